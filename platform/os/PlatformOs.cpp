@@ -1,0 +1,2 @@
+// Operating-system facilities the program asks for by name.
+#include "platform/os/PlatformOs.h"

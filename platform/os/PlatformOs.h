@@ -1,0 +1,2 @@
+// Operating-system facilities the program asks for by name: kept here so the rest stays portable.
+#pragma once
