@@ -1,0 +1,183 @@
+// The native read and write streams over a file stream or a memory block.
+#include "foundation/SpTdbSTREAM.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+#if __has_include("foundation/SpTbasicARRAY.h")
+#include "foundation/SpTbasicARRAY.h"
+#define QVX_HAVE_BASIC_ARRAY 1
+#endif
+
+namespace {
+
+// Length of what is left in the stream from its current position, or kUnknownSize when the
+// stream cannot seek (a pipe). The position is restored and no state flag is left behind.
+std::uint64_t lengthFromHere(std::istream& in)
+{
+    const std::istream::pos_type here = in.tellg();
+    if (here == std::istream::pos_type(-1)) {
+        in.clear();
+        return SpTdbREADstream::kUnknownSize;
+    }
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.clear();
+    in.seekg(here);
+    if (end == std::istream::pos_type(-1) || end < here)
+        return SpTdbREADstream::kUnknownSize;
+    return static_cast<std::uint64_t>(end - here);
+}
+
+void logAllocationFailure()
+{
+    // MESSAGE-LOG CALL SITE: "[Error]:" + "Memory allocation failed" goes to SpTmsgLOG once it
+    // exists; the write stream's error flag already records the failure for the caller.
+}
+
+} // namespace
+
+// ---- SpTdbREADstream --------------------------------------------------------------------
+
+SpTdbREADstream::SpTdbREADstream(std::istream* source) : m_source(source)
+{
+    m_size = source ? lengthFromHere(*source) : 0;
+}
+
+SpTdbREADstream::SpTdbREADstream(const void* buffer, std::uint64_t size)
+    : m_buffer(static_cast<const std::uint8_t*>(buffer)), m_size(buffer ? size : 0)
+{
+}
+
+SpTdbREADstream::~SpTdbREADstream()
+{
+#ifdef QVX_HAVE_BASIC_ARRAY
+    delete[] m_positionMaps;
+#endif
+}
+
+std::uint64_t SpTdbREADstream::bytesLeft() const
+{
+    if (m_size == kUnknownSize)
+        return kUnknownSize;
+    return m_size - m_offset;
+}
+
+bool SpTdbREADstream::hasRoomFor(std::int64_t count, std::uint64_t itemSize) const
+{
+    if (count < 0)
+        return false;
+    const std::uint64_t items = static_cast<std::uint64_t>(count);
+    if (itemSize != 0 && items > bytesLeft() / itemSize)
+        return false;
+    return items * itemSize <= bytesLeft();
+}
+
+bool SpTdbREADstream::readBytes(void* destination, std::size_t n)
+{
+    if (n == 0)
+        return true;
+    if (n > bytesLeft()) {
+        m_overrun = true;
+        std::memset(destination, 0, n);
+        return false;
+    }
+    if (!m_source) {
+        std::memcpy(destination, m_buffer + m_offset, n);
+        m_offset += n;
+        return true;
+    }
+    m_source->read(static_cast<char*>(destination), static_cast<std::streamsize>(n));
+    const std::size_t got = static_cast<std::size_t>(m_source->gcount());
+    m_offset += got;
+    if (got == n)
+        return true;
+    // The stream ended earlier than its length promised (or its length was unknown).
+    m_overrun = true;
+    std::memset(static_cast<std::uint8_t*>(destination) + got, 0, n - got);
+    return false;
+}
+
+void SpTdbREADstream::setContext(SpTdbMODEL* model, std::int32_t version, const std::int32_t* typeCodeMap)
+{
+    m_model = model;
+    m_version = version;
+    m_typeCodeMap = typeCodeMap;
+}
+
+#ifdef QVX_HAVE_BASIC_ARRAY
+SpTbasicARRAY<std::int16_t>& SpTdbREADstream::positionMap(int bucket)
+{
+    if (!m_positionMaps) {
+        m_positionMaps = new SpTbasicARRAY<std::int16_t>[kPositionMapCount];
+        for (int b = 0; b < kPositionMapCount; ++b)
+            m_positionMaps[b].growStep = 6;
+    }
+    return m_positionMaps[bucket];
+}
+#endif
+
+// ---- SpTdbWRITEstream -------------------------------------------------------------------
+
+SpTdbWRITEstream::SpTdbWRITEstream(std::ostream* destination, SpTdbMODEL* model)
+    : m_model(model), m_destination(destination)
+{
+    if (destination)
+        return;
+    m_data = static_cast<std::uint8_t*>(std::calloc(kInitialCapacity, 1));
+    if (m_data)
+        m_capacity = kInitialCapacity;
+    else
+        m_error = true;
+}
+
+SpTdbWRITEstream::~SpTdbWRITEstream()
+{
+    std::free(m_data);
+}
+
+bool SpTdbWRITEstream::growFor(std::uint64_t n)
+{
+    const std::uint64_t needed = m_used + n;
+    if (needed < m_used || needed > m_capacityLimit)
+        return false;
+    std::uint64_t capacity = m_capacity ? m_capacity : kInitialCapacity;
+    while (capacity < needed) {
+        if (capacity > m_capacityLimit / 2)
+            return false;
+        capacity *= 2;
+    }
+    void* grown = std::realloc(m_data, static_cast<std::size_t>(capacity));
+    if (!grown)
+        return false;
+    m_data = static_cast<std::uint8_t*>(grown);
+    m_capacity = capacity;
+    return true;
+}
+
+bool SpTdbWRITEstream::writeBytes(const void* source, std::size_t n)
+{
+    if (m_destination) {
+        m_destination->write(static_cast<const char*>(source), static_cast<std::streamsize>(n));
+        return !m_destination->fail();
+    }
+    if (n == 0)
+        return true;
+    if (n > m_capacity - m_used && !growFor(n)) {
+        logAllocationFailure();
+        m_error = true;
+        return false;
+    }
+    std::memcpy(m_data + m_used, source, n);
+    m_used += n;
+    return true;
+}
+
+bool SpTdbWRITEstream::failed() const
+{
+    if (m_destination)
+        return m_destination->fail();
+    return m_error;
+}
