@@ -75,7 +75,7 @@ public:
     bool equalsN(const SpTstr& other, int32_t n) const { return equalsTextN(other.buffer, n); }
     // Adds one byte, growing in steps of 8.
     void appendChar(char c);
-    // In-place reversible scrambling of the text (see the source); empty strings stay unchanged.
+    // Changes the first byte in place (see the source); empty strings stay unchanged.
     void recodeText();
 
     // Stored form: int32 length (bytes with the terminator, 0 for empty), then the bytes.
