@@ -1,0 +1,106 @@
+// The parallel task pool of one long operation: work items on up to 1.5 threads per physical
+// core (inline on one core), the four locks the tasks share, and the face scheduler that never
+// runs two faces with a common edge at the same time.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class SpTworkPOOL;
+struct SpTworkITEM;
+
+// A task: (pool instance, item, work object); instance and work are null for an item run inline.
+// Tessellation, the writers and model preparation supply their tasks in this form.
+using SpTtaskCALLBACK = void (*)(SpTworkPOOL* instance, void* item, SpTworkITEM* work);
+
+// What the face scheduler needs of a body's faces; the model database adapts its face walker.
+// Task states: read as unsigned, above 1 pending, 1 running, 0 done. The states are read and
+// written by several threads, so an adapter keeps them in atomics.
+class SpTfaceTASKview {
+public:
+    virtual ~SpTfaceTASKview() = default;
+    virtual void restart() = 0;
+    // The next face of the body, null after the last.
+    virtual void* nextFace() = 0;
+    virtual int64_t taskState(void* face) = 0;
+    virtual void setTaskState(void* face, int64_t state) = 0;
+    // True when a face sharing an edge with this one is running (task state 1).
+    virtual bool hasBusyNeighbour(void* face) = 0;
+    // Attaches the task's argument pointers to the face ("tsfCB"); called only when count > 0.
+    virtual void attachTaskArguments(void* face, void* const* args, int count) = 0;
+};
+
+class SpTworkPOOL {
+public:
+    // With useThreads false, or one processor core, every item runs on the calling thread.
+    explicit SpTworkPOOL(bool useThreads);
+    ~SpTworkPOOL();
+    SpTworkPOOL(const SpTworkPOOL&) = delete;
+    SpTworkPOOL& operator=(const SpTworkPOOL&) = delete;
+
+    // Waits for every submitted item, then stops the threads; the pool is inline afterwards.
+    void close();
+    // Switching off first waits for the items already submitted: they must not outlive the locks.
+    void setEnabled(bool flag);
+    void submit(SpTtaskCALLBACK callback, void* item);
+    // Waits for every submitted item; rethrows the first exception a task let escape (also one
+    // left from before the pool was closed).
+    void waitAll();
+
+    void lockData();
+    void unlockData();
+    void lockTasks();
+    void unlockTasks();
+    void lockOutput();
+    void unlockOutput();
+    void lockMessages();
+    void unlockMessages();
+    void wakeWaiter();
+    // The end of a face task run by runFaceTasks, after it set its face's state to 0:
+    // sets wakeFlag under the task lock and wakes the scheduler.
+    void signalFaceDone();
+
+    void runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count);
+
+    bool isCreated() const { return created; }
+    bool isEnabled() const { return enabled; }
+    bool isThreaded() const { return created && enabled; }
+    int maxThreads() const { return static_cast<int>(threads.size()); }
+    // The thread count for a machine of this many cores: trunc(cores x 1.5).
+    static int threadLimitForCores(int cores);
+    // Tests: the n-th work object created from now on (1 = the next) cannot be made.
+    void failWorkCreationAt(int n) { workCreationFailsAt = n; }
+
+private:
+    bool startThreads(int count);
+    void stopThreads();
+    void workerLoop();
+    void runQueued(SpTworkITEM* work);
+    SpTworkITEM* createWork(SpTtaskCALLBACK callback, void* item);
+    bool enqueue(SpTworkITEM* work);
+    int itemsInFlight();
+    bool scanFaces(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count,
+                   bool& submittedAny);
+    void startFace(SpTfaceTASKview& faces, void* face, SpTtaskCALLBACK callback, void* const* args, int count);
+    void runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count);
+    void sleepUntilWoken();
+
+    bool wakeFlag = false;
+    std::mutex dataLock, taskLock, outputLock, messageLock;
+    std::condition_variable wakeCondition;
+    // The queue and its bookkeeping: not one of the tasks' locks.
+    std::mutex queueLock;
+    std::condition_variable queueChanged, queueDrained;
+    std::deque<SpTworkITEM*> queue;
+    int outstanding = 0;
+    bool stopping = false;
+    std::exception_ptr firstFailure;
+    std::vector<std::thread> threads;
+    bool created = false;
+    bool enabled = false;
+    int workCreationFailsAt = 0;
+};

@@ -1,0 +1,69 @@
+// Processor-core count from /sys/devices/system/cpu, cached.
+#include "platform/os/CpuInfo.h"
+#include <atomic>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+std::atomic<int> cachedCores{-1};
+
+// A topology id, or -1 when the file is missing (die_id is absent on older kernels).
+long readTopologyId(const std::string& path)
+{
+    std::ifstream in(path);
+    long value = -1;
+    if (!(in >> value)) return -1;
+    return value;
+}
+
+bool isCpuEntry(const char* name)
+{
+    if (name[0] != 'c' || name[1] != 'p' || name[2] != 'u' || name[3] == '\0') return false;
+    for (const char* p = name + 3; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+} // namespace
+
+int countTopologyCores(const std::string& root)
+{
+    DIR* dir = opendir(root.c_str());
+    if (!dir) return 0;
+    std::set<std::tuple<long, long, long>> cores;
+    while (const dirent* entry = readdir(dir)) {
+        if (!isCpuEntry(entry->d_name)) continue;
+        const std::string topo = root + "/" + entry->d_name + "/topology/";
+        const long core = readTopologyId(topo + "core_id");
+        if (core < 0) continue; // offline processors publish no topology
+        cores.emplace(readTopologyId(topo + "physical_package_id"), readTopologyId(topo + "die_id"), core);
+    }
+    closedir(dir);
+    return static_cast<int>(cores.size());
+}
+
+int queryPhysicalCores()
+{
+    const int cores = countTopologyCores("/sys/devices/system/cpu");
+    if (cores > 0) return cores;
+    const unsigned logical = std::thread::hardware_concurrency();
+    return logical > 0 ? static_cast<int>(logical) : 1;
+}
+
+int countProcessorCores()
+{
+    int cores = cachedCores.load();
+    if (cores > 0) return cores;
+    cores = queryPhysicalCores();
+    cachedCores.store(cores);
+    return cores;
+}
+
+void overrideProcessorCores(int n)
+{
+    cachedCores.store(n > 0 ? n : -1);
+}

@@ -1,0 +1,338 @@
+// Task pool: size rule, inline mode, the locks, a failed work object, and the face scheduler
+// keeping faces with a common edge apart under load.
+#include "foundation/SpTworkPOOL.h"
+#include "platform/os/CpuInfo.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Pretends the machine has a given number of cores for one test.
+class CoreCount {
+public:
+    explicit CoreCount(int n) { overrideProcessorCores(n); }
+    ~CoreCount() { overrideProcessorCores(0); }
+};
+
+struct Counter {
+    explicit Counter(SpTworkPOOL& p) : pool(&p) {}
+    SpTworkPOOL* pool;
+    std::atomic<int> runs{0};
+    std::atomic<int> inlineRuns{0};
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    long sharedTotal = 0; // changed only under the data lock
+    std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> onOwnerThread{0};
+};
+
+void countTask(SpTworkPOOL* instance, void* item, SpTworkITEM* work)
+{
+    auto* c = static_cast<Counter*>(item);
+    const int now = ++c->running;
+    int most = c->mostAtOnce.load();
+    while (now > most && !c->mostAtOnce.compare_exchange_weak(most, now)) {}
+    if (!instance && !work) ++c->inlineRuns;
+    if (std::this_thread::get_id() == c->owner) ++c->onOwnerThread;
+    for (int i = 0; i < 100; ++i) {
+        c->pool->lockData();
+        ++c->sharedTotal;
+        c->pool->unlockData();
+    }
+    --c->running;
+    ++c->runs;
+}
+
+void throwingTask(SpTworkPOOL*, void*, SpTworkITEM*)
+{
+    throw std::runtime_error("task failed");
+}
+
+} // namespace
+
+TEST(SpTworkPOOL, ThreadLimitIsOneAndAHalfPerCoreTruncated)
+{
+    const struct { int cores, threads; } cases[] = {{6, 9}, {3, 4}, {2, 3}, {8, 12}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpTworkPOOL::threadLimitForCores(c.cores), c.threads) << c.cores;
+        CoreCount cores(c.cores);
+        SpTworkPOOL pool(true);
+        EXPECT_TRUE(pool.isThreaded());
+        EXPECT_EQ(pool.maxThreads(), c.threads) << c.cores;
+    }
+}
+
+TEST(SpTworkPOOL, OneCoreOrNoThreadsRunsEveryItemAtOnceOnTheCaller)
+{
+    for (const auto& [cores, useThreads] : {std::pair{1, true}, std::pair{8, false}}) {
+        CoreCount cc(cores);
+        SpTworkPOOL pool(useThreads);
+        EXPECT_FALSE(pool.isCreated());
+        Counter c(pool);
+        pool.submit(countTask, &c);
+        EXPECT_EQ(c.runs, 1) << "done before submit returns";
+        EXPECT_EQ(c.inlineRuns, 1);
+        EXPECT_EQ(c.onOwnerThread, 1);
+        // Locks do nothing: taking one twice on one thread must not block.
+        pool.lockData();
+        pool.lockData();
+        pool.unlockData();
+        pool.unlockData();
+        pool.waitAll();
+        pool.setEnabled(true);
+        EXPECT_FALSE(pool.isEnabled()) << "a pool never created cannot be switched on";
+    }
+}
+
+TEST(SpTworkPOOL, ThreadedItemsAllRunWithinTheLimitAndTheDataLockHolds)
+{
+    CoreCount cores(2);
+    SpTworkPOOL pool(true);
+    Counter c(pool);
+    for (int i = 0; i < 2000; ++i) pool.submit(countTask, &c);
+    pool.waitAll();
+    EXPECT_EQ(c.runs, 2000);
+    EXPECT_EQ(c.sharedTotal, 2000 * 100);
+    EXPECT_EQ(c.inlineRuns, 0);
+    EXPECT_EQ(c.onOwnerThread, 0);
+    EXPECT_LE(c.mostAtOnce, 3);
+}
+
+TEST(SpTworkPOOL, SwitchedOffItRunsInlineAndOnAgainOnThreads)
+{
+    CoreCount cores(4);
+    SpTworkPOOL pool(true);
+    Counter c(pool);
+    pool.setEnabled(false);
+    EXPECT_TRUE(pool.isCreated());
+    pool.submit(countTask, &c);
+    EXPECT_EQ(c.onOwnerThread, 1);
+    pool.setEnabled(true);
+    pool.submit(countTask, &c);
+    pool.waitAll();
+    EXPECT_EQ(c.runs, 2);
+    EXPECT_EQ(c.onOwnerThread, 1);
+}
+
+TEST(SpTworkPOOL, TheItemWhoseWorkObjectFailsStillRunsAndLaterItemsRunInline)
+{
+    CoreCount cores(4);
+    SpTworkPOOL pool(true);
+    Counter c(pool);
+    pool.failWorkCreationAt(3);
+    for (int i = 0; i < 10; ++i) pool.submit(countTask, &c);
+    pool.waitAll();
+    EXPECT_EQ(c.runs, 10) << "no item is dropped";
+    EXPECT_FALSE(pool.isCreated());
+    EXPECT_EQ(c.inlineRuns, 8) << "the failed item and the seven after it";
+    EXPECT_EQ(c.onOwnerThread, 8);
+}
+
+TEST(SpTworkPOOL, ATaskExceptionReachesWaitAll)
+{
+    CoreCount cores(4);
+    SpTworkPOOL pool(true);
+    Counter c(pool);
+    pool.submit(throwingTask, nullptr);
+    for (int i = 0; i < 20; ++i) pool.submit(countTask, &c);
+    EXPECT_THROW(pool.waitAll(), std::runtime_error);
+    EXPECT_EQ(c.runs, 20) << "one failed task does not stop the others";
+    pool.waitAll();
+}
+
+// ---- face scheduler ------------------------------------------------------------------------
+
+namespace {
+
+struct Face {
+    std::vector<int> edges;
+    std::atomic<int64_t> state{2};
+    int runs = 0; // written by the face's own task only
+    void* const* args = nullptr;
+    int argCount = 0;
+};
+
+// A body: faces and, per edge, how many running tasks touch it right now.
+struct Body : SpTfaceTASKview {
+    std::vector<std::unique_ptr<Face>> faces;
+    std::vector<std::vector<Face*>> facesOfEdge;
+    std::unique_ptr<std::atomic<int>[]> edgeUsers;
+    std::atomic<bool> sharedEdgeRanTwice{false};
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    SpTworkPOOL* pool = nullptr;
+    std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> onOwnerThread{0};
+    size_t cursor = 0;
+
+    Body(int edgeCount, const std::vector<std::vector<int>>& edgesOfFaces)
+        : facesOfEdge(static_cast<size_t>(edgeCount)), edgeUsers(new std::atomic<int>[edgeCount])
+    {
+        for (int e = 0; e < edgeCount; ++e) edgeUsers[e] = 0;
+        for (const auto& edges : edgesOfFaces) {
+            faces.push_back(std::make_unique<Face>());
+            faces.back()->edges = edges;
+            for (int e : edges) facesOfEdge[e].push_back(faces.back().get());
+        }
+    }
+    void restart() override { cursor = 0; }
+    void* nextFace() override { return cursor < faces.size() ? faces[cursor++].get() : nullptr; }
+    int64_t taskState(void* f) override { return static_cast<Face*>(f)->state; }
+    void setTaskState(void* f, int64_t s) override { static_cast<Face*>(f)->state = s; }
+    bool hasBusyNeighbour(void* f) override
+    {
+        for (int e : static_cast<Face*>(f)->edges)
+            for (Face* other : facesOfEdge[e])
+                if (other != f && other->state == 1) return true;
+        return false;
+    }
+    void attachTaskArguments(void* f, void* const* args, int count) override
+    {
+        static_cast<Face*>(f)->args = args;
+        static_cast<Face*>(f)->argCount = count;
+    }
+};
+
+void noteRunning(Body& b, int delta)
+{
+    const int now = b.running += delta;
+    int most = b.mostAtOnce.load();
+    while (now > most && !b.mostAtOnce.compare_exchange_weak(most, now)) {}
+}
+
+void faceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<Face*>(item);
+    auto* body = static_cast<Body*>(face->args[0]);
+    noteRunning(*body, 1);
+    if (std::this_thread::get_id() == body->owner) ++body->onOwnerThread;
+    for (int e : face->edges)
+        if (++body->edgeUsers[e] > 1) body->sharedEdgeRanTwice = true;
+    for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
+    ++face->runs;
+    for (int e : face->edges) --body->edgeUsers[e];
+    noteRunning(*body, -1);
+    face->state = 0;
+    body->pool->signalFaceDone();
+}
+
+// n x n quads: each face has its four sides as edges, shared with its grid neighbours.
+std::vector<std::vector<int>> quadGrid(int n, int& edgeCount)
+{
+    auto hEdge = [n](int row, int col) { return row * n + col; };              // (n + 1) rows of n
+    auto vEdge = [n](int row, int col) { return n * (n + 1) + row * (n + 1) + col; }; // n rows of n + 1
+    edgeCount = 2 * n * (n + 1);
+    std::vector<std::vector<int>> faces;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) faces.push_back({hEdge(r, c), hEdge(r + 1, c), vEdge(r, c), vEdge(r, c + 1)});
+    return faces;
+}
+
+void run(SpTworkPOOL& pool, Body& body)
+{
+    body.pool = &pool;
+    void* args[] = {&body};
+    pool.runFaceTasks(body, faceTask, args, 1);
+}
+
+} // namespace
+
+TEST(SpTworkPOOL, FaceSchedulerNeverRunsTwoFacesWithACommonEdgeTogether)
+{
+    CoreCount cores(8);
+    SpTworkPOOL pool(true);
+    int edgeCount = 0;
+    const auto grid = quadGrid(12, edgeCount);
+    for (int round = 0; round < 20; ++round) {
+        Body body(edgeCount, grid);
+        for (auto& f : body.faces) f->state = (round % 2) ? -1 : 3; // both pending markers
+        run(pool, body);
+        EXPECT_FALSE(body.sharedEdgeRanTwice) << "round " << round;
+        for (auto& f : body.faces) {
+            EXPECT_EQ(f->runs, 1);
+            EXPECT_EQ(f->state, 0);
+        }
+        EXPECT_EQ(body.running, 0) << "everything finished before runFaceTasks returned";
+    }
+}
+
+TEST(SpTworkPOOL, TwoFacesSharingAnEdgeRunOneAfterTheOther)
+{
+    CoreCount cores(8);
+    SpTworkPOOL pool(true);
+    for (int round = 0; round < 50; ++round) {
+        Body body(3, {{0, 1}, {1, 2}});
+        run(pool, body);
+        EXPECT_EQ(body.mostAtOnce, 1);
+        EXPECT_EQ(body.faces[0]->runs + body.faces[1]->runs, 2);
+    }
+}
+
+TEST(SpTworkPOOL, FacesWithoutCommonEdgesAllRunAtOnce)
+{
+    CoreCount cores(4); // six threads
+    SpTworkPOOL pool(true);
+    // Each task waits until all six have started: only possible when they run together.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        int arrived = 0;
+        bool allMet = true;
+    } gate;
+    static Gate* current;
+    current = &gate;
+    Body body(6, {{0}, {1}, {2}, {3}, {4}, {5}});
+    body.pool = &pool;
+    void* args[] = {&body};
+    pool.runFaceTasks(
+        body,
+        [](SpTworkPOOL* pool, void* item, SpTworkITEM*) {
+            std::unique_lock<std::mutex> lock(current->m);
+            ++current->arrived;
+            current->cv.notify_all();
+            // a deadlock guard only: six parallel tasks meet at once
+            if (!current->cv.wait_for(lock, std::chrono::seconds(30), [] { return current->arrived == 6; }))
+                current->allMet = false;
+            lock.unlock();
+            static_cast<Face*>(item)->state = 0;
+            pool->signalFaceDone();
+        },
+        args, 1);
+    EXPECT_TRUE(gate.allMet);
+    EXPECT_EQ(gate.arrived, 6);
+}
+
+TEST(SpTworkPOOL, InlineFaceTasksRunInOnePassOnTheCaller)
+{
+    CoreCount cores(1);
+    SpTworkPOOL pool(true);
+    int edgeCount = 0;
+    const auto grid = quadGrid(4, edgeCount);
+    Body gridBody(edgeCount, grid);
+    Body body(0, {});
+    run(pool, gridBody);
+    for (auto& f : gridBody.faces) EXPECT_EQ(f->runs, 1);
+    EXPECT_EQ(gridBody.onOwnerThread, 16);
+    run(pool, body); // no faces at all
+}
+
+TEST(SpTworkPOOL, OnlyPendingFacesRunAndAStaleRunningNeighbourDoesNotHang)
+{
+    for (int cores : {1, 8}) {
+        CoreCount cc(cores);
+        SpTworkPOOL pool(true);
+        // Face 0 was left "running" by an aborted pass; 1 is done; 2 shares an edge with 0.
+        Body body(3, {{0}, {1}, {0, 2}, {2}});
+        body.faces[0]->state = 1;
+        body.faces[1]->state = 0;
+        run(pool, body);
+        EXPECT_EQ(body.faces[0]->runs, 0);
+        EXPECT_EQ(body.faces[1]->runs, 0);
+        EXPECT_EQ(body.faces[2]->runs, 1) << cores;
+        EXPECT_EQ(body.faces[3]->runs, 1) << cores;
+        EXPECT_FALSE(body.sharedEdgeRanTwice);
+    }
+}
