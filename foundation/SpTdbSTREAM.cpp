@@ -6,10 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#if __has_include("foundation/SpTbasicARRAY.h")
-#include "foundation/SpTbasicARRAY.h"
-#define QVX_HAVE_BASIC_ARRAY 1
-#endif
 
 namespace {
 
@@ -51,12 +47,7 @@ SpTdbREADstream::SpTdbREADstream(const void* buffer, std::uint64_t size)
 {
 }
 
-SpTdbREADstream::~SpTdbREADstream()
-{
-#ifdef QVX_HAVE_BASIC_ARRAY
-    delete[] m_positionMaps;
-#endif
-}
+SpTdbREADstream::~SpTdbREADstream() = default;
 
 std::uint64_t SpTdbREADstream::bytesLeft() const
 {
@@ -107,17 +98,17 @@ void SpTdbREADstream::setContext(SpTdbMODEL* model, std::int32_t version, const 
     m_typeCodeMap = typeCodeMap;
 }
 
-#ifdef QVX_HAVE_BASIC_ARRAY
-SpTbasicARRAY<std::int16_t>& SpTdbREADstream::positionMap(int bucket)
+SpTbasicARRAY<std::int16_t>* SpTdbREADstream::positionMap(int bucket)
 {
+    if (bucket < 0 || bucket >= kPositionMapCount)
+        return nullptr;
     if (!m_positionMaps) {
-        m_positionMaps = new SpTbasicARRAY<std::int16_t>[kPositionMapCount];
+        m_positionMaps = std::make_unique<SpTbasicARRAY<std::int16_t>[]>(kPositionMapCount);
         for (int b = 0; b < kPositionMapCount; ++b)
-            m_positionMaps[b].growStep = 6;
+            m_positionMaps[b] = SpTbasicARRAY<std::int16_t>(6);
     }
-    return m_positionMaps[bucket];
+    return &m_positionMaps[bucket];
 }
-#endif
 
 // ---- SpTdbWRITEstream -------------------------------------------------------------------
 

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 #include <span>
 #include <type_traits>
+
+#include "foundation/SpTbasicARRAY.h"
 
 // Owned by the model database; the streams only carry a pointer for the record readers.
 class SpTdbMODEL;
 class SpTdbENTITY;
-template <class T> class SpTbasicARRAY;
 
 class SpTdbREADstream {
 public:
@@ -62,8 +64,8 @@ public:
     const std::int32_t* typeCodeMap() const { return m_typeCodeMap; }
 
     // Bucket b of the file -> entry positions in the model's ring (growth step 6, empty at first).
-    // b must lie in 0..127 (callers check the bucket byte they read).
-    SpTbasicARRAY<std::int16_t>& positionMap(int bucket);
+    // Null for a bucket outside 0..127 (the bucket byte comes from the file).
+    SpTbasicARRAY<std::int16_t>* positionMap(int bucket);
 
     // The entity factory: reads a type record and default-constructs the entity. Defined by
     // the model database, which owns the entity classes.
@@ -78,7 +80,7 @@ private:
     std::int32_t m_version = 0;
     SpTdbMODEL* m_model = nullptr;
     const std::int32_t* m_typeCodeMap = nullptr;
-    SpTbasicARRAY<std::int16_t>* m_positionMaps = nullptr; // kPositionMapCount, made on first use
+    std::unique_ptr<SpTbasicARRAY<std::int16_t>[]> m_positionMaps; // made on first use
 };
 
 class SpTdbWRITEstream {

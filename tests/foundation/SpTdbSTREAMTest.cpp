@@ -274,3 +274,21 @@ TEST(SpTdbSTREAM, FailedReflectsTheOutputStream)
     EXPECT_FALSE(bad.writeValue(std::int32_t{1}));
     EXPECT_TRUE(bad.failed());
 }
+
+TEST(SpTdbSTREAM, PositionMapsPerBucket)
+{
+    SpTdbREADstream in(nullptr, 0);
+    for (int bucket : {-1, 128, 255})
+        EXPECT_EQ(in.positionMap(bucket), nullptr) << bucket;
+    SpTbasicARRAY<std::int16_t>* first = in.positionMap(0);
+    SpTbasicARRAY<std::int16_t>* last = in.positionMap(127);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(first->count, 0);
+    EXPECT_EQ(first->growStep, 6);
+    first->append(3);
+    EXPECT_EQ(first->allocated, 6);
+    EXPECT_EQ(in.positionMap(0)->count, 1);
+    EXPECT_EQ(last->count, 0);
+}
