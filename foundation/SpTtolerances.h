@@ -1,0 +1,111 @@
+// The tolerance record: eight scalar tolerances and the stacks of scales, parameter scales,
+// relative accuracies and surfaces of the operations under way; the program-wide instance,
+// the push/pop bracket and the reading of the "TolDefault" file.
+#pragma once
+#include "foundation/SpTbasicARRAY.h"
+
+#include <string>
+#include <string_view>
+
+class SpTgeomBSPLsrf;
+
+class SpTtolerances {
+public:
+    SpTtolerances();
+    // Scalars copied, each stack copied into storage of its own (surface pointers shared, not owned).
+    SpTtolerances(const SpTtolerances& other);
+    SpTtolerances& operator=(const SpTtolerances&) = delete;
+    ~SpTtolerances() = default;
+
+    double angleTolerance = 0.001;
+    double samePointTolerance = 1e-4;
+    double sameKnotTolerance = 1e-8;
+    double computationalAccuracy = 1e-10;
+    double sameWeightTolerance = 1e-5;
+    double zTolerance = 1e-8;
+    double planarityTolerance = 2e-7;
+    double edgeMatchAccuracy = 0.001;
+    SpTbasicARRAY<double> scaleStack{4};
+    SpTbasicARRAY<double> parameterScaleStack{4};
+    SpTbasicARRAY<double> accuracyStack{4};
+    SpTbasicARRAY<SpTgeomBSPLsrf*> surfaceStack{2};
+
+    // Tops of the stacks; the caller (or one of its callers) must have pushed an entry.
+    double currentScale() const { return scaleStack.items[scaleStack.count - 1]; }
+    double currentParameterScale() const { return parameterScaleStack.items[parameterScaleStack.count - 1]; }
+    double currentAccuracy() const { return accuracyStack.items[accuracyStack.count - 1]; }
+    SpTgeomBSPLsrf* currentSurface() const { return surfaceStack.items[surfaceStack.count - 1]; }
+    // Derived tolerances.
+    double linearAccuracy() const { return currentAccuracy() * currentScale(); }
+    double samePointDistance() const { return samePointTolerance * currentScale(); }
+    double sameParamPointDistance() const { return samePointTolerance * currentParameterScale(); }
+
+    // Pushes: prefer SpTtolBRACKET, which pops on every way out. A scale below
+    // computationalAccuracy (0 for a point-like object) is raised to it.
+    void pushScale(double size) { scaleStack.append(size > computationalAccuracy ? size : computationalAccuracy); }
+    void pushParameterScale(double range) { parameterScaleStack.append(range); }
+    void pushAccuracy(double relative) { accuracyStack.append(relative); }
+    void pushSurface(SpTgeomBSPLsrf* surface) { surfaceStack.append(surface); }
+    // Pops: count - 1 unless already 0.
+    void popScale() { popStack(scaleStack); }
+    void popParameterScale() { popStack(parameterScaleStack); }
+    void popAccuracy() { popStack(accuracyStack); }
+    void popSurface() { popStack(surfaceStack); }
+    // Replaces the top of accuracyStack (pushes when it is empty).
+    void replaceAccuracy(double relative);
+
+    // The range every writer of the program-wide accuracy but "TolDefault" applies: finite and
+    // above 1e-7 (the batch option's limit), at most 0.01 (the dialog's upper limit).
+    static bool isAcceptedAccuracy(double relative);
+    // For the native file's stored accuracy: replaces the top of accuracyStack when the value is
+    // in range, else keeps the old value and logs a warning. Returns whether it was taken.
+    bool setStoredAccuracy(double relative);
+
+    // Reads the program folder's "TolDefault" (silently nothing when it cannot be opened).
+    void readDefaultsFile();
+    // The same from a given path; false when the file could not be opened.
+    bool readDefaultsFrom(const std::string& path);
+    // The same rules over text already in memory (the file's contents).
+    void readDefaultsText(std::string_view text);
+
+private:
+    template <class T>
+    static void popStack(SpTbasicARRAY<T>& stack)
+    {
+        if (stack.count > 0) --stack.count;
+    }
+    bool applyDefault(int key, double value);
+    friend class SpTtolDefaultREADER;
+};
+
+// The program-wide record.
+extern SpTtolerances toleranceSettings;
+
+// Pops of a scale push and of a parameter-scale push (count - 1 unless already 0).
+void popTolerance(SpTtolerances* tolerances);
+void popSecondToleranceScale(SpTtolerances* tolerances);
+
+// Scope guard for the pushes of one operation: whatever it pushed is popped when it goes out of
+// scope, exceptions included.
+class SpTtolBRACKET {
+public:
+    explicit SpTtolBRACKET(SpTtolerances& tolerances) : tol(&tolerances) {}
+    SpTtolBRACKET(const SpTtolBRACKET&) = delete;
+    SpTtolBRACKET& operator=(const SpTtolBRACKET&) = delete;
+    ~SpTtolBRACKET() { popAll(); }
+
+    void pushScale(double size) { tol->pushScale(size); ++scales; }
+    void pushParameterScale(double range) { tol->pushParameterScale(range); ++parameterScales; }
+    void pushAccuracy(double relative) { tol->pushAccuracy(relative); ++accuracies; }
+    void pushSurface(SpTgeomBSPLsrf* surface) { tol->pushSurface(surface); ++surfaces; }
+    // Pops everything pushed so far through this bracket.
+    void popAll();
+    SpTtolerances& record() const { return *tol; }
+
+private:
+    SpTtolerances* tol;
+    int scales = 0;
+    int parameterScales = 0;
+    int accuracies = 0;
+    int surfaces = 0;
+};
