@@ -2,18 +2,14 @@
 // counted-pointer array holds, and the iterators that skip null elements.
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTstr.h"
+#include "support/CountedItem.h"
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
-struct Item : SpTrCOUNT {
-    Item(char n, std::string* log) : name(n), log(log) {}
-    ~Item() override { *log += name; }
-    char name;
-    std::string* log;
-};
+using Item = CountedItem;
 
 // Allocated slots and step after each append that grows, for a given starting step.
 std::vector<std::pair<int32_t, int32_t>> growthTrace(int32_t step, int appends)

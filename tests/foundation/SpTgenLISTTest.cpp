@@ -2,18 +2,14 @@
 // removal and head handling, splicing, and the references a reference list holds.
 #include "foundation/SpTgenLIST.h"
 #include "foundation/SpTstr.h"
+#include "support/CountedItem.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-struct Item : SpTrCOUNT {
-    Item(char n, std::string* log) : name(n), log(log) {}
-    ~Item() override { *log += name; }
-    char name;
-    std::string* log;
-};
+using Item = CountedItem;
 
 int a = 'A', b = 'B', c = 'C', d = 'D';
 
