@@ -34,7 +34,8 @@ public:
     void append(const T& x)
     {
         if (count >= allocated) grow(0);
-        items[count++] = x;
+        items[count] = x;
+        ++count;
     }
     void storeAt(int32_t i, const T& x)
     {
@@ -166,7 +167,7 @@ public:
     using Base::borrowed;
 
     explicit SpTrefARRAY(int32_t step = 10) : Base(step) {}
-    SpTrefARRAY(const SpTrefARRAY& other) : Base(other.growStep) { assign(other); }
+    SpTrefARRAY(const SpTrefARRAY& other) : Base(other) { addRefUsed(); }
     SpTrefARRAY(SpTrefARRAY&&) noexcept = default;
     SpTrefARRAY& operator=(const SpTrefARRAY& other) { return assign(other); }
     SpTrefARRAY& operator=(SpTrefARRAY&& other) noexcept
@@ -183,6 +184,8 @@ public:
     // Adds a reference and stores x after the used slots; returns its index.
     int32_t append(T* x)
     {
+        // Grow first: a failed growth must not leave a reference behind.
+        if (count >= this->allocated) grow(0);
         SpTrCOUNT::addRef(x);
         Base::append(x);
         return count - 1;
@@ -190,8 +193,9 @@ public:
     // Stores x in slot i, taking a reference to it and releasing what the slot held.
     void storeAt(int32_t i, T* x)
     {
+        if (i >= this->allocated) grow(i);
         SpTrCOUNT::addRef(x);
-        T* old = i < this->allocated ? items[i] : nullptr;
+        T* old = items[i];
         Base::storeAt(i, x);
         SpTrCOUNT::release(old);
     }
@@ -208,9 +212,9 @@ public:
     SpTrefARRAY& assign(const SpTrefARRAY& other)
     {
         if (this == &other) return *this;
-        for (int32_t i = 0; i < other.count; ++i) SpTrCOUNT::addRef(other.items[i]);
+        SpTrefARRAY copy(other);
         releaseOwned();
-        Base::assign(other);
+        Base::operator=(std::move(static_cast<Base&>(copy)));
         return *this;
     }
     SpTrefARRAY& takeStorage(SpTrefARRAY& other)
@@ -229,6 +233,10 @@ public:
     }
 
 private:
+    void addRefUsed()
+    {
+        for (int32_t i = 0; i < count; ++i) SpTrCOUNT::addRef(items[i]);
+    }
     void releaseOwned()
     {
         if (borrowed) return;

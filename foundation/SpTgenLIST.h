@@ -78,8 +78,9 @@ public:
     // Splices the whole ring of other after this list's last node; other is left empty.
     void appendAll(SpTgenLIST& other)
     {
+        if (&other == this) return;
         Node* first = std::exchange(other.head, nullptr);
-        if (!first || first == head) return;
+        if (!first) return;
         if (!head) {
             head = first;
             return;

@@ -159,8 +159,14 @@ TEST(SpTrefARRAY, ReferencesAndReleaseOrder)
         EXPECT_EQ(x->count, 3);
         copy.storeAt(3, nullptr);
         EXPECT_EQ(deleted, "");
+
+        SpTrefARRAY<Item> assigned(1);
+        assigned.append(new Item('c', &deleted));
+        assigned = copy;
+        EXPECT_EQ(deleted, "c") << "assignment released what the array held";
+        EXPECT_EQ(x->count, 4);
     }
-    EXPECT_EQ(deleted, "ba") << "released from the last slot to the first";
+    EXPECT_EQ(deleted, "cba") << "released from the last slot to the first";
     EXPECT_EQ(x->count, 1);
 }
 
@@ -236,4 +242,14 @@ TEST(reversePointerArray, ReversesExactlyN)
     EXPECT_EQ(p, before);
     reversePointerArray(p.data(), 5);
     EXPECT_EQ(p, (std::vector<int*>{&v[4], &v[3], &v[2], &v[1], &v[0], &v[5], &v[6]}));
+}
+
+TEST(SpTrefARRAY, FailedGrowthTakesNoReference)
+{
+    std::string deleted;
+    SpTrefHOLDER<Item> x(new Item('x', &deleted));
+    SpTrefARRAY<Item> array(2);
+    EXPECT_THROW(array.storeAt(std::numeric_limits<int32_t>::max(), x.get()), std::bad_alloc);
+    EXPECT_EQ(x->count, 1);
+    EXPECT_EQ(array.count, 0);
 }
