@@ -1,0 +1,722 @@
+// The knot vector: span search, basis functions, runs, checks, fills, edits, collocation
+// matrices and its native header.
+#include "geometry/SpTknotVEC.h"
+
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTtolerances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Neighbouring knots closer than this are one knot for span search and run counting.
+constexpr double kKnotEps = 1e-8;
+
+double sameKnotTol() { return toleranceSettings.sameKnotTolerance; }
+
+double quotient(double num, double den) { return den == 0.0 ? 0.0 : num / den; }
+
+bool basisArgsOk(const SpTknotVEC& kv, int span)
+{
+    return kv.degree >= 0 && kv.degree <= kMaxBasisDegree && span >= kv.degree && span <= kv.n + 1;
+}
+
+// Cox-de Boor triangle from degree 0 up to degree c; after each degree q in [b, c] the values
+// N(span - q .. span, q) are written to out at the table offset of q. recip(i, j) gives
+// 1 / (knots[i + j] - knots[i]) with the caller's zero rule.
+template <class Recip>
+void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, double* out, Recip recip)
+{
+    double left[kMaxBasisDegree + 1], right[kMaxBasisDegree + 1], N[kMaxBasisDegree + 1];
+    const int p = kv.degree;
+    N[0] = 1.0;
+    if (b <= 0 && c >= 0) out[basisTableOffset(p, 0)] = 1.0;
+    for (int j = 1; j <= c; ++j) {
+        left[j] = t - kv.knots[span + 1 - j];
+        right[j] = kv.knots[span + j] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = N[r] * recip(span + 1 - j + r, j);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+        if (j >= b) std::copy(N, N + j + 1, out + basisTableOffset(p, j));
+    }
+}
+
+// Derivative of the degree-q functions N(span - q .. span, q) from the degree q - 1 values
+// `lower` (N(span - q + 1 .. span, q - 1)); a zero knot difference gives a zero quotient.
+void derivativeFromLower(const SpTknotVEC& kv, int span, int q, const double* lower, double* out)
+{
+    const double* k = kv.knots;
+    for (int j = 0; j <= q; ++j) {
+        const int i = span - q + j;
+        const double a = j >= 1 ? quotient(lower[j - 1], k[i + q] - k[i]) : 0.0;
+        const double b = j < q ? quotient(lower[j], k[i + q + 1] - k[i + 1]) : 0.0;
+        out[j] = q * (a - b);
+    }
+}
+
+bool knotsClose(const double* k, int i, int j) { return std::fabs(k[i] - k[j]) < kKnotEps; }
+
+// First index of the first run at or after `from` (exact equality) with at least m knots; the
+// end run at n + 1 closes the search.
+int nextQualifyingRun(const SpTknotVEC& kv, int from, int m)
+{
+    for (int j = from; j <= kv.n + 1;) {
+        const int e = knotRunEnd(kv, j, true);
+        if (e - j + 1 >= m) return j;
+        j = e + 1;
+    }
+    return kv.n + 1;
+}
+
+// Last index of the last run at or before `from` with at least m knots; the start run closes it.
+int previousQualifyingRun(const SpTknotVEC& kv, int from, int m)
+{
+    for (int j = from; j >= kv.degree;) {
+        const int s = knotRunEnd(kv, j, false);
+        if (j - s + 1 >= m) return j;
+        j = s - 1;
+    }
+    return kv.degree;
+}
+
+void locateSmoothPiece(const SpTknotVEC& kv, double t, int m, int bracket[2])
+{
+    int left = kv.degree;
+    for (int k = kv.degree + 1; k <= kv.n && t >= kv.knots[k]; ++k)
+        if (k - knotRunEnd(kv, k, false) + 1 >= m) left = k;
+    left = knotRunEnd(kv, left, true);
+    bracket[0] = left;
+    bracket[1] = nextQualifyingRun(kv, left + 1, m);
+}
+
+int runCount(const SpTknotVEC& kv) { return kv.n + kv.degree + 2; }
+
+// Mapping of reparametrizeKnots; with `flag` it also tells whether a run grew too long for a
+// clamped vector.
+bool mapKnots(SpTknotVEC& kv, double a, double b)
+{
+    double* k = kv.knots;
+    const int last = kv.lastIndex();
+    const int p = kv.degree, n = kv.n;
+    const double tol = sameKnotTol();
+    const double old0 = k[0];
+    const double s = (b - a) / (k[last] - old0);
+    bool flag = false;
+    int run = 1;
+    double prevOld = k[0];
+    k[0] = a;
+    for (int i = 1; i <= last; ++i) {
+        const double old = k[i];
+        const bool wasEqual = std::fabs(prevOld - old) <= tol;
+        if (wasEqual) {
+            k[i] = k[i - 1];
+        } else {
+            k[i] = a + s * (old - old0);
+            if (k[i] - k[i - 1] <= tol) k[i] = k[i - 1];
+        }
+        prevOld = old;
+        if (k[i] != k[i - 1]) {
+            run = 1;
+            continue;
+        }
+        ++run;
+        if (k[i] == a) flag |= run > p + 1;
+        else flag |= run > p && (wasEqual ? i <= n : i < n);
+    }
+    // The end run is set to b exactly.
+    int endRun = 1;
+    for (int i = last - 1; i >= 0 && k[i + 1] - k[i] <= tol; --i) {
+        k[i] = b;
+        ++endRun;
+    }
+    k[last] = b;
+    return flag || endRun > p + 1;
+}
+
+bool mappingIsNoOp(const SpTknotVEC& kv, double a, double b)
+{
+    return (kv.knots[0] == a && kv.knots[kv.lastIndex()] == b) ||
+           b - a < toleranceSettings.computationalAccuracy;
+}
+
+} // namespace
+
+// ---- span search ---------------------------------------------------------------------------
+
+namespace {
+
+int searchSpan(SpTknotVEC& kv, double t, int upper)
+{
+    int i = kv.spanHint;
+    // A hint from elsewhere (a file) that lies outside the knots is only a bad start.
+    if (i < 0 || i > kv.n + 1) i = 0;
+    const double* k = kv.knots;
+    if (t >= k[i] - kKnotEps) {
+        while (i <= upper && t >= k[i] - kKnotEps) ++i;
+        --i;
+    } else {
+        while (i > kv.degree && t < k[i] - kKnotEps) --i;
+    }
+    return i;
+}
+
+} // namespace
+
+int findKnotSpan(SpTknotVEC& kv, double t, bool leftBias)
+{
+    int i = searchSpan(kv, t, kv.n);
+    if (leftBias && t > kv.knots[kv.degree] + kKnotEps)
+        while (std::fabs(t - kv.knots[i]) < kKnotEps) --i;
+    kv.spanHint = i;
+    return i;
+}
+
+int findKnotSpanOrEnd(SpTknotVEC& kv, double t)
+{
+    const int i = searchSpan(kv, t, kv.n + 1);
+    kv.spanHint = i;
+    return i;
+}
+
+// ---- basis functions -----------------------------------------------------------------------
+
+int evalBasisDerivs(const SpTknotVEC& kv, double t, int span, int d, bool derivativesOnly,
+                    double* out)
+{
+    if (!basisArgsOk(kv, span) || d < 0 || d > 2) return 8;
+    const int p = kv.degree;
+    span = std::min(span, kv.n);
+    const auto divide = [&](int i, int j) { return quotient(1.0, kv.knots[i + j] - kv.knots[i]); };
+    // Packed table of the degrees p - d .. p (at most three rows).
+    double table[3 * (kMaxBasisDegree + 1)];
+    const int low = std::max(0, p - d);
+    basisTriangle(kv, t, span, low, p, table, divide);
+    if (d == 0 || !derivativesOnly) std::copy_n(table, p + 1, out);
+    for (int k = 1; k <= d; ++k) std::fill_n(out + k * (p + 1), p + 1, 0.0);
+    if (d >= 1 && p >= 1)
+        derivativeFromLower(kv, span, p, table + basisTableOffset(p, p - 1), out + (p + 1));
+    if (d == 2 && p >= 2) {
+        double lowerDeriv[kMaxBasisDegree + 1];
+        derivativeFromLower(kv, span, p - 1, table + basisTableOffset(p, p - 2), lowerDeriv);
+        derivativeFromLower(kv, span, p, lowerDeriv, out + 2 * (p + 1));
+    }
+    return 1;
+}
+
+int evalBasisTable(const SpTknotVEC& kv, double t, int span, int b, int c, double* out)
+{
+    if (!basisArgsOk(kv, span) || c > kv.degree || b < 0 || b > c) return 8;
+    span = std::min(span, kv.n);
+    basisTriangle(kv, t, span, b, c, out,
+                  [&](int i, int j) { return quotient(1.0, kv.knots[i + j] - kv.knots[i]); });
+    return 1;
+}
+
+int evalBasisTableWithInverses(const SpTknotVEC& kv, double t, int span, const double* inverses,
+                               int b, int c, double* out)
+{
+    if (!basisArgsOk(kv, span) || c > kv.degree || b < 0 || b > c) return 8;
+    span = std::min(span, kv.n);
+    const int p = kv.degree;
+    basisTriangle(kv, t, span, b, c, out, [&](int i, int j) { return inverses[i * p + j - 1]; });
+    return 1;
+}
+
+std::unique_ptr<double[]> inverseKnotDifferences(const SpTknotVEC& kv)
+{
+    const int p = kv.degree;
+    auto table = std::make_unique<double[]>(static_cast<size_t>(kv.n + 1) * std::max(p, 1));
+    const double tol = sameKnotTol();
+    for (int i = 1; i <= kv.n; ++i)
+        for (int j = 1; j <= p; ++j) {
+            const double diff = kv.knots[i + j] - kv.knots[i];
+            table[i * p + j - 1] = diff > tol ? 1.0 / diff : 0.0;
+        }
+    return table;
+}
+
+// ---- breakpoints, runs and multiplicities --------------------------------------------------
+
+void clearBreakpointList(SpTknotVEC& kv)
+{
+    delete[] kv.breakpoints;
+    kv.breakpoints = nullptr;
+    kv.breakpointCount = 0;
+    kv.spanHint = 0;
+}
+
+void buildBreakpoints(SpTknotVEC& kv)
+{
+    delete[] kv.breakpoints;
+    kv.breakpoints = new double[kv.n - kv.degree + 2];
+    int count = 0;
+    for (int i = kv.degree; i <= kv.n; ++i)
+        if (kv.knots[i] != kv.knots[i + 1]) kv.breakpoints[count++] = kv.knots[i];
+    kv.breakpoints[count++] = kv.knots[kv.n + 1];
+    kv.breakpointCount = count;
+}
+
+int knotRunLength(const SpTknotVEC& kv, int* k, int mode)
+{
+    int count = 1;
+    const int start = *k;
+    if (mode == 0 || mode == 2) {
+        int i = start;
+        while (i > 0 && kv.knots[i] - kv.knots[i - 1] < kKnotEps) {
+            --i;
+            ++count;
+        }
+        if (mode == 0) *k = i;
+    }
+    if (mode == 1 || mode == 2) {
+        int i = start;
+        while (i < kv.lastIndex() && kv.knots[i + 1] - kv.knots[i] < kKnotEps) {
+            ++i;
+            ++count;
+        }
+        *k = i;
+    }
+    return count;
+}
+
+int knotMultiplicityNear(SpTknotVEC& kv, double t, double tol, int* index)
+{
+    const int span = findKnotSpan(kv, t, false);
+    if (t - kv.knots[span] < tol) {
+        *index = span;
+        return knotRunLength(kv, index, 0);
+    }
+    if (kv.knots[span + 1] - t < tol) {
+        *index = span + 1;
+        return knotRunLength(kv, index, 1);
+    }
+    return 0;
+}
+
+int interiorKnotMultiplicity(SpTknotVEC& kv, double t, bool excludeEnds)
+{
+    if (excludeEnds && (std::fabs(t - kv.knots[0]) < kKnotEps ||
+                        std::fabs(t - kv.knots[kv.n + 1]) < kKnotEps))
+        return 0;
+    int span = findKnotSpanOrEnd(kv, t);
+    if (std::fabs(t - kv.knots[span]) >= kKnotEps) return 0;
+    return knotRunLength(kv, &span, 2);
+}
+
+int nextKnotWithMultiplicity(const SpTknotVEC& kv, int k, double t, int m)
+{
+    int j = k + 1;
+    // Runs that start after k: skip the rest of k's own run.
+    while (j > 0 && j <= kv.lastIndex() && knotsClose(kv.knots, j, j - 1)) ++j;
+    while (j <= kv.lastIndex() && kv.knots[j] < t - kKnotEps) {
+        int idx = j;
+        if (knotRunLength(kv, &idx, 1) >= m) return idx;
+        j = idx + 1;
+    }
+    return -1;
+}
+
+int knotRunEnd(const SpTknotVEC& kv, int k, bool forward)
+{
+    const double v = kv.knots[k];
+    if (forward)
+        while (k < kv.lastIndex() && kv.knots[k + 1] == v) ++k;
+    else
+        while (k > 0 && kv.knots[k - 1] == v) --k;
+    return k;
+}
+
+int indexBeyondKnotRun(const SpTknotVEC& kv, int k, bool forward)
+{
+    const int end = knotRunEnd(kv, k, forward);
+    return forward ? end + 1 : end - 1;
+}
+
+bool knotRunsAllLongerThan(const SpTknotVEC& kv, int m)
+{
+    const double tol = 2.0 * sameKnotTol();
+    int run = 1;
+    for (int i = 1; i <= kv.lastIndex(); ++i) {
+        if (kv.knots[i] - kv.knots[i - 1] < tol) {
+            ++run;
+            continue;
+        }
+        if (run <= m) return false;
+        run = 1;
+    }
+    return run > m;
+}
+
+bool findSmoothPiece(const SpTknotVEC& kv, double* t, int smoothness, int bracket[2], int step,
+                     bool wrap, bool closed)
+{
+    const int m = kv.degree + 1 - smoothness;
+    const int p = kv.degree, n = kv.n;
+    if (step < 0) {
+        locateSmoothPiece(kv, *t, m, bracket);
+        return false;
+    }
+    if (step == 1) {
+        if (bracket[1] != n + 1) {
+            bracket[0] = knotRunEnd(kv, bracket[1], true);
+            bracket[1] = nextQualifyingRun(kv, bracket[0] + 1, m);
+            return false;
+        }
+        if (!(wrap && closed)) return false;
+        *t = kv.knots[p];
+        bracket[0] = p;
+        bracket[1] = nextQualifyingRun(kv, p + 1, m);
+        return true;
+    }
+    if (bracket[0] != p) {
+        bracket[1] = knotRunEnd(kv, bracket[0], false);
+        bracket[0] = previousQualifyingRun(kv, bracket[1] - 1, m);
+        return false;
+    }
+    if (!(wrap && closed)) return false;
+    *t = kv.knots[n + 1];
+    bracket[1] = n + 1;
+    bracket[0] = previousQualifyingRun(kv, n, m);
+    return true;
+}
+
+// ---- checks --------------------------------------------------------------------------------
+
+int normalizeKnotVector(SpTknotVEC& kv)
+{
+    const int count = runCount(kv);
+    if (count < 2) return 0;
+    const double tol = sameKnotTol();
+    double ref = kv.knots[0];
+    bool changed = false;
+    for (int i = 1; i < count; ++i) {
+        if (std::fabs(ref - kv.knots[i]) < tol) {
+            changed |= kv.knots[i] != ref;
+            kv.knots[i] = ref;
+        } else if (ref > kv.knots[i]) {
+            return 2;
+        } else {
+            ref = kv.knots[i];
+        }
+    }
+    if (!changed) return 0;
+    clearBreakpointList(kv);
+    return 1;
+}
+
+bool knotsAreNonDecreasing(const SpTknotVEC& kv)
+{
+    for (int i = 1; i < runCount(kv); ++i)
+        if (kv.knots[i - 1] > kv.knots[i]) return false;
+    return true;
+}
+
+bool isValidKnotVector(const SpTknotVEC& kv)
+{
+    return knotsAreNonDecreasing(kv) &&
+           kv.knots[kv.lastIndex()] - kv.knots[0] >= 2.0 * sameKnotTol();
+}
+
+// ---- filling -------------------------------------------------------------------------------
+
+bool setSingleSpanKnots(SpTknotVEC& kv, double a, double b)
+{
+    if (kv.n != kv.degree) return false;
+    std::fill_n(kv.knots, kv.degree + 1, a);
+    std::fill_n(kv.knots + kv.degree + 1, kv.degree + 1, b);
+    clearBreakpointList(kv);
+    return true;
+}
+
+void setEndKnots(SpTknotVEC& kv, double a, double b)
+{
+    std::fill_n(kv.knots, kv.degree + 1, a);
+    std::fill_n(kv.knots + kv.n + 1, kv.degree + 1, b);
+    clearBreakpointList(kv);
+}
+
+bool setBezierKnots(SpTknotVEC& kv, const double* values, int mode)
+{
+    const int p = kv.degree;
+    double* k = kv.knots;
+    if (mode == 1) {
+        if (p < 0 || (kv.n + 1) % (p + 1) != 0) return false;
+        const int count = (kv.n + 1) / (p + 1) + 1;
+        for (int v = 0; v < count; ++v) std::fill_n(k + v * (p + 1), p + 1, values[v]);
+    } else {
+        if (p < 1 || kv.n % p != 0) return false;
+        const int count = kv.n / p + 1;
+        k[0] = values[0];
+        for (int v = 0; v < count; ++v) std::fill_n(k + 1 + v * p, p, values[v]);
+        k[kv.lastIndex()] = values[count - 1];
+    }
+    clearBreakpointList(kv);
+    return true;
+}
+
+bool setUniformBezierKnots(SpTknotVEC& kv, int segments)
+{
+    const int p = kv.degree;
+    if (segments < 1 || kv.n != segments * p) return false;
+    double* k = kv.knots;
+    k[0] = 0.0;
+    for (int i = 0; i < segments; ++i)
+        std::fill_n(k + 1 + i * p, p, static_cast<double>(i) / segments);
+    std::fill_n(k + 1 + segments * p, p + 1, 1.0);
+    clearBreakpointList(kv);
+    return true;
+}
+
+void setUniformClampedKnots(SpTknotVEC& kv)
+{
+    const int p = kv.degree;
+    std::fill_n(kv.knots, p + 1, 0.0);
+    for (int i = 1; i <= kv.n - p; ++i) kv.knots[p + i] = i;
+    std::fill_n(kv.knots + kv.n + 1, p + 1, static_cast<double>(kv.n - p + 1));
+    clearBreakpointList(kv);
+}
+
+bool setClampedCubicKnots(SpTknotVEC& kv, const double* values)
+{
+    if (kv.degree != 3 || kv.n < 2) return false;
+    double* k = kv.knots;
+    std::copy_n(values, kv.n - 1, k + 3);
+    std::fill_n(k, 3, k[3]);
+    std::fill_n(k + kv.n + 2, 3, k[kv.n + 1]);
+    return true;
+}
+
+void setKnotsByAveraging(SpTknotVEC& kv, const double* u)
+{
+    const int p = kv.degree, n = kv.n;
+    std::fill_n(kv.knots, p + 1, u[0]);
+    std::fill_n(kv.knots + n + 1, p + 1, u[n]);
+    for (int i = 0; i <= n - p - 1; ++i) {
+        double sum = 0.0;
+        for (int j = 1; j <= p; ++j) sum += u[i + j];
+        kv.knots[p + 1 + i] = sum / p;
+    }
+    clearBreakpointList(kv);
+}
+
+void setKnotRunValue(SpTknotVEC& kv, int runs, double value)
+{
+    const double tol = sameKnotTol();
+    const int last = kv.lastIndex();
+    int i = 0;
+    for (int r = 0; r < runs && i <= last; ++r) {
+        ++i;
+        while (i <= last && kv.knots[i] - kv.knots[i - 1] < tol) ++i;
+    }
+    if (i > last) return;
+    const double start = kv.knots[i];
+    for (int j = 0; j <= kv.degree && i + j <= last && kv.knots[i + j] - start < tol; ++j)
+        kv.knots[i + j] = value;
+    clearBreakpointList(kv);
+}
+
+// ---- changes -------------------------------------------------------------------------------
+
+void reverseKnotVector(SpTknotVEC& kv)
+{
+    const int last = kv.lastIndex();
+    const double sum = kv.knots[kv.n + 1] + kv.knots[kv.degree];
+    std::reverse(kv.knots, kv.knots + last + 1);
+    for (int i = 0; i <= last; ++i) kv.knots[i] = sum - kv.knots[i];
+    clearBreakpointList(kv);
+}
+
+void scaleKnots(SpTknotVEC& kv, double factor)
+{
+    for (int i = 0; i < runCount(kv); ++i) kv.knots[i] *= factor;
+}
+
+void reparametrizeKnots(SpTknotVEC& kv, double a, double b)
+{
+    if (mappingIsNoOp(kv, a, b)) return;
+    mapKnots(kv, a, b);
+}
+
+bool reparametrizeKnotsFlagged(SpTknotVEC& kv, double a, double b)
+{
+    if (mappingIsNoOp(kv, a, b)) return false;
+    const bool flag = mapKnots(kv, a, b);
+    clearBreakpointList(kv);
+    return flag;
+}
+
+bool widenShortSpans(SpTknotVEC& kv)
+{
+    const int p = kv.degree;
+    // Only C0 piecewise Bezier vectors (ends p + 1 times, interior knots p times) are handled.
+    if (p < 1 || kv.n % p != 0) return false;
+    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    if (kv.breakpointCount != kv.n / p + 1) return false;
+    const double w = 0.0125 * (kv.knots[kv.n + 1] - kv.knots[p]);
+    std::vector<double> b(kv.breakpoints, kv.breakpoints + kv.breakpointCount);
+    bool changed = false;
+    for (size_t i = 1; i < b.size(); ++i) {
+        const double gap = kv.breakpoints[i] - kv.breakpoints[i - 1];
+        changed |= gap < w;
+        b[i] = b[i - 1] + std::max(gap, w);
+    }
+    if (!changed) return false;
+    return setBezierKnots(kv, b.data(), 0);
+}
+
+// ---- derived data --------------------------------------------------------------------------
+
+double grevilleAbscissa(const SpTknotVEC& kv, int i)
+{
+    const int p = kv.degree;
+    if (p <= 1) return kv.knots[i + 1];
+    double sum = 0.0;
+    for (int j = 1; j <= p; ++j) sum += kv.knots[i + j];
+    return sum / p;
+}
+
+std::unique_ptr<double[]> grevilleAbscissae(const SpTknotVEC& kv)
+{
+    auto out = std::make_unique<double[]>(kv.n + 1);
+    for (int i = 0; i <= kv.n; ++i) out[i] = grevilleAbscissa(kv, i);
+    return out;
+}
+
+void mergeKnotsCapped(const SpTknotVEC& kv, int* count, const double* newKnots, double* out)
+{
+    const int last = kv.lastIndex();
+    int w = 0, run = 0, old = 0, dropped = 0;
+    const auto put = [&](double v) {
+        run = (w > 0 && out[w - 1] == v) ? run + 1 : 1;
+        out[w++] = v;
+    };
+    put(kv.knots[old++]);
+    for (int c = 0; c < *count; ++c) {
+        const double x = newKnots[c];
+        while (old <= last && kv.knots[old] <= x) put(kv.knots[old++]);
+        if (w > 0 && out[w - 1] == x && run + 1 > kv.degree) {
+            ++dropped;
+            continue;
+        }
+        put(x);
+    }
+    while (old <= last) put(kv.knots[old++]);
+    *count -= dropped;
+}
+
+std::unique_ptr<double[]> mergeNormalizedKnotVectors(const SpTknotVEC* const* vectors, int count,
+                                                     int* outCount)
+{
+    *outCount = 0;
+    if (count <= 0) return nullptr;
+    const double tol = sameKnotTol();
+    int total = 0;
+    for (int j = 0; j < count; ++j) total += vectors[j]->knotCount();
+    auto out = std::make_unique<double[]>(total);
+    std::vector<int> pos(count, 0);
+    std::vector<double> cur(count, 0.0);
+    const auto normalized = [&](int j) {
+        const SpTknotVEC& v = *vectors[j];
+        const double L = v.knots[v.lastIndex()] - v.knots[0];
+        return L > 0.0 ? (v.knots[pos[j]] - v.knots[0]) / L : 0.0;
+    };
+    int w = 0;
+    for (bool done = false; !done && w < total;) {
+        double b = 2.0;
+        for (double c : cur) b = std::min(b, c);
+        out[w++] = b;
+        for (int j = 0; j < count && !done; ++j) {
+            if (!(cur[j] - b < tol)) continue;
+            if (++pos[j] > vectors[j]->lastIndex()) done = true;
+            else cur[j] = normalized(j);
+        }
+    }
+    for (int i = 0; i < w && out[i] <= tol; ++i) out[i] = 0.0;
+    for (int i = w - 1; i >= 0 && 1.0 - out[i] <= tol; --i) out[i] = 1.0;
+    *outCount = w;
+    return out;
+}
+
+std::unique_ptr<double[]> cubicInterpolationMatrix(SpTknotVEC& kv, double* firstCoupling,
+                                                   double* lastCoupling, int* m)
+{
+    *m = 0;
+    if (kv.degree != 3 || kv.n < 4) return nullptr;
+    const int rows = kv.n - 3;
+    auto out = std::make_unique<double[]>(3 * rows - 2);
+    for (int i = 0; i < rows; ++i) {
+        const int k = 4 + i;
+        double N[4];
+        evalBasisDerivs(kv, kv.knots[k], k, 0, false, N);
+        const double l = N[0], d = N[1], u = N[2];
+        out[3 * i] = d;
+        if (i > 0) out[3 * i - 2] = l;
+        if (i < rows - 1) out[3 * i + 2] = u;
+        if (i == 0) *firstCoupling = l;
+        if (i == rows - 1) *lastCoupling = u;
+    }
+    *m = rows;
+    return out;
+}
+
+std::unique_ptr<double[]> bandCollocationMatrix(SpTknotVEC& kv, const double* params)
+{
+    const int p = kv.degree, n = kv.n, width = 2 * p + 1;
+    if (p < 0 || p > kMaxBasisDegree) return nullptr;
+    auto out = std::make_unique<double[]>(static_cast<size_t>(n + 1) * width);
+    std::fill_n(out.get(), static_cast<size_t>(n + 1) * width, 0.0);
+    const auto put = [&](int row, int col, double v) {
+        const int at = p + row - col;
+        if (col >= 0 && col <= n && at >= 0 && at < width) out[static_cast<size_t>(col) * width + at] = v;
+    };
+    const auto inverses = inverseKnotDifferences(kv);
+    double N[kMaxBasisDegree + 1];
+    int row = 0;
+    for (; row < n; ++row) {
+        const int span = findKnotSpanOrEnd(kv, params[row]);
+        if (span == n + 1) break;
+        evalBasisTableWithInverses(kv, params[row], span, inverses.get(), p, p, N);
+        for (int r = 0; r <= p; ++r) put(row, span - p + r, N[r]);
+    }
+    for (; row <= n; ++row) put(row, n, 1.0);
+    return out;
+}
+
+// ---- native stream and lifetime ------------------------------------------------------------
+
+int readKnotVectorHeader(SpTknotVEC& kv, SpTdbREADstream& stream)
+{
+    int32_t head[3] = {0, 0, 0};
+    if (!stream.readBytes(head, sizeof head)) return 8;
+    const int32_t n = head[0], p = head[1];
+    if (p < 0 || p > kMaxBasisDegree || n < p ||
+        n > std::numeric_limits<int32_t>::max() - kMaxBasisDegree - 2)
+        return 8;
+    kv.n = n;
+    kv.degree = p;
+    kv.spanHint = (head[2] >= 0 && head[2] <= n + 1) ? head[2] : 0;
+    kv.breakpointCount = 0;
+    return 1;
+}
+
+bool writeKnotVectorHeader(const SpTknotVEC& kv, SpTdbWRITEstream& stream)
+{
+    const int32_t head[3] = {kv.n, kv.degree, kv.spanHint};
+    return stream.writeBytes(head, sizeof head);
+}
+
+void destroyKnotVector(SpTknotVEC& kv)
+{
+    delete[] kv.knots;
+    kv.knots = nullptr;
+    delete[] kv.breakpoints;
+    kv.breakpoints = nullptr;
+    kv.breakpointCount = 0;
+}
