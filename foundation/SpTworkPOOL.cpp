@@ -52,13 +52,16 @@ void SpTworkPOOL::stopThreads()
     stopping = false;
 }
 
+void SpTworkPOOL::waitForOutstanding()
+{
+    std::unique_lock<std::mutex> guard(queueLock);
+    queueDrained.wait(guard, [this] { return outstanding == 0; });
+}
+
 void SpTworkPOOL::close()
 {
     if (!created) return;
-    {
-        std::unique_lock<std::mutex> guard(queueLock);
-        queueDrained.wait(guard, [this] { return outstanding == 0; });
-    }
+    waitForOutstanding();
     stopThreads();
     created = false;
     enabled = false;
@@ -67,7 +70,7 @@ void SpTworkPOOL::close()
 void SpTworkPOOL::setEnabled(bool flag)
 {
     if (!created) return;
-    if (!flag && enabled) waitAll();
+    if (!flag && enabled) waitForOutstanding();
     enabled = flag;
 }
 
@@ -144,10 +147,10 @@ void SpTworkPOOL::submit(SpTtaskCALLBACK callback, void* item)
 
 void SpTworkPOOL::waitAll()
 {
+    if (isThreaded()) waitForOutstanding();
     std::exception_ptr failure;
     {
-        std::unique_lock<std::mutex> guard(queueLock);
-        if (isThreaded()) queueDrained.wait(guard, [this] { return outstanding == 0; });
+        std::lock_guard<std::mutex> guard(queueLock);
         failure = std::exchange(firstFailure, nullptr);
     }
     if (failure) std::rethrow_exception(failure);

@@ -34,6 +34,8 @@ public:
     virtual void attachTaskArguments(void* face, void* const* args, int count) = 0;
 };
 
+// Owned by one thread, which alone submits, waits, switches and closes; the tasks may use
+// the locks, wakeWaiter and signalFaceDone.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
@@ -79,6 +81,7 @@ private:
     bool startThreads(int count);
     void stopThreads();
     void workerLoop();
+    void waitForOutstanding();
     void runQueued(SpTworkITEM* work);
     SpTworkITEM* createWork(SpTtaskCALLBACK callback, void* item);
     bool enqueue(SpTworkITEM* work);

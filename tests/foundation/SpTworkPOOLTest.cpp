@@ -141,6 +141,9 @@ TEST(SpTworkPOOL, ATaskExceptionReachesWaitAll)
     EXPECT_THROW(pool.waitAll(), std::runtime_error);
     EXPECT_EQ(c.runs, 20) << "one failed task does not stop the others";
     pool.waitAll();
+    pool.submit(throwingTask, nullptr);
+    EXPECT_NO_THROW(pool.setEnabled(false));
+    EXPECT_THROW(pool.waitAll(), std::runtime_error) << "kept for the next wait";
 }
 
 // ---- face scheduler ------------------------------------------------------------------------
