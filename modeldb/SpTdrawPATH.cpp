@@ -1,0 +1,70 @@
+// Instance paths and path lists.
+#include "modeldb/SpTdrawPATH.h"
+
+SpTdrawPATH::SpTdrawPATH(int32_t growStep) : instances(growStep < 1 ? 1 : growStep) {}
+
+SpTdrawPATH::SpTdrawPATH(const SpTdrawPATH* other) : instances(10)
+{
+    if (!other) return;
+    instances.growStep = other->instances.growStep;
+    for (int32_t i = 0; i < other->length(); ++i) instances.append(other->at(i));
+    setValue(other->m_value, other->m_hold);
+}
+
+SpTdrawPATH::~SpTdrawPATH()
+{
+    if (m_hold) SpTrCOUNT::release(m_value);
+}
+
+bool SpTdrawPATH::equals(const SpTdrawPATH& other) const
+{
+    return length() == other.length() && isPrefixOf(other);
+}
+
+bool SpTdrawPATH::isPrefixOf(const SpTdrawPATH& other) const
+{
+    if (length() > other.length()) return false;
+    for (int32_t i = 0; i < length(); ++i)
+        if (at(i) != other.at(i)) return false;
+    return true;
+}
+
+void SpTdrawPATH::setValue(SpTrCOUNT* value, bool hold)
+{
+    if (hold) SpTrCOUNT::addRef(value);
+    if (m_hold) SpTrCOUNT::release(m_value);
+    m_value = value;
+    m_hold = hold;
+}
+
+SpTdrawPATHlst::~SpTdrawPATHlst()
+{
+    removeWithPrefix(nullptr);
+}
+
+SpTdrawPATHlst::Node* SpTdrawPATHlst::append(SpTdrawPATH* path)
+{
+    SpTrCOUNT::addRef(path);
+    return paths.appendToList(path);
+}
+
+SpTdrawPATHlst::Node* SpTdrawPATHlst::findNode(const SpTdrawPATH& path) const
+{
+    Node* node = paths.head;
+    if (!node) return nullptr;
+    do {
+        if (node->value && node->value->equals(path)) return node;
+        node = node->next;
+    } while (node != paths.head);
+    return nullptr;
+}
+
+void SpTdrawPATHlst::removeWithPrefix(const SpTdrawPATH* prefix)
+{
+    paths.removeIf([prefix](Node* node) {
+        if (prefix && node->value && !prefix->isPrefixOf(*node->value)) return false;
+        SpTrCOUNT::release(node->value);
+        node->value = nullptr;
+        return true;
+    });
+}

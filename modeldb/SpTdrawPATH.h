@@ -1,0 +1,67 @@
+// Instance paths: the assembly instances from a top-level instance down to the one whose
+// definition holds an occurrence, and the owned lists of such paths that carry the
+// per-occurrence colour, blanking and pick states of an entity ("clrPth", "blnkPth", "pckPth").
+#pragma once
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTrCOUNT.h"
+
+#include <cstdint>
+
+class SpTdbTOPent;
+
+class SpTdrawPATH : public SpTrCOUNT {
+public:
+    explicit SpTdrawPATH(int32_t growStep = 10);
+    // Copies the instances, the attached value and the hold flag (a held value gains a reference);
+    // from null, an empty path with growth step 10.
+    explicit SpTdrawPATH(const SpTdrawPATH* other);
+    SpTdrawPATH(const SpTdrawPATH& other) : SpTdrawPATH(&other) {}
+    SpTdrawPATH& operator=(const SpTdrawPATH&) = delete;
+    ~SpTdrawPATH() override;
+
+    void push(SpTdbTOPent* instance) { instances.append(instance); }
+    // Never below empty.
+    void pop()
+    {
+        if (instances.count > 0) --instances.count;
+    }
+    int32_t length() const { return instances.count; }
+    bool empty() const { return instances.count == 0; }
+    SpTdbTOPent* at(int32_t i) const { return instances.items[i]; }
+    SpTdbTOPent* top() const { return empty() ? nullptr : instances.items[0]; }
+    void setGrowStep(int32_t step) { instances.growStep = step < 1 ? 1 : step; }
+
+    bool equals(const SpTdrawPATH& other) const;
+    // True when this path is a leading run of the other.
+    bool isPrefixOf(const SpTdrawPATH& other) const;
+
+    // The attached value (the colour in a colour list); held means one reference is kept.
+    void setValue(SpTrCOUNT* value, bool hold);
+    SpTrCOUNT* value() const { return m_value; }
+    bool holdsValue() const { return m_hold; }
+
+    SpTbasicARRAY<SpTdbTOPent*> instances;
+
+private:
+    SpTrCOUNT* m_value = nullptr;
+    bool m_hold = false;
+};
+
+// A counted list that owns its paths (one reference each).
+class SpTdrawPATHlst : public SpTrCOUNT {
+public:
+    using Node = SpTlistNODE<SpTdrawPATH*>;
+    ~SpTdrawPATHlst() override;
+
+    // Takes ownership and puts the path last.
+    Node* append(SpTdrawPATH* path);
+    // The node whose path equals the given one, or null.
+    Node* findNode(const SpTdrawPATH& path) const;
+    // Drops every path that starts with the prefix (every path for null).
+    void removeWithPrefix(const SpTdrawPATH* prefix);
+    int32_t count() const { return paths.count(); }
+    bool empty() const { return paths.isEmpty(); }
+
+    SpTgenLIST<SpTdrawPATH*> paths;
+};
