@@ -392,13 +392,16 @@ bool findManualViewer(SpTwstr& out)
 bool openUserManual(const qvxos::SpawnFunction& spawn)
 {
     SpTwstr viewer;
-    if (!findManualViewer(viewer)) return false;
+    return findManualViewer(viewer) && openManualPage(viewer.toUtf8(), spawn);
+}
+
+bool openManualPage(const std::string& viewer, const qvxos::SpawnFunction& spawn)
+{
     std::error_code ec;
     std::filesystem::path page = std::filesystem::absolute(programFilePath("manual.htm"), ec);
     if (ec || !qvxos::isRegularFile(page.string())) return false;
-    std::string program = viewer.toUtf8();
     // An absolute path: the viewer never takes the page for an option.
-    return spawn(program, {program, page.string()});
+    return spawn(viewer, {viewer, page.string()});
 }
 
 int enableFloatingPointTraps()

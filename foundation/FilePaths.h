@@ -90,6 +90,8 @@ bool makeTempFilePath(SpTwstr& out, const char16_t* baseName);
 bool findManualViewer(SpTwstr& out);
 // Opens programFolder()/manual.htm with the manual viewer, started through spawn.
 bool openUserManual(const qvxos::SpawnFunction& spawn = qvxos::spawnDetached);
+// The same with a given viewer program; false when the page is missing.
+bool openManualPage(const std::string& viewer, const qvxos::SpawnFunction& spawn);
 
 // Floating-point faults of the calling thread trap (see qvxos::enableFloatingPointTraps).
 int enableFloatingPointTraps();
