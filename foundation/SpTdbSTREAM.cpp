@@ -6,6 +6,8 @@
 #include <istream>
 #include <ostream>
 
+#include "foundation/SpTmsgLOG.h"
+
 
 namespace {
 
@@ -29,8 +31,7 @@ std::uint64_t lengthFromHere(std::istream& in)
 
 void logAllocationFailure()
 {
-    // MESSAGE-LOG CALL SITE: "[Error]:" + "Memory allocation failed" goes to SpTmsgLOG once it
-    // exists; the write stream's error flag already records the failure for the caller.
+    msgLog.appendErrorTag().appendNarrowText("Memory allocation failed").endLine();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -250,8 +252,10 @@ TEST(SpTdbSTREAM, FailedGrowthSetsErrorAndKeepsTheBuffer)
     out.setCapacityLimit(8 * MiB);
     writeSample(out);
     const std::vector<std::uint8_t> big(6 * MiB, 1);
+    qvxtest::LogToString log;
     EXPECT_FALSE(out.writeBytes(big.data(), big.size()));
     EXPECT_TRUE(out.failed());
+    EXPECT_EQ(log.str(), "[Error]:Memory allocation failed\n");
     EXPECT_EQ(out.capacity(), 5 * MiB);
     EXPECT_EQ(Bytes(out.buffer().begin(), out.buffer().end()), kSampleBytes);
 
@@ -259,6 +263,7 @@ TEST(SpTdbSTREAM, FailedGrowthSetsErrorAndKeepsTheBuffer)
     EXPECT_TRUE(out.writeValue(std::uint8_t{8}));
     EXPECT_EQ(out.used(), kSampleBytes.size() + 1);
     EXPECT_TRUE(out.failed());
+    EXPECT_EQ(log.str(), "[Error]:Memory allocation failed\n"); // once per failed write
 }
 
 TEST(SpTdbSTREAM, FailedReflectsTheOutputStream)
