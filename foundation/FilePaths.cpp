@@ -14,6 +14,7 @@ namespace {
 
 struct ProcessValues {
     SpTwstr programFolder;
+    bool programFolderSet = false;
     SpTwstr applicationName;
     SpTwstr author;
     SpTwstr organization;
@@ -151,6 +152,8 @@ void setStartupDefaults()
 
 const SpTwstr& programFolder()
 {
+    // Found from the executable on first use unless start-up or "-path" set it before.
+    if (!processValues().programFolderSet) setProgramFolderFromExecutable();
     return processValues().programFolder;
 }
 
@@ -160,6 +163,7 @@ void setProgramFolder(const char16_t* path)
     SpTwstr folder(path);
     if (!isSeparator(path[wideTextLength(path) - 1])) folder.appendText(u"/");
     processValues().programFolder = std::move(folder);
+    processValues().programFolderSet = true;
 }
 
 std::string programFolderForExecutable(const std::string& executable)
@@ -182,6 +186,7 @@ std::string programFolderForExecutable(const std::string& executable)
 
 bool setProgramFolderFromExecutable()
 {
+    processValues().programFolderSet = true;
     std::string folder = programFolderForExecutable(qvxos::executablePath());
     if (folder.empty()) return false;
     setProgramFolder(utf8ToUtf16(folder).c_str());

@@ -36,7 +36,8 @@ const char16_t* defaultOrganization();
 void setStartupDefaults();
 
 // ---- Program folder ----
-// The folder the outside data files are read from; ends in '/'. Empty until set.
+// The folder the outside data files are read from; ends in '/'. Unless set before, the first
+// call looks for it from the executable (setProgramFolderFromExecutable); empty when not found.
 const SpTwstr& programFolder();
 // Copies the path (the "-path" option) and adds a '/' unless it already ends in a separator.
 void setProgramFolder(const char16_t* path);

@@ -138,6 +138,18 @@ TEST(FilePaths, ProgramFolderFromExecutableLocation)
     EXPECT_EQ(programFolderForExecutable(strayExe), "");
 }
 
+TEST(FilePathsDeathTest, ProgramFolderIsFoundFromTheExecutableOnFirstUse)
+{
+    // A re-executed child starts with nothing set.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string expected = programFolderForExecutable(qvxos::executablePath());
+            std::_Exit(programFolder().toUtf8() == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // ---- File types ----
 
 TEST(FilePaths, FileTypeFromExtension)
