@@ -70,6 +70,11 @@ SpTcolorTABLE::~SpTcolorTABLE()
     m_closing = true;
     for (SpTcolor** held : {&currentColor, &backgroundColor, &oneSidedEdgeColor, &twoSidedEdgeColor})
         SpTrCOUNT::release(std::exchange(*held, nullptr));
+    // Colours that were added but never taken by anything die with the table.
+    for (int32_t i = 0; i < colors.count; ++i) {
+        SpTcolor* color = colors.items[i];
+        if (color && !isPredefinedColor(color) && color->count <= 0) delete color;
+    }
     for (SpTcolor* color : predefined) SpTrCOUNT::release(color);
 }
 

@@ -6,6 +6,9 @@
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <algorithm>
 
 #include <vector>
 
