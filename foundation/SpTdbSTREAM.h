@@ -41,6 +41,8 @@ public:
     bool readValue(T& value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
+        // A stored flag byte may hold any value; read it into uint8_t, never straight into bool.
+        static_assert(!std::is_same_v<T, bool>);
         return readBytes(&value, sizeof(T));
     }
 
