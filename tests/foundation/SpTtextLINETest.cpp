@@ -1,0 +1,584 @@
+// Text-line readers and writers: line ends, long lines, error and warning limits, tokens and
+// numbers (C locale), double-byte characters and 80-column output.
+#include "foundation/SpTtextLINE.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/CodePage.h"
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTmsgLOG.h"
+
+namespace {
+
+class CapturePane : public SpTmsgWINDOW {
+public:
+    void appendLine(const char16_t* text) override { lines.emplace_back(text); }
+    void refresh() override {}
+    std::vector<std::u16string> lines;
+};
+
+// Routes the program-wide log into a pane for the test and puts it back afterwards.
+class LogCapture {
+public:
+    LogCapture() : saved(msgLog)
+    {
+        msgLog = SpTmsgLOG();
+        msgLog.setBuffered(true);
+        msgLog.setMessageWindow(&pane);
+    }
+    ~LogCapture() { msgLog = saved; }
+    std::vector<std::u16string>& lines() { return pane.lines; }
+
+private:
+    SpTmsgLOG saved;
+    CapturePane pane;
+};
+
+// Reads every token of a wide or narrow reader with the line it was found on.
+template <class Line, class Str>
+std::vector<std::pair<std::string, int>> tokensOf(Line& line)
+{
+    std::vector<std::pair<std::string, int>> out;
+    for (;;) {
+        Str token;
+        if (line.readToken(token) == 0)
+            break;
+        std::string s;
+        for (auto c : token.view())
+            s += static_cast<char>(c);
+        out.emplace_back(s, line.lineCount);
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::pair<std::string, int>>;
+
+std::u16string u16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(TextLineEnds, BothReadersAcceptLfCrLfAndCr)
+{
+    struct Case {
+        const char* input;
+        Tokens wide;    // empty lines counted
+        Tokens narrow;  // empty lines skipped, not counted
+    };
+    const Case cases[] = {
+        {"a\nb\n", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}},
+        {"a\r\nb\r\n", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}},
+        {"a\rb\r", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}},
+        {"a\n\n\nb\n", {{"a", 1}, {"b", 4}}, {{"a", 1}, {"b", 2}}},
+        {"a\r\n\r\nb c\r\n", {{"a", 1}, {"b", 3}, {"c", 3}}, {{"a", 1}, {"b", 2}, {"c", 2}}},
+        {"x # note\n# all comment\ny", {{"x", 1}, {"y", 3}}, {{"x", 1}, {"y", 3}}},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        std::istringstream wideIn(c.input), narrowIn(c.input);
+        SpTwcharLINE wide(&wideIn);
+        SpTreadRCline narrow(&narrowIn);
+        EXPECT_EQ((tokensOf<SpTwcharLINE, SpTwstr>(wide)), c.wide) << c.input;
+        EXPECT_EQ((tokensOf<SpTbasicLINE, SpTstr>(narrow)), c.narrow) << c.input;
+        EXPECT_TRUE(wide.atEnd);
+        EXPECT_TRUE(narrow.atEnd);
+    }
+}
+
+TEST(TextLineEnds, NarrowLineKeepsTheCrOfCrLf)
+{
+    std::istringstream in("ab \r\ncd");
+    SpTreadRCline line(&in);
+    line.readLine();
+    EXPECT_EQ(std::string(line.text), "ab \r");
+    SpTstr rest;
+    EXPECT_EQ(line.readRestOfLine(rest), 2);
+    EXPECT_EQ(rest.toStdString(), "ab");
+}
+
+TEST(TextLineEnds, LastLineWithoutLineEndWarnsOnlyInTheWideReader)
+{
+    LogCapture log;
+    std::istringstream wideIn("one\ntwo"), narrowIn("one\ntwo");
+    SpTwcharLINE wide(&wideIn);
+    SpTreadRCline narrow(&narrowIn);
+    EXPECT_EQ((tokensOf<SpTwcharLINE, SpTwstr>(wide)), (Tokens{{"one", 1}, {"two", 2}}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], u"[Warning]:Line too long or line without <CR> @ line 2 :two");
+    EXPECT_EQ((tokensOf<SpTbasicLINE, SpTstr>(narrow)), (Tokens{{"one", 1}, {"two", 2}}));
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// A line longer than the buffer is split with a warning; every character is kept.
+TEST(TextLineLong, NarrowLineSplitKeepsEveryByte)
+{
+    std::string digits;
+    for (int i = 0; i < 3000; ++i)
+        digits += static_cast<char>('0' + i % 10);
+    std::istringstream in(digits + "\nend\n");
+    LogCapture log;
+    SpTreadRCline line(&in);
+    std::string joined;
+    line.readLine();
+    EXPECT_EQ(std::string(line.text).size(), 2047u);
+    joined += line.text;
+    line.readLine();
+    joined += line.text;
+    EXPECT_EQ(joined, digits);
+    line.readLine();
+    EXPECT_EQ(std::string(line.text), "end");
+    EXPECT_EQ(line.lineCount, 3);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].substr(0, 58), u"[Warning]:Line too long or line without <CR> @ line 1 :012");
+}
+
+TEST(TextLineLong, WideLineSplitKeepsEveryCharacter)
+{
+    // 2046 letters, then a character outside the basic plane (two UTF-16 units) that cannot
+    // share the line, then accented letters.
+    const std::string utf8 = std::string(2046, 'x') + "\xF0\x9F\x98\x80" + "\xC3\xA9\xC3\xA9\n";
+    std::istringstream in(utf8 + std::string(2047, 'y') + "\n");
+    LogCapture log;
+    SpTwcharLINE line(&in);
+    line.readLine();
+    EXPECT_EQ(std::u16string(line.text), std::u16string(2046, u'x'));
+    line.readLine();
+    EXPECT_EQ(std::u16string(line.text), u"\U0001F600\u00e9\u00e9");
+    line.readLine();
+    EXPECT_EQ(std::u16string(line.text), std::u16string(2047, u'y'));
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(TextLineLong, DoubleByteCharacterIsNotSplitAtTheCut)
+{
+    SpTcodePageSCOPE japanese(932);
+    const std::string input = std::string(2046, 'a') + "\x95\x5C" + "b\n";
+    std::istringstream in(input);
+    LogCapture log;
+    SpTreadRCline line(&in);
+    line.readLine();
+    EXPECT_EQ(std::string(line.text), std::string(2046, 'a'));
+    line.readLine();
+    EXPECT_EQ(std::string(line.text), "\x95\x5C" "b");
+}
+
+TEST(TextLineLong, GivenTextIsNeverCut)
+{
+    const std::u16string longText = std::u16string(5000, u'p') + u" 7";
+    SpTtextINPUTln line(longText.c_str());
+    SpTwstr token;
+    EXPECT_EQ(line.readToken(token), 5000);
+    int32_t n = 0;
+    EXPECT_EQ(line.readInt(n), 1);
+    EXPECT_EQ(n, 7);
+}
+
+TEST(TextLineLimits, ErrorLimitOfOne)
+{
+    LogCapture log;
+    std::istringstream in("bad line\n");
+    SpTwcharLINE line(&in);
+    line.readLine();
+    line.reportError(u"Syntax error");
+    line.reportError(u"Second");
+    EXPECT_EQ(line.errorCount, 2);
+    const std::vector<std::u16string> expected = {u"[Error]:Too many errors.",
+                                                  u"[Error]:Syntax error @ line 1 :bad line"};
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(TextLineLimits, WarningLimitOfTwenty)
+{
+    LogCapture log;
+    SpTbasicLINE line("text");
+    for (int i = 1; i <= 25; ++i)
+        line.reportWarning(u16("w" + std::to_string(i)).c_str());
+    EXPECT_EQ(line.warningCount, 25);
+    ASSERT_EQ(log.lines().size(), 21u);
+    EXPECT_EQ(log.lines()[18], u"[Warning]:w19 @ line 0 :text");
+    EXPECT_EQ(log.lines()[19], u"[Warning]:Too many warnings.");
+    EXPECT_EQ(log.lines()[20], u"[Warning]:w20 @ line 0 :text");
+}
+
+TEST(TextLineLimits, ParseReportsGivePositionLines)
+{
+    LogCapture log;
+    std::istringstream in("alpha beta\n");
+    SpTreadRCline line(&in);
+    line.errorLimit = 5;
+    SpTstr token;
+    line.readToken(token);
+    line.reportParseError(u"Unexpected");
+    line.reportParseWarning(u"Odd");
+    const std::vector<std::u16string> expected = {
+        u"[Error]:Unexpected",
+        u"          paring @ line 1, position 5 :",
+        u"         alpha beta",
+        u"[Warning]:Odd",
+        u"          paring @ line 1, position 5 :",
+        u"         alpha beta",
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(TextLineTokens, IntegersAndReals)
+{
+    struct Case {
+        const char* text;
+        bool real;
+        int32_t consumed;
+        double value;  // the untouched start value 99 when nothing is read
+    };
+    const Case cases[] = {
+        {"12abc", false, 2, 12},  {"abc", false, 0, 99},       {"1.5", false, 3, 1},
+        {"-17 x", false, 3, -17}, {"+-3", false, 3, 0},        {"99999999999", false, 11, 2147483647},
+        {"-1.5e3,", true, 6, -1500}, {".25", true, 3, 0.25},  {"e5", true, 0, 99},
+        {"1E-2x", true, 4, 0.01}, {"  \n 7.", true, 2, 7},    {"3.5.1", true, 5, 3.5},
+    };
+    for (const Case& c : cases) {
+        SpTbasicLINE narrow(c.text);
+        SpTtextINPUTln wide(u16(c.text).c_str());
+        if (c.real) {
+            double a = 99, b = 99;
+            EXPECT_EQ(narrow.readReal(a), c.consumed) << c.text;
+            EXPECT_EQ(wide.readReal(b), c.consumed) << c.text;
+            EXPECT_DOUBLE_EQ(a, c.value) << c.text;
+            EXPECT_DOUBLE_EQ(b, c.value) << c.text;
+        } else {
+            int32_t a = 99, b = 99;
+            EXPECT_EQ(narrow.readInt(a), c.consumed) << c.text;
+            EXPECT_EQ(wide.readInt(b), c.consumed) << c.text;
+            EXPECT_EQ(a, c.value) << c.text;
+            EXPECT_EQ(b, c.value) << c.text;
+        }
+    }
+}
+
+TEST(TextLineTokens, OtherNumberForms)
+{
+    SpTtextINPUTln line(u"18446744073709551615 ff0A z 12 0 -4 x");
+    uint64_t big = 0;
+    EXPECT_EQ(line.readUInt64(big), 20);
+    EXPECT_EQ(big, 18446744073709551615ull);
+    uint32_t hex = 0;
+    EXPECT_EQ(line.readHex(hex), 4);
+    EXPECT_EQ(hex, 0xff0Au);
+    EXPECT_EQ(line.readHex(hex), 0);
+    SpTwstr skip;
+    line.readToken(skip);
+    SpTbasicARRAY<int32_t> values;
+    EXPECT_EQ(line.readNonNegativeIntList(values), 2);
+    EXPECT_EQ(values.count, 2);
+    EXPECT_EQ(values[0], 12);
+    EXPECT_EQ(values[1], 0);
+    // The negative value is put back and can be read again.
+    int32_t n = 0;
+    EXPECT_EQ(line.readInt(n), 2);
+    EXPECT_EQ(n, -4);
+
+    SpTbasicLINE reals("2.5 0 -1");
+    double r = 0;
+    EXPECT_EQ(reals.readPositiveReal(r), 3);
+    EXPECT_EQ(reals.readPositiveReal(r), 0);
+    EXPECT_EQ(reals.readNonNegativeReal(r), 1);
+    EXPECT_EQ(reals.readNonNegativeReal(r), 0);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(reals.readReal(r), 2);
+}
+
+TEST(TextLineTokens, RealsWithSignificantDigits)
+{
+    struct Case {
+        const char* text;
+        double value;
+        int32_t digits;
+        int32_t consumed;
+    };
+    const Case cases[] = {
+        {"0.00120", 0.0012, 3, 7}, {"1.5D+03,", 1500, 2, 7}, {"-2.50e-1", -0.25, 3, 8},
+        {"abc", 0, 0, 0},          {"007", 7, 1, 3},         {"1.0E5E", 1e5, 2, 5},
+    };
+    for (const Case& c : cases) {
+        const char* cursor = c.text;
+        double value = 0;
+        EXPECT_EQ(readRealCountingDigits(cursor, value), c.digits) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(cursor - c.text, c.consumed) << c.text;
+    }
+}
+
+TEST(TextLineTokens, RealBeforeTheCursor)
+{
+    struct Case {
+        const char* text;
+        double value;
+        int32_t count;
+    };
+    const Case cases[] = {{"x=12.5", 12.5, 4}, {"1..5", 1.5, 3}, {"a b", 0, 0}, {"-3E2", -300, 4}};
+    for (const Case& c : cases) {
+        SpTbasicLINE line(c.text);
+        line.cursor = line.text + std::string(c.text).size();
+        double value = 0;
+        EXPECT_EQ(line.readRealBefore(value), c.count) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(std::string(line.text), c.text);
+    }
+}
+
+TEST(TextLineTokens, TokensCommentsAndRestOfLine)
+{
+    std::istringstream in("name#comment\n  value   #c\n");
+    SpTwcharLINE line(&in);
+    SpTwstr s;
+    EXPECT_EQ(line.readToken(s), 4);
+    EXPECT_EQ(s.view(), u"name");
+    EXPECT_EQ(line.readRestOfLine(s), 5);
+    EXPECT_EQ(s.view(), u"value");
+    EXPECT_EQ(line.readRestOfLine(s), 0);
+    EXPECT_EQ(s.view(), u"value");
+
+    SpTtextINPUTln given(u"name#comment");
+    EXPECT_EQ(given.readToken(s), 12);
+    EXPECT_EQ(s.view(), u"name#comment");
+
+    SpTbasicLINE separated("a,b ,c");
+    separated.separator = ',';
+    SpTstr t;
+    separated.readToken(t);
+    EXPECT_EQ(t.toStdString(), "a");
+    separated.skipPastChar(',');
+    separated.readToken(t);
+    EXPECT_EQ(t.toStdString(), "b");
+    separated.unreadToken();
+    separated.readToken(t);
+    EXPECT_EQ(t.toStdString(), "b");
+}
+
+TEST(TextLineTokens, DoubleByteTrailEqualToTheCommentCharacter)
+{
+    SpTcodePageSCOPE japanese(932);
+    SpTbasicLINE line("\x95\x5C\x95\x5Cx\\y z");
+    line.commentChar = '\\';
+    SpTstr token;
+    EXPECT_EQ(line.readToken(token), 5);
+    EXPECT_EQ(token.toStdString(), "\x95\x5C\x95\x5Cx");
+    line.backOne();
+    line.backOne();
+    EXPECT_EQ(line.cursor - line.text, 2);
+}
+
+TEST(TextLineTokens, SkippingAndLookingAhead)
+{
+    std::istringstream in("a b\nc { d\nKEY = 5\nEND\n");
+    SpTwcharLINE line(&in);
+    EXPECT_TRUE(line.skipPast(u"{"));
+    SpTwstr s;
+    line.readToken(s);
+    EXPECT_EQ(s.view(), u"d");
+    line.skipUntilRestIs(u"END");
+    EXPECT_EQ(line.lineCount, 4);
+    EXPECT_FALSE(line.skipPast(u"missing"));
+    EXPECT_TRUE(line.atEnd);
+
+    SpTbasicLINE ahead("12 1.5 3e2");
+    bool isInt = false;
+    ahead.isIntegerAhead(isInt);
+    EXPECT_TRUE(isInt);
+    ahead.cursor += 3;
+    ahead.isIntegerAhead(isInt);
+    EXPECT_FALSE(isInt);
+    ahead.cursor += 4;
+    ahead.isIntegerAhead(isInt);
+    EXPECT_FALSE(isInt);
+
+    SpTbasicLINE unread("45");
+    unread.cursor += 2;
+    unread.unreadText("123");  // more than the room in front of the cursor
+    int32_t n = 0;
+    unread.readInt(n);
+    EXPECT_EQ(n, 123);
+}
+
+TEST(TextLineTokens, SkipUntilRestIsEndsOnStubbornDelimiters)
+{
+    SpTbasicLINE line(",,,,");
+    line.separator = ',';
+    line.skipUntilRestIs("never");
+    EXPECT_TRUE(line.atEnd);
+}
+
+TEST(TextLineTokens, PathTokens)
+{
+    SpTtextINPUTln line(u"\"/tmp/a b.igs\" -console");
+    SpTwstr path;
+    EXPECT_EQ(line.readPathToken(path), 14);
+    EXPECT_EQ(path.view(), u"/tmp/a b.igs");
+    SpTwstr option;
+    line.readToken(option);
+    EXPECT_EQ(option.view(), u"-console");
+}
+
+TEST(TextLineInput, CheckedReadsReportInvalidValues)
+{
+    LogCapture log;
+    SpTtextINPUTln line(u"2.5 x");
+    int32_t status = 0;
+    EXPECT_EQ(line.readRealChecked(false, status), 2.5);
+    EXPECT_EQ(status, 1);
+    line.readRealChecked(true, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(log.lines().empty());
+    line.readIntChecked(false, status);
+    EXPECT_EQ(status, 32);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], u"[Error]:Invalid value:  2.5 x");
+    SpTwstr text;
+    line.readTextChecked(text, false, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text.view(), u"x");
+    line.readTextChecked(text, false, status);
+    EXPECT_EQ(status, 32);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+// A process locale with a decimal comma: an installed one, or one built from the system's
+// locale sources into a temporary folder. Null when neither is possible.
+const char* selectCommaLocale(std::string& builtFolder)
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+        if (std::setlocale(LC_ALL, name))
+            return name;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvx-locale-XXXXXX";
+    if (!mkdtemp(folder.data()))
+        return nullptr;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return nullptr;
+    builtFolder = folder;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : nullptr;
+}
+
+// Reals read and written in the C locale whatever the process locale; readRealField also
+// takes the user's own decimal separator.
+TEST(TextLineLocale, RealsIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    std::string builtFolder;
+    if (!selectCommaLocale(builtFolder))
+        GTEST_SKIP() << "no locale with a decimal comma is available";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    SpTbasicLINE line("2.5 1,5");
+    double value = 0;
+    EXPECT_EQ(line.readReal(value), 3);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_EQ(line.readRealField(value), 3);
+    EXPECT_EQ(value, 1.5);
+    std::ostringstream out;
+    SpTwcharLINE writer(nullptr, &out);
+    writer.writeReal(0.5);
+    writer.flushLine();
+    EXPECT_EQ(out.str(), "0.5\n");
+    SpTmsgLOG log(&out);
+    log.setRealDigits(2);
+    log.appendReal(2.5).endLine();
+    EXPECT_EQ(out.str(), "0.5\n2.50\n");
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!builtFolder.empty())
+        std::filesystem::remove_all(builtFolder);
+}
+
+TEST(TextLineLocale, RealFieldTakesTheUserSeparator)
+{
+    struct Case {
+        char separator;
+        const char16_t* text;
+        double value;
+    };
+    const Case cases[] = {{',', u"1,25", 1.25}, {',', u"1.25", 1.25}, {'.', u"1.25", 1.25}, {'.', u"1,25", 1}};
+    for (const Case& c : cases) {
+        SpTtextINPUTln::setUserDecimalSeparator(c.separator);
+        SpTtextINPUTln line(c.text);
+        double value = 0;
+        EXPECT_EQ(line.readRealField(value), 4);
+        EXPECT_EQ(value, c.value);
+    }
+    SpTtextINPUTln::setUserDecimalSeparator(0);
+}
+
+TEST(TextLineWrite, RealsAreShortened)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5, "0.5"},     {1e20, "1.E+20"},     {-3, "-3."},         {100, "100."},
+        {0, "0."},        {1.25e-7, "1.25E-07"}, {123456.789, "123456.789"},
+        {1.0 / 3.0, "0.333333333333333"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        SpTbasicLINE line;
+        line.output = &out;
+        line.writeReal(c.value);
+        line.flushLine();
+        EXPECT_EQ(out.str(), std::string(c.text) + "\n");
+    }
+}
+
+TEST(TextLineWrite, EightyColumns)
+{
+    std::ostringstream out;
+    SpTwcharLINE line(nullptr, &out);
+    const std::u16string text79(79, u'w');
+    line.writeText(text79.c_str());
+    line.writeInt(1);
+    line.writeText(nullptr);
+    line.flushLine();
+    EXPECT_EQ(out.str(), std::string(79, 'w') + "\n1\n");
+
+    // 1E+20 counts its unshortened length (20 characters) for the fit: 60 + 20 + 1 > 80.
+    std::ostringstream reals;
+    SpTbasicLINE narrow;
+    narrow.output = &reals;
+    const std::string text60(60, 'r');
+    narrow.writeText(text60.c_str());
+    narrow.writeReal(1e20);
+    narrow.flushLine();
+    EXPECT_EQ(reals.str(), text60 + "\n1.E+20\n");
+
+    std::ostringstream bytes;
+    SpTbasicLINE put;
+    put.output = &bytes;
+    const std::string text79n(79, 'b');
+    put.writeText(text79n.c_str());
+    put.putChar('c');
+    put.writeText("d");
+    put.writeStr(SpTstr("ef"));
+    put.writeStr(SpTstr());
+    put.flushLine();
+    EXPECT_EQ(bytes.str(), text79n + "c\ndef\n");
+}
+
+TEST(TextLineWrite, WideOutputIsUtf8AndLongItemsGoWhole)
+{
+    std::ostringstream out;
+    SpTwcharLINE line(nullptr, &out);
+    line.writeText(u"\u00e9t\u00e9");
+    const std::u16string longItem(100, u'z');
+    line.writeText(longItem.c_str());
+    line.flushLine();
+    EXPECT_EQ(out.str(), "\xc3\xa9t\xc3\xa9\n" + std::string(100, 'z') + "\n");
+}
