@@ -8,21 +8,21 @@
 
 #include "foundation/SpTmsgLOG.h"
 
-
 namespace {
 
 // Length of what is left in the stream from its current position, or kUnknownSize when the
-// stream cannot seek (a pipe). The position is restored and no state flag is left behind.
+// stream cannot seek (a pipe). The position and the stream's state are left as they were.
 std::uint64_t lengthFromHere(std::istream& in)
 {
+    const std::ios::iostate state = in.rdstate();
     const std::istream::pos_type here = in.tellg();
     if (here == std::istream::pos_type(-1)) {
-        in.clear();
+        in.clear(state);
         return SpTdbREADstream::kUnknownSize;
     }
     in.seekg(0, std::ios::end);
     const std::istream::pos_type end = in.tellg();
-    in.clear();
+    in.clear(state);
     in.seekg(here);
     if (end == std::istream::pos_type(-1) || end < here)
         return SpTdbREADstream::kUnknownSize;

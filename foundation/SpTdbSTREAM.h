@@ -91,7 +91,7 @@ public:
     static constexpr std::uint64_t kInitialCapacity = 5242880;
 
     // With a stream, writes go to it; with null, to a zero-filled memory buffer of 5 MiB.
-    SpTdbWRITEstream(std::ostream* destination, SpTdbMODEL* model);
+    SpTdbWRITEstream(std::ostream* destination, SpTdbMODEL* model = nullptr);
     ~SpTdbWRITEstream();
     SpTdbWRITEstream(const SpTdbWRITEstream&) = delete;
     SpTdbWRITEstream& operator=(const SpTdbWRITEstream&) = delete;

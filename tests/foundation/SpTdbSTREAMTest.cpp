@@ -297,3 +297,14 @@ TEST(SpTdbSTREAM, PositionMapsPerBucket)
     EXPECT_EQ(in.positionMap(0)->count, 1);
     EXPECT_EQ(last->count, 0);
 }
+
+TEST(SpTdbSTREAM, UnopenedFileReadsNothingAndStaysFailed)
+{
+    std::ifstream missing("/nonexistent-dir/none.qvx", std::ios::binary);
+    SpTdbREADstream in(&missing);
+    std::int32_t v = 7;
+    EXPECT_FALSE(in.readValue(v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(in.overrun());
+    EXPECT_TRUE(missing.fail());
+}
