@@ -84,6 +84,7 @@ public:
     std::FILE* getConsole() const { return consoleHandle; }
     std::ostream* getStream() const { return stream; }
 
+    // Each subsystem takes the hooks, fills its own entries and sets them back.
     static void setHooks(const SpTmsgLOGhooks& hooks);
     static const SpTmsgLOGhooks& getHooks();
 

@@ -582,3 +582,31 @@ TEST(TextLineWrite, WideOutputIsUtf8AndLongItemsGoWhole)
     line.flushLine();
     EXPECT_EQ(out.str(), "\xc3\xa9t\xc3\xa9\n" + std::string(100, 'z') + "\n");
 }
+
+TEST(TextLineTokens, RealOnLineAndNextChar)
+{
+    std::istringstream in("x ,# 4.5\n6\n");
+    SpTwcharLINE line(&in);
+    line.separator = u',';
+    line.readLine();
+    line.nextChar();
+    double value = 0;
+    // Blanks, the separator and the comment character are passed over on this line only.
+    EXPECT_EQ(line.readRealOnLine(value), 3);
+    EXPECT_EQ(value, 4.5);
+    EXPECT_EQ(line.readRealOnLine(value), 0);
+    line.nextChar();
+    EXPECT_EQ(line.lineCount, 2);
+    EXPECT_EQ(std::u16string(line.cursor), u"6");
+
+    SpTbasicLINE list("3 -2 7 0 x");
+    SpTbasicARRAY<int32_t> values;
+    EXPECT_EQ(list.readIntList(values), 4);
+    EXPECT_EQ(values[1], -2);
+    SpTbasicLINE positive("3 7 0 x");
+    SpTbasicARRAY<int32_t> positives;
+    EXPECT_EQ(positive.readPositiveIntList(positives), 2);
+    int32_t n = -1;
+    EXPECT_EQ(positive.readInt(n), 1);
+    EXPECT_EQ(n, 0);
+}
