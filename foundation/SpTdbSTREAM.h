@@ -32,8 +32,8 @@ public:
     SpTdbREADstream& operator=(const SpTdbREADstream&) = delete;
 
     // Copies the next n bytes into destination. When fewer than n remain, sets the overrun
-    // flag, fills the destination with zeros and consumes nothing; never reads past the data.
-    // Returns false on overrun.
+    // flag, fills the destination with zeros and consumes nothing (a source of unknown length
+    // gives what it had and zeros for the rest); never reads past the data. False on overrun.
     bool readBytes(void* destination, std::size_t n);
 
     // One scalar or plain record as stored (same bytes as readBytes); zero on overrun.
@@ -49,7 +49,8 @@ public:
     // Bytes that can still be read; kUnknownSize for a source of unknown length.
     std::uint64_t bytesLeft() const;
     // True when count items of itemSize bytes are still there: check this before sizing
-    // memory from a stored count. Negative counts and overflowing products answer false.
+    // memory from a stored count. Negative counts and overflowing products answer false; a
+    // source of unknown length cannot refuse a count, so such callers bound it themselves.
     bool hasRoomFor(std::int64_t count, std::uint64_t itemSize) const;
 
     bool overrun() const { return m_overrun; }
