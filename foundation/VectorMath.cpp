@@ -257,11 +257,17 @@ bool isAngleOnArc(double start, double middle, double end, double angle)
 int projectPointOnLine(const double* O, const double* d, const double* Q, double* distance, double* t,
                        double* foot)
 {
-    double A = dot3(d, d);
-    if (A == 0.0) return kVecDegenerate;
+    // Squared in extended range: only an exactly zero direction is refused, not one whose
+    // square merely underflows a double (d = (0, 0, 1e-200) still projects).
+    long double A = 0.0L, wd = 0.0L;
     double w[3];
     sub3(w, Q, O);
-    double tt = dot3(w, d) / A;
+    for (int i = 0; i < 3; ++i) {
+        A += static_cast<long double>(d[i]) * d[i];
+        wd += static_cast<long double>(w[i]) * d[i];
+    }
+    if (A == 0.0L) return kVecDegenerate;
+    double tt = static_cast<double>(wd / A);
     double f[3];
     pointAlong(f, O, tt, d);
     *t = tt;
