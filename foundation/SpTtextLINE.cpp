@@ -766,6 +766,9 @@ void SpTwcharLINE::readLine()
     if (n == 0 && atStreamEnd)
         atEnd = true;
     ++lineCount;
+    // A byte-order mark that editors put in front of UTF-8 files is no part of the text.
+    if (lineCount == 1 && n > 0 && text[0] == 0xFEFF)
+        n = static_cast<int32_t>(std::copy(text + 1, text + n, text) - text);
     text[n] = 0;
     cursor = text;
     if (!atEnd && !ended)

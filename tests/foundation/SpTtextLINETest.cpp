@@ -83,6 +83,10 @@ TEST(TextLineEnds, BothReadersAcceptLfCrLfAndCr)
         {"a\r\n\r\nb c\r\n", {{"a", 1}, {"b", 3}, {"c", 3}}, {{"a", 1}, {"b", 2}, {"c", 2}}},
         {"x # note\n# all comment\ny", {{"x", 1}, {"y", 3}}, {{"x", 1}, {"y", 3}}},
     };
+    // A UTF-8 byte-order mark opening a wide file is dropped.
+    std::istringstream marked("\xEF\xBB\xBFkey value\n");
+    SpTwcharLINE markedLine(&marked);
+    EXPECT_EQ((tokensOf<SpTwcharLINE, SpTwstr>(markedLine)), (Tokens{{"key", 1}, {"value", 1}}));
     LogCapture log;
     for (const Case& c : cases) {
         std::istringstream wideIn(c.input), narrowIn(c.input);
