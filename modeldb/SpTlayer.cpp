@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <string>
+#include <vector>
 
 SpTfaceLAYERhooks faceLayerHooks;
 
@@ -90,11 +91,19 @@ void SpTlayer::addEntity(SpTdbENTITY* entity)
     }
 }
 
-bool SpTlayer::removeEntity(SpTdbENTITY* entity)
+bool SpTlayer::emptyMemberSlot(SpTdbENTITY* entity)
 {
     const int32_t i = entity ? members.indexOf(entity) : -1;
     if (i < 0) return false;
     members.items[i] = nullptr;
+    return true;
+}
+
+bool SpTlayer::removeEntity(SpTdbENTITY* entity)
+{
+    if (!emptyMemberSlot(entity)) return false;
+    // The layer cannot find a former member when it dies, so the member forgets it now.
+    if (SpTgenLIST<SpTlayer*>* list = layerListOf(entity)) unlinkLayer(*list, this);
     return true;
 }
 
@@ -126,8 +135,10 @@ void addEntityToLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity)
 
 void removeEntityFromLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity)
 {
-    SpTpLiter<SpTlayer> it(layers);
-    while (it.advance()) it.item()->removeEntity(entity);
+    // The list may be the entity's own, which removeEntity shortens: walk a copy.
+    std::vector<SpTlayer*> snapshot;
+    for (SpTpLiter<SpTlayer> it(layers); it.advance();) snapshot.push_back(it.item());
+    for (SpTlayer* layer : snapshot) layer->removeEntity(entity);
 }
 
 int32_t layerPosition(const SpTrefLIST<SpTlayer>& modelLayers, const SpTlayer* layer)

@@ -24,8 +24,10 @@ public:
 
     // Nothing when already a member; otherwise appended and recorded in the entity.
     void addEntity(SpTdbENTITY* entity);
-    // Empties the member's slot; the entity's own layer list is left alone.
+    // Empties the member's slot and takes the layer off the entity's layer list.
     bool removeEntity(SpTdbENTITY* entity);
+    // Empties the member's slot only.
+    bool emptyMemberSlot(SpTdbENTITY* entity);
     bool hasMember(const SpTdbENTITY* entity) const { return members.indexOf(const_cast<SpTdbENTITY*>(entity)) >= 0; }
     // The next occupied slot after the position that is not a face; null at the end.
     SpTdbENTITY* nextNonFaceMember(int32_t& position) const;
@@ -48,6 +50,7 @@ extern SpTfaceLAYERhooks faceLayerHooks;
 // The layer list of an entity: a face's own list, a top entity's list, or null.
 SpTgenLIST<SpTlayer*>* layerListOf(SpTdbENTITY* entity);
 void addEntityToLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity);
+// removeEntity on every layer of the list (the list may be the entity's own).
 void removeEntityFromLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity);
 // 0-based position in the model's layer list, -1 when absent.
 int32_t layerPosition(const SpTrefLIST<SpTlayer>& modelLayers, const SpTlayer* layer);

@@ -110,6 +110,7 @@ TEST(SpTcolor, TranslucentCountDrivesTheDisplayFlag)
 
 TEST(SpTcolor, DyingColourEmptiesItsSlotAndResetCompacts)
 {
+    colorTable.reset();
     const int32_t base = colorTable.colors.count;
     Held a(findOrAddColor(0.11, 0.22, 0.33, 0.0, 1.0));
     Held b(findOrAddColor(0.44, 0.55, 0.66, 0.0, 1.0));

@@ -101,12 +101,20 @@ public:
         return nullptr;
     }
     SpTrefLIST<SpTdbTOPent> members;
+
+protected:
+    void removePathStateBelow(const SpTdrawPATH* prefix, const char* key, bool whole) override
+    {
+        SpTdrawPATH extended(prefix);
+        extended.push(this);
+        for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) it.item()->removePathState(&extended, key, whole);
+    }
 };
 
 // A body with given kind and faces per shell.
-class TestBody : public PointsEntity {
+class BodyEntity : public PointsEntity {
 public:
-    TestBody(SpTdbMODEL* model, int32_t bodyKind, std::vector<int32_t> facesPerShell, std::vector<double> xyz = {})
+    BodyEntity(SpTdbMODEL* model, int32_t bodyKind, std::vector<int32_t> facesPerShell, std::vector<double> xyz = {})
         : PointsEntity(kTypeBody, model, std::move(xyz)), kind(bodyKind), shells(std::move(facesPerShell))
     {
     }
