@@ -1,0 +1,168 @@
+// Reading "TolDefault": the shipped file, a missing file, and the reading rules.
+#include "foundation/SpTtolerances.h"
+
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CapturePane : public SpTmsgWINDOW {
+public:
+    void appendLine(const char16_t* text) override { lines.emplace_back(text); }
+    void refresh() override {}
+    std::vector<std::u16string> lines;
+};
+
+// Routes the program-wide log into a pane for the test and puts it back afterwards.
+class LogCapture {
+public:
+    LogCapture() : saved(msgLog)
+    {
+        msgLog = SpTmsgLOG();
+        msgLog.setBuffered(true);
+        msgLog.setMessageWindow(&pane);
+    }
+    ~LogCapture() { msgLog = saved; }
+    std::vector<std::u16string>& lines() { return pane.lines; }
+
+private:
+    SpTmsgLOG saved;
+    CapturePane pane;
+};
+
+struct Values {
+    double samePoint, sameKnot, computational, sameWeight, z, accuracy;
+};
+
+Values valuesOf(const SpTtolerances& t)
+{
+    return {t.samePointTolerance, t.sameKnotTolerance,  t.computationalAccuracy,
+            t.sameWeightTolerance, t.zTolerance, t.currentAccuracy()};
+}
+
+void expectValues(const SpTtolerances& t, const Values& want, const std::string& what)
+{
+    Values got = valuesOf(t);
+    EXPECT_EQ(got.samePoint, want.samePoint) << what;
+    EXPECT_EQ(got.sameKnot, want.sameKnot) << what;
+    EXPECT_EQ(got.computational, want.computational) << what;
+    EXPECT_EQ(got.sameWeight, want.sameWeight) << what;
+    EXPECT_EQ(got.z, want.z) << what;
+    EXPECT_EQ(got.accuracy, want.accuracy) << what;
+    EXPECT_EQ(t.accuracyStack.count, 1) << what;
+}
+
+const Values kDefaults{1e-4, 1e-8, 1e-10, 1e-5, 1e-8, 8e-5};
+
+} // namespace
+
+TEST(TolDefault, ShippedFileReproducesTheDefaults)
+{
+    SpTtolerances t;
+    t.samePointTolerance = 0.5; // so that the file visibly sets every value
+    t.sameKnotTolerance = t.computationalAccuracy = t.sameWeightTolerance = t.zTolerance = 0.5;
+    t.replaceAccuracy(0.5);
+    ASSERT_TRUE(t.readDefaultsFrom((qvxtest::dataDir() / "TolDefault").string()));
+    expectValues(t, kDefaults, "shipped file");
+}
+
+TEST(TolDefault, MissingFileLeavesDefaultsSilently)
+{
+    LogCapture log;
+    SpTtolerances t;
+    EXPECT_FALSE(t.readDefaultsFrom("/nonexistent-folder/TolDefault"));
+    t.readDefaultsText("Unknown 1 ZTolerance -5 MsSamePointTolerance");
+    expectValues(t, kDefaults, "missing file");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(TolDefault, ReadFromTheProgramFolder)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvxtolXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder(pattern);
+    std::ofstream(folder / "TolDefault") << "ZTolerance 3e-8\n";
+    const SpTwstr saved = programFolder();
+    const std::u16string folderText = std::filesystem::path(folder).u16string() + u"/";
+    setProgramFolder(folderText.c_str());
+    SpTtolerances t;
+    t.readDefaultsFile();
+    if (saved.buffer && saved.buffer[0]) setProgramFolder(saved.buffer);
+    else setProgramFolderFromExecutable();
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(t.zTolerance, 3e-8);
+}
+
+TEST(TolDefault, ReadingRules)
+{
+    struct Case {
+        const char* text;
+        Values want;
+    } cases[] = {
+        {"# only a comment\n", kDefaults},
+        {"MsSamePointTolerance 5e-5\n", {5e-5, 1e-8, 1e-10, 1e-5, 1e-8, 8e-5}},
+        {"MsComputationAccuracy 1.0E-4 # a remark 3e-3\n", {1e-4, 1e-8, 1e-10, 1e-5, 1e-8, 1e-4}},
+        {"MsComputationAccuracy 2e-5", {1e-4, 1e-8, 1e-10, 1e-5, 1e-8, 2e-5}},
+        {"ZTolerance\n2e-8\n", {1e-4, 1e-8, 1e-10, 1e-5, 2e-8, 8e-5}},
+        {"ZTolerance 0\n", kDefaults},
+        {"ZTolerance -1\n", kDefaults},
+        {"ZTolerance -1 SameKnotTolerance 3e-9\n", {1e-4, 3e-9, 1e-10, 1e-5, 1e-8, 8e-5}},
+        {"ZTolerancex 3e-8\nztolerance 3e-8\n", kDefaults},
+        {"ZTolerance# comment 5\n\n  4e-8\n", {1e-4, 1e-8, 1e-10, 1e-5, 4e-8, 8e-5}},
+        {"SameKnotTolerance 1e-9\nSameWeightTolerance 2e-6\nSameKnotTolerance 1e-7\n",
+         {1e-4, 1e-7, 1e-10, 2e-6, 1e-8, 8e-5}},
+        {"SameKnotTolerance SameWeightTolerance 3e-6\n", {1e-4, 1e-8, 1e-10, 3e-6, 1e-8, 8e-5}},
+        {"ComputationalAccuracy +1e-11 7 8\r\nSameWeightTolerance\t4e-6\r\n", {1e-4, 1e-8, 1e-11, 4e-6, 1e-8, 8e-5}},
+        {"3e-5 MsSamePointTolerance 6e-5 junk words\n", {6e-5, 1e-8, 1e-10, 1e-5, 1e-8, 8e-5}},
+        {"ZTolerance 1e999\nZTolerance -\nZTolerance .\nZTolerance +-3\n", kDefaults},
+        {"MsSamePointTolerance", kDefaults},
+    };
+    for (const auto& c : cases) {
+        SpTtolerances t;
+        t.readDefaultsText(c.text);
+        expectValues(t, c.want, c.text);
+    }
+}
+
+TEST(TolDefault, RefusedValuesNeverStopTheReader)
+{
+    // Every value refused and put back: the reader must still reach the end of a long file.
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "ZTolerance -1 ZTolerance 0 -2 -3 ";
+    text += "\nZTolerance 6e-8\n";
+    SpTtolerances t;
+    t.readDefaultsText(text);
+    EXPECT_EQ(t.zTolerance, 6e-8);
+}
+
+TEST(StoredAccuracy, OutOfRangeValuesKeepTheOldOneWithAWarning)
+{
+    LogCapture log;
+    SpTtolerances t;
+    const double refused[] = {0.0, -1e-4, 1e-8, 0.5, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (double v : refused) {
+        EXPECT_FALSE(t.setStoredAccuracy(v)) << v;
+        EXPECT_EQ(t.currentAccuracy(), 8e-5);
+        EXPECT_EQ(t.accuracyStack.count, 1);
+    }
+    ASSERT_EQ(log.lines().size(), std::size(refused));
+    EXPECT_NE(log.lines()[0].find(u"out of range (0)"), std::u16string::npos);
+    EXPECT_NE(log.lines()[0].find(u"8e-05 is kept"), std::u16string::npos);
+    EXPECT_TRUE(t.setStoredAccuracy(2e-5));
+    EXPECT_EQ(log.lines().size(), std::size(refused));
+    EXPECT_EQ(t.currentAccuracy(), 2e-5);
+    EXPECT_EQ(t.accuracyStack.count, 1);
+}
