@@ -138,7 +138,7 @@ bool wrapPeriodicCoordinate(SpTgeomBSPLcrv& curve, int coordinate, double a, dou
     }
     if (!moved || n < 2) return moved;
     const auto snapEnd = [&](int end, int neighbour) {
-        if (std::fabs(value(end) - value(neighbour)) <= 0.95 * period) return;
+        if (!(std::fabs(value(end) - value(neighbour)) > 0.95 * period)) return;
         const double target = value(neighbour) < period / 2.0 ? a : b;
         curve.controlPoint(end)[coordinate] = target * weight(end);
     };
