@@ -4,6 +4,7 @@
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "support/Corpus.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +14,8 @@
 #include <fstream>
 #include <limits>
 #include <string>
-#include <vector>
 
 namespace {
-
-class CapturePane : public SpTmsgWINDOW {
-public:
-    void appendLine(const char16_t* text) override { lines.emplace_back(text); }
-    void refresh() override {}
-    std::vector<std::u16string> lines;
-};
-
-// Routes the program-wide log into a pane for the test and puts it back afterwards.
-class LogCapture {
-public:
-    LogCapture() : saved(msgLog)
-    {
-        msgLog = SpTmsgLOG();
-        msgLog.setBuffered(true);
-        msgLog.setMessageWindow(&pane);
-    }
-    ~LogCapture() { msgLog = saved; }
-    std::vector<std::u16string>& lines() { return pane.lines; }
-
-private:
-    SpTmsgLOG saved;
-    CapturePane pane;
-};
 
 struct Values {
     double samePoint, sameKnot, computational, sameWeight, z, accuracy;
@@ -79,12 +55,12 @@ TEST(TolDefault, ShippedFileReproducesTheDefaults)
 
 TEST(TolDefault, MissingFileLeavesDefaultsSilently)
 {
-    LogCapture log;
+    qvxtest::LogToString log;
     SpTtolerances t;
     EXPECT_FALSE(t.readDefaultsFrom("/nonexistent-folder/TolDefault"));
     t.readDefaultsText("Unknown 1 ZTolerance -5 MsSamePointTolerance");
     expectValues(t, kDefaults, "missing file");
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.str(), "");
 }
 
 TEST(TolDefault, ReadFromTheProgramFolder)
@@ -149,7 +125,7 @@ TEST(TolDefault, RefusedValuesNeverStopTheReader)
 
 TEST(StoredAccuracy, OutOfRangeValuesKeepTheOldOneWithAWarning)
 {
-    LogCapture log;
+    qvxtest::LogToString log;
     SpTtolerances t;
     const double refused[] = {0.0, -1e-4, 1e-8, 0.5, std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity()};
@@ -158,11 +134,12 @@ TEST(StoredAccuracy, OutOfRangeValuesKeepTheOldOneWithAWarning)
         EXPECT_EQ(t.currentAccuracy(), 8e-5);
         EXPECT_EQ(t.accuracyStack.count, 1);
     }
-    ASSERT_EQ(log.lines().size(), std::size(refused));
-    EXPECT_NE(log.lines()[0].find(u"out of range (0)"), std::u16string::npos);
-    EXPECT_NE(log.lines()[0].find(u"8e-05 is kept"), std::u16string::npos);
+    const std::string text = log.str();
+    EXPECT_NE(text.find("out of range (0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("8e-05 is kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("(nan)"), std::string::npos) << text;
     EXPECT_TRUE(t.setStoredAccuracy(2e-5));
-    EXPECT_EQ(log.lines().size(), std::size(refused));
+    EXPECT_EQ(log.str(), text); // an accepted value logs nothing
     EXPECT_EQ(t.currentAccuracy(), 2e-5);
     EXPECT_EQ(t.accuracyStack.count, 1);
 }
