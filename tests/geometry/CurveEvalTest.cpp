@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 using qvxtest::homogeneous;
@@ -290,4 +292,50 @@ TEST(CurveEval, SamplingWaitsForTheTessellation)
     double *pts = nullptr, *params = nullptr;
     EXPECT_THROW(c->sampleByChordTolerance(1e-3, &count, &pts, &params), std::logic_error);
     EXPECT_EQ(count, 0);
+}
+
+// ---- the evaluation path allocates nothing ----------------------------------------------------
+
+namespace {
+thread_local long allocationCount = 0;
+}
+
+// Counting replacements of the global allocation functions (malloc and free underneath).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n)
+{
+    ++allocationCount;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+TEST(CurveEval, EvaluationAllocatesNothing)
+{
+    auto rational = rationalCubic();
+    auto poly = polyCubic();
+    CurveDerivEvaluator ev;
+    initCurveDerivEvaluator(ev, rational.get(), 2, false);
+    double out[3 * 8], frame[12], s = 0, d = 0;
+    const long before = allocationCount;
+    for (int k = 0; k <= 7; ++k) {
+        rational->evalDerivs(0.3, k, out, false, false);
+        poly->evalDerivs(1.3, k, out, true, true);
+    }
+    rational->evalHomogeneousDerivs(0.6, 5, out, false, false);
+    rational->evalUnitTangent(0.5, out, false);
+    rational->frameAt(0.5, frame);
+    rational->maxDeviationFromChord(0.0, 1.0, 3, 1e-9, &s, &d);
+    evalCurveDerivs(ev, 0.45, findKnotSpan(rational->knotVector, 0.45, false), out);
+    ev.unitTangent(0.45, out, false);
+    EXPECT_EQ(allocationCount - before, 0);
+    // The counter does see allocations.
+    auto table = inverseKnotDifferences(rational->knotVector);
+    EXPECT_EQ(allocationCount - before, 1);
 }
