@@ -1,6 +1,8 @@
 // The tolerance record: eight scalar tolerances and the stacks of scales, parameter scales,
 // relative accuracies and surfaces of the operations under way; the program-wide instance,
-// the push/pop bracket and the reading of the "TolDefault" file.
+// the push/pop bracket and the reading of the "TolDefault" file. The tolerance context of an
+// operation is a reference to the record in use: toleranceSettings, or a pool work item's own
+// copy (made with the copy constructor from a record that does not change while items run).
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 

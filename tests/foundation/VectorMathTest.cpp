@@ -90,6 +90,19 @@ TEST(VectorMath, FramesAreRightHandedAndOrthonormal)
     EXPECT_EQ(completeOrthonormalFrame(parallel, same, out), 8);
 }
 
+TEST(VectorMath, PerpendicularComponentAndSegmentParameter)
+{
+    const double a[3] = {0, 0, 2}, v[3] = {1, 2, 3};
+    double out[3];
+    perpendicularComponent(a, v, out); // v |a|^2 - a (a . v)
+    const double want[3] = {4, 8, 0};
+    expectNear3(out, want);
+    const double chord[2] = {4, 0}, w[2] = {-1, 5};
+    double t;
+    EXPECT_EQ(classifySegmentParam(chord, w, 16, 0.1, &t, 2), -1);
+    EXPECT_DOUBLE_EQ(t, -0.25);
+}
+
 TEST(VectorMath, Angles)
 {
     const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, zero[3] = {0, 0, 0}, two[3] = {2, 0, 0}, back[3] = {-3, 0, 0};
