@@ -152,7 +152,23 @@ void SpTdbENTITY::removePathState(const SpTdrawPATH* prefix, const char* key, bo
     }
     if (wholeEntity && isTopTypeCode(type) && std::strcmp(key, "blnkPth") == 0)
         static_cast<SpTdbTOPent*>(this)->blanked = 0;
-    removePathStateBelow(prefix, key, wholeEntity);
+    visitPathChildren(prefix, [&](SpTdbENTITY* child, const SpTdrawPATH* childPrefix) {
+        child->removePathState(childPrefix, key, wholeEntity);
+    });
+}
+
+void SpTdbENTITY::collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out)
+{
+    if (const SpTdrawPATHlst* list = pathList(attributes, key)) {
+        auto* node = list->paths.head;
+        do {
+            if (node->value && (!prefix || prefix->isPrefixOf(*node->value))) out[this].push_back(node->value);
+            node = node->next;
+        } while (node != list->paths.head);
+    }
+    visitPathChildren(prefix, [&](SpTdbENTITY* child, const SpTdrawPATH* childPrefix) {
+        child->collectPathStates(childPrefix, key, out);
+    });
 }
 
 void SpTdbENTITY::setName(SpTdbNAMEregistry* registry, const char16_t* wanted)

@@ -10,6 +10,9 @@
 #include "modeldb/SpTattri.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
 
 class SpTboxREC;
 class SpTcolor;
@@ -22,6 +25,10 @@ class SpTdrawPATH;
 class SpTlayer;
 class SpTviewMATRIX;
 template <class T> class SpTbasicARRAY;
+
+class SpTdbENTITY;
+using SpTpathVISITOR = std::function<void(SpTdbENTITY* child, const SpTdrawPATH* prefix)>;
+using SpTpathSTATEmap = std::map<SpTdbENTITY*, std::vector<SpTdrawPATH*>>;
 
 // Source-file format codes of setSourceId / getSourceId.
 enum SpTsourceFORMAT : int32_t {
@@ -69,6 +76,9 @@ public:
     // Removes the paths under the key that start with the prefix (all for null) here and below;
     // with wholeEntity also the whole-entity state of the key.
     void removePathState(const SpTdrawPATH* prefix, const char* key, bool wholeEntity);
+    // Gathers, for this entity and everything below it, the paths stored under the key (the
+    // paths stay in their lists).
+    void collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out);
 
     // ---- names ---------------------------------------------------------------------------
     // Releases the current name; registers the wanted one, else (none given or taken) an
@@ -101,7 +111,10 @@ protected:
     virtual bool blankedOwn() const { return false; }
     virtual SpTdbENTITY* owningBody() const { return nullptr; }
     virtual SpTdbENTITY* findBySourceIdBelow(int32_t) { return nullptr; }
-    virtual void removePathStateBelow(const SpTdrawPATH*, const char*, bool) {}
+    // The entities below this one that carry their own occurrence states, each with the prefix
+    // of its occurrences: faces of a body (same prefix), members of a composite curve (same
+    // prefix), members of an instance's definition (the prefix extended by the instance).
+    virtual void visitPathChildren(const SpTdrawPATH* /*prefix*/, const SpTpathVISITOR& /*visit*/) {}
 
     friend class SpTdbTOPent;
 };

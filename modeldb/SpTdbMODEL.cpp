@@ -57,7 +57,8 @@ void SpTdbMODEL::addEntity(SpTdbTOPent* entity)
 
 void SpTdbMODEL::setAt(SpTdbTOPent* entity, int32_t index)
 {
-    if (!entity || index < 1) return;
+    // Indices come from files: one beyond any real model is refused rather than allocated.
+    if (!entity || index < 1 || index > kMaxEntitySlot) return;
     SpTrCOUNT::addRef(entity);
     entities.storeAt(index, entity);
     entity->arrayIndex = index;

@@ -21,6 +21,9 @@ class SpTlayer;
 class SpTview;
 class SpTviewMATRIX;
 
+// Highest entity-array slot setAt accepts.
+constexpr int32_t kMaxEntitySlot = 1 << 24;
+
 class SpTdbMODEL {
 public:
     explicit SpTdbMODEL(const SpTtypeNAMEtable& typeNames = entityTypeNames);
@@ -32,7 +35,7 @@ public:
     // Owner set, reference added, appended; the index is recorded in the entity.
     void addEntity(SpTdbTOPent* entity);
     // Reference added, stored at the index (the array grows); the slot's former content is not
-    // released (the native reader fills empty slots).
+    // released (the native reader fills empty slots). Indices above kMaxEntitySlot are refused.
     void setAt(SpTdbTOPent* entity, int32_t index);
     // Empties the entity's slot and releases the array's reference, only while the slot holds it.
     void releaseEntitySlot(SpTdbTOPent* entity);

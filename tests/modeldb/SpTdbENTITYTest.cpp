@@ -1,5 +1,7 @@
 #include "modeldb/SpTdbENTITY.h"
 
+#include "modeldb/EntityFactory.h"
+
 #include "TestEntities.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -191,6 +193,53 @@ TEST(SpTdbENTITY, RegisteredOnlyWhileTheSlotHoldsIt)
     model.releaseEntitySlot(e.get());
     EXPECT_FALSE(e->isRegisteredInModel());
     EXPECT_EQ(e->count, 1);
+}
+
+} // namespace
+
+namespace {
+
+SpTdbENTITY* makeCurve(int32_t) { return new PointsEntity(kTypeCurve, nullptr); }
+SpTdbENTITY* makeDimension(int32_t subtype) { return new PointsEntity(kTypeDimension, nullptr, {double(subtype)}); }
+
+TEST(EntityFactory, TypeRecordsMakeRegisteredClassesOnly)
+{
+    registerEntityMaker(kTypeCurve, makeCurve);
+    registerEntityMaker(kTypeDimension, makeDimension);
+    const int32_t records[] = {1, 6, 3, 6, 9, 16, 27, 2, -4};
+    SpTdbREADstream in(records, sizeof records);
+    SpTrefHOLDER<SpTdbENTITY> curve(in.readEntity());
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->type, kTypeCurve);
+    SpTrefHOLDER<SpTdbENTITY> dim(in.readEntity());
+    ASSERT_TRUE(dim);
+    EXPECT_EQ(static_cast<PointsEntity*>(dim.get())->points[0], 3.0);
+    EXPECT_EQ(in.readEntity(), nullptr); // subtype 9
+    EXPECT_EQ(in.readEntity(), nullptr); // 16
+    EXPECT_EQ(in.readEntity(), nullptr); // 27
+    EXPECT_EQ(in.readEntity(), nullptr); // 2: nothing registered
+    EXPECT_EQ(in.readEntity(), nullptr); // -4
+    EXPECT_EQ(in.readEntity(), nullptr); // end of data
+    registerEntityMaker(kTypeCurve, nullptr);
+    registerEntityMaker(kTypeDimension, nullptr);
+}
+
+TEST(SpTdbENTITY, CollectPathStatesWalksIntoDefinitions)
+{
+    SpTdbMODEL model;
+    auto* top = new TestInstance(&model);
+    auto* part = new PointsEntity(kTypeCurve, &model);
+    top->add(part);
+    model.releaseEntitySlot(part);
+    SpTdrawPATH path;
+    path.push(top);
+    part->setPathColor(&path, colorTable.predefinedColor(5));
+    SpTpathSTATEmap found;
+    top->collectPathStates(nullptr, "clrPth", found);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[part].size(), 1u);
+    EXPECT_TRUE(found[part][0]->equals(path));
+    EXPECT_EQ(found[part][0]->value(), colorTable.predefinedColor(5));
 }
 
 } // namespace

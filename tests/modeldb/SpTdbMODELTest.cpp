@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using qvxtest::PointsEntity;
@@ -236,6 +237,41 @@ TEST(SpTdbMODEL, NewModelReplacesTheCurrentOneAndResetsSizes)
     EXPECT_EQ(docData.modelSize, 0.0);
     EXPECT_FLOAT_EQ(docData.surfaceFineness, 0.65f);
     EXPECT_FLOAT_EQ(docData.curveFineness, 0.8f);
+}
+
+} // namespace
+
+namespace {
+
+class TestLcs : public PointsEntity {
+public:
+    explicit TestLcs(const double* f) : PointsEntity(kTypeLcs, nullptr) { std::copy(f, f + 12, frame); }
+    const double* lcsFrame() const override { return frame; }
+    double frame[12];
+};
+
+TEST(SpTdbMODEL, MatchingCoordinateSystemsWithinTheComputationalAccuracy)
+{
+    SpTdbMODEL model;
+    const double frame[12] = {1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SpTrefHOLDER<TestLcs> lcs(new TestLcs(frame));
+    model.addLcs(lcs.get());
+    double probe[12];
+    std::copy(frame, frame + 12, probe);
+    probe[0] += 5e-11;
+    EXPECT_TRUE(model.hasMatchingLcs(probe));
+    probe[0] += 1e-9;
+    EXPECT_FALSE(model.hasMatchingLcs(probe));
+}
+
+TEST(SpTdbMODEL, SlotIndicesFromFilesAreBounded)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<PointsEntity> e(new PointsEntity(kTypePoint, nullptr));
+    model.setAt(e.get(), -3);
+    model.setAt(e.get(), kMaxEntitySlot + 1);
+    EXPECT_EQ(model.entities.count, 1);
+    EXPECT_EQ(e->count, 1);
 }
 
 } // namespace

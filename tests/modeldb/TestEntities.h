@@ -103,11 +103,11 @@ public:
     SpTrefLIST<SpTdbTOPent> members;
 
 protected:
-    void removePathStateBelow(const SpTdrawPATH* prefix, const char* key, bool whole) override
+    void visitPathChildren(const SpTdrawPATH* prefix, const SpTpathVISITOR& visit) override
     {
         SpTdrawPATH extended(prefix);
         extended.push(this);
-        for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) it.item()->removePathState(&extended, key, whole);
+        for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) visit(it.item(), &extended);
     }
 };
 
