@@ -2,6 +2,7 @@
 #include "geometry/SpTmeshINFO.h"
 
 #include "geometry/NotBuilt.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 
 #include <algorithm>
 
@@ -40,9 +41,25 @@ SpTmeshINFO::SpTmeshINFO(const SpTmeshINFO& other)
 
 SpTmeshINFO::~SpTmeshINFO()
 {
-    delete[] points;
+    freePoints();
     for (int i = 0; i < 2; ++i) {
         delete[] lineParams[i];
         delete[] sampleParams[i];
     }
+}
+
+const double* SpTmeshINFO::curvePoints(SpTgeomBSPLcrv& curve)
+{
+    if (points || sampleCount[0] <= 0 || !sampleParams[0]) return points;
+    points = new double[3 * static_cast<size_t>(sampleCount[0])];
+    for (int i = 0; i < sampleCount[0]; ++i) curve.evalDerivs(sampleParams[0][i], 0, points + 3 * i, false, false);
+    return points;
+}
+
+const double* SpTmeshINFO::surfacePoints(SpTgeomBSPLsrf&) { throwNotBuilt("SpTmeshINFO::surfacePoints"); }
+
+void SpTmeshINFO::freePoints()
+{
+    delete[] points;
+    points = nullptr;
 }

@@ -17,6 +17,13 @@ public:
     SpTmeshINFO& operator=(const SpTmeshINFO&) = delete;
     ~SpTmeshINFO() override;
 
+    // The curve's points at the sample parameters (sampleCount[0] of them), evaluated once and
+    // kept until freePoints.
+    const double* curvePoints(SpTgeomBSPLcrv& curve);
+    // The surface's grid points; built with the tessellation.
+    const double* surfacePoints(SpTgeomBSPLsrf& surface);
+    void freePoints();
+
     uint8_t gridLayout = 0;          // 1 for a surface grid
     int32_t lineCount[2] = {0, 0};
     int32_t sampleCount[2] = {0, 0};

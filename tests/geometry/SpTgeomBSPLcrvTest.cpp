@@ -257,7 +257,9 @@ TEST(BsplineCurve, IsoParamLines)
         Holder c(makeCurve(2, {0, 0, 0, 1, 1, 1}, k.pts, false, true));
         double v = -1;
         EXPECT_EQ(c->isIsoParamLine(1e-6, &v), k.result);
-        if (k.result != -1) EXPECT_EQ(v, k.value);
+        if (k.result != -1) {
+            EXPECT_EQ(v, k.value);
+        }
     }
     Holder c(makeCurve(2, {0, 0, 0, 1, 1, 1}, {0.5, 0, 0.51, 0.3, 0.5, 1}, false, true));
     const double tols[2] = {0.02, 1e-6};
