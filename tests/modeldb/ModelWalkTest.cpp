@@ -12,19 +12,11 @@
 using qvxtest::PointsEntity;
 using qvxtest::BodyEntity;
 using qvxtest::TestInstance;
+using qvxtest::addMember;
 
 namespace {
 
 bool acceptAll(SpTdbTOPent*) { return true; }
-
-// Puts a registered entity into an instance's definition and out of the entity array.
-template <class T>
-T* member(SpTdbMODEL& model, TestInstance* owner, T* entity)
-{
-    owner->add(entity);
-    model.releaseEntitySlot(entity);
-    return entity;
-}
 
 struct Visit {
     std::u16string name;
@@ -46,9 +38,9 @@ protected:
     {
         new PointsEntity(kTypePoint, &model, {0, 0, 0});
         outer = new TestInstance(&model);
-        member(model, outer, new PointsEntity(kTypeCurve, &model, {0, 0, 0, 10, 2, 0}));
-        inner = member(model, outer, new TestInstance(&model));
-        member(model, inner, new PointsEntity(kTypePoint, &model, {1, 1, 1}));
+        addMember(model, outer, new PointsEntity(kTypeCurve, &model, {0, 0, 0, 10, 2, 0}));
+        inner = addMember(model, outer, new TestInstance(&model));
+        addMember(model, inner, new PointsEntity(kTypePoint, &model, {1, 1, 1}));
         new BodyEntity(&model, 1, {6}, {-1, -1, -1, 1, 1, 1});
     }
     SpTdbMODEL model;
@@ -121,10 +113,10 @@ TEST_F(Assemblies, FindFirstOfTypeReturnsThePathToADeepPoint)
 {
     SpTdbMODEL only;
     auto* empty = new TestInstance(&only);
-    member(only, empty, new PointsEntity(kTypeCurve, &only));
+    addMember(only, empty, new PointsEntity(kTypeCurve, &only));
     auto* a = new TestInstance(&only);
-    auto* b = member(only, a, new TestInstance(&only));
-    auto* point = member(only, b, new PointsEntity(kTypePoint, &only));
+    auto* b = addMember(only, a, new TestInstance(&only));
+    auto* point = addMember(only, b, new PointsEntity(kTypePoint, &only));
     SpTdrawPATH path;
     EXPECT_EQ(only.findFirstOfType(kTypePoint, path), point);
     ASSERT_EQ(path.length(), 2);
@@ -174,7 +166,7 @@ TEST(ModelWalk, ExtentsAndBoxes)
     EXPECT_DOUBLE_EQ(surfaceSize, 10.0);
     new BodyEntity(&model, 1, {6}, {-1, -1, -1, 1, 1, 1});
     auto* instance = new TestInstance(&model);
-    member(model, instance, new BodyEntity(&model, 1, {6}, {-3, 0, 0, -2, 0.5, 4}));
+    addMember(model, instance, new BodyEntity(&model, 1, {6}, {-3, 0, 0, -2, 0.5, 4}));
     // All: x -3..10, y -1..2, z -1..4; surfaces: x -3..1, y -1..1, z -1..4.
     EXPECT_DOUBLE_EQ(model.getLargestExtents(surfaceSize), 13.0);
     EXPECT_DOUBLE_EQ(surfaceSize, 5.0);

@@ -116,11 +116,9 @@ TEST(SpTdbENTITY, PerOccurrenceColourAndBlanking)
     SpTdbMODEL model;
     auto* top = new TestInstance(&model);
     auto* sub = new TestInstance(&model);
-    top->add(sub);
-    model.releaseEntitySlot(sub);
+    qvxtest::addMember(model, top, sub);
     auto* part = new PointsEntity(kTypeCurve, &model);
-    sub->add(part);
-    model.releaseEntitySlot(part);
+    qvxtest::addMember(model, sub, part);
 
     SpTdrawPATH path;
     path.push(top);
@@ -229,8 +227,7 @@ TEST(SpTdbENTITY, CollectPathStatesWalksIntoDefinitions)
     SpTdbMODEL model;
     auto* top = new TestInstance(&model);
     auto* part = new PointsEntity(kTypeCurve, &model);
-    top->add(part);
-    model.releaseEntitySlot(part);
+    qvxtest::addMember(model, top, part);
     SpTdrawPATH path;
     path.push(top);
     part->setPathColor(&path, colorTable.predefinedColor(5));

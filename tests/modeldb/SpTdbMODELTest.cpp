@@ -209,8 +209,7 @@ TEST(SpTdbMODEL, RemovingAnInstanceDropsThePathStatesBelowIt)
     SpTdbMODEL model;
     auto* instance = new TestInstance(&model);
     auto* part = new PointsEntity(kTypeCurve, &model);
-    instance->add(part);
-    model.releaseEntitySlot(part);
+    qvxtest::addMember(model, instance, part);
     SpTdrawPATH path;
     path.push(instance);
     SpTrefHOLDER<SpTcolor> red(colorTable.predefinedColor(2));

@@ -131,4 +131,13 @@ public:
     std::vector<int32_t> shells;
 };
 
+// Puts a registered entity into an instance's definition and out of the entity array.
+template <class T>
+T* addMember(SpTdbMODEL& model, TestInstance* owner, T* entity)
+{
+    owner->add(entity);
+    model.releaseEntitySlot(entity);
+    return entity;
+}
+
 } // namespace qvxtest
