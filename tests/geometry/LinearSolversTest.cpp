@@ -53,8 +53,12 @@ TEST(SolveQuadratic, StatusForEveryCase)
         int status = -1;
         EXPECT_EQ(solveQuadratic(k.a, k.b, k.c, k.d, &r1, &r2, &status), k.count) << k.a << k.b << k.c;
         EXPECT_EQ(status, k.status);
-        if (k.count >= 1) EXPECT_NEAR(r1, k.r1, 1e-12);
-        if (k.count == 2) EXPECT_NEAR(r2, k.r2, 1e-12);
+        if (k.count >= 1) {
+            EXPECT_NEAR(r1, k.r1, 1e-12);
+        }
+        if (k.count == 2) {
+            EXPECT_NEAR(r2, k.r2, 1e-12);
+        }
     }
 }
 
@@ -186,4 +190,26 @@ TEST(IntersectConics, LinesWithoutSquaredTerms)
         EXPECT_NEAR(std::abs(pairs[2 * i]), 1.0, 1e-9);
         EXPECT_NEAR(pairs[2 * i], pairs[2 * i + 1], 1e-9);
     }
+}
+
+TEST(IntersectConics, HyperbolaWithMixedTermAndCircle)
+{
+    // x y = 1 against x^2 + y^2 = 4: x^2 = 2 +- sqrt(3), y = 1 / x; every point found twice.
+    const double hyperbola[6] = {0, 1, 0, 0, 0, -1};
+    const double circle[6] = {1, 0, 1, 0, 0, -4};
+    double pairs[2 * kMaxConicPairs];
+    const int n = intersectConics(hyperbola, circle, -10, 10, pairs);
+    ASSERT_EQ(n, 8);
+    const double big = 1.9318516525781366, small = 0.51763809020504148;
+    int bigCount = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = pairs[2 * i], y = pairs[2 * i + 1];
+        EXPECT_NEAR(x * y, 1.0, 1e-9);
+        EXPECT_NEAR(x * x + y * y, 4.0, 1e-9);
+        bigCount += std::abs(std::abs(x) - big) < 1e-9;
+        EXPECT_TRUE(std::abs(std::abs(x) - big) < 1e-9 || std::abs(std::abs(x) - small) < 1e-9) << x;
+    }
+    EXPECT_EQ(bigCount, 4);
+    // Only the points inside [lo, hi] in both coordinates are kept.
+    EXPECT_EQ(intersectConics(hyperbola, circle, 0, 10, pairs), 4);
 }

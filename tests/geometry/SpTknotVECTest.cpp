@@ -403,8 +403,8 @@ TEST(KnotHeader, RoundTripAndBadHeaders)
         SpTdbREADstream in(c.head, sizeof c.head);
         SpTknotVEC kv;
         EXPECT_EQ(readKnotVectorHeader(kv, in), c.result) << c.head[0] << " " << c.head[1];
-        if (c.result == 1) EXPECT_EQ(kv.spanHint, c.hint);
-        else EXPECT_EQ(kv.degree, 0);
+        EXPECT_EQ(kv.spanHint, c.result == 1 ? c.hint : 0);
+        EXPECT_EQ(kv.degree, c.result == 1 ? 2 : 0);
     }
     const int32_t shortHead[2] = {4, 2};
     SpTdbREADstream in(shortHead, sizeof shortHead);
