@@ -251,6 +251,14 @@ TEST(SpTviewMATRIX, DecompositionRecoversTheParts)
     EXPECT_NEAR(parts.rotation[1], kPi / 2, 1e-12);
     EXPECT_NEAR(parts.rotation[0], 0.0, 1e-12);
 
+    // Rotation, uniform scale and translation, unclassified: a similarity.
+    SpTviewMATRIX similar = SpTviewMATRIX(0.4, 1).premultiplied(SpTviewMATRIX(3, 3, 3));
+    similar.premultiply(SpTviewMATRIX(1.2, 2));
+    SpTviewMATRIX moved = SpTviewMATRIX::makeTranslation(1, 2, 3).premultiplied(similar);
+    similar = fromEntries(&moved.m[0][0]);
+    EXPECT_TRUE(similar.isSimilarity());
+    EXPECT_EQ(similar.kind, 1);
+
     // An xy shear alone is not a similarity.
     SpTviewMATRIX sheared;
     sheared.m[1][0] = 0.5;
