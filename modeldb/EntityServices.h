@@ -36,5 +36,7 @@ struct SpTdisplayHOOKS {
     void (*deleteDisplayLists)(uint32_t first, int32_t n) = nullptr;
     // The shell's resets when the model is replaced (operations, view state, display items).
     void (*onNewModel)() = nullptr;
+    // The colour an entity is drawn with on a path (null: keep the current colour).
+    SpTcolor* (*displayColor)(SpTdbTOPent&, SpTdrawPATH*, SpTcolor* current, bool& picked) = nullptr;
 };
 extern SpTdisplayHOOKS displayHooks;

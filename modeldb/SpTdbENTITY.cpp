@@ -416,6 +416,12 @@ bool SpTdbTOPent::isBlankedOnPathTop(const SpTdrawPATH* path) const
     return list && list->findNode(*path);
 }
 
+SpTcolor* SpTdbTOPent::displayColor(SpTdrawPATH* path, SpTcolor* current, bool& picked)
+{
+    picked = false;
+    return displayHooks.displayColor ? displayHooks.displayColor(*this, path, current, picked) : nullptr;
+}
+
 // ---- filters -----------------------------------------------------------------------------
 
 bool isSolidBody(const SpTdbTOPent* entity)

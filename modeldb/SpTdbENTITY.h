@@ -156,6 +156,8 @@ public:
     // An instance: its definition's member list and nesting depth.
     virtual SpTrefLIST<SpTdbTOPent>* definitionMembers() const { return nullptr; }
     virtual int32_t nestingDepth() const { return 0; }
+    // An instance: its placement, or null when it has none.
+    virtual const SpTviewMATRIX* instanceTransform() const { return nullptr; }
     // An instance widens both boxes (all members; bodies and surfaces only).
     virtual void getBoundingBoxes(SpTboxREC& all, SpTboxREC& surfaces);
     // An instance searches its definition depth first, pushing and popping what it enters.
@@ -182,6 +184,8 @@ public:
     bool isRegisteredInModel() const;
     void addLayer(SpTlayer* layer);
     bool isBlankedOnPathTop(const SpTdrawPATH* path) const;
+    // The colour to draw with on the path, or null to keep the current one (the display decides).
+    SpTcolor* displayColor(SpTdrawPATH* path, SpTcolor* current, bool& picked);
 
     SpTgenLIST<SpTlayer*> layers;
     uint8_t blanked = 0;

@@ -1,6 +1,9 @@
 // Instance paths and path lists.
 #include "modeldb/SpTdrawPATH.h"
 
+#include "foundation/SpTviewMATRIX.h"
+#include "modeldb/SpTdbENTITY.h"
+
 SpTdrawPATH::SpTdrawPATH(int32_t growStep) : instances(growStep < 1 ? 1 : growStep) {}
 
 SpTdrawPATH::SpTdrawPATH(const SpTdrawPATH* other) : instances(10)
@@ -67,4 +70,23 @@ void SpTdrawPATHlst::removeWithPrefix(const SpTdrawPATH* prefix)
         node->value = nullptr;
         return true;
     });
+}
+
+SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path)
+{
+    return new SpTdrawPATH(path);
+}
+
+SpTviewMATRIX* makePathTransform(const SpTdrawPATH* path)
+{
+    SpTviewMATRIX* product = nullptr;
+    for (int32_t i = path ? path->length() - 1 : -1; i >= 0; --i) {
+        const SpTviewMATRIX* t = path->at(i)->instanceTransform();
+        if (!t) continue;
+        if (!product)
+            product = new SpTviewMATRIX(*t);
+        else
+            *product = t->premultiplied(*product);
+    }
+    return product;
 }

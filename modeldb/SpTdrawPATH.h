@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class SpTdbTOPent;
+class SpTviewMATRIX;
 
 class SpTdrawPATH : public SpTrCOUNT {
 public:
@@ -65,3 +66,9 @@ public:
 
     SpTgenLIST<SpTdrawPATH*> paths;
 };
+
+// A copy of a path for a pick record (empty, growth step 10, from null).
+SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path);
+// The product of the instance transforms on the path, innermost applied first, as a new
+// matrix; null when no instance on the path has a transform.
+SpTviewMATRIX* makePathTransform(const SpTdrawPATH* path);
