@@ -1,0 +1,190 @@
+// The batch road's read and write dispatch. Each format's branch calls its translator; a format
+// whose translator is not part of this build fails with the dispatch's failure message.
+#include "app/driver/FileDispatch.h"
+
+#include "app/driver/ImportPostProcess.h"
+#include "app/startup/BatchRunner.h"
+#include "app/startup/TranslatorOptions.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/StringTable.h"
+#include "modeldb/SpTdbMODEL.h"
+
+#include <fstream>
+#include <string>
+
+SpTnativeMODELio nativeModelIo;
+// The child-process road comes with the ACIS bridge; until then ACIS files stay in process.
+bool acisInProcessRoad = true;
+
+namespace {
+
+constexpr int32_t msgFailOpenOutput = 62483;
+constexpr int32_t msgFailOpenInput = 62506;
+constexpr int32_t msgUnknownFileType = 62508;
+constexpr int32_t msgFailWrite = 62514;
+constexpr int32_t msgFailRead = 62584;
+constexpr int32_t msgDoneReading = 62627;
+
+std::string utf8Path(const char16_t* path)
+{
+    return utf16ToUtf8(path);
+}
+
+void logLine(const SpTwstr& text)
+{
+    msgLog.appendText(text);
+    msgLog.endLine();
+}
+
+void logErrorId(int32_t id)
+{
+    msgLog.appendErrorTag().appendStringId(id);
+    msgLog.endLine();
+}
+
+void logReadFailure(const char16_t* path)
+{
+    msgLog.appendErrorTag().appendStringId(msgFailRead).appendNarrowText(" ").appendText(path);
+    msgLog.endLine();
+}
+
+// A write that cannot happen: logged, and the meter aborted so that a waiting parent sees the end.
+bool failWrite(int32_t id)
+{
+    logErrorId(id);
+    progressMeter.abort();
+    return false;
+}
+
+bool readNativeFile(const char16_t* path)
+{
+    std::ifstream in(utf8Path(path), std::ios::binary);
+    if (!in) {
+        logLine(formatMessage(msgFailOpenInput, path));
+        return false;
+    }
+    SpTdbREADstream stream(&in);
+    const bool ok = nativeModelIo.read && nativeModelIo.read(stream, path);
+    if (ok) {
+        logLine(formatMessage(msgDoneReading, path));
+    } else {
+        msgLog.appendStringId(msgFailRead).appendNarrowText(" ").appendText(path);
+        msgLog.endLine();
+    }
+    return ok;
+}
+
+bool writeNativeToPipe(SpTdbMODEL* model)
+{
+    SpTdbWRITEstream buffer(nullptr, model);
+    if (!nativeModelIo.write(buffer, nullptr) || buffer.failed()) {
+        msgLog.appendNarrowText("File to buffer qvx file");
+        msgLog.endLine();
+        progressMeter.finish();
+        return false;
+    }
+    const bool sent = sendModelBufferToPipe(progressMeter.pipeHandle, buffer);
+    progressMeter.finish();
+    return sent;
+}
+
+bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
+{
+    if (!nativeModelIo.write) return failWrite(msgFailWrite);
+    if (childTranslationFlag && progressMeter.pipeHandle != invalidPipeHandle) return writeNativeToPipe(model);
+    bool ok = false;
+    {
+        std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
+        if (out) {
+            SpTdbWRITEstream stream(&out, model);
+            ok = nativeModelIo.write(stream, path) && !stream.failed();
+            out.flush();
+            ok = ok && bool(out);
+        }
+    }
+    if (!ok) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
+        msgLog.endLine();
+    }
+    progressMeter.finish();
+    return ok;
+}
+
+} // namespace
+
+bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
+{
+    SpTresultLIST newTopLevel;
+    if (translatorOptions.saaStructureOnly)
+        results.clear();
+    else
+        addImportedEntities(model, &results, newTopLevel, writtenByUs, type, toleranceSettings);
+    results.clear();
+    progressMeter.endStage();
+    if (translatorOptions.stitchOnImport) {
+        stitchImportedModel(model, toleranceSettings);
+        progressMeter.endStage();
+    }
+    return true;
+}
+
+bool canReadFileType(int32_t type)
+{
+    return type == fileTypeNative && nativeModelIo.read;
+}
+
+bool canWriteFileType(int32_t type)
+{
+    return type == fileTypeNative && nativeModelIo.write;
+}
+
+bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
+{
+    int32_t variant = 2;
+    const int32_t type = fileTypeFromExtension(path, variant);
+    if (callback) progressMeter.callback = callback;
+    switch (type) {
+    case fileTypeNative:
+        return readNativeFile(path);
+    case fileTypeUnknown:
+        logErrorId(msgUnknownFileType);
+        return false;
+    default:
+        // IGES, STEP, VDA-FS, ACIS, XT, NC, VRML and STL: their readers report their entities
+        // to finishImport once the translators are part of the build.
+        logReadFailure(path);
+        return false;
+    }
+}
+
+bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
+{
+    int32_t variant = 2;
+    const int32_t type = fileTypeFromExtension(path, variant);
+    switch (type) {
+    case fileTypeNative:
+        return writeNativeFile(model, path);
+    case fileTypeNc:
+    case fileTypeUnknown:
+        return failWrite(msgUnknownFileType);
+    default:
+        return failWrite(msgFailWrite);
+    }
+}
+
+bool restoreModelFromBuffer(const uint8_t* buffer, uint64_t size, const char16_t* name)
+{
+    bool ok = false;
+    if (nativeModelIo.read) {
+        SpTdbREADstream stream(buffer, size);
+        ok = nativeModelIo.read(stream, name) && !stream.overrun() && stream.offset() == size;
+    }
+    if (!ok) {
+        msgLog.appendNarrowText("Fail to restore buffer");
+        msgLog.endLine();
+    }
+    return ok;
+}

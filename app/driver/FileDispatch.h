@@ -1,0 +1,38 @@
+// Reading and writing a model file on the calling thread, the reader or writer chosen by the
+// file name's extension.
+#pragma once
+#include "app/driver/ImportPostProcess.h"
+#include "foundation/SpTprogressMETER.h"
+
+#include <cstdint>
+
+class SpTdbMODEL;
+class SpTdbREADstream;
+class SpTdbWRITEstream;
+
+// The native model file of the model database. Until it is filled, the native type fails.
+struct SpTnativeMODELio {
+    // Restores a model into the current model; false on a bad header, a newer version or a read error.
+    bool (*read)(SpTdbREADstream& in, const char16_t* pathForMessages) = nullptr;
+    // Writes the current model; with a path it logs "Done writing file" and the path.
+    bool (*write)(SpTdbWRITEstream& out, const char16_t* pathOrNull) = nullptr;
+};
+extern SpTnativeMODELio nativeModelIo;
+
+// Set: ACIS files are read and written in this process; clear: through a child copy.
+extern bool acisInProcessRoad;
+
+bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback);
+bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
+
+// Step after a reader that reports its new top-level entities: adds them (unless only the
+// assembly structure is wanted), empties the list and stitches when asked.
+bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type);
+
+// Restores the current model from a native buffer (the child-process road); false, with "Fail to
+// restore buffer" in the log, when the restore fails or leaves part of the buffer unread.
+bool restoreModelFromBuffer(const uint8_t* buffer, uint64_t size, const char16_t* name);
+
+// Whether this build reads or writes files of the type code (the ones whose translator exists).
+bool canReadFileType(int32_t type);
+bool canWriteFileType(int32_t type);

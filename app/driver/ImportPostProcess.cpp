@@ -1,0 +1,216 @@
+// Import post-processing shared by every reader.
+#include "app/driver/ImportPostProcess.h"
+
+#include "app/startup/TranslatorOptions.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTprogressMETER.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/BoxHelpers.h"
+#include "modeldb/EntityNames.h"
+#include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+SpTimportSERVICES importServices;
+
+namespace {
+
+int32_t faceCountOf(const SpTdbTOPent* body)
+{
+    int32_t kind = 0, shells = 0, firstShellFaces = 0, faces = 0;
+    return body->getBodyCounts(kind, shells, firstShellFaces, faces) ? faces : 0;
+}
+
+template <class F>
+void forEachResult(const SpTresultLIST& list, F&& f)
+{
+    if (!list.head) return;
+    auto* node = list.head;
+    do {
+        auto* following = node->next;
+        f(node->value);
+        node = following;
+    } while (node != list.head);
+}
+
+double largestAbsCoordinate(const SpTboxREC& box)
+{
+    double m = 0;
+    for (int i = 0; i < 3; ++i) m = std::max({m, std::fabs(box.minCorner[i]), std::fabs(box.maxCorner[i])});
+    return m;
+}
+
+void emptyBox(SpTboxREC& box)
+{
+    makeEmptyBox(box, 3);
+}
+
+// Sets the two sizes: the whole model from `all`, the geometry from `surfaces` (or `all` when
+// there are no bodies, surfaces or polygons).
+void setModelSizes(const SpTboxREC& all, const SpTboxREC& surfaces)
+{
+    docData.modelSize = boxLargestExtent(&all);
+    docData.surfaceSize = boxLargestExtent(surfaces.isEmpty() ? &all : &surfaces);
+}
+
+// Drops an entity of this read: out of its model, or released when it belongs to none.
+void dropEntity(SpTdbTOPent* entity)
+{
+    if (entity->ownerModel)
+        entity->ownerModel->removeEntity(entity);
+    else
+        SpTrCOUNT::release(entity);
+}
+
+bool isStray(SpTdbTOPent* e, SpTboxREC& all, SpTboxREC& surfaces)
+{
+    if (e->type == kTypeAssembly) {
+        e->getBoundingBoxes(all, surfaces);
+        return false;
+    }
+    bool callerFrees = false;
+    SpTboxREC* box = e->getBoundingBox(callerFrees, false, nullptr);
+    if (!box) return false;
+    bool stray = false;
+    if (!box->isEmpty()) {
+        const double m = largestAbsCoordinate(*box);
+        const bool onlyModelHolds = e->count == 1;
+        if (e->type == kTypeBody || e->type == kTypeSurface) {
+            if (m < kStrayBodyCoordinate) widenBoxByBox(surfaces, *box);
+            else stray = onlyModelHolds;
+        } else if (m > kStrayEntityCoordinate && onlyModelHolds) {
+            stray = true;
+        } else {
+            widenBoxByBox(all, *box);
+        }
+    }
+    if (callerFrees) delete box;
+    return stray;
+}
+
+void removeStrayEntities(SpTdbMODEL* model, SpTresultLIST& results)
+{
+    SpTboxREC all, surfaces;
+    emptyBox(all);
+    emptyBox(surfaces);
+    std::vector<SpTdbTOPent*> strays;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (e && isStray(e, all, surfaces)) strays.push_back(e);
+    }
+    widenBoxByBox(all, surfaces);
+    setModelSizes(all, surfaces);
+    for (SpTdbTOPent* stray : strays) {
+        int32_t at = results.indexOf(stray);
+        if (at < 0) continue;  // strays of earlier reads stay
+        results.remove(results.nodeAt(at));
+        dropEntity(stray);
+    }
+}
+
+SpTdbTOPent* firstOwnedResult(const SpTresultLIST& results)
+{
+    SpTdbTOPent* found = nullptr;
+    forEachResult(results, [&](SpTdbTOPent* e) {
+        if (!found && e && e->ownerModel) found = e;
+    });
+    return found;
+}
+
+} // namespace
+
+double estimateImportWork(const SpTresultLIST& results)
+{
+    double work = 0;
+    forEachResult(results, [&](SpTdbTOPent* e) {
+        if (e->type == kTypeBody) {
+            work += 100.0 * faceCountOf(e);
+        } else if (e->type == kTypeAssembly && e->definitionMembers()) {
+            for (SpTpLiter<SpTdbTOPent> it(*e->definitionMembers()); it.advance();)
+                work += it.item()->type == kTypeBody ? 100.0 * faceCountOf(it.item()) : 1.0;
+        } else {
+            work += 1;
+        }
+    });
+    return work;
+}
+
+void updateModelSizes(SpTdbMODEL* model)
+{
+    SpTboxREC all, surfaces;
+    emptyBox(all);
+    emptyBox(surfaces);
+    model->computeBoundingBoxes(all, surfaces);
+    setModelSizes(all, surfaces);
+}
+
+void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
+                         int32_t fileType, SpTtolerances& tol)
+{
+    if (!model || !results || results->isEmpty()) return;
+    if (progressMeter.isActive()) progressMeter.setStageTotal(int64_t(estimateImportWork(*results)));
+    SpTdbTOPent* owned = firstOwnedResult(*results);
+    if (owned && owned->ownerModel == model) removeStrayEntities(model, *results);
+
+    forEachResult(*results, [&](SpTdbTOPent* e) {
+        if (e->type == kTypeBody) {
+            const bool ok = !importServices.prepareBody || importServices.prepareBody(e, writtenByUs, fileType, tol);
+            if (ok) newTopLevel.appendToList(e);
+            else dropEntity(e);
+        } else if (e->type == kTypeAssembly) {
+            if (importServices.prepareInstance) importServices.prepareInstance(e, writtenByUs, fileType, tol);
+            newTopLevel.appendToList(e);
+        } else {
+            progressMeter.advance(1);
+            newTopLevel.appendToList(e);
+        }
+    });
+    updateModelSizes(model);
+    translatorOptions.sendingSystemCode = 0;
+    translatorOptions.senderSpecialHandling = 0;
+}
+
+void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName)
+{
+    if (!sourceId || !sourceId[0]) return;
+    table.append(SpTsourceID{SpTwstr(std::u16string(sourceId)),
+                             SpTwstr(std::u16string(entityName ? entityName : u""))});
+}
+
+void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry)
+{
+    for (int32_t i = 0; i < table.count; ++i) {
+        const SpTsourceID& pair = table.items[i];
+        SpTdbENTITY* entity = registry.findEntityByName(pair.entityName.text());
+        if (!entity) continue;
+        SpTwstr name = pair.sourceId;
+        registry.suggestUniqueName(name);
+        entity->setName(&registry, name.text());
+    }
+}
+
+void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol)
+{
+    if (!model) return;
+    SpTbasicARRAY<SpTdbTOPent*> entities(50);
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (e && (e->type == kTypeBody || e->type == kTypeSurface) && !e->blanked) entities.append(e);
+    }
+    if (entities.count == 0) return;
+    int32_t before = 0, remaining = 0;
+    if (!importServices.stitch || !importServices.stitch(entities, tol, before, remaining)) {
+        msgLog.appendWarningTag().appendNarrowText("Stitching is not available; the model is left as read.");
+        msgLog.endLine();
+        return;
+    }
+    msgLog.appendInt(before).appendNarrowText(" one-sided edges were in the non-assembly part of the model before stitch.");
+    msgLog.endLine();
+    msgLog.appendInt(remaining).appendNarrowText(" one-sided edges remain in the non-assembly part of the model after stitch.");
+    msgLog.endLine();
+    msgLog.endLine();
+}

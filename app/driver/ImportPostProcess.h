@@ -1,0 +1,53 @@
+// The common tail of every read: the work estimate, the stray-entity pass and the preparation of
+// the new top-level entities, the model sizes, the source-id table and the stitch after import.
+#pragma once
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTstr.h"
+
+#include <cstdint>
+
+class SpTdbMODEL;
+class SpTdbNAMEregistry;
+class SpTdbTOPent;
+class SpTtolerances;
+
+// Top-level entities a reader reports; the list holds no references.
+using SpTresultLIST = SpTgenLIST<SpTdbTOPent*>;
+
+struct SpTsourceID {
+    SpTwstr sourceId;
+    SpTwstr entityName;
+};
+// Pairs recorded while a reader converts, applied once after the read.
+class SpTsourceIDtable : public SpTbasicARRAY<SpTsourceID> {
+public:
+    SpTsourceIDtable() : SpTbasicARRAY<SpTsourceID>(50) {}
+};
+
+// The body and assembly preparation of the model database and the stitcher of model repair.
+// Until they are filled, bodies are taken as they come and nothing is stitched.
+struct SpTimportSERVICES {
+    bool (*prepareBody)(SpTdbTOPent* body, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
+    void (*prepareInstance)(SpTdbTOPent* instance, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
+    // Stitches the entities; answers the one-sided edge counts before and after.
+    bool (*stitch)(SpTbasicARRAY<SpTdbTOPent*>& entities, SpTtolerances& tol, int32_t& before, int32_t& remaining) = nullptr;
+};
+extern SpTimportSERVICES importServices;
+
+// Above these a coordinate marks a stray entity: bodies and surfaces, and everything else.
+constexpr double kStrayBodyCoordinate = 1e8;
+constexpr double kStrayEntityCoordinate = 1e9;
+
+double estimateImportWork(const SpTresultLIST& results);
+// Strays of this read are dropped; bodies are prepared (failures dropped); the survivors go to
+// newTopLevel; the model sizes are recomputed and the sender fields reset.
+void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
+                         int32_t fileType, SpTtolerances& tol);
+// A null or empty source id is ignored.
+void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName);
+void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry);
+void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol);
+
+// Recomputes both model sizes of the document record from the model's boxes.
+void updateModelSizes(SpTdbMODEL* model);

@@ -1,0 +1,135 @@
+// The batch runner: a fresh model, every input read in order (or the model taken from the
+// parent's pipe in a child copy), then the output written or the curves exported.
+#include "app/startup/BatchRunner.h"
+
+#include "app/driver/FileDispatch.h"
+#include "app/startup/TranslatorOptions.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTprogressMETER.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "platform/os/Pipe.h"
+
+#include <climits>
+#include <sys/stat.h>
+
+bool childTranslationFlag = false;
+
+namespace {
+
+// A "-meter" value names a pipe only when it is an inherited descriptor of a FIFO; anything else
+// is never written to.
+int pipeDescriptor(uint64_t handle)
+{
+    if (handle == kNoPipeHandle || handle > uint64_t(INT_MAX)) return invalidPipeHandle;
+    struct stat st{};
+    const int fd = int(handle);
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return invalidPipeHandle;
+    return fd;
+}
+
+// Closes the pipe when the run ends, whatever way it ends.
+class SpTpipeHOLDER {
+public:
+    explicit SpTpipeHOLDER(int fd) : handle(fd) {}
+    ~SpTpipeHOLDER() { close(); }
+    SpTpipeHOLDER(const SpTpipeHOLDER&) = delete;
+    SpTpipeHOLDER& operator=(const SpTpipeHOLDER&) = delete;
+    void close()
+    {
+        if (handle == invalidPipeHandle) return;
+        if (progressMeter.pipeHandle == handle) progressMeter.pipeHandle = invalidPipeHandle;
+        closePipeEnd(handle);
+    }
+    int get() const { return handle; }
+
+private:
+    int handle;
+};
+
+void logError(const char* text)
+{
+    msgLog.appendErrorTag().appendNarrowText(text);
+    msgLog.endLine();
+}
+
+// The child's write road: the model comes through the pipe. The pipe is not attached to the meter
+// here, so closing it cannot leave progress records going into a reused descriptor.
+bool restoreFromParent(SpTpipeHOLDER& pipe, const BatchOptions& options)
+{
+    const uint64_t size = readModelSizeFromPipe(pipe.get());
+    if (size == 0) return false;
+    std::unique_ptr<uint8_t[]> buffer = readModelBufferFromPipe(pipe.get(), size);
+    if (!buffer) return false;
+    pipe.close();
+    return restoreModelFromBuffer(buffer.get(), size, options.inputFiles.items[0].text());
+}
+
+bool readInputs(SpTdbMODEL* model, const BatchOptions& options)
+{
+    for (int32_t i = 0; i < options.inputFiles.count; ++i) {
+        const bool ok = readFileByType(model, options.inputFiles.items[i].text(), nullptr);
+        msgLog.flush();
+        if (!ok) {
+            progressMeter.abort();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool exportCurves(const BatchOptions& options)
+{
+    // The curve text export belongs to the surface, mesh and machining formats.
+    logError("Fail to write file");
+    return false;
+}
+
+} // namespace
+
+bool isChildTranslation(const BatchOptions& options)
+{
+    if (!childTranslationFlag || options.inputFiles.count != 1) return false;
+    int32_t variant = 2;
+    return fileTypeFromExtension(options.inputFiles.items[0].text(), variant) == fileTypeNative;
+}
+
+bool runBatch(const BatchOptions& options)
+{
+    SpTdbMODEL* model = newModel();
+    if (options.exportLengthUnits > 0 && model->units.isUnspecified())
+        model->units = SpTlengthUNITS::fromIgesUnitFlag(options.exportLengthUnits);
+
+    SpTpipeHOLDER pipe(pipeDescriptor(options.progressPipeHandle));
+    childTranslationFlag = pipe.get() != invalidPipeHandle;
+    const bool child = isChildTranslation(options);
+    if (options.progressPipeHandle != kNoPipeHandle && options.inputFiles.count > 1) {
+        msgLog.appendNarrowText("Progress meter only works when one file is in inputs");
+        msgLog.endLine();
+    } else if (pipe.get() != invalidPipeHandle && !child) {
+        progressMeter.attachPipe(pipe.get(), options.outputFile.text());
+    }
+
+    if (child) {
+        if (!restoreFromParent(pipe, options)) return true;
+    } else if (!readInputs(model, options)) {
+        return true;
+    }
+
+    if (options.curveExportTolerance > 0) return !exportCurves(options);
+    if (options.relativeMeshAccuracy > 0) {
+        translatorOptions.meshAccuracy = options.relativeMeshAccuracy * docData.surfaceSize;
+        msgLog.appendInfoTag().appendNarrowText("Absolute tessAcc = ").appendReal(translatorOptions.meshAccuracy);
+        msgLog.endLine();
+    }
+    if (options.outputFile.isEmpty()) {
+        logError("No output file name in command line");
+        return true;
+    }
+    msgLog.flush();
+    const bool written = writeModelByType(model, options.outputFile.text(), true);
+    msgLog.flush();
+    return !written;
+}

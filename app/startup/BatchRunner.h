@@ -1,0 +1,23 @@
+// The batch option parser, the application of the options to the program-wide settings, and the
+// batch runner that reads every input into a fresh model and writes the output.
+#pragma once
+#include "app/startup/BatchOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TranslatorOptions;
+
+// Parses the words from `first` on into the record. False on a parse error (the caller then
+// prints the usage text). A word starting with '?' ends the options.
+bool parseBatchOptions(BatchOptions& options, const std::vector<std::u16string>& words, size_t first = 0);
+// Copies the record into the settings; returns the file type code of the output name (9: none).
+int32_t applyBatchOptions(const BatchOptions& options, TranslatorOptions& translator);
+// True when the run FAILED (a read, the restore from the pipe, a missing output name or the write).
+bool runBatch(const BatchOptions& options);
+// A child copy of the program: started with a pipe ("-meter"), one input, of the native type.
+bool isChildTranslation(const BatchOptions& options);
+
+// Set for a copy of the program whose "-meter" names a pipe it inherited.
+extern bool childTranslationFlag;

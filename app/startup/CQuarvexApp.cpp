@@ -1,0 +1,44 @@
+// The start-up sequence: settings, export-header defaults and the command-line front end. The
+// window road stops where the window would be created, since this build has none yet.
+#include "app/startup/CQuarvexApp.h"
+
+#include "app/driver/ConversionMarkStack.h"
+#include "app/startup/BatchFrontEnd.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/startup/TranslatorOptions.h"
+#include "display/DisplaySettings.h"
+#include "foundation/FilePaths.h"
+
+#include <cstdio>
+
+CQuarvexApp theApp;
+
+int32_t cappedFrameHeight(int32_t maxTrackHeight, int32_t frameY, int32_t height)
+{
+    const int32_t room = maxTrackHeight - frameY - 80;
+    return room < height ? room : height;
+}
+
+void initProgramFolder()
+{
+    setProgramFolderFromExecutable();
+}
+
+bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
+{
+    connectDisplayHooks();
+    connectColorConversionMarks();
+    initProgramFolder();
+    readSettings(*this);
+    setStartupDefaults();
+    SpTwstr message;
+    if (runCommandLine(*this, arguments, message)) {
+        // No message box in a batch run: the text goes where the user sees it.
+        if (!message.isEmpty()) std::fprintf(stderr, "%s\n", message.toUtf8().c_str());
+        return false;
+    }
+    translatorOptions.batchMode = 0;
+    std::fprintf(stderr, "The Quarvex window is not available in this build yet; use -console, -log or -help.\n");
+    exitCode = kExitNoWindow;
+    return false;
+}

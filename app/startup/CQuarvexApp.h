@@ -1,0 +1,41 @@
+// The application object `theApp`: the remembered frame placement, the renderer choice, and the
+// start-up that decides between a batch run and the window.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Process exit codes of the batch translator and the start-up.
+enum SpTexitCODE : int {
+    kExitSuccess = 0,
+    kExitTranslationFailed = 1,
+    kExitUsageError = 2,
+    kExitNoWindow = 3,
+};
+
+class CQuarvexApp {
+public:
+    CQuarvexApp() = default;
+
+    // The start-up sequence. False ends the process (a finished batch or help run, or no window);
+    // exitCode then tells the outcome.
+    bool InitInstance(const std::vector<std::u16string>& arguments);
+
+    int32_t frameX = 100;
+    int32_t frameY = 20;
+    int32_t frameWidth = 750;
+    int32_t frameHeight = 850;
+    bool useGenericRenderer = false;
+    // Set while the main frame exists; the settings are written only then.
+    bool hasMainWindow = false;
+    int exitCode = kExitSuccess;
+};
+
+extern CQuarvexApp theApp;
+
+// The built-in frame height kept on a screen whose maximum tracking height is given: it shrinks
+// to that height minus the Y position minus 80 when that is smaller.
+int32_t cappedFrameHeight(int32_t maxTrackHeight, int32_t frameY, int32_t height);
+
+// Sets the program folder from the executable's location (the batch "-path" replaces it).
+void initProgramFolder();

@@ -1,0 +1,280 @@
+// The batch road through the real executable: usage text, banner and command-line echo, log and
+// console output, and the exit codes of success, usage errors and failed reads and writes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The usage text as given for the program, line by line.
+const char* const kUsage[] = {
+    "Usage: Quarvex.exe -console|-log logfile|-help|-h ",
+    "[-path help_file_path] [-samepttol tolerance] [-comptol tolerance] ",
+    "[-use_psc/-use_msc] [-not_keep_blank] [-write_as_splines] ",
+    "[-write_iges_solids] [-no_iges_blanked] [-iges_orphans]",
+    " [-iges_no_one_assembly] [-iges_topxform] [-write_color_index]",
+    " [-iges_nolevel_function]",
+    "[-write_iges_msc/-write_iges_psc] [-no_step_related_geometry]",
+    "[-write_ap214] ",
+    "[-write_acis_assembly] [-write_acis_saaonly] [-acis_write_version] [-xtunits unit_number]",
+    "[-xt_write_version version] [-write_step_old_style] [-write_acis_drawing]",
+    "[-write_acis_exactintcur] [-write_acis_layeredfiles] [-read_acis_noofset]",
+    "[-vda_pset_ptgrp] [-author author_name ] [-authorOrg author_org] [-appl application_name] [-stitch]",
+    "[-crv_fineness val] [-srf_fineness val] [-write_vrml_assembly] [-write_vrml_splinedata]",
+    "[-write_vrml_edge] [-vrml_inmeters] [-binary_stl] [-max_num_ctlpts val] [-write_step_utf16]",
+    "[-meter meter] [-tessAcc accuracy] [-tessAngle angle]",
+    "-i inputfile [-i inputfile2 ...] -o outputfile",
+    "",
+    "-console : send output from Quarvex to a DOS console window.",
+    "-log logfile : send output from Quarvex to a logfile. Do not start logfile with a '-' character.",
+    "-help or -h : print this message.",
+    "-i: specify input files.",
+    "-o: specify the output file.",
+    "",
+    "The rest of the command line parameters are optional.",
+    "-samepttol: tolerance to determine two points are equal in file processing.",
+    "-comptol: tolerance to use in general computation.",
+    "-use_psc/-use_msc: use parameter space curve or model space curve as the ",
+    "     primary when import trimmed surfaces.",
+    "-not_keep_blank: not to keep the blanked attribute on data on import",
+    "-no_iges_blank: do not import iges blanked entities",
+    "-iges_orphans: import iges non-toplevel entities without parent entities",
+    "-iges_no_one_assembly: when there are multiple top-level assemblies in iges, do not ",
+    "   put them under a top-level assembly",
+    "-iges_topxform: import iges top-level transformations as DBLCS entities ",
+    "-write_as_splines: write all geometry as splines on export",
+    "-write_iges_solids: write solids as iges solid (entity type 186)",
+    "-write_color_index: when write iges file out do not use rgb color",
+    "-iges_nolevel_function: do not use iges level function entity for import/export",
+    "-write_iges_msc/-write_iges_psc: only write out iges msc or psc",
+    "-no_step_related_geometry: do not import step related (construction) geometry",
+    "-write_ap214: write step as ap214 (default as ap203)",
+    "-write_step_utf16: write names as utf16 strings in step ",
+    "-write_step_old_style: write out step file in alternative style",
+    "-write_acis_assembly: write out the special assembly format for export sat",
+    "-write_acis_saaonly: write out the assembly structure only when write .saa files",
+    "-acis_write_version: set the acis version on export to sat; eg. 6.0 for version 6",
+    "-write_acis_drawing: write out drawing to sat",
+    "-write_acis_exactintcur: export to sat use exactintcur for edges",
+    "-write_acis_layeredfiles: when export to sat, put parts in each layer into a part of an assembly",
+    "-read_acis_noofset: when import sat, approximate offset surfaces with splines",
+    "-xt_write_version: set the x_t version on export to x_t",
+    "   version: an integer version number from 11 to 15",
+    "-binary_stl: export stl file in binary format. Default to text format",
+    "-crv_fineness: curve tessellation fineness [.4,2.] on export to VRML/STL",
+    "-srf_fineness: surface tessellation fineness [.4,2.] on export to VRML/STL",
+    "-write_vrml_assembly: write out assembly structure [USE/DEF] on export to VRML",
+    "-write_vrml_splinedata: write out spline surface in comments on export to VRML",
+    "-write_vrml_edge: write out edges to VRML",
+    "-vrml_inmeters: whether VRML length units should be in meters. Default is not",
+    "-tessAcc: tessellation accuracy for stl/vrml export. accuracy should not be less ",
+    "   than 1/10000 of the model size. When high accuracy is needed, you should also use",
+    "   larger values for -srf_fineness and -crv_fineness. Default:use tessellation",
+    "   for graphics",
+    "-tessAngle: tessellation angle accuracy (in degrees) for stl/vrml export.",
+    "-vda_pset_ptgrp: put vda pset into a group",
+    "-author: specifiy the author used in file export",
+    "-authorOrg: specifiy the author's organization used in file export",
+    "-appl: specifiy the application used in file export",
+    "-stitch: automatically stitch into solids on import.",
+    "   On importing VRML, only each indexed face set is stitched.",
+    "-xtunits unit_number: set the length units of exported file",
+    "   unit_number: is the unit number (integer) in IGES standard",
+    "-max_num_ctlpts: limits the maximum number of control points exported in splines",
+    "-meter: translation progress meter",
+};
+
+std::string usageText()
+{
+    std::string text;
+    for (const char* line : kUsage) text += std::string(line) + "\n";
+    return text;
+}
+
+const std::string kBanner =
+    "=============================================================\n"
+    "| File processor: Quarvex_v23.0  (x64)                      |\n"
+    "|       - The Quarvex Viewer/Translator suite.              |\n"
+    "| Build Date: Jan 26, 2021.   (86)                         |\n";
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class BatchRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qvx-road-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs quarvex in the test folder with stdin from /dev/null and a private settings folder.
+    ProgramRun run(const std::vector<std::string>& args)
+    {
+        const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+        env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = QVX_QUARVEX_EXE;
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ProgramRun result;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        return result;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(BatchRoad, HelpPrintsTheUsageText)
+{
+    for (const char* word : {"-help", "-h", "-HELP"}) {
+        ProgramRun r = run({word, "-console", "-i", "x.igs"});
+        EXPECT_EQ(r.exitCode, 0) << word;
+        EXPECT_EQ(r.out, usageText() + "\nHit any key to continue ...\n") << word;
+    }
+}
+
+TEST_F(BatchRoad, ConsoleRunEchoesAndFailsOnAMissingInput)
+{
+    ProgramRun r = run({"-Console", "-i", "missing.qvx", "-o", "out.qvx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n-Console -i missing.qvx -o out.qvx\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Fail to open file missing.qvx for input\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out.qvx"));
+}
+
+TEST_F(BatchRoad, LogRunWritesTheLogFile)
+{
+    ProgramRun r = run({"-log", "my run.log", "-i", "part.igs", "-i", "second.stp", "-o", "out.qvx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string log = readText(dir / "my run.log");
+    EXPECT_EQ(log.rfind(kBanner, 0), 0u) << log;
+    EXPECT_NE(log.find("\n-log \"my run.log\" -i part.igs -i second.stp -o out.qvx\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Error]:Fail to read file part.igs\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("second.stp\n", log.find("[Error]")), std::string::npos) << "the first failed read stops the run";
+}
+
+TEST_F(BatchRoad, LogNameProblems)
+{
+    ProgramRun missing = run({"-LOG"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "Missing log file name after -log.\n");
+    ProgramRun dash = run({"-log", "-i", "a.igs"});
+    EXPECT_EQ(dash.exitCode, 2);
+    EXPECT_EQ(dash.err, "Log file name cannot start with -\n");
+    ProgramRun unopenable = run({"-log", "no/such/folder/run.log", "-o", "x.qvx"});
+    EXPECT_EQ(unopenable.exitCode, 2);
+    EXPECT_EQ(unopenable.err, "cannot open output log file: no/such/folder/run.log\n");
+}
+
+TEST_F(BatchRoad, BadOptionPrintsErrorAndUsage)
+{
+    ProgramRun r = run({"-console", "-i", "a.qvx", "-write_acis_layeredfiles", "-o", "b.qvx"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "[Error]:Invalid option: -write_acis_layeredfiles\n" + usageText());
+    ProgramRun last = run({"-console", "-i", "a.qvx", "-o"});
+    EXPECT_EQ(last.exitCode, 2);
+    EXPECT_EQ(last.out, "[Error]:Missing file name after the -o option\n" + usageText());
+}
+
+TEST_F(BatchRoad, QuestionMarkEndsTheOptions)
+{
+    ProgramRun r = run({"-console", "?", "-o", "b.qvx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("[Error]:No output file name in command line\n"), std::string::npos) << r.out;
+}
+
+TEST_F(BatchRoad, UnknownTypesFail)
+{
+    ProgramRun read = run({"-console", "-i", "notes.txt", "-o", "b.qvx"});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_NE(read.out.find("[Error]:Unknown file type\n"), std::string::npos) << read.out;
+    ProgramRun write = run({"-console", "-o", "b.txt"});
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_NE(write.out.find("[Error]:Unknown file type\n"), std::string::npos) << write.out;
+}
+
+TEST_F(BatchRoad, WriterNotInThisBuildFails)
+{
+    ProgramRun r = run({"-console", "-o", "out.igs"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("[Error]:Fail to write file\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out.igs"));
+}
+
+TEST_F(BatchRoad, WithoutBatchOptionNoWindowYet)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"-i", "a.igs"}, {"-GenericRenderer"}}) {
+        ProgramRun r = run(args);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.err.find("window is not available"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The whole road with native files: an empty model written, then read twice into one model and
+// written again. Runs once the native file is part of the build.
+TEST_F(BatchRoad, NativeFilesReadAndWritten)
+{
+    ProgramRun first = run({"-log", "first.log", "-o", "empty.qvx"});
+    if (first.exitCode != 0 && readText(dir / "first.log").find("[Error]:Fail to write file") != std::string::npos)
+        GTEST_SKIP() << "the native model file is not in this build yet";
+    ASSERT_EQ(first.exitCode, 0) << readText(dir / "first.log");
+    ProgramRun second = run({"-log", "run.log", "-i", "empty.qvx", "-i", "empty.qvx", "-o", "again.qvx"});
+    EXPECT_EQ(second.exitCode, 0);
+    const std::string log = readText(dir / "run.log");
+    EXPECT_NE(log.find("Done reading file empty.qvx"), std::string::npos) << log;
+    EXPECT_NE(log.find("Done writing file"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(dir / "again.qvx"));
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The settings file: its place under XDG_CONFIG_HOME, the values read at start-up with their
+// defaults and range checks, and the values written when the frame goes away.
+#include "app/startup/CQuarvexApp.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/startup/SettingsFile.h"
+#include "app/startup/TranslatorOptions.h"
+#include "display/DisplaySettings.h"
+#include "foundation/SpTmsgLOG.h"
+#include "modeldb/SpTcolor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("qvx-settings-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadXdg = old != nullptr;
+        if (old) oldXdg = old;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        savedBackground = colorTable.backgroundColor;
+        savedCurrent = colorTable.currentColor;
+        SpTrCOUNT::addRef(savedBackground);
+        SpTrCOUNT::addRef(savedCurrent);
+        savedDigits = msgLog.getRealDigits();
+    }
+    void TearDown() override
+    {
+        colorTable.setBackgroundColor(savedBackground);
+        colorTable.setCurrentColor(savedCurrent);
+        SpTrCOUNT::release(savedBackground);
+        SpTrCOUNT::release(savedCurrent);
+        msgLog.setRealDigits(savedDigits);
+        translatorOptions = TranslatorOptions();
+        displaySettings.flags = kInitialDisplayFlags;
+        lastOpenFileType = 0;
+        if (hadXdg) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(folder);
+    }
+    fs::path file() const { return folder / "Quarvex_v23.0" / "settings.ini"; }
+    void writeFile(const std::string& text)
+    {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file()) << text;
+    }
+    std::string readFile() const
+    {
+        std::ifstream in(file());
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path folder;
+    bool hadXdg = false;
+    std::string oldXdg;
+    SpTcolor* savedBackground = nullptr;
+    SpTcolor* savedCurrent = nullptr;
+    int32_t savedDigits = 4;
+};
+
+TEST_F(SettingsTest, PathFollowsXdgConfigHome)
+{
+    EXPECT_EQ(settingsFilePath(), file().string());
+    setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        EXPECT_EQ(settingsFilePath(), std::string(home) + "/.config/Quarvex_v23.0/settings.ini");
+}
+
+TEST_F(SettingsTest, FirstRunKeepsDefaults)
+{
+    CQuarvexApp app;
+    SpTcolor* background = colorTable.backgroundColor;
+    readSettings(app);
+    EXPECT_EQ(app.frameX, 100);
+    EXPECT_EQ(app.frameY, 20);
+    EXPECT_EQ(app.frameWidth, 750);
+    EXPECT_EQ(app.frameHeight, 850);
+    EXPECT_FALSE(app.useGenericRenderer);
+    EXPECT_EQ(colorTable.backgroundColor, background);
+    EXPECT_EQ(translatorOptions.acisMajorVersion, 16);
+    EXPECT_EQ(translatorOptions.acisMinorVersion, 0);
+    EXPECT_EQ(translatorOptions.xtWriteVersion, 15);
+    EXPECT_EQ(displaySettings.flags, 0x5012);
+}
+
+TEST_F(SettingsTest, StoredValuesAreRead)
+{
+    writeFile("[Other]\nKeep=1\n[Settings]\nBgrdColor=3\nCurColor=5\nOpenFile=4\nAcisXPortVerMaj=29\n"
+              "AcisXPortVerMin=1\nXtXPortVer=12\nNDigitsOutput=6\nTextSize=24\nDrawMode=2099201\n"
+              "FrameXPos=5\nFrameYPos=6\nFrameXSize=700\nFrameYSize=600\nUseGenericRenderer=1\n");
+    CQuarvexApp app;
+    readSettings(app);
+    EXPECT_EQ(colorTable.backgroundColor, colorTable.colors.items[3]);
+    EXPECT_EQ(colorTable.currentColor, colorTable.colors.items[5]);
+    EXPECT_EQ(lastOpenFileType, 4);
+    EXPECT_EQ(translatorOptions.acisMajorVersion, 29);
+    EXPECT_EQ(translatorOptions.acisMinorVersion, 1);
+    EXPECT_EQ(translatorOptions.xtWriteVersion, 12);
+    EXPECT_EQ(msgLog.getRealDigits(), 6);
+    EXPECT_EQ(translatorOptions.textSize, 24);
+    // 2099201 = 0x200801 (Hidden Line Wire and random colours): the stored bits replace the
+    // draw mode, annotation and axes bits (all of 0x5012), and random colours never come back.
+    EXPECT_EQ(displaySettings.flags, 0x200001);
+    EXPECT_EQ(app.frameX, 5);
+    EXPECT_EQ(app.frameY, 6);
+    EXPECT_EQ(app.frameWidth, 700);
+    EXPECT_EQ(app.frameHeight, 600);
+    EXPECT_TRUE(app.useGenericRenderer);
+}
+
+TEST_F(SettingsTest, OutOfRangeValuesFallBack)
+{
+    writeFile("[Settings]\nBgrdColor=100000\nCurColor=-7\nOpenFile=9\nAcisXPortVerMaj=300\nXtXPortVer=16\n"
+              "NDigitsOutput=120\nTextSize=0\nUseGenericRenderer=2\nFrameXPos=abc\nFrameYPos=99999999999\n");
+    CQuarvexApp app;
+    SpTcolor* background = colorTable.backgroundColor;
+    SpTcolor* current = colorTable.currentColor;
+    const int32_t digits = msgLog.getRealDigits();
+    readSettings(app);
+    EXPECT_EQ(colorTable.backgroundColor, background);
+    EXPECT_EQ(colorTable.currentColor, current);
+    EXPECT_EQ(lastOpenFileType, 0);
+    EXPECT_EQ(translatorOptions.acisMajorVersion, 16);
+    EXPECT_EQ(translatorOptions.xtWriteVersion, 15);
+    EXPECT_EQ(msgLog.getRealDigits(), digits);
+    EXPECT_EQ(translatorOptions.textSize, 18);
+    EXPECT_FALSE(app.useGenericRenderer);
+    EXPECT_EQ(app.frameX, 100);
+    EXPECT_EQ(app.frameY, 20);
+}
+
+TEST_F(SettingsTest, NoStoredColorKeepsBuiltIn)
+{
+    writeFile("[Settings]\nBgrdColor=8192\n");
+    CQuarvexApp app;
+    SpTcolor* background = colorTable.backgroundColor;
+    readSettings(app);
+    EXPECT_EQ(colorTable.backgroundColor, background);
+}
+
+TEST_F(SettingsTest, WrittenAtShutDown)
+{
+    writeFile("[Other]\nKeep=1\n[Settings]\nFrameXPos=1\n");
+    CQuarvexApp app;
+    app.hasMainWindow = true;
+    lastOpenFileType = 7;
+    translatorOptions.xtWriteVersion = 13;
+    displaySettings.flags = 0x805012;
+    colorTable.setBackgroundColor(colorTable.colors.items[3]);
+    SpTframePLACEMENT placement{true, false, 10, 20, 810, 620};
+    writeSettings(app, placement);
+    SpTsettingsFILE stored(file().string());
+    EXPECT_EQ(stored.getInt("Other", "Keep", 0), 1);
+    EXPECT_EQ(stored.getInt("Settings", "BgrdColor", -1), 3);
+    EXPECT_EQ(stored.getInt("Settings", "OpenFile", -1), 7);
+    EXPECT_EQ(stored.getInt("Settings", "XtXPortVer", -1), 13);
+    EXPECT_EQ(stored.getInt("Settings", "DrawMode", -1), 0x805012);
+    EXPECT_EQ(stored.getInt("Settings", "FrameXPos", -1), 10);
+    EXPECT_EQ(stored.getInt("Settings", "FrameYPos", -1), 20);
+    EXPECT_EQ(stored.getInt("Settings", "FrameXSize", -1), 800);
+    EXPECT_EQ(stored.getInt("Settings", "FrameYSize", -1), 600);
+    EXPECT_EQ(stored.getInt("Settings", "UseGenericRenderer", -1), -1) << "never written at shut-down";
+}
+
+TEST_F(SettingsTest, MinimizedFrameKeepsPlacement)
+{
+    writeFile("[Settings]\nFrameXPos=42\n");
+    CQuarvexApp app;
+    app.hasMainWindow = true;
+    writeSettings(app, SpTframePLACEMENT{true, true, 0, 0, 10, 10});
+    SpTsettingsFILE stored(file().string());
+    EXPECT_EQ(stored.getInt("Settings", "FrameXPos", -1), 42);
+    EXPECT_EQ(stored.getInt("Settings", "FrameXSize", -1), -1);
+}
+
+TEST_F(SettingsTest, NothingWrittenWithoutWindow)
+{
+    CQuarvexApp app;
+    writeSettings(app, SpTframePLACEMENT{});
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SettingsTest, GenericRendererWrittenAlone)
+{
+    writeUseGenericRenderer(true);
+    SpTsettingsFILE stored(file().string());
+    EXPECT_EQ(stored.getInt("Settings", "UseGenericRenderer", -1), 1);
+    CQuarvexApp app;
+    readSettings(app);
+    EXPECT_TRUE(app.useGenericRenderer);
+}
+
+TEST(SettingsFile, DwordsAndBadText)
+{
+    const fs::path p = fs::temp_directory_path() / ("qvx-ini-" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(p) << "; comment\n[settings]\n  DrawMode = 4294967295 \nA=-5\nB=12x\nC=\n";
+    SpTsettingsFILE f(p.string());
+    EXPECT_EQ(f.getInt("Settings", "drawmode", 0), -1) << "a DWORD's bits";
+    EXPECT_EQ(f.getInt("Settings", "A", 0), -5);
+    EXPECT_EQ(f.getInt("Settings", "B", 9), 9);
+    EXPECT_EQ(f.getInt("Settings", "C", 9), 9);
+    EXPECT_EQ(f.getInt("Missing", "A", 9), 9);
+    fs::remove(p);
+}
+
+TEST(CQuarvexApp, DefaultHeightCap)
+{
+    EXPECT_EQ(cappedFrameHeight(900, 20, 850), 800);
+    EXPECT_EQ(cappedFrameHeight(1200, 20, 850), 850);
+}
+
+} // namespace
