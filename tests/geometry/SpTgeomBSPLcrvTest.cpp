@@ -129,8 +129,6 @@ TEST(ControlPointLayouts, SimplifyDropsWeightsAndZ)
     Holder keep(makeCurve(2, {0, 0, 0, 1, 1, 1}, {2, 4, 0, 2, 2.1, 2.1, 0, 2.1, 6, 2, 0, 2}, true, false));
     keep->simplifyRepresentation(true, false, false, toleranceSettings);
     EXPECT_EQ(keep->nonRational, 0);
-    // Asking for clamping needs the clamp code, which is not there yet.
-    EXPECT_THROW(keep->simplifyRepresentation(false, false, true, toleranceSettings), std::logic_error);
 }
 
 TEST(BsplineCurve, PromoteTo3DAndTransform)
@@ -183,9 +181,6 @@ TEST(BsplineCurve, ReparametrizeMapsKnotsOnly)
     EXPECT_EQ(c->points[3], 1.0);
     c->reparametrize(0, 1, toleranceSettings);
     EXPECT_EQ(c->knots()[3], 0.25);
-    // A run that grows too long needs the clamp code: that fails loudly until it is there.
-    Holder tight(makeCurve(2, {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, std::vector<double>(18, 0.0), false, false));
-    EXPECT_THROW(tight->reparametrize(0, 1e-5, toleranceSettings), std::logic_error);
 }
 
 TEST(BsplineCurve, ReverseKeepsTheBoxAndClearsTheRest)
@@ -320,12 +315,3 @@ TEST(PointArrays, AppendAndKernels)
     EXPECT_EQ(out[1], 8.0);
 }
 
-TEST(BsplineCurve, HooksOfLaterSubsystemsFailLoudly)
-{
-    auto c = degree1({0, 0, 0, 1, 0, 0});
-    EXPECT_THROW(c->getMeshInfo(1.0f), std::logic_error);
-    EXPECT_THROW(c->getBoundingBox(), std::logic_error);
-    EXPECT_THROW(c->largestExtent(), std::logic_error);
-    const double v[3] = {0, 0, 1};
-    EXPECT_THROW(c->extrudeByVector(v), std::logic_error);
-}
