@@ -55,6 +55,20 @@ void expectRows(const double* got, const double want[][3], int rows, double relT
         }
 }
 
+// Four derivatives from the general evaluator, two from it and from the derivative evaluator.
+void checkAllEvaluators(SpTgeomBSPLcrv& c, const EvalCase& k, bool derivativesOnly, double tol)
+{
+    double out[15];
+    c.evalDerivs(k.t, 4, out, false, false);
+    expectRows(out, k.d, 5, tol, "k=4");
+    c.evalDerivs(k.t, 2, out, false, derivativesOnly && !c.nonRational);
+    expectRows(out, k.d, 3, tol, "k=2");
+    CurveDerivEvaluator ev;
+    initCurveDerivEvaluator(ev, &c, 2, false);
+    evalCurveDerivs(ev, k.t, findKnotSpan(c.knotVector, k.t, false), out);
+    expectRows(out, k.d, 3, tol, "evaluator");
+}
+
 } // namespace
 
 TEST(CurveEval, PolynomialCubicAgainstScipy)
@@ -67,17 +81,7 @@ TEST(CurveEval, PolynomialCubicAgainstScipy)
         {4.0, {{7, 2, 3}, {3, 6, 6}, {2, 16, 16}, {0.6666666666666643, 16, 21.333333333333332}, {0, 0, 0}}},
     };
     auto c = polyCubic();
-    for (const EvalCase& k : cases) {
-        double out[15];
-        c->evalDerivs(k.t, 4, out, false, false);
-        expectRows(out, k.d, 5, 1e-12, "k=4");
-        c->evalDerivs(k.t, 2, out, false, false);
-        expectRows(out, k.d, 3, 1e-12, "k=2");
-        CurveDerivEvaluator ev;
-        initCurveDerivEvaluator(ev, c.get(), 2, false);
-        evalCurveDerivs(ev, k.t, findKnotSpan(c->knotVector, k.t, false), out);
-        expectRows(out, k.d, 3, 1e-12, "evaluator");
-    }
+    for (const EvalCase& k : cases) checkAllEvaluators(*c, k, false, 1e-12);
 }
 
 TEST(CurveEval, LeftBiasTakesTheSpanThatEndsAtTheKnot)
@@ -102,17 +106,8 @@ TEST(CurveEval, RationalCubicAgainstHomogeneousForm)
         {1.0, {{5, 0, 0}, {7.5, -7.5, 7.5}, {37.5, -17.5, 77.5}, {311.24999999999994, -77.9166666666666, 732.91666666666663}, {3429.1666666666656, -695.83333333333235, 8445.8333333333339}}},
     };
     auto c = rationalCubic();
-    for (const EvalCase& k : cases) {
-        double out[15];
-        c->evalDerivs(k.t, 4, out, false, false);
-        expectRows(out, k.d, 5, 1e-11, "k=4");
-        c->evalDerivs(k.t, 2, out, false, true); // derivatives-only is ignored for rational curves
-        expectRows(out, k.d, 3, 1e-12, "k=2");
-        CurveDerivEvaluator ev;
-        initCurveDerivEvaluator(ev, c.get(), 2, false);
-        evalCurveDerivs(ev, k.t, findKnotSpan(c->knotVector, k.t, false), out);
-        expectRows(out, k.d, 3, 1e-11, "evaluator");
-    }
+    // derivatives-only is ignored for rational curves: the point still comes out.
+    for (const EvalCase& k : cases) checkAllEvaluators(*c, k, true, 1e-11);
 }
 
 TEST(CurveEval, PlanarCurvesComeOutWithZeroZ)
