@@ -39,6 +39,15 @@ TEST(EntityTypes, TablesAndOlderNumberings)
     EXPECT_STREQ(entityTypeNamesV110.names[14], "Lcs");
     for (int32_t code : {2, 11, 12, 15, 20, 22}) EXPECT_FALSE(isWireframeType(code));
     for (int32_t code : {1, 3, 13, 23, 26}) EXPECT_TRUE(isWireframeType(code));
+    // Seeding: case-sensitive names, nothing for the empty codes, "NoType" stops it.
+    SpTdbNAMEregistry registry;
+    EXPECT_NE(registry.findEntry(SpTwstr(u"Edgeuse", 7)), nullptr);
+    EXPECT_EQ(registry.findEntry(SpTwstr(u"EdgeUse", 7)), nullptr);
+    EXPECT_EQ(registry.findEntry(SpTwstr()), nullptr);
+    EXPECT_EQ(registry.findEntry(SpTwstr(u"NoType", 6)), nullptr);
+    SpTdbNAMEregistry old(entityTypeNamesV100);
+    EXPECT_EQ(old.findEntry(SpTwstr(u"Lcs", 3)), nullptr);
+    EXPECT_NE(old.findEntry(SpTwstr(u"Vertex", 6)), nullptr);
 }
 
 TEST(SpTdbENTITY, ColourDefaultsToPredefinedZeroAndIsSetOnce)
