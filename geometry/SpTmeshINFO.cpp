@@ -1,20 +1,25 @@
-// The mesh-info record's storage and the tessellation's builder hook.
+// The mesh-info record: curve and surface samplings, lazy points and the largest grid leg.
 #include "geometry/SpTmeshINFO.h"
 
-#include "geometry/NotBuilt.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceEval.h"
 
 #include <algorithm>
-
-SpTmeshINFO* (*buildCurveMeshInfo)(SpTgeomBSPLcrv* curve, float fineness) = nullptr;
-SpTmeshINFO* (*surfaceMeshInfoBuilder)(SpTgeomBSPLsrf* surface, uint8_t* reused,
-                                       double modelSize) = nullptr;
+#include <cfloat>
+#include <memory>
 
 namespace {
 
-double* copyParams(const double* source, int count)
+float defaultCurveFineness() { return 0.8f; }
+float defaultSurfaceFineness() { return 0.65f; }
+
+SpTmeshINFO* buildCurveSampling(SpTgeomBSPLcrv* curve, float fineness) { return new SpTmeshINFO(*curve, 0.0, fineness); }
+
+double* copyArray(const double* source, int count)
 {
-    if (!source || count <= 0) return nullptr;
+    if (count <= 0 || !source) return nullptr;
     double* out = new double[count];
     std::copy_n(source, count, out);
     return out;
@@ -22,44 +27,98 @@ double* copyParams(const double* source, int count)
 
 } // namespace
 
-SpTmeshINFO* getSurfaceMeshInfo(SpTgeomBSPLsrf* surface, uint8_t* reused, double modelSize)
+float (*curveFinenessSetting)() = defaultCurveFineness;
+float (*surfaceFinenessSetting)() = defaultSurfaceFineness;
+SpTmeshINFO* (*buildCurveMeshInfo)(SpTgeomBSPLcrv* curve, float fineness) = buildCurveSampling;
+
+SpTmeshINFO::SpTmeshINFO(SpTgeomBSPLcrv& curve, double scale, float finenessValue)
+    : fineness(finenessValue), largestLegSquared(-DBL_MAX), secondCache(-DBL_MAX)
 {
-    if (!surfaceMeshInfoBuilder) throwNotBuilt("getSurfaceMeshInfo");
-    return surfaceMeshInfoBuilder(surface, reused, modelSize);
+    lineCount[1] = 1;
+    curve.tessellate(fineness, scale, &sampleCount[0], nullptr, &sampleParams[0], 2);
+}
+
+SpTmeshINFO::SpTmeshINFO(SpTgeomBSPLsrf& surface, double scale, float finenessValue)
+    : gridLayout(1), fineness(finenessValue), largestLegSquared(-DBL_MAX), secondCache(-DBL_MAX)
+{
+    surface.sampleGrid(-1.0f, fineness, scale, &gridLayout, lineCount, sampleCount, nullptr, lineParams,
+                       sampleParams, 2);
 }
 
 SpTmeshINFO::SpTmeshINFO(const SpTmeshINFO& other)
-    : SpTrCOUNT(other), gridLayout(other.gridLayout), fineness(other.fineness)
+    : SpTrCOUNT(other), gridLayout(other.gridLayout), reserved(other.reserved), fineness(other.fineness),
+      largestLegSquared(other.largestLegSquared), secondCache(other.secondCache)
 {
     for (int i = 0; i < 2; ++i) {
         lineCount[i] = other.lineCount[i];
         sampleCount[i] = other.sampleCount[i];
-        lineParams[i] = copyParams(other.lineParams[i], lineCount[i]);
-        sampleParams[i] = copyParams(other.sampleParams[i], sampleCount[i]);
+        lineParams[i] = copyArray(other.lineParams[i], other.lineCount[i]);
+        sampleParams[i] = copyArray(other.sampleParams[i], other.sampleCount[i]);
     }
 }
 
 SpTmeshINFO::~SpTmeshINFO()
 {
-    freePoints();
+    delete[] points;
     for (int i = 0; i < 2; ++i) {
         delete[] lineParams[i];
         delete[] sampleParams[i];
     }
 }
 
-const double* SpTmeshINFO::curvePoints(SpTgeomBSPLcrv& curve)
-{
-    if (points || sampleCount[0] <= 0 || !sampleParams[0]) return points;
-    points = new double[3 * static_cast<size_t>(sampleCount[0])];
-    for (int i = 0; i < sampleCount[0]; ++i) curve.evalDerivs(sampleParams[0][i], 0, points + 3 * i, false, false);
-    return points;
-}
-
-const double* SpTmeshINFO::surfacePoints(SpTgeomBSPLsrf&) { throwNotBuilt("SpTmeshINFO::surfacePoints"); }
-
 void SpTmeshINFO::freePoints()
 {
     delete[] points;
     points = nullptr;
+}
+
+const double* SpTmeshINFO::curvePoints(SpTgeomBSPLcrv& curve)
+{
+    if (points) return points;
+    const int count = sampleCount[0];
+    std::unique_ptr<double[]> out(new double[3 * static_cast<size_t>(std::max(count, 1))]);
+    curve.knotVector.spanHint = curve.degree();
+    for (int i = 0; i < count; ++i) curve.evalDerivs(sampleParams[0][i], 0, out.get() + 3 * i, false, false);
+    points = out.release();
+    return points;
+}
+
+const double* SpTmeshINFO::surfacePoints(SpTgeomBSPLsrf& surface)
+{
+    if (points) return points;
+    const int nu = sampleCount[0], nv = lineCount[1];
+    std::unique_ptr<double[]> out(new double[3 * static_cast<size_t>(std::max(pointCount(), 1))]);
+    if (nu > 0 && nv > 0 && sampleParams[0] && lineParams[1]) {
+        IsoCurveGridEvaluator grid(surface);
+        grid.evalGrid(nu, sampleParams[0], nv, lineParams[1], out.get());
+    }
+    points = out.release();
+    return points;
+}
+
+double SpTmeshINFO::maxLegLength()
+{
+    if (largestLegSquared > -1.0) return largestLegSquared;
+    const int nu = sampleCount[0], nv = lineCount[1];
+    if (!points || nu <= 0 || nv <= 0) return largestLegSquared;
+    double largest = 0.0;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const double* p = points + 3 * (static_cast<size_t>(j) * nu + i);
+            if (i > 0) largest = std::max(largest, distanceSquared(p, p - 3, 3));
+            if (j > 0) largest = std::max(largest, distanceSquared(p, p - 3 * static_cast<size_t>(nu), 3));
+        }
+    largestLegSquared = largest;
+    return largest;
+}
+
+SpTmeshINFO* getSurfaceMeshInfo(SpTgeomBSPLsrf* surface, uint8_t* reused, double scale)
+{
+    const float fineness = surfaceFinenessSetting();
+    *reused = 1;
+    if (surface->meshInfo && surface->meshInfo->fineness == fineness) return surface->meshInfo;
+    *reused = 0;
+    surface->dropMeshInfo();
+    surface->meshInfo = new SpTmeshINFO(*surface, scale, fineness);
+    return surface->meshInfo;
 }

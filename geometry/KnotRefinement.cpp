@@ -1,0 +1,572 @@
+// Knot insertion, Bezier segments and patches, splitting and degree elevation.
+#include "geometry/KnotRefinement.h"
+
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTanalySRF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+double knotTol() { return toleranceSettings.sameKnotTolerance; }
+
+// One line of points: first point and the stride between points, in doubles.
+struct Line {
+    const double* first;
+    long stride;
+};
+
+// Boehm insertion of every target knot missing from the source, left to right.
+void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, double* out, long outStride,
+                int dpp)
+{
+    const int p = source.degree;
+    const double tolK = knotTol();
+    std::vector<double> U(source.knots, source.knots + source.knotCount());
+    std::vector<double> P(static_cast<size_t>(source.n + 1) * dpp);
+    for (int i = 0; i <= source.n; ++i) std::copy_n(in.first + i * in.stride, dpp, &P[static_cast<size_t>(i) * dpp]);
+    std::vector<double> add;
+    size_t s = 0;
+    for (int j = 0; j < target.knotCount(); ++j) {
+        const double x = target.knots[j];
+        if (s < U.size() && std::fabs(U[s] - x) <= tolK) ++s;
+        else add.push_back(x);
+    }
+    for (double x : add) {
+        const int n = static_cast<int>(P.size() / dpp) - 1;
+        int k = static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
+        k = std::clamp(k, p, n);
+        std::vector<double> Q(P.size() + dpp);
+        for (int i = 0; i <= n + 1; ++i) {
+            double* q = &Q[static_cast<size_t>(i) * dpp];
+            if (i <= k - p) {
+                std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, q);
+            } else if (i > k) {
+                std::copy_n(&P[static_cast<size_t>(i - 1) * dpp], dpp, q);
+            } else {
+                const double num = x - U[i];
+                const double den = U[i + p] - U[i];
+                const double a = num <= tolK ? 0.0 : (den == 0.0 ? 0.0 : num / den);
+                const double* pi = &P[static_cast<size_t>(i) * dpp];
+                const double* pm = &P[static_cast<size_t>(i - 1) * dpp];
+                for (int c = 0; c < dpp; ++c) q[c] = a * pi[c] + (1.0 - a) * pm[c];
+            }
+        }
+        U.insert(U.begin() + k + 1, x);
+        P.swap(Q);
+    }
+    if (static_cast<int>(P.size() / dpp) != target.n + 1)
+        throw std::logic_error("knot refinement: target knots are not a superset of the source's");
+    for (int i = 0; i <= target.n; ++i) std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, out + i * outStride);
+}
+
+// Homogeneous point of the spline (knots kv, points of the line) at t.
+void evalLinePoint(SpTknotVEC& kv, Line line, int dpp, double t, double* out)
+{
+    const int p = kv.degree;
+    const int span = findKnotSpan(kv, t, false);
+    double basis[kMaxBasisDegree + 1];
+    evalBasisDerivs(kv, t, span, 0, false, basis);
+    std::fill_n(out, dpp, 0.0);
+    for (int i = 0; i <= p; ++i) {
+        const double* q = line.first + (span - p + i) * line.stride;
+        for (int c = 0; c < dpp; ++c) out[c] += basis[i] * q[c];
+    }
+}
+
+// Re-expresses the source spline exactly in the target spline space (which must contain it) by
+// collocation at the target's Greville abscissae; the matrix is banded and totally positive, so
+// elimination needs no pivoting.
+void fitLineInSpace(SpTknotVEC& source, Line in, SpTknotVEC& target, double* out, long outStride, int dpp)
+{
+    const int q = target.degree;
+    const int N = target.n + 1;
+    const int w = 2 * q + 1;
+    std::vector<double> A(static_cast<size_t>(N) * w, 0.0);
+    std::vector<double> R(static_cast<size_t>(N) * dpp);
+    double basis[kMaxBasisDegree + 1];
+    auto at = [&](int r, int c) -> double& { return A[static_cast<size_t>(r) * w + (c - r + q)]; };
+    for (int i = 0; i < N; ++i) {
+        double xi = 0.0;
+        for (int j = 1; j <= q; ++j) xi += target.knots[i + j];
+        xi = q > 0 ? xi / q : target.knots[i];
+        xi = std::clamp(xi, target.rangeStart(), target.rangeEnd());
+        const int span = findKnotSpan(target, xi, false);
+        evalBasisDerivs(target, xi, span, 0, false, basis);
+        for (int j = 0; j <= q; ++j) {
+            const int c = span - q + j;
+            if (c >= 0 && c < N && std::abs(c - i) <= q) at(i, c) = basis[j];
+        }
+        evalLinePoint(source, in, dpp, xi, &R[static_cast<size_t>(i) * dpp]);
+    }
+    for (int c = 0; c < N; ++c) {
+        const double piv = at(c, c);
+        if (piv == 0.0) throw std::logic_error("degree elevation: singular collocation");
+        for (int r = c + 1; r <= std::min(N - 1, c + q); ++r) {
+            const double f = at(r, c) / piv;
+            if (f == 0.0) continue;
+            for (int j = c; j <= std::min(N - 1, c + q); ++j) at(r, j) -= f * at(c, j);
+            for (int d = 0; d < dpp; ++d) R[static_cast<size_t>(r) * dpp + d] -= f * R[static_cast<size_t>(c) * dpp + d];
+        }
+    }
+    for (int c = N - 1; c >= 0; --c) {
+        double* x = &R[static_cast<size_t>(c) * dpp];
+        for (int j = c + 1; j <= std::min(N - 1, c + q); ++j)
+            for (int d = 0; d < dpp; ++d) x[d] -= at(c, j) * R[static_cast<size_t>(j) * dpp + d];
+        for (int d = 0; d < dpp; ++d) x[d] /= at(c, c);
+        std::copy_n(x, dpp, out + c * outStride);
+    }
+}
+
+// Knots with the multiplicity of every distinct value raised by r.
+std::vector<double> raisedKnots(const double* knots, int count, int r)
+{
+    std::vector<double> out;
+    for (int i = 0; i < count; ++i) {
+        out.push_back(knots[i]);
+        if (i + 1 == count || knots[i + 1] != knots[i]) out.insert(out.end(), r, knots[i]);
+    }
+    return out;
+}
+
+SpTknotVEC viewOf(const std::vector<double>& knots, int degree)
+{
+    SpTknotVEC kv;
+    kv.degree = degree;
+    kv.n = static_cast<int>(knots.size()) - degree - 2;
+    kv.knots = const_cast<double*>(knots.data());
+    kv.spanHint = degree;
+    return kv;
+}
+
+// Breakpoints of a knot vector that only gains a cached list.
+std::vector<double> breakpointsOf(const SpTknotVEC& kv)
+{
+    SpTknotVEC& mkv = const_cast<SpTknotVEC&>(kv);
+    if (mkv.breakpointCount == 0) buildBreakpoints(mkv);
+    return std::vector<double>(mkv.breakpoints, mkv.breakpoints + mkv.breakpointCount);
+}
+
+// Every breakpoint repeated: the ends p + 1 times, interior ones interior times.
+std::vector<double> bezierKnots(const std::vector<double>& bp, int p, int interior)
+{
+    if (bp.size() < 2) throw std::length_error("Bezier pieces: the knot range is empty");
+    std::vector<double> out;
+    for (size_t i = 0; i < bp.size(); ++i) {
+        const int m = (i == 0 || i + 1 == bp.size()) ? p + 1 : interior;
+        out.insert(out.end(), m, bp[i]);
+    }
+    return out;
+}
+
+SpTgeomBSPLcrv* newCurveLike(const SpTgeomBSPLcrv& c, int n, int degree, int form)
+{
+    return new SpTgeomBSPLcrv(n, degree, c.nonRational, c.is2D, nullptr, form);
+}
+
+// A new curve of the same kind on the given knots whose points come from knot refinement.
+SpTgeomBSPLcrv* refinedCurve(const SpTgeomBSPLcrv& curve, const std::vector<double>& knots, int form)
+{
+    const int p = curve.degree();
+    const int n = static_cast<int>(knots.size()) - p - 2;
+    std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, p, form));
+    std::copy(knots.begin(), knots.end(), out->knotVector.knots);
+    refineControlPoints(curve.knotVector, out->knotVector, curve.points, out->points, curve.dim, 1, 0);
+    return out.release();
+}
+
+// A curve made of points first..first + n of src, with the knots given.
+SpTgeomBSPLcrv* pieceOf(const SpTgeomBSPLcrv& src, int firstPoint, const std::vector<double>& knots)
+{
+    const int p = src.degree();
+    const int n = static_cast<int>(knots.size()) - p - 2;
+    auto* out = newCurveLike(src, n, p, kFormGeneral);
+    std::copy(knots.begin(), knots.end(), out->knotVector.knots);
+    std::copy_n(src.controlPoint(firstPoint), static_cast<size_t>(n + 1) * src.dim, out->points);
+    return out;
+}
+
+// Multiplicity of t as a knot within tolK and the value to insert for it.
+int multiplicityAt(const SpTgeomBSPLcrv& c, double t, double* value)
+{
+    int index = 0;
+    const int m = knotMultiplicityNear(const_cast<SpTknotVEC&>(c.knotVector), t, knotTol(), &index);
+    *value = m > 0 ? c.knots()[index] : t;
+    return m;
+}
+
+int firstIndexNear(const SpTknotVEC& kv, double value)
+{
+    for (int j = 0; j <= kv.lastIndex(); ++j)
+        if (std::fabs(kv.knots[j] - value) <= knotTol()) return j;
+    return -1;
+}
+
+} // namespace
+
+// ---- refinement and insertion -------------------------------------------------------------
+
+void refineControlPoints(const SpTknotVEC& source, const SpTknotVEC& target, const double* sourcePoints,
+                         double* targetPoints, int dpp, int rows, int direction)
+{
+    for (int r = 0; r < rows; ++r) {
+        if (direction == 0) {
+            Line in{sourcePoints + static_cast<long>(r) * (source.n + 1) * dpp, dpp};
+            refineLine(source, target, in, targetPoints + static_cast<long>(r) * (target.n + 1) * dpp, dpp, dpp);
+        } else {
+            Line in{sourcePoints + static_cast<long>(r) * dpp, static_cast<long>(rows) * dpp};
+            refineLine(source, target, in, targetPoints + static_cast<long>(r) * dpp, static_cast<long>(rows) * dpp,
+                       dpp);
+        }
+    }
+}
+
+namespace {
+
+// The values merged into kv (inside its range, multiplicity capped at p).
+std::vector<double> mergedKnots(const SpTknotVEC& kv, int count, const double* values)
+{
+    std::vector<double> inside;
+    for (int i = 0; i < count; ++i)
+        if (values[i] >= kv.rangeStart() && values[i] <= kv.rangeEnd()) inside.push_back(values[i]);
+    std::sort(inside.begin(), inside.end());
+    int accepted = static_cast<int>(inside.size());
+    std::vector<double> out(kv.knotCount() + inside.size());
+    mergeKnotsCapped(kv, &accepted, inside.data(), out.data());
+    out.resize(kv.knotCount() + accepted);
+    return out;
+}
+
+std::vector<double> missingKnots(const SpTknotVEC& kv, int count, const double* target)
+{
+    std::vector<double> missing;
+    int s = 0;
+    for (int j = 0; j < count; ++j) {
+        if (s <= kv.lastIndex() && std::fabs(kv.knots[s] - target[j]) <= knotTol()) ++s;
+        else missing.push_back(target[j]);
+    }
+    return missing;
+}
+
+} // namespace
+
+SpTgeomBSPLcrv* insertKnots(const SpTgeomBSPLcrv& curve, int count, const double* values)
+{
+    return refinedCurve(curve, mergedKnots(curve.knotVector, count, values), curve.form);
+}
+
+SpTgeomBSPLcrv* insertMissingKnots(const SpTgeomBSPLcrv& curve, int count, const double* target)
+{
+    const std::vector<double> missing = missingKnots(curve.knotVector, count, target);
+    if (missing.empty()) return new SpTgeomBSPLcrv(curve);
+    return insertKnots(curve, static_cast<int>(missing.size()), missing.data());
+}
+
+SpTgeomBSPLcrv* toBezierJoined(const SpTgeomBSPLcrv& curve)
+{
+    const int p = curve.degree();
+    return refinedCurve(curve, bezierKnots(breakpointsOf(curve.knotVector), p, p), curve.form);
+}
+
+// ---- Bezier segments ----------------------------------------------------------------------
+
+namespace {
+
+int bezierLastIndex(const SpTgeomBSPLcrv& c)
+{
+    const int b = static_cast<int>(breakpointsOf(c.knotVector).size());
+    if (b < 2) throw std::length_error("Bezier pieces: the knot range is empty");
+    return (c.degree() + 1) * (b - 1) - 1;
+}
+
+int bezierLastIndex(const SpTgeomBSPLsrf& s, int direction)
+{
+    const int b = static_cast<int>(breakpointsOf(s.knotVec(direction)).size());
+    if (b < 2) throw std::length_error("Bezier pieces: the knot range is empty");
+    return (s.degree(direction) + 1) * (b - 1) - 1;
+}
+
+} // namespace
+
+SpTgeomBEZcrv::SpTgeomBEZcrv(const SpTgeomBSPLcrv& curve)
+    : SpTgeomBSPLcrv(bezierLastIndex(curve), curve.degree(), curve.nonRational, curve.is2D, nullptr, curve.form)
+{
+    const int p = curve.degree();
+    const std::vector<double> knots = bezierKnots(breakpointsOf(curve.knotVector), p, p + 1);
+    std::copy(knots.begin(), knots.end(), knotVector.knots);
+    refineControlPoints(curve.knotVector, knotVector, curve.points, points, dim, 1, 0);
+    segmentCount = (knotVector.n + 1) / (p + 1);
+    pointBase = points;
+    knotBase = knotVector.knots;
+    knotVector.n = p;
+    knotVector.spanHint = p;
+}
+
+SpTgeomBEZcrv::~SpTgeomBEZcrv()
+{
+    points = pointBase;
+    knotVector.knots = knotBase;
+    knotVector.n = (knotVector.degree + 1) * segmentCount - 1;
+}
+
+void SpTgeomBEZcrv::selectSegment(int index)
+{
+    const int p = knotVector.degree;
+    points = pointBase + static_cast<size_t>(index) * (p + 1) * dim;
+    knotVector.knots = knotBase + static_cast<size_t>(index) * (p + 1);
+    knotVector.spanHint = p;
+    clearCaches(true);
+    clearBreakpointList(knotVector);
+}
+
+SpTgeomBEZsrf::SpTgeomBEZsrf(const SpTgeomBSPLsrf& s)
+    : SpTgeomBSPLsrf(bezierLastIndex(s, 0), bezierLastIndex(s, 1), s.degree(0), s.degree(1), s.nonRational,
+                     nullptr, s.uClosed, s.vClosed, s.kindCode)
+{
+    const int pU = s.degree(0), pV = s.degree(1);
+    const std::vector<double> ku = bezierKnots(breakpointsOf(s.uKnots), pU, pU + 1);
+    const std::vector<double> kv = bezierKnots(breakpointsOf(s.vKnots), pV, pV + 1);
+    std::copy(ku.begin(), ku.end(), uKnots.knots);
+    std::copy(kv.begin(), kv.end(), vKnots.knots);
+    std::vector<double> temp(static_cast<size_t>(uKnots.n + 1) * (s.vKnots.n + 1) * dim);
+    refineControlPoints(s.uKnots, uKnots, s.net, temp.data(), dim, s.vKnots.n + 1, 0);
+    refineControlPoints(s.vKnots, vKnots, temp.data(), net, dim, uKnots.n + 1, 1);
+    uPatchCount = (uKnots.n + 1) / (pU + 1);
+    vPatchCount = (vKnots.n + 1) / (pV + 1);
+    netBase = net;
+    uKnotBase = uKnots.knots;
+    vKnotBase = vKnots.knots;
+    uKnots.n = pU;
+    vKnots.n = pV;
+    workingNet = new double[static_cast<size_t>(pU + 1) * (pV + 1) * dim];
+    net = workingNet;
+    selectPatch(0, 0);
+}
+
+SpTgeomBEZsrf::~SpTgeomBEZsrf()
+{
+    net = netBase;
+    uKnots.knots = uKnotBase;
+    vKnots.knots = vKnotBase;
+    uKnots.n = (uKnots.degree + 1) * uPatchCount - 1;
+    vKnots.n = (vKnots.degree + 1) * vPatchCount - 1;
+    delete[] workingNet;
+    workingNet = nullptr;
+}
+
+void SpTgeomBEZsrf::selectPatch(int i, int j)
+{
+    const int pU = uKnots.degree, pV = vKnots.degree;
+    const size_t rowLength = static_cast<size_t>(uPatchCount) * (pU + 1);
+    for (int r = 0; r <= pV; ++r) {
+        const double* src = netBase + ((static_cast<size_t>(j) * (pV + 1) + r) * rowLength + static_cast<size_t>(i) * (pU + 1)) * dim;
+        std::copy_n(src, static_cast<size_t>(pU + 1) * dim, workingNet + static_cast<size_t>(r) * (pU + 1) * dim);
+    }
+    uKnots.knots = uKnotBase + static_cast<size_t>(i) * (pU + 1);
+    vKnots.knots = vKnotBase + static_cast<size_t>(j) * (pV + 1);
+    uKnots.spanHint = pU;
+    vKnots.spanHint = pV;
+    clearCaches();
+    clearBreakpointList(uKnots);
+    clearBreakpointList(vKnots);
+}
+
+// ---- splitting ----------------------------------------------------------------------------
+
+namespace {
+
+// The curve with value raised to multiplicity p (a copy when it already is).
+SpTgeomBSPLcrv* withFullKnot(const SpTgeomBSPLcrv& curve, double t, double* value)
+{
+    const int p = curve.degree();
+    const int m = multiplicityAt(curve, t, value);
+    if (m >= p) return new SpTgeomBSPLcrv(curve);
+    const std::vector<double> values(p - m, *value);
+    return insertKnots(curve, p - m, values.data());
+}
+
+std::vector<double> knotsWithEnds(const SpTgeomBSPLcrv& c, int from, int to, double a, bool atStart, double b,
+                                  bool atEnd)
+{
+    const int p = c.degree();
+    std::vector<double> out;
+    if (atStart) out.insert(out.end(), p + 1, a);
+    for (int j = from; j < to; ++j) out.push_back(c.knots()[j]);
+    if (atEnd) out.insert(out.end(), p + 1, b);
+    return out;
+}
+
+} // namespace
+
+void splitAt(const SpTgeomBSPLcrv& curve, double t, SpTgeomBSPLcrv** first, SpTgeomBSPLcrv** second)
+{
+    *first = *second = nullptr;
+    if (t < curve.rangeStart() + knotTol()) {
+        *second = new SpTgeomBSPLcrv(curve);
+        return;
+    }
+    if (t > curve.rangeEnd() - knotTol()) {
+        *first = new SpTgeomBSPLcrv(curve);
+        return;
+    }
+    double value;
+    SpTrefHOLDER<SpTgeomBSPLcrv> temp(withFullKnot(curve, t, &value));
+    const SpTgeomBSPLcrv& c = *temp;
+    const int p = c.degree();
+    const int k = firstIndexNear(c.knotVector, value);
+    *first = pieceOf(c, 0, knotsWithEnds(c, 0, k, t, false, t, true));
+    *second = pieceOf(c, k - 1, knotsWithEnds(c, k + p, c.knotVector.knotCount(), t, true, t, false));
+}
+
+void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcrv** first,
+                  SpTgeomBSPLcrv** middle, SpTgeomBSPLcrv** last)
+{
+    *first = *middle = *last = nullptr;
+    if (a < curve.rangeStart() + knotTol()) {
+        splitAt(curve, b, middle, last);
+        return;
+    }
+    if (b > curve.rangeEnd() - knotTol()) {
+        splitAt(curve, a, first, middle);
+        return;
+    }
+    const int p = curve.degree();
+    double va, vb;
+    const int ma = multiplicityAt(curve, a, &va);
+    const int mb = multiplicityAt(curve, b, &vb);
+    std::vector<double> values;
+    if (ma < p) values.insert(values.end(), p - ma, va);
+    if (mb < p) values.insert(values.end(), p - mb, vb);
+    SpTrefHOLDER<SpTgeomBSPLcrv> temp(values.empty() ? new SpTgeomBSPLcrv(curve)
+                                                     : insertKnots(curve, static_cast<int>(values.size()), values.data()));
+    const SpTgeomBSPLcrv& c = *temp;
+    const int ka = firstIndexNear(c.knotVector, va);
+    const int kb = firstIndexNear(c.knotVector, vb);
+    *first = pieceOf(c, 0, knotsWithEnds(c, 0, ka, a, false, a, true));
+    *middle = pieceOf(c, ka - 1, knotsWithEnds(c, ka + p, kb, a, true, b, true));
+    *last = pieceOf(c, kb - 1, knotsWithEnds(c, kb + p, c.knotVector.knotCount(), b, true, b, false));
+}
+
+SpTgeomBSPLcrv* curvePieceBetween(const SpTgeomBSPLcrv& curve, double a, double b)
+{
+    a = std::max(a, curve.rangeStart());
+    b = std::min(b, curve.rangeEnd());
+    if (!(b - a > knotTol())) return nullptr;
+    SpTgeomBSPLcrv *first, *middle, *last;
+    splitInThree(curve, a, b, &first, &middle, &last);
+    SpTrCOUNT::release(first);
+    SpTrCOUNT::release(last);
+    return middle;
+}
+
+// ---- degree elevation ---------------------------------------------------------------------
+
+SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target)
+{
+    const int p = curve.degree();
+    if (target <= p) return new SpTgeomBSPLcrv(curve);
+    if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    const std::vector<double> knots = raisedKnots(curve.knots(), curve.knotVector.knotCount(), target - p);
+    const int n = static_cast<int>(knots.size()) - target - 2;
+    std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, target, curve.form));
+    std::copy(knots.begin(), knots.end(), out->knotVector.knots);
+    SpTknotVEC source = curve.knotVector;
+    source.spanHint = p;
+    fitLineInSpace(source, Line{curve.points, curve.dim}, out->knotVector, out->points, out->dim, out->dim);
+    return out.release();
+}
+
+void elevateDegreeInPlace(SpTgeomBSPLcrv& curve, int a, int m)
+{
+    const int p = curve.degree();
+    if (a >= p) return;
+    const std::vector<double> srcKnots(curve.knots(), curve.knots() + m + a + 1);
+    const std::vector<double> srcPoints(curve.points, curve.points + static_cast<size_t>(m) * curve.dim);
+    const std::vector<double> knots = raisedKnots(srcKnots.data(), m + a + 1, p - a);
+    if (static_cast<int>(knots.size()) != curve.knotVector.knotCount())
+        throw std::length_error("degree elevation in place: the curve was not built with the final size");
+    SpTknotVEC source = viewOf(srcKnots, a);
+    std::copy(knots.begin(), knots.end(), curve.knots());
+    curve.knotVector.spanHint = p;
+    fitLineInSpace(source, Line{srcPoints.data(), curve.dim}, curve.knotVector, curve.points, curve.dim, curve.dim);
+    curve.clearCaches(true);
+    curve.clearBreakpoints();
+}
+
+// ---- surfaces -----------------------------------------------------------------------------
+
+namespace {
+
+// A new surface of the same class (an offset keeps its distance) with the flags of s.
+SpTgeomBSPLsrf* newSurfaceLike(const SpTgeomBSPLsrf& s, int nU, int nV, int pU, int pV)
+{
+    if (s.kind() == kSrfOffset) {
+        if (!offsetSurfaceHooks.makeSized) throw std::logic_error("offset surface: not built");
+        return offsetSurfaceHooks.makeSized(nU, nV, pU, pV, s.nonRational, nullptr, s.uClosed, s.vClosed,
+                                            offsetDistanceOf(s));
+    }
+    return new SpTgeomBSPLsrf(nU, nV, pU, pV, s.nonRational, nullptr, s.uClosed, s.vClosed, s.kindCode);
+}
+
+void carryAnalyticForm(const SpTgeomBSPLsrf& from, SpTgeomBSPLsrf& to)
+{
+    if (!from.analyticTried) return;
+    to.setAnalyticForm(from.analyticForm ? from.analyticForm->clone() : nullptr, true);
+}
+
+SpTgeomBSPLsrf* surfaceOnKnots(const SpTgeomBSPLsrf& s, int direction, const std::vector<double>& knots, int degree)
+{
+    const int o = 1 - direction;
+    const int nd = static_cast<int>(knots.size()) - degree - 2;
+    const int nU = direction == 0 ? nd : s.n(0);
+    const int nV = direction == 0 ? s.n(1) : nd;
+    const int pU = direction == 0 ? degree : s.degree(0);
+    const int pV = direction == 0 ? s.degree(1) : degree;
+    std::unique_ptr<SpTgeomBSPLsrf> out(newSurfaceLike(s, nU, nV, pU, pV));
+    std::copy(knots.begin(), knots.end(), out->knotVec(direction).knots);
+    std::copy_n(s.knotVec(o).knots, s.knotVec(o).knotCount(), out->knotVec(o).knots);
+    carryAnalyticForm(s, *out);
+    return out.release();
+}
+
+} // namespace
+
+SpTgeomBSPLsrf* SpTgeomBSPLsrf::insertKnots(int direction, int count, const double* values) const
+{
+    const std::vector<double> knots = mergedKnots(knotVec(direction), count, values);
+    std::unique_ptr<SpTgeomBSPLsrf> out(surfaceOnKnots(*this, direction, knots, degree(direction)));
+    const int rows = direction == 0 ? n(1) + 1 : n(0) + 1;
+    refineControlPoints(knotVec(direction), out->knotVec(direction), net, out->net, dim, rows, direction);
+    return out.release();
+}
+
+SpTgeomBSPLsrf* SpTgeomBSPLsrf::insertMissingKnots(int direction, int count, const double* target) const
+{
+    const std::vector<double> missing = missingKnots(knotVec(direction), count, target);
+    if (missing.empty()) return cloneBsplSurface(*this);
+    return insertKnots(direction, static_cast<int>(missing.size()), missing.data());
+}
+
+SpTgeomBSPLsrf* SpTgeomBSPLsrf::elevateDegree(int direction, int target) const
+{
+    const int p = degree(direction);
+    if (target <= p) return cloneBsplSurface(*this);
+    if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    const SpTknotVEC& kd = knotVec(direction);
+    const std::vector<double> knots = raisedKnots(kd.knots, kd.knotCount(), target - p);
+    std::unique_ptr<SpTgeomBSPLsrf> out(surfaceOnKnots(*this, direction, knots, target));
+    SpTknotVEC source = kd;
+    source.spanHint = p;
+    SpTknotVEC& tk = out->knotVec(direction);
+    const int o = 1 - direction;
+    for (int line = 0; line <= n(o); ++line) {
+        const double* first = direction == 0 ? netPoint(0, line) : netPoint(line, 0);
+        double* dst = direction == 0 ? out->netPoint(0, line) : out->netPoint(line, 0);
+        fitLineInSpace(source, Line{first, netStride(direction)}, tk, dst, out->netStride(direction), dim);
+    }
+    return out.release();
+}

@@ -1,0 +1,454 @@
+// Surface evaluation: point and partial derivatives, normals at regular and degenerate points,
+// frames, principal curvatures, asymptotic directions, iso-directions, grid lines and the
+// largest deviation from a chord.
+#include "geometry/SurfaceEval.h"
+
+#include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
+#include "geometry/RootSolvers.h"
+#include "geometry/SpTmeshINFO.h"
+#include "geometry/SurfaceCurvature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool biased(const uint8_t* bias, int d) { return bias && bias[d]; }
+
+double middle(const SpTknotVEC& kv) { return 0.5 * (kv.knots[kv.degree] + kv.knots[kv.n + 1]); }
+
+// Turns the limit normal of a collapsed side so that both ends of the range agree.
+void orientDegenerateNormal(const SpTgeomBSPLsrf& s, double u, double v, int degenerate, double* normal)
+{
+    const bool flip = (degenerate == 1 && u > middle(s.uKnots)) || (degenerate == 0 && v > middle(s.vKnots));
+    if (flip)
+        for (int i = 0; i < 3; ++i) normal[i] = -normal[i];
+}
+
+// First-order normal, then the second-order fall-backs; derivs receives order 2 when needed.
+int normalWithFallbacks(SpTgeomBSPLsrf& s, double u, double v, const uint8_t* bias, double* derivs,
+                        double* normal, int* degenerate)
+{
+    s.evalDerivs(u, v, 1, derivs, bias, false);
+    if (unitNormalAt(derivs, normal, degenerate, false) == 1) return 1;
+    s.evalDerivs(u, v, 2, derivs, bias, false);
+    return unitNormalAt(derivs, normal, degenerate, true);
+}
+
+} // namespace
+
+// ---- derivatives --------------------------------------------------------------------------
+
+void SpTgeomBSPLsrf::evalHomogeneousDerivs(double u, double v, int order, double* out, const uint8_t* bias,
+                                           bool skipPoint)
+{
+    order = std::clamp(order, 0, 2);
+    u = std::clamp(u, rangeStart(0), rangeEnd(0));
+    v = std::clamp(v, rangeStart(1), rangeEnd(1));
+    const int pU = uKnots.degree, pV = vKnots.degree;
+    const int su = findKnotSpan(uKnots, u, biased(bias, 0));
+    const int sv = findKnotSpan(vKnots, v, biased(bias, 1));
+    double Nu[3 * (kMaxBasisDegree + 1)], Nv[3 * (kMaxBasisDegree + 1)];
+    evalBasisDerivs(uKnots, u, su, order, false, Nu);
+    evalBasisDerivs(vKnots, v, sv, order, false, Nv);
+    // T[a][j]: the u-derivative a of the net rows active in the span, one per v index j.
+    double T[3][(kMaxBasisDegree + 1) * 4];
+    for (int a = 0; a <= order; ++a)
+        for (int j = 0; j <= pV; ++j) {
+            double* t = &T[a][j * dim];
+            std::fill_n(t, dim, 0.0);
+            for (int k = 0; k <= pU; ++k) {
+                const double* q = netPoint(su - pU + k, sv - pV + j);
+                const double b = Nu[a * (pU + 1) + k];
+                for (int c = 0; c < dim; ++c) t[c] += b * q[c];
+            }
+        }
+    // Slots S, Su, Sv, Suu, Suv, Svv as (u order, v order).
+    static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const int slots = order == 0 ? 1 : (order == 1 ? 3 : 6);
+    for (int k = skipPoint ? 1 : 0; k < slots; ++k) {
+        const int a = kOrders[k][0], b = kOrders[k][1];
+        double* o = out + k * dim;
+        std::fill_n(o, dim, 0.0);
+        for (int j = 0; j <= pV; ++j) {
+            const double w = Nv[b * (pV + 1) + j];
+            for (int c = 0; c < dim; ++c) o[c] += w * T[a][j * dim + c];
+        }
+    }
+}
+
+void SpTgeomBSPLsrf::evalDerivs(double u, double v, int order, double* out, const uint8_t* bias,
+                                bool derivativesOnly)
+{
+    order = std::clamp(order, 0, 2);
+    if (nonRational) {
+        evalHomogeneousDerivs(u, v, order, out, bias, derivativesOnly);
+        return;
+    }
+    double h[24];
+    evalHomogeneousDerivs(u, v, order, h, bias, false);
+    const double w = h[3];
+    double* S = out;
+    for (int c = 0; c < 3; ++c) S[c] = h[c] / w;
+    if (order == 0) return;
+    const double wu = h[7], wv = h[11];
+    double* Su = out + 3;
+    double* Sv = out + 6;
+    for (int c = 0; c < 3; ++c) {
+        Su[c] = (h[4 + c] - wu * S[c]) / w;
+        Sv[c] = (h[8 + c] - wv * S[c]) / w;
+    }
+    if (order == 1) return;
+    const double wuu = h[15], wuv = h[19], wvv = h[23];
+    for (int c = 0; c < 3; ++c) {
+        out[9 + c] = (h[12 + c] - 2.0 * wu * Su[c] - wuu * S[c]) / w;
+        out[12 + c] = (h[16 + c] - wuv * S[c] - wu * Sv[c] - wv * Su[c]) / w;
+        out[15 + c] = (h[20 + c] - 2.0 * wv * Sv[c] - wvv * S[c]) / w;
+    }
+}
+
+void SpTgeomBSPLsrf::evalDerivsAt(const double* uv, int order, double* out, const uint8_t* bias,
+                                  bool derivativesOnly)
+{
+    evalDerivs(uv[0], uv[1], order, out, bias, derivativesOnly);
+}
+
+void SpTgeomBSPLsrf::evalDerivsBiased(const double* uv, int order, int sideCode, double* out, bool derivativesOnly)
+{
+    const uint8_t bias[2] = {static_cast<uint8_t>(sideCode == 2 || sideCode == 3), static_cast<uint8_t>(sideCode > 2)};
+    evalDerivsAt(uv, order, out, bias, derivativesOnly);
+}
+
+void SpTgeomBSPLsrf::evalAlongPcurve(SpTgeomBSPLcrv& pcurve, double t, int order, double* out, const uint8_t* bias,
+                                     bool derivativesOnly)
+{
+    double uv[3];
+    pcurve.evalDerivs(t, 0, uv, false, false);
+    evalDerivsAt(uv, order, out, bias, derivativesOnly);
+}
+
+bool isPcurveDegenerateOnSurface(SpTgeomBSPLcrv& pcurve, SpTgeomBSPLsrf& surface, double tolerance)
+{
+    const double tol2 = tolerance * tolerance;
+    double uv[3], start[3], end[3];
+    pcurve.getStartPoint(uv);
+    surface.evalDerivsAt(uv, 0, start, nullptr, false);
+    pcurve.getEndPoint(uv);
+    surface.evalDerivsAt(uv, 0, end, nullptr, false);
+    if (distanceSquared(start, end, 3) > tol2) return false;
+    const double a = pcurve.rangeStart(), b = pcurve.rangeEnd();
+    for (int i = 1; i <= 3; ++i) {
+        double p[3];
+        surface.evalAlongPcurve(pcurve, (1.0 - i / 4.0) * a + (i / 4.0) * b, 0, p, nullptr, false);
+        if (distanceSquared(start, p, 3) > tol2) return false;
+    }
+    return true;
+}
+
+// ---- normals and frames -------------------------------------------------------------------
+
+int SpTgeomBSPLsrf::evalPointNormal(double u, double v, double* point, double* normal, int* degenerate,
+                                    const uint8_t* bias)
+{
+    double d[18];
+    const int rc = normalWithFallbacks(*this, u, v, bias, d, normal, degenerate);
+    std::copy_n(d, 3, point);
+    if (rc != 1) return 8;
+    orientDegenerateNormal(*this, u, v, *degenerate, normal);
+    return 1;
+}
+
+int SpTgeomBSPLsrf::evalPointNormalRobust(double u, double v, double* point, double* normal, int* degenerate)
+{
+    if (evalPointNormal(u, v, point, normal, degenerate, nullptr) == 1) return 1;
+    const double* ku = uKnots.knots;
+    const double* kv = vKnots.knots;
+    double du = 0.005 * (rangeEnd(0) - rangeStart(0));
+    double dv = 0.005 * (rangeEnd(1) - rangeStart(1));
+    if (u > 0.5 * (ku[0] + ku[uKnots.lastIndex()])) du = -du;
+    if (v > 0.5 * (kv[0] + kv[vKnots.lastIndex()])) dv = -dv;
+    for (int step = 0; step < 20; ++step) {
+        if (*degenerate != 0) u += du;
+        if (*degenerate != 1) v += dv;
+        double d[9];
+        int code;
+        evalDerivs(u, v, 1, d, nullptr, false);
+        std::copy_n(d, 3, point);
+        if (unitNormalAt(d, normal, &code, false) == 1) return 1;
+    }
+    normal[0] = 1.0;
+    normal[1] = normal[2] = 0.0;
+    return 0;
+}
+
+namespace {
+
+// Unit tangent t of v projected into the plane of the unit normal; false when too short.
+bool tangentIn(const double* n, const double* v, double* t)
+{
+    double p[3];
+    const double k = dotProduct(n, v, 3);
+    for (int i = 0; i < 3; ++i) p[i] = v[i] - k * n[i];
+    double length = 0.0;
+    normalizeVectorLength(t, p, &length, 3);
+    return length > 1e-12 * std::max(1.0, vectorLength(v, 3)) && length > 0.0;
+}
+
+// Tangents at a degenerate point: from the longer of the derivatives that do not vanish there.
+void degenerateTangents(const double* d, const double* n, bool secondOrder, double* d1, double* d2)
+{
+    const double* Su = d + 3;
+    const double* Sv = d + 6;
+    const bool preferU = vectorLength(Su, 3) >= vectorLength(Sv, 3);
+    const double* firstChoice[2] = {preferU ? Su : Sv, preferU ? Sv : Su};
+    const bool isU[2] = {preferU, !preferU};
+    double t[3];
+    for (int k = 0; k < 2; ++k) {
+        if (!tangentIn(n, firstChoice[k], t)) continue;
+        if (isU[k]) {
+            std::copy_n(t, 3, d1);
+            crossProduct(d2, n, d1);
+        } else {
+            std::copy_n(t, 3, d2);
+            crossProduct(d1, d2, n);
+        }
+        return;
+    }
+    if (secondOrder && tangentIn(n, d + 9, t)) {
+        std::copy_n(t, 3, d1);
+        crossProduct(d2, n, d1);
+        return;
+    }
+    perpendicularUnitVector(n, d1);
+    crossProduct(d2, n, d1);
+}
+
+} // namespace
+
+int SpTgeomBSPLsrf::evalFrame(double u, double v, double* frame)
+{
+    double d[18];
+    double* d1 = frame;
+    double* d2 = frame + 3;
+    double* n = frame + 6;
+    int degenerate;
+    const int rc = normalWithFallbacks(*this, u, v, nullptr, d, n, &degenerate);
+    if (rc != 1) return rc;
+    std::copy_n(d, 3, frame + 9);
+    if (degenerate == -1) {
+        normalizeVector(d1, d + 3, 3);
+        normalizeVector(d2, d + 6, 3);
+        return 1;
+    }
+    orientDegenerateNormal(*this, u, v, degenerate, n);
+    degenerateTangents(d, n, true, d1, d2);
+    return 1;
+}
+
+int SpTgeomBSPLsrf::principalCurvatures(double u, double v, double* k1, double* dir1, double* k2, double* dir2)
+{
+    double point[3], normal[3];
+    int degenerate;
+    const int rc = evalPointNormal(u, v, point, normal, &degenerate, nullptr);
+    if (rc != 1) return rc;
+    double d[18];
+    evalDerivs(u, v, 2, d, nullptr, false);
+    return curvaturesFromFundamentalForms(d, k1, dir1, k2, dir2, normal);
+}
+
+int SpTgeomBSPLsrf::asymptoticDirections(double u, double v, int* count, double* dir1, double* dir2, double tolerance)
+{
+    double k1, k2, e1[3], e2[3];
+    *count = 0;
+    const int rc = principalCurvatures(u, v, &k1, e1, &k2, e2);
+    if (rc != 1) return rc;
+    const bool z1 = std::fabs(k1) < tolerance, z2 = std::fabs(k2) < tolerance;
+    if (z1 && z2) return 1;
+    if (z1 || z2) {
+        std::copy_n(z1 ? e1 : e2, 3, dir1);
+        *count = 1;
+        return 1;
+    }
+    if (k1 * k2 > 0.0) return 1;
+    const double a = std::asin(std::sqrt(std::fabs(k1 / (k2 - k1))));
+    const double b = M_PI - a;
+    for (int i = 0; i < 3; ++i) {
+        dir1[i] = std::cos(a) * e1[i] + std::sin(a) * e2[i];
+        dir2[i] = std::cos(b) * e1[i] + std::sin(b) * e2[i];
+    }
+    *count = 2;
+    return 1;
+}
+
+bool SpTgeomBSPLsrf::isoDirectionAt(const double* uv, int direction, double tolerance, double* out)
+{
+    SpTrefHOLDER<SpTgeomBSPLcrv> c(isoCurve(uv[1 - direction], direction));
+    const int n = c->n();
+    double start[3], end[3], p[3];
+    c->getStartPoint(start);
+    c->getEndPoint(end);
+    const double t = uv[direction];
+    const double tol2 = tolerance * tolerance;
+    if (t < 0.5 * (c->rangeStart() + c->rangeEnd())) {
+        for (int j = 1; j <= n; ++j) {
+            c->getControlPoint(j, p);
+            if (distanceSquared(p, start, 3) <= tol2) continue;
+            double d[3] = {p[0] - start[0], p[1] - start[1], p[2] - start[2]};
+            return normalizeVector(out, d, 3) == 1;
+        }
+    } else {
+        for (int j = n - 1; j >= 0; --j) {
+            c->getControlPoint(j, p);
+            if (distanceSquared(p, end, 3) <= tol2) continue;
+            double d[3] = {end[0] - p[0], end[1] - p[1], end[2] - p[2]};
+            return normalizeVector(out, d, 3) == 1;
+        }
+    }
+    // The iso-curve collapses here: turn the other direction's derivative about the normal.
+    double point[3], normal[3], d[9], r[3];
+    int degenerate;
+    evalPointNormalRobust(uv[0], uv[1], point, normal, &degenerate);
+    evalDerivsAt(uv, 1, d, nullptr, false);
+    if (direction == 1) crossProduct(r, d + 6, normal);
+    else crossProduct(r, normal, d + 3);
+    double length = 0.0;
+    normalizeVectorLength(out, r, &length, 3);
+    return length > tolerance;
+}
+
+// ---- grids --------------------------------------------------------------------------------
+
+void SpTgeomBSPLsrf::evalMeshGridLines(SpTmeshINFO& info, double* points, double* normals)
+{
+    const int mu = info.sampleCount[0], mv = info.lineCount[1];
+    const double* us = info.sampleParams[0];
+    const double* vs = info.lineParams[1];
+    if (!us || !vs) return;
+    int degenerate;
+    size_t k = 0;
+    for (int j = 0; j < mv; ++j)
+        for (int i = 0; i < mu; ++i, ++k) evalPointNormalRobust(us[i], vs[j], points + 3 * k, normals + 3 * k, &degenerate);
+    for (int i = 0; i < mu; ++i)
+        for (int j = 0; j < mv; ++j, ++k) evalPointNormalRobust(us[i], vs[j], points + 3 * k, normals + 3 * k, &degenerate);
+}
+
+void IsoCurveGridEvaluator::setIsoParam(int d, double value)
+{
+    const int o = 1 - d;
+    isoValue = std::clamp(value, surface->rangeStart(o), surface->rangeEnd(o));
+    direction = d;
+    workCurve.reset(surface->isoCurve(isoValue, d));
+}
+
+void IsoCurveGridEvaluator::evalLine(int a, double lineValue, int samples, const double* params, double* out)
+{
+    const int p = surface->degree(a);
+    const bool viaIso = (p + 1) * samples - 3 >= surface->n(a) && surface->kind() != kSrfOffset;
+    if (viaIso) {
+        setIsoParam(a, lineValue);
+        for (int s = 0; s < samples; ++s) workCurve->evalDerivs(params[s], 0, out + 3 * s, false, false);
+        return;
+    }
+    for (int s = 0; s < samples; ++s) {
+        const double uv[2] = {a == 0 ? params[s] : lineValue, a == 0 ? lineValue : params[s]};
+        surface->evalDerivsAt(uv, 0, out + 3 * s, nullptr, false);
+    }
+}
+
+void IsoCurveGridEvaluator::evalGridLines(const int* lineCounts, const int* sampleCounts, double* const* lineParams,
+                                          double* const* sampleParams, double* out)
+{
+    for (int a = 0; a < 2; ++a) {
+        const int o = 1 - a;
+        if (!lineParams[o] || !sampleParams[a]) continue;
+        for (int l = 0; l < lineCounts[o]; ++l) {
+            evalLine(a, lineParams[o][l], sampleCounts[a], sampleParams[a], out);
+            out += 3 * static_cast<size_t>(sampleCounts[a]);
+        }
+    }
+}
+
+void IsoCurveGridEvaluator::evalGrid(int uCount, const double* us, int vCount, const double* vs, double* out)
+{
+    for (int j = 0; j < vCount; ++j) evalLine(0, vs[j], uCount, us, out + 3 * static_cast<size_t>(j) * uCount);
+}
+
+// ---- deviation from a chord ---------------------------------------------------------------
+
+int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end, double* distance,
+                                          SpTtolerances& tol, double* uvAtMax, double* pointAtMax)
+{
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, largestExtent()));
+    const double bound = tol.linearAccuracy();
+    double P0[3], P1[3], c[3];
+    evalDerivsAt(start, 0, P0, nullptr, false);
+    evalDerivsAt(end, 0, P1, nullptr, false);
+    const double chord[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]};
+    if (normalizeVector(c, chord, 3) != 1) {
+        *distance = 0.0;
+        return 1;
+    }
+    const double du = end[0] - start[0], dv = end[1] - start[1];
+    auto lineDistance = [&](const double* S) {
+        const double r[3] = {S[0] - P0[0], S[1] - P0[1], S[2] - P0[2]};
+        double x[3];
+        crossProduct(x, r, c);
+        return vectorLength(x, 3);
+    };
+    auto report = [&](double s, const double* S) {
+        if (uvAtMax) {
+            uvAtMax[0] = start[0] + s * du;
+            uvAtMax[1] = start[1] + s * dv;
+        }
+        if (pointAtMax) std::copy_n(S, 3, pointAtMax);
+    };
+    double s = 0.5, d[18];
+    evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
+    double g = lineDistance(d);
+    for (int iteration = 0; iteration < 15; ++iteration) {
+        double D1[3], D2[3], r[3];
+        for (int i = 0; i < 3; ++i) {
+            D1[i] = du * d[3 + i] + dv * d[6 + i];
+            D2[i] = 0.5 * du * du * d[9 + i] + du * dv * d[12 + i] + 0.5 * dv * dv * d[15 + i];
+            r[i] = d[i] - P0[i];
+        }
+        const double d1c = dotProduct(D1, c, 3), d2c = dotProduct(D2, c, 3), rc = dotProduct(r, c, 3);
+        const double cubic[4] = {2.0 * (dotProduct(D2, D2, 3) - d2c * d2c),
+                                 3.0 * (dotProduct(D1, D2, 3) - d1c * d2c),
+                                 dotProduct(D1, D1, 3) - d1c * d1c + 2.0 * (dotProduct(r, D2, 3) - rc * d2c),
+                                 dotProduct(r, D1, 3) - rc * d1c};
+        double roots[3];
+        const int count = cubicRootsInInterval(cubic, -1.0, 1.0, roots);
+        double best = -1.0, bestS = s, bestPoint[3] = {0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            const double pos = s + roots[k];
+            if (pos < 0.01 || pos > 0.99) continue;
+            double S[3];
+            evalDerivs(start[0] + pos * du, start[1] + pos * dv, 0, S, nullptr, false);
+            const double dist = lineDistance(S);
+            if (dist >= best) {
+                best = dist;
+                bestS = pos;
+                std::copy_n(S, 3, bestPoint);
+            }
+        }
+        if (best < 0.0) {
+            *distance = g;
+            report(s, d);
+            return g < 100.0 * toleranceSettings.computationalAccuracy ? 1 : 8;
+        }
+        if (std::fabs(g - best) < bound) {
+            *distance = best;
+            report(bestS, bestPoint);
+            return 1;
+        }
+        s = bestS;
+        evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
+        g = best;
+    }
+    *distance = g;
+    report(s, d);
+    return 8;
+}

@@ -1,0 +1,214 @@
+// Knot insertion, Bezier segments and patches, splitting and degree elevation: exact results
+// from the Part's worked cases, and shapes sampled before and after.
+#include "geometry/KnotRefinement.h"
+
+#include "CurveFixtures.h"
+#include "SurfaceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using qvxtest::makeCurve;
+using Crv = SpTrefHOLDER<SpTgeomBSPLcrv>;
+using Srf = SpTrefHOLDER<SpTgeomBSPLsrf>;
+
+namespace {
+
+std::vector<double> knotsOf(const SpTgeomBSPLcrv& c) { return {c.knots(), c.knots() + c.knotVector.knotCount()}; }
+
+void expectKnots(const SpTgeomBSPLcrv& c, const std::vector<double>& want)
+{
+    EXPECT_EQ(knotsOf(c), want);
+}
+
+// Largest distance between the curves at 41 parameters of a's range (b evaluated at the same t).
+double curveDistance(SpTgeomBSPLcrv& a, SpTgeomBSPLcrv& b, double lo, double hi)
+{
+    double worst = 0;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = lo + (hi - lo) * i / 40.0;
+        double p[3], q[3];
+        a.evalDerivs(t, 0, p, false, false);
+        b.evalDerivs(t, 0, q, false, false);
+        worst = std::fmax(worst, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    }
+    return worst;
+}
+
+SpTgeomBSPLcrv* twoSpanQuadratic()
+{
+    return makeCurve(2, {0, 0, 0, 0.5, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0, 3, -2, 0}, false, false);
+}
+
+// A rational cubic with uneven knots: every operation must keep its shape.
+SpTgeomBSPLcrv* rationalCubic()
+{
+    const auto h = qvxtest::homogeneous({0, 0, 0, 1, 2, 0.5, 2, -1, 1, 3, 1, 0, 4, 0, -1, 5, 2, 2},
+                                        {1, 0.5, 2, 0.8, 1.5, 1});
+    return makeCurve(3, {0, 0, 0, 0, 0.3, 0.7, 1, 1, 1, 1}, h, true, false);
+}
+
+} // namespace
+
+TEST(KnotRefinement, InsertionCapsMultiplicityAndKeepsTheShape)
+{
+    Crv c(twoSpanQuadratic());
+    const double values[3] = {0.25, 0.5, 0.5};
+    Crv r(insertKnots(*c, 3, values));
+    EXPECT_EQ(r->n(), 5); // only one 0.5 fits under multiplicity p
+    expectKnots(*r, {0, 0, 0, 0.25, 0.5, 0.5, 1, 1, 1});
+    EXPECT_LT(curveDistance(*c, *r, 0, 1), 1e-15);
+
+    Crv rc(rationalCubic());
+    const double target[12] = {0, 0, 0, 0, 0.1, 0.3, 0.3, 0.5, 0.7, 1, 1, 1};
+    Crv m(insertMissingKnots(*rc, 12, target));
+    EXPECT_EQ(m->n(), 5 + 3);
+    EXPECT_LT(curveDistance(*rc, *m, 0, 1), 1e-14);
+    Crv same(insertMissingKnots(*rc, rc->knotVector.knotCount(), rc->knots()));
+    expectKnots(*same, knotsOf(*rc));
+}
+
+TEST(KnotRefinement, BezierFormsOfACurve)
+{
+    Crv rc(rationalCubic());
+    Crv joined(toBezierJoined(*rc));
+    expectKnots(*joined, {0, 0, 0, 0, 0.3, 0.3, 0.3, 0.7, 0.7, 0.7, 1, 1, 1, 1});
+    EXPECT_LT(curveDistance(*rc, *joined, 0, 1), 1e-14);
+
+    const double breaks[4] = {0, 0.3, 0.7, 1};
+    auto* bez = new SpTgeomBEZcrv(*rc);
+    Crv holder(bez);
+    EXPECT_EQ(bez->segmentCount, 3);
+    EXPECT_EQ(bez->n(), 3);
+    for (int i = 0; i < 3; ++i) {
+        bez->selectSegment(i);
+        EXPECT_EQ(bez->rangeStart(), breaks[i]);
+        EXPECT_EQ(bez->rangeEnd(), breaks[i + 1]);
+        EXPECT_LT(curveDistance(*rc, *bez, breaks[i], breaks[i + 1]), 1e-14) << "segment " << i;
+    }
+    bez->selectSegment(1); // destroyed with a middle segment selected: freed once
+}
+
+TEST(KnotRefinement, SplittingAtAKnotAndInThree)
+{
+    // A knot of multiplicity p: nothing is inserted and the pieces share the point at it.
+    Crv c(makeCurve(2, {0, 0, 0, 0.5, 0.5, 1, 1, 1}, {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0}, false, false));
+    SpTgeomBSPLcrv *a, *b;
+    splitAt(*c, 0.5, &a, &b);
+    Crv ha(a), hb(b);
+    expectKnots(*a, {0, 0, 0, 0.5, 0.5, 0.5});
+    expectKnots(*b, {0.5, 0.5, 0.5, 1, 1, 1});
+    double end[3], start[3];
+    a->getEndPoint(end);
+    b->getStartPoint(start);
+    EXPECT_EQ(end[0], 2.0);
+    EXPECT_EQ(start[0], 2.0);
+    EXPECT_EQ(a->form, 0);
+
+    SpTgeomBSPLcrv *none, *all;
+    splitAt(*c, -1.0, &none, &all);
+    Crv hall(all);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(all->n(), c->n());
+
+    Crv cubic(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 3, 0, 2, -1, 1, 4, 2, 0}, false, false));
+    SpTgeomBSPLcrv *f, *m, *l;
+    splitInThree(*cubic, 0.25, 0.75, &f, &m, &l);
+    Crv hf(f), hm(m), hl(l);
+    expectKnots(*f, {0, 0, 0, 0, 0.25, 0.25, 0.25, 0.25});
+    expectKnots(*m, {0.25, 0.25, 0.25, 0.25, 0.75, 0.75, 0.75, 0.75});
+    expectKnots(*l, {0.75, 0.75, 0.75, 0.75, 1, 1, 1, 1});
+    EXPECT_LT(curveDistance(*cubic, *f, 0, 0.25), 1e-15);
+    EXPECT_LT(curveDistance(*cubic, *m, 0.25, 0.75), 1e-15);
+    EXPECT_LT(curveDistance(*cubic, *l, 0.75, 1), 1e-15);
+    double p[3], q[3];
+    f->getEndPoint(p);
+    m->getStartPoint(q);
+    EXPECT_EQ(p[0], q[0]);
+
+    Crv piece(curvePieceBetween(*cubic, 0.2, 0.6));
+    EXPECT_EQ(piece->rangeStart(), 0.2);
+    EXPECT_LT(curveDistance(*cubic, *piece, 0.2, 0.6), 1e-15);
+    EXPECT_EQ(curvePieceBetween(*cubic, 2, 3), nullptr);
+}
+
+TEST(KnotRefinement, DegreeElevationOfCurves)
+{
+    Crv bez(makeCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0}, false, false));
+    Crv e(elevateDegree(*bez, 3));
+    expectKnots(*e, {0, 0, 0, 0, 1, 1, 1, 1});
+    const double want[12] = {0, 0, 0, 2.0 / 3, 4.0 / 3, 0, 4.0 / 3, 4.0 / 3, 0, 2, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(e->points[i], want[i], 1e-15) << i;
+
+    Crv two(twoSpanQuadratic());
+    Crv e2(elevateDegree(*two, 3));
+    EXPECT_EQ(e2->n(), 5);
+    expectKnots(*e2, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1});
+    EXPECT_LT(curveDistance(*two, *e2, 0, 1), 1e-14);
+
+    Crv rc(rationalCubic());
+    Crv e5(elevateDegree(*rc, 5));
+    EXPECT_EQ(e5->degree(), 5);
+    EXPECT_EQ(e5->n(), 5 + 3 * 2);
+    EXPECT_LT(curveDistance(*rc, *e5, 0, 1), 1e-13);
+    Crv copy(elevateDegree(*rc, 2));
+    EXPECT_EQ(copy->degree(), 3);
+}
+
+TEST(KnotRefinement, DegreeElevationInPlace)
+{
+    Crv src(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 3, 0, 2, -1, 1, 4, 2, 0}, false, false));
+    Crv c(new SpTgeomBSPLcrv(5, 5, 1, 0));
+    std::copy_n(src->knots(), 8, c->knots());
+    std::copy_n(src->points, 12, c->points);
+    elevateDegreeInPlace(*c, 3, 4);
+    expectKnots(*c, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1});
+    EXPECT_LT(curveDistance(*src, *c, 0, 1), 1e-14);
+}
+
+TEST(KnotRefinement, SurfacesKeepTheirShape)
+{
+    Srf s(qvxtest::makeReferenceBicubic());
+    const double values[2] = {0.5, 1.25};
+    Srf iv(s->insertKnots(1, 2, values));
+    EXPECT_EQ(iv->n(1), s->n(1) + 2);
+    EXPECT_EQ(iv->n(0), s->n(0));
+    EXPECT_LT(qvxtest::shapeDistance(*s, *iv), 1e-14);
+
+    Srf sphere(qvxtest::makeUnitSphere());
+    const double u[1] = {0.1};
+    Srf iu(sphere->insertKnots(0, 1, u));
+    EXPECT_EQ(iu->kind(), 4);
+    EXPECT_LT(qvxtest::shapeDistance(*sphere, *iu), 1e-14);
+    Srf eu(sphere->elevateDegree(0, 4));
+    EXPECT_EQ(eu->degree(0), 4);
+    EXPECT_LT(qvxtest::shapeDistance(*sphere, *eu), 1e-13);
+    Srf ev(s->elevateDegree(1, 3));
+    EXPECT_EQ(ev->n(1), s->n(1) + 2);
+    EXPECT_LT(qvxtest::shapeDistance(*s, *ev), 1e-13);
+    Srf missing(s->insertMissingKnots(0, 9, s->uKnots.knots));
+    EXPECT_EQ(missing->n(0), s->n(0));
+}
+
+TEST(KnotRefinement, BezierPatches)
+{
+    Srf sphere(qvxtest::makeUnitSphere());
+    auto* bez = new SpTgeomBEZsrf(*sphere);
+    Srf holder(bez);
+    EXPECT_EQ(bez->uPatchCount, 4);
+    EXPECT_EQ(bez->vPatchCount, 2);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 2; ++j) {
+            bez->selectPatch(i, j);
+            EXPECT_EQ(bez->n(0), 2);
+            const double u = bez->rangeStart(0) + 0.37 * (bez->rangeEnd(0) - bez->rangeStart(0));
+            const double v = bez->rangeStart(1) + 0.61 * (bez->rangeEnd(1) - bez->rangeStart(1));
+            double p[3], q[3];
+            bez->evalDerivs(u, v, 0, p, nullptr, false);
+            sphere->evalDerivs(u, v, 0, q, nullptr, false);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], q[k], 1e-14);
+        }
+    bez->selectPatch(2, 1);
+}
