@@ -276,6 +276,7 @@ SpTanalyCRV* recogniseAnalyticCurve(SpTgeomBSPLcrv& curve, SpTtolerances& tol, b
         if (radius > kAnalyticRadiusLimit) return nullptr;
         return new SpTcircle(centre, n, radius);
     }
-    if (p != 2) return nullptr;
+    // A curve without a span (all knots equal) has no ellipse to look at.
+    if (p != 2 || curve.knotVector.breakpointCount < 2) return nullptr;
     return recogniseEllipse(curve, tol, n, curve.knotVector.breakpointCount);
 }

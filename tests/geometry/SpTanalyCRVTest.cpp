@@ -170,6 +170,11 @@ TEST(SpTanalyCRVTest, PointsAndLines)
 
 TEST(SpTanalyCRVTest, NonRationalAndNonPlanarCurvesAreNotRecognised)
 {
+    // A rational planar polygon on a knot vector without a span.
+    Holder noSpan(makeCurve(2, {1, 1, 1, 1, 1, 1}, homogeneous({1, 0, 0, 1, 1, 0, 0, 1, 0}, {1, 0.5, 1}), true,
+                            false));
+    EXPECT_FALSE(recognise(*noSpan));
+
     // Polynomial quarter-circle approximation, very close to radius 1.
     const double k = 0.5519150244935105707435627;
     Holder cubic(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 0, 1, k, 0, k, 1, 0, 0, 1, 0}, false, false));
