@@ -93,7 +93,7 @@ TEST(ConicsTest, CircularArcsLieOnTheCircleWithAnglesAtBreakpoints)
             [&](const double* P) {
                 double q[3];
                 localCoords(P, C, e1, e2, n, q);
-                return std::hypot(q[0], q[1]) - r + std::fabs(q[2]);
+                return std::fabs(std::hypot(q[0], q[1]) - r) + std::fabs(q[2]);
             },
             r);
         for (int j = 0; j <= k.segments; ++j) {
@@ -198,7 +198,7 @@ TEST(ConicsTest, EllipticArcByAnglesIsTheParametricEllipse)
         [&](const double* P) {
             double q[3];
             localCoords(P, C, e1, e2, e3, q);
-            return std::hypot(q[0] / 3.0, q[1] / 1.2) - 1.0 + std::fabs(q[2]) / 3.0;
+            return std::fabs(std::hypot(q[0] / 3.0, q[1] / 1.2) - 1.0) + std::fabs(q[2]) / 3.0;
         },
         1.0);
     for (double theta : {start, start + sweep / 2, start + sweep}) {
@@ -307,7 +307,7 @@ TEST(ConicsTest, HyperbolicArcs)
     EXPECT_EQ(arc->form, kFormHyperbolicArc);
     // Shoulder ratio 0.5493045707778922 (numpy): weight m / (1 - m).
     EXPECT_NEAR(weightOf(*arc, 1), 0.5493045707778922 / (1 - 0.5493045707778922), 1e-12);
-    expectOnConic(*arc, [](const double* P) { return P[0] * P[0] / 4 - P[1] * P[1] - 1 + std::fabs(P[2] - 1); },
+    expectOnConic(*arc, [](const double* P) { return std::fabs(P[0] * P[0] / 4 - P[1] * P[1] - 1) + std::fabs(P[2] - 1); },
                   4.0);
 
     for (double t : {0.7, -0.3, 1.9}) {
