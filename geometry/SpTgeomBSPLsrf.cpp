@@ -95,7 +95,7 @@ SpTgeomBSPLsrf::SpTgeomBSPLsrf(const int n[2], const int p[2], uint8_t nonRation
 }
 
 SpTgeomBSPLsrf::SpTgeomBSPLsrf(const SpTgeomBSPLsrf& other)
-    : SpTrCOUNT(other), kindCode(other.kindCode == kSrfOffset ? kSrfUndetermined : other.kindCode),
+    : SpTrCOUNT(other), kindCode(other.kind() == kSrfOffset ? kSrfUndetermined : other.kindCode),
       uClosed(other.uClosed), vClosed(other.vClosed), analyticTried(other.analyticTried)
 {
     setShape(other.uKnots.n, other.vKnots.n, other.uKnots.degree, other.vKnots.degree, other.nonRational,
