@@ -1,0 +1,8 @@
+// The pointers the geometric algorithms fill in.
+#include "geometry/AlgorithmHooks.h"
+
+int (*curveClosestPoint)(SpTgeomBSPLcrv&, const double*, double*, double*, double*, SpTtolerances&, double,
+                         int) = nullptr;
+SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double*, const double*, int, double, const double*) = nullptr;
+SpTgeomBSPLcrv* (*fitPcurveThroughPoints)(const double*, const double*, const double*, int, const double*,
+                                          SpTtolerances&) = nullptr;

@@ -1,0 +1,23 @@
+// Services of the geometric algorithms that the geometry calls: the closest point on a curve and
+// the curve fits through points. That layer sits above the geometry and fills these pointers in;
+// until it does, the operations that need them answer "not built".
+#pragma once
+
+class SpTgeomBSPLcrv;
+class SpTtolerances;
+
+// Closest point of the curve to the point: 1 with its parameter in *t and the foot point; any
+// other value when not found. distance is in/out (the caller passes the largest double).
+extern int (*curveClosestPoint)(SpTgeomBSPLcrv& curve, const double* point, double* t, double* foot,
+                                double* distance, SpTtolerances& tol, double meshTolerance, int flag);
+
+// New non-rational cubic of Bezier segments through count 3-D points with the unit tangents,
+// within the tolerance; the segments meet at the given parameters (chord lengths when null).
+extern SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double* points, const double* tangents,
+                                                        int count, double tolerance, const double* params);
+
+// New degree-2 2-D curve through count 2-D points with their unit tangents, within the u and v
+// tolerances of the pair.
+extern SpTgeomBSPLcrv* (*fitPcurveThroughPoints)(const double* points, const double* tangents,
+                                                 const double* params, int count, const double* tolerances,
+                                                 SpTtolerances& tol);
