@@ -140,8 +140,9 @@ TEST(Tessellation, CurveCapAndLengthCriterion)
     for (int i = 0; i <= 6000; ++i) xy.insert(xy.end(), {double(i), i % 2 ? 1.0 : 0.0});
     Crv zig(polyline(xy));
     const int count = tessellate(*zig, 0.8f).count;
-    EXPECT_LE(count, 5000 + 6000);
-    EXPECT_LT(count, 6001); // scaled below one sample per span
+    // 6000 kink spans of one sample (total 6001) scaled by 5000/6001: the carry gives every second
+    // span one sample, so 3000 starts, the first breakpoint and the last.
+    EXPECT_EQ(count, 3002);
     // Long legs ask for more samples when a length scale is given.
     Crv arc(quarterCircle());
     EXPECT_GT(tessellate(*arc, 0.8f, 0, 0.1).count, 12);
@@ -201,7 +202,7 @@ TEST(SampleGrid, GridFormAndCaps)
     Srf wavy(qvxtest::makeSurface(1, 1, ku, kv, xyz));
     wavy->sampleGrid(-1, 0.65f, 0, &mode, lines, samples, nullptr, lp, sp, 2);
     std::unique_ptr<double[]> v2(lp[1]), u2(sp[0]);
-    EXPECT_LE(samples[0] * lines[1], 9100);
+    EXPECT_LE(samples[0] * lines[1], 9001);
     EXPECT_GT(samples[0] * lines[1], 1000);
 
     Srf flat(qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {1, 1, 1, 1}, std::vector<double>(12, 0.0)));

@@ -3,6 +3,7 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTmeshINFO.h"
@@ -221,4 +222,23 @@ TEST(BsplineSurface, BoundaryGoesThroughTheDisplayHook)
     EXPECT_EQ(strips[2], s->meshInfo->lineCount[1]);
     expectPoint(firstPoint, 0, 0, 0);
     s->drawBoundary(); // no hook: nothing happens
+}
+
+TEST(BsplineSurface, AnalyticFormFollowsSimilaritiesOnly)
+{
+    Srf s(qvxtest::makeUnitSphere());
+    const double centre[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    s->setAnalyticForm(new SpTsphere(centre, 1.0, axis, 0), true);
+    EXPECT_EQ(s->analyticForm->count, 1);
+    Srf copy(new SpTgeomBSPLsrf(*s));
+    ASSERT_NE(copy->analyticForm, nullptr);
+    EXPECT_NE(copy->analyticForm, s->analyticForm);
+    EXPECT_EQ(copy->analyticTried, 1);
+
+    s->transform(SpTviewMATRIX(3.0, 3.0, 3.0));
+    ASSERT_NE(s->analyticForm, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<SpTsphere*>(s->analyticForm)->radius, 3.0);
+    s->transform(SpTviewMATRIX(1.0, 2.0, 1.0));
+    EXPECT_EQ(s->analyticForm, nullptr);
+    EXPECT_EQ(s->analyticTried, 0);
 }
