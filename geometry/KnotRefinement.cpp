@@ -20,7 +20,60 @@ struct Line {
     long stride;
 };
 
-// Boehm insertion of every target knot missing from the source, left to right.
+// Boehm insertion of x into the knots U and points P (dpp doubles each).
+void insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int p, double x, double tolK)
+{
+    const int n = static_cast<int>(P.size() / dpp) - 1;
+    int k = static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
+    k = std::clamp(k, p, n);
+    std::vector<double> Q(P.size() + dpp);
+    for (int i = 0; i <= n + 1; ++i) {
+        double* q = &Q[static_cast<size_t>(i) * dpp];
+        if (i <= k - p) {
+            std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, q);
+        } else if (i > k) {
+            std::copy_n(&P[static_cast<size_t>(i - 1) * dpp], dpp, q);
+        } else {
+            const double num = x - U[i];
+            const double den = U[i + p] - U[i];
+            const double a = num <= tolK ? 0.0 : (den == 0.0 ? 0.0 : num / den);
+            const double* pi = &P[static_cast<size_t>(i) * dpp];
+            const double* pm = &P[static_cast<size_t>(i - 1) * dpp];
+            for (int c = 0; c < dpp; ++c) q[c] = a * pi[c] + (1.0 - a) * pm[c];
+        }
+    }
+    U.insert(U.begin() + k + 1, x);
+    P.swap(Q);
+}
+
+bool clampedAtStart(const double* knots, int p) { return knots[0] == knots[p]; }
+bool clampedAtEnd(const double* knots, int n, int p) { return knots[n + 1] == knots[n + p + 1]; }
+
+// Clamps one end of an unclamped line in place: the end knot is raised to multiplicity p and
+// the knots and points outside the range are dropped. The shape over the range is unchanged.
+void clampLineEnd(std::vector<double>& U, std::vector<double>& P, int dpp, int p, bool atStart, double tolK)
+{
+    const int n = static_cast<int>(P.size() / dpp) - 1;
+    const double x = atStart ? U[p] : U[n + 1];
+    while (std::count(U.begin(), U.end(), x) < p) insertKnotOnce(U, P, dpp, p, x, tolK);
+    const int k = static_cast<int>(std::find(U.begin(), U.end(), x) - U.begin());
+    if (k == 0) return;
+    std::vector<double> knots, points;
+    if (atStart) {
+        knots.assign(p + 1, x);
+        knots.insert(knots.end(), U.begin() + k + p, U.end());
+        points.assign(P.begin() + static_cast<long>(k - 1) * dpp, P.end());
+    } else {
+        knots.assign(U.begin(), U.begin() + k);
+        knots.insert(knots.end(), p + 1, x);
+        points.assign(P.begin(), P.begin() + static_cast<long>(k) * dpp);
+    }
+    U.swap(knots);
+    P.swap(points);
+}
+
+// Boehm insertion of every target knot missing from the source, left to right. An unclamped
+// source end is clamped first when the target's end is clamped.
 void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, double* out, long outStride,
                 int dpp)
 {
@@ -29,6 +82,9 @@ void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
     std::vector<double> U(source.knots, source.knots + source.knotCount());
     std::vector<double> P(static_cast<size_t>(source.n + 1) * dpp);
     for (int i = 0; i <= source.n; ++i) std::copy_n(in.first + i * in.stride, dpp, &P[static_cast<size_t>(i) * dpp]);
+    if (clampedAtStart(target.knots, p) && !clampedAtStart(U.data(), p)) clampLineEnd(U, P, dpp, p, true, tolK);
+    const int n = static_cast<int>(P.size() / dpp) - 1;
+    if (clampedAtEnd(target.knots, target.n, p) && !clampedAtEnd(U.data(), n, p)) clampLineEnd(U, P, dpp, p, false, tolK);
     std::vector<double> add;
     size_t s = 0;
     for (int j = 0; j < target.knotCount(); ++j) {
@@ -36,29 +92,7 @@ void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
         if (s < U.size() && std::fabs(U[s] - x) <= tolK) ++s;
         else add.push_back(x);
     }
-    for (double x : add) {
-        const int n = static_cast<int>(P.size() / dpp) - 1;
-        int k = static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
-        k = std::clamp(k, p, n);
-        std::vector<double> Q(P.size() + dpp);
-        for (int i = 0; i <= n + 1; ++i) {
-            double* q = &Q[static_cast<size_t>(i) * dpp];
-            if (i <= k - p) {
-                std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, q);
-            } else if (i > k) {
-                std::copy_n(&P[static_cast<size_t>(i - 1) * dpp], dpp, q);
-            } else {
-                const double num = x - U[i];
-                const double den = U[i + p] - U[i];
-                const double a = num <= tolK ? 0.0 : (den == 0.0 ? 0.0 : num / den);
-                const double* pi = &P[static_cast<size_t>(i) * dpp];
-                const double* pm = &P[static_cast<size_t>(i - 1) * dpp];
-                for (int c = 0; c < dpp; ++c) q[c] = a * pi[c] + (1.0 - a) * pm[c];
-            }
-        }
-        U.insert(U.begin() + k + 1, x);
-        P.swap(Q);
-    }
+    for (double x : add) insertKnotOnce(U, P, dpp, p, x, tolK);
     if (static_cast<int>(P.size() / dpp) != target.n + 1)
         throw std::logic_error("knot refinement: target knots are not a superset of the source's");
     for (int i = 0; i <= target.n; ++i) std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, out + i * outStride);
@@ -131,6 +165,23 @@ std::vector<double> raisedKnots(const double* knots, int count, int r)
         if (i + 1 == count || knots[i + 1] != knots[i]) out.insert(out.end(), r, knots[i]);
     }
     return out;
+}
+
+// The knots of the same spline with both ends clamped (p + 1 equal end knots).
+std::vector<double> clampedKnotsOf(const SpTknotVEC& kv)
+{
+    const int p = kv.degree;
+    const double a = kv.rangeStart(), b = kv.rangeEnd();
+    std::vector<double> out(p + 1, a);
+    for (int i = 0; i <= kv.lastIndex(); ++i)
+        if (kv.knots[i] > a && kv.knots[i] < b) out.push_back(kv.knots[i]);
+    out.insert(out.end(), p + 1, b);
+    return out;
+}
+
+bool isClamped(const SpTknotVEC& kv)
+{
+    return clampedAtStart(kv.knots, kv.degree) && clampedAtEnd(kv.knots, kv.n, kv.degree);
 }
 
 SpTknotVEC viewOf(const std::vector<double>& knots, int degree)
@@ -325,7 +376,7 @@ void SpTgeomBEZcrv::selectSegment(int index)
 
 SpTgeomBEZsrf::SpTgeomBEZsrf(const SpTgeomBSPLsrf& s)
     : SpTgeomBSPLsrf(bezierLastIndex(s, 0), bezierLastIndex(s, 1), s.degree(0), s.degree(1), s.nonRational,
-                     nullptr, s.uClosed, s.vClosed, s.kindCode)
+                     nullptr, s.uClosed, s.vClosed, s.kind() == kSrfOffset ? kSrfUndetermined : s.kindCode)
 {
     const int pU = s.degree(0), pV = s.degree(1);
     const std::vector<double> ku = bezierKnots(breakpointsOf(s.uKnots), pU, pU + 1);
@@ -470,6 +521,11 @@ SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target)
     const int p = curve.degree();
     if (target <= p) return new SpTgeomBSPLcrv(curve);
     if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    if (!isClamped(curve.knotVector)) {
+        // Elevation raises every knot, end knots included: it works on the clamped form.
+        SpTrefHOLDER<SpTgeomBSPLcrv> clamped(refinedCurve(curve, clampedKnotsOf(curve.knotVector), curve.form));
+        return elevateDegree(*clamped, target);
+    }
     const std::vector<double> knots = raisedKnots(curve.knots(), curve.knotVector.knotCount(), target - p);
     const int n = static_cast<int>(knots.size()) - target - 2;
     std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, target, curve.form));
@@ -556,6 +612,13 @@ SpTgeomBSPLsrf* SpTgeomBSPLsrf::elevateDegree(int direction, int target) const
     const int p = degree(direction);
     if (target <= p) return cloneBsplSurface(*this);
     if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    if (!isClamped(knotVec(direction))) {
+        const std::vector<double> clampedKnots = clampedKnotsOf(knotVec(direction));
+        std::unique_ptr<SpTgeomBSPLsrf> clamped(surfaceOnKnots(*this, direction, clampedKnots, degree(direction)));
+        const int rows = direction == 0 ? n(1) + 1 : n(0) + 1;
+        refineControlPoints(knotVec(direction), clamped->knotVec(direction), net, clamped->net, dim, rows, direction);
+        return clamped->elevateDegree(direction, target);
+    }
     const SpTknotVEC& kd = knotVec(direction);
     const std::vector<double> knots = raisedKnots(kd.knots, kd.knotCount(), target - p);
     std::unique_ptr<SpTgeomBSPLsrf> out(surfaceOnKnots(*this, direction, knots, target));

@@ -212,3 +212,18 @@ TEST(KnotRefinement, BezierPatches)
         }
     bez->selectPatch(2, 1);
 }
+
+TEST(KnotRefinement, UnclampedCurvesBecomeClampedBezierPieces)
+{
+    // A uniform (unclamped) quadratic: range [2, 4] of knots 0..6.
+    Crv c(makeCurve(2, {0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 2, 0, 2, 0, 0, 3, 1, 0}, false, false));
+    Crv joined(toBezierJoined(*c));
+    expectKnots(*joined, {2, 2, 2, 3, 3, 4, 4, 4});
+    EXPECT_LT(curveDistance(*c, *joined, 2, 4), 1e-15);
+    SpTgeomBEZcrv bez(*c);
+    bez.selectSegment(1);
+    EXPECT_LT(curveDistance(*c, bez, 3, 4), 1e-15);
+    Crv e(elevateDegree(*c, 3));
+    expectKnots(*e, {2, 2, 2, 2, 3, 3, 4, 4, 4, 4});
+    EXPECT_LT(curveDistance(*c, *e, 2, 4), 1e-14);
+}
