@@ -282,7 +282,7 @@ namespace {
 std::unique_ptr<float[]> curveAngles(const SpTgeomBSPLcrv& c, int* spans)
 {
     const int n = c.n();
-    std::unique_ptr<float[]> a(new float[std::max(n, 1)]());
+    std::unique_ptr<float[]> a(new float[n + 1]()); // degree 0 has n + 1 spans
     polygonTurningAngles(c.points, c.dim, c.nonRational, n, int64_t(c.dim) * 8, a.get());
     *spans = spanAngleSums(c.knotVector, a.get());
     return a;
@@ -291,7 +291,7 @@ std::unique_ptr<float[]> curveAngles(const SpTgeomBSPLcrv& c, int* spans)
 std::unique_ptr<float[]> curveLegs(const SpTgeomBSPLcrv& c, int* spans)
 {
     const int n = c.n();
-    std::unique_ptr<float[]> l(new float[std::max(n, 1)]());
+    std::unique_ptr<float[]> l(new float[n + 1]());
     polygonLegLengths(c.points, c.dim, c.nonRational, n, int64_t(c.dim) * 8, 3 - c.is2D, l.get());
     *spans = spanLengthSums(c.knotVector, l.get());
     return l;

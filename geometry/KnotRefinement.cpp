@@ -128,7 +128,7 @@ void fitLineInSpace(SpTknotVEC& source, Line in, SpTknotVEC& target, double* out
         double xi = 0.0;
         for (int j = 1; j <= q; ++j) xi += target.knots[i + j];
         xi = q > 0 ? xi / q : target.knots[i];
-        xi = std::clamp(xi, target.rangeStart(), target.rangeEnd());
+        xi = std::max(target.rangeStart(), std::min(xi, target.rangeEnd()));
         const int span = findKnotSpan(target, xi, false);
         evalBasisDerivs(target, xi, span, 0, false, basis);
         for (int j = 0; j <= q; ++j) {

@@ -255,7 +255,7 @@ void SpTgeomBSPLsrf::combineNetLines(int span, const double* basis, int directio
 SpTgeomBSPLcrv* SpTgeomBSPLsrf::isoCurve(double value, int direction)
 {
     const int o = 1 - direction;
-    value = std::clamp(value, rangeStart(o), rangeEnd(o));
+    value = clampToRange(o, value);
     const SpTknotVEC& kd = knotVec(direction);
     auto* curve = new SpTgeomBSPLcrv(kd.n, kd.degree, nonRational, 0);
     std::copy_n(kd.knots, kd.knotCount(), curve->knotVector.knots);
@@ -383,8 +383,8 @@ void SpTgeomBSPLsrf::clampPcurveEnds(SpTgeomBSPLcrv& pcurve) const
     for (int e : ends) {
         double p[3];
         pcurve.getControlPoint(e, p);
-        const double u = std::clamp(p[0], rangeStart(0), rangeEnd(0));
-        const double v = std::clamp(p[1], rangeStart(1), rangeEnd(1));
+        const double u = clampToRange(0, p[0]);
+        const double v = clampToRange(1, p[1]);
         if (u == p[0] && v == p[1]) continue;
         p[0] = u;
         p[1] = v;

@@ -89,6 +89,12 @@ public:
     const SpTknotVEC& knotVec(int direction) const { return direction == 0 ? uKnots : vKnots; }
     double rangeStart(int direction) const { return knotVec(direction).rangeStart(); }
     double rangeEnd(int direction) const { return knotVec(direction).rangeEnd(); }
+    // x brought into the direction's range (a reversed range from a damaged file gives its start).
+    double clampToRange(int direction, double x) const
+    {
+        const double lo = rangeStart(direction), hi = rangeEnd(direction);
+        return x > hi ? hi : (x < lo ? lo : x);
+    }
     int pointCount() const { return (uKnots.n + 1) * (vKnots.n + 1); }
     double* netPoint(int i, int j) const
     {

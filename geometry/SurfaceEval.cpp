@@ -44,14 +44,19 @@ void SpTgeomBSPLsrf::evalHomogeneousDerivs(double u, double v, int order, double
                                            bool skipPoint)
 {
     order = std::clamp(order, 0, 2);
-    u = std::clamp(u, rangeStart(0), rangeEnd(0));
-    v = std::clamp(v, rangeStart(1), rangeEnd(1));
+    u = clampToRange(0, u);
+    v = clampToRange(1, v);
     const int pU = uKnots.degree, pV = vKnots.degree;
     const int su = findKnotSpan(uKnots, u, biased(bias, 0));
     const int sv = findKnotSpan(vKnots, v, biased(bias, 1));
     double Nu[3 * (kMaxBasisDegree + 1)], Nv[3 * (kMaxBasisDegree + 1)];
-    evalBasisDerivs(uKnots, u, su, order, false, Nu);
-    evalBasisDerivs(vKnots, v, sv, order, false, Nv);
+    const int slots = order == 0 ? 1 : (order == 1 ? 3 : 6);
+    // Knots that are not ascending give spans outside the net: answer zeros, never read past it.
+    if (su < pU || su > uKnots.n || sv < pV || sv > vKnots.n || evalBasisDerivs(uKnots, u, su, order, false, Nu) != 1 ||
+        evalBasisDerivs(vKnots, v, sv, order, false, Nv) != 1) {
+        std::fill_n(out + (skipPoint ? dim : 0), (slots - (skipPoint ? 1 : 0)) * dim, 0.0);
+        return;
+    }
     // T[a][j]: the u-derivative a of the net rows active in the span, one per v index j.
     double T[3][(kMaxBasisDegree + 1) * 4];
     for (int a = 0; a <= order; ++a)
@@ -66,7 +71,6 @@ void SpTgeomBSPLsrf::evalHomogeneousDerivs(double u, double v, int order, double
         }
     // Slots S, Su, Sv, Suu, Suv, Svv as (u order, v order).
     static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
-    const int slots = order == 0 ? 1 : (order == 1 ? 3 : 6);
     for (int k = skipPoint ? 1 : 0; k < slots; ++k) {
         const int a = kOrders[k][0], b = kOrders[k][1];
         double* o = out + k * dim;
@@ -336,7 +340,7 @@ void SpTgeomBSPLsrf::evalMeshGridLines(SpTmeshINFO& info, double* points, double
 void IsoCurveGridEvaluator::setIsoParam(int d, double value)
 {
     const int o = 1 - d;
-    isoValue = std::clamp(value, surface->rangeStart(o), surface->rangeEnd(o));
+    isoValue = surface->clampToRange(o, value);
     direction = d;
     workCurve.reset(surface->isoCurve(isoValue, d));
 }

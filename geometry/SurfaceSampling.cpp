@@ -15,12 +15,12 @@ int SpTgeomBSPLsrf::rowSampleCounts(int direction, const int* start, float finen
     const int n = this->n(direction);
     const double* first = netPoint(start[0], start[1]);
     const int64_t stride = int64_t(netStride(direction)) * 8;
-    std::unique_ptr<float[]> angles(new float[std::max(n, 1)]());
+    std::unique_ptr<float[]> angles(new float[n + 1]()); // degree 0 has n + 1 spans
     polygonTurningAngles(first, dim, nonRational, n, stride, angles.get());
     const int spans = spanAngleSums(knotVec(direction), angles.get());
     std::unique_ptr<float[]> lengths;
     if (lengthScale > 1e-10) {
-        lengths.reset(new float[std::max(n, 1)]());
+        lengths.reset(new float[n + 1]());
         polygonLegLengths(first, dim, nonRational, n, stride, 3, lengths.get());
         spanLengthSums(knotVec(direction), lengths.get());
         for (int i = 0; i < spans; ++i) lengths[i] = static_cast<float>(lengths[i] / lengthScale);
@@ -37,7 +37,7 @@ int SpTgeomBSPLsrf::directionSampleCounts(int direction, float fineness, double 
     const int last = n(o);
     std::vector<int> lines = {0, last};
     if (last > 1) lines.push_back(last / 2);
-    const int maxSpans = std::max(n(direction), 1);
+    const int maxSpans = n(direction) + 1;
     std::vector<int16_t> row(maxSpans);
     int spans = 0;
     std::fill_n(counts, maxSpans, int16_t(0));
@@ -70,7 +70,7 @@ void SpTgeomBSPLsrf::sampleGrid(float, float fineness, double lengthScale, uint8
     std::vector<int16_t> counts[2];
     int totals[2], spans[2];
     for (int d = 0; d < 2; ++d) {
-        counts[d].assign(std::max(n(d), 1), 0);
+        counts[d].assign(n(d) + 1, 0);
         spans[d] = directionSampleCounts(d, fineness, lengthScale, rule, counts[d].data(), &totals[d]);
     }
     if (double(totals[0]) * totals[1] > 9000.0) {

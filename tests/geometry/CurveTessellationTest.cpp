@@ -280,3 +280,13 @@ TEST(MeshInfo, CurveAndSurfaceCaches)
     EXPECT_EQ(reused, 0);
     surfaceFinenessSetting = [] { return 0.65f; };
 }
+
+TEST(Tessellation, DegreeZeroCurvesStayInTheirArrays)
+{
+    // Degree 0: one span per control point.
+    Crv steps(makeCurve(0, {0, 1, 2, 3}, {0, 0, 1, 1, 2, 0}, false, true));
+    Polyline p = tessellate(*steps, 0.8f);
+    EXPECT_GE(p.count, 2);
+    EXPECT_EQ(p.params[0], 0.0);
+    EXPECT_EQ(p.params[p.count - 1], 3.0);
+}

@@ -293,3 +293,14 @@ TEST(SurfaceEval, MeshGridLinesGivePointsAndNormals)
         expectVec(&nrm[3 * k], &pts[3 * k], 1e-9, "outward");
     }
 }
+
+TEST(SurfaceEval, DescendingKnotsAnswerZerosInsteadOfReadingPastTheNet)
+{
+    // Knots as a damaged file may give them.
+    Srf s(qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {0, 5, -3, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}));
+    double d[18];
+    for (double v : {-2.0, 0.0, 0.5, 4.0}) {
+        s->evalDerivs(0.5, v, 2, d, nullptr, false);
+        for (double x : d) EXPECT_TRUE(std::isfinite(x));
+    }
+}
