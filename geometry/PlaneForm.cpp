@@ -1,9 +1,10 @@
-// The analytic plane form; built with the analytic surfaces.
+// The analytic plane form of a planar patch.
 #include "geometry/PlaneForm.h"
 
-#include "geometry/NotBuilt.h"
+#include "geometry/SpTanalySRF.h"
 
-SpTanalySRF* makePlaneForm(const double*, const double*, const double*, uint8_t, int32_t)
+SpTanalySRF* makePlaneForm(const double origin[3], const double normal[3],
+                           const double xDirection[3], uint8_t orientation, int32_t sense)
 {
-    throwNotBuilt("makePlaneForm");
+    return new SpTplane(origin, normal, xDirection, orientation, sense);
 }

@@ -1,4 +1,4 @@
-// The analytic plane form that a planar patch carries; built with the analytic surfaces.
+// The analytic plane form that a planar patch carries.
 #pragma once
 #include <cstdint>
 
