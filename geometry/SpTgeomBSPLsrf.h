@@ -146,6 +146,8 @@ public:
                          bool derivativesOnly);
     int asymptoticDirections(double u, double v, int* count, double* dir1, double* dir2, double tolerance);
     bool isoDirectionAt(const double* uv, int direction, double tolerance, double* out);
+    // The normal (slot 2) at the point's projection onto the surface; 8 when the projection fails.
+    int normalAtProjection(const double* point, double* normal, SpTtolerances& tol, double meshTolerance);
     // Points and normals of every grid line of the sampling: the lines along u (one per v value)
     // first, then the lines along v.
     void evalMeshGridLines(SpTmeshINFO& info, double* points, double* normals);
@@ -214,6 +216,11 @@ extern SpToffsetSURFhooks offsetSurfaceHooks;
 
 // The offset distance of a kind-11 surface, 0 for any other.
 double offsetDistanceOf(const SpTgeomBSPLsrf& surface);
+
+// Set by the geometric algorithms: the closest point of the surface (status flags; bits 0x3fffe
+// mark a failure), with (u, v), the foot point and the distance (passed in as the largest double).
+extern int (*surfaceClosestPoint)(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot,
+                                  double* distance, SpTtolerances& tol, double meshTolerance);
 
 // Set by the display: draws one line strip of count points (3 doubles each).
 extern void (*drawSurfaceBoundaryStrip)(const double* points, int count);

@@ -5,11 +5,13 @@
 
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
+#include "geometry/NotBuilt.h"
 #include "geometry/RootSolvers.h"
 #include "geometry/SpTmeshINFO.h"
 #include "geometry/SurfaceCurvature.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -319,6 +321,18 @@ bool SpTgeomBSPLsrf::isoDirectionAt(const double* uv, int direction, double tole
     double length = 0.0;
     normalizeVectorLength(out, r, &length, 3);
     return length > tolerance;
+}
+
+int (*surfaceClosestPoint)(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot, double* distance,
+                           SpTtolerances& tol, double meshTolerance) = nullptr;
+
+int SpTgeomBSPLsrf::normalAtProjection(const double* point, double* normal, SpTtolerances& tol, double meshTolerance)
+{
+    if (!surfaceClosestPoint) throwNotBuilt("SpTgeomBSPLsrf::closestPoint");
+    double uv[2], foot[3], distance = DBL_MAX;
+    if (surfaceClosestPoint(*this, point, uv, foot, &distance, tol, meshTolerance) & 0x3fffe) return 8;
+    int degenerate;
+    return evalPointNormal(uv[0], uv[1], foot, normal, &degenerate, nullptr);
 }
 
 // ---- grids --------------------------------------------------------------------------------

@@ -304,3 +304,27 @@ TEST(SurfaceEval, DescendingKnotsAnswerZerosInsteadOfReadingPastTheNet)
         for (double x : d) EXPECT_TRUE(std::isfinite(x));
     }
 }
+
+TEST(SurfaceEval, NormalAtTheProjectionOfAPoint)
+{
+    Srf sphere(qvxtest::makeUnitSphere());
+    const double far[3] = {0, 3, 0};
+    double n[3];
+    EXPECT_THROW(sphere->normalAtProjection(far, n, toleranceSettings, 0.01), std::logic_error);
+    // A stand-in projection: the parameters of the equator point facing +y, or a failure flag.
+    surfaceClosestPoint = [](SpTgeomBSPLsrf&, const double* p, double* uv, double* foot, double* distance,
+                             SpTtolerances&, double) {
+        uv[0] = 0.25;
+        uv[1] = 0.5;
+        foot[0] = foot[2] = 0;
+        foot[1] = 1;
+        *distance = 2;
+        return p[2] > 0 ? 2 : 1;
+    };
+    EXPECT_EQ(sphere->normalAtProjection(far, n, toleranceSettings, 0.01), 1);
+    const double y[3] = {0, 1, 0};
+    expectVec(n, y, 1e-12, "projected normal");
+    const double above[3] = {0, 3, 1};
+    EXPECT_EQ(sphere->normalAtProjection(above, n, toleranceSettings, 0.01), 8);
+    surfaceClosestPoint = nullptr;
+}
