@@ -3,6 +3,7 @@
 
 #include "CurveFixtures.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,26 @@ TEST(WrapPeriodicCoordinate, ShiftsIntoThePeriodAndRepairsTheEnds)
     EXPECT_NEAR(wild->points[5], 0.5, 1e-12);
     EXPECT_GE(wild->points[1], 0.0);
     EXPECT_LE(wild->points[1], 1.0);
+}
+
+TEST(CurveExtrusion, TabulatedCylinderAlongTheVector)
+{
+    // A rational planar quarter circle moved along z.
+    const double h = std::sqrt(0.5);
+    Holder arc(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 1}, {1, 0, 1, h, h, h, 0, 1, 1}, true, true));
+    const double along[3] = {0, 0, 2};
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(arc->extrudeByVector(along));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kindCode, kSrfTabulatedCylinder);
+    EXPECT_EQ(s->vKnots.knots[0], 0.0);
+    EXPECT_EQ(s->vKnots.knots[3], 1.0);
+    for (double u : {0.0, 0.3, 1.0})
+        for (double v : {0.0, 0.5, 1.0}) {
+            double c[3], p[3];
+            arc->evalDerivs(u, 0, c, false, false);
+            s->evalDerivs(u, v, 0, p, nullptr, false);
+            EXPECT_NEAR(p[0], c[0], 1e-14);
+            EXPECT_NEAR(p[1], c[1], 1e-14);
+            EXPECT_NEAR(p[2], 2 * v, 1e-14);
+        }
 }
