@@ -83,13 +83,13 @@ int spanAngleSums(const SpTknotVEC& kv, float* angles)
     int spans = 0, m = 1;
     for (int j = p; j <= kv.n; ++j) {
         if (!(kv.knots[j] < kv.knots[j + 1])) {
-            ++m;
+            if (spans > 0) ++m; // the first span counts as a single knot
             continue;
         }
         float e = 0.0f;
         for (int k = j - p + 1; k <= j - 1; ++k) e += angles[k];
         e = static_cast<float>(static_cast<double>(e) * factor);
-        const bool kink = m == p && static_cast<double>(angles[j - p]) > 1e-4 && spans > 0;
+        const bool kink = m == p && static_cast<double>(angles[j - p]) > 1e-4;
         if (kink) e = e < 1e-10f ? -1e-10f : -e;
         angles[spans++] = e;
         m = 1;

@@ -41,8 +41,9 @@ TEST(SurfaceKernels, NormalFallbackCodes)
         int code = 7;
         EXPECT_EQ(unitNormalAt(k.d, n, &code, k.fallbacks), k.rc);
         EXPECT_EQ(code, k.code);
-        if (k.rc == 1)
+        if (k.rc == 1) {
             for (int i = 0; i < 3; ++i) EXPECT_EQ(n[i], k.n[i]);
+        }
     }
 }
 
