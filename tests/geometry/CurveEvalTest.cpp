@@ -84,6 +84,26 @@ TEST(CurveEval, PolynomialCubicAgainstScipy)
     for (const EvalCase& k : cases) checkAllEvaluators(*c, k, false, 1e-12);
 }
 
+TEST(CurveEval, DerivativesOnlySkipsThePointOfPolynomialCurves)
+{
+    // scipy at t = 1.7: first, second and third derivatives (the fourth is 0).
+    const double want[3][3] = {{1.7001333333333331, -0.12186666666666682, 0.68546666666666656},
+                               {-0.1253333333333333, -1.4453333333333331, 1.6613333333333331},
+                               {-1.0933333333333346, -0.69333333333333369, -0.82666666666666644}};
+    auto c = polyCubic();
+    double out[15];
+    std::fill_n(out, 15, 99.0);
+    c->evalDerivs(1.7, 4, out, false, true);
+    expectRows(out + 3, want, 3, 1e-12, "k=4");
+    EXPECT_EQ(out[12], 0.0);
+    CurveDerivEvaluator ev;
+    initCurveDerivEvaluator(ev, c.get(), 2, true);
+    std::fill_n(out, 15, 99.0);
+    evalCurveDerivs(ev, 1.7, findKnotSpan(c->knotVector, 1.7, false), out);
+    EXPECT_EQ(out[0], 0.0); // the point is left out
+    expectRows(out + 3, want, 2, 1e-12, "evaluator");
+}
+
 TEST(CurveEval, LeftBiasTakesTheSpanThatEndsAtTheKnot)
 {
     auto c = polyCubic();
