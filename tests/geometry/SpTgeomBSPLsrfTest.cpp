@@ -242,3 +242,23 @@ TEST(BsplineSurface, AnalyticFormFollowsSimilaritiesOnly)
     EXPECT_EQ(s->analyticForm, nullptr);
     EXPECT_EQ(s->analyticTried, 0);
 }
+
+TEST(BsplineSurface, ReparametrizeMapsTheRangesOnly)
+{
+    Srf s(qvxtest::makeReferenceBicubic());
+    Srf r(new SpTgeomBSPLsrf(*s));
+    const SpTboxREC* box = r->getBoundingBox();
+    uint8_t reused;
+    getSurfaceMeshInfo(r.get(), &reused, 0.0);
+    r->reparametrize(10, 12, -4, 0);
+    EXPECT_EQ(r->box, box); // the net did not move
+    EXPECT_EQ(r->meshInfo, nullptr);
+    EXPECT_EQ(r->rangeStart(0), 10.0);
+    EXPECT_EQ(r->rangeEnd(1), 0.0);
+    double p[3], q[3];
+    s->evalDerivs(0.3, 1.5, 0, p, nullptr, false);
+    r->evalDerivs(10.6, -1.0, 0, q, nullptr, false);
+    expectPoint(q, p[0], p[1], p[2], 1e-13);
+    r->reparametrizeDirection(0, 0, 1);
+    EXPECT_EQ(r->rangeEnd(0), 1.0);
+}
