@@ -502,18 +502,6 @@ void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcr
     *last = pieceOf(c, kb - 1, knotsWithEnds(c, kb + p, c.knotVector.knotCount(), b, true, b, false));
 }
 
-SpTgeomBSPLcrv* curvePieceBetween(const SpTgeomBSPLcrv& curve, double a, double b)
-{
-    a = std::max(a, curve.rangeStart());
-    b = std::min(b, curve.rangeEnd());
-    if (!(b - a > knotTol())) return nullptr;
-    SpTgeomBSPLcrv *first, *middle, *last;
-    splitInThree(curve, a, b, &first, &middle, &last);
-    SpTrCOUNT::release(first);
-    SpTrCOUNT::release(last);
-    return middle;
-}
-
 // ---- degree elevation ---------------------------------------------------------------------
 
 SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target)

@@ -21,8 +21,6 @@ SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target);
 // The front of the curve's storage holds a degree-a curve of m points; raises it in place to
 // the curve's degree (the curve was built with the final size).
 void elevateDegreeInPlace(SpTgeomBSPLcrv& curve, int a, int m);
-// The piece of the curve over [a, b] (a < b), null when that lies outside the range.
-SpTgeomBSPLcrv* curvePieceBetween(const SpTgeomBSPLcrv& curve, double a, double b);
 
 // The curve as separate Bezier segments; the inherited record shows the selected segment.
 class SpTgeomBEZcrv : public SpTgeomBSPLcrv {

@@ -12,6 +12,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTmeshINFO.h"
 #include "geometry/SpTsrfBDRYstat.h"
+#include "geometry/SubCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,7 +271,7 @@ SpTgeomBSPLcrv* SpTgeomBSPLsrf::isoCurveSegment(double value, int direction, dou
 {
     SpTrefHOLDER<SpTgeomBSPLcrv> iso(isoCurve(value, direction));
     const double lo = std::min(a, b), hi = std::max(a, b);
-    SpTgeomBSPLcrv* piece = curvePieceBetween(*iso, lo, hi);
+    SpTgeomBSPLcrv* piece = subCurve(*iso, lo, hi, toleranceSettings);
     if (piece && b < a) piece->reverse();
     return piece;
 }

@@ -128,10 +128,6 @@ TEST(KnotRefinement, SplittingAtAKnotAndInThree)
     m->getStartPoint(q);
     EXPECT_EQ(p[0], q[0]);
 
-    Crv piece(curvePieceBetween(*cubic, 0.2, 0.6));
-    EXPECT_EQ(piece->rangeStart(), 0.2);
-    EXPECT_LT(curveDistance(*cubic, *piece, 0.2, 0.6), 1e-15);
-    EXPECT_EQ(curvePieceBetween(*cubic, 2, 3), nullptr);
 }
 
 TEST(KnotRefinement, DegreeElevationOfCurves)
