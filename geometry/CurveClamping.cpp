@@ -43,7 +43,8 @@ struct KnotLines {
     double* P(int line, int i) { return lines[line].data() + static_cast<size_t>(i) * coords; }
     void erasePoint(int i)
     {
-        for (auto& l : lines) l.erase(l.begin() + static_cast<size_t>(i) * coords, l.begin() + static_cast<size_t>(i + 1) * coords);
+        const size_t at = static_cast<size_t>(i) * coords;
+        for (auto& l : lines) l.erase(l.begin() + at, l.begin() + at + coords);
         --n;
     }
 };
@@ -133,8 +134,8 @@ int removeRedundantKnots(SpTknotVEC& kv, double* points, bool rational, int coor
         auto& l = k.lines[line];
         l.resize(static_cast<size_t>(kv.n + 1) * coords);
         for (int i = 0; i <= kv.n; ++i)
-            std::copy_n(points + static_cast<size_t>(line) * strideBetween + static_cast<size_t>(i) * strideAlong, coords,
-                        l.data() + static_cast<size_t>(i) * coords);
+            std::copy_n(points + static_cast<size_t>(line) * strideBetween + static_cast<size_t>(i) * strideAlong,
+                        coords, l.data() + static_cast<size_t>(i) * coords);
     }
     const double nearKnot = kNearKnotFactor * toleranceSettings.sameKnotTolerance;
     double previousKept = k.U[p];
@@ -217,7 +218,8 @@ int SpTgeomBSPLcrv::clampEnds(SpTtolerances& tol)
     }
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(std::max(tol.computationalAccuracy, curveMaxAbsCoordinate(*this)));
-    const int removed = removeRedundantKnots(knotVector, points, !nonRational, dim, 1, dim, dim, knotRemovalTolerance(tol));
+    const double removal = knotRemovalTolerance(tol);
+    const int removed = removeRedundantKnots(knotVector, points, !nonRational, dim, 1, dim, dim, removal);
     if (removed != 0) {
         repackCurve(*this);
         clearCaches(true);

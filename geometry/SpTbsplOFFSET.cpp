@@ -106,8 +106,8 @@ SpTbsplOFFSET::SpTbsplOFFSET(const SpTgeomBSPLsrf& surface, double d)
 {
 }
 
-SpTbsplOFFSET::SpTbsplOFFSET(int nU, int nV, int pU, int pV, uint8_t nonRationalFlag, double* block, uint8_t uClosedFlag,
-                             uint8_t vClosedFlag, int kindValue, double d)
+SpTbsplOFFSET::SpTbsplOFFSET(int nU, int nV, int pU, int pV, uint8_t nonRationalFlag, double* block,
+                             uint8_t uClosedFlag, uint8_t vClosedFlag, int kindValue, double d)
     : SpTgeomBSPLsrf(nU, nV, pU, pV, nonRationalFlag, block, uClosedFlag, vClosedFlag, kindValue), offsetDistance(d)
 {
 }

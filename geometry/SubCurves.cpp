@@ -455,8 +455,8 @@ SpTgeomBSPLcrv* trimClosedToEndPoints(const TrimContext& c, const double* p1, co
         if (!wholeLoop && !eaiLoop) return makePointBspline(s1 ? M : p1, 3, 1, true);
         if ((s1 && s2) || t1 - curve.rangeStart() < c.g || curve.rangeEnd() - t2 < c.g)
             return new SpTgeomBSPLcrv(curve);
-        return TrimContext::withEnds(joinAndRelease(subCurve(curve, t1, c.last, c.tol), subCurve(curve, c.first, t1, c.tol)),
-                                     p1, p2);
+        SpTgeomBSPLcrv* loop = joinAndRelease(subCurve(curve, t1, c.last, c.tol), subCurve(curve, c.first, t1, c.tol));
+        return TrimContext::withEnds(loop, p1, p2);
     }
     SpTgeomBSPLcrv* piece;
     if (s1)

@@ -55,7 +55,8 @@ int clampSurfaceDirection(SpTgeomBSPLsrf& s, int d, SpTtolerances& tol, double r
     const int lines = s.n(1 - d) + 1;
     const int along = d == 0 ? s.dim : s.dim * rowLength;
     const int between = d == 0 ? s.dim * rowLength : s.dim;
-    const int removed = removeRedundantKnots(s.knotVec(d), s.net, !s.nonRational, s.dim, lines, along, between, removal);
+    const int removed =
+        removeRedundantKnots(s.knotVec(d), s.net, !s.nonRational, s.dim, lines, along, between, removal);
     if (removed > 0) {
         repackSurface(s, d, along, between);
         *changed = true;

@@ -84,11 +84,24 @@ TEST(ClampEnds, RemovesOnlyRedundantCopiesOfAKnot)
     EXPECT_EQ(tol.scaleStack.count, 0);
 }
 
+TEST(ClampEnds, RationalCurveKeepsItsShape)
+{
+    SpTtolerances tol;
+    const double w = std::sqrt(0.5);
+    auto arc = Holder(makeCurve(2, {0, 0, 0, 1, 1, 1}, qvxtest::homogeneous({2, 0, 0, 2, 2, 0, 0, 2, 0}, {1, w, 1}),
+                                true, false));
+    auto c = withKnots(*arc, {0.3, 0.3, 0.7});
+    const auto before = samples(*c);
+    EXPECT_EQ(c->clampEnds(tol), 1);
+    expectSameSamples(samples(*c), before, 1e-9);
+}
+
 TEST(ClampEnds, BreakOfFullMultiplicityMeetsAtTheMidpoint)
 {
     SpTtolerances tol;
     auto c = Holder(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2},
-                              {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0, 3, 0.5, 0, 4, 1, 0, 5, 1, 0, 6, 0, 0}, false, false));
+                              {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0, 3, 0.5, 0, 4, 1, 0, 5, 1, 0, 6, 0, 0}, false,
+                              false));
     EXPECT_EQ(c->clampEnds(tol), 1);
     EXPECT_EQ(c->n(), 6);
     double joint[3];
@@ -100,7 +113,8 @@ TEST(ClampEnds, BreakOfFullMultiplicityMeetsAtTheMidpoint)
 TEST(ClampEnds, UnclampedCurveIsClampedWithoutMovingAndOneRunRefused)
 {
     SpTtolerances tol;
-    auto c = Holder(makeCurve(3, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 1, 2, 0, 3, 1, 0, 4, 3, 1, 5, 0, 0}, false, false));
+    auto c = Holder(
+        makeCurve(3, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 1, 2, 0, 3, 1, 0, 4, 3, 1, 5, 0, 0}, false, false));
     const auto before = samples(*c);
     EXPECT_EQ(c->clampEnds(tol), 0);
     EXPECT_EQ(c->knots()[0], 3.0);

@@ -215,7 +215,16 @@ TEST(OffsetSurface, IsoCurveSegmentsAreSampledOffsetPoints)
     SrfHolder base(paraboloid());
     SpTbsplOFFSET offset(*base, 0.7);
     CrvHolder seg(offset.isoCurveSegment(0.6, 0, 0.8, 0.2));
+    // No analytic form: the full iso-curve is approximated through offset points too.
+    CrvHolder whole(offset.isoCurve(0.6, 0));
     interpolateCurveThroughPoints = saved;
+    ASSERT_TRUE(whole);
+    for (int i = 0; i <= whole->n(); ++i) {
+        double p[3], q[3];
+        whole->getControlPoint(i, p);
+        offset.evalDerivs(whole->knots()[i + 1], 0.6, 0, q, nullptr, false);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], q[k], 1e-14);
+    }
     ASSERT_TRUE(seg);
     double s[3], e[3], ps[3], pe[3];
     seg->getStartPoint(s);

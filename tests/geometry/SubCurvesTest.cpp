@@ -75,6 +75,12 @@ TEST(SubCurve, CutsExactlyWithClampedEnds)
     EXPECT_EQ(arc->form, kFormCircularArc);
     EXPECT_FALSE(arc->nonRational);
     expectSameShape(*arc, *q, [](double s) { return s; });
+
+    auto planar = Holder(makeCurve(2, {0, 0, 0, 1, 2, 2, 2}, {0, 0, 1, 2, 3, 0, 4, 1}, false, true));
+    Holder flat(subCurve(*planar, 0.5, 1.5, tol));
+    ASSERT_TRUE(flat);
+    EXPECT_TRUE(flat->is2D);
+    expectSameShape(*flat, *planar, [](double s) { return s; });
 }
 
 TEST(SubCurve, IntervalWithoutKnotsIsOneBezierSpan)
