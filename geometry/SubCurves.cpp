@@ -123,8 +123,9 @@ Line windowLine(const SpTknotVEC& kv, const Located& L, const double* points, in
     line.dpp = dpp;
     line.knots.assign(kv.knots + w, kv.knots + w + L.lastIndex + p + 2);
     // Knots snapped to a or b take that value exactly, so that insertion sees one cluster.
-    for (int i = 0; i < L.ma; ++i) line.knots[p - i] = L.a;
-    for (int i = 0; i < L.mb; ++i) line.knots[L.lastIndex + 1 + i] = L.b;
+    // Clusters longer than p + 1 (bad files) reach outside the window: only its part is set.
+    for (int i = 0; i < std::min(L.ma, p + 1); ++i) line.knots[p - i] = L.a;
+    for (int i = 0; i < std::min(L.mb, p + 1); ++i) line.knots[L.lastIndex + 1 + i] = L.b;
     line.points.resize(static_cast<size_t>(L.lastIndex + 1) * dpp);
     for (int i = 0; i <= L.lastIndex; ++i)
         std::copy_n(points + static_cast<size_t>(w + i) * stride, dpp, line.point(i));
@@ -179,7 +180,9 @@ SpTgeomBSPLcrv* joinPieces(const SpTgeomBSPLcrv* first, const SpTgeomBSPLcrv* se
     const double shift = end - second->knots()[0];
     for (int i = p + 1; i <= second->knotVector.lastIndex(); ++i) K[n1 + i] = second->knots()[i] + shift;
     std::copy_n(first->points, static_cast<size_t>(n1 + 1) * dpp, joined->points);
-    const double scale = first->nonRational ? 1.0 : first->controlPoint(n1)[dpp - 1] / second->controlPoint(0)[dpp - 1];
+    const double w2 = first->nonRational ? 1.0 : second->controlPoint(0)[dpp - 1];
+    // A zero weight has nothing to match: the points are taken as they are.
+    const double scale = (first->nonRational || w2 == 0.0) ? 1.0 : first->controlPoint(n1)[dpp - 1] / w2;
     for (int i = 1; i <= n2; ++i)
         for (int c = 0; c < dpp; ++c) joined->controlPoint(n1 + i)[c] = second->controlPoint(i)[c] * scale;
     return joined;

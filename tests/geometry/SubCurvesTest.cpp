@@ -106,6 +106,19 @@ TEST(SubCurve, SnapsToNearbyKnotsAndKeepsTheirMultiplicity)
     expectSameShape(*piece, *c, [](double s) { return s; });
 }
 
+TEST(SubCurve, KnotClusterLongerThanTheOrderStaysInsideTheWindow)
+{
+    // Five copies of 0.5 in a cubic (as a damaged file may hold): the piece after it is cut cleanly.
+    SpTtolerances tol;
+    std::vector<double> pts;
+    for (int i = 0; i < 9; ++i) pts.insert(pts.end(), {double(i), double(i % 3), 0.0});
+    auto c = Holder(makeCurve(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 0.5, 0.5, 1, 1, 1, 1}, pts, false, false));
+    Holder piece(subCurve(*c, 0.5, 0.9, tol));
+    ASSERT_TRUE(piece);
+    expectClampedEnds(*piece, 0.5, 0.9);
+    expectSameShape(*piece, *c, [](double s) { return s; });
+}
+
 TEST(SubCurve, MarginBeyondTheKnotsAndDegenerateIntervals)
 {
     SpTtolerances tol;
