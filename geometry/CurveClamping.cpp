@@ -122,7 +122,8 @@ int removeRedundantKnots(SpTknotVEC& kv, double* points, bool rational, int coor
                          int strideBetween, double tol)
 {
     const int p = kv.degree;
-    if (kv.n <= p || lines <= 0) return 0;
+    // A degree-0 curve breaks at every knot: averaging there would move whole pieces.
+    if (p < 1 || kv.n <= p || lines <= 0) return 0;
     KnotLines k;
     k.n = kv.n;
     k.p = p;
