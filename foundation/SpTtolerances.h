@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
 
 class SpTtolerances {
@@ -62,6 +63,19 @@ public:
     // For the native file's stored accuracy: replaces the top of accuracyStack when the value is
     // in range, else keeps the old value and logs a warning. Returns whether it was taken.
     bool setStoredAccuracy(double relative);
+
+    // Queries that evaluate geometry: defined with the curves and surfaces
+    // (geometry/ToleranceQueries.cpp), so only code that links the geometry calls them.
+    // Two parameter points of the surface on top of surfaceStack: false beyond 5 % of the top
+    // parameter scale; otherwise their 3-D points lie within the top accuracy times the scale
+    // of the operation below the top one (the surface's own scale is the top).
+    bool sameSurfacePoint(const double* a, const double* b) const;
+    // Two parameters of the curve: false beyond 5 % of its parameter range; otherwise their
+    // points lie strictly within the linear accuracy.
+    bool sameCurvePoint(SpTgeomBSPLcrv& curve, double a, double b) const;
+    // The linear accuracy of the curve turned into a parameter length: range x top parameter
+    // scale x top accuracy / the curve's largest extent.
+    double curveParameterAccuracy(SpTgeomBSPLcrv& curve) const;
 
     // Reads the program folder's "TolDefault" (silently nothing when it cannot be opened).
     void readDefaultsFile();
