@@ -12,7 +12,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
 	python3
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean fuzz
 
 deps:
 	@missing=""; \
@@ -41,6 +41,23 @@ test: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_TESTS=OFF -DQVX_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+
+# The native file reader under libFuzzer (Debian's clang), seeded with the test corpus and
+# bounded in time: `make fuzz FUZZ_SECONDS=600` runs longer.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVX_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qvx_modeldb
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. fuzz/NativeFileFuzz.cpp \
+	  $(FUZZ_DIR)/modeldb/libqvx_modeldb.a $(FUZZ_DIR)/geometry/libqvx_geometry.a \
+	  $(FUZZ_DIR)/foundation/libqvx_foundation.a $(FUZZ_DIR)/platform/os/libqvx_platform_os.a \
+	  -lpthread -ldl -o $(FUZZ_DIR)/native_file_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/native_file_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
+	  $(FUZZ_DIR)/corpus tests/modeldb/native-seeds
 
 clean:
 	rm -rf build

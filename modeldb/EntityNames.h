@@ -90,6 +90,9 @@ public:
     SpTdbTXTelmt* entryAt(int32_t bucket, int32_t position) const;
     int32_t positionOf(const SpTdbTXTelmt* entry) const;
 
+    // Saved and restored with the native file; no behaviour of its own.
+    int32_t reservedWord = 0;
+
 private:
     SpTdbNAMEref* makeReference(SpTdbTXTelmt* entry, int32_t number);
     SpTdbNAMEref* storeHolder(SpTdbTXTelmt* entry, int32_t number, SpTdbENTITY* entity);

@@ -14,7 +14,9 @@
 #include <memory>
 
 class SpTboxREC;
+class SpTdbREADstream;
 class SpTdbTOPent;
+class SpTdbWRITEstream;
 class SpTdimGROUP;
 class SpTdrawPATH;
 class SpTlayer;
@@ -98,6 +100,18 @@ public:
     double unitConversionFactor(const SpTlengthUNITS& units);
     double convertUnits(const SpTlengthUNITS& units);
     void regenerateDimensionTexts();
+
+    // ---- native model file (NativeFile.cpp) ----------------------------------------------
+    // Counts, file name, units, name table with the entity records, lists, layers, dimension
+    // groups, views, entity array and the active LCS, as the version writes them.
+    bool writeBody(SpTdbWRITEstream& out, int32_t version);
+    // False for data that is cut short or claims what the file cannot hold; the model is then
+    // left half read and only fit to be destroyed.
+    bool readBody(SpTdbREADstream& in, int32_t version, const int32_t* typeCodeMap);
+    // Takes over everything a read put into the other model. A model that already holds entities
+    // keeps them: the new ones are appended under names free here, layers and views under free
+    // names, and the lists are joined.
+    void adoptContents(SpTdbMODEL& other);
 
     // ---- fields --------------------------------------------------------------------------
     uint32_t displayList = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 class SpTdbMODEL;
+class SpTdbREADstream;
+class SpTdbWRITEstream;
 
 class SpTdocDATA {
 public:
@@ -15,6 +17,15 @@ public:
     // Makes the model current (the record owns it from now on; a different former model is
     // deleted) and recomputes the two sizes.
     void setCurrentModel(SpTdbMODEL* model);
+
+    // The native model file of the current model (NativeFile.cpp). Writing returns false only
+    // when the stream failed at once; later failures are the stream's (failed()). With a path
+    // the completion is logged.
+    bool writeNativeFile(SpTdbWRITEstream& out, const char16_t* path);
+    // Reads into a model of its own and joins it to the current model, which keeps what it held.
+    // False for a refused tag, a newer version (logged) or damaged data; nothing of the current
+    // model or the settings changes then.
+    bool readNativeFile(SpTdbREADstream& in, const char16_t* path);
 
     SpTdbMODEL* currentModel = nullptr;
     float surfaceFineness = 0.65f;

@@ -1,0 +1,20 @@
+// libFuzzer entry point of the native model file reader: every input is read into a fresh
+// current model from a memory buffer; any outcome but a crash, a leak or a hang is fine.
+#include "foundation/SpTdbSTREAM.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    newModel();
+    SpTdbREADstream in(data, size);
+    docData.readNativeFile(in, u"fuzz input");
+    // A file that reads must also write.
+    SpTdbWRITEstream out(nullptr, docData.currentModel);
+    docData.writeNativeFile(out, nullptr);
+    return 0;
+}

@@ -1,0 +1,426 @@
+// The native model file: byte-identical round trips through memory and files, the old versions
+// (fixtures built from the file layout by make_native_fixtures.py), refused and damaged files,
+// reading into a model that holds entities, and the settings a file carries.
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTbsplOFFSET.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/EntityFactory.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdimGROUP.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTlayer.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes seed(const char* name)
+{
+    std::ifstream in(std::string(QVX_TEST_SOURCE_DIR) + "/native-seeds/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes writeCurrent()
+{
+    SpTdbWRITEstream out(nullptr, docData.currentModel);
+    EXPECT_TRUE(docData.writeNativeFile(out, nullptr));
+    EXPECT_FALSE(out.failed());
+    return Bytes(out.buffer().begin(), out.buffer().end());
+}
+
+bool readInto(const Bytes& bytes)
+{
+    SpTdbREADstream in(bytes.data(), bytes.size());
+    const bool ok = docData.readNativeFile(in, u"test.qvx");
+    return ok && !in.overrun() && in.offset() == bytes.size();
+}
+
+SpTdbENTITY* named(const char16_t* name)
+{
+    return docData.currentModel->names.findEntityByName(name);
+}
+
+template <class T>
+T* namedAs(const char16_t* name, int32_t type)
+{
+    SpTdbENTITY* e = named(name);
+    return e && e->type == type ? static_cast<T*>(e) : nullptr;
+}
+
+} // namespace
+
+// Files carry program-wide settings, and the entity classes register themselves: other tests
+// of this executable expect the defaults.
+void restoreProgramState()
+{
+    docData.surfaceFineness = 0.65f;
+    docData.reservedSetting = 0.01f;
+    docData.curveFineness = 0.8f;
+    toleranceSettings.replaceAccuracy(8e-5);
+    toleranceSettings.angleTolerance = 0.001;
+    setNativeDimensionDigits(2);
+    for (int32_t code : {kTypeCurve, kTypeSurface, kTypePoint, kTypeLcs, kTypeGroup, kTypeNurbsCrv, kTypeNurbsSrf})
+        registerEntityMaker(code, nullptr);
+    nativeAttributeIo = SpTnativeATTRIBUTEio{};
+}
+
+namespace {
+
+class NativeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerNativeRecords();
+        newModel();
+        setActiveLcs(nullptr);
+        toleranceSettings.replaceAccuracy(8e-5);
+        toleranceSettings.angleTolerance = 0.001;
+        setNativeDimensionDigits(2);
+    }
+    void TearDown() override
+    {
+        setActiveLcs(nullptr);
+        newModel();
+        restoreProgramState();
+    }
+
+    // Points, curves (one in a dimension group), a surface, a group with a null slot, an active
+    // LCS, a layer, a named and a custom view, an own colour and a source id.
+    void buildModel()
+    {
+        SpTdbMODEL* m = docData.currentModel;
+        m->text = SpTwstr(u"part.igs");
+        m->units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+        auto* p = new SpTdbTOPpt(1, 2, 3, m, u"Tip");
+        const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0}, c[3] = {0, 5, 0};
+        auto* line = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), m, nullptr);
+        line->lineFont = 3;
+        line->secondSetting = 7;
+        line->setColor(findOrAddColor(0.3, 0.6, 0.9, 0.001, 1.0));
+        line->setSourceId(kSourceIges, 42, -1);
+        auto* inGroup = new SpTdbTOPbsplCRV(makeLineBspline(a, c, 2, 2, true), m, nullptr);
+        const double U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
+        auto* s = new SpTdbTOPbsplSRF(makePlanePatch(a, 4.0, U, 3.0, V), m, u"Floor");
+        s->setColor(colorTable.predefinedColor(5));
+        SpTlayer* layer = m->findOrAddLayer(u"Wires", 5);
+        layer->addEntity(line);
+        m->addView(u"Front", nullptr, 5)->addMember(s);
+        SpTviewMATRIX turn(0.5, 2);
+        m->addCustomView(u"Mine", &turn, 2.5, 40.0);
+        auto* group = new SpTdbGROUP(&m->names, u"Set", 5);
+        group->addMember(p);
+        group->addMember(line);
+        group->addMember(s);
+        group->removeMember(line);
+        m->addGroup(group);
+        const double frame[12] = {1, 2, 3, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+        auto* lcs = new SpTdbLCS(frame, &m->names, nullptr);
+        m->addLcs(lcs);
+        setActiveLcs(lcs);
+        m->addDimGroup(5)->addMember(inGroup);
+    }
+};
+
+TEST_F(NativeFileTest, WriteReadWriteGivesTheSameBytesInMemoryAndInFiles)
+{
+    buildModel();
+    const Bytes first = writeCurrent();
+    const std::string path = ::testing::TempDir() + "native-roundtrip.qvx";
+    {
+        std::ofstream file(path, std::ios::binary);
+        SpTdbWRITEstream out(&file, docData.currentModel);
+        ASSERT_TRUE(docData.writeNativeFile(out, nullptr));
+    }
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), first);
+
+    newModel();
+    file.clear();
+    file.seekg(0);
+    SpTdbREADstream in(&file);
+    ASSERT_TRUE(docData.readNativeFile(in, u"native-roundtrip.qvx"));
+    EXPECT_EQ(writeCurrent(), first);
+
+    newModel();
+    ASSERT_TRUE(readInto(first));
+    EXPECT_EQ(writeCurrent(), first);
+}
+
+TEST_F(NativeFileTest, WhatIsReadBackMatchesTheModel)
+{
+    buildModel();
+    const Bytes bytes = writeCurrent();
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    SpTdbMODEL* m = docData.currentModel;
+    EXPECT_EQ(std::u16string(m->text.view()), u"part.igs");
+    EXPECT_TRUE(m->units.sameUnits(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters)));
+
+    auto* p = namedAs<SpTdbTOPpt>(u"Tip", kTypePoint);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point[2], 3.0);
+    auto* line = namedAs<SpTdbTOPbsplCRV>(u"Curve0", kTypeCurve);
+    auto* inGroup = namedAs<SpTdbTOPbsplCRV>(u"Curve1", kTypeCurve);
+    ASSERT_TRUE(line && inGroup && line->curve && inGroup->curve);
+    EXPECT_EQ(line->lineFont, 3);
+    EXPECT_EQ(line->secondSetting, 7);
+    EXPECT_EQ(inGroup->curve->is2D, 1);
+    EXPECT_EQ(inGroup->curve->nonRational, 0);
+    EXPECT_FLOAT_EQ(line->getColor()->green, 0.6f);
+    int32_t id = 0, node = 0;
+    EXPECT_EQ(line->getSourceId(id, node), kSourceIges);
+    EXPECT_EQ(id, 42);
+
+    ASSERT_NE(m->getDimGroups(), nullptr);
+    SpTdimGROUP* dg = dimGroupAt(m->getDimGroups(), 0);
+    EXPECT_EQ(inGroup->dimGroup, dg);
+    EXPECT_EQ(line->dimGroup, nullptr);
+    ASSERT_EQ(dg->members.count, 1);
+    EXPECT_EQ(dg->members.items[0], inGroup);
+
+    auto* group = namedAs<SpTdbGROUP>(u"Set", kTypeGroup);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->members.count, 3);
+    EXPECT_EQ(group->members.items[0], p);
+    EXPECT_EQ(group->members.items[1], nullptr);
+    EXPECT_EQ(group->members.items[2], named(u"Floor"));
+
+    auto* lcs = namedAs<SpTdbLCS>(u"Lcs0", kTypeLcs);
+    EXPECT_EQ(getActiveLcs(), lcs);
+    SpTlayer* layer = m->findOrAddLayer(u"Wires", 5);
+    EXPECT_TRUE(layer->hasMember(line));
+    SpTview* custom = m->findViewByName(u"Mine");
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->halfHeight, 2.5);
+    EXPECT_EQ(m->findViewByName(u"Front")->members.items[0], named(u"Floor"));
+}
+
+TEST_F(NativeFileTest, AnEmptyModelRoundTripsAndReadsIntoAFreshModel)
+{
+    const Bytes first = writeCurrent();
+    newModel();
+    ASSERT_TRUE(readInto(first));
+    EXPECT_EQ(writeCurrent(), first);
+    EXPECT_EQ(getActiveLcs(), nullptr);
+}
+
+// Reading into a model that holds entities keeps them; clashing names move on, and a colour of
+// the file never displaces a live colour of the table.
+TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
+{
+    buildModel();
+    const Bytes bytes = writeCurrent();
+    setActiveLcs(nullptr);
+    newModel();
+    SpTdbMODEL* m = docData.currentModel;
+    auto* mine = new SpTdbTOPpt(7, 8, 9, m, u"Tip");
+    SpTcolor* live = findOrAddColor(0.9, 0.1, 0.1, 0.001, 1.0);
+    mine->setColor(live);
+    const int32_t liveSlot = colorTable.indexOf(live);
+
+    ASSERT_TRUE(readInto(bytes));
+    EXPECT_EQ(named(u"Tip"), mine);
+    EXPECT_EQ(mine->point[0], 7.0);
+    EXPECT_EQ(colorTable.indexOf(live), liveSlot);
+    EXPECT_FLOAT_EQ(mine->getColor()->red, 0.9f);
+    // The file's "Tip" takes the next automatic number of that text.
+    auto* readPoint = namedAs<SpTdbTOPpt>(u"Tip0", kTypePoint);
+    ASSERT_NE(readPoint, nullptr);
+    EXPECT_EQ(readPoint->point[0], 1.0);
+    EXPECT_EQ(m->entityAt(mine->arrayIndex), mine);
+    EXPECT_EQ(m->entityAt(readPoint->arrayIndex), readPoint);
+    EXPECT_FLOAT_EQ(namedAs<SpTdbTOPbsplCRV>(u"Curve0", kTypeCurve)->getColor()->blue, 0.9f);
+
+    // A second read of the same file adds a second copy of everything.
+    ASSERT_TRUE(readInto(bytes));
+    EXPECT_NE(named(u"Curve2"), nullptr);
+    EXPECT_EQ(m->countGroups(), 2);
+}
+
+TEST_F(NativeFileTest, ANewerVersionIsRefusedWithItsMessage)
+{
+    qvxtest::LogToString log;
+    SpTdbTOPent* kept = new SpTdbTOPpt(0, 0, 0, docData.currentModel, nullptr);
+    EXPECT_FALSE(readInto(seed("v240-newer.qvx")));
+    EXPECT_NE(log.str().find("Fail to read file.  test.qvx has a newer version (version 24.0)."), std::string::npos);
+    EXPECT_EQ(docData.currentModel->entityAt(1), kept);
+}
+
+TEST_F(NativeFileTest, ARefusedTagFailsWithoutAMessage)
+{
+    qvxtest::LogToString log;
+    EXPECT_FALSE(readInto(seed("bad-tag.qvx")));
+    const Bytes shortTag = {3, 'Q', 'v', 'x'};
+    EXPECT_FALSE(readInto(shortTag));
+    const Bytes noV = {7, 'Q', 'u', 'a', 'r', 'v', 'e', 'x', 0, 0};
+    EXPECT_FALSE(readInto(noV));
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(NativeFileTest, EveryCutOfAGoodFileFailsAndLeavesTheModelAsItWas)
+{
+    buildModel();
+    const Bytes bytes = writeCurrent();
+    setActiveLcs(nullptr);
+    newModel();
+    auto* kept = new SpTdbTOPpt(0, 0, 0, docData.currentModel, nullptr);
+    qvxtest::LogToString log;
+    for (size_t n = 0; n < bytes.size(); n += 7) {
+        const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_FALSE(readInto(cut)) << n;
+        ASSERT_EQ(docData.currentModel->entities.count, 2) << n;
+    }
+    EXPECT_EQ(docData.currentModel->entityAt(1), kept);
+    EXPECT_NE(log.str().find("damaged or cut short"), std::string::npos);
+}
+
+TEST_F(NativeFileTest, CorruptedBytesNeverCrash)
+{
+    buildModel();
+    const Bytes bytes = writeCurrent();
+    setActiveLcs(nullptr);
+    qvxtest::LogToString log;
+    const uint8_t patterns[] = {0xff, 0x7f, 0x80, 0x00, 0x13};
+    for (size_t at = 14; at < bytes.size(); at += 5) {
+        for (uint8_t pattern : patterns) {
+            Bytes broken = bytes;
+            broken[at] = pattern;
+            newModel();
+            readInto(broken);
+            setActiveLcs(nullptr);
+        }
+    }
+}
+
+// Offsets in the header: tag 14 bytes, three floats, accuracy, angle tolerance, digits.
+Bytes withSettings(Bytes bytes, std::array<float, 3> fineness, double accuracy, double angle, int32_t digits)
+{
+    std::memcpy(&bytes[14], fineness.data(), 12);
+    std::memcpy(&bytes[26], &accuracy, 8);
+    std::memcpy(&bytes[34], &angle, 8);
+    std::memcpy(&bytes[42], &digits, 4);
+    return bytes;
+}
+
+TEST_F(NativeFileTest, SettingsOutOfRangeKeepTheCurrentValuesWithAWarning)
+{
+    const Bytes bytes = withSettings(writeCurrent(), {100.0f, NAN, 0.0f}, NAN, 0.0, 2147483647);
+    docData.surfaceFineness = 0.65f;
+    docData.curveFineness = 0.8f;
+    qvxtest::LogToString log;
+    ASSERT_TRUE(readInto(bytes));
+    EXPECT_EQ(docData.surfaceFineness, 0.65f);
+    EXPECT_EQ(docData.curveFineness, 0.8f);
+    EXPECT_EQ(toleranceSettings.currentAccuracy(), 8e-5);
+    EXPECT_EQ(toleranceSettings.angleTolerance, 0.001);
+    EXPECT_EQ(nativeDimensionDigits(), 2);
+    EXPECT_NE(log.str().find("Dimension digits stored in the file is out of range"), std::string::npos);
+    EXPECT_NE(log.str().find("Angle tolerance"), std::string::npos);
+}
+
+TEST_F(NativeFileTest, SettingsInRangeAreApplied)
+{
+    const Bytes bytes = withSettings(writeCurrent(), {1.5f, 0.02f, 0.25f}, 1e-5, 0.01, 5);
+    ASSERT_TRUE(readInto(bytes));
+    EXPECT_EQ(docData.surfaceFineness, 1.5f);
+    EXPECT_EQ(docData.curveFineness, 0.25f);
+    EXPECT_EQ(toleranceSettings.currentAccuracy(), 1e-5);
+    EXPECT_EQ(toleranceSettings.angleTolerance, 0.01);
+    EXPECT_EQ(nativeDimensionDigits(), 5);
+}
+
+// ---- old versions --------------------------------------------------------------------------
+
+TEST_F(NativeFileTest, Version89HasNarrowTextsNoDigitsAndViewsWithoutHeight)
+{
+    setNativeDimensionDigits(6);
+    ASSERT_TRUE(readInto(seed("v089-narrow-texts.qvx")));
+    auto* p = namedAs<SpTdbTOPpt>(u"Point0", kTypePoint);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point[1], 2.0);
+    EXPECT_EQ(nativeDimensionDigits(), 6);
+    EXPECT_EQ(std::u16string(docData.currentModel->text.view()), u"old.igs");
+    SpTview* top = docData.currentModel->findViewByName(u"Top");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->halfHeight, -1.0);
+    EXPECT_EQ(top->depth, -1.0);
+    EXPECT_TRUE(docData.currentModel->findOrAddLayer(u"Old", 5)->hasMember(p));
+    EXPECT_EQ(p->layers.count(), 1);
+}
+
+// Files of version 100 and older number the group 15; 105 uses the current numbering (17).
+TEST_F(NativeFileTest, TypeCodesMapByVersion)
+{
+    for (const char* name : {"v100-old-codes.qvx", "v105-current-codes.qvx"}) {
+        newModel();
+        ASSERT_TRUE(readInto(seed(name))) << name;
+        auto* group = namedAs<SpTdbGROUP>(u"Group0", kTypeGroup);
+        ASSERT_NE(group, nullptr) << name;
+        ASSERT_EQ(group->members.count, 1);
+        EXPECT_EQ(group->members.items[0], named(u"Point0"));
+        EXPECT_EQ(docData.currentModel->countGroups(), 1);
+        EXPECT_EQ(nativeDimensionDigits(), 3);
+    }
+}
+
+TEST_F(NativeFileTest, Version110ReadsItsOwnTableDimensionGroupsAndTheActiveLcs)
+{
+    ASSERT_TRUE(readInto(seed("v110-own-table.qvx")));
+    auto* curve = namedAs<SpTdbTOPbsplCRV>(u"Curve0", kTypeCurve);
+    auto* lcs = namedAs<SpTdbLCS>(u"Lcs0", kTypeLcs);
+    ASSERT_TRUE(curve && lcs);
+    EXPECT_EQ(curve->curve, nullptr);
+    EXPECT_EQ(curve->lineFont, 2);
+    EXPECT_EQ(curve->secondSetting, 5);
+    ASSERT_NE(curve->dimGroup, nullptr);
+    EXPECT_EQ(curve->dimGroup->members.items[0], curve);
+    EXPECT_EQ(getActiveLcs(), lcs);
+    EXPECT_EQ(lcs->frame[0], 1.0);
+    int32_t type = 0;
+    const SpTattriVALUE ids = findAttributeWithType(curve->attributes, "IgesEnt", &type);
+    EXPECT_EQ(type, kAttriInt32Array);
+    ASSERT_EQ(ids.count, 2);
+    EXPECT_EQ(ids.ints()[1], 9);
+}
+
+TEST_F(NativeFileTest, ReadingAFileWithoutActiveLcsKeepsTheActiveOne)
+{
+    const double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &docData.currentModel->names, nullptr);
+    docData.currentModel->addLcs(lcs);
+    setActiveLcs(lcs);
+    ASSERT_TRUE(readInto(seed("v160-old-surface.qvx")));
+    EXPECT_EQ(getActiveLcs(), lcs);
+}
+
+TEST_F(NativeFileTest, Version160SurfaceOfKind11IsAnOffsetOfKind0)
+{
+    ASSERT_TRUE(readInto(seed("v160-old-surface.qvx")));
+    auto* s = namedAs<SpTdbTOPbsplSRF>(u"Surface0", kTypeSurface);
+    ASSERT_TRUE(s && s->surface);
+    EXPECT_EQ(s->surface->kind(), kSrfOffset);
+    EXPECT_EQ(s->surface->kindCode, kSrfUndetermined);
+    EXPECT_EQ(static_cast<SpTbsplOFFSET*>(s->surface)->offsetDistance, 0.5);
+}
+
+} // namespace

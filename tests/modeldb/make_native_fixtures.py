@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""Builds the old-version native files of the tests byte by byte from the file layout (tags,
+version conditions, the older type-code tables), independently of the program's writer.
+Run from this folder: python3 make_native_fixtures.py"""
+import struct
+
+CURRENT = ["", "Curve", "Surface", "Point", "NoteSym", "Markup", "Dimen", "WitCtrLn", "LnLeader", "Section",
+           "Drawing", "Body", "Assembly", "CompCrv", "Lcs", "Polygon", "", "Group", "IGroup", "nurbsCrv",
+           "nurbsSrf", "Shell", "Face", "Edge", "Edgeuse", "Loop", "Vertex", "NoType"]
+V100 = CURRENT[:14] + ["", "Group", "IGroup", "nurbsCrv", "nurbsSrf", "Shell", "Face", "Edge", "Edgeuse",
+                       "Loop", "Vertex", "NoType"]
+V110 = CURRENT[:15] + ["", "Group", "IGroup", "nurbsCrv", "nurbsSrf", "Shell", "Face", "Edge", "Edgeuse",
+                       "Loop", "Vertex", "NoType"]
+
+
+def bucket(text):
+    h = 0
+    for c in text:
+        h = ((h * 37) ^ ((ord(c) - 32) & 0xFFFFFFFF)) & 0xFFFFFFFF
+    k = [0, 1, 2, 5, 7, 10, 10, 11, 11][len(text)] if len(text) < 9 else 12
+    return (h >> k) & 127
+
+
+def seed_positions(table):
+    rings, pos = {}, {}
+    for name in table:
+        if name == "NoType":
+            break
+        if name:
+            ring = rings.setdefault(bucket(name), [])
+            pos[name] = len(ring)
+            ring.append(name)
+    return pos
+
+
+class File:
+    def __init__(self, version_text):
+        self.b = bytearray()
+        self.v = int(version_text.replace(".", "", 1))
+        tag = ("Quarvex_v" + version_text).encode()
+        self.u8(len(tag))
+        self.b += tag
+
+    def u8(self, x): self.b += struct.pack("<B", x)
+    def i16(self, x): self.b += struct.pack("<h", x)
+    def i32(self, *xs): self.b += struct.pack("<%di" % len(xs), *xs)
+    def f32(self, *xs): self.b += struct.pack("<%df" % len(xs), *xs)
+    def f64(self, *xs): self.b += struct.pack("<%dd" % len(xs), *xs)
+
+    def text(self, s):
+        if self.v >= 91:
+            self.i32(len(s))
+            self.b += s.encode("utf-16-le")
+        else:
+            self.i32(len(s))
+            self.b += s.encode("latin-1")
+
+    def header(self, digits=3):
+        self.f32(0.5, 0.01, 0.7)
+        self.f64(5e-5, 0.002)
+        if self.v >= 90:
+            self.i32(digits)
+
+    def array_header(self, allocated, count, step=5):
+        self.i32(allocated, count, step)
+        self.u8(0)
+
+
+class Body:
+    """Registry entries, each a base text with numbered holders of stored type codes."""
+
+    def __init__(self, f, table):
+        self.f, self.table, self.seeds = f, table, seed_positions(table)
+        self.entries = {}  # bucket -> list of (text, {number: stored code})
+
+    def add(self, text, number, code):
+        ring = self.entries.setdefault(bucket(text), [])
+        for t, holders in ring:
+            if t == text:
+                holders[number] = code
+                return
+        ring.append((text, {number: code}))
+
+    def ref(self, text, number):
+        b = bucket(text)
+        k = [t for t, _ in self.entries[b]].index(text)
+        self.f.i32(number)
+        self.f.u8(b)
+        self.f.i16(k)
+
+    def name_table(self):
+        f = self.f
+        for b in range(128):
+            ring = self.entries.get(b, [])
+            f.i32(len(ring))
+            for text, holders in ring:
+                f.text(text)
+                f.i32(self.seeds.get(text, -1))
+                f.i32(0)  # no bare holder
+                count = max(holders) + 1
+                f.array_header(count, count, 2)
+                for i in range(count):
+                    f.i32(holders.get(i, 0))
+
+
+def top_part(f, code, layer_positions, index):
+    f.i32(code, 0)  # type, no attributes
+    if f.v <= 150:
+        f.i32(layer_positions[0] if layer_positions else -1)
+    else:
+        f.i32(len(layer_positions), *layer_positions)
+    f.u8(0)
+    f.u8(0)
+    f.i32(index)
+    f.u8(1)
+
+
+def identity():
+    return [1.0 if r == c else 0.0 for r in range(4) for c in range(4)]
+
+
+def v89():
+    """8-bit texts, no digits, no dimension groups, LCS or custom views; a point on a layer."""
+    f = File("8.9")
+    f.header()
+    body = Body(f, V100)
+    body.add("Point", 0, 3)
+    f.i32(1)  # layers
+    f.i32(1)  # views
+    f.text("old.igs")
+    f.i32(0, 1, 1)  # units: length, milli, inches
+    body.name_table()
+    top_part(f, 3, [0], 1)
+    f.f64(1.0, 2.0, 3.0)
+    f.i32(0)  # reserved word
+    f.i32(0)  # groups
+    f.i32(0)  # drawings
+    f.i32(0)  # layer: no attributes
+    f.array_header(1, 1)
+    body.ref("Point", 0)
+    f.text("Old")
+    f.i32(0)  # view: no attributes
+    f.array_header(0, 0)
+    f.f64(*identity())
+    f.f64(1.0)
+    f.text("Top")
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Point", 0)
+    return f.b
+
+
+def grouped(version_text, table, group_code):
+    """A group holding a point; the group's stored code follows the version's table."""
+    f = File(version_text)
+    f.header(digits=3)
+    body = Body(f, table)
+    body.add("Point", 0, 3)
+    body.add("Group", 0, group_code)
+    f.i32(0)
+    if f.v >= 110:
+        f.i32(0)
+    f.i32(0)
+    f.text("")
+    f.i32(0, 0, 0)
+    body.name_table()
+    for b in range(128):  # records in the table's order
+        for text, holders in body.entries.get(b, []):
+            if text == "Point":
+                top_part(f, 3, [], 1)
+                f.f64(4.0, 5.0, 6.0)
+            else:
+                top_part(f, group_code, [], -1)
+                f.array_header(5, 1)
+                body.ref("Point", 0)
+    f.i32(0)
+    f.i32(1)
+    body.ref("Group", 0)
+    f.i32(0)
+    if f.v >= 110:
+        f.i32(0)
+        f.array_header(2, 2, 512)
+        f.i32(-1)
+        body.ref("Point", 0)
+        f.u8(0)
+    else:
+        f.array_header(2, 2, 512)
+        f.i32(-1)
+        body.ref("Point", 0)
+    return f.b
+
+
+def v110():
+    """Own type table; a dimension group, an active LCS and an old typed attribute on a curve."""
+    f = File("11.0")
+    f.header(digits=4)
+    body = Body(f, V110)
+    body.add("Curve", 0, 1)
+    body.add("Lcs", 0, 14)
+    f.i32(0)  # layers
+    f.i32(1)  # dimension groups
+    f.i32(0)  # views
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    for b in range(128):
+        for text, holders in body.entries.get(b, []):
+            if text == "Curve":
+                f.i32(1, 1)  # type, one attribute
+                f.i32(7)
+                f.b += b"IgesEnt"
+                f.i32(3, 2, 7, 9)  # int32 with count 2: an array in files before 151
+                f.i32(-1)
+                f.u8(0)
+                f.u8(0)
+                f.i32(1)
+                f.u8(1)
+                f.i32(255)  # no curve
+                f.i32(2, 5)  # line font, second setting
+                f.i32(0)  # dimension group 0
+            else:
+                top_part(f, 14, [], -1)
+                f.f64(1, 2, 3, 0, 1, 0, -1, 0, 0, 0, 0, 1)
+    f.i32(0)
+    f.i32(0)  # groups
+    f.i32(0)  # drawings
+    f.i32(1)  # LCS list
+    body.ref("Lcs", 0)
+    f.i32(0)  # dimension group: no attributes
+    f.array_header(5, 1)
+    body.ref("Curve", 0)
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Curve", 0)
+    f.u8(1)
+    body.ref("Lcs", 0)
+    return f.b
+
+
+def v160():
+    """The surface record before 170: kind 11 is an offset surface, stored kind 0."""
+    f = File("16.0")
+    f.header(digits=2)
+    body = Body(f, CURRENT)
+    body.add("Surface", 0, 2)
+    f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    top_part(f, 2, [], 1)
+    f.i32(11)
+    f.u8(1)
+    f.u8(0)
+    f.u8(0)
+    f.i32(3)
+    f.i32(1, 1, 1)
+    f.i32(1, 1, 1)
+    f.f64(0, 0, 1, 1)
+    f.f64(0, 0, 1, 1)
+    f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
+    f.f64(0.5)
+    f.i32(0)
+    f.i32(0, 0, 0)  # groups, drawings, LCS
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Surface", 0)
+    f.u8(0)
+    return f.b
+
+
+FIXTURES = {
+    "v089-narrow-texts.qvx": v89(),
+    "v100-old-codes.qvx": grouped("10.0", V100, 15),
+    "v105-current-codes.qvx": grouped("10.5", CURRENT, 17),
+    "v110-own-table.qvx": v110(),
+    "v160-old-surface.qvx": v160(),
+    "v240-newer.qvx": File("24.0").b + bytes(30),
+    "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
+}
+
+if __name__ == "__main__":
+    for name, data in FIXTURES.items():
+        with open("native-seeds/" + name, "wb") as out:
+            out.write(data)
