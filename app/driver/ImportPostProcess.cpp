@@ -10,9 +10,11 @@
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 SpTimportSERVICES importServices;
@@ -193,24 +195,88 @@ void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry)
     }
 }
 
+namespace {
+
+bool isStitchable(const SpTdbTOPent* e)
+{
+    return e && (e->type == kTypeBody || e->type == kTypeSurface);
+}
+
+bool runStitch(SpTbasicARRAY<SpTdbTOPent*>& entities, const SpTdrawPATH* path, SpTtolerances& tol, int32_t& before,
+               int32_t& remaining)
+{
+    before = remaining = 0;
+    return importServices.stitch && importServices.stitch(entities, path, tol, before, remaining);
+}
+
+void logStitchUnavailable()
+{
+    msgLog.appendWarningTag().appendNarrowText("Stitching is not available; the model is left as read.");
+    msgLog.endLine();
+}
+
+// The part definitions stitched during one instance's walk. A definition counts as stitched from
+// the moment its walk begins, so a damaged assembly that holds itself cannot recurse forever.
+using SpTstitchedDEFS = std::unordered_set<const void*>;
+
+void stitchInstanceDefinition(SpTdbTOPent* instance, SpTdrawPATH& path, SpTtolerances& tol, SpTstitchedDEFS& stitched)
+{
+    SpTrefLIST<SpTdbTOPent>* members = instance->definitionMembers();
+    if (!members || stitched.count(members) || instance->isBlankedOnPathTop(&path)) return;
+    stitched.insert(members);
+    path.push(instance);
+    SpTbasicARRAY<SpTdbTOPent*> entities(50);
+    for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();)
+        if (isStitchable(it.item()) && !it.item()->isBlankedOnPathTop(&path)) entities.append(it.item());
+    int32_t before = 0, remaining = 0;
+    if (entities.count > 0 && runStitch(entities, &path, tol, before, remaining)) {
+        const SpTdbENTITY* definition = importServices.partDefinition ? importServices.partDefinition(instance) : nullptr;
+        msgLog.appendInt(before).appendNarrowText(" one-sided edges were in ");
+        msgLog.appendEntityLabel(definition ? definition : instance).appendNarrowText(" before stitch.");
+        msgLog.endLine();
+        msgLog.appendInt(remaining).appendNarrowText(" one-sided edges remain after stitch.");
+        msgLog.endLine();
+        msgLog.endLine();
+    }
+    for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();)
+        if (it.item() && it.item()->type == kTypeAssembly) stitchInstanceDefinition(it.item(), path, tol, stitched);
+    path.pop();
+}
+
+} // namespace
+
+void stitchInstance(SpTdbTOPent* instance, SpTtolerances& tol)
+{
+    if (!instance) return;
+    SpTdrawPATH path(std::max(instance->nestingDepth(), 1));
+    SpTstitchedDEFS stitched;
+    stitchInstanceDefinition(instance, path, tol, stitched);
+}
+
 void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol)
 {
     if (!model) return;
+    if (!importServices.stitch) {
+        logStitchUnavailable();
+        return;
+    }
     SpTbasicARRAY<SpTdbTOPent*> entities(50);
     for (int32_t i = 1; i < model->entities.count; ++i) {
         SpTdbTOPent* e = model->entities.items[i];
-        if (e && (e->type == kTypeBody || e->type == kTypeSurface) && !e->blanked) entities.append(e);
+        if (isStitchable(e) && !e->blanked) entities.append(e);
     }
-    if (entities.count == 0) return;
     int32_t before = 0, remaining = 0;
-    if (!importServices.stitch || !importServices.stitch(entities, tol, before, remaining)) {
-        msgLog.appendWarningTag().appendNarrowText("Stitching is not available; the model is left as read.");
+    if (entities.count > 0 && runStitch(entities, nullptr, tol, before, remaining)) {
+        msgLog.appendInt(before).appendNarrowText(
+            " one-sided edges were in the non-assembly part of the model before stitch.");
         msgLog.endLine();
-        return;
+        msgLog.appendInt(remaining).appendNarrowText(
+            " one-sided edges remain in the non-assembly part of the model after stitch.");
+        msgLog.endLine();
+        msgLog.endLine();
     }
-    msgLog.appendInt(before).appendNarrowText(" one-sided edges were in the non-assembly part of the model before stitch.");
-    msgLog.endLine();
-    msgLog.appendInt(remaining).appendNarrowText(" one-sided edges remain in the non-assembly part of the model after stitch.");
-    msgLog.endLine();
-    msgLog.endLine();
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (e && e->type == kTypeAssembly && !e->blanked) stitchInstance(e, tol);
+    }
 }

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
+class SpTdbENTITY;
 class SpTdbMODEL;
 class SpTdbNAMEregistry;
+class SpTdrawPATH;
 class SpTdbTOPent;
 class SpTtolerances;
 
@@ -30,8 +32,13 @@ public:
 struct SpTimportSERVICES {
     bool (*prepareBody)(SpTdbTOPent* body, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
     void (*prepareInstance)(SpTdbTOPent* instance, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
-    // Stitches the entities; answers the one-sided edge counts before and after.
-    bool (*stitch)(SpTbasicARRAY<SpTdbTOPent*>& entities, SpTtolerances& tol, int32_t& before, int32_t& remaining) = nullptr;
+    // Stitches the entities (members of an occurrence when a path is given); answers the one-sided
+    // edge counts before and after.
+    bool (*stitch)(SpTbasicARRAY<SpTdbTOPent*>& entities, const SpTdrawPATH* path, SpTtolerances& tol,
+                   int32_t& before, int32_t& remaining) = nullptr;
+    // The part definition of an instance, which the stitch report names; without it the instance
+    // names its occurrence.
+    const SpTdbENTITY* (*partDefinition)(const SpTdbTOPent* instance) = nullptr;
 };
 extern SpTimportSERVICES importServices;
 
@@ -47,7 +54,11 @@ void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIS
 // A null or empty source id is ignored.
 void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName);
 void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry);
+// Stitches the top-level bodies and surfaces that are not hidden, then every visible top-level
+// assembly instance.
 void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol);
+// Stitches the members of every part definition reachable from the instance, each definition once.
+void stitchInstance(SpTdbTOPent* instance, SpTtolerances& tol);
 
 // Recomputes both model sizes of the document record from the model's boxes.
 void updateModelSizes(SpTdbMODEL* model);

@@ -9,10 +9,14 @@
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "foundation/SpTmsgLOG.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +160,135 @@ TEST_F(ImportPostTest, SourceIdNumbersBeyondFourDigits)
     recordSourceId(table, u"BOLT", u"source");
     applySourceIds(table, model->names);
     EXPECT_EQ(std::u16string(renamed->getName()), u"BOLT_123457");
+}
+
+// An assembly instance whose part definition is a plain member list shared between instances.
+class FakeInstance : public BoxEntity {
+public:
+    FakeInstance(SpTdbMODEL* model, SpTrefLIST<SpTdbTOPent>* members, int32_t depth)
+        : BoxEntity(kTypeAssembly, model, 0, 1), definition(members), depth(depth)
+    {
+    }
+    SpTrefLIST<SpTdbTOPent>* definitionMembers() const override { return definition; }
+    int32_t nestingDepth() const override { return depth; }
+    SpTrefLIST<SpTdbTOPent>* definition;
+    int32_t depth;
+};
+
+struct StitchCall {
+    std::vector<SpTdbTOPent*> entities;
+    std::vector<SpTdbTOPent*> path;
+};
+std::vector<StitchCall> stitchCalls;
+
+// Reports as many one-sided edges before as it was given entities, and none after.
+bool recordStitch(SpTbasicARRAY<SpTdbTOPent*>& entities, const SpTdrawPATH* path, SpTtolerances&, int32_t& before,
+                  int32_t& remaining)
+{
+    StitchCall call;
+    call.entities.assign(entities.items, entities.items + entities.count);
+    if (path) call.path.assign(path->instances.items, path->instances.items + path->length());
+    stitchCalls.push_back(call);
+    before = entities.count * 10;
+    remaining = entities.count;
+    return true;
+}
+
+class StitchTest : public ImportPostTest {
+protected:
+    void SetUp() override
+    {
+        ImportPostTest::SetUp();
+        stitchCalls.clear();
+        importServices.stitch = recordStitch;
+        msgLog = SpTmsgLOG(&logged);
+    }
+    void TearDown() override
+    {
+        msgLog = SpTmsgLOG();
+        ImportPostTest::TearDown();
+    }
+    // A member that lives only in the definition.
+    SpTdbTOPent* member(SpTrefLIST<SpTdbTOPent>& definition, int32_t type)
+    {
+        auto* e = new BoxEntity(type, nullptr, 0, 1);
+        definition.append(e);
+        return e;
+    }
+    std::ostringstream logged;
+};
+
+TEST_F(StitchTest, TopLevelThenEachDefinitionOnce)
+{
+    auto* topBody = new BoxEntity(kTypeBody, model, 0, 1);
+    new BoxEntity(kTypeCurve, model, 0, 1);
+    auto* hidden = new BoxEntity(kTypeSurface, model, 0, 1);
+    hidden->blanked = 1;
+    SpTrefLIST<SpTdbTOPent> part, assembly;
+    SpTdbTOPent* body = member(part, kTypeBody);
+    SpTdbTOPent* surface = member(part, kTypeSurface);
+    member(part, kTypePoint);
+    auto* first = new FakeInstance(nullptr, &part, 1);
+    assembly.append(first);
+    assembly.append(new FakeInstance(nullptr, &part, 1));
+    assembly.append(new FakeInstance(nullptr, &part, 1));
+    SpTdbTOPent* top = new FakeInstance(model, &assembly, 2);
+    stitchImportedModel(model, toleranceSettings);
+    // One call for the top level, one for the part, though three instances in the assembly use it;
+    // the assembly's own definition holds nothing to stitch.
+    ASSERT_EQ(stitchCalls.size(), 2u);
+    EXPECT_EQ(stitchCalls[0].entities, std::vector<SpTdbTOPent*>{topBody});
+    EXPECT_TRUE(stitchCalls[0].path.empty());
+    EXPECT_EQ(stitchCalls[1].entities, (std::vector<SpTdbTOPent*>{body, surface}));
+    EXPECT_EQ(stitchCalls[1].path, (std::vector<SpTdbTOPent*>{top, first}));
+    const std::string log = logged.str();
+    EXPECT_EQ(log.find("10 one-sided edges were in the non-assembly part of the model before stitch.\n"
+                       "1 one-sided edges remain in the non-assembly part of the model after stitch.\n\n"),
+              0u)
+        << log;
+    EXPECT_NE(log.find("20 one-sided edges were in "), std::string::npos) << log;
+    EXPECT_NE(log.find(" before stitch.\n2 one-sided edges remain after stitch.\n\n"), std::string::npos) << log;
+}
+
+TEST_F(StitchTest, NestedPathsHiddenOccurrencesAndSelfHoldingAssemblies)
+{
+    SpTrefLIST<SpTdbTOPent> leaf, upper, loop;
+    SpTdbTOPent* leafBody = member(leaf, kTypeBody);
+    auto* inner = new FakeInstance(nullptr, &leaf, 1);
+    upper.append(inner);
+    SpTdbTOPent* upperSurface = member(upper, kTypeSurface);
+    auto* top = new FakeInstance(model, &upper, 2);
+    // An assembly that holds itself is walked once.
+    auto* self = new FakeInstance(model, &loop, 1);
+    loop.append(self);
+    SpTdbTOPent* loopBody = member(loop, kTypeBody);
+    stitchImportedModel(model, toleranceSettings);
+    ASSERT_EQ(stitchCalls.size(), 3u);
+    EXPECT_EQ(stitchCalls[0].entities, std::vector<SpTdbTOPent*>{upperSurface});
+    EXPECT_EQ(stitchCalls[0].path, std::vector<SpTdbTOPent*>{top});
+    EXPECT_EQ(stitchCalls[1].entities, std::vector<SpTdbTOPent*>{leafBody});
+    EXPECT_EQ(stitchCalls[1].path, (std::vector<SpTdbTOPent*>{top, inner}));
+    EXPECT_EQ(stitchCalls[2].entities, std::vector<SpTdbTOPent*>{loopBody});
+    loop.remove(self);
+
+    // Hidden on its path (the top instance), the inner occurrence and all below it are skipped.
+    stitchCalls.clear();
+    SpTdrawPATH onTop;
+    onTop.push(top);
+    SpTdrawPATHlst* hiddenPaths = new SpTdrawPATHlst;
+    hiddenPaths->append(new SpTdrawPATH(&onTop));
+    addAttribute(inner->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(hiddenPaths));
+    stitchInstance(top, toleranceSettings);
+    ASSERT_EQ(stitchCalls.size(), 1u);
+    EXPECT_EQ(stitchCalls[0].entities, std::vector<SpTdbTOPent*>{upperSurface});
+}
+
+TEST_F(StitchTest, WithoutStitcherNothingChanges)
+{
+    importServices.stitch = nullptr;
+    new BoxEntity(kTypeBody, model, 0, 1);
+    stitchImportedModel(model, toleranceSettings);
+    EXPECT_EQ(logged.str(), "[Warning]:Stitching is not available; the model is left as read.\n");
 }
 
 } // namespace
