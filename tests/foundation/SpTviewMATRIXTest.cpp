@@ -409,3 +409,20 @@ TEST(LinearAlgebra, BandSolveMatchesNumpy)
     std::vector<double> singular(size_t(n * stride), 0.0);
     EXPECT_FALSE(factorBandMatrix(stride, n, h, h, singular.data()));
 }
+
+TEST(SpTviewMATRIX, SameAsWhenEveryEntryIsStrictlyWithinOneMillionth)
+{
+    struct Case {
+        int row, column;
+        double delta;
+        bool same;
+    } cases[] = {
+        {0, 0, 0.0, true}, {3, 2, 5e-7, true}, {1, 3, -9e-7, true}, {2, 1, 1e-6, false}, {3, 3, -2e-6, false},
+    };
+    for (const Case& c : cases) {
+        SpTviewMATRIX a, b;
+        b.m[c.row][c.column] += c.delta;
+        EXPECT_EQ(a.isSameAs(b), c.same) << c.row << c.column << " " << c.delta;
+        EXPECT_EQ(b.isSameAs(a), c.same);
+    }
+}

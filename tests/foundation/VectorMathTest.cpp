@@ -410,3 +410,42 @@ TEST(VectorMath, MatchNearestEndPoints)
     EXPECT_EQ(l, -1);
     EXPECT_NEAR(mid[0], 1.05, 1e-15);
 }
+
+TEST(VectorMath, MatchNearestEndPointsRewritesIndicesForTwoEquallyClosePairs)
+{
+    // B runs back along A: (A1, B0) and (A0, B1) both coincide. Worked by hand through the walk
+    // (i = 1, 0; j = 0, 1): best (1, 0), second ends as (0, 1); l != j and k != i, so the
+    // indices stay and the second pair is kept.
+    const double A0[3] = {0, 0, 0}, A1[3] = {1, 0, 0}, B0[3] = {1, 0, 0}, B1[3] = {0, 0, 0};
+    int i, j, k, l;
+    double mid[3], mid2[3];
+    matchNearestEndPoints(A0, A1, B0, B1, 1e-9, &i, &j, mid, &k, &l, mid2);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 0);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(l, 1);
+    EXPECT_EQ(mid[0], 1.0);
+    EXPECT_EQ(mid2[0], 0.0);
+
+    // Both ends of B equally near A1, A0 far away: the best pair (1, 0) and the second (1, 1)
+    // share i, so j becomes 0 and k becomes 1.
+    const double F0[3] = {-10, 0, 0}, C0[3] = {1.5, 0, 0}, C1[3] = {0.5, 0, 0};
+    matchNearestEndPoints(F0, A1, C0, C1, 1e-9, &i, &j, mid, &k, &l, mid2);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 0);
+    EXPECT_EQ(k, 1);
+    EXPECT_EQ(l, 1);
+    EXPECT_EQ(mid[0], 1.25);
+    EXPECT_EQ(mid2[0], 0.75);
+
+    // A1 and A0 equally near B0, B1 far away: the pairs (1, 0) and (0, 0) share j, so i becomes
+    // 1 and k becomes 0.
+    const double G0[3] = {-0.5, 0, 0}, G1[3] = {0.5, 0, 0}, H0[3] = {0, 0, 0}, H1[3] = {100, 0, 0};
+    matchNearestEndPoints(G0, G1, H0, H1, 1e-9, &i, &j, mid, &k, &l, mid2);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 0);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(mid[0], 0.25);
+    EXPECT_EQ(mid2[0], -0.25);
+}
