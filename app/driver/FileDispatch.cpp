@@ -10,7 +10,9 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
+#include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
 
 #include <fstream>
 #include <string>
@@ -113,7 +115,23 @@ bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
     return ok;
 }
 
+bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
+{
+    return docData.readNativeFile(in, path);
+}
+
+bool writeCurrentModel(SpTdbWRITEstream& out, const char16_t* path)
+{
+    return docData.writeNativeFile(out, path);
+}
+
 } // namespace
+
+void connectNativeModelFile()
+{
+    nativeModelIo = SpTnativeMODELio{readCurrentModel, writeCurrentModel};
+    nativeSettingHooks.dimensionDigits = &translatorOptions.dimensionDigits;
+}
 
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
 {

@@ -10,7 +10,8 @@ class SpTdbMODEL;
 class SpTdbREADstream;
 class SpTdbWRITEstream;
 
-// The native model file of the model database. Until it is filled, the native type fails.
+// The native model file of the model database (filled at start-up by connectNativeModelFile;
+// tests put stand-ins in). While it is empty, the native type fails.
 struct SpTnativeMODELio {
     // Restores a model into the current model; false on a bad header, a newer version or a read error.
     bool (*read)(SpTdbREADstream& in, const char16_t* pathForMessages) = nullptr;
@@ -18,6 +19,9 @@ struct SpTnativeMODELio {
     bool (*write)(SpTdbWRITEstream& out, const char16_t* pathOrNull) = nullptr;
 };
 extern SpTnativeMODELio nativeModelIo;
+// Fills nativeModelIo with the model database's native file of the current model, and lets the
+// file carry the translator options' dimension digits.
+void connectNativeModelFile();
 
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;

@@ -3,6 +3,7 @@
 #include "app/startup/CQuarvexApp.h"
 
 #include "app/driver/ConversionMarkStack.h"
+#include "app/driver/FileDispatch.h"
 #include "app/startup/BatchFrontEnd.h"
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/TranslatorOptions.h"
@@ -28,6 +29,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     connectDisplayHooks();
     connectColorConversionMarks();
+    connectNativeModelFile();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();

@@ -1,5 +1,11 @@
 // The batch road through the real executable: usage text, banner and command-line echo, log and
-// console output, and the exit codes of success, usage errors and failed reads and writes.
+// console output, the exit codes of success, usage errors and failed reads and writes, and native
+// files read into one model and written.
+#include "foundation/SpTdbSTREAM.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -261,20 +269,90 @@ TEST_F(BatchRoad, WithoutBatchOptionNoWindowYet)
     }
 }
 
-// The whole road with native files: an empty model written, then read twice into one model and
-// written again. Runs once the native file is part of the build.
+// Native files made here with a known set of points; the program's output is read back here.
+void writePoints(const fs::path& file, const std::vector<std::array<double, 3>>& points)
+{
+    SpTdbMODEL* model = newModel();
+    for (const auto& p : points) new SpTdbTOPpt(p[0], p[1], p[2], model, nullptr);
+    std::ofstream out(file, std::ios::binary);
+    SpTdbWRITEstream stream(&out, model);
+    ASSERT_TRUE(docData.writeNativeFile(stream, nullptr));
+    ASSERT_FALSE(stream.failed());
+}
+
+// The points of a native file, sorted; the count of other top entities in `others`.
+std::vector<std::array<double, 3>> readPoints(const fs::path& file, int& others)
+{
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    std::vector<std::array<double, 3>> points;
+    others = 0;
+    if (!docData.readNativeFile(stream, nullptr)) {
+        others = -1;
+        return points;
+    }
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (!e) continue;
+        if (e->type != kTypePoint) {
+            ++others;
+            continue;
+        }
+        const double* p = static_cast<SpTdbTOPpt*>(e)->point;
+        points.push_back({p[0], p[1], p[2]});
+    }
+    std::sort(points.begin(), points.end());
+    newModel();
+    return points;
+}
+
 TEST_F(BatchRoad, NativeFilesReadAndWritten)
 {
-    ProgramRun first = run({"-log", "first.log", "-o", "empty.qvx"});
-    if (first.exitCode != 0 && readText(dir / "first.log").find("[Error]:Fail to write file") != std::string::npos)
-        GTEST_SKIP() << "the native model file is not in this build yet";
-    ASSERT_EQ(first.exitCode, 0) << readText(dir / "first.log");
-    ProgramRun second = run({"-log", "run.log", "-i", "empty.qvx", "-i", "empty.qvx", "-o", "again.qvx"});
-    EXPECT_EQ(second.exitCode, 0);
+    const std::vector<std::array<double, 3>> a{{1, 2, 3}, {-4.5, 0, 1e6}, {0, 0, 0}};
+    const std::vector<std::array<double, 3>> b{{7, 8, 9}, {0.25, -0.5, 2}};
+    writePoints(dir / "a.qvx", a);
+    writePoints(dir / "b.qvx", b);
+    newModel();
+
+    ProgramRun console = run({"-console", "-i", "a.qvx", "-o", "copy.qvx"});
+    EXPECT_EQ(console.exitCode, 0) << console.out;
+    EXPECT_EQ(console.out.rfind(kBanner, 0), 0u) << console.out;
+    EXPECT_NE(console.out.find("=\n-console -i a.qvx -o copy.qvx\nDone reading file a.qvx\nDone writing file copy.qvx\n"),
+              std::string::npos)
+        << console.out;
+
+    ProgramRun logged = run({"-log", "run.log", "-i", "a.qvx", "-i", "b.qvx", "-o", "ab.qvx"});
+    EXPECT_EQ(logged.exitCode, 0);
+    EXPECT_EQ(logged.out, "");
     const std::string log = readText(dir / "run.log");
-    EXPECT_NE(log.find("Done reading file empty.qvx"), std::string::npos) << log;
-    EXPECT_NE(log.find("Done writing file"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(dir / "again.qvx"));
+    EXPECT_EQ(log.rfind(kBanner, 0), 0u) << log;
+    EXPECT_NE(log.find("=\n-log run.log -i a.qvx -i b.qvx -o ab.qvx\nDone reading file a.qvx\n"
+                       "Done reading file b.qvx\nDone writing file ab.qvx\n"),
+              std::string::npos)
+        << log;
+
+    int others = 0;
+    std::vector<std::array<double, 3>> expected = a;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(readPoints(dir / "copy.qvx", others), expected);
+    EXPECT_EQ(others, 0);
+    expected.insert(expected.end(), b.begin(), b.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(readPoints(dir / "ab.qvx", others), expected) << "both inputs in one model";
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(BatchRoad, DamagedNativeInputWritesNothing)
+{
+    writePoints(dir / "a.qvx", {{1, 2, 3}, {4, 5, 6}});
+    newModel();
+    const auto size = fs::file_size(dir / "a.qvx");
+    fs::resize_file(dir / "a.qvx", size / 2);
+    ProgramRun r = run({"-log", "run.log", "-i", "a.qvx", "-o", "out.qvx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(readText(dir / "run.log").find("Fail to read file a.qvx\n"), std::string::npos) << readText(dir / "run.log");
+    EXPECT_FALSE(fs::exists(dir / "out.qvx"));
 }
 
 } // namespace
