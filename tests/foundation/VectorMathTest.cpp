@@ -399,53 +399,35 @@ TEST(VectorMath, CircleThroughThreePoints)
 
 TEST(VectorMath, MatchNearestEndPoints)
 {
-    // Segment A ends at (1, 0, 0) where B starts; the best pair is (A1, B0).
-    const double A0[3] = {0, 0, 0}, A1[3] = {1, 0, 0}, B0[3] = {1.1, 0, 0}, B1[3] = {3, 0, 0};
-    int i, j, k, l;
-    double mid[3], mid2[3];
-    matchNearestEndPoints(A0, A1, B0, B1, 1e-6, &i, &j, mid, &k, &l, mid2);
-    EXPECT_EQ(i, 1);
-    EXPECT_EQ(j, 0);
-    EXPECT_EQ(k, -1);
-    EXPECT_EQ(l, -1);
-    EXPECT_NEAR(mid[0], 1.05, 1e-15);
-}
-
-TEST(VectorMath, MatchNearestEndPointsRewritesIndicesForTwoEquallyClosePairs)
-{
-    // B runs back along A: (A1, B0) and (A0, B1) both coincide. Worked by hand through the walk
-    // (i = 1, 0; j = 0, 1): best (1, 0), second ends as (0, 1); l != j and k != i, so the
-    // indices stay and the second pair is kept.
-    const double A0[3] = {0, 0, 0}, A1[3] = {1, 0, 0}, B0[3] = {1, 0, 0}, B1[3] = {0, 0, 0};
-    int i, j, k, l;
-    double mid[3], mid2[3];
-    matchNearestEndPoints(A0, A1, B0, B1, 1e-9, &i, &j, mid, &k, &l, mid2);
-    EXPECT_EQ(i, 1);
-    EXPECT_EQ(j, 0);
-    EXPECT_EQ(k, 0);
-    EXPECT_EQ(l, 1);
-    EXPECT_EQ(mid[0], 1.0);
-    EXPECT_EQ(mid2[0], 0.0);
-
-    // Both ends of B equally near A1, A0 far away: the best pair (1, 0) and the second (1, 1)
-    // share i, so j becomes 0 and k becomes 1.
-    const double F0[3] = {-10, 0, 0}, C0[3] = {1.5, 0, 0}, C1[3] = {0.5, 0, 0};
-    matchNearestEndPoints(F0, A1, C0, C1, 1e-9, &i, &j, mid, &k, &l, mid2);
-    EXPECT_EQ(i, 1);
-    EXPECT_EQ(j, 0);
-    EXPECT_EQ(k, 1);
-    EXPECT_EQ(l, 1);
-    EXPECT_EQ(mid[0], 1.25);
-    EXPECT_EQ(mid2[0], 0.75);
-
-    // A1 and A0 equally near B0, B1 far away: the pairs (1, 0) and (0, 0) share j, so i becomes
-    // 1 and k becomes 0.
-    const double G0[3] = {-0.5, 0, 0}, G1[3] = {0.5, 0, 0}, H0[3] = {0, 0, 0}, H1[3] = {100, 0, 0};
-    matchNearestEndPoints(G0, G1, H0, H1, 1e-9, &i, &j, mid, &k, &l, mid2);
-    EXPECT_EQ(i, 1);
-    EXPECT_EQ(j, 0);
-    EXPECT_EQ(k, 0);
-    EXPECT_EQ(l, 0);
-    EXPECT_EQ(mid[0], 0.25);
-    EXPECT_EQ(mid2[0], -0.25);
+    // Every case worked by hand through the walk (i = 1, 0; j = 0, 1) on points along x.
+    struct Case {
+        const char* what;
+        double a0, a1, b0, b1;
+        int i, j, k, l;
+        double mid, mid2;
+    } cases[] = {
+        // A ends at 1 where B starts at 1.1: one best pair, no second.
+        {"one close pair", 0, 1, 1.1, 3, 1, 0, -1, -1, 1.05, 0},
+        // B runs back along A: (1, 0) and (0, 1) both coincide; l != j and k != i, so the
+        // indices stay and the second pair is kept.
+        {"reversed copy", 0, 1, 1, 0, 1, 0, 0, 1, 1.0, 0.0},
+        // Both ends of B equally near A1, A0 far: the pairs (1, 0) and (1, 1) share i, so j
+        // becomes 0 and k becomes 1.
+        {"pairs share i", -10, 1, 1.5, 0.5, 1, 0, 1, 1, 1.25, 0.75},
+        // Both ends of A equally near B0, B1 far: the pairs (1, 0) and (0, 0) share j, so i
+        // becomes 1 and k becomes 0.
+        {"pairs share j", -0.5, 0.5, 0, 100, 1, 0, 0, 0, 0.25, -0.25},
+    };
+    for (const Case& c : cases) {
+        const double A0[3] = {c.a0, 0, 0}, A1[3] = {c.a1, 0, 0}, B0[3] = {c.b0, 0, 0}, B1[3] = {c.b1, 0, 0};
+        int i, j, k, l;
+        double mid[3], mid2[3] = {0, 0, 0};
+        matchNearestEndPoints(A0, A1, B0, B1, 1e-9, &i, &j, mid, &k, &l, mid2);
+        EXPECT_EQ(i, c.i) << c.what;
+        EXPECT_EQ(j, c.j) << c.what;
+        EXPECT_EQ(k, c.k) << c.what;
+        EXPECT_EQ(l, c.l) << c.what;
+        EXPECT_NEAR(mid[0], c.mid, 1e-15) << c.what;
+        EXPECT_EQ(mid2[0], c.mid2) << c.what;
+    }
 }
