@@ -662,9 +662,11 @@ void SpTrevolveSRF::transform(const SpTviewMATRIX& matrix)
     transformProfile(profile, matrix);
 }
 
-bool SpTrevolveSRF::exceedsRadiusLimit(SpTgeomBSPLsrf& surface) const
+bool SpTrevolveSRF::exceedsRadiusLimit(const SpTgeomBSPLsrf& surface) const
 {
-    return farthestRowFromAxis(surface, rowIndex, axisPoint, axis) > kRevolutionRadiusLimit;
+    double distance = 0.0;
+    farthestRowFromAxis(surface, rowIndex, axisPoint, axis, &distance);
+    return distance > kRevolutionRadiusLimit;
 }
 
 void SpTrevolveSRF::visitFields(SpTanalyFIELDS& io)

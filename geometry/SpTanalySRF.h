@@ -279,7 +279,7 @@ public:
     // Takes a reference to the profile (null allowed), releasing the previous one.
     void setProfile(SpTgeomBSPLcrv* curve);
     // True when a control row of the surface lies farther than 50000 from the axis.
-    bool exceedsRadiusLimit(SpTgeomBSPLsrf& surface) const;
+    bool exceedsRadiusLimit(const SpTgeomBSPLsrf& surface) const;
 
     double axisPoint[3] = {0, 0, 0};
     double axis[3] = {0, 0, 1};

@@ -260,7 +260,9 @@ TEST(ConicsTest, ConicBezierWeightAndForm)
         Holder c(makeConicArcBezier(P0, P1, P2, k.m, false));
         EXPECT_EQ(c->form, k.form);
         EXPECT_EQ(c->nonRational, k.form == kFormParabolicArc ? 1 : 0);
-        if (!c->nonRational) EXPECT_NEAR(weightOf(*c, 1), k.w, 1e-15);
+        if (!c->nonRational) {
+            EXPECT_NEAR(weightOf(*c, 1), k.w, 1e-15);
+        }
         // The shoulder point at t = 1/2 lies m of the way from the chord midpoint to the apex.
         double S[3];
         pointAt(*c, 0.5, S);

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -75,8 +77,9 @@ TEST(ClampEnds, RemovesOnlyRedundantCopiesOfAKnot)
         EXPECT_EQ(c->clampEnds(tol), k.removed);
         EXPECT_EQ(c->n(), 3 + static_cast<int>(k.inserted.size()) - k.removed);
         expectSameSamples(samples(*c), before, 1e-6);
-        if (k.inserted.size() - k.removed == 1 && k.inserted[1 % k.inserted.size()] == 0.5)
+        if (k.inserted.size() - k.removed == 1 && k.inserted[1 % k.inserted.size()] == 0.5) {
             for (int i = 0; i < 5 * 3; ++i) EXPECT_NEAR(c->points[i], once->points[i], 1e-12);
+        }
         // A copy reads the repacked block as a whole.
         Holder copy(new SpTgeomBSPLcrv(*c));
         expectSameSamples(samples(*copy), before, 1e-6);
@@ -212,6 +215,46 @@ TEST(Kinks, SplittingAppendsPiecesOrACopy)
     }
 }
 
+// Degree-1 polyline (0, 0), (2, 0.5), (4, 0), (5, 0.5) over [0, 3]; its corners turn by 28
+// and 41 degrees.
+Holder bentPolyline()
+{
+    return Holder(makeCurve(1, {0, 0, 1, 2, 3, 3}, {0, 0, 0, 2, 0.5, 0, 4, 0, 0, 5, 0.5, 0}, false, false));
+}
+
+TEST(Kinks, DirectionScalesMeasureTheStepInXY)
+{
+    // With scales s the step v from the last kept point counts when |v|^2 exceeds
+    // (0.001 (v.x s0 + v.y s1) / |v|)^2: (1500, 0) needs about 1.5 in x, so the tail of 1.12
+    // after the second kink drops it; (2500, 0) refuses the first kink and drops the second.
+    struct Case {
+        std::vector<double> scales; // empty: measured along the control polygon
+        std::vector<double> kept;
+    } cases[] = {
+        {{}, {1, 2}},
+        {{400, 0}, {1, 2}},
+        {{1500, 0}, {1}},
+        {{0, 5000}, {1}},
+        {{2500, 0}, {}},
+    };
+    auto curve = bentPolyline();
+    for (const Case& k : cases) {
+        int count = -1;
+        std::unique_ptr<double[]> kept(
+            significantKinks(*curve, &count, nullptr, k.scales.empty() ? nullptr : k.scales.data()));
+        EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + count), k.kept);
+    }
+    const double scales[2] = {1500, 0};
+    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+    splitAtKinks(*curve, pieces, nullptr, scales);
+    ASSERT_EQ(pieces.count, 2);
+    double joint[3];
+    pieces.items[0]->getEndPoint(joint);
+    EXPECT_EQ(joint[0], 2.0);
+    EXPECT_EQ(joint[1], 0.5);
+    EXPECT_EQ(pieces.items[1]->rangeStart(), 1.0);
+}
+
 TEST(Creases, FoldAlongAKnotLineOnly)
 {
     // Degree 1 in v; rows at y = 0, 1, 2 (flat) or turning up into z after the middle row.
@@ -275,6 +318,25 @@ SpTgeomBSPLcrv* polylineThrough(const double* points, const double*, int count, 
     return makePolylineBspline(points, count, 3, false, 3);
 }
 
+// What the fits were handed: the points and the tolerance pair.
+std::vector<double> fittedPoints;
+double fittedTolerances[2];
+
+SpTgeomBSPLcrv* recordInterpolation(const double* points, const double*, int count, double tolerance, const double*)
+{
+    fittedPoints.assign(points, points + 3 * count);
+    fittedTolerances[0] = tolerance;
+    return makePolylineBspline(points, count, 3, false, 3);
+}
+
+SpTgeomBSPLcrv* recordPcurveFit(const double* points, const double*, const double*, int count,
+                                const double* tolerances, SpTtolerances&)
+{
+    fittedPoints.assign(points, points + 2 * count);
+    std::copy_n(tolerances, 2, fittedTolerances);
+    return makePolylineBspline(points, count, 2, false, 2);
+}
+
 TEST(PolylinePieces, StraightRunsBetweenCorners)
 {
     auto saved = interpolateCurveThroughPoints;
@@ -306,6 +368,51 @@ TEST(PolylinePieces, StraightRunsBetweenCorners)
     fitPolylinePieces(*seg, true, tolerances, 0.0, tol, one);
     ASSERT_EQ(one.count, 1);
     EXPECT_NE(one.items[0], seg.get());
+}
+
+TEST(PolylinePieces, LongChordsAreDensifiedFromTheCurve)
+{
+    // Two nearly straight chords of length 4 (no corner, too few for long-span breaks): one fit.
+    auto L = Holder(makeCurve(1, {0, 0, 1, 2, 2}, {0, 0, 0, 4, 0, 0, 8, 0.01, 0}, false, false));
+    const double tolerances[2] = {0.01, 0.01};
+    SpTtolerances tol;
+    auto saved = interpolateCurveThroughPoints;
+    interpolateCurveThroughPoints = recordInterpolation;
+    struct Case {
+        double h;
+        int extra; // per chord: min(10, whole part of 4 / h - 0.5)
+    } cases[] = {{0.0, 0}, {1.0, 3}, {0.1, 10}};
+    for (const Case& k : cases) {
+        SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+        fitPolylinePieces(*L, false, tolerances, k.h, tol, pieces);
+        ASSERT_EQ(pieces.count, 1);
+        EXPECT_EQ(pieces.items[0]->rangeStart(), 0.0);
+        EXPECT_EQ(pieces.items[0]->rangeEnd(), 2.0);
+        ASSERT_EQ(fittedPoints.size(), 3u * (3 + 2 * k.extra));
+        // Extra points at equal parameter steps on each chord of the input polyline.
+        for (int chord = 0; chord < 2; ++chord)
+            for (int q = 0; q <= k.extra; ++q) {
+                const double f = double(q) / (k.extra + 1);
+                const double* P = &fittedPoints[3 * (chord * (k.extra + 1) + q)];
+                EXPECT_NEAR(P[0], 4 * chord + 4 * f, 1e-12);
+                EXPECT_NEAR(P[1], 0.01 * chord * f, 1e-15);
+            }
+        EXPECT_EQ(fittedTolerances[0], 0.01);
+    }
+    interpolateCurveThroughPoints = saved;
+
+    // A plane polyline goes to the p-curve fit with its 2-D points and both tolerances.
+    auto flat = Holder(makeCurve(1, {0, 0, 1, 2, 2}, {0, 0, 1, 0, 2, 0.001}, false, true));
+    const double pair[2] = {0.01, 0.02};
+    auto savedFit = fitPcurveThroughPoints;
+    fitPcurveThroughPoints = recordPcurveFit;
+    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+    fitPolylinePieces(*flat, false, pair, 0.0, tol, pieces);
+    fitPcurveThroughPoints = savedFit;
+    ASSERT_EQ(pieces.count, 1);
+    EXPECT_EQ(fittedPoints, (std::vector<double>{0, 0, 1, 0, 2, 0.001}));
+    EXPECT_EQ(fittedTolerances[0], 0.01);
+    EXPECT_EQ(fittedTolerances[1], 0.02);
 }
 
 } // namespace

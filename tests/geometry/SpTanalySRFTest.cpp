@@ -159,9 +159,8 @@ TEST(SpTanalySRFTest, DamagedRecordsDropTheFormWithAWarning)
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
         {"short", [] {
-             auto b = Bytes().i32(16).i32(1).p3(O).p3(D).f64(2.5).i32(0).data;
-             b.resize(b.size() - 2);
-             return b;
+             const auto b = Bytes().i32(16).i32(1).p3(O).p3(D).f64(2.5).i32(0).data;
+             return std::vector<uint8_t>(b.begin(), b.end() - 2);
          }()},
         {"type only", Bytes().i32(4).data},
         {"empty", {}},
@@ -258,7 +257,6 @@ struct SameCase {
 TEST(SpTanalySRFTest, SameSurfaceRules)
 {
     const double minusZ[3] = {0, 0, -1};
-    const double minusD[3] = {-D[0], -D[1], -D[2]};
     const double shifted[3] = {O[0] + 3 * D[0], O[1] + 3 * D[1], O[2] + 3 * D[2]}; // along the axis
     const double off[3] = {O[0] + 0.01, O[1], O[2]};
     const std::vector<SameCase> cases = {
