@@ -172,6 +172,13 @@ void SpTstrBASE<Ch>::appendText(const Ch* text)
         assignText(text);
         return;
     }
+    // Text out of this string's own buffer (appending a string to itself) would be freed by
+    // the growth, or overwritten at its terminator: append a copy instead.
+    if (buffer && text >= buffer && text < buffer + capacity) {
+        const std::basic_string<Ch> copy(text);
+        appendText(copy.c_str());
+        return;
+    }
     int32_t n = textLen(text);
     int32_t newLength = length + n;
     if (capacity < newLength) replaceBuffer(newLength, length);

@@ -125,6 +125,17 @@ TEST(SpTstr, AppendText)
     none.appendText("gh");
     EXPECT_EQ(none.length, 3);
     EXPECT_EQ(none.capacity, 3);
+
+    // A string appended to itself, growing and (after a reserve) in place.
+    SpTstr twice("abc");
+    twice.appendText(twice.buffer);
+    EXPECT_STREQ(twice.buffer, "abcabc");
+    EXPECT_EQ(twice.length, 7);
+    SpTwstr roomy(u"xy");
+    roomy.reserve(16);
+    roomy.appendText(roomy.buffer + 1);
+    EXPECT_EQ(std::u16string(roomy.buffer), u"xyy");
+    EXPECT_EQ(roomy.length, 4);
 }
 
 TEST(SpTstr, AppendChar)
