@@ -234,6 +234,7 @@ TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
     newModel();
     SpTdbMODEL* m = docData.currentModel;
     auto* mine = new SpTdbTOPpt(7, 8, 9, m, u"Tip");
+    SpTlayer* myLayer = m->findOrAddLayer(u"Wires", 5);
     SpTcolor* live = findOrAddColor(0.9, 0.1, 0.1, 0.001, 1.0);
     mine->setColor(live);
     const int32_t liveSlot = colorTable.indexOf(live);
@@ -249,12 +250,61 @@ TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
     EXPECT_EQ(readPoint->point[0], 1.0);
     EXPECT_EQ(m->entityAt(mine->arrayIndex), mine);
     EXPECT_EQ(m->entityAt(readPoint->arrayIndex), readPoint);
-    EXPECT_FLOAT_EQ(namedAs<SpTdbTOPbsplCRV>(u"Curve0", kTypeCurve)->getColor()->blue, 0.9f);
+    auto* readLine = namedAs<SpTdbTOPbsplCRV>(u"Curve0", kTypeCurve);
+    EXPECT_FLOAT_EQ(readLine->getColor()->blue, 0.9f);
+    // The file's layer of the same name takes the table's next number.
+    EXPECT_EQ(m->countLayers(), 2);
+    ASSERT_EQ(readLine->layers.count(), 1);
+    EXPECT_NE(readLine->layers.head->value, myLayer);
+    EXPECT_EQ(std::u16string(readLine->layers.head->value->getName()), u"1");
 
     // A second read of the same file adds a second copy of everything.
     ASSERT_TRUE(readInto(bytes));
     EXPECT_NE(named(u"Curve2"), nullptr);
     EXPECT_EQ(m->countGroups(), 2);
+}
+
+// "xformed" is not saved (int32 0); a typed id of type 3 takes 4 + 7 + 4 + 4 + 4 bytes; a null
+// reference 4 bytes and another one 7.
+TEST_F(NativeFileTest, AttributeAndReferenceSizes)
+{
+    SpTattriLIST list;
+    addAttribute(list, "xformed", kAttriInt32, SpTattriVALUE::ofInt32(1));
+    addAttribute(list, "IgesEnt", kAttriInt32, SpTattriVALUE::ofInt32(17));
+    SpTdbWRITEstream out(nullptr);
+    ASSERT_TRUE(writeAttributeList(list, out));
+    EXPECT_EQ(out.used(), 4u + 4u + 23u);
+    SpTdbREADstream in(out.buffer().data(), out.used());
+    in.setContext(nullptr, 230, nullptr);
+    SpTattriLIST read;
+    ASSERT_TRUE(readAttributeList(read, in));
+    EXPECT_EQ(read.size(), 1);
+    EXPECT_EQ(findIntAttribute(read, "IgesEnt", 0), 17);
+
+    auto* p = new SpTdbTOPpt(0, 0, 0, docData.currentModel, nullptr);
+    SpTdbWRITEstream refs(nullptr);
+    writeEntityRef(nullptr, refs);
+    EXPECT_EQ(refs.used(), 4u);
+    writeEntityRef(p, refs);
+    EXPECT_EQ(refs.used(), 11u);
+}
+
+// A bare name and number 3 of one text: slots 0 to 2 are empty and come back empty.
+TEST_F(NativeFileTest, BareAndNumberedNamesOfOneText)
+{
+    new SpTdbTOPpt(0, 0, 0, docData.currentModel, u"Mark");
+    new SpTdbTOPpt(3, 0, 0, docData.currentModel, u"Mark3");
+    const Bytes bytes = writeCurrent();
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    const SpTdbTXTelmt* entry = docData.currentModel->names.findEntry(SpTwstr(u"Mark"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->numbered.count, 4);
+    EXPECT_EQ(entry->numbered.items[0], nullptr);
+    EXPECT_EQ(entry->numbered.items[2], nullptr);
+    EXPECT_EQ(namedAs<SpTdbTOPpt>(u"Mark3", kTypePoint)->point[0], 3.0);
+    EXPECT_NE(named(u"Mark"), nullptr);
+    EXPECT_EQ(writeCurrent(), bytes);
 }
 
 TEST_F(NativeFileTest, ANewerVersionIsRefusedWithItsMessage)
