@@ -2,9 +2,11 @@
 #include "geometry/SubCurves.h"
 
 #include "CurveFixtures.h"
+#include "SurfaceFixtures.h"
 #include "TrimFixtures.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/AlgorithmHooks.h"
+#include "geometry/SpTanalySRF.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -224,6 +226,46 @@ TEST(SubSurface, CutsEitherDirectionAndKeepsTheOffsetClass)
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->kind(), kSrfOffset);
     EXPECT_EQ(offsetDistanceOf(*piece), 0.5);
+}
+
+TEST(SubSurface, ClampedFormCutsOnlyUnclampedDirectionsAndKeepsTheForm)
+{
+    SpTtolerances tol;
+    // Quadratic in u on uniform knots (range [2, 3]); linear in v, unclamped (range [1, 2]) or clamped.
+    const std::vector<double> xyz = {0, 0, 0, 1, 0, 1, 2, 0.5, 0, 0, 1, 1, 1, 1.5, 0, 2, 1, 2};
+    const std::vector<double> ku = {0, 1, 2, 3, 4, 5};
+    struct Case {
+        std::vector<double> kv;
+        double vStart, vEnd;
+    } cases[] = {{{0, 1, 2, 3}, 1, 2}, {{1, 1, 2, 2}, 1, 2}};
+    for (const Case& k : cases) {
+        SpTrefHOLDER<SpTgeomBSPLsrf> s(qvxtest::makeSurface(2, 1, ku, k.kv, xyz));
+        const double origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
+        s->setAnalyticForm(new SpTcirCYLINDER(origin, z, 1.0, 0), true);
+        SpTgeomBSPLsrf* clamped = asClamped(*s, tol);
+        ASSERT_NE(clamped, s.get());
+        SpTrefHOLDER<SpTgeomBSPLsrf> held(clamped);
+        for (int d = 0; d < 2; ++d) {
+            const SpTknotVEC& kn = clamped->knotVec(d);
+            EXPECT_EQ(kn.knots[0], d == 0 ? 2.0 : k.vStart);
+            EXPECT_EQ(kn.knots[kn.lastIndex()], d == 0 ? 3.0 : k.vEnd);
+        }
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j) {
+                const double u = 2.0 + i / 6.0, v = k.vStart + j / 6.0;
+                double p[3], q[3];
+                clamped->evalDerivs(u, v, 0, p, nullptr, false);
+                s->evalDerivs(u, v, 0, q, nullptr, false);
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], q[c], 1e-14);
+            }
+        // The cut carries its own copy of the recognised cylinder; a clamped surface is itself.
+        ASSERT_TRUE(clamped->analyticForm);
+        EXPECT_NE(clamped->analyticForm, s->analyticForm);
+        EXPECT_EQ(clamped->analyticForm->type, kAnalyCirCylinder);
+        EXPECT_EQ(clamped->analyticTried, 1);
+        EXPECT_EQ(asClamped(*clamped, tol), clamped);
+        EXPECT_EQ(clamped->count, 1);
+    }
 }
 
 class TrimTest : public ::testing::Test {
