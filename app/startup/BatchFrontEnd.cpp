@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <termios.h>
 #include <unistd.h>
 
 // The model database's analytic-recognition selector (-2: every face). Weak until the body
@@ -170,6 +171,25 @@ bool openLogFile(const std::u16string& name, SpTwstr& message)
     return true;
 }
 
+// Only a terminal is waited for; a pipe or a closed input must not hold the process. The
+// terminal leaves line mode for the wait, so that any key ends it, not only Enter.
+void waitForAnyKey()
+{
+    if (!isatty(STDIN_FILENO)) return;
+    termios saved{};
+    const bool raw = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (raw) {
+        termios single = saved;
+        single.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        single.c_cc[VMIN] = 1;
+        single.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &single);
+    }
+    char c;
+    (void)!read(STDIN_FILENO, &c, 1);
+    if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
 void showHelp()
 {
     useConsole();
@@ -177,11 +197,7 @@ void showHelp()
     msgLog.endLine();
     msgLog.appendNarrowText("Hit any key to continue ...");
     msgLog.endLine();
-    // Only a terminal is waited for; a pipe or a closed input must not hold the process.
-    if (isatty(STDIN_FILENO)) {
-        char c;
-        (void)!read(STDIN_FILENO, &c, 1);
-    }
+    waitForAnyKey();
 }
 
 } // namespace

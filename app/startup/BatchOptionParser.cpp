@@ -29,7 +29,8 @@ public:
     }
     // The characters up to the next blank.
     std::u16string_view nextWord() { return takeUntil(u" "); }
-    // The rest of the current word, blanks included; empty at the end.
+    // The rest of the current word, blanks included; empty at the end. Not cut to a fixed
+    // length: a shortened file name would read or write some other file.
     std::u16string_view nextText() { return takeUntil({}); }
     // The leading characters of the next word that belong to `allowed`.
     std::u16string_view nextRun(std::u16string_view allowed) { return take(allowed, false); }
