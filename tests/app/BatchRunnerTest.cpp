@@ -10,6 +10,7 @@
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/Pipe.h"
 
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -162,9 +164,13 @@ class ChildRoad : public BatchRunnerTest {
 protected:
     bool runChild(uint64_t payloadSize, uint64_t announcedSize)
     {
+        return runChild(std::vector<uint8_t>(payloadSize, 7), announcedSize);
+    }
+    // The payload must fit the pipe's buffer: nothing reads while it is written.
+    bool runChild(const std::vector<uint8_t>& payload, uint64_t announcedSize)
+    {
         int ends[2];
         EXPECT_TRUE(openPipe(ends));
-        std::vector<uint8_t> payload(payloadSize, 7);
         char record[pipeRecordSize];
         formatSizeRecord(record, announcedSize);
         size_t written = 0;
@@ -210,6 +216,31 @@ TEST_F(ChildRoad, RestoreThatLeavesBytesFails)
     EXPECT_TRUE(runChild(500, 500));
     EXPECT_NE(log.str().find("Fail to restore buffer\n"), std::string::npos) << log.str();
     EXPECT_EQ(writesDone, 0);
+}
+
+TEST_F(ChildRoad, RealNativeBufferBecomesTheOutputFile)
+{
+    connectNativeModelFile();
+    SpTdbMODEL* sent = newModel();
+    new SpTdbTOPpt(1, 2, 3, sent, nullptr);
+    new SpTdbTOPpt(-7, 0.5, 9, sent, nullptr);
+    SpTdbWRITEstream buffer(nullptr, sent);
+    ASSERT_TRUE(docData.writeNativeFile(buffer, nullptr));
+    const std::vector<uint8_t> bytes(buffer.buffer().begin(), buffer.buffer().end());
+    newModel();
+    qvxtest::LogToString log;
+    EXPECT_FALSE(runChild(bytes, bytes.size())) << log.str();
+
+    SpTdbMODEL* written = newModel();
+    std::ifstream in(dir / "out.qvx", std::ios::binary);
+    SpTdbREADstream stream(&in);
+    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
+    std::vector<std::vector<double>> points;
+    for (int32_t i = 1; i < written->entities.count; ++i)
+        if (auto* p = dynamic_cast<SpTdbTOPpt*>(written->entities.items[i]))
+            points.push_back({p->point[0], p->point[1], p->point[2]});
+    std::sort(points.begin(), points.end());
+    EXPECT_EQ(points, (std::vector<std::vector<double>>{{-7, 0.5, 9}, {1, 2, 3}}));
 }
 
 TEST(IsChildTranslation, OneNativeInputOfAChild)
