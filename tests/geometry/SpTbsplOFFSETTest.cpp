@@ -2,6 +2,7 @@
 // closedness and iso-curves.
 #include "geometry/SpTbsplOFFSET.h"
 
+#include "SurfaceFixtures.h"
 #include "TrimFixtures.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/AlgorithmHooks.h"
@@ -193,6 +194,31 @@ TEST(OffsetSurface, IsoCurveOfARecognisedCylinderIsAnExactArc)
             arc->evalDerivs(i / 10.0, 0, p, false, false);
             EXPECT_NEAR(std::hypot(p[0], p[1]), 2.0 + d, 1e-13);
             EXPECT_NEAR(p[2], 1.5, 1e-13);
+        }
+    }
+}
+
+TEST(OffsetSurface, IsoCurvesOfARecognisedSphereAreExactArcs)
+{
+    // Offsetting the unit sphere by d scales it by 1 + d about its centre: both the latitude
+    // circles (about the axis) and the meridians (about their plane's normal) are exact arcs.
+    SrfHolder sphere(qvxtest::makeUnitSphere());
+    const double origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    sphere->setAnalyticForm(new SpTsphere(origin, 1.0, axis, 0), true);
+    const double d = 0.5;
+    SpTbsplOFFSET offset(*sphere, d);
+    for (int direction = 0; direction < 2; ++direction) {
+        const double value = direction == 0 ? 0.3 : 0.1;
+        CrvHolder arc(offset.isoCurve(value, direction));
+        CrvHolder base(sphere->isoCurve(value, direction));
+        ASSERT_TRUE(arc);
+        EXPECT_EQ(arc->n(), base->n());
+        for (int i = 0; i <= 12; ++i) {
+            const double t = i / 12.0;
+            double p[3], q[3];
+            arc->evalDerivs(t, 0, p, false, false);
+            base->evalDerivs(t, 0, q, false, false);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], (1 + d) * q[k], 1e-13) << direction << " " << t;
         }
     }
 }
