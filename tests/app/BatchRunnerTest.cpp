@@ -224,12 +224,15 @@ TEST_F(ChildRoad, RealNativeBufferBecomesTheOutputFile)
     SpTdbMODEL* sent = newModel();
     new SpTdbTOPpt(1, 2, 3, sent, nullptr);
     new SpTdbTOPpt(-7, 0.5, 9, sent, nullptr);
+    translatorOptions.dimensionDigits = 4;
     SpTdbWRITEstream buffer(nullptr, sent);
     ASSERT_TRUE(docData.writeNativeFile(buffer, nullptr));
     const std::vector<uint8_t> bytes(buffer.buffer().begin(), buffer.buffer().end());
     newModel();
+    translatorOptions.dimensionDigits = 2;
     qvxtest::LogToString log;
     EXPECT_FALSE(runChild(bytes, bytes.size())) << log.str();
+    EXPECT_EQ(translatorOptions.dimensionDigits, 4) << "the file carries the dimension digits";
 
     SpTdbMODEL* written = newModel();
     std::ifstream in(dir / "out.qvx", std::ios::binary);
