@@ -108,7 +108,9 @@ void fillArcControlPoints(int dpp, double* storage, const double* C, const doubl
 SpTgeomBSPLcrv* makeArcBspline(const double* C, const double* P0, const double* n, const double* v,
                                const double* b, double S, double a)
 {
-    if (std::fabs(S) < ca()) return nullptr;
+    // A sweep from a damaged file (not finite, or many turns) would overflow the segment count.
+    if (!std::isfinite(S) || !std::isfinite(a) || std::fabs(S) < ca()) return nullptr;
+    S = std::clamp(S, -kTwoPi, kTwoPi);
     const bool closes = std::fabs(S) > kTwoPi - ca();
     const int k = 1 - static_cast<int>(std::fabs(S) / kNegativeSegmentAngle);
     const double delta = S / k;

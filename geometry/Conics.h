@@ -24,7 +24,7 @@ inline constexpr double kWholeCurve = 1.7976931348623157e308;
 
 // Arc about unit normal n from P0 (v = P0 - C, b = n x v) over the positive sweep S; 1 +
 // floor(S / 120 degrees) segments, knots from the start angle a. Null for |S| below the
-// computational accuracy.
+// computational accuracy or a sweep or start that is not finite; |S| is capped at 2 pi.
 SpTgeomBSPLcrv* makeArcBspline(const double* C, const double* P0, const double* n, const double* v,
                                const double* b, double S, double a);
 // The 2k + 1 homogeneous control points (2-D layouts take x, y, weight).

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -136,6 +137,16 @@ TEST(ConicsTest, EmptySweepsGiveAPointCurve)
     }
     const double v[3] = {1, 2, 3}, b[3] = {0, 0, 0};
     EXPECT_EQ(makeArcBspline(C, P0, z, v, b, 1e-11, 0.0), nullptr);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::nan(""), inf, -inf}) {
+        EXPECT_EQ(makeArcBspline(C, P0, z, v, b, bad, 0.0), nullptr);
+        EXPECT_EQ(makeArcBspline(C, P0, z, v, b, 1.0, bad), nullptr);
+    }
+    // Many turns are one full circle: four quarters, closed.
+    Holder many(makeArcBspline(C, P0, z, v, b, 1e300, 0.0));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->n(), 8);
+    EXPECT_EQ(many->rangeEnd(), 2 * kPi);
 }
 
 TEST(ConicsTest, ArcFromCentreStartEnd)
