@@ -19,10 +19,10 @@ namespace {
 constexpr int kMaxPoints = kMaxBasisDegree + 1;
 constexpr double kZeroDerivative = 1e-8;
 
-double clampParam(const SpTgeomBSPLcrv& c, double t)
-{
-    return std::clamp(t, c.rangeStart(), c.rangeEnd());
-}
+// x brought into [lo, hi]; a reversed range (damaged knots) gives hi, never undefined behaviour.
+double clampTo(double x, double lo, double hi) { return x > hi ? hi : (x < lo ? lo : x); }
+
+double clampParam(const SpTgeomBSPLcrv& c, double t) { return clampTo(t, c.rangeStart(), c.rangeEnd()); }
 
 // out(j) = sum of basis[r] x P(first + r), r = 0..count - 1, dim doubles.
 void combinePoints(const double* basis, const double* pts, int count, int dim, double* out)
@@ -82,6 +82,13 @@ void SpTgeomBSPLcrv::evalHomogeneousDerivs(double t, int k, double* out, bool le
     const int p = kv.degree;
     t = clampParam(*this, t);
     const int span = findKnotSpan(kv, t, leftBias);
+    // Damaged knots (decreasing, NaN) or a NaN parameter give a span outside the control points:
+    // answer zeros rather than read past them.
+    if (span < p || span > kv.n) {
+        const int first = skipPoint ? 1 : 0;
+        std::fill_n(out + first * dim, static_cast<size_t>(k + 1 - first) * dim, 0.0);
+        return;
+    }
     const double* active = controlPoint(span - p);
     if (k <= 2) {
         double rows[3 * kMaxPoints];
@@ -247,7 +254,7 @@ int SpTgeomBSPLcrv::maxDeviationFromChord(double a, double b, int samples, doubl
             if (n == 0) break;
             double win = -1.0, winParam = s;
             for (int c = 0; c < n; ++c) {
-                const double cand = std::clamp(s + steps[c], a, b);
+                const double cand = clampTo(s + steps[c], a, b);
                 const double dist = line.distance(*this, cand);
                 if (dist > win) win = dist, winParam = cand;
             }
@@ -405,6 +412,7 @@ void CurveDerivEvaluator::evalHomogeneous(double t, int span, double* out)
         return;
     }
     std::fill_n(out, static_cast<size_t>(dim) * (order + 1), 0.0);
+    if (span < p || span > c.n()) return; // damaged knots: see evalHomogeneousDerivs
     const bool skip = derivativesOnly && c.nonRational;
     const int low = p - effectiveOrder, high = skip ? p - 1 : p;
     if (high < low) return;

@@ -309,8 +309,10 @@ void SpTgeomBSPLcrv::tessellate(float fineness, double lengthScale, int* count, 
     *count = 0;
     if (pointsOut) *pointsOut = nullptr;
     if (paramsOut) *paramsOut = nullptr;
-    const int p = degree(), n = this->n();
-    if (knotVector.knots[p] > knotVector.knots[n + 1]) return;
+    const int p = degree();
+    // A reversed range has nothing to draw; knots that decrease inside it (or NaN) would make
+    // the span and breakpoint counts disagree, so they are answered the same way.
+    if (!rangeKnotsAscending(knotVector)) return;
     if (knotVector.breakpointCount == 0) buildBreakpoints(knotVector);
     if (knotVector.breakpointCount < 2) {
         *count = 2;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 void (*freeGeometryAttributes)(SpTattri* head) = nullptr;
@@ -68,7 +69,9 @@ struct CurveEnds {
 void checkShape(int n, int degree)
 {
     // Degrees come from files: the evaluation scratch bounds them.
-    if (degree < 0 || degree > kMaxBasisDegree || n < degree)
+    // Counts too: the knot count n + p + 2 and the indices derived from it stay within int32.
+    if (degree < 0 || degree > kMaxBasisDegree || n < degree ||
+        n > std::numeric_limits<int32_t>::max() - kMaxBasisDegree - 2)
         throw std::length_error("B-spline curve: degree or control-point count out of range");
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -27,7 +28,11 @@ namespace {
 void checkShape(int nU, int nV, int pU, int pV)
 {
     // Degrees and counts come from files: the evaluation scratch bounds the degrees.
-    if (pU < 0 || pV < 0 || pU > kMaxBasisDegree || pV > kMaxBasisDegree || nU < pU || nV < pV)
+    // Counts too: the net's point count (an int) and every knot count stay within int32.
+    constexpr int64_t kMaxIndex = std::numeric_limits<int32_t>::max();
+    if (pU < 0 || pV < 0 || pU > kMaxBasisDegree || pV > kMaxBasisDegree || nU < pU || nV < pV ||
+        nU > kMaxIndex - kMaxBasisDegree - 2 || nV > kMaxIndex - kMaxBasisDegree - 2 ||
+        (int64_t(nU) + 1) * (int64_t(nV) + 1) > kMaxIndex)
         throw std::length_error("B-spline surface: degree or control-point count out of range");
 }
 
@@ -260,7 +265,8 @@ SpTgeomBSPLcrv* SpTgeomBSPLsrf::isoCurve(double value, int direction)
     const SpTknotVEC& kd = knotVec(direction);
     auto* curve = new SpTgeomBSPLcrv(kd.n, kd.degree, nonRational, 0);
     std::copy_n(kd.knots, kd.knotCount(), curve->knotVector.knots);
-    const int span = findKnotSpan(knotVec(o), value, false);
+    // Damaged knots (decreasing, NaN) can put the span outside the net: keep it on the net.
+    const int span = std::clamp(findKnotSpan(knotVec(o), value, false), degree(o), n(o));
     std::vector<double> basis(3 * (degree(o) + 1));
     evalBasisDerivs(knotVec(o), value, span, 0, false, basis.data());
     combineNetLines(span, basis.data(), direction, curve->points);

@@ -418,6 +418,13 @@ bool knotsAreNonDecreasing(const SpTknotVEC& kv)
     return true;
 }
 
+bool rangeKnotsAscending(const SpTknotVEC& kv)
+{
+    for (int i = kv.degree; i <= kv.n; ++i)
+        if (!(kv.knots[i] <= kv.knots[i + 1])) return false;
+    return true;
+}
+
 bool isValidKnotVector(const SpTknotVEC& kv)
 {
     return knotsAreNonDecreasing(kv) &&

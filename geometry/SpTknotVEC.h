@@ -63,6 +63,9 @@ bool findSmoothPiece(const SpTknotVEC& kv, double* t, int smoothness, int bracke
 int normalizeKnotVector(SpTknotVEC& kv);
 bool isValidKnotVector(const SpTknotVEC& kv);
 bool knotsAreNonDecreasing(const SpTknotVEC& kv);
+// True when the knots of the parameter range (indices p..n + 1) never decrease and none is NaN:
+// what the span counting of the sampling code relies on.
+bool rangeKnotsAscending(const SpTknotVEC& kv);
 
 // ---- filling (n and degree set). The bool forms answer false, writing nothing, when the
 // vector's counts do not fit the layout asked for.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -307,11 +308,7 @@ TEST(CurveEval, SamplingKeepsEveryChordWithinTolerance)
     int count = 0;
     double *pts = nullptr, *params = nullptr;
     const double tol = 1e-3;
-    try {
-        c->sampleByChordTolerance(tol, &count, &pts, &params);
-    } catch (const std::logic_error&) {
-        GTEST_SKIP() << "curve tessellation not built yet";
-    }
+    c->sampleByChordTolerance(tol, &count, &pts, &params);
     const std::unique_ptr<double[]> ownPts(pts), ownParams(params);
     ASSERT_GT(count, 2);
     EXPECT_EQ(params[0], 0.0);
@@ -322,6 +319,22 @@ TEST(CurveEval, SamplingKeepsEveryChordWithinTolerance)
         const double chord = std::sqrt(distanceSquared(pts + 3 * (i - 1), pts + 3 * i, 3));
         EXPECT_LT(1.0 - std::sqrt(1.0 - chord * chord / 4.0), tol) << i;
     }
+}
+
+// Knots from a damaged file: a reversed range puts the span below the first control point.
+// The evaluators answer zeros instead of reading in front of the block (the sanitizer watches).
+TEST(CurveEval, DamagedKnotsGiveZerosNotStrayReads)
+{
+    auto c = SpTrefHOLDER<SpTgeomBSPLcrv>(makeCurve(1, {1, 1, 0, 0}, {2, 3, 4, 5, 6, 7}, false, false));
+    double out[15];
+    std::fill_n(out, 15, 9.0);
+    c->evalDerivs(0.5, 4, out, false, false);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(out[i], 0.0) << i;
+    CurveDerivEvaluator ev;
+    initCurveDerivEvaluator(ev, c.get(), 1, false);
+    std::fill_n(out, 6, 9.0);
+    evalCurveDerivs(ev, 0.5, findKnotSpan(c->knotVector, 0.5, false), out);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], 0.0) << i;
 }
 
 // ---- the evaluation path allocates nothing ----------------------------------------------------

@@ -290,3 +290,27 @@ TEST(Tessellation, DegreeZeroCurvesStayInTheirArrays)
     EXPECT_EQ(p.params[0], 0.0);
     EXPECT_EQ(p.params[p.count - 1], 3.0);
 }
+
+TEST(Tessellation, KnotsThatDecreaseInsideTheRangeGiveNothing)
+{
+    // The range [0, 2] is ordered but its inner knots 1 and 0.5 are not: span and breakpoint
+    // counts would disagree, so the curve is treated like a reversed one.
+    Crv c(makeCurve(1, {0, 0, 1, 0.5, 2, 2}, {0, 0, 1, 0, 1, 1, 2, 1}, false, true));
+    Polyline p = tessellate(*c, 0.8f, 2);
+    EXPECT_EQ(p.count, 0);
+    EXPECT_FALSE(p.points);
+    EXPECT_FALSE(p.params);
+
+    std::vector<double> xyz(24, 0.0); // 4 x 2 net points
+    Srf s(qvxtest::makeSurface(1, 1, {0, 0, 1, 0.5, 2, 2}, {0, 0, 1, 1}, xyz));
+    uint8_t mode = 1;
+    int lines[2] = {-1, -1}, samples[2] = {-1, -1};
+    double *lineParams[2], *sampleParams[2];
+    s->sampleGrid(-1.0f, 0.65f, 0.0, &mode, lines, samples, nullptr, lineParams, sampleParams, 2);
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(lines[d], 0);
+        EXPECT_EQ(samples[d], 0);
+        EXPECT_EQ(lineParams[d], nullptr);
+        EXPECT_EQ(sampleParams[d], nullptr);
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -78,6 +79,8 @@ TEST(BsplineCurve, DegreesBeyondTheEvaluatorAreRefused)
     EXPECT_THROW(SpTgeomBSPLcrv(100, 100, 1, 0), std::length_error);
     EXPECT_THROW(SpTgeomBSPLcrv(1, 2, 1, 0), std::length_error);
     EXPECT_THROW(SpTgeomBSPLcrv(3, -1, 1, 0), std::length_error);
+    // A control-point count whose knot count would overflow int32 is refused before allocating.
+    EXPECT_THROW(SpTgeomBSPLcrv(std::numeric_limits<int32_t>::max() - 3, 3, 1, 0), std::length_error);
 }
 
 TEST(ControlPointLayouts, ConversionsInPlace)

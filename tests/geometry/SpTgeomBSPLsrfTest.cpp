@@ -64,6 +64,8 @@ TEST(BsplineSurface, ConstructionLayoutAndCorners)
     EXPECT_EQ(s->maxParamSpan(), 2.0);
     EXPECT_EQ(s->minParamSpan(), 1.0);
     EXPECT_THROW(SpTgeomBSPLsrf(1, 1, 3, 1, 1, nullptr, 0, 0, 0), std::length_error);
+    // A net whose point count overflows int32 is refused before anything is allocated.
+    EXPECT_THROW(SpTgeomBSPLsrf(70000, 70000, 1, 1, 1, nullptr, 0, 0, 0), std::length_error);
 }
 
 TEST(BsplineSurface, IsoCurvesOfTheBilinearTwist)
@@ -93,6 +95,19 @@ TEST(BsplineSurface, IsoCurvesOfTheBilinearTwist)
     expectPoint(a, 0.8, 0.5, 0.4);
     expectPoint(b, 0.2, 0.5, 0.1);
     EXPECT_EQ(s->isoCurveSegment(0.5, 0, 2.0, 3.0), nullptr);
+}
+
+TEST(BsplineSurface, IsoCurveOfDamagedKnotsStaysOnTheNet)
+{
+    // v knots 1 1 0 0: the span search ends below the first row; the iso-curve is taken from the
+    // nearest row span (basis (0, 1) there: the second row) instead of from before the net.
+    Srf s(makeSurface(1, 1, {0, 0, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 2, 1, 1, 3}));
+    Crv c(s->isoCurve(0.5, 0));
+    double p[3];
+    c->getStartPoint(p);
+    expectPoint(p, 0, 1, 2);
+    c->getEndPoint(p);
+    expectPoint(p, 1, 1, 3);
 }
 
 TEST(BsplineSurface, RationalIsoCurvesAreExact)
