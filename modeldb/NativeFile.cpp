@@ -38,6 +38,7 @@ SpTnativeREADcontext* innermostRead = nullptr;
 // What array headers may allocate beyond their counts in one read, in slots.
 constexpr int64_t kSlackBudget = int64_t(1) << 22;
 constexpr int32_t kMaxAttributeNameBytes = 2048;
+constexpr int32_t kMaxArrayCount = 1 << 24;
 constexpr int32_t kNullReference = -1;
 // Smallest stored sizes, for checking counts against what is left.
 constexpr uint64_t kReferenceBytes = 4;
@@ -164,7 +165,8 @@ bool readArrayHeader(SpTdbREADstream& in, SpTarrayHEADER& header, uint64_t itemB
     header.allocated = fields[0];
     header.count = fields[1];
     header.growStep = fields[2];
-    if (header.count < 0 || header.count > std::max(header.allocated, 0)) return false;
+    // The count is also bounded on its own: a source of unknown length cannot refuse it.
+    if (header.count < 0 || header.count > std::max(header.allocated, 0) || header.count > kMaxArrayCount) return false;
     if (!in.hasRoomFor(header.count, itemBytes)) return false;
     // The storage read here is always owned: a borrowed flag would leak it.
     header.notOwned = 0;

@@ -97,10 +97,12 @@ bool layersConsistent(SpTrefLIST<SpTlayer>& layers, const std::vector<SpTdbENTIT
     return true;
 }
 
-// A count of records that each take at least recordBytes.
+// A count of records that each take at least recordBytes. A source of unknown length (a pipe)
+// cannot refuse a count, so counts are also bounded by what any real model holds.
+constexpr int32_t kMaxRecordCount = 1 << 24;
 bool readCount(SpTdbREADstream& in, int32_t& count, uint64_t recordBytes)
 {
-    return in.readValue(count) && in.hasRoomFor(count, recordBytes);
+    return in.readValue(count) && count <= kMaxRecordCount && in.hasRoomFor(count, recordBytes);
 }
 
 } // namespace
@@ -204,7 +206,8 @@ bool readNameTable(SpTdbREADstream& in, SpTdbNAMEregistry& names)
     std::vector<SpTdbENTITY*> order;
     for (int32_t b = 0; b < kRegistryBuckets; ++b) {
         int32_t n = 0;
-        if (!readCount(in, n, kRegistryEntryBytes)) return false;
+        // Ring positions are stored as int16.
+        if (!readCount(in, n, kRegistryEntryBytes) || n > INT16_MAX) return false;
         in.positionMap(b)->growStep = std::max(n, 1);
         for (int32_t k = 0; k < n; ++k)
             if (!readRegistryEntry(in, names, b, seen, order)) return false;
