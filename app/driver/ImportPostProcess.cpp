@@ -4,6 +4,7 @@
 #include "app/startup/TranslatorOptions.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
+#include "foundation/StringTable.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/EntityNames.h"
@@ -197,6 +198,14 @@ void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry)
 
 namespace {
 
+constexpr int32_t kMsgStitchedDefinition = 62526;
+constexpr int32_t kMsgStitchRemaining = 62527;
+
+std::u16string decimalText(int32_t n)
+{
+    return utf8ToUtf16(std::to_string(n));
+}
+
 bool isStitchable(const SpTdbTOPent* e)
 {
     return e && (e->type == kTypeBody || e->type == kTypeSurface);
@@ -231,10 +240,10 @@ void stitchInstanceDefinition(SpTdbTOPent* instance, SpTdrawPATH& path, SpTtoler
     int32_t before = 0, remaining = 0;
     if (entities.count > 0 && runStitch(entities, &path, tol, before, remaining)) {
         const SpTdbENTITY* definition = importServices.partDefinition ? importServices.partDefinition(instance) : nullptr;
-        msgLog.appendInt(before).appendNarrowText(" one-sided edges were in ");
-        msgLog.appendEntityLabel(definition ? definition : instance).appendNarrowText(" before stitch.");
+        const std::u16string label = msgLog.formatEntityLabel(definition ? definition : instance);
+        msgLog.appendText(formatMessage(kMsgStitchedDefinition, decimalText(before).c_str(), label.c_str()));
         msgLog.endLine();
-        msgLog.appendInt(remaining).appendNarrowText(" one-sided edges remain after stitch.");
+        msgLog.appendText(formatMessage(kMsgStitchRemaining, decimalText(remaining).c_str()));
         msgLog.endLine();
         msgLog.endLine();
     }

@@ -5,6 +5,7 @@
 #include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
 #include "app/startup/BatchFrontEnd.h"
+#include "app/startup/LogHooks.h"
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
@@ -30,6 +31,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectDisplayHooks();
     connectColorConversionMarks();
     connectNativeModelFile();
+    connectLogHooks();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();

@@ -2,6 +2,7 @@
 // the sender reset, the work estimate, source ids and the saa-only road.
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
+#include "app/startup/LogHooks.h"
 #include "app/startup/TranslatorOptions.h"
 #include "foundation/SpTtolerances.h"
 #include "BoxEntity.h"
@@ -201,6 +202,7 @@ protected:
         ImportPostTest::SetUp();
         stitchCalls.clear();
         importServices.stitch = recordStitch;
+        connectLogHooks();
         msgLog = SpTmsgLOG(&logged);
     }
     void TearDown() override
@@ -233,6 +235,13 @@ TEST_F(StitchTest, TopLevelThenEachDefinitionOnce)
     assembly.append(new FakeInstance(nullptr, &part, 1));
     assembly.append(new FakeInstance(nullptr, &part, 1));
     SpTdbTOPent* top = new FakeInstance(model, &assembly, 2);
+    // The report names the part definition.
+    static BoxEntity* wheel;
+    SpTrefHOLDER<BoxEntity> definition(wheel = new BoxEntity(kTypeIGroup, nullptr, 0, 1));
+    wheel->setName(&model->names, u"Wheel");
+    importServices.partDefinition = [](const SpTdbTOPent* instance) -> const SpTdbENTITY* {
+        return instance->type == kTypeAssembly ? wheel : nullptr;
+    };
     stitchImportedModel(model, toleranceSettings);
     // One call for the top level, one for the part, though three instances in the assembly use it;
     // the assembly's own definition holds nothing to stitch.
@@ -246,7 +255,7 @@ TEST_F(StitchTest, TopLevelThenEachDefinitionOnce)
                        "1 one-sided edges remain in the non-assembly part of the model after stitch.\n\n"),
               0u)
         << log;
-    EXPECT_NE(log.find("20 one-sided edges were in "), std::string::npos) << log;
+    EXPECT_NE(log.find("20 one-sided edges were in Wheel [IGroup] before stitch.\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" before stitch.\n2 one-sided edges remain after stitch.\n\n"), std::string::npos) << log;
 }
 
