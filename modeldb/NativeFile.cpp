@@ -482,33 +482,31 @@ void registerNativeRecords()
 namespace {
 
 // The colours a write stores in full are marked with their slot, and unmarked when it ends, also
-// when it is left by an exception.
+// when it is left by an exception. Frames nest: each removes only its own marks.
 class SpTcolorMARKframe {
 public:
-    SpTcolorMARKframe() : m_saved(markColorConverted)
+    SpTcolorMARKframe() : m_saved(markColorConverted), m_outer(innermost)
     {
-        marked().clear();
+        innermost = this;
         markColorConverted = [](SpTcolor* color, int32_t slot) {
             addAttribute(color->attributes, "cnvtEnt", kAttriInt32, SpTattriVALUE::ofInt32(slot));
-            marked().push_back(SpTrefHOLDER<SpTcolor>(color));
+            innermost->m_marked.emplace_back(color);
         };
     }
     ~SpTcolorMARKframe()
     {
-        for (auto& color : marked()) removeAttribute(color->attributes, "cnvtEnt");
-        marked().clear();
+        for (auto& color : m_marked) removeAttribute(color->attributes, "cnvtEnt");
         markColorConverted = m_saved;
+        innermost = m_outer;
     }
     SpTcolorMARKframe(const SpTcolorMARKframe&) = delete;
     SpTcolorMARKframe& operator=(const SpTcolorMARKframe&) = delete;
 
 private:
-    static std::vector<SpTrefHOLDER<SpTcolor>>& marked()
-    {
-        static std::vector<SpTrefHOLDER<SpTcolor>> colors;
-        return colors;
-    }
+    static inline SpTcolorMARKframe* innermost = nullptr;
     void (*m_saved)(SpTcolor*, int32_t);
+    SpTcolorMARKframe* m_outer;
+    std::vector<SpTrefHOLDER<SpTcolor>> m_marked;
 };
 
 struct SpTfileSETTINGS {

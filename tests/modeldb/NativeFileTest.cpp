@@ -117,6 +117,7 @@ protected:
         line->lineFont = 3;
         line->secondSetting = 7;
         line->setColor(findOrAddColor(0.3, 0.6, 0.9, 0.001, 1.0));
+        p->setColor(line->getColor()); // written in full once, then by its slot
         line->setSourceId(kSourceIges, 42, -1);
         auto* inGroup = new SpTdbTOPbsplCRV(makeLineBspline(a, c, 2, 2, true), m, nullptr);
         const double U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
@@ -187,6 +188,7 @@ TEST_F(NativeFileTest, WhatIsReadBackMatchesTheModel)
     EXPECT_EQ(inGroup->curve->is2D, 1);
     EXPECT_EQ(inGroup->curve->nonRational, 0);
     EXPECT_FLOAT_EQ(line->getColor()->green, 0.6f);
+    EXPECT_EQ(p->getColor(), line->getColor());
     int32_t id = 0, node = 0;
     EXPECT_EQ(line->getSourceId(id, node), kSourceIges);
     EXPECT_EQ(id, 42);
