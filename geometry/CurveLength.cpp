@@ -4,6 +4,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/CurveEval.h"
+#include "geometry/CurveTessellation.h"
 #include "geometry/GaussIntegration.h"
 #include "geometry/PointArray.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -86,21 +87,10 @@ std::vector<double> breakpointLengths(SpTgeomBSPLcrv& curve, SpTtolerances& tol)
     return c;
 }
 
-double legLength(const SpTgeomBSPLcrv& curve, int i)
-{
-    double a[3], b[3];
-    curve.getControlPoint(i, a);
-    curve.getControlPoint(i + 1, b);
-    return std::sqrt(distanceSquared(a, b, 3));
-}
-
-void leg(const SpTgeomBSPLcrv& curve, int i, double* out)
-{
-    double a[3], b[3];
-    curve.getControlPoint(i, a);
-    curve.getControlPoint(i + 1, b);
-    subtractVectors(out, b, a, 3);
-}
+// Walkers over control points i..j of the curve: homogeneous points are read Cartesian.
+int64_t pointStride(const SpTgeomBSPLcrv& curve) { return static_cast<int64_t>(curve.dim) * sizeof(double); }
+const double* pointAt(const SpTgeomBSPLcrv& curve, int i) { return curve.points + static_cast<size_t>(i) * curve.dim; }
+int legCoordinates(const SpTgeomBSPLcrv& curve) { return curve.is2D ? 2 : 3; }
 
 } // namespace
 
@@ -236,17 +226,26 @@ double controlPolygonLengthBetween(const SpTgeomBSPLcrv& curve, int i, int j)
 {
     i = std::max(i, 0);
     j = std::min(j, curve.n());
-    double total = 0.0;
-    for (int k = i; k < j; ++k) total += legLength(curve, k);
-    return total;
+    if (j <= i) return 0.0;
+    SpTcomputeLENGTH walk(pointAt(curve, i), curve.dim, curve.nonRational != 0, j - i + 1, pointStride(curve),
+                          legCoordinates(curve));
+    walk.forEachChord();
+    return walk.total;
+}
+
+void SpTcomputeLENGTHwithTHROW::compute(const double* chord, int32_t)
+{
+    if (add(chord) > limit) throw SpTcomputeLENGTHthrow{};
 }
 
 bool CurveDegenertedP(const SpTgeomBSPLcrv& curve, double limit)
 {
-    double total = 0.0;
-    for (int k = 0; k < curve.n(); ++k) {
-        total += legLength(curve, k);
-        if (total > limit) return false;
+    SpTcomputeLENGTHwithTHROW walk(curve.points, curve.dim, curve.nonRational != 0, curve.n() + 1,
+                                   pointStride(curve), legCoordinates(curve), limit);
+    try {
+        walk.forEachChord();
+    } catch (const SpTcomputeLENGTHthrow&) {
+        return false;
     }
     return true;
 }
@@ -258,43 +257,30 @@ double signedTurnXY(const double* a, const double* b)
     return std::atan2(a[1] * b[0] - a[0] * b[1], a[0] * b[0] + a[1] * b[1]);
 }
 
-double lengthXY(const double* v) { return std::hypot(v[0], v[1]); }
-
-// Walks the leg pairs at control points 1 .. n - 1 with the zero-leg carry: a run of zero legs
-// does not hide the turn between the real legs on either side of it. angleOf gives the turn of
-// two legs; visit receives (control-point index, angle).
-template <class Angle, class Visit>
-void walkTurns(const SpTgeomBSPLcrv& curve, Angle angleOf, bool planar, Visit visit)
-{
-    double saved[3] = {0.0, 0.0, 0.0};
-    bool carry = false;
-    for (int k = 1; k < curve.n(); ++k) {
-        double a[3], b[3];
-        leg(curve, k - 1, a);
-        leg(curve, k, b);
-        if (planar) a[2] = b[2] = 0.0;
-        double angle = angleOf(a, b);
-        const double lb = planar ? lengthXY(b) : vectorLength(b, 3);
-        if (angle != 0.0) {
-            carry = false;
-        } else if (lb < kZeroLeg && !carry) {
-            std::copy_n(a, 3, saved);
-            carry = true;
-        } else if (lb >= kZeroLeg && carry) {
-            angle = angleOf(saved, b);
-            carry = false;
-        }
-        visit(k, angle);
-    }
-}
-
 } // namespace
+
+void SpTcomputePTANGacc::compute(const double* a, const double* b, int32_t)
+{
+    double angle = signedTurnXY(a, b);
+    const double lb = std::hypot(b[0], b[1]);
+    if (angle != 0.0) {
+        // A real turn ends any bridge: a leg saved earlier must not be turned from twice.
+        carry = 0;
+    } else if (lb < kZeroLeg && !carry) {
+        std::copy_n(a, 2, savedLeg);
+        carry = 1;
+    } else if (lb >= kZeroLeg && carry) {
+        angle = signedTurnXY(savedLeg, b);
+        carry = 0;
+    }
+    total += angle;
+}
 
 double TurningAngle2D(const SpTgeomBSPLcrv& curve)
 {
-    double total = 0.0;
-    walkTurns(curve, signedTurnXY, true, [&](int, double angle) { total += angle; });
-    return total;
+    SpTcomputePTANGacc walk(curve.points, curve.dim, curve.nonRational != 0, curve.n() + 1, pointStride(curve));
+    walk.forEachChordPair();
+    return walk.total;
 }
 
 double turnToNextCurve(SpTgeomBSPLcrv& a, SpTgeomBSPLcrv& b)
@@ -309,15 +295,19 @@ double turnToNextCurve(SpTgeomBSPLcrv& a, SpTgeomBSPLcrv& b)
 
 void segmentTurningSums(const SpTgeomBSPLcrv& curve, double* sums, double* joints)
 {
-    const int p = std::max(curve.degree(), 1);
-    int s = 0;
+    const int p = std::max(curve.degree(), 1), n = curve.n();
     sums[0] = 0.0;
-    walkTurns(curve, angleBetweenVectors, false, [&](int k, double angle) {
+    if (n < 2) return;
+    // The turning angles of the tessellation's walk (floats, zero legs bridged).
+    std::vector<float> angles(n);
+    polygonTurningAngles(curve.points, curve.dim, curve.nonRational != 0, n, pointStride(curve), angles.data());
+    int s = 0;
+    for (int k = 1; k <= n - 1; ++k) {
         if (k % p != 0) {
-            sums[s] += angle;
-            return;
+            sums[s] += angles[k];
+            continue;
         }
-        joints[s] = angle;
+        joints[s] = angles[k];
         sums[++s] = 0.0;
-    });
+    }
 }

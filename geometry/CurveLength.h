@@ -2,10 +2,42 @@
 // inversion, control-polygon lengths and the degenerate-curve test, and the turning of plane
 // curves. Everything reads the curve; only its breakpoint list and span hint are written.
 #pragma once
+#include "foundation/PointWalkers.h"
+#include "geometry/BoundingBoxes.h"
+
+#include <cstdint>
 
 class SpTgeomBSPLcrv;
 class SpTtolerances;
 struct CurveDerivEvaluator;
+
+// Thrown by SpTcomputeLENGTHwithTHROW once its running length is greater than its limit.
+struct SpTcomputeLENGTHthrow {};
+
+// The leg-length walker that gives up as soon as the sum passes the limit.
+class SpTcomputeLENGTHwithTHROW : public SpTcomputeLENGTH {
+public:
+    SpTcomputeLENGTHwithTHROW(const double* points, int32_t coordsPerPoint, bool cartesian, int32_t count,
+                              int64_t stride, int32_t coordinates, double limit)
+        : SpTcomputeLENGTH(points, coordsPerPoint, cartesian, count, stride, coordinates), limit(limit)
+    {
+    }
+    void compute(const double* chord, int32_t index) override;
+
+    double limit;
+};
+
+// Adds up the signed turning (clockwise positive) of consecutive legs in the xy plane. A leg of
+// no length is bridged: the turn is taken from the leg before it to the next leg with length.
+class SpTcomputePTANGacc : public SpTcomputeBINARY2 {
+public:
+    using SpTcomputeBINARY2::SpTcomputeBINARY2;
+    void compute(const double* incoming, const double* outgoing, int32_t index) override;
+
+    double total = 0.0;
+    double savedLeg[2] = {0.0, 0.0};
+    uint8_t carry = 0;
+};
 
 // Result codes.
 inline constexpr int kLengthOk = 1;

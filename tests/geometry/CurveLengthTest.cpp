@@ -127,11 +127,23 @@ TEST(ArcLength, CurveBelowTheCallersAccuracyIsSpacedByParameter)
 
 TEST(ControlPolygon, LengthsAndDegenerateTest)
 {
-    auto p = polygon({0, 0, 3, 4, 3, 10, 0, 10});
-    EXPECT_DOUBLE_EQ(controlPolygonLength(*p), 14.0);
-    EXPECT_DOUBLE_EQ(controlPolygonLengthBetween(*p, 1, 3), 9.0);
-    EXPECT_TRUE(CurveDegenertedP(*p, 14.0));
-    EXPECT_FALSE(CurveDegenertedP(*p, 13.999));
+    // The polygon (0, 0), (3, 4), (3, 10), (0, 10): legs 5, 6 and 3, whatever the layout; rational
+    // points are measured at their Cartesian places (weights 1, 2, 0.5, 1).
+    const std::vector<double> knots = {0, 0, 1, 2, 3, 3};
+    SpTrefHOLDER<SpTgeomBSPLcrv> layouts[] = {
+        polygon({0, 0, 3, 4, 3, 10, 0, 10}),
+        SpTrefHOLDER<SpTgeomBSPLcrv>(makeCurve(1, knots, {0, 0, 3, 4, 3, 10, 0, 10}, false, true)),
+        SpTrefHOLDER<SpTgeomBSPLcrv>(makeCurve(1, knots, {0, 0, 1, 6, 8, 2, 1.5, 5, 0.5, 0, 10, 1}, true, true)),
+        SpTrefHOLDER<SpTgeomBSPLcrv>(
+            makeCurve(1, knots, {0, 0, 0, 1, 6, 8, 0, 2, 1.5, 5, 0, 0.5, 0, 10, 0, 1}, true, false)),
+    };
+    for (auto& p : layouts) {
+        EXPECT_DOUBLE_EQ(controlPolygonLength(*p), 14.0);
+        EXPECT_DOUBLE_EQ(controlPolygonLengthBetween(*p, 1, 3), 9.0);
+        EXPECT_EQ(controlPolygonLengthBetween(*p, 2, 1), 0.0);
+        EXPECT_TRUE(CurveDegenertedP(*p, 14.0));
+        EXPECT_FALSE(CurveDegenertedP(*p, 13.999));
+    }
 }
 
 TEST(Turning, SignedTurnsOfPolygonsAndBetweenCurves)
@@ -159,9 +171,21 @@ TEST(Turning, SumsPerBezierSegment)
     auto c = polygon({0, 0, 1, 0, 2, 1, 2, 2, 1, 3}, 2);
     double sums[2] = {-1, -1}, joints[1] = {-1};
     segmentTurningSums(*c, sums, joints);
-    EXPECT_NEAR(sums[0], std::numbers::pi / 4, 1e-15);
-    EXPECT_NEAR(joints[0], std::numbers::pi / 4, 1e-15);
-    EXPECT_NEAR(sums[1], std::numbers::pi / 4, 1e-15);
+    // The angles come from the tessellation's turning walk, which keeps them as floats.
+    EXPECT_NEAR(sums[0], std::numbers::pi / 4, 1e-7);
+    EXPECT_NEAR(joints[0], std::numbers::pi / 4, 1e-7);
+    EXPECT_NEAR(sums[1], std::numbers::pi / 4, 1e-7);
+
+    // Degree 1: every point is a joint. The zero leg at (1, 0) is bridged: the quarter turn from
+    // the first leg to the last is seen at the point after it.
+    auto z = polygon({0, 0, 1, 0, 1, 0, 1, 1});
+    double flat[3] = {-1, -1, -1}, at[2] = {-1, -1};
+    segmentTurningSums(*z, flat, at);
+    EXPECT_EQ(flat[0], 0.0);
+    EXPECT_EQ(flat[1], 0.0);
+    EXPECT_EQ(flat[2], 0.0);
+    EXPECT_EQ(at[0], 0.0);
+    EXPECT_NEAR(at[1], std::numbers::pi / 2, 1e-7);
 }
 
 } // namespace
