@@ -32,6 +32,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectColorConversionMarks();
     connectNativeModelFile();
     connectLogHooks();
+    connectTranslatorOptions();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();

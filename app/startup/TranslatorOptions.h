@@ -62,3 +62,6 @@ struct TranslatorOptions {
 };
 
 extern TranslatorOptions translatorOptions;
+
+// Lets the progress meter plan a stitch stage after a read when stitch on import is set.
+void connectTranslatorOptions();
