@@ -339,10 +339,12 @@ struct IsoScope {
 
 bool SpTbsplOFFSET::isClosedInDirection(int direction, double tolerance) const
 {
+    if (direction != 0 && direction != 1) return false;
     auto& self = const_cast<SpTbsplOFFSET&>(*this);
     const int o = 1 - direction;
     const double lo = rangeStart(o), hi = rangeEnd(o);
     SpTrefHOLDER<SpTgeomBSPLcrv> side(self.SpTgeomBSPLsrf::isoCurve(lo, direction));
+    if (!side) return false;
     const std::vector<double> ts = sampleParams(*side, 1.5f);
     std::vector<double> first(3 * ts.size()), second(3 * ts.size());
     for (size_t i = 0; i < ts.size(); ++i) {
@@ -356,6 +358,7 @@ bool SpTbsplOFFSET::isClosedInDirection(int direction, double tolerance) const
     for (size_t i = 0; i < ts.size(); ++i) {
         const double gap = std::sqrt(distanceSquared(&first[3 * i], &second[3 * i], 3));
         SpTrefHOLDER<SpTgeomBSPLcrv> across(self.SpTgeomBSPLsrf::isoCurve(ts[i], o));
+        if (!across) continue;
         double sum = 0.0, previous[3], point[3];
         const std::vector<double> ss = sampleParams(*across, 1.5f);
         for (size_t k = 0; k < ss.size(); ++k) {
@@ -372,6 +375,7 @@ bool SpTbsplOFFSET::isClosedInDirection(int direction, double tolerance) const
 
 SpTgeomBSPLcrv* SpTbsplOFFSET::isoCurve(double value, int direction)
 {
+    if (direction != 0 && direction != 1) return nullptr;
     SpTtolerances& tol = toleranceSettings;
     IsoScope scope(*this, tol);
     // Held through the work; handed back without a reference when it becomes the result.
@@ -411,6 +415,7 @@ SpTgeomBSPLcrv* SpTbsplOFFSET::isoCurve(double value, int direction)
 
 SpTgeomBSPLcrv* SpTbsplOFFSET::isoCurveSegment(double value, int direction, double b, double e)
 {
+    if (direction != 0 && direction != 1) return nullptr;
     SpTtolerances& tol = toleranceSettings;
     IsoScope scope(*this, tol);
     SpTrefHOLDER<SpTgeomBSPLcrv> base(SpTgeomBSPLsrf::isoCurve(value, direction));

@@ -176,6 +176,10 @@ TEST(OffsetSurface, ClosedCylinderIsClosedAroundOnly)
     SpTbsplOFFSET offset(*cyl, 0.5);
     EXPECT_TRUE(offset.isClosedInDirection(1, 1e-6));
     EXPECT_FALSE(offset.isClosedInDirection(0, 1e-6));
+    // No third direction: nothing to compare, no iso-curve.
+    EXPECT_FALSE(offset.isClosedInDirection(2, 1e-6));
+    EXPECT_EQ(offset.isoCurve(0.5, -1), nullptr);
+    EXPECT_EQ(offset.isoCurveSegment(0.5, 2, 0.0, 1.0), nullptr);
 }
 
 TEST(OffsetSurface, IsoCurveOfARecognisedCylinderIsAnExactArc)
