@@ -244,6 +244,72 @@ TEST_F(ApplyBatchOptions, CopiesIntoTranslatorOptions)
     EXPECT_EQ(t.vrmlInMeters, 0);
 }
 
+// Each option alone, applied to fresh settings: the field it reaches, without and with it.
+TEST_F(ApplyBatchOptions, EveryOptionReachesItsField)
+{
+    using Field = std::function<double(const TranslatorOptions&)>;
+    auto byte = [](uint8_t TranslatorOptions::*m) { return Field([m](const TranslatorOptions& t) { return t.*m; }); };
+    auto whole = [](int32_t TranslatorOptions::*m) { return Field([m](const TranslatorOptions& t) { return t.*m; }); };
+    const struct {
+        std::vector<const char*> args;
+        Field field;
+        double without, with;
+    } rows[] = {
+        {{"-write_iges_solids"}, whole(&TranslatorOptions::igesSolidForm), 0, 1},
+        {{"-use_psc"}, whole(&TranslatorOptions::trimCurvePreference), 0, 2},
+        {{"-use_msc"}, whole(&TranslatorOptions::trimCurvePreference), 0, 1},
+        {{"-write_iges_msc"}, whole(&TranslatorOptions::igesTrimCurvesWritten), 0, 1},
+        {{"-write_iges_psc"}, whole(&TranslatorOptions::igesTrimCurvesWritten), 0, 2},
+        {{"-write_ap214"}, byte(&TranslatorOptions::stepAp214), 1, 1},
+        {{"-write_as_splines"}, byte(&TranslatorOptions::writeAsSplines), 0, 1},
+        {{"-write_acis_assembly"}, byte(&TranslatorOptions::acisAssemblyFormat), 0, 1},
+        {{"-write_acis_saaonly"}, byte(&TranslatorOptions::saaStructureOnly), 0, 1},
+        {{"-no_iges_blanked"}, byte(&TranslatorOptions::importHiddenIges), 1, 0},
+        {{"-iges_orphans"}, byte(&TranslatorOptions::igesOrphans), 0, 1},
+        {{"-write_color_index"}, byte(&TranslatorOptions::igesColorIndex), 0, 1},
+        {{"-iges_nolevel_function"}, byte(&TranslatorOptions::igesLevelFunction), 1, 0},
+        {{"-not_keep_blank"}, byte(&TranslatorOptions::keepBlanked), 1, 0},
+        {{"-iges_no_one_assembly"}, byte(&TranslatorOptions::oneIgesTopAssembly), 1, 0},
+        {{"-iges_topxform"}, byte(&TranslatorOptions::igesTopTransformsAsLcs), 0, 1},
+        {{"-write_step_old_style"}, byte(&TranslatorOptions::stepAlternativeStyle), 0, 1},
+        {{"-no_step_related_geometry"}, byte(&TranslatorOptions::stepRelatedGeometry), 1, 0},
+        {{"-write_acis_drawing"}, byte(&TranslatorOptions::writeDrawingsToSat), 0, 1},
+        {{"-write_acis_exactintcur"}, byte(&TranslatorOptions::acisExactIntersectionCurves), 0, 1},
+        {{"-read_acis_noofset"}, byte(&TranslatorOptions::approximateAcisOffsets), 0, 1},
+        {{"-write_layeredfiles"}, byte(&TranslatorOptions::layeredFiles), 0, 1},
+        {{"-stitch"}, byte(&TranslatorOptions::stitchOnImport), 0, 1},
+        {{"-write_vrml_assembly"}, byte(&TranslatorOptions::vrmlAssemblyWritten), 0, 1},
+        {{"-write_vrml_splinedata"}, byte(&TranslatorOptions::vrmlSplineData), 0, 1},
+        {{"-write_vrml_edge"}, byte(&TranslatorOptions::vrmlEdges), 0, 1},
+        {{"-vrml_inmeters"}, byte(&TranslatorOptions::vrmlInMeters), 0, 1},
+        {{"-logacis"}, byte(&TranslatorOptions::logAcis), 0, 1},
+        {{"-binary_stl"}, byte(&TranslatorOptions::binaryStl), 0, 1},
+        {{"-write_step_utf16"}, byte(&TranslatorOptions::stepPlainTextNames), 1, 0},
+        {{"-vda_pset_ptgrp"}, byte(&TranslatorOptions::vdaPsetApart), 1, 0},
+        {{"-xt_write_version", "13"}, whole(&TranslatorOptions::xtWriteVersion), 15, 13},
+        {{"-max_num_ctlpts", "500"}, whole(&TranslatorOptions::maxControlPoints), 125000, 500},
+        {{"-acis_write_version", "6.0"}, byte(&TranslatorOptions::acisMajorVersion), 31, 6},
+        {{"-acis_write_version", "7.1"}, byte(&TranslatorOptions::acisMinorVersion), 0, 1},
+        {{"-tessAcc", "0.3"}, [](const TranslatorOptions& t) { return t.meshAccuracy; }, -1, 0.3},
+        {{"-IHORAcc", "0.4"}, [](const TranslatorOptions& t) { return t.meshAccuracy; }, -1, 0.4},
+        // 45 degrees in radians: pi / 4.
+        {{"-tessAngle", "45"}, [](const TranslatorOptions& t) { return t.meshAngle; }, -1 * M_PI / 180, 0.7853981633974483},
+        {{"-o", "x.igs"}, whole(&TranslatorOptions::batchOutputType), 9, 0},
+    };
+    qvxtest::LogToString log;
+    for (const auto& row : rows) {
+        BatchOptions plain, given;
+        std::vector<std::u16string> args;
+        for (const char* a : row.args) args.push_back(utf8ToUtf16(a));
+        ASSERT_TRUE(parseBatchOptions(given, args)) << row.args[0];
+        TranslatorOptions before, after;
+        applyBatchOptions(plain, before);
+        applyBatchOptions(given, after);
+        EXPECT_DOUBLE_EQ(row.field(before), row.without) << row.args[0];
+        EXPECT_DOUBLE_EQ(row.field(after), row.with) << row.args[0];
+    }
+}
+
 TEST_F(ApplyBatchOptions, DefaultsAndVersions)
 {
     BatchOptions o;
