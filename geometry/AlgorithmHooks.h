@@ -1,6 +1,7 @@
 // Services of the geometric algorithms that the geometry calls: the closest point on a curve and
 // the curve fits through points. That layer sits above the geometry and fills these pointers in;
-// until it does, the operations that need them answer "not built".
+// until it does, the operations that need them answer "not built". Curves they return are new
+// with no reference taken (the callers here take the one they keep).
 #pragma once
 
 class SpTgeomBSPLcrv;
