@@ -24,6 +24,9 @@ struct Line {
 void insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int p, double x, double tolK)
 {
     const int n = static_cast<int>(P.size() / dpp) - 1;
+    // Clamping an end of an empty parameter range (damaged knots) can leave fewer than p + 1
+    // points, which no insertion can work on.
+    if (n < p) throw std::logic_error("knot refinement: fewer control points than the degree needs");
     int k = static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
     k = std::clamp(k, p, n);
     std::vector<double> Q(P.size() + dpp);
@@ -98,75 +101,6 @@ void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
     for (int i = 0; i <= target.n; ++i) std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, out + i * outStride);
 }
 
-// Homogeneous point of the spline (knots kv, points of the line) at t.
-void evalLinePoint(SpTknotVEC& kv, Line line, int dpp, double t, double* out)
-{
-    const int p = kv.degree;
-    const int span = findKnotSpan(kv, t, false);
-    double basis[kMaxBasisDegree + 1];
-    evalBasisDerivs(kv, t, span, 0, false, basis);
-    std::fill_n(out, dpp, 0.0);
-    for (int i = 0; i <= p; ++i) {
-        const double* q = line.first + (span - p + i) * line.stride;
-        for (int c = 0; c < dpp; ++c) out[c] += basis[i] * q[c];
-    }
-}
-
-// Re-expresses the source spline exactly in the target spline space (which must contain it) by
-// collocation at the target's Greville abscissae; the matrix is banded and totally positive, so
-// elimination needs no pivoting.
-void fitLineInSpace(SpTknotVEC& source, Line in, SpTknotVEC& target, double* out, long outStride, int dpp)
-{
-    const int q = target.degree;
-    const int N = target.n + 1;
-    const int w = 2 * q + 1;
-    std::vector<double> A(static_cast<size_t>(N) * w, 0.0);
-    std::vector<double> R(static_cast<size_t>(N) * dpp);
-    double basis[kMaxBasisDegree + 1];
-    auto at = [&](int r, int c) -> double& { return A[static_cast<size_t>(r) * w + (c - r + q)]; };
-    for (int i = 0; i < N; ++i) {
-        double xi = 0.0;
-        for (int j = 1; j <= q; ++j) xi += target.knots[i + j];
-        xi = q > 0 ? xi / q : target.knots[i];
-        xi = std::max(target.rangeStart(), std::min(xi, target.rangeEnd()));
-        const int span = findKnotSpan(target, xi, false);
-        evalBasisDerivs(target, xi, span, 0, false, basis);
-        for (int j = 0; j <= q; ++j) {
-            const int c = span - q + j;
-            if (c >= 0 && c < N && std::abs(c - i) <= q) at(i, c) = basis[j];
-        }
-        evalLinePoint(source, in, dpp, xi, &R[static_cast<size_t>(i) * dpp]);
-    }
-    for (int c = 0; c < N; ++c) {
-        const double piv = at(c, c);
-        if (piv == 0.0) throw std::logic_error("degree elevation: singular collocation");
-        for (int r = c + 1; r <= std::min(N - 1, c + q); ++r) {
-            const double f = at(r, c) / piv;
-            if (f == 0.0) continue;
-            for (int j = c; j <= std::min(N - 1, c + q); ++j) at(r, j) -= f * at(c, j);
-            for (int d = 0; d < dpp; ++d) R[static_cast<size_t>(r) * dpp + d] -= f * R[static_cast<size_t>(c) * dpp + d];
-        }
-    }
-    for (int c = N - 1; c >= 0; --c) {
-        double* x = &R[static_cast<size_t>(c) * dpp];
-        for (int j = c + 1; j <= std::min(N - 1, c + q); ++j)
-            for (int d = 0; d < dpp; ++d) x[d] -= at(c, j) * R[static_cast<size_t>(j) * dpp + d];
-        for (int d = 0; d < dpp; ++d) x[d] /= at(c, c);
-        std::copy_n(x, dpp, out + c * outStride);
-    }
-}
-
-// Knots with the multiplicity of every distinct value raised by r.
-std::vector<double> raisedKnots(const double* knots, int count, int r)
-{
-    std::vector<double> out;
-    for (int i = 0; i < count; ++i) {
-        out.push_back(knots[i]);
-        if (i + 1 == count || knots[i + 1] != knots[i]) out.insert(out.end(), r, knots[i]);
-    }
-    return out;
-}
-
 // The knots of the same spline with both ends clamped (p + 1 equal end knots).
 std::vector<double> clampedKnotsOf(const SpTknotVEC& kv)
 {
@@ -192,6 +126,176 @@ SpTknotVEC viewOf(const std::vector<double>& knots, int degree)
     kv.knots = const_cast<double*>(knots.data());
     kv.spanHint = degree;
     return kv;
+}
+
+double binomial(int n, int k)
+{
+    double b = 1.0;
+    for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
+    return b;
+}
+
+// Coefficients of raising a Bezier segment of degree p by t: (p + t + 1) x (p + 1).
+std::vector<double> bezierElevation(int p, int t)
+{
+    const int ph = p + t;
+    std::vector<double> a(static_cast<size_t>(ph + 1) * (p + 1), 0.0);
+    for (int i = 0; i <= ph; ++i)
+        for (int j = std::max(0, i - t); j <= std::min(p, i); ++j)
+            a[static_cast<size_t>(i) * (p + 1) + j] = binomial(p, j) * binomial(t, i - j) / binomial(ph, i);
+    return a;
+}
+
+// out(i) = sum over j of coefficient (i, j) x P(j), i = first..last (dpp doubles per point).
+void combineRows(const std::vector<double>& coef, int p, int t, const double* P, int dpp, int first, int last,
+                 double* out)
+{
+    for (int i = first; i <= last; ++i) {
+        double* q = out + static_cast<size_t>(i) * dpp;
+        std::fill_n(q, dpp, 0.0);
+        for (int j = std::max(0, i - t); j <= std::min(p, i); ++j) {
+            const double a = coef[static_cast<size_t>(i) * (p + 1) + j];
+            for (int c = 0; c < dpp; ++c) q[c] += a * P[static_cast<size_t>(j) * dpp + c];
+        }
+    }
+}
+
+// Degree elevation of one clamped, continuous line by t (Piegl and Tiller's algorithm): each
+// span is made a Bezier segment by knot insertion and raised in closed form, and the knots the
+// insertion added are removed again, so every distinct knot gains exactly t copies. Knots are
+// compared exactly: near-equal knots only make a narrow span, never a singular system.
+void elevateContinuousLine(const std::vector<double>& U, int p, const std::vector<double>& P, int dpp, int t,
+                           std::vector<double>& Uh, std::vector<double>& Q)
+{
+    const int n = static_cast<int>(P.size() / dpp) - 1;
+    const int m = n + p + 1, ph = p + t;
+    const std::vector<double> coef = bezierElevation(p, t);
+    auto pt = [dpp](std::vector<double>& v, int i) { return v.data() + static_cast<size_t>(i) * dpp; };
+    auto blend = [dpp](double* out, double a, const double* x, const double* y) {
+        for (int c = 0; c < dpp; ++c) out[c] = a * x[c] + (1.0 - a) * y[c];
+    };
+    std::vector<double> bpts(static_cast<size_t>(p + 1) * dpp), ebpts(static_cast<size_t>(ph + 1) * dpp);
+    std::vector<double> next(static_cast<size_t>(std::max(p, 1)) * dpp), alfs(std::max(p, 1));
+    Uh.assign(static_cast<size_t>(m + 1) * (t + 1) + ph + 1, 0.0);
+    Q.assign(static_cast<size_t>(n + 1 + (m + 1) * t) * dpp, 0.0);
+    int mh = ph, kind = ph + 1, r = -1, a = p, b = p + 1, cind = 1;
+    double ua = U[0];
+    std::copy_n(P.data(), dpp, Q.data());
+    std::fill_n(Uh.begin(), ph + 1, ua);
+    std::copy_n(P.data(), static_cast<size_t>(p + 1) * dpp, bpts.data());
+    while (b < m) {
+        const int i0 = b;
+        while (b < m && U[b] == U[b + 1]) ++b;
+        const int mul = b - i0 + 1;
+        mh += mul + t;
+        const double ub = U[b];
+        const int oldr = r;
+        r = p - mul;
+        const int lbz = oldr > 0 ? (oldr + 2) / 2 : 1;
+        const int rbz = r > 0 ? ph - (r + 1) / 2 : ph;
+        if (r > 0) { // insert ub r times to close the Bezier segment
+            for (int k = p; k > mul; --k) alfs[k - mul - 1] = (ub - ua) / (U[a + k] - ua);
+            for (int j = 1; j <= r; ++j) {
+                const int s = mul + j;
+                for (int k = p; k >= s; --k) blend(pt(bpts, k), alfs[k - s], pt(bpts, k), pt(bpts, k - 1));
+                std::copy_n(pt(bpts, p), dpp, pt(next, r - j));
+            }
+        }
+        combineRows(coef, p, t, bpts.data(), dpp, lbz, ph, ebpts.data());
+        if (oldr > 1) { // remove ua oldr - 1 times
+            int first = kind - 2, last = kind;
+            const double den = ub - ua;
+            const double bet = (ub - Uh[kind - 1]) / den;
+            for (int tr = 1; tr < oldr; ++tr) {
+                int i = first, j = last, kj = j - kind + 1;
+                while (j - i > tr) {
+                    if (i < cind) blend(pt(Q, i), (ub - Uh[i]) / (ua - Uh[i]), pt(Q, i), pt(Q, i - 1));
+                    if (j >= lbz) {
+                        const double g = j - tr <= kind - ph + oldr ? (ub - Uh[j - tr]) / den : bet;
+                        blend(pt(ebpts, kj), g, pt(ebpts, kj), pt(ebpts, kj + 1));
+                    }
+                    ++i;
+                    --j;
+                    --kj;
+                }
+                --first;
+                ++last;
+            }
+        }
+        if (a != p)
+            for (int i = 0; i < ph - oldr; ++i) Uh[kind++] = ua;
+        for (int j = lbz; j <= rbz; ++j) std::copy_n(pt(ebpts, j), dpp, pt(Q, cind++));
+        if (b < m) {
+            for (int j = 0; j < r; ++j) std::copy_n(pt(next, j), dpp, pt(bpts, j));
+            for (int j = std::max(r, 0); j <= p; ++j) std::copy_n(&P[static_cast<size_t>(b - p + j) * dpp], dpp, pt(bpts, j));
+            a = b++;
+            ua = ub;
+        } else {
+            for (int i = 0; i <= ph; ++i) Uh[kind + i] = ub;
+        }
+    }
+    const int nh = mh - ph - 1;
+    Uh.resize(static_cast<size_t>(nh + ph + 2));
+    Q.resize(static_cast<size_t>(nh + 1) * dpp);
+}
+
+// Degree elevation by t of one clamped line: knots U, points P (dpp doubles each, contiguous).
+// Interior knots of multiplicity p + 1 (jumps) split the line into pieces raised one by one;
+// every distinct knot gains t copies.
+void elevateClampedLine(const std::vector<double>& U, int p, const std::vector<double>& P, int dpp, int t,
+                        std::vector<double>& Uh, std::vector<double>& Q)
+{
+    const int n = static_cast<int>(P.size() / dpp) - 1;
+    const int q = p + t;
+    Uh.clear();
+    Q.clear();
+    int pieceStart = 0; // first knot index of the current piece's leading run
+    for (int i = 0; i <= n + p + 1;) {
+        int e = i;
+        while (e < n + p + 1 && U[e + 1] == U[i]) ++e;
+        if (e - i + 1 > p + 1) throw std::logic_error("degree elevation: a knot occurs more than p + 1 times");
+        const bool jump = i > 0 && e < n + p + 1 && e - i + 1 == p + 1;
+        const bool end = e == n + p + 1;
+        if (jump || end) {
+            const int firstPoint = pieceStart, lastPoint = e - p - 1;
+            const std::vector<double> pu(U.begin() + pieceStart, U.begin() + e + 1);
+            const std::vector<double> pp(P.begin() + static_cast<long>(firstPoint) * dpp,
+                                         P.begin() + static_cast<long>(lastPoint + 1) * dpp);
+            std::vector<double> hu, hq;
+            if (lastPoint - firstPoint == p) { // one Bezier segment
+                hu.assign(q + 1, pu.front());
+                hu.insert(hu.end(), q + 1, pu.back());
+                hq.resize(static_cast<size_t>(q + 1) * dpp);
+                combineRows(bezierElevation(p, t), p, t, pp.data(), dpp, 0, q, hq.data());
+            } else {
+                elevateContinuousLine(pu, p, pp, dpp, t, hu, hq);
+            }
+            if (!Uh.empty()) Uh.resize(Uh.size() - (q + 1)); // the shared run comes with the piece
+            Uh.insert(Uh.end(), hu.begin(), hu.end());
+            Q.insert(Q.end(), hq.begin(), hq.end());
+            pieceStart = i;
+        }
+        i = e + 1;
+    }
+}
+
+// The line's knots and points raised by t degrees; an unclamped end is clamped first (knot
+// insertion keeps the shape over the range).
+void elevatedLine(const SpTknotVEC& kv, const double* first, long stride, int dpp, int t, std::vector<double>& Uh,
+                  std::vector<double>& Q)
+{
+    std::vector<double> U(kv.knots, kv.knots + kv.knotCount());
+    std::vector<double> P(static_cast<size_t>(kv.n + 1) * dpp);
+    for (int i = 0; i <= kv.n; ++i) std::copy_n(first + i * stride, dpp, &P[static_cast<size_t>(i) * dpp]);
+    if (!isClamped(kv)) {
+        std::vector<double> CU = clampedKnotsOf(kv);
+        const SpTknotVEC target = viewOf(CU, kv.degree);
+        std::vector<double> CP(static_cast<size_t>(target.n + 1) * dpp);
+        refineControlPoints(kv, target, P.data(), CP.data(), dpp, 1, 0);
+        U.swap(CU);
+        P.swap(CP);
+    }
+    elevateClampedLine(U, kv.degree, P, dpp, t, Uh, Q);
 }
 
 // Breakpoints of a knot vector that only gains a cached list.
@@ -509,18 +613,12 @@ SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target)
     const int p = curve.degree();
     if (target <= p) return new SpTgeomBSPLcrv(curve);
     if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
-    if (!isClamped(curve.knotVector)) {
-        // Elevation raises every knot, end knots included: it works on the clamped form.
-        SpTrefHOLDER<SpTgeomBSPLcrv> clamped(refinedCurve(curve, clampedKnotsOf(curve.knotVector), curve.form));
-        return elevateDegree(*clamped, target);
-    }
-    const std::vector<double> knots = raisedKnots(curve.knots(), curve.knotVector.knotCount(), target - p);
+    std::vector<double> knots, points;
+    elevatedLine(curve.knotVector, curve.points, curve.dim, curve.dim, target - p, knots, points);
     const int n = static_cast<int>(knots.size()) - target - 2;
     std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, target, curve.form));
     std::copy(knots.begin(), knots.end(), out->knotVector.knots);
-    SpTknotVEC source = curve.knotVector;
-    source.spanHint = p;
-    fitLineInSpace(source, Line{curve.points, curve.dim}, out->knotVector, out->points, out->dim, out->dim);
+    std::copy(points.begin(), points.end(), out->points);
     return out.release();
 }
 
@@ -529,14 +627,13 @@ void elevateDegreeInPlace(SpTgeomBSPLcrv& curve, int a, int m)
     const int p = curve.degree();
     if (a >= p) return;
     const std::vector<double> srcKnots(curve.knots(), curve.knots() + m + a + 1);
-    const std::vector<double> srcPoints(curve.points, curve.points + static_cast<size_t>(m) * curve.dim);
-    const std::vector<double> knots = raisedKnots(srcKnots.data(), m + a + 1, p - a);
+    SpTknotVEC source = viewOf(srcKnots, a);
+    std::vector<double> knots, points;
+    elevatedLine(source, curve.points, curve.dim, curve.dim, p - a, knots, points);
     if (static_cast<int>(knots.size()) != curve.knotVector.knotCount())
         throw std::length_error("degree elevation in place: the curve was not built with the final size");
-    SpTknotVEC source = viewOf(srcKnots, a);
     std::copy(knots.begin(), knots.end(), curve.knots());
-    curve.knotVector.spanHint = p;
-    fitLineInSpace(source, Line{srcPoints.data(), curve.dim}, curve.knotVector, curve.points, curve.dim, curve.dim);
+    std::copy(points.begin(), points.end(), curve.points);
     curve.clearCaches(true);
     curve.clearBreakpoints();
 }
@@ -600,24 +697,17 @@ SpTgeomBSPLsrf* SpTgeomBSPLsrf::elevateDegree(int direction, int target) const
     const int p = degree(direction);
     if (target <= p) return cloneBsplSurface(*this);
     if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
-    if (!isClamped(knotVec(direction))) {
-        const std::vector<double> clampedKnots = clampedKnotsOf(knotVec(direction));
-        std::unique_ptr<SpTgeomBSPLsrf> clamped(surfaceOnKnots(*this, direction, clampedKnots, degree(direction)));
-        const int rows = direction == 0 ? n(1) + 1 : n(0) + 1;
-        refineControlPoints(knotVec(direction), clamped->knotVec(direction), net, clamped->net, dim, rows, direction);
-        return clamped->elevateDegree(direction, target);
-    }
-    const SpTknotVEC& kd = knotVec(direction);
-    const std::vector<double> knots = raisedKnots(kd.knots, kd.knotCount(), target - p);
-    std::unique_ptr<SpTgeomBSPLsrf> out(surfaceOnKnots(*this, direction, knots, target));
-    SpTknotVEC source = kd;
-    source.spanHint = p;
-    SpTknotVEC& tk = out->knotVec(direction);
     const int o = 1 - direction;
+    std::unique_ptr<SpTgeomBSPLsrf> out;
+    std::vector<double> knots, points;
     for (int line = 0; line <= n(o); ++line) {
         const double* first = direction == 0 ? netPoint(0, line) : netPoint(line, 0);
+        elevatedLine(knotVec(direction), first, netStride(direction), dim, target - p, knots, points);
+        if (!out) out.reset(surfaceOnKnots(*this, direction, knots, target));
+        const int stride = out->netStride(direction);
         double* dst = direction == 0 ? out->netPoint(0, line) : out->netPoint(line, 0);
-        fitLineInSpace(source, Line{first, netStride(direction)}, tk, dst, out->netStride(direction), dim);
+        for (int i = 0; i <= out->n(direction); ++i)
+            std::copy_n(&points[static_cast<size_t>(i) * dim], dim, dst + static_cast<size_t>(i) * stride);
     }
     return out.release();
 }

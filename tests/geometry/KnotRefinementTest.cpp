@@ -153,6 +153,45 @@ TEST(KnotRefinement, DegreeElevationOfCurves)
     EXPECT_EQ(copy->degree(), 3);
 }
 
+// Knot vectors that a fit of the whole spline space cannot take: knots closer than the span
+// search can tell apart, a jump (an interior knot p + 1 times), and degree 0. Every distinct
+// knot gains one copy per degree; the points of the jump and degree-0 cases are hand-computed.
+TEST(KnotRefinement, DegreeElevationOfNearEqualKnotsJumpsAndDegreeZero)
+{
+    const double e = 0.5 + 1e-9;
+    Crv near(makeCurve(2, {0, 0, 0, 0.5, e, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 1, 1, 3, -1, 0, 4, 0, 2}, false, false));
+    Crv en(elevateDegree(*near, 3));
+    expectKnots(*en, {0, 0, 0, 0, 0.5, 0.5, e, e, 1, 1, 1, 1});
+    EXPECT_LT(curveDistance(*near, *en, 0, 1), 1e-12);
+
+    Crv jump(makeCurve(1, {0, 0, 1, 1, 2, 2}, {0, 0, 0, 1, 0, 0, 5, 5, 0, 6, 5, 0}, false, false));
+    Crv ej(elevateDegree(*jump, 2));
+    expectKnots(*ej, {0, 0, 0, 1, 1, 1, 2, 2, 2});
+    const double wantJump[18] = {0, 0, 0, 0.5, 0, 0, 1, 0, 0, 5, 5, 0, 5.5, 5, 0, 6, 5, 0};
+    for (int i = 0; i < 18; ++i) EXPECT_NEAR(ej->points[i], wantJump[i], 1e-15) << i;
+
+    Crv steps(makeCurve(0, {0, 1, 2}, {1, 2, 3, 4, 5, 6}, false, false));
+    Crv es(elevateDegree(*steps, 1));
+    expectKnots(*es, {0, 0, 1, 1, 2, 2});
+    const double wantSteps[12] = {1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(es->points[i], wantSteps[i]) << i;
+
+    // The surface twin runs the same line elevation on every row.
+    std::vector<double> xyz;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 5; ++i) xyz.insert(xyz.end(), {double(i), double(j), std::sin(i + 2.0 * j)});
+    Srf s(qvxtest::makeSurface(2, 1, {0, 0, 0, 0.5, e, 1, 1, 1}, {0, 0, 1, 1}, xyz));
+    Srf es2(s->elevateDegree(0, 3));
+    EXPECT_EQ(es2->n(0), 7);
+    for (double u : {0.1, 0.5, e, 0.8})
+        for (double v : {0.0, 0.4, 1.0}) {
+            double a[3], b[3];
+            s->evalDerivs(u, v, 0, a, nullptr, false);
+            es2->evalDerivs(u, v, 0, b, nullptr, false);
+            EXPECT_LT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 1e-12) << u << " " << v;
+        }
+}
+
 TEST(KnotRefinement, DegreeElevationInPlace)
 {
     Crv src(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 3, 0, 2, -1, 1, 4, 2, 0}, false, false));
