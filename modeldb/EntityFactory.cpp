@@ -13,6 +13,11 @@ void registerEntityMaker(int32_t typeCode, SpTentityMAKER maker)
     if (isEntityTypeCode(typeCode)) makers[typeCode] = maker;
 }
 
+SpTentityMAKER entityMakerOf(int32_t typeCode)
+{
+    return isEntityTypeCode(typeCode) ? makers[typeCode] : nullptr;
+}
+
 SpTdbENTITY* makeEntityOfType(int32_t typeCode, int32_t subtype)
 {
     if (!isEntityTypeCode(typeCode) || !makers[typeCode]) return nullptr;

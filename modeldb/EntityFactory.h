@@ -9,6 +9,8 @@ class SpTdbENTITY;
 using SpTentityMAKER = SpTdbENTITY* (*)(int32_t subtype);
 
 void registerEntityMaker(int32_t typeCode, SpTentityMAKER maker);
+// The maker registered for a code, null when none (or outside the table).
+SpTentityMAKER entityMakerOf(int32_t typeCode);
 // Null for codes outside the table (0, 16, 27 and above), dimension subtypes outside 0 to 5,
 // and codes whose class has not registered.
 SpTdbENTITY* makeEntityOfType(int32_t typeCode, int32_t subtype);

@@ -69,8 +69,8 @@ T* namedAs(const char16_t* name, int32_t type)
 
 } // namespace
 
-// Files carry program-wide settings, and the entity classes register themselves: other tests
-// of this executable expect the defaults.
+// Files carry program-wide settings: other tests of this executable expect the defaults. The
+// entity makers stay registered, as in the program; tests that need others set them themselves.
 void restoreProgramState()
 {
     docData.surfaceFineness = 0.65f;
@@ -79,9 +79,6 @@ void restoreProgramState()
     toleranceSettings.replaceAccuracy(8e-5);
     toleranceSettings.angleTolerance = 0.001;
     setNativeDimensionDigits(2);
-    for (int32_t code : {kTypeCurve, kTypeSurface, kTypePoint, kTypeLcs, kTypeGroup, kTypeNurbsCrv, kTypeNurbsSrf})
-        registerEntityMaker(code, nullptr);
-    nativeAttributeIo = SpTnativeATTRIBUTEio{};
 }
 
 namespace {

@@ -211,8 +211,10 @@ SpTdbENTITY* makeDimension(int32_t subtype) { return new PointsEntity(kTypeDimen
 
 TEST(EntityFactory, TypeRecordsMakeRegisteredClassesOnly)
 {
+    qvxtest::MakerSnapshot keep;
     registerEntityMaker(kTypeCurve, makeCurve);
     registerEntityMaker(kTypeDimension, makeDimension);
+    registerEntityMaker(kTypeSurface, nullptr);
     const int32_t records[] = {1, 6, 3, 6, 9, 16, 27, 2, -4};
     SpTdbREADstream in(records, sizeof records);
     SpTrefHOLDER<SpTdbENTITY> curve(in.readEntity());
@@ -227,8 +229,8 @@ TEST(EntityFactory, TypeRecordsMakeRegisteredClassesOnly)
     EXPECT_EQ(in.readEntity(), nullptr); // 2: nothing registered
     EXPECT_EQ(in.readEntity(), nullptr); // -4
     EXPECT_EQ(in.readEntity(), nullptr); // end of data
-    registerEntityMaker(kTypeCurve, nullptr);
-    registerEntityMaker(kTypeDimension, nullptr);
+    EXPECT_EQ(entityMakerOf(kTypeCurve), makeCurve);
+    EXPECT_EQ(entityMakerOf(27), nullptr);
 }
 
 TEST(SpTdbENTITY, CollectPathStatesWalksIntoDefinitions)

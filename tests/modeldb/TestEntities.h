@@ -4,12 +4,14 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/BoxHelpers.h"
+#include "modeldb/EntityFactory.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdrawPATH.h"
 
 #include <algorithm>
-
+#include <array>
 #include <vector>
 
 namespace qvxtest {
@@ -139,5 +141,26 @@ T* addMember(SpTdbMODEL& model, TestInstance* owner, T* entity)
     model.releaseEntitySlot(entity);
     return entity;
 }
+
+// Keeps the entity makers and the attribute records of the native file as they were when it
+// was made, whatever a test registers meanwhile: tests see only what they set themselves.
+class MakerSnapshot {
+public:
+    MakerSnapshot() : io(nativeAttributeIo)
+    {
+        for (int32_t code = 0; code < kTypeTableSize; ++code) makers[code] = entityMakerOf(code);
+    }
+    ~MakerSnapshot()
+    {
+        for (int32_t code = 0; code < kTypeTableSize; ++code) registerEntityMaker(code, makers[code]);
+        nativeAttributeIo = io;
+    }
+    MakerSnapshot(const MakerSnapshot&) = delete;
+    MakerSnapshot& operator=(const MakerSnapshot&) = delete;
+
+private:
+    std::array<SpTentityMAKER, kTypeTableSize> makers{};
+    SpTnativeATTRIBUTEio io;
+};
 
 } // namespace qvxtest
