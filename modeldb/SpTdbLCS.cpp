@@ -124,8 +124,24 @@ void removeDimensionsOfLcs(SpTdbLCS* lcs, SpTdbMODEL* model)
 
 void showDimensionsOfLcs(SpTdbLCS* lcs, bool hide, SpTdbMODEL* model)
 {
+    // A dimension of a group is hidden and shown with its whole group, as hiding it alone would.
+    const uint8_t value = hide ? 1 : 0;
     for (auto& dimension : dimensionsOf(lcs, model)) {
-        dimension->blanked = hide ? 1 : 0;
-        if (!hide && dimension->dimensionGroup()) dimension->dimensionGroup()->setBlanked(0);
+        if (SpTdimGROUP* group = dimension->dimensionGroup())
+            group->setBlanked(value);
+        else
+            dimension->blanked = value;
     }
+}
+
+void drawLcsInFrame(SpTdbMODEL* model)
+{
+    if (!model || !lcsDrawHooks.drawTriad) return;
+    for (SpTpLiter<SpTdbTOPent> it(model->getLcsList()); it.advance();) {
+        auto* lcs = static_cast<SpTdbLCS*>(it.item());
+        if (lcs->blanked) continue;
+        SpTcolor* picked = lcsDrawHooks.pickHighlightColor ? lcsDrawHooks.pickHighlightColor(*lcs) : nullptr;
+        drawLcsTriad(*lcs, lcs == activeLcs, picked);
+    }
+    if (lcsDrawHooks.restoreCurrentColor) lcsDrawHooks.restoreCurrentColor();
 }

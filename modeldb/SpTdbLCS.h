@@ -51,11 +51,18 @@ struct SpTlcsDRAWhooks {
     bool (*pickFilterAdmitsLcs)() = nullptr;
     // Appends the LCS to the candidates and loads its index as the selection name.
     void (*addPickCandidate)(SpTdbLCS& lcs, SpTpickCANDIDATES* picked) = nullptr;
+    // The pick-highlight colour of a picked LCS, null when it is not picked.
+    SpTcolor* (*pickHighlightColor)(SpTdbLCS& lcs) = nullptr;
+    // Sets the display's current colour again after the triads.
+    void (*restoreCurrentColor)() = nullptr;
 };
 extern SpTlcsDRAWhooks lcsDrawHooks;
 void drawLcsTriad(SpTdbLCS& lcs, bool thick, SpTcolor* color);
 
 // Removes the model's dimensions whose reference coordinate system is the LCS.
 void removeDimensionsOfLcs(SpTdbLCS* lcs, SpTdbMODEL* model);
-// Hides them, or shows them together with the whole dimension groups they belong to.
+// Hides or shows them; a dimension that belongs to a dimension group takes the whole group along.
 void showDimensionsOfLcs(SpTdbLCS* lcs, bool hide, SpTdbMODEL* model);
+// Each frame: every LCS of the model's list that is not blanked, the active one thick, a picked
+// one in its highlight colour; then the display's current colour is set again.
+void drawLcsInFrame(SpTdbMODEL* model);

@@ -3,13 +3,17 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdimGROUP.h"
 #include "modeldb/SpTdocDATA.h"
 #include "TestEntities.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,8 +106,12 @@ public:
     LcsDimension(SpTdbMODEL* model, SpTdbTOPent* lcs) : PointsEntity(kTypeDimension, model), m_lcs(lcs) {}
     SpTdbTOPent* referenceLcs() const override { return m_lcs; }
 
+    SpTdimGROUP* dimensionGroup() const override { return m_group; }
+    void setDimensionGroup(SpTdimGROUP* group) override { m_group = group; }
+
 private:
     SpTdbTOPent* m_lcs;
+    SpTdimGROUP* m_group = nullptr;
 };
 
 TEST(SpTdbLCS, RemovingTheDimensionsOfAnLcsKeepsOthers)
@@ -119,6 +127,71 @@ TEST(SpTdbLCS, RemovingTheDimensionsOfAnLcsKeepsOthers)
     removeDimensionsOfLcs(lcs, &model);
     EXPECT_EQ(model.entityAt(1), nullptr);
     EXPECT_EQ(model.entityAt(2), other);
+}
+
+TEST(SpTdbLCS, DimensionsOfAGroupAreHiddenAndShownWithTheirGroup)
+{
+    SpTdbMODEL model;
+    auto* lcs = new SpTdbLCS(kTurned, &model.names, nullptr);
+    model.addLcs(lcs);
+    auto* dimension = new LcsDimension(&model, lcs);
+    auto* curve = new qvxtest::PointsEntity(kTypeCurve, &model);
+    auto* loose = new LcsDimension(&model, lcs);
+    SpTdimGROUP* group = model.addDimGroup(2);
+    group->addMember(dimension);
+    group->addMember(curve);
+    showDimensionsOfLcs(lcs, true, &model);
+    EXPECT_EQ(dimension->blanked, 1);
+    EXPECT_EQ(curve->blanked, 1);
+    EXPECT_EQ(loose->blanked, 1);
+    showDimensionsOfLcs(lcs, false, &model);
+    EXPECT_EQ(dimension->blanked, 0);
+    EXPECT_EQ(curve->blanked, 0);
+    EXPECT_EQ(loose->blanked, 0);
+}
+
+// What the frame drawing asked the display for.
+struct TriadCalls {
+    static inline std::vector<std::pair<SpTdbLCS*, bool>> drawn;
+    static inline std::vector<SpTcolor*> colors;
+    static inline SpTdbLCS* picked = nullptr;
+    static inline int restored = 0;
+};
+
+TEST(SpTdbLCS, FrameDrawsVisibleSystemsTheActiveOneThickAndAPickedOneHighlighted)
+{
+    const SpTlcsDRAWhooks saved = lcsDrawHooks;
+    SpTdbLCS* savedActive = getActiveLcs();
+    TriadCalls::drawn.clear();
+    TriadCalls::colors.clear();
+    TriadCalls::restored = 0;
+    lcsDrawHooks.drawTriad = [](SpTdbLCS& l, bool thick, SpTcolor* c) {
+        TriadCalls::drawn.emplace_back(&l, thick);
+        TriadCalls::colors.push_back(c);
+    };
+    lcsDrawHooks.pickHighlightColor = [](SpTdbLCS& l) {
+        return &l == TriadCalls::picked ? colorTable.predefinedColor(31) : nullptr;
+    };
+    lcsDrawHooks.restoreCurrentColor = [] { ++TriadCalls::restored; };
+    {
+        SpTdbMODEL model;
+        auto* first = new SpTdbLCS(kTurned, &model.names, nullptr);
+        auto* hidden = new SpTdbLCS(kTurned, &model.names, nullptr);
+        auto* active = new SpTdbLCS(kTurned, &model.names, nullptr);
+        for (SpTdbLCS* l : {first, hidden, active}) model.addLcs(l);
+        hidden->blanked = 1;
+        setActiveLcs(active);
+        TriadCalls::picked = first;
+        drawLcsInFrame(&model);
+        ASSERT_EQ(TriadCalls::drawn.size(), 2u);
+        EXPECT_EQ(TriadCalls::drawn[0], std::make_pair(first, false));
+        EXPECT_EQ(TriadCalls::drawn[1], std::make_pair(active, true));
+        EXPECT_EQ(TriadCalls::colors[0], colorTable.predefinedColor(31));
+        EXPECT_EQ(TriadCalls::colors[1], nullptr);
+        EXPECT_EQ(TriadCalls::restored, 1);
+    }
+    setActiveLcs(savedActive);
+    lcsDrawHooks = saved;
 }
 
 } // namespace
