@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+class SpTdbMODEL;
 class SpTdbTOPent;
 class SpTdrawPATH;
 class SpTcolor;
@@ -36,6 +37,8 @@ struct SpTdisplayHOOKS {
     void (*deleteDisplayLists)(uint32_t first, int32_t n) = nullptr;
     // The shell's resets when the model is replaced (operations, view state, display items).
     void (*onNewModel)() = nullptr;
+    // Compiles the whole-model display list of the model and answers its number (0: none).
+    uint32_t (*compileModelList)(SpTdbMODEL& model) = nullptr;
     // The colour an entity is drawn with on a path (null: keep the current colour).
     SpTcolor* (*displayColor)(SpTdbTOPent&, SpTdrawPATH*, SpTcolor* current, bool& picked) = nullptr;
 };

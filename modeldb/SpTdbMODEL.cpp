@@ -46,6 +46,12 @@ SpTdbMODEL::~SpTdbMODEL()
     m_dimGroups.reset();
 }
 
+void SpTdbMODEL::rebuildDisplayList()
+{
+    if (displayList != 0 && displayHooks.deleteDisplayLists) displayHooks.deleteDisplayLists(displayList, 1);
+    displayList = displayHooks.compileModelList ? displayHooks.compileModelList(*this) : 0;
+}
+
 void SpTdbMODEL::addEntity(SpTdbTOPent* entity)
 {
     if (!entity) return;

@@ -113,6 +113,9 @@ public:
     // names, and the lists are joined.
     void adoptContents(SpTdbMODEL& other);
 
+    // Deletes the whole-model display list and has the display compile a new one.
+    void rebuildDisplayList();
+
     // ---- fields --------------------------------------------------------------------------
     uint32_t displayList = 0;
     SpTwstr text;

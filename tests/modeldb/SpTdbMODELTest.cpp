@@ -3,6 +3,7 @@
 #include "TestEntities.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdimGROUP.h"
+#include "modeldb/EntityServices.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTlayer.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using qvxtest::PointsEntity;
 using qvxtest::TestInstance;
@@ -271,6 +273,33 @@ TEST(SpTdbMODEL, SlotIndicesFromFilesAreBounded)
     model.setAt(e.get(), kMaxEntitySlot + 1);
     EXPECT_EQ(model.entities.count, 1);
     EXPECT_EQ(e->count, 1);
+}
+
+// The display lists a test's display compiled and deleted.
+struct ListCalls {
+    static inline uint32_t next = 7;
+    static inline std::vector<uint32_t> deleted;
+};
+
+TEST(SpTdbMODEL, WholeModelListIsReplacedOnRebuildAndDeletedWithTheModel)
+{
+    const SpTdisplayHOOKS saved = displayHooks;
+    ListCalls::deleted.clear();
+    displayHooks.deleteDisplayLists = [](uint32_t first, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) ListCalls::deleted.push_back(first + static_cast<uint32_t>(i));
+    };
+    displayHooks.compileModelList = [](SpTdbMODEL&) { return ListCalls::next++; };
+    {
+        SpTdbMODEL model;
+        model.rebuildDisplayList();
+        EXPECT_EQ(model.displayList, 7u);
+        EXPECT_TRUE(ListCalls::deleted.empty());
+        model.rebuildDisplayList();
+        EXPECT_EQ(model.displayList, 8u);
+        EXPECT_EQ(ListCalls::deleted, std::vector<uint32_t>{7});
+    }
+    EXPECT_EQ(ListCalls::deleted, (std::vector<uint32_t>{7, 8}));
+    displayHooks = saved;
 }
 
 } // namespace
