@@ -182,6 +182,36 @@ TEST(SpTcolor, NativeReferenceWrittenInFullOnceThenBySlot)
     EXPECT_EQ(colorTable.colors.items[slot], own.get());
 }
 
+TEST(SpTcolor, OldRecordsSkipFourBytesAndCountSlotsAfterThePredefinedColours)
+{
+    // Version 110: -1, -1, RGBA, 4 skipped bytes, a 3-byte name, slot 2 (table slot 39); then
+    // a second reference to file slot 2 and one to predefined 4.
+    SpTdbWRITEstream out(nullptr, nullptr);
+    out.writeValue<int32_t>(-1);
+    out.writeValue<int32_t>(-1);
+    const float rgba[4] = {0.125f, 0.25f, 0.5f, 0.5f};
+    out.writeBytes(rgba, sizeof rgba);
+    out.writeValue<int32_t>(0x7F7F7F7F);
+    out.writeValue<int32_t>(3);
+    out.writeBytes("abc", 3);
+    out.writeValue<int32_t>(2);
+    const int32_t again[] = {-1, 2, 4};
+    out.writeBytes(again, sizeof again);
+
+    SpTcolorSLOTmap slots;
+    SpTdbREADstream in(out.buffer().data(), out.used());
+    Held first(readColor(in, 110, &slots));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->green, 0.25f);
+    EXPECT_EQ(first->alpha, 0.5f);
+    EXPECT_EQ(in.offset(), 4u + 4 + 16 + 4 + 4 + 3 + 4);
+    ASSERT_EQ(slots.count(39), 1u);
+    EXPECT_EQ(slots[39], first.get());
+    EXPECT_EQ(readColor(in, 110, &slots), first.get());
+    EXPECT_EQ(readColor(in, 110, &slots), predefined(4));
+    EXPECT_EQ(in.offset(), out.used());
+}
+
 TEST(SpTcolor, CorruptColourRecordsAreRefused)
 {
     const int32_t longName[] = {-1, -1, 0, 0, 0, 0, 2000};
