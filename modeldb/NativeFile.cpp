@@ -628,11 +628,12 @@ void settleMadeEntities(SpTnativeREADcontext& context, SpTdbMODEL& read, SpTdbMO
     for (SpTdbENTITY* entity : context.made()) {
         SpTgenLIST<SpTlayer*>* layers = target ? nullptr : layerListOf(entity);
         if (layers) layers->clear();
-        if (!isTopTypeCode(entity->type)) continue;
-        auto* top = static_cast<SpTdbTOPent*>(entity);
-        if (top->ownerModel == &read) top->ownerModel = target;
+        auto* top = isTopTypeCode(entity->type) ? static_cast<SpTdbTOPent*>(entity) : nullptr;
+        if (top && top->ownerModel == &read) top->ownerModel = target;
         if (!target || entity->count > 1) continue;
-        for (SpTpLiter<SpTdbTOPent> it(target->getGroups()); it.advance();) it.item()->dropMember(top);
+        // Groups also hold faces, which nothing but their body removes from them.
+        dropFromGroups(target->getGroups(), entity);
+        if (!top) continue;
         for (SpTpLiter<SpTview> it(target->getViews()); it.advance();) it.item()->removeMember(top);
         for (SpTpLiter<SpTview> it(target->getCustomViews()); it.advance();) it.item()->removeMember(top);
     }

@@ -1,5 +1,5 @@
-// Groups: named collections of top-level entities that came together from a source file, kept in
-// the model's group list. A group holds no references on its members.
+// Groups: named collections of top-level entities (and faces) that came together from a source
+// file, kept in the model's group list. A group holds no references on its members.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "modeldb/SpTdbENTITY.h"
@@ -25,9 +25,20 @@ public:
     bool dropMember(SpTdbTOPent* entity) override { return removeMember(entity); }
 
     // Appends unless already a member.
-    void addMember(SpTdbTOPent* entity);
+    void addMember(SpTdbENTITY* entity);
     // The member's slot becomes null; later members keep their slots. True when it was a member.
-    bool removeMember(SpTdbTOPent* entity);
+    bool removeMember(SpTdbENTITY* entity);
 
-    SpTbasicARRAY<SpTdbTOPent*> members;
+    // Top entities, or faces (whose surface box stands for them in the group's box).
+    SpTbasicARRAY<SpTdbENTITY*> members;
 };
+
+// The entity leaves every group of the list (a model's group list); for faces, whose death the
+// groups do not see otherwise.
+void dropFromGroups(SpTrefLIST<SpTdbTOPent>& groups, SpTdbENTITY* entity);
+
+// The cached box of a face's surface (not freed by the caller); the face class fills it in.
+struct SpTgroupFACEhooks {
+    SpTboxREC* (*surfaceBox)(SpTdbENTITY& face) = nullptr;
+};
+extern SpTgroupFACEhooks groupFaceHooks;
