@@ -123,7 +123,7 @@ int removeRedundantKnots(SpTknotVEC& kv, double* points, bool rational, int coor
 {
     const int p = kv.degree;
     // A degree-0 curve breaks at every knot: averaging there would move whole pieces.
-    if (p < 1 || kv.n <= p || lines <= 0) return 0;
+    if (p < 1 || kv.n <= p || lines <= 0 || !knotsInOrder(kv)) return 0;
     KnotLines k;
     k.n = kv.n;
     k.p = p;
@@ -175,6 +175,8 @@ int removeRedundantKnots(SpTknotVEC& kv, double* points, bool rational, int coor
 
 bool knotEndRuns(const SpTknotVEC& kv, int* startRun, int* endRun)
 {
+    *startRun = *endRun = 0;
+    if (!knotsInOrder(kv)) return false;
     int k = kv.degree;
     *startRun = knotRunLength(kv, &k, 2);
     k = kv.n + 1;

@@ -14,11 +14,12 @@ struct SpTknotVEC;
 // merges knot runs longer than p (both end runs must be exactly p + 1 long). The lines are
 // `lines` rows of n + 1 points of `coords` doubles, strideAlong apart within a line and
 // strideBetween apart between lines; each line stays at its place, packed towards its front.
-// Returns the number removed (n decreases by it).
+// Returns the number removed (n decreases by it); 0 for knots out of order.
 int removeRedundantKnots(SpTknotVEC& kv, double* points, bool rational, int coords, int lines, int strideAlong,
                          int strideBetween, double tol);
 
-// Lengths of the start and end knot runs (1e-8 rule); false when one run holds every knot.
+// Lengths of the start and end knot runs (1e-8 rule); false when one run holds every knot or the
+// knots are out of order (the clamps then answer -1 and change nothing).
 bool knotEndRuns(const SpTknotVEC& kv, int* startRun, int* endRun);
 // The tolerance of the clamps' knot removal: the linear accuracy, never above 1e-6.
 double knotRemovalTolerance(const SpTtolerances& tol);

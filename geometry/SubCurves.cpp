@@ -72,6 +72,9 @@ void insertKnotOnce(Line& line, int p, double u)
     const int np = line.count(), dpp = line.dpp;
     int k = static_cast<int>(K.size()) - 2;
     while (k > p && K[k] > u) --k;
+    // The span never lies past the last point: knots at or below u beyond it (u a multiple end
+    // knot) give the same points from the last span.
+    k = std::min(k, np - 1);
     std::vector<double> q(static_cast<size_t>(np + 1) * dpp);
     for (int i = 0; i <= np; ++i) {
         double* Q = q.data() + static_cast<size_t>(i) * dpp;
@@ -196,6 +199,15 @@ SpTgeomBSPLcrv* joinAndRelease(SpTgeomBSPLcrv* first, SpTgeomBSPLcrv* second)
 
 } // namespace
 
+bool knotsInOrder(const SpTknotVEC& kv)
+{
+    const double* k = kv.knots;
+    if (!std::isfinite(k[0])) return false;
+    for (int i = 1; i <= kv.lastIndex(); ++i)
+        if (!std::isfinite(k[i]) || !(k[i - 1] <= k[i])) return false;
+    return true;
+}
+
 bool isDegenerateRange(const SpTgeomBSPLcrv& curve, double a, double b, const SpTtolerances& tol)
 {
     const double tolK = tol.sameKnotTolerance;
@@ -205,6 +217,7 @@ bool isDegenerateRange(const SpTgeomBSPLcrv& curve, double a, double b, const Sp
 
 SpTgeomBSPLcrv* subCurve(const SpTgeomBSPLcrv& curve, double a, double b, const SpTtolerances& tol)
 {
+    if (!knotsInOrder(curve.knotVector)) return nullptr;
     const double first = curve.rangeStart(), last = curve.rangeEnd();
     if (a > last || b < first) return nullptr;
     const double margin = 0.01 * std::max(last - first, std::fabs(b - a));
@@ -228,7 +241,7 @@ SpTgeomBSPLcrv* subCurve(const SpTgeomBSPLcrv& curve, double a, double b, const 
 SpTgeomBSPLcrv* subCurveBetweenKnots(const SpTgeomBSPLcrv& curve, int i, int j)
 {
     const SpTknotVEC& kv = curve.knotVector;
-    if (i < 0 || j > kv.lastIndex() || i >= j) return nullptr;
+    if (i < 0 || j > kv.lastIndex() || i >= j || !knotsInOrder(kv)) return nullptr;
     const double* k = kv.knots;
     constexpr double kSame = 1e-8;
     int lo = i, hi = i;
@@ -250,6 +263,7 @@ SpTgeomBSPLcrv* subCurveBetweenKnots(const SpTgeomBSPLcrv& curve, int i, int j)
 
 SpTgeomBSPLcrv* subCurveWrapping(const SpTgeomBSPLcrv& curve, double a, double b, const SpTtolerances& tol)
 {
+    if (!knotsInOrder(curve.knotVector)) return nullptr;
     const double s = curve.rangeStart(), e = curve.rangeEnd();
     auto snap = [&](double t) {
         if (std::fabs(t - s) < kWrapSnap) return s;
@@ -311,6 +325,7 @@ SpTgeomBSPLsrf* subSurface(const SpTgeomBSPLsrf& surface, double a, double b, in
 {
     if (direction != 0 && direction != 1) return nullptr;
     const SpTknotVEC& kv = surface.knotVec(direction);
+    if (!knotsInOrder(kv)) return nullptr;
     const double first = kv.rangeStart(), last = kv.rangeEnd();
     if (!(a < last) || !(b > first)) return nullptr;
     a = std::max(a, first);

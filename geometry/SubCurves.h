@@ -8,6 +8,11 @@
 
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
+struct SpTknotVEC;
+
+// True when every knot is finite and none lies below the one before it: what cutting by knot
+// insertion needs. The cuts below give null for other knots (damaged files hold such vectors).
+bool knotsInOrder(const SpTknotVEC& kv);
 
 // True when [a, b] or the curve's parameter range is too short to cut, or the curve is a point.
 bool isDegenerateRange(const SpTgeomBSPLcrv& curve, double a, double b, const SpTtolerances& tol = toleranceSettings);
@@ -21,7 +26,8 @@ SpTgeomBSPLsrf* subSurface(const SpTgeomBSPLsrf& surface, double a, double b, in
                            const SpTtolerances& tol = toleranceSettings);
 // The curve between knots[i] and knots[j] (i < j) with both ends clamped; null for bad indices.
 SpTgeomBSPLcrv* subCurveBetweenKnots(const SpTgeomBSPLcrv& curve, int i, int j);
-// From a to the end of the range and on from its start to b (for closed curves).
+// From a to the end of the range and on from its start to b (for closed curves); null when the
+// knots are out of order.
 SpTgeomBSPLcrv* subCurveWrapping(const SpTgeomBSPLcrv& curve, double a, double b,
                                  const SpTtolerances& tol = toleranceSettings);
 

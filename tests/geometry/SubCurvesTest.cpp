@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using qvxtest::makeCurve;
@@ -343,6 +344,68 @@ TEST_F(TrimTest, ClosedCurveThroughTheSeamAndWholeLoops)
     point(*loop, loop->rangeStart() + 1.0, mid);
     EXPECT_NEAR(mid[0], 2.0, 1e-9); // a quarter after (0, -2) comes (2, 0)
     EXPECT_NEAR(mid[1], 0.0, 1e-9);
+}
+
+// Damaged knot vectors of a cubic with 7 control points (as a file may hold them): every cut fails
+// with its failure answer and reads nothing outside the curve or the net.
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const std::vector<std::vector<double>> kDamagedKnots = {
+    {0, 0, 0, 0, 0.6, 0.3, 0.5, 1, 1, 1, 1},          // decreasing inside the range
+    {0, 0, 0, 0, 0.3, kNaN, 0.6, 1, 1, 1, 1},         // NaN inside the range
+    {0, 0, 0, 0.2, 0.5, 0.5, 0.5, 0.5, kNaN, 1, 1},   // run longer than the order, NaN after it
+    {0, 0, 0, 0.2, 0.5, 0.5, 0.5, 0.5, 0.5, 0.4, 1},  // run longer than the order, decreasing after it
+    {0.2, 0.1, 0, 0, 0.3, 0.5, 0.6, 1, 1, 1, 1},      // decreasing below the range
+    {0, 0, 0, 0, 0.3, 0.5, 0.6, kNaN, 2, 3, 4},       // NaN at the range end
+    {0, 0, 0, 0, 0.3, 0.5, 0.6, 1, 1.2, 0.9, 1.1},    // decreasing above the range
+};
+
+std::vector<double> line(int count)
+{
+    std::vector<double> xyz;
+    for (int i = 0; i < count; ++i) xyz.insert(xyz.end(), {double(i), double(i % 2), 0.5 * i});
+    return xyz;
+}
+
+TEST(DamagedKnots, CurveCutsAndClampsFail)
+{
+    SpTtolerances tol;
+    for (const auto& knots : kDamagedKnots) {
+        SCOPED_TRACE(::testing::PrintToString(knots));
+        auto c = Holder(makeCurve(3, knots, line(7), false, false));
+        EXPECT_EQ(subCurve(*c, 0.25, 0.55, tol), nullptr);
+        EXPECT_EQ(subCurveBetweenKnots(*c, 3, 7), nullptr);
+        SpTgeomBSPLcrv* clamped = asClamped(*c, tol);
+        EXPECT_TRUE(clamped == nullptr || clamped == c.get());
+        EXPECT_EQ(c->clampEnds(tol), -1);
+        EXPECT_EQ(c->n(), 6);
+        auto d = Holder(makeCurve(3, knots, line(7), false, false));
+        d->reparametrize(0.0, 2.0, tol);
+        EXPECT_GE(d->n(), 3);
+    }
+}
+
+TEST(DamagedKnots, SurfaceCutsAndClampsFail)
+{
+    SpTtolerances tol;
+    for (const auto& knots : kDamagedKnots)
+        for (int d = 0; d < 2; ++d) {
+            SCOPED_TRACE(::testing::PrintToString(knots) + " direction " + std::to_string(d));
+            const std::vector<double> plain = {0, 0, 1, 1};
+            auto make = [&] {
+                return SpTrefHOLDER<SpTgeomBSPLsrf>(d == 0 ? qvxtest::makeSurface(3, 1, knots, plain, line(14))
+                                                           : qvxtest::makeSurface(1, 3, plain, knots, line(14)));
+            };
+            auto s = make();
+            EXPECT_EQ(subSurface(*s, 0.25, 0.55, d, tol), nullptr);
+            EXPECT_EQ(asClamped(*s, tol), s.get());
+            EXPECT_LT(s->clampEnds(d, tol), 0);
+            EXPECT_LT(s->clampEnds(2, tol), 0);
+            EXPECT_EQ(s->n(d), 6);
+            auto r = make();
+            if (d == 0) r->reparametrize(0.0, 2.0, 0.0, 1.0);
+            else r->reparametrize(0.0, 1.0, 0.0, 2.0);
+            EXPECT_GE(r->n(d), 3);
+        }
 }
 
 } // namespace
