@@ -238,6 +238,22 @@ bool readEntityArray(SpTdbREADstream& in, SpTbasicARRAY<SpTdbTOPent*>& entities)
 
 } // namespace
 
+namespace {
+
+// A curve or dimension whose record names a group that does not hold it would keep the group's
+// address after the group dies: only the group's own members keep their link.
+void unlinkStrayGroupLinks(const std::vector<SpTdbENTITY*>& made)
+{
+    for (SpTdbENTITY* entity : made) {
+        if (!isTopTypeCode(entity->type)) continue;
+        auto* top = static_cast<SpTdbTOPent*>(entity);
+        SpTdimGROUP* group = top->dimensionGroup();
+        if (group && group->members.indexOf(top) < 0) top->setDimensionGroup(nullptr);
+    }
+}
+
+} // namespace
+
 bool SpTdbMODEL::readBody(SpTdbREADstream& in, int32_t version, const int32_t* typeCodeMap)
 {
     in.setContext(this, version, typeCodeMap);
@@ -267,6 +283,7 @@ bool SpTdbMODEL::readBody(SpTdbREADstream& in, int32_t version, const int32_t* t
     if (m_dimGroups)
         for (SpTpLiter<SpTdimGROUP> it(*m_dimGroups); it.advance();)
             if (!it.item()->readNative(in)) return false;
+    if (context) unlinkStrayGroupLinks(context->made());
     for (SpTpLiter<SpTview> it(*m_views); it.advance();)
         if (!readViewRecord(in, *it.item(), viewNames)) return false;
     for (SpTpLiter<SpTview> it(*m_customViews); it.advance();)

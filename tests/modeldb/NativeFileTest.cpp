@@ -223,6 +223,35 @@ TEST_F(NativeFileTest, AnEmptyModelRoundTripsAndReadsIntoAFreshModel)
     EXPECT_EQ(getActiveLcs(), nullptr);
 }
 
+// A curve whose record names a dimension group that does not list it comes back without the
+// link: removing the group's real member then takes the group and leaves that curve alone.
+TEST_F(NativeFileTest, AGroupLinkWithoutMembershipIsDropped)
+{
+    SpTdbMODEL* m = docData.currentModel;
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+    auto* member = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), m, u"Member");
+    auto* stray = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), m, u"Stray");
+    SpTdimGROUP* group = m->addDimGroup(2);
+    group->addMember(member);
+    stray->setDimensionGroup(group);
+    const Bytes bytes = writeCurrent();
+    stray->setDimensionGroup(nullptr);
+
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    auto* readMember = namedAs<SpTdbTOPbsplCRV>(u"Member", kTypeCurve);
+    auto* readStray = namedAs<SpTdbTOPbsplCRV>(u"Stray", kTypeCurve);
+    ASSERT_TRUE(readMember && readStray);
+    EXPECT_NE(readMember->dimGroup, nullptr);
+    EXPECT_EQ(readStray->dimGroup, nullptr);
+    SpTdbMODEL* read = docData.currentModel;
+    SpTrefHOLDER<SpTdbTOPbsplCRV> keep(readStray);
+    read->removeEntity(readMember);
+    EXPECT_EQ(read->getDimGroups(), nullptr);
+    read->removeEntity(readStray);
+    EXPECT_FALSE(readStray->isRegisteredInModel());
+}
+
 // Reading into a model that holds entities keeps them; clashing names move on, and a colour of
 // the file never displaces a live colour of the table.
 TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
