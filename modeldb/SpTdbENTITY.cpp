@@ -268,6 +268,8 @@ SpTdbTOPent::~SpTdbTOPent()
     if (ownerModel && !ownerModel->beingDestroyed) {
         for (SpTpLiter<SpTdbTOPent> it(ownerModel->getGroups()); it.advance();) it.item()->dropMember(this);
         for (SpTpLiter<SpTview> it(ownerModel->getViews()); it.advance();) it.item()->removeMember(this);
+        // Custom views the user saves hold no members, but one read from a file may.
+        for (SpTpLiter<SpTview> it(ownerModel->getCustomViews()); it.advance();) it.item()->removeMember(this);
         // The count has already reached zero: the slot is emptied without a release.
         if (ownerModel->entityAt(arrayIndex) == this) ownerModel->entities.items[arrayIndex] = nullptr;
     }

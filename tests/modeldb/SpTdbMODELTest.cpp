@@ -154,10 +154,12 @@ TEST(SpTdbMODEL, DyingEntityLeavesGroupsViewsLayersAndItsSlot)
     SpTrefHOLDER<TestGroup> group(new TestGroup);
     model.addGroup(group.get());
     SpTview* view = model.addView(u"Top", nullptr, 2);
+    SpTview* custom = model.addCustomView(u"Mine", nullptr, 1.0, 1.0);
     SpTlayer* layer = model.findOrAddLayer(u"L1", 4);
     SpTrefHOLDER<PointsEntity> e(new PointsEntity(kTypeCurve, &model));
     group->members.append(e.get());
     view->addMember(e.get());
+    custom->addMember(e.get());
     layer->addEntity(e.get());
     model.releaseEntitySlot(e.get());
     model.restoreEntitySlot(e.get());
@@ -165,6 +167,7 @@ TEST(SpTdbMODEL, DyingEntityLeavesGroupsViewsLayersAndItsSlot)
     e.reset();
     EXPECT_EQ(group->members.items[0], nullptr);
     EXPECT_EQ(view->members.items[0], nullptr);
+    EXPECT_EQ(custom->members.items[0], nullptr);
     EXPECT_EQ(layer->members.items[0], nullptr);
     EXPECT_EQ(model.entities.items[1], nullptr);
 }
