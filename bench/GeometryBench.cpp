@@ -1,0 +1,159 @@
+// Evaluation, tessellation and refinement of B-spline curves and surfaces: a cubic with many
+// spans, polynomial (argument 0) and rational (argument 1).
+#include "BenchShapes.h"
+
+#include "geometry/CurveEval.h"
+#include "geometry/KnotRefinement.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
+#include "geometry/SurfaceEval.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using qvxbench::makeWavyCurve;
+using qvxbench::makeWavySurface;
+using qvxbench::scatteredParams;
+
+namespace {
+
+constexpr int kCurveSpans = 1000;
+constexpr int kSurfaceSpans = 40;
+constexpr int kSamples = 1024;
+
+using Crv = SpTrefHOLDER<SpTgeomBSPLcrv>;
+using Srf = SpTrefHOLDER<SpTgeomBSPLsrf>;
+
+Crv cubicCurve(const benchmark::State& state)
+{
+    return Crv(makeWavyCurve(kCurveSpans, 3, state.range(0) != 0));
+}
+
+std::vector<double> curveParams(const SpTgeomBSPLcrv& c)
+{
+    return scatteredParams(c.rangeStart(), c.rangeEnd(), kSamples);
+}
+
+// Point and derivatives up to order, through the curve's own evaluator.
+void curveDerivs(benchmark::State& state, int order)
+{
+    Crv c = cubicCurve(state);
+    const std::vector<double> ts = curveParams(*c);
+    double out[9];
+    for (auto _ : state)
+        for (double t : ts) {
+            c->evalDerivs(t, order, out, false, false);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_CurvePoint(benchmark::State& state) { curveDerivs(state, 0); }
+void BM_CurveSecondDerivs(benchmark::State& state) { curveDerivs(state, 2); }
+
+// The same through the derivative evaluator, whose derivative control points are built once.
+void BM_CurveDerivEvaluator(benchmark::State& state)
+{
+    Crv c = cubicCurve(state);
+    const std::vector<double> ts = curveParams(*c);
+    CurveDerivEvaluator ev;
+    initCurveDerivEvaluator(ev, c.get(), 2, false);
+    double out[9];
+    for (auto _ : state)
+        for (double t : ts) {
+            evalCurveDerivs(ev, t, findKnotSpan(c->knotVector, t, false), out);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_SurfacePointNormal(benchmark::State& state)
+{
+    Srf s(makeWavySurface(kSurfaceSpans, 3, state.range(0) != 0));
+    const std::vector<double> us = scatteredParams(s->rangeStart(0), s->rangeEnd(0), kSamples);
+    const std::vector<double> vs = scatteredParams(s->rangeStart(1), s->rangeEnd(1), kSamples + 1);
+    double point[3], normal[3];
+    int degenerate = 0;
+    for (auto _ : state)
+        for (int k = 0; k < kSamples; ++k) {
+            s->evalPointNormal(us[k], vs[k], point, normal, &degenerate, nullptr);
+            benchmark::DoNotOptimize(normal);
+        }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+// A 64 x 64 grid of points through iso-curves, the way sample grids are filled.
+void BM_SurfaceIsoGrid(benchmark::State& state)
+{
+    constexpr int side = 64;
+    Srf s(makeWavySurface(kSurfaceSpans, 3, state.range(0) != 0));
+    std::vector<double> us(side), vs(side), grid(3 * side * side);
+    for (int i = 0; i < side; ++i) {
+        us[i] = s->rangeStart(0) + (s->rangeEnd(0) - s->rangeStart(0)) * i / (side - 1);
+        vs[i] = s->rangeStart(1) + (s->rangeEnd(1) - s->rangeStart(1)) * i / (side - 1);
+    }
+    IsoCurveGridEvaluator eval(*s);
+    for (auto _ : state) {
+        eval.evalGrid(side, us.data(), side, vs.data(), grid.data());
+        benchmark::DoNotOptimize(grid.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+void BM_CurveTessellate(benchmark::State& state)
+{
+    Crv c = cubicCurve(state);
+    int count = 0;
+    for (auto _ : state) {
+        double *points = nullptr, *params = nullptr;
+        c->tessellate(0.8f, 0.0, &count, &points, &params, 0);
+        std::unique_ptr<double[]> ownPoints(points), ownParams(params);
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = count;
+}
+
+// One knot inserted in the middle of every span.
+void BM_CurveInsertKnots(benchmark::State& state)
+{
+    Crv c = cubicCurve(state);
+    std::vector<double> mids;
+    for (int i = 0; i < kCurveSpans; ++i) mids.push_back(i + 0.5);
+    for (auto _ : state) {
+        Crv refined(insertKnots(*c, static_cast<int>(mids.size()), mids.data()));
+        benchmark::DoNotOptimize(refined->points);
+    }
+}
+
+void BM_CurveElevateDegree(benchmark::State& state)
+{
+    Crv c = cubicCurve(state);
+    for (auto _ : state) {
+        Crv raised(elevateDegree(*c, 5));
+        benchmark::DoNotOptimize(raised->points);
+    }
+}
+
+void BM_SurfaceElevateDegree(benchmark::State& state)
+{
+    Srf s(makeWavySurface(kSurfaceSpans, 3, state.range(0) != 0));
+    for (auto _ : state) {
+        Srf raised(s->elevateDegree(0, 5));
+        benchmark::DoNotOptimize(raised->net);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CurvePoint)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurveSecondDerivs)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurveDerivEvaluator)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_SurfacePointNormal)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_SurfaceIsoGrid)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurveTessellate)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurveInsertKnots)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurveElevateDegree)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_SurfaceElevateDegree)->ArgName("rational")->Arg(0)->Arg(1);
