@@ -223,6 +223,41 @@ TEST_F(NativeFileTest, AnEmptyModelRoundTripsAndReadsIntoAFreshModel)
     EXPECT_EQ(getActiveLcs(), nullptr);
 }
 
+// Two inputs of one batch run: the second read joins the first, and the joined model writes,
+// reads back the same, and lets all its entities go.
+TEST_F(NativeFileTest, TheSameFileReadTwiceJoinsIntoOneModel)
+{
+    buildModel();
+    const Bytes bytes = writeCurrent();
+    setActiveLcs(nullptr);
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    ASSERT_TRUE(readInto(bytes));
+    SpTdbMODEL* m = docData.currentModel;
+    EXPECT_EQ(m->countGroups(), 2);
+    EXPECT_EQ(m->getLcsList().count(), 2);
+    ASSERT_NE(m->getDimGroups(), nullptr);
+    EXPECT_EQ(m->getDimGroups()->count(), 2);
+    EXPECT_NE(named(u"Tip"), nullptr);
+    EXPECT_NE(named(u"Tip0"), nullptr);
+    EXPECT_EQ(m->countLayers(), 2);
+    EXPECT_EQ(m->getCustomViews().count(), 2);
+
+    const Bytes joined = writeCurrent();
+    setActiveLcs(nullptr);
+    newModel();
+    ASSERT_TRUE(readInto(joined));
+    EXPECT_EQ(writeCurrent(), joined);
+    m = docData.currentModel;
+    for (int32_t i = m->entities.count - 1; i > 0; --i)
+        if (SpTdbTOPent* e = m->entityAt(i)) m->removeEntity(e);
+    EXPECT_EQ(m->getDimGroups(), nullptr);
+    for (int32_t i = 1; i < m->entities.count; ++i) EXPECT_EQ(m->entityAt(i), nullptr);
+    SpTdbGROUP* group = namedAs<SpTdbGROUP>(u"Set", kTypeGroup);
+    ASSERT_NE(group, nullptr);
+    for (int32_t i = 0; i < group->members.count; ++i) EXPECT_EQ(group->members.items[i], nullptr);
+}
+
 // A curve whose record names a dimension group that does not list it comes back without the
 // link: removing the group's real member then takes the group and leaves that curve alone.
 TEST_F(NativeFileTest, AGroupLinkWithoutMembershipIsDropped)
