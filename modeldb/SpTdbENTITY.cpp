@@ -3,6 +3,7 @@
 #include "modeldb/SpTdbENTITY.h"
 
 #include "foundation/SpTdbSTREAM.h"
+#include "foundation/VectorMath.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -389,7 +390,10 @@ void SpTdbTOPent::translate(const double* v)
 
 void SpTdbTOPent::rotateAboutAxis(const double* point, const double* axis, double angle)
 {
-    transform(SpTviewMATRIX(point, axis, angle));
+    // The rotation matrix wants a unit direction; a zero one names no axis.
+    double unit[3];
+    if (normalizeVector(unit, axis, 3) != 1) return;
+    transform(SpTviewMATRIX(point, unit, angle));
 }
 
 void SpTdbTOPent::scaleAboutPoint(const double* p, double factor)

@@ -108,6 +108,29 @@ TEST(SpTdbENTITY, ScaleUniformOnceScalesOnceUntilTheMarkIsCleared)
     EXPECT_DOUBLE_EQ(e->points[2], 5.5);
 }
 
+TEST(SpTdbENTITY, RotationAboutAnAxisThroughAPointFollowsTheRightHandRule)
+{
+    struct Case {
+        double point[3], axis[3], angle, in[3], out[3];
+    };
+    // Worked by hand: a quarter turn about z through (1, 0, 0), a half turn about x, a third of
+    // a turn about the diagonal (which permutes the axes), given by a direction of any length;
+    // a zero direction leaves the point where it is.
+    const double pi = 3.14159265358979323846;
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 0, 1}, pi / 2, {2, 0, 0}, {1, 1, 0}},
+        {{0, 0, 0}, {1, 0, 0}, pi, {0, 1, 2}, {0, -1, -2}},
+        {{0, 0, 0}, {1, 1, 1}, 2 * pi / 3, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {0, 0, -3}, pi / 2, {1, 0, 0}, {0, -1, 0}},
+        {{5, 5, 5}, {0, 0, 0}, pi / 2, {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Holder e = loose(kTypePoint, {c.in[0], c.in[1], c.in[2]});
+        e->rotateAboutAxis(c.point, c.axis, c.angle);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(e->points[k], c.out[k], 1e-12) << k;
+    }
+}
+
 TEST(SpTdbENTITY, OwnerIsReassignedOnlyWhenThereIsOne)
 {
     SpTdbMODEL a, b;
