@@ -83,8 +83,13 @@ void SpTdbMODEL::releaseEntitySlot(SpTdbTOPent* entity)
 void SpTdbMODEL::restoreEntitySlot(SpTdbTOPent* entity)
 {
     if (!entity || entity->arrayIndex <= 0) return;
-    if (entityAt(entity->arrayIndex) == entity) return;
-    setAt(entity, entity->arrayIndex);
+    SpTdbTOPent* held = entityAt(entity->arrayIndex);
+    if (held == entity) return;
+    // Another entity in the slot keeps it: overwriting would drop it from the array unreleased.
+    if (held)
+        addEntity(entity);
+    else
+        setAt(entity, entity->arrayIndex);
 }
 
 void SpTdbMODEL::removeEntity(SpTdbTOPent* entity)

@@ -41,7 +41,8 @@ public:
     void setAt(SpTdbTOPent* entity, int32_t index);
     // Empties the entity's slot and releases the array's reference, only while the slot holds it.
     void releaseEntitySlot(SpTdbTOPent* entity);
-    // Puts the entity back at its index when the slot does not hold it.
+    // Puts the entity back at its index when the slot does not hold it; when another entity
+    // holds that slot, the entity is appended under a new index instead.
     void restoreEntitySlot(SpTdbTOPent* entity);
     void removeEntity(SpTdbTOPent* entity);
     SpTdbTOPent* entityAt(int32_t index) const

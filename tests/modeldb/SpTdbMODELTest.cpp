@@ -98,6 +98,14 @@ TEST(SpTdbMODEL, ReleasedSlotsStayEmptyAndRestore)
     model.setAt(b, 700);
     EXPECT_EQ(model.entities.count, 701);
     EXPECT_EQ(b->arrayIndex, 700);
+    // A slot that another entity took meanwhile stays that entity's.
+    model.releaseEntitySlot(a.get());
+    model.setAt(b, 1);
+    model.restoreEntitySlot(a.get());
+    EXPECT_EQ(model.entityAt(1), b);
+    EXPECT_EQ(a->arrayIndex, 701);
+    EXPECT_EQ(model.entityAt(701), a.get());
+    EXPECT_EQ(a->count, 2);
 }
 
 TEST(SpTdbMODEL, RemovingAnAnnotationADrawingTookReleasesOnce)
