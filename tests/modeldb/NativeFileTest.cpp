@@ -19,6 +19,7 @@
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
+#include "TestEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,34 @@ TEST_F(NativeFileTest, TheSameFileReadTwiceJoinsIntoOneModel)
     SpTdbGROUP* group = namedAs<SpTdbGROUP>(u"Set", kTypeGroup);
     ASSERT_NE(group, nullptr);
     for (int32_t i = 0; i < group->members.count; ++i) EXPECT_EQ(group->members.items[i], nullptr);
+}
+
+// Groups hold no references: a face that only a group names (no body holds it) does not outlive
+// the read, and the group lets go of it while keeping its other members and slots.
+TEST_F(NativeFileTest, AFaceOnlyAGroupNamesLeavesTheGroup)
+{
+    qvxtest::MakerSnapshot makers;
+    registerEntityMaker(kTypeFace, [](int32_t) -> SpTdbENTITY* { return new SpTdbENTITY(kTypeFace); });
+    SpTdbMODEL* m = docData.currentModel;
+    SpTrefHOLDER<SpTdbENTITY> face(new SpTdbENTITY(kTypeFace));
+    face->setName(&m->names, nullptr);
+    auto* p = new SpTdbTOPpt(1, 2, 3, m, u"Tip");
+    auto* group = new SpTdbGROUP(&m->names, u"Set", 5);
+    group->addMember(face.get());
+    group->addMember(p);
+    m->addGroup(group);
+    const Bytes bytes = writeCurrent();
+    newModel();
+    face.reset();
+
+    ASSERT_TRUE(readInto(bytes));
+    auto* read = namedAs<SpTdbGROUP>(u"Set", kTypeGroup);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->members.count, 2);
+    EXPECT_EQ(read->members.items[0], nullptr);
+    EXPECT_EQ(read->members.items[1], named(u"Tip"));
+    EXPECT_EQ(named(u"Face0"), nullptr);
+    writeCurrent();
 }
 
 // A curve whose record names a dimension group that does not list it comes back without the
