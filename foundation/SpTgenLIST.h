@@ -75,6 +75,35 @@ public:
     // Appends a copy of 8-bit text, for lists of strings.
     Node* appendText(const char* text) { return appendToList(V(text)); }
 
+    // Links a new node right after / right before the given node of this ring; an empty list
+    // (null node) gets the node as its head. Inserting before the head leaves the head in place.
+    Node* insertAfter(Node* node, V item)
+    {
+        if (!node) return appendToList(std::move(item));
+        Node* added = new Node{std::move(item)};
+        linkBetween(added, node, node->next);
+        return added;
+    }
+    Node* insertBefore(Node* node, V item)
+    {
+        if (!node) return appendToList(std::move(item));
+        Node* added = new Node{std::move(item)};
+        linkBetween(added, node->previous, node);
+        return added;
+    }
+
+    // Exchanges the previous and next links of every node, so the ring runs the other way from
+    // the same head.
+    void reverseRing()
+    {
+        Node* node = head;
+        if (!node) return;
+        do {
+            std::swap(node->previous, node->next);
+            node = node->previous;
+        } while (node != head);
+    }
+
     // Splices the whole ring of other after this list's last node; other is left empty.
     void appendAll(SpTgenLIST& other)
     {
@@ -217,11 +246,14 @@ private:
             head = node;
             return;
         }
-        Node* last = head->previous;
-        node->next = head;
-        node->previous = last;
-        last->next = node;
-        head->previous = node;
+        linkBetween(node, head->previous, head);
+    }
+    static void linkBetween(Node* node, Node* before, Node* after)
+    {
+        node->previous = before;
+        node->next = after;
+        before->next = node;
+        after->previous = node;
     }
 };
 
@@ -251,6 +283,17 @@ public:
         Node* node = this->appendToList(item);
         SpTrCOUNT::addRef(item);
         return node;
+    }
+    // Insertions like the plain list's, adding a reference to a non-null item.
+    Node* insertAfter(Node* node, T* item)
+    {
+        SpTrCOUNT::addRef(item);
+        return Base::insertAfter(node, item);
+    }
+    Node* insertBefore(Node* node, T* item)
+    {
+        SpTrCOUNT::addRef(item);
+        return Base::insertBefore(node, item);
     }
     // Removes the first node holding the item (pointer equality), moving the head on when needed.
     // False when the item is absent or a null item comes first.

@@ -279,3 +279,66 @@ TEST(SpTrefLIST, RemoveStopsAtNullAndRemoveIfReleases)
     EXPECT_EQ(deleted, "yx");
     EXPECT_EQ(list.head, nullptr);
 }
+
+TEST(SpTgenLIST, InsertAfterAndBeforeAGivenNode)
+{
+    struct Case {
+        const char* start;
+        int at;       // index of the given node; -1 for none
+        bool after;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"AB", 0, true, "ADB"},  {"AB", 1, true, "ABD"}, {"AB", 0, false, "ABD"} /* before the head: last */,
+        {"AB", 1, false, "ADB"}, {"A", 0, true, "AD"},   {"", -1, true, "D"}, {"", -1, false, "D"},
+    };
+    int* byLetter[] = {&a, &b, &c};
+    for (const Case& k : cases) {
+        List list;
+        for (const char* p = k.start; *p; ++p) list.appendToList(byLetter[*p - 'A']);
+        Node* given = k.at < 0 ? nullptr : list.nodeAt(k.at);
+        Node* added = k.after ? list.insertAfter(given, &d) : list.insertBefore(given, &d);
+        EXPECT_EQ(added->value, &d);
+        expectRing(list, k.expected);
+    }
+}
+
+TEST(SpTgenLIST, ReverseRingKeepsHeadAndRunsBackwards)
+{
+    for (auto [start, expected] : {std::pair{"ABCD", "ADCB"}, {"AB", "AB"}, {"A", "A"}}) {
+        List list;
+        int* byLetter[] = {&a, &b, &c, &d};
+        for (const char* p = start; *p; ++p) list.appendToList(byLetter[*p - 'A']);
+        list.reverseRing();
+        expectRing(list, expected);
+    }
+    List empty;
+    empty.reverseRing();
+    EXPECT_EQ(empty.head, nullptr);
+}
+
+TEST(SpTrefLIST, InsertionsTakeAReference)
+{
+    std::string deleted;
+    auto* x = new Item('x', &deleted);
+    auto* y = new Item('y', &deleted);
+    auto* z = new Item('z', &deleted);
+    {
+        SpTrefLIST<Item> list;
+        list.append(x);
+        list.insertAfter(list.head, y);
+        list.insertBefore(list.head->next, z);
+        list.insertAfter(list.head, nullptr);
+        EXPECT_EQ(y->count, 1);
+        EXPECT_EQ(z->count, 1);
+        std::string seen;
+        const SpTrefLIST<Item>::Node* node = list.head;
+        do {
+            seen += node->value ? node->value->name : '0';
+            node = node->next;
+        } while (node != list.head);
+        EXPECT_EQ(seen, "x0zy");
+        EXPECT_EQ(deleted, "");
+    }
+    EXPECT_EQ(deleted, "xzy") << "the list released what it inserted";
+}
