@@ -421,6 +421,33 @@ bool isRightHandedFrame(const double* frame)
     return dotProduct(xy, frame + 9, 3) >= 1.0 - toleranceSettings.angleTolerance;
 }
 
+double* initFrameFromMatrix(double* frame, const SpTviewMATRIX& matrix)
+{
+    std::copy_n(matrix.m[3], 3, frame);
+    for (int axis = 0; axis < 3; ++axis) std::copy_n(matrix.m[axis], 3, frame + 3 + 3 * axis);
+    return frame;
+}
+
+double* initFrameFromZX(double* frame, const double* origin, const double* z, const double* x)
+{
+    std::copy_n(origin, 3, frame);
+    std::copy_n(z, 3, frame + 9);
+    std::copy_n(x, 3, frame + 3);
+    crossProduct(frame + 6, frame + 9, frame + 3);
+    return frame;
+}
+
+double* initFrameFromZ(double* frame, const double* origin, const double* z)
+{
+    std::copy_n(origin, 3, frame);
+    std::copy_n(z, 3, frame + 9);
+    // A zero z forms no axes: they stay zero rather than whatever the caller's buffer held.
+    std::fill_n(frame + 3, 6, 0.0);
+    perpendicularUnitVector(z, frame + 3);
+    completeOrthonormalFrame(frame + 9, frame + 3, frame + 6);
+    return frame;
+}
+
 void flipFrameAxis(double* frame, int axis)
 {
     if (axis < 0 || axis > 2) return;

@@ -96,6 +96,14 @@ bool framesEqual(const double* frameA, const double* frameB, double tolerance);
 bool isRightHandedFrame(const double* frame);
 void flipFrameAxis(double* frame, int axis);
 void rotateFrameInPlane(double* frame, double angle, int mode);
+// The frame builders every subsystem shares (they return the frame):
+// origin row 3, axes rows 0-2 of the matrix; nothing normalised.
+double* initFrameFromMatrix(double* frame, const SpTviewMATRIX& matrix);
+// Origin, z and x copied; y = z x x, not normalised.
+double* initFrameFromZX(double* frame, const double* origin, const double* z, const double* x);
+// A right-handed orthonormal frame whose z is the unit given direction; a zero z leaves the axes
+// incomplete.
+double* initFrameFromZ(double* frame, const double* origin, const double* z);
 bool writeFrameNative(SpTdbWRITEstream& stream, const double* frame);
 bool readFrameNative(SpTdbREADstream& stream, double* frame);
 

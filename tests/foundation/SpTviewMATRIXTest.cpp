@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -425,4 +427,57 @@ TEST(SpTviewMATRIX, SameAsWhenEveryEntryIsStrictlyWithinOneMillionth)
         EXPECT_EQ(a.isSameAs(b), c.same) << c.row << c.column << " " << c.delta;
         EXPECT_EQ(b.isSameAs(a), c.same);
     }
+}
+
+TEST(FrameBuilders, FromMatrixTakesRowsAsAxesAndOrigin)
+{
+    double frame[12];
+    initFrameFromMatrix(frame, SpTviewMATRIX());
+    const double unit[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    expectNearAll(frame, unit, 12, 0.0);
+
+    const double e[16] = {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 3, 0, 7, 8, 9, 1};
+    const double want[12] = {7, 8, 9, 0, 2, 0, -1, 0, 0, 0, 0, 3};
+    EXPECT_EQ(initFrameFromMatrix(frame, fromEntries(e)), frame);
+    expectNearAll(frame, want, 12, 0.0);
+}
+
+TEST(FrameBuilders, FromZXCopiesAndCrossesWithoutNormalising)
+{
+    const double origin[3] = {1, 2, 3}, z[3] = {0, 0, 1};
+    for (auto [x, y] : {std::pair{std::array{1.0, 0.0, 0.0}, std::array{0.0, 1.0, 0.0}},
+                        {std::array{2.0, 0.0, 0.0}, std::array{0.0, 2.0, 0.0}}}) {
+        double frame[12];
+        initFrameFromZX(frame, origin, z, x.data());
+        const double want[12] = {1, 2, 3, x[0], x[1], x[2], y[0], y[1], y[2], 0, 0, 1};
+        expectNearAll(frame, want, 12, 0.0);
+    }
+}
+
+TEST(FrameBuilders, FromZIsRightHandedOrthonormalAlongZ)
+{
+    const double origin[3] = {4, 5, 6};
+    double frame[12];
+    // z = (0, 0, 5): x = (-1, 0, 0) from the fixed perpendicular choice, y = z x x = (0, -1, 0).
+    const double z1[3] = {0, 0, 5};
+    initFrameFromZ(frame, origin, z1);
+    const double want[12] = {4, 5, 6, -1, 0, 0, 0, -1, 0, 0, 0, 1};
+    expectNearAll(frame, want, 12);
+
+    const double z2[3] = {1, 2, 2};
+    initFrameFromZ(frame, origin, z2);
+    const double unitZ[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+    expectNearAll(frame + 9, unitZ, 3);
+    EXPECT_TRUE(isRightHandedFrame(frame));
+    const double* x = frame + 3;
+    const double* y = frame + 6;
+    EXPECT_NEAR(x[0] * unitZ[0] + x[1] * unitZ[1] + x[2] * unitZ[2], 0.0, 1e-15);
+    EXPECT_NEAR(x[0] * y[0] + x[1] * y[1] + x[2] * y[2], 0.0, 1e-15);
+
+    // No axes from a zero z, and nothing left over from the buffer.
+    std::fill_n(frame, 12, 99.0);
+    const double zero[3] = {0, 0, 0};
+    initFrameFromZ(frame, origin, zero);
+    const double incomplete[12] = {4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    expectNearAll(frame, incomplete, 12, 0.0);
 }
