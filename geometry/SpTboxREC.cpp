@@ -43,6 +43,13 @@ void extendBoxByPoint(SpTboxREC* box, const double* point)
     }
 }
 
+void extendBoxByBox(SpTboxREC* box, const SpTboxREC* other)
+{
+    if (other->isEmpty()) return;
+    extendBoxByPoint(box, other->minCorner);
+    extendBoxByPoint(box, other->maxCorner);
+}
+
 bool isPointOutsideBox(const SpTboxREC* box, const double* point, double tolerance)
 {
     if (box->isEmpty()) return true;

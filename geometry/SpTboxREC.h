@@ -25,6 +25,9 @@ struct SpTboxREC {
 
 // Widens the box to hold the point (3 doubles): x and y always, z only for dimension 3.
 void extendBoxByPoint(SpTboxREC* box, const double* point);
+// Widens the box to hold the other box (per axis the smaller minimum and the larger maximum,
+// over this box's dimension); an empty other box changes nothing.
+void extendBoxByBox(SpTboxREC* box, const SpTboxREC* other);
 // True when a coordinate lies below min - tolerance or above max + tolerance; an empty box holds nothing.
 bool isPointOutsideBox(const SpTboxREC* box, const double* point, double tolerance);
 // The largest max - min over the box's dimensions; 0 for an empty box.

@@ -1,11 +1,10 @@
 // Box operations of the model walks.
 #include "modeldb/BoxHelpers.h"
 
+#include "geometry/BoundingBoxes.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbENTITY.h"
 
-#include <algorithm>
-#include <cmath>
 
 void makeEmptyBox(SpTboxREC& box, int32_t dimension)
 {
@@ -21,12 +20,7 @@ bool isBoxEmpty(const SpTboxREC& box)
 
 void widenBoxByBox(SpTboxREC& box, const SpTboxREC& other)
 {
-    if (other.isEmpty()) return;
-    const int32_t n = box.dimension == 2 ? 2 : 3;
-    for (int32_t i = 0; i < n; ++i) {
-        box.minCorner[i] = std::min(box.minCorner[i], other.minCorner[i]);
-        box.maxCorner[i] = std::max(box.maxCorner[i], other.maxCorner[i]);
-    }
+    extendBoxByBox(&box, &other);
 }
 
 void widenBoxByEntity(SpTboxREC& box, SpTdbTOPent* entity, bool visibleOnly, SpTdrawPATH* path)
@@ -39,8 +33,5 @@ void widenBoxByEntity(SpTboxREC& box, SpTdbTOPent* entity, bool visibleOnly, SpT
 
 double largestAbsCorner(const SpTboxREC& box)
 {
-    if (box.isEmpty()) return 0.0;
-    double m = 0.0;
-    for (int32_t i = 0; i < 3; ++i) m = std::max({m, std::fabs(box.minCorner[i]), std::fabs(box.maxCorner[i])});
-    return m;
+    return boxMaxAbsCoordinate(&box);
 }

@@ -45,6 +45,39 @@ TEST(SpTboxREC, ExtendingAnEmptyBoxGivesThePoint)
     EXPECT_EQ(boxLargestExtent(&flat), 3.0);
 }
 
+TEST(SpTboxREC, ExtendingByABoxTakesMinimaOfMinimaAndMaximaOfMaxima)
+{
+    auto boxOf = [](std::initializer_list<double> a, std::initializer_list<double> b, int dimension) {
+        SpTboxREC box(dimension);
+        extendBoxByPoint(&box, a.begin());
+        extendBoxByPoint(&box, b.begin());
+        return box;
+    };
+    SpTboxREC box = boxOf({0, 0, 0}, {2, 1, 1}, 3);
+    extendBoxByBox(&box, &static_cast<const SpTboxREC&>(boxOf({1, -3, 0.5}, {5, 0, 0.75}, 3)));
+    const double low[3] = {0, -3, 0}, high[3] = {5, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(box.minCorner[i], low[i]);
+        EXPECT_EQ(box.maxCorner[i], high[i]);
+    }
+
+    SpTboxREC untouched = box;
+    SpTboxREC empty;
+    extendBoxByBox(&box, &empty);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(box.maxCorner[i], untouched.maxCorner[i]);
+
+    SpTboxREC fresh;
+    extendBoxByBox(&fresh, &untouched);
+    EXPECT_EQ(fresh.minCorner[1], -3.0);
+    EXPECT_EQ(fresh.maxCorner[0], 5.0);
+
+    SpTboxREC flat(2); // a 2-D box keeps z at 0
+    extendBoxByBox(&flat, &untouched);
+    EXPECT_EQ(flat.minCorner[2], 0.0);
+    EXPECT_EQ(flat.maxCorner[2], 0.0);
+    EXPECT_EQ(flat.maxCorner[1], 1.0);
+}
+
 TEST(SpTboxREC, PointOnAFaceIsInside)
 {
     SpTboxREC box;
