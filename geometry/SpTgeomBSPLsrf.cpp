@@ -172,6 +172,14 @@ void SpTgeomBSPLsrf::cornerParams(int corner, double* uv) const
     uv[1] = (corner == 2 || corner == 3) ? rangeEnd(1) : rangeStart(1);
 }
 
+int SpTgeomBSPLsrf::sideForValue(int direction, double value, double tolerance) const
+{
+    if (direction != 0 && direction != 1) return -1;
+    if (std::fabs(value - rangeStart(direction)) < tolerance) return direction == 0 ? 3 : 0;
+    if (std::fabs(value - rangeEnd(direction)) < tolerance) return direction == 0 ? 1 : 2;
+    return -1;
+}
+
 void SpTgeomBSPLsrf::copyControlPointsInto(SpTgeomBSPLsrf& other) const
 {
     convertControlPoints(net, false, nonRational, other.net, false, other.nonRational, pointCount());

@@ -106,6 +106,10 @@ public:
     void getControlPoint(int i, int j, double* out) const;
     void setControlPoint(int i, int j, const double* point);
     void cornerParams(int corner, double* uv) const;
+    // The side whose fixed parameter is the boundary value, a u value (direction 0: side 3 at the
+    // start, 1 at the end) or a v value (direction 1: side 0 at the start, 2 at the end), within
+    // the tolerance (strictly); -1 for none. The start is tested first.
+    int sideForValue(int direction, double value, double tolerance) const;
     void copyControlPointsInto(SpTgeomBSPLsrf& other) const;
     double maxParamSpan() const;
     double minParamSpan() const;

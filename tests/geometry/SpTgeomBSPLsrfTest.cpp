@@ -68,6 +68,31 @@ TEST(BsplineSurface, ConstructionLayoutAndCorners)
     EXPECT_THROW(SpTgeomBSPLsrf(70000, 70000, 1, 1, 1, nullptr, 0, 0, 0), std::length_error);
 }
 
+TEST(BsplineSurface, SideForABoundaryValue)
+{
+    Srf s(qvxtest::makeReferenceBicubic()); // u in [0, 1], v in [0, 2]
+    struct Case {
+        int direction;
+        double value;
+        int side;
+    };
+    const Case cases[] = {
+        {0, 0.0, 3}, {0, 1.0, 1}, {0, 1.0 + 5e-7, 1}, {0, 0.5, -1}, {0, 2.0, -1},
+        {1, 0.0, 0}, {1, 2.0, 2}, {1, -5e-7, 0},      {1, 1.0, -1}, {0, 1.0 + 2e-6, -1},
+        {2, 0.0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s->sideForValue(c.direction, c.value, 1e-6), c.side) << c.direction << " " << c.value;
+    EXPECT_EQ(s->sideForValue(0, 0.0, 0.0), -1) << "the comparison is strict";
+    double uv[2];
+    for (int corner = 0; corner < 4; ++corner) {
+        // Each corner lies on the side it starts (corner i runs to corner i + 1 along side i).
+        s->cornerParams(corner, uv);
+        const int direction = corner % 2 == 0 ? 1 : 0;
+        EXPECT_EQ(s->sideForValue(direction, uv[direction], 1e-9), corner);
+    }
+}
+
 TEST(BsplineSurface, IsoCurvesOfTheBilinearTwist)
 {
     Srf s(bilinearTwist());
