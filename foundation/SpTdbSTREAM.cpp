@@ -167,6 +167,12 @@ bool SpTdbWRITEstream::writeBytes(const void* source, std::size_t n)
     return true;
 }
 
+void SpTdbWRITEstream::markFailed()
+{
+    m_error = true;
+    if (m_destination) m_destination->setstate(std::ios::failbit);
+}
+
 bool SpTdbWRITEstream::failed() const
 {
     if (m_destination)

@@ -111,6 +111,8 @@ public:
 
     // Stream form: the stream's fail or bad state; memory form: a growth failed.
     bool failed() const;
+    // For a record that cannot be written faithfully: the whole write then counts as failed.
+    void markFailed();
     // The packed bytes of the memory form (empty for the stream form).
     std::span<const std::uint8_t> buffer() const { return {m_data, static_cast<std::size_t>(m_used)}; }
     std::uint64_t used() const { return m_used; }

@@ -182,7 +182,17 @@ void writeEntityRef(const SpTdbENTITY* entity, SpTdbWRITEstream& out)
 {
     const SpTdbNAMEref* name = entity ? entity->name : nullptr;
     const int32_t position = name && name->registry ? name->registry->positionOf(name->entry) : -1;
-    if (position < 0 || position > INT16_MAX) {
+    if (position < 0) {
+        out.writeValue<int32_t>(kNullReference);
+        return;
+    }
+    // The record keeps 16 bits of position: a reference beyond them cannot be stored, and
+    // writing it as null would silently lose the link.
+    if (position > INT16_MAX) {
+        msgLog.appendErrorTag().appendNarrowText("Too many entities share the name of ");
+        msgLog.appendNarrowText(entity->getNameNarrow()).appendNarrowText(" to be written.");
+        msgLog.endLine();
+        out.markFailed();
         out.writeValue<int32_t>(kNullReference);
         return;
     }

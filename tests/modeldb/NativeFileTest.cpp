@@ -381,6 +381,35 @@ TEST_F(NativeFileTest, AttributeAndReferenceSizes)
     EXPECT_EQ(refs.used(), 11u);
 }
 
+// A reference keeps 16 bits of position in its name bucket: one beyond them fails the write
+// with an error instead of turning into a null link.
+TEST_F(NativeFileTest, AReferenceBeyondSixteenBitsFailsTheWrite)
+{
+    const int32_t target = registryBucket(u"Aa", 2);
+    SpTdbTOPpt* first = nullptr;
+    SpTdbTOPpt* last = nullptr;
+    int32_t made = 0;
+    for (uint32_t k = 0; made <= INT16_MAX + 1; ++k) {
+        char16_t text[8];
+        int32_t n = 0;
+        for (uint32_t v = k; n == 0 || v; v /= 26) text[n++] = char16_t(u'a' + v % 26);
+        text[n] = 0;
+        if (registryBucket(text, n) != target) continue;
+        last = new SpTdbTOPpt(0, 0, 0, docData.currentModel, text);
+        if (!first) first = last;
+        ++made;
+    }
+    SpTdbWRITEstream fine(nullptr);
+    writeEntityRef(first, fine);
+    EXPECT_FALSE(fine.failed());
+
+    qvxtest::LogToString log;
+    SpTdbWRITEstream out(nullptr);
+    writeEntityRef(last, out);
+    EXPECT_TRUE(out.failed());
+    EXPECT_NE(log.str().find("[Error]:Too many entities share the name of"), std::string::npos);
+}
+
 // A bare name and number 3 of one text: slots 0 to 2 are empty and come back empty.
 TEST_F(NativeFileTest, BareAndNumberedNamesOfOneText)
 {
