@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kMaxPoints = kMaxBasisDegree + 1;
 constexpr double kZeroDerivative = 1e-8;
+// The tangent search steps a thousandth of the range at a time: the whole range at most.
+constexpr int kTangentSteps = 1000;
 
 // x brought into [lo, hi]; a reversed range (damaged knots) gives hi, never undefined behaviour.
 double clampTo(double x, double lo, double hi) { return x > hi ? hi : (x < lo ? lo : x); }
@@ -155,16 +159,19 @@ int SpTgeomBSPLcrv::evalUnitTangent(double t, double* out, bool leftBias)
         if (length3(e + 3) > 0.0) normalizeVector(out + 3, e + 3, 3);
         return length3(e + 3) > kZeroDerivative;
     };
-    const auto backwards = [&] {
-        for (double s = t - step; s > a; s -= step)
+    // Counted steps from a start inside the range: a parameter far outside it (or one that a step
+    // does not move) would otherwise walk for ever.
+    const double from = clampTo(t, a, b);
+    const auto walk = [&](double direction) {
+        for (int k = 1; k < kTangentSteps; ++k) {
+            const double s = from + direction * k * step;
+            if (!(s > a && s < b)) return false;
             if (tryAt(s)) return true;
+        }
         return false;
     };
-    const auto forwards = [&] {
-        for (double s = t + step; s < b; s += step)
-            if (tryAt(s)) return true;
-        return false;
-    };
+    const auto backwards = [&] { return walk(-1.0); };
+    const auto forwards = [&] { return walk(1.0); };
     const bool found = leftBias ? (backwards() || forwards()) : (forwards() || backwards());
     return found ? 1 : 8;
 }
@@ -285,26 +292,37 @@ bool degenerateChordIsFlat(SpTgeomBSPLcrv& c, double a, double b, double tol)
 
 } // namespace
 
+namespace {
+
+constexpr int kMaxChordDepth = 12;
+
+} // namespace
+
 void SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& pts,
                                                SpTbasicARRAY<double>& params, double tol)
 {
     const double knotTol = toleranceSettings.sameKnotTolerance;
-    // Right ends still to do, so that the pieces come out in parameter order without recursion.
-    std::vector<double> pending;
+    // Right ends still to do (with their depth), so that the pieces come out in parameter order
+    // without recursion.
+    std::vector<std::pair<double, int>> pending;
+    int depth = 0;
     for (;;) {
         double split = 0.5 * (a + b), dist = 0.0;
-        bool accept = b - a < knotTol;
+        // Each halving cuts the deviation about fourfold, so the depth cap only bites on points
+        // that no chord can follow (NaN, or coordinates far beyond the tolerance's scale), where
+        // halving down to the knot tolerance would never end.
+        bool accept = b - a < knotTol || depth >= kMaxChordDepth;
         if (!accept) {
             double s = 0.0;
             if (maxDeviationFromChord(a, b, 3, 0.01 * tol, &s, &dist) == 1) {
-                accept = dist < tol;
+                accept = !(dist >= tol);
                 if (s - a > 10.0 * knotTol && b - s > 10.0 * knotTol) split = s;
             } else {
                 accept = degenerateChordIsFlat(*this, a, b, tol);
             }
         }
         if (!accept) {
-            pending.push_back(b);
+            pending.emplace_back(b, ++depth);
             b = split;
             continue;
         }
@@ -314,7 +332,7 @@ void SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& p
         params.append(b);
         if (pending.empty()) return;
         a = b;
-        b = pending.back();
+        std::tie(b, depth) = pending.back();
         pending.pop_back();
     }
 }

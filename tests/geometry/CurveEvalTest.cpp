@@ -229,6 +229,9 @@ TEST(CurveEval, UnitTangentFallsBackToHigherDerivativesAndNeighbours)
     SpTrefHOLDER<SpTgeomBSPLcrv> still(makeCurve(2, {0, 0, 0, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2, 2}, false, false));
     EXPECT_EQ(still->evalUnitTangent(0.5, out, true), 8);
     EXPECT_EQ(out[0], 2.0);
+    // Far outside the range (where a step does not move the parameter) the search still ends.
+    EXPECT_EQ(still->evalUnitTangent(1e300, out, true), 8);
+    EXPECT_EQ(still->evalUnitTangent(-1e300, out, false), 8);
 
     // A degree-1 polygon with a repeated point: the derivative at the middle of the stalled span
     // is 0, and a step forwards finds the next leg's direction.
