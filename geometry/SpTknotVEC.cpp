@@ -172,8 +172,10 @@ int searchSpan(SpTknotVEC& kv, double t, int upper)
 int findKnotSpan(SpTknotVEC& kv, double t, bool leftBias)
 {
     int i = searchSpan(kv, t, kv.n);
+    // Sorted knots stop the walk above the degree by themselves; damaged ones must not take it
+    // below the first knot.
     if (leftBias && t > kv.knots[kv.degree] + kKnotEps)
-        while (std::fabs(t - kv.knots[i]) < kKnotEps) --i;
+        while (i > kv.degree && std::fabs(t - kv.knots[i]) < kKnotEps) --i;
     kv.spanHint = i;
     return i;
 }

@@ -66,6 +66,11 @@ TEST(KnotSpan, HintDecidesOutOfRangeAndBadHintsAreIgnored)
         k.kv.spanHint = bad;
         EXPECT_EQ(findKnotSpan(k.kv, 0.75, false), 4) << bad;
     }
+    // Decreasing knots: the search stops at the first knot and the left bias must not step past
+    // it (the span then lies outside p..n + 1, which the basis functions refuse).
+    Knots damaged(2, {1, 2, 0, 3, 3, 3});
+    damaged.kv.spanHint = 0;
+    EXPECT_EQ(findKnotSpan(damaged.kv, 1.0, true), 0);
 }
 
 TEST(BasisFunctions, ValuesAndDerivativesAgainstScipy)
