@@ -20,13 +20,14 @@ struct Line {
     long stride;
 };
 
-// Boehm insertion of x into the knots U and points P (dpp doubles each).
-void insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int p, double x, double tolK)
+// Boehm insertion of x into the knots U and points P (dpp doubles each). False, nothing changed,
+// when fewer than p + 1 points are left.
+bool insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int p, double x, double tolK)
 {
     const int n = static_cast<int>(P.size() / dpp) - 1;
     // Clamping an end of an empty parameter range (damaged knots) can leave fewer than p + 1
     // points, which no insertion can work on.
-    if (n < p) throw std::logic_error("knot refinement: fewer control points than the degree needs");
+    if (n < p) return false;
     int k = static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
     k = std::clamp(k, p, n);
     std::vector<double> Q(P.size() + dpp);
@@ -47,6 +48,7 @@ void insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int
     }
     U.insert(U.begin() + k + 1, x);
     P.swap(Q);
+    return true;
 }
 
 bool clampedAtStart(const double* knots, int p) { return knots[0] == knots[p]; }
@@ -54,13 +56,15 @@ bool clampedAtEnd(const double* knots, int n, int p) { return knots[n + 1] == kn
 
 // Clamps one end of an unclamped line in place: the end knot is raised to multiplicity p and
 // the knots and points outside the range are dropped. The shape over the range is unchanged.
-void clampLineEnd(std::vector<double>& U, std::vector<double>& P, int dpp, int p, bool atStart, double tolK)
+// False as for insertKnotOnce.
+bool clampLineEnd(std::vector<double>& U, std::vector<double>& P, int dpp, int p, bool atStart, double tolK)
 {
     const int n = static_cast<int>(P.size() / dpp) - 1;
     const double x = atStart ? U[p] : U[n + 1];
-    while (std::count(U.begin(), U.end(), x) < p) insertKnotOnce(U, P, dpp, p, x, tolK);
+    while (std::count(U.begin(), U.end(), x) < p)
+        if (!insertKnotOnce(U, P, dpp, p, x, tolK)) return false;
     const int k = static_cast<int>(std::find(U.begin(), U.end(), x) - U.begin());
-    if (k == 0) return;
+    if (k == 0) return true;
     std::vector<double> knots, points;
     if (atStart) {
         knots.assign(p + 1, x);
@@ -73,11 +77,14 @@ void clampLineEnd(std::vector<double>& U, std::vector<double>& P, int dpp, int p
     }
     U.swap(knots);
     P.swap(points);
+    return true;
 }
 
 // Boehm insertion of every target knot missing from the source, left to right. An unclamped
-// source end is clamped first when the target's end is clamped.
-void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, double* out, long outStride,
+// source end is clamped first when the target's end is clamped. False, nothing written, when the
+// target is no superset of the source's knots (a source knot run longer than p + 1, as files can
+// hold, never is).
+bool refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, double* out, long outStride,
                 int dpp)
 {
     const int p = source.degree;
@@ -85,9 +92,12 @@ void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
     std::vector<double> U(source.knots, source.knots + source.knotCount());
     std::vector<double> P(static_cast<size_t>(source.n + 1) * dpp);
     for (int i = 0; i <= source.n; ++i) std::copy_n(in.first + i * in.stride, dpp, &P[static_cast<size_t>(i) * dpp]);
-    if (clampedAtStart(target.knots, p) && !clampedAtStart(U.data(), p)) clampLineEnd(U, P, dpp, p, true, tolK);
+    if (clampedAtStart(target.knots, p) && !clampedAtStart(U.data(), p) && !clampLineEnd(U, P, dpp, p, true, tolK))
+        return false;
     const int n = static_cast<int>(P.size() / dpp) - 1;
-    if (clampedAtEnd(target.knots, target.n, p) && !clampedAtEnd(U.data(), n, p)) clampLineEnd(U, P, dpp, p, false, tolK);
+    if (clampedAtEnd(target.knots, target.n, p) && !clampedAtEnd(U.data(), n, p) &&
+        !clampLineEnd(U, P, dpp, p, false, tolK))
+        return false;
     std::vector<double> add;
     size_t s = 0;
     for (int j = 0; j < target.knotCount(); ++j) {
@@ -95,10 +105,11 @@ void refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
         if (s < U.size() && std::fabs(U[s] - x) <= tolK) ++s;
         else add.push_back(x);
     }
-    for (double x : add) insertKnotOnce(U, P, dpp, p, x, tolK);
-    if (static_cast<int>(P.size() / dpp) != target.n + 1)
-        throw std::logic_error("knot refinement: target knots are not a superset of the source's");
+    for (double x : add)
+        if (!insertKnotOnce(U, P, dpp, p, x, tolK)) return false;
+    if (static_cast<int>(P.size() / dpp) != target.n + 1) return false;
     for (int i = 0; i <= target.n; ++i) std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, out + i * outStride);
+    return true;
 }
 
 // The knots of the same spline with both ends clamped (p + 1 equal end knots).
@@ -241,8 +252,9 @@ void elevateContinuousLine(const std::vector<double>& U, int p, const std::vecto
 
 // Degree elevation by t of one clamped line: knots U, points P (dpp doubles each, contiguous).
 // Interior knots of multiplicity p + 1 (jumps) split the line into pieces raised one by one;
-// every distinct knot gains t copies.
-void elevateClampedLine(const std::vector<double>& U, int p, const std::vector<double>& P, int dpp, int t,
+// every distinct knot gains t copies. False (nothing raised) when a knot occurs more than p + 1
+// times: such runs, which files can hold, leave points without support.
+bool elevateClampedLine(const std::vector<double>& U, int p, const std::vector<double>& P, int dpp, int t,
                         std::vector<double>& Uh, std::vector<double>& Q)
 {
     const int n = static_cast<int>(P.size() / dpp) - 1;
@@ -253,7 +265,7 @@ void elevateClampedLine(const std::vector<double>& U, int p, const std::vector<d
     for (int i = 0; i <= n + p + 1;) {
         int e = i;
         while (e < n + p + 1 && U[e + 1] == U[i]) ++e;
-        if (e - i + 1 > p + 1) throw std::logic_error("degree elevation: a knot occurs more than p + 1 times");
+        if (e - i + 1 > p + 1) return false;
         const bool jump = i > 0 && e < n + p + 1 && e - i + 1 == p + 1;
         const bool end = e == n + p + 1;
         if (jump || end) {
@@ -277,11 +289,12 @@ void elevateClampedLine(const std::vector<double>& U, int p, const std::vector<d
         }
         i = e + 1;
     }
+    return true;
 }
 
 // The line's knots and points raised by t degrees; an unclamped end is clamped first (knot
-// insertion keeps the shape over the range).
-void elevatedLine(const SpTknotVEC& kv, const double* first, long stride, int dpp, int t, std::vector<double>& Uh,
+// insertion keeps the shape over the range). False as for elevateClampedLine.
+bool elevatedLine(const SpTknotVEC& kv, const double* first, long stride, int dpp, int t, std::vector<double>& Uh,
                   std::vector<double>& Q)
 {
     std::vector<double> U(kv.knots, kv.knots + kv.knotCount());
@@ -291,11 +304,11 @@ void elevatedLine(const SpTknotVEC& kv, const double* first, long stride, int dp
         std::vector<double> CU = clampedKnotsOf(kv);
         const SpTknotVEC target = viewOf(CU, kv.degree);
         std::vector<double> CP(static_cast<size_t>(target.n + 1) * dpp);
-        refineControlPoints(kv, target, P.data(), CP.data(), dpp, 1, 0);
+        if (!refineControlPoints(kv, target, P.data(), CP.data(), dpp, 1, 0)) return false;
         U.swap(CU);
         P.swap(CP);
     }
-    elevateClampedLine(U, kv.degree, P, dpp, t, Uh, Q);
+    return elevateClampedLine(U, kv.degree, P, dpp, t, Uh, Q);
 }
 
 // Breakpoints of a knot vector that only gains a cached list.
@@ -304,6 +317,25 @@ std::vector<double> breakpointsOf(const SpTknotVEC& kv)
     SpTknotVEC& mkv = const_cast<SpTknotVEC&>(kv);
     if (mkv.breakpointCount == 0) buildBreakpoints(mkv);
     return std::vector<double>(mkv.breakpoints, mkv.breakpoints + mkv.breakpointCount);
+}
+
+// An empty parameter range (files hold such curves) has no pieces; the record still keeps room
+// for one so that it stays a well-formed B-spline.
+int pieceCount(const SpTknotVEC& kv)
+{
+    return static_cast<int>(breakpointsOf(kv).size()) - 1;
+}
+
+// A split needs t as a knot p times, so that a point lies on it; a degree-0 curve has no such
+// point and needs t once, its pieces then sharing no point.
+int splitMultiplicity(int p)
+{
+    return std::max(p, 1);
+}
+
+int splitShift(int p)
+{
+    return p == 0 ? 1 : 0;
 }
 
 // Every breakpoint repeated: the ends p + 1 times, interior ones interior times.
@@ -330,7 +362,8 @@ SpTgeomBSPLcrv* refinedCurve(const SpTgeomBSPLcrv& curve, const std::vector<doub
     const int n = static_cast<int>(knots.size()) - p - 2;
     std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, p, form));
     std::copy(knots.begin(), knots.end(), out->knotVector.knots);
-    refineControlPoints(curve.knotVector, out->knotVector, curve.points, out->points, curve.dim, 1, 0);
+    if (!refineControlPoints(curve.knotVector, out->knotVector, curve.points, out->points, curve.dim, 1, 0))
+        return nullptr;
     return out.release();
 }
 
@@ -365,19 +398,22 @@ int firstIndexNear(const SpTknotVEC& kv, double value)
 
 // ---- refinement and insertion -------------------------------------------------------------
 
-void refineControlPoints(const SpTknotVEC& source, const SpTknotVEC& target, const double* sourcePoints,
+bool refineControlPoints(const SpTknotVEC& source, const SpTknotVEC& target, const double* sourcePoints,
                          double* targetPoints, int dpp, int rows, int direction)
 {
     for (int r = 0; r < rows; ++r) {
+        bool done;
         if (direction == 0) {
             Line in{sourcePoints + static_cast<long>(r) * (source.n + 1) * dpp, dpp};
-            refineLine(source, target, in, targetPoints + static_cast<long>(r) * (target.n + 1) * dpp, dpp, dpp);
+            done = refineLine(source, target, in, targetPoints + static_cast<long>(r) * (target.n + 1) * dpp, dpp, dpp);
         } else {
             Line in{sourcePoints + static_cast<long>(r) * dpp, static_cast<long>(rows) * dpp};
-            refineLine(source, target, in, targetPoints + static_cast<long>(r) * dpp, static_cast<long>(rows) * dpp,
-                       dpp);
+            done = refineLine(source, target, in, targetPoints + static_cast<long>(r) * dpp,
+                              static_cast<long>(rows) * dpp, dpp);
         }
+        if (!done) return false;
     }
+    return true;
 }
 
 namespace {
@@ -424,37 +460,40 @@ SpTgeomBSPLcrv* insertMissingKnots(const SpTgeomBSPLcrv& curve, int count, const
 SpTgeomBSPLcrv* toBezierJoined(const SpTgeomBSPLcrv& curve)
 {
     const int p = curve.degree();
-    return refinedCurve(curve, bezierKnots(breakpointsOf(curve.knotVector), p, p), curve.form);
+    if (pieceCount(curve.knotVector) < 1) return nullptr;
+    return refinedCurve(curve, bezierKnots(breakpointsOf(curve.knotVector), p, splitMultiplicity(p)), curve.form);
 }
 
 // ---- Bezier segments ----------------------------------------------------------------------
 
 namespace {
 
-int bezierLastIndex(const SpTgeomBSPLcrv& c)
+int bezierLastIndex(const SpTknotVEC& kv)
 {
-    const int b = static_cast<int>(breakpointsOf(c.knotVector).size());
-    if (b < 2) throw std::length_error("Bezier pieces: the knot range is empty");
-    return (c.degree() + 1) * (b - 1) - 1;
+    return (kv.degree + 1) * std::max(pieceCount(kv), 1) - 1;
 }
 
-int bezierLastIndex(const SpTgeomBSPLsrf& s, int direction)
+// The knots of the pieces, or for an empty range one piece's worth of the range's value.
+std::vector<double> pieceKnots(const SpTknotVEC& kv)
 {
-    const int b = static_cast<int>(breakpointsOf(s.knotVec(direction)).size());
-    if (b < 2) throw std::length_error("Bezier pieces: the knot range is empty");
-    return (s.degree(direction) + 1) * (b - 1) - 1;
+    if (pieceCount(kv) < 1) return std::vector<double>(2 * (kv.degree + 1), kv.rangeStart());
+    return bezierKnots(breakpointsOf(kv), kv.degree, kv.degree + 1);
 }
 
 } // namespace
 
 SpTgeomBEZcrv::SpTgeomBEZcrv(const SpTgeomBSPLcrv& curve)
-    : SpTgeomBSPLcrv(bezierLastIndex(curve), curve.degree(), curve.nonRational, curve.is2D, nullptr, curve.form)
+    : SpTgeomBSPLcrv(bezierLastIndex(curve.knotVector), curve.degree(), curve.nonRational, curve.is2D, nullptr,
+                     curve.form)
 {
     const int p = curve.degree();
-    const std::vector<double> knots = bezierKnots(breakpointsOf(curve.knotVector), p, p + 1);
+    const std::vector<double> knots = pieceKnots(curve.knotVector);
     std::copy(knots.begin(), knots.end(), knotVector.knots);
-    refineControlPoints(curve.knotVector, knotVector, curve.points, points, dim, 1, 0);
-    segmentCount = (knotVector.n + 1) / (p + 1);
+    if (pieceCount(curve.knotVector) > 0 && refineControlPoints(curve.knotVector, knotVector, curve.points, points, dim, 1, 0)) {
+        segmentCount = (knotVector.n + 1) / (p + 1);
+    } else {
+        std::fill_n(points, static_cast<size_t>(knotVector.n + 1) * dim, 0.0);
+    }
     pointBase = points;
     knotBase = knotVector.knots;
     knotVector.n = p;
@@ -465,7 +504,7 @@ SpTgeomBEZcrv::~SpTgeomBEZcrv()
 {
     points = pointBase;
     knotVector.knots = knotBase;
-    knotVector.n = (knotVector.degree + 1) * segmentCount - 1;
+    knotVector.n = (knotVector.degree + 1) * std::max<int>(segmentCount, 1) - 1;
 }
 
 void SpTgeomBEZcrv::selectSegment(int index)
@@ -479,19 +518,23 @@ void SpTgeomBEZcrv::selectSegment(int index)
 }
 
 SpTgeomBEZsrf::SpTgeomBEZsrf(const SpTgeomBSPLsrf& s)
-    : SpTgeomBSPLsrf(bezierLastIndex(s, 0), bezierLastIndex(s, 1), s.degree(0), s.degree(1), s.nonRational,
+    : SpTgeomBSPLsrf(bezierLastIndex(s.uKnots), bezierLastIndex(s.vKnots), s.degree(0), s.degree(1), s.nonRational,
                      nullptr, s.uClosed, s.vClosed, s.kind() == kSrfOffset ? kSrfUndetermined : s.kindCode)
 {
     const int pU = s.degree(0), pV = s.degree(1);
-    const std::vector<double> ku = bezierKnots(breakpointsOf(s.uKnots), pU, pU + 1);
-    const std::vector<double> kv = bezierKnots(breakpointsOf(s.vKnots), pV, pV + 1);
+    const std::vector<double> ku = pieceKnots(s.uKnots);
+    const std::vector<double> kv = pieceKnots(s.vKnots);
     std::copy(ku.begin(), ku.end(), uKnots.knots);
     std::copy(kv.begin(), kv.end(), vKnots.knots);
     std::vector<double> temp(static_cast<size_t>(uKnots.n + 1) * (s.vKnots.n + 1) * dim);
-    refineControlPoints(s.uKnots, uKnots, s.net, temp.data(), dim, s.vKnots.n + 1, 0);
-    refineControlPoints(s.vKnots, vKnots, temp.data(), net, dim, uKnots.n + 1, 1);
-    uPatchCount = (uKnots.n + 1) / (pU + 1);
-    vPatchCount = (vKnots.n + 1) / (pV + 1);
+    if (pieceCount(s.uKnots) > 0 && pieceCount(s.vKnots) > 0 &&
+        refineControlPoints(s.uKnots, uKnots, s.net, temp.data(), dim, s.vKnots.n + 1, 0) &&
+        refineControlPoints(s.vKnots, vKnots, temp.data(), net, dim, uKnots.n + 1, 1)) {
+        uPatchCount = (uKnots.n + 1) / (pU + 1);
+        vPatchCount = (vKnots.n + 1) / (pV + 1);
+    } else {
+        std::fill_n(net, static_cast<size_t>(pointCount()) * dim, 0.0);
+    }
     netBase = net;
     uKnotBase = uKnots.knots;
     vKnotBase = vKnots.knots;
@@ -507,8 +550,8 @@ SpTgeomBEZsrf::~SpTgeomBEZsrf()
     net = netBase;
     uKnots.knots = uKnotBase;
     vKnots.knots = vKnotBase;
-    uKnots.n = (uKnots.degree + 1) * uPatchCount - 1;
-    vKnots.n = (vKnots.degree + 1) * vPatchCount - 1;
+    uKnots.n = (uKnots.degree + 1) * std::max<int>(uPatchCount, 1) - 1;
+    vKnots.n = (vKnots.degree + 1) * std::max<int>(vPatchCount, 1) - 1;
     delete[] workingNet;
     workingNet = nullptr;
 }
@@ -537,11 +580,11 @@ namespace {
 // The curve with value raised to multiplicity p (a copy when it already is).
 SpTgeomBSPLcrv* withFullKnot(const SpTgeomBSPLcrv& curve, double t, double* value)
 {
-    const int p = curve.degree();
+    const int need = splitMultiplicity(curve.degree());
     const int m = multiplicityAt(curve, t, value);
-    if (m >= p) return new SpTgeomBSPLcrv(curve);
-    const std::vector<double> values(p - m, *value);
-    return insertKnots(curve, p - m, values.data());
+    if (m >= need) return new SpTgeomBSPLcrv(curve);
+    const std::vector<double> values(need - m, *value);
+    return insertKnots(curve, need - m, values.data());
 }
 
 std::vector<double> knotsWithEnds(const SpTgeomBSPLcrv& c, int from, int to, double a, bool atStart, double b,
@@ -560,7 +603,7 @@ std::vector<double> knotsWithEnds(const SpTgeomBSPLcrv& c, int from, int to, dou
 void splitAt(const SpTgeomBSPLcrv& curve, double t, SpTgeomBSPLcrv** first, SpTgeomBSPLcrv** second)
 {
     *first = *second = nullptr;
-    if (t < curve.rangeStart() + knotTol()) {
+    if (!(t >= curve.rangeStart() + knotTol())) { // NaN too
         *second = new SpTgeomBSPLcrv(curve);
         return;
     }
@@ -570,22 +613,26 @@ void splitAt(const SpTgeomBSPLcrv& curve, double t, SpTgeomBSPLcrv** first, SpTg
     }
     double value;
     SpTrefHOLDER<SpTgeomBSPLcrv> temp(withFullKnot(curve, t, &value));
+    const int k = temp ? firstIndexNear(temp->knotVector, value) : -1;
+    if (k < 1) { // refinement refused, or the value not found again: keep the curve whole
+        *first = new SpTgeomBSPLcrv(curve);
+        return;
+    }
     const SpTgeomBSPLcrv& c = *temp;
-    const int p = c.degree();
-    const int k = firstIndexNear(c.knotVector, value);
+    const int p = c.degree(), shift = splitShift(p);
     *first = pieceOf(c, 0, knotsWithEnds(c, 0, k, t, false, t, true));
-    *second = pieceOf(c, k - 1, knotsWithEnds(c, k + p, c.knotVector.knotCount(), t, true, t, false));
+    *second = pieceOf(c, k - 1 + shift, knotsWithEnds(c, k + p + shift, c.knotVector.knotCount(), t, true, t, false));
 }
 
 void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcrv** first,
                   SpTgeomBSPLcrv** middle, SpTgeomBSPLcrv** last)
 {
     *first = *middle = *last = nullptr;
-    if (a < curve.rangeStart() + knotTol()) {
+    if (!(a >= curve.rangeStart() + knotTol())) { // NaN too
         splitAt(curve, b, middle, last);
         return;
     }
-    if (b > curve.rangeEnd() - knotTol()) {
+    if (!(b <= curve.rangeEnd() - knotTol())) {
         splitAt(curve, a, first, middle);
         return;
     }
@@ -593,17 +640,26 @@ void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcr
     double va, vb;
     const int ma = multiplicityAt(curve, a, &va);
     const int mb = multiplicityAt(curve, b, &vb);
+    const int need = splitMultiplicity(p), shift = splitShift(p);
     std::vector<double> values;
-    if (ma < p) values.insert(values.end(), p - ma, va);
-    if (mb < p) values.insert(values.end(), p - mb, vb);
+    if (ma < need) values.insert(values.end(), need - ma, va);
+    if (mb < need) values.insert(values.end(), need - mb, vb);
     SpTrefHOLDER<SpTgeomBSPLcrv> temp(values.empty() ? new SpTgeomBSPLcrv(curve)
                                                      : insertKnots(curve, static_cast<int>(values.size()), values.data()));
+    if (!temp) {
+        *middle = new SpTgeomBSPLcrv(curve);
+        return;
+    }
     const SpTgeomBSPLcrv& c = *temp;
     const int ka = firstIndexNear(c.knotVector, va);
     const int kb = firstIndexNear(c.knotVector, vb);
+    if (ka < 1 || kb < ka) { // reversed bounds: no piece to cut out
+        *middle = new SpTgeomBSPLcrv(curve);
+        return;
+    }
     *first = pieceOf(c, 0, knotsWithEnds(c, 0, ka, a, false, a, true));
-    *middle = pieceOf(c, ka - 1, knotsWithEnds(c, ka + p, kb, a, true, b, true));
-    *last = pieceOf(c, kb - 1, knotsWithEnds(c, kb + p, c.knotVector.knotCount(), b, true, b, false));
+    *middle = pieceOf(c, ka - 1 + shift, knotsWithEnds(c, ka + p + shift, kb, a, true, b, true));
+    *last = pieceOf(c, kb - 1 + shift, knotsWithEnds(c, kb + p + shift, c.knotVector.knotCount(), b, true, b, false));
 }
 
 // ---- degree elevation ---------------------------------------------------------------------
@@ -612,9 +668,9 @@ SpTgeomBSPLcrv* elevateDegree(const SpTgeomBSPLcrv& curve, int target)
 {
     const int p = curve.degree();
     if (target <= p) return new SpTgeomBSPLcrv(curve);
-    if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    if (target > kMaxBasisDegree) return nullptr;
     std::vector<double> knots, points;
-    elevatedLine(curve.knotVector, curve.points, curve.dim, curve.dim, target - p, knots, points);
+    if (!elevatedLine(curve.knotVector, curve.points, curve.dim, curve.dim, target - p, knots, points)) return nullptr;
     const int n = static_cast<int>(knots.size()) - target - 2;
     std::unique_ptr<SpTgeomBSPLcrv> out(newCurveLike(curve, n, target, curve.form));
     std::copy(knots.begin(), knots.end(), out->knotVector.knots);
@@ -629,8 +685,8 @@ void elevateDegreeInPlace(SpTgeomBSPLcrv& curve, int a, int m)
     const std::vector<double> srcKnots(curve.knots(), curve.knots() + m + a + 1);
     SpTknotVEC source = viewOf(srcKnots, a);
     std::vector<double> knots, points;
-    elevatedLine(source, curve.points, curve.dim, curve.dim, p - a, knots, points);
-    if (static_cast<int>(knots.size()) != curve.knotVector.knotCount())
+    if (!elevatedLine(source, curve.points, curve.dim, curve.dim, p - a, knots, points) ||
+        static_cast<int>(knots.size()) != curve.knotVector.knotCount())
         throw std::length_error("degree elevation in place: the curve was not built with the final size");
     std::copy(knots.begin(), knots.end(), curve.knots());
     std::copy(points.begin(), points.end(), curve.points);
@@ -681,7 +737,8 @@ SpTgeomBSPLsrf* SpTgeomBSPLsrf::insertKnots(int direction, int count, const doub
     const std::vector<double> knots = mergedKnots(knotVec(direction), count, values);
     std::unique_ptr<SpTgeomBSPLsrf> out(surfaceOnKnots(*this, direction, knots, degree(direction)));
     const int rows = direction == 0 ? n(1) + 1 : n(0) + 1;
-    refineControlPoints(knotVec(direction), out->knotVec(direction), net, out->net, dim, rows, direction);
+    if (!refineControlPoints(knotVec(direction), out->knotVec(direction), net, out->net, dim, rows, direction))
+        return nullptr;
     return out.release();
 }
 
@@ -696,13 +753,14 @@ SpTgeomBSPLsrf* SpTgeomBSPLsrf::elevateDegree(int direction, int target) const
 {
     const int p = degree(direction);
     if (target <= p) return cloneBsplSurface(*this);
-    if (target > kMaxBasisDegree) throw std::length_error("degree elevation: degree out of range");
+    if (target > kMaxBasisDegree) return nullptr;
     const int o = 1 - direction;
     std::unique_ptr<SpTgeomBSPLsrf> out;
     std::vector<double> knots, points;
     for (int line = 0; line <= n(o); ++line) {
         const double* first = direction == 0 ? netPoint(0, line) : netPoint(line, 0);
-        elevatedLine(knotVec(direction), first, netStride(direction), dim, target - p, knots, points);
+        if (!elevatedLine(knotVec(direction), first, netStride(direction), dim, target - p, knots, points))
+            return nullptr;
         if (!out) out.reset(surfaceOnKnots(*this, direction, knots, target));
         const int stride = out->netStride(direction);
         double* dst = direction == 0 ? out->netPoint(0, line) : out->netPoint(line, 0);

@@ -161,6 +161,7 @@ public:
     // ---- knot refinement and degree elevation (new surfaces of the same class) ----
     SpTgeomBSPLsrf* insertKnots(int direction, int count, const double* values) const;
     SpTgeomBSPLsrf* insertMissingKnots(int direction, int count, const double* target) const;
+    // Null as for curves (a degree above kMaxBasisDegree, a knot more than p + 1 times).
     SpTgeomBSPLsrf* elevateDegree(int direction, int target) const;
 
     // ---- boxes and sizes ----

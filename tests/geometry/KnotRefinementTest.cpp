@@ -262,3 +262,45 @@ TEST(KnotRefinement, UnclampedCurvesBecomeClampedBezierPieces)
     expectKnots(*e, {2, 2, 2, 2, 3, 3, 4, 4, 4, 4});
     EXPECT_LT(curveDistance(*c, *e, 2, 4), 1e-14);
 }
+
+TEST(KnotRefinement, DegreeZeroCurvesSplitBetweenTheirSteps)
+{
+    // Piecewise constant: x = 1 on [0, 1), 2 on [1, 2), 3 on [2, 3].
+    Crv c(makeCurve(0, {0, 1, 2, 3}, {1, 0, 0, 2, 0, 0, 3, 0, 0}, false, false));
+    SpTgeomBSPLcrv *a, *b;
+    splitAt(*c, 1.5, &a, &b);
+    Crv ha(a), hb(b);
+    expectKnots(*a, {0, 1, 1.5});
+    expectKnots(*b, {1.5, 2, 3});
+    EXPECT_EQ(a->controlPoint(1)[0], 2.0);
+    EXPECT_EQ(b->controlPoint(0)[0], 2.0);
+    EXPECT_EQ(b->controlPoint(1)[0], 3.0);
+
+    SpTgeomBSPLcrv *f, *m, *l;
+    splitInThree(*c, 0.5, 2.5, &f, &m, &l);
+    Crv hf(f), hm(m), hl(l);
+    expectKnots(*f, {0, 0.5});
+    expectKnots(*m, {0.5, 1, 2, 2.5});
+    expectKnots(*l, {2.5, 3});
+    EXPECT_EQ(m->controlPoint(0)[0], 1.0);
+    EXPECT_EQ(m->controlPoint(2)[0], 3.0);
+
+    // Joined Bezier pieces of degree 0 keep every step.
+    Crv joined(toBezierJoined(*c));
+    expectKnots(*joined, {0, 1, 2, 3});
+}
+
+TEST(KnotRefinement, CurvesWithoutBezierFormsAnswerNull)
+{
+    // An empty parameter range and a knot run longer than p + 1: both pass the file readers.
+    Crv empty(makeCurve(2, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 1, 0, 0, 2, 0, 0}, false, false));
+    Crv longRun(makeCurve(1, {0, 0, 0.5, 0.5, 0.5, 1, 1}, {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0}, false, false));
+    for (SpTgeomBSPLcrv* c : {empty.get(), longRun.get()}) {
+        EXPECT_EQ(toBezierJoined(*c), nullptr);
+        SpTgeomBEZcrv pieces(*c);
+        EXPECT_EQ(pieces.segmentCount, 0);
+    }
+    EXPECT_EQ(elevateDegree(*longRun, 2), nullptr);
+    Crv line(makeCurve(1, {0, 0, 1, 1}, {0, 0, 0, 1, 0, 0}, false, false));
+    EXPECT_EQ(elevateDegree(*line, kMaxBasisDegree + 1), nullptr);
+}
