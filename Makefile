@@ -42,22 +42,47 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_TESTS=OFF -DQVX_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 
-# The native file reader under libFuzzer (Debian's clang), seeded with the test corpus and
-# bounded in time: `make fuzz FUZZ_SECONDS=600` runs longer.
+# A reader under libFuzzer (Debian's clang), seeded from the tests and bounded in time:
+# `make fuzz FUZZ_SECONDS=600` runs longer; FUZZ_TARGET picks what is fuzzed:
+#   native (default) the native model file reader,
+#   geometry         B-spline curves and surfaces, built from the bytes or read as native records,
+#   text             the narrow and wide line readers, "TolDefault" text, code pages, length units.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGET ?= native
+ifeq ($(FUZZ_TARGET),native)
+  FUZZ_SOURCE := fuzz/NativeFileFuzz.cpp
+  FUZZ_BINARY := native_file_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus
+  FUZZ_SEEDS := tests/modeldb/native-seeds
+  FUZZ_MAX_LEN := 65536
+else ifeq ($(FUZZ_TARGET),geometry)
+  FUZZ_SOURCE := fuzz/GeometryFuzz.cpp
+  FUZZ_BINARY := geometry_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-geometry
+  FUZZ_SEEDS := tests/modeldb/geometry-fuzz-seeds
+  FUZZ_MAX_LEN := 4096
+else ifeq ($(FUZZ_TARGET),text)
+  FUZZ_SOURCE := fuzz/TextLineFuzz.cpp
+  FUZZ_BINARY := text_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-text
+  FUZZ_SEEDS :=
+  FUZZ_MAX_LEN := 8192
+else
+  $(error FUZZ_TARGET must be native, geometry or text)
+endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVX_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qvx_modeldb
-	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. fuzz/NativeFileFuzz.cpp \
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(FUZZ_SOURCE) \
 	  $(FUZZ_DIR)/modeldb/libqvx_modeldb.a $(FUZZ_DIR)/geometry/libqvx_geometry.a \
 	  $(FUZZ_DIR)/foundation/libqvx_foundation.a $(FUZZ_DIR)/platform/os/libqvx_platform_os.a \
-	  -lpthread -ldl -o $(FUZZ_DIR)/native_file_fuzz
-	mkdir -p $(FUZZ_DIR)/corpus
-	$(FUZZ_DIR)/native_file_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
-	  $(FUZZ_DIR)/corpus tests/modeldb/native-seeds
+	  -lpthread -ldl -o $(FUZZ_DIR)/$(FUZZ_BINARY)
+	mkdir -p $(FUZZ_CORPUS)
+	$(FUZZ_DIR)/$(FUZZ_BINARY) -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -rss_limit_mb=2048 \
+	  $(FUZZ_CORPUS) $(FUZZ_SEEDS)
 
 clean:
 	rm -rf build

@@ -2,26 +2,16 @@
 #include "fuzz/NativeFileFuzz.cpp"
 #include "modeldb/SpTdbLCS.h"
 #include "support/LogCapture.h"
+#include "support/SeedReplay.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 void restoreProgramState();
 
 TEST(NativeSeedReplay, EverySeedRunsThroughTheFuzzEntryPoint)
 {
     qvxtest::LogToString log;
-    int replayed = 0;
-    for (const auto& file : std::filesystem::directory_iterator(std::string(QVX_TEST_SOURCE_DIR) + "/native-seeds")) {
-        std::ifstream in(file.path(), std::ios::binary);
-        const std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(LLVMFuzzerTestOneInput(data.data(), data.size()), 0) << file.path();
-        ++replayed;
-    }
+    const int replayed = qvxtest::replaySeedFolder(std::string(QVX_TEST_SOURCE_DIR) + "/native-seeds", LLVMFuzzerTestOneInput);
     setActiveLcs(nullptr);
     newModel();
     restoreProgramState();

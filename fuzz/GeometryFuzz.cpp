@@ -1,0 +1,309 @@
+// libFuzzer entry point of the B-spline geometry: curves and surfaces built from the fuzz bytes
+// (or read as native records) go through the operations a file reader's caller runs on them.
+// Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTrCOUNT.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/Conics.h"
+#include "geometry/CurveClamping.h"
+#include "geometry/CurveEval.h"
+#include "geometry/CurveLength.h"
+#include "geometry/CurveTessellation.h"
+#include "geometry/KnotRefinement.h"
+#include "geometry/SpTanalyCRV.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTbsplOFFSET.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SubCurves.h"
+#include "geometry/SurfaceEval.h"
+#include "modeldb/BsplineRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Hands out the fuzz bytes as small values; zeros once they run out.
+struct FuzzBytes {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    int upTo(int limit) { return limit <= 0 ? 0 : byte() % (limit + 1); }
+    bool flag() { return byte() & 1; }
+    // Mostly ordinary numbers, sometimes the values that break arithmetic.
+    double real()
+    {
+        const uint8_t kind = byte();
+        switch (kind % 16) {
+        case 0: return std::numeric_limits<double>::quiet_NaN();
+        case 1: return std::numeric_limits<double>::infinity();
+        case 2: return -std::numeric_limits<double>::infinity();
+        case 3: return 0.0;
+        case 4: return 1e300;
+        case 5: return -1e-300;
+        case 6: {
+            double v = 0.0;
+            uint8_t raw[sizeof v];
+            for (uint8_t& b : raw) b = byte();
+            std::memcpy(&v, raw, sizeof v);
+            return v;
+        }
+        default: return (static_cast<int>(byte()) - 128) / 16.0;
+        }
+    }
+    // Knots either as given or made non-decreasing (what a reader hands over).
+    void knots(double* out, int count, bool sorted)
+    {
+        for (int i = 0; i < count; ++i) out[i] = sorted ? (byte() % 8) / 2.0 : real();
+        if (sorted) std::sort(out, out + count);
+    }
+};
+
+// The parameter to evaluate at: inside the range, at its ends, or anything.
+double paramFor(FuzzBytes& in, double a, double b)
+{
+    switch (in.byte() % 4) {
+    case 0: return a;
+    case 1: return b;
+    case 2: return in.real();
+    default: return a + (b - a) * (in.byte() / 255.0);
+    }
+}
+
+SpTgeomBSPLcrv* buildCurve(FuzzBytes& in, bool raw)
+{
+    int degree = in.upTo(12);
+    int n = in.upTo(64);
+    // Sizes the constructor must refuse (larger accepted ones are the caller's to bound).
+    if (in.byte() == 0xFF) n = in.flag() ? -1 - in.upTo(200) : std::numeric_limits<int32_t>::max() - in.upTo(90);
+    if (in.byte() == 0xFE) degree = 90 + in.upTo(20);
+    const bool nonRational = in.flag(), is2D = in.flag();
+    SpTgeomBSPLcrv* curve = nullptr;
+    try {
+        curve = new SpTgeomBSPLcrv(n, degree, nonRational, is2D);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    in.knots(curve->knots(), curve->knotVector.knotCount(), !raw);
+    for (int i = 0; i <= n; ++i)
+        for (int c = 0; c < curve->dim; ++c)
+            curve->controlPoint(i)[c] = (c == curve->dim - 1 && !nonRational) ? (in.flag() ? 1.0 : in.real())
+                                                                               : in.real();
+    return curve;
+}
+
+SpTgeomBSPLsrf* buildSurface(FuzzBytes& in, bool raw)
+{
+    const int pU = in.upTo(6), pV = in.upTo(6);
+    const int nU = pU + in.upTo(10), nV = pV + in.upTo(10);
+    const bool nonRational = in.flag();
+    SpTgeomBSPLsrf* surface = nullptr;
+    try {
+        surface = new SpTgeomBSPLsrf(nU, nV, pU, pV, nonRational, nullptr, in.flag(), in.flag(), 0);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    in.knots(surface->uKnots.knots, surface->uKnots.knotCount(), !raw);
+    in.knots(surface->vKnots.knots, surface->vKnots.knotCount(), !raw);
+    double* net = surface->vKnots.knots + surface->vKnots.knotCount();
+    const size_t doubles = static_cast<size_t>(surface->pointCount()) * surface->dim;
+    for (size_t i = 0; i < doubles; ++i)
+        net[i] = (!nonRational && i % 4 == 3 && in.flag()) ? 1.0 : in.real();
+    return surface;
+}
+
+// A native record read from the rest of the bytes, as the file readers do.
+void readRecords(FuzzBytes& in, SpTgeomBSPLcrv*& curve, SpTgeomBSPLsrf*& surface)
+{
+    const int32_t version = in.flag() ? 200 : 90;
+    SpTdbREADstream stream(in.data + in.at, in.size - in.at);
+    stream.setContext(nullptr, version, nullptr);
+    if (in.flag())
+        readBsplineCurve(stream, curve);
+    else
+        readBsplineSurface(stream, surface);
+}
+
+// Every reader refuses knots that are not finite and non-decreasing; only evaluation, boxes and
+// sampling promise to survive such knots anyway, so damaged knots go to those operations alone.
+constexpr int kRawCurveOps = 6;
+constexpr int kRawSurfaceOps = 3;
+
+template <class T> void dropResult(T* object)
+{
+    SpTrefHOLDER<T> held(object);
+}
+
+void runCurve(SpTgeomBSPLcrv& curve, FuzzBytes& in, bool raw)
+{
+    SpTtolerances& tol = toleranceSettings;
+    const double a = curve.rangeStart(), b = curve.rangeEnd();
+    double out[64];
+    for (int k = 0; k < 4; ++k) {
+        const double t = paramFor(in, a, b);
+        switch (in.byte() % (raw ? kRawCurveOps : 24)) {
+        case 0: curve.evalDerivs(t, in.upTo(2), out, in.flag(), in.flag()); break;
+        case 1: curve.evalUnitTangent(t, out, in.flag()); break;
+        case 2: curve.frameAt(t, out); break;
+        case 3: curve.getBoundingBox(in.flag()); curve.clearCaches(true); break;
+        case 4: {
+            int count = 0;
+            double *points = nullptr, *params = nullptr;
+            curve.tessellate(static_cast<float>(in.upTo(20)) / 10.0f, 1.0, &count, &points, &params, in.upTo(4));
+            delete[] points;
+            delete[] params;
+            break;
+        }
+        case 5: {
+            int count = 0;
+            double *points = nullptr, *params = nullptr;
+            curve.sampleByChordTolerance(std::fabs(in.real()) + 1e-3, &count, &points, &params);
+            delete[] points;
+            delete[] params;
+            break;
+        }
+        case 6: {
+            double values[4];
+            const int m = in.upTo(4);
+            for (int i = 0; i < m; ++i) values[i] = paramFor(in, a, b);
+            dropResult(insertKnots(curve, m, values));
+            break;
+        }
+        case 7: dropResult(toBezierJoined(curve)); break;
+        case 8: {
+            SpTgeomBSPLcrv *first = nullptr, *second = nullptr;
+            splitAt(curve, t, &first, &second);
+            dropResult(first);
+            dropResult(second);
+            break;
+        }
+        case 9: dropResult(elevateDegree(curve, curve.degree() + in.upTo(3))); break;
+        case 10: {
+            SpTgeomBEZcrv bezier(curve);
+            if (bezier.segmentCount > 0) bezier.selectSegment(in.byte() % bezier.segmentCount);
+            break;
+        }
+        case 11: dropResult(subCurve(curve, t, paramFor(in, a, b))); break;
+        case 12: dropResult(asClamped(curve)); break;
+        case 13: {
+            SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(curve));
+            copy->clampEnds(tol);
+            break;
+        }
+        case 14: arcLengthBetween(curve, t, paramFor(in, a, b), tol); break;
+        case 15: dropResult(recogniseAnalyticCurve(curve, tol, in.flag())); break;
+        case 16: {
+            double centre[3], radius = 0.0;
+            matchCircle(curve, t, centre, &radius, tol, 1 + in.upTo(8));
+            break;
+        }
+        case 17: {
+            SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(curve));
+            copy->reverse();
+            copy->reparametrize(t, paramFor(in, a, b), tol);
+            copy->transform(SpTviewMATRIX(in.real(), in.real(), in.real()), in.flag());
+            copy->evalMidPoint(out);
+            break;
+        }
+        case 18: {
+            int count = 0;
+            double* kinks = significantKinks(curve, &count);
+            delete[] kinks;
+            break;
+        }
+        case 19: {
+            double sums[64], joints[64];
+            if (curve.n() < 60) segmentTurningSums(curve, sums, joints);
+            break;
+        }
+        case 20: {
+            double fractions[3] = {0.25, 0.5, 0.75}, params[3];
+            paramsAtLengthFractions(curve, fractions, 3, params, tol);
+            break;
+        }
+        case 21: controlPolygonLength(curve); TurningAngle2D(curve); break;
+        case 22: {
+            SpTboxREC box;
+            extendBoxByTessellation(curve, &box);
+            break;
+        }
+        default: {
+            double radius = 0.0;
+            meanConicRadius(curve, &radius, tol);
+            break;
+        }
+        }
+    }
+}
+
+void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
+{
+    double out[128], point[3], normal[3];
+    int degenerate = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double u = paramFor(in, surface.rangeStart(0), surface.rangeEnd(0));
+        const double v = paramFor(in, surface.rangeStart(1), surface.rangeEnd(1));
+        const int d = in.flag();
+        switch (in.byte() % (raw ? kRawSurfaceOps : 10)) {
+        case 0: surface.evalDerivs(u, v, in.upTo(2), out, nullptr, in.flag()); break;
+        case 1: surface.evalPointNormal(u, v, point, normal, &degenerate, nullptr); break;
+        case 2: surface.getBoundingBox(); surface.clearCaches(); break;
+        case 3: dropResult(surface.isoCurve(d ? v : u, d)); break;
+        case 4: dropResult(subSurface(surface, u, d ? v : paramFor(in, surface.rangeStart(0), surface.rangeEnd(0)), d)); break;
+        case 5: dropResult(asClamped(surface)); break;
+        case 6: {
+            SpTrefHOLDER<SpTbsplOFFSET> offset(new SpTbsplOFFSET(surface, in.real()));
+            offset->evalPointNormal(u, v, point, normal, &degenerate, nullptr);
+            break;
+        }
+        case 7: {
+            SpTgeomBEZsrf bezier(surface);
+            if (bezier.uPatchCount > 0 && bezier.vPatchCount > 0)
+                bezier.selectPatch(in.byte() % bezier.uPatchCount, in.byte() % bezier.vPatchCount);
+            break;
+        }
+        case 8: {
+            IsoCurveGridEvaluator grid(surface);
+            const double us[2] = {u, v}, vs[2] = {v, u};
+            grid.evalGrid(2, us, 2, vs, out);
+            break;
+        }
+        default: surface.evalFrame(u, v, out); break;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzBytes in{data, size};
+    SpTgeomBSPLcrv* curve = nullptr;
+    SpTgeomBSPLsrf* surface = nullptr;
+    const uint8_t mode = in.byte();
+    const bool raw = (mode & 0x80) && mode % 3 != 2;
+    switch (mode % 3) {
+    case 0: curve = buildCurve(in, raw); break;
+    case 1: surface = buildSurface(in, raw); break;
+    default: readRecords(in, curve, surface); break; // knots checked by the reader
+    }
+    if (curve) {
+        SpTrefHOLDER<SpTgeomBSPLcrv> held(curve);
+        runCurve(*curve, in, raw);
+    }
+    if (surface) {
+        SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
+        runSurface(*surface, in, raw);
+    }
+    return 0;
+}
