@@ -254,15 +254,20 @@ bool isJoinedQuadratic(const SpTgeomBSPLcrv& c)
     return true;
 }
 
+void extendByControlPoints(SpTboxREC* box, const SpTgeomBSPLcrv& curve)
+{
+    SpTcomputePTSbbox walk(curve.points, curve.dim, curve.nonRational, curve.n() + 1, SpTdoubleSTRIDE{curve.dim},
+                           box);
+    walk.forEachPoint();
+}
+
 } // namespace
 
 void computeCurveBox(SpTboxREC* box, const SpTgeomBSPLcrv& curve, bool tight)
 {
     SpTboxREC::initBox(box, 3 - curve.is2D);
     if (!(tight && curve.is2D && curve.degree() == 2)) {
-        SpTcomputePTSbbox walk(curve.points, curve.dim, curve.nonRational, curve.n() + 1,
-                               SpTdoubleSTRIDE{curve.dim}, box);
-        walk.forEachPoint();
+        extendByControlPoints(box, curve);
         return;
     }
     double P0[3];
@@ -273,6 +278,9 @@ void computeCurveBox(SpTboxREC* box, const SpTgeomBSPLcrv& curve, bool tight)
         return;
     }
     SpTgeomBEZcrv bez(curve);
+    // No Bezier pieces (an empty range, a knot run longer than p + 1): the control points
+    // still bound the curve.
+    if (bez.segmentCount == 0) extendByControlPoints(box, curve);
     for (int s = 0; s < bez.segmentCount; ++s) {
         bez.selectSegment(s);
         extendByQuadraticSegments(box, bez, 0, 1, P0);

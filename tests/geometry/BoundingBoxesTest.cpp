@@ -145,6 +145,10 @@ TEST(Boxes, TightAndLooseCurveBoxes)
         // Two rational quarter circles from (1, 0) over (0, 1) to (-1, 0).
         {2, {0, 0, 0, 1, 1, 2, 2, 2}, {1, 0, 0, 1, 1, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0},
          {1, std::sqrt(0.5), 1, std::sqrt(0.5), 1}, {-1, 0, 1, 1}, {-1, 0, 1, 1}},
+        // A knot run longer than p + 1 (files hold such curves) has no Bezier pieces: the tight
+        // box falls back on the control points.
+        {2, {0, 0, 0, 1, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 2, 0, 2, 0, 0, 3, -2, 0, 4, 0, 0, 5, 1, 0, 6, 0, 0}, {},
+         {0, -2, 6, 2}, {0, -2, 6, 2}},
     };
     for (const Case& k : cases) {
         std::vector<double> stored;
