@@ -1,6 +1,7 @@
 // libFuzzer entry point of the B-spline geometry: curves and surfaces built from the fuzz bytes
 // (or read as native records) go through the operations a file reader's caller runs on them.
 // Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
+#include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
@@ -151,7 +152,7 @@ void runCurve(SpTgeomBSPLcrv& curve, FuzzBytes& in, bool raw)
     double out[64];
     for (int k = 0; k < 4; ++k) {
         const double t = paramFor(in, a, b);
-        switch (in.byte() % (raw ? kRawCurveOps : 24)) {
+        switch (in.byte() % (raw ? kRawCurveOps : 28)) {
         case 0: curve.evalDerivs(t, in.upTo(2), out, in.flag(), in.flag()); break;
         case 1: curve.evalUnitTangent(t, out, in.flag()); break;
         case 2: curve.frameAt(t, out); break;
@@ -237,6 +238,21 @@ void runCurve(SpTgeomBSPLcrv& curve, FuzzBytes& in, bool raw)
             extendBoxByTessellation(curve, &box);
             break;
         }
+        case 23: {
+            SpTgeomBSPLcrv *first = nullptr, *middle = nullptr, *last = nullptr;
+            splitInThree(curve, t, paramFor(in, a, b), &first, &middle, &last);
+            dropResult(first);
+            dropResult(middle);
+            dropResult(last);
+            break;
+        }
+        case 24: dropResult(subCurveBetweenKnots(curve, in.upTo(70) - 2, in.upTo(70) - 2)); break;
+        case 25: dropResult(subCurveWrapping(curve, t, paramFor(in, a, b))); break;
+        case 26: {
+            SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+            splitAtKinks(curve, pieces);
+            break;
+        }
         default: {
             double radius = 0.0;
             meanConicRadius(curve, &radius, tol);
@@ -254,7 +270,7 @@ void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
         const double u = paramFor(in, surface.rangeStart(0), surface.rangeEnd(0));
         const double v = paramFor(in, surface.rangeStart(1), surface.rangeEnd(1));
         const int d = in.flag();
-        switch (in.byte() % (raw ? kRawSurfaceOps : 10)) {
+        switch (in.byte() % (raw ? kRawSurfaceOps : 12)) {
         case 0: surface.evalDerivs(u, v, in.upTo(2), out, nullptr, in.flag()); break;
         case 1: surface.evalPointNormal(u, v, point, normal, &degenerate, nullptr); break;
         case 2: surface.getBoundingBox(); surface.clearCaches(); break;
@@ -278,6 +294,12 @@ void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
             grid.evalGrid(2, us, 2, vs, out);
             break;
         }
+        case 9: {
+            const double values[2] = {u, v};
+            dropResult(surface.insertKnots(d, 1 + in.flag(), values));
+            break;
+        }
+        case 10: dropResult(surface.elevateDegree(d, surface.degree(d) + in.upTo(2))); break;
         default: surface.evalFrame(u, v, out); break;
         }
     }
