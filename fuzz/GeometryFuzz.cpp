@@ -152,7 +152,7 @@ void runCurve(SpTgeomBSPLcrv& curve, FuzzBytes& in, bool raw)
     double out[64];
     for (int k = 0; k < 4; ++k) {
         const double t = paramFor(in, a, b);
-        switch (in.byte() % (raw ? kRawCurveOps : 28)) {
+        switch (in.byte() % (raw ? kRawCurveOps : 24)) {
         case 0: curve.evalDerivs(t, in.upTo(2), out, in.flag(), in.flag()); break;
         case 1: curve.evalUnitTangent(t, out, in.flag()); break;
         case 2: curve.frameAt(t, out); break;
@@ -238,27 +238,52 @@ void runCurve(SpTgeomBSPLcrv& curve, FuzzBytes& in, bool raw)
             extendBoxByTessellation(curve, &box);
             break;
         }
-        case 23: {
-            SpTgeomBSPLcrv *first = nullptr, *middle = nullptr, *last = nullptr;
-            splitInThree(curve, t, paramFor(in, a, b), &first, &middle, &last);
-            dropResult(first);
-            dropResult(middle);
-            dropResult(last);
-            break;
-        }
-        case 24: dropResult(subCurveBetweenKnots(curve, in.upTo(70) - 2, in.upTo(70) - 2)); break;
-        case 25: dropResult(subCurveWrapping(curve, t, paramFor(in, a, b))); break;
-        case 26: {
-            SpTrefARRAY<SpTgeomBSPLcrv> pieces;
-            splitAtKinks(curve, pieces);
-            break;
-        }
         default: {
             double radius = 0.0;
             meanConicRadius(curve, &radius, tol);
             break;
         }
         }
+    }
+}
+
+// Operations added after the seed corpus was made: they run after the first ones so that the
+// stored seeds keep reaching what they were kept for.
+void runCurveExtras(SpTgeomBSPLcrv& curve, FuzzBytes& in)
+{
+    const double a = curve.rangeStart(), b = curve.rangeEnd();
+    switch (in.byte() % 5) {
+    case 1: {
+        SpTgeomBSPLcrv *first = nullptr, *middle = nullptr, *last = nullptr;
+        splitInThree(curve, paramFor(in, a, b), paramFor(in, a, b), &first, &middle, &last);
+        dropResult(first);
+        dropResult(middle);
+        dropResult(last);
+        break;
+    }
+    case 2: dropResult(subCurveBetweenKnots(curve, in.upTo(70) - 2, in.upTo(70) - 2)); break;
+    case 3: dropResult(subCurveWrapping(curve, paramFor(in, a, b), paramFor(in, a, b))); break;
+    case 4: {
+        SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+        splitAtKinks(curve, pieces);
+        break;
+    }
+    default: break;
+    }
+}
+
+void runSurfaceExtras(SpTgeomBSPLsrf& surface, FuzzBytes& in)
+{
+    const int d = in.flag();
+    switch (in.byte() % 3) {
+    case 1: {
+        const double values[2] = {paramFor(in, surface.rangeStart(d), surface.rangeEnd(d)),
+                                  paramFor(in, surface.rangeStart(d), surface.rangeEnd(d))};
+        dropResult(surface.insertKnots(d, 1 + in.flag(), values));
+        break;
+    }
+    case 2: dropResult(surface.elevateDegree(d, surface.degree(d) + in.upTo(2))); break;
+    default: break;
     }
 }
 
@@ -270,7 +295,7 @@ void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
         const double u = paramFor(in, surface.rangeStart(0), surface.rangeEnd(0));
         const double v = paramFor(in, surface.rangeStart(1), surface.rangeEnd(1));
         const int d = in.flag();
-        switch (in.byte() % (raw ? kRawSurfaceOps : 12)) {
+        switch (in.byte() % (raw ? kRawSurfaceOps : 10)) {
         case 0: surface.evalDerivs(u, v, in.upTo(2), out, nullptr, in.flag()); break;
         case 1: surface.evalPointNormal(u, v, point, normal, &degenerate, nullptr); break;
         case 2: surface.getBoundingBox(); surface.clearCaches(); break;
@@ -294,12 +319,6 @@ void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
             grid.evalGrid(2, us, 2, vs, out);
             break;
         }
-        case 9: {
-            const double values[2] = {u, v};
-            dropResult(surface.insertKnots(d, 1 + in.flag(), values));
-            break;
-        }
-        case 10: dropResult(surface.elevateDegree(d, surface.degree(d) + in.upTo(2))); break;
         default: surface.evalFrame(u, v, out); break;
         }
     }
@@ -322,10 +341,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (curve) {
         SpTrefHOLDER<SpTgeomBSPLcrv> held(curve);
         runCurve(*curve, in, raw);
+        if (!raw) runCurveExtras(*curve, in);
     }
     if (surface) {
         SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
         runSurface(*surface, in, raw);
+        if (!raw) runSurfaceExtras(*surface, in);
     }
     return 0;
 }
