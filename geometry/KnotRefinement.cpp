@@ -372,6 +372,9 @@ SpTgeomBSPLcrv* pieceOf(const SpTgeomBSPLcrv& src, int firstPoint, const std::ve
 {
     const int p = src.degree();
     const int n = static_cast<int>(knots.size()) - p - 2;
+    // Cut points closer than the knot tolerance can leave a piece too short for its degree, or
+    // one that runs past the source's points: no such piece.
+    if (n < p || firstPoint < 0 || firstPoint + n > src.n()) return nullptr;
     auto* out = newCurveLike(src, n, p, kFormGeneral);
     std::copy(knots.begin(), knots.end(), out->knotVector.knots);
     std::copy_n(src.controlPoint(firstPoint), static_cast<size_t>(n + 1) * src.dim, out->points);

@@ -17,7 +17,8 @@ SpTgeomBSPLcrv* insertKnots(const SpTgeomBSPLcrv& curve, int count, const double
 SpTgeomBSPLcrv* insertMissingKnots(const SpTgeomBSPLcrv& curve, int count, const double* target);
 // Null for a curve whose parameter range is empty.
 SpTgeomBSPLcrv* toBezierJoined(const SpTgeomBSPLcrv& curve);
-// A piece that would be empty is null; a curve that cannot be refined stays whole in the first.
+// A piece that would be empty (or shorter than its degree allows, as cuts closer than the knot
+// tolerance give) is null; a curve that cannot be refined stays whole in the first.
 void splitAt(const SpTgeomBSPLcrv& curve, double t, SpTgeomBSPLcrv** first, SpTgeomBSPLcrv** second);
 void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcrv** first,
                   SpTgeomBSPLcrv** middle, SpTgeomBSPLcrv** last);
