@@ -295,6 +295,9 @@ bool degenerateChordIsFlat(SpTgeomBSPLcrv& c, double a, double b, double tol)
 namespace {
 
 constexpr int kMaxChordDepth = 12;
+// Past this many points in the output, further pieces are taken as they are: a bound on the
+// work for points no chord can follow, far beyond what any display or export asks for.
+constexpr int kMaxChordPoints = 8192;
 
 } // namespace
 
@@ -311,7 +314,7 @@ void SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& p
         // Each halving cuts the deviation about fourfold, so the depth cap only bites on points
         // that no chord can follow (NaN, or coordinates far beyond the tolerance's scale), where
         // halving down to the knot tolerance would never end.
-        bool accept = b - a < knotTol || depth >= kMaxChordDepth;
+        bool accept = b - a < knotTol || depth >= kMaxChordDepth || params.count >= kMaxChordPoints;
         if (!accept) {
             double s = 0.0;
             if (maxDeviationFromChord(a, b, 3, 0.01 * tol, &s, &dist) == 1) {
