@@ -13,6 +13,7 @@
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "platform/os/SafeFileWrite.h"
 
 #include <fstream>
 #include <string>
@@ -97,20 +98,16 @@ bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
 {
     if (!nativeModelIo.write) return failWrite(msgFailWrite);
     if (childTranslationFlag && progressMeter.pipeHandle != invalidPipeHandle) return writeNativeToPipe(model);
-    bool ok = false;
-    {
-        std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
-        if (out) {
-            SpTdbWRITEstream stream(&out, model);
-            ok = nativeModelIo.write(stream, path) && !stream.failed();
-            out.flush();
-            ok = ok && bool(out);
-        }
-    }
-    if (!ok) {
+    qvxos::SafeFileWriter file(utf8Path(path));
+    if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();
+        progressMeter.finish();
+        return false;
     }
+    SpTdbWRITEstream stream(&file.stream(), model);
+    const bool ok = nativeModelIo.write(stream, path) && !stream.failed() && file.commit();
+    if (!ok) logErrorId(msgFailWrite);
     progressMeter.finish();
     return ok;
 }

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -353,6 +355,38 @@ TEST_F(BatchRoad, DamagedNativeInputWritesNothing)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(readText(dir / "run.log").find("Fail to read file a.qvx\n"), std::string::npos) << readText(dir / "run.log");
     EXPECT_FALSE(fs::exists(dir / "out.qvx"));
+}
+
+TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
+{
+    std::vector<std::array<double, 3>> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({double(i), 0.5 * i, -1.0 * i});
+    writePoints(dir / "many.qvx", many);
+    writePoints(dir / "out.qvx", {{1, 2, 3}});
+    newModel();
+    const std::string earlier = readText(dir / "out.qvx");
+
+    // A file size limit, inherited by the program, refuses its writes past 16 KiB.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 16384;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ProgramRun r = run({"-console", "-i", "many.qvx", "-o", "out.qvx"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Fail to write file\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("for output"), std::string::npos) << r.out;
+    EXPECT_EQ(readText(dir / "out.qvx"), earlier);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind(".out.qvx", 0), std::string::npos) << entry.path();
+
+    ProgramRun missing = run({"-console", "-i", "many.qvx", "-o", "no/such/out.qvx"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("Fail to open file no/such/out.qvx for output.\n"), std::string::npos) << missing.out;
 }
 
 } // namespace

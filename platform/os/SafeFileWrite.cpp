@@ -1,0 +1,177 @@
+// Output files through a temporary in the target's folder: exclusive creation, a buffered
+// descriptor stream, fsync, and the rename that replaces the target only when all went well.
+#include "platform/os/SafeFileWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+namespace qvxos {
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link named as the target is kept: the file it leads to is the one replaced.
+std::string resolvedTarget(const std::string& target)
+{
+    char resolved[PATH_MAX];
+    return realpath(target.c_str(), resolved) ? std::string(resolved) : target;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Opened with the usual creation mode so that the umask applies as for any new file; a
+// replaced target passes its own permissions on.
+int createExclusive(const std::string& folder, const std::string& name, std::string& path)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "/." + name + ".";
+        for (int i = 0; i < 6; ++i) candidate += kLetters[pick(random)];
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+}  // namespace
+
+class SafeFileWriter::Buffer : public std::streambuf {
+public:
+    explicit Buffer(int fd) : fd(fd), storage(1 << 16) { setp(storage.data(), storage.data() + storage.size()); }
+
+    bool failed() const { return broken; }
+
+protected:
+    int overflow(int ch) override
+    {
+        if (!drain()) return traits_type::eof();
+        if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+        *pptr() = static_cast<char>(ch);
+        pbump(1);
+        return ch;
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain()
+    {
+        if (broken) return false;
+        const size_t pending = static_cast<size_t>(pptr() - pbase());
+        broken = !writeAll(fd, pbase(), pending);
+        setp(storage.data(), storage.data() + storage.size());
+        return !broken;
+    }
+
+    int fd;
+    bool broken = false;
+    std::vector<char> storage;
+};
+
+SafeFileWriter::SafeFileWriter(std::string target) : target(std::move(target)) {}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    discard();
+}
+
+bool SafeFileWriter::open()
+{
+    discard();
+    target = resolvedTarget(target);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    fd = createExclusive(folderOf(target), nameOf(target), temporary);
+    if (fd < 0) return false;
+    if (exists) ::fchmod(fd, old.st_mode & 07777);
+    buffer = std::make_unique<Buffer>(fd);
+    out = std::make_unique<std::ostream>(buffer.get());
+    return true;
+}
+
+std::ostream& SafeFileWriter::stream()
+{
+    if (!out) {
+        // Not open: a stream that refuses everything, so that a careless writer fails cleanly.
+        out = std::make_unique<std::ostream>(nullptr);
+        out->setstate(std::ios::badbit);
+    }
+    return *out;
+}
+
+bool SafeFileWriter::commit()
+{
+    if (!isOpen()) return false;
+    out->flush();
+    bool ok = bool(*out) && !buffer->failed() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    fd = -1;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        discard();
+        return false;
+    }
+    syncFolder(folderOf(target));
+    temporary.clear();
+    out.reset();
+    buffer.reset();
+    return true;
+}
+
+void SafeFileWriter::discard()
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    temporary.clear();
+    out.reset();
+    buffer.reset();
+}
+
+}  // namespace qvxos

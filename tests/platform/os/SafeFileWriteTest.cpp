@@ -1,0 +1,155 @@
+// Output files through a temporary: a complete write replaces the target, a write refused by the
+// system after some bytes (a file size limit) or abandoned leaves the old file and no temporary.
+#include "platform/os/SafeFileWrite.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeFileWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qvx-safe-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        target = (dir / "model.qvx").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    int entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+
+    fs::path dir;
+    std::string target;
+};
+
+// The file size limit makes write() itself fail (EFBIG) once the temporary reaches it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+TEST_F(SafeFileWrite, CompleteWriteReplacesTheTargetAndKeepsItsMode)
+{
+    put(target, "old contents");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    qvxos::SafeFileWriter file(target);
+    ASSERT_TRUE(file.open());
+    EXPECT_EQ(fs::path(file.temporaryPath()).parent_path(), dir);
+    EXPECT_EQ(read(target), "old contents") << "the target is untouched until the commit";
+    const std::string text(200000, 'x');
+    file.stream() << text << "end";
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(read(target), text + "end");
+    EXPECT_EQ(entries(), 1) << "no temporary left";
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    qvxos::SafeFileWriter fresh((dir / "new.qvx").string());
+    ASSERT_TRUE(fresh.open());
+    fresh.stream() << "new";
+    ASSERT_TRUE(fresh.commit());
+    EXPECT_EQ(read(dir / "new.qvx"), "new");
+}
+
+TEST_F(SafeFileWrite, WriteFailingAfterSomeBytesLosesNothing)
+{
+    const std::string old = "the earlier file\n";
+    // Below, at and across the writer's 64 KiB buffer.
+    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(65536), rlim_t(150000)}) {
+        put(target, old);
+        bool committed = true;
+        {
+            qvxos::SafeFileWriter file(target);
+            ASSERT_TRUE(file.open());
+            FileSizeLimit fsize(limit);
+            file.stream() << std::string(300000, 'y');
+            committed = file.commit();
+        }
+        EXPECT_FALSE(committed) << limit;
+        EXPECT_EQ(read(target), old) << limit;
+        EXPECT_EQ(entries(), 1) << limit;
+    }
+}
+
+TEST_F(SafeFileWrite, AbandonedWriteRemovesTheTemporary)
+{
+    put(target, "kept");
+    {
+        qvxos::SafeFileWriter file(target);
+        ASSERT_TRUE(file.open());
+        file.stream() << "half of it";
+    }
+    EXPECT_EQ(read(target), "kept");
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(SafeFileWrite, OpenRefusesWhatCannotBeReplaced)
+{
+    fs::create_directory(dir / "folder");
+    qvxos::SafeFileWriter missing((dir / "no" / "such.qvx").string());
+    EXPECT_FALSE(missing.open());
+    qvxos::SafeFileWriter folder((dir / "folder").string());
+    EXPECT_FALSE(folder.open());
+    EXPECT_FALSE(folder.commit());
+    EXPECT_TRUE(folder.stream().bad()) << "writes to a writer that is not open fail";
+    EXPECT_EQ(entries(), 1);
+    if (geteuid() == 0) return; // permissions do not bind root
+    put(target, "read only");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    qvxos::SafeFileWriter readOnly(target);
+    EXPECT_FALSE(readOnly.open());
+    EXPECT_EQ(read(target), "read only");
+}
+
+TEST_F(SafeFileWrite, LinkedTargetKeepsItsLink)
+{
+    put(dir / "real.qvx", "old");
+    fs::create_symlink(dir / "real.qvx", target);
+    qvxos::SafeFileWriter file(target);
+    ASSERT_TRUE(file.open());
+    file.stream() << "new";
+    ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(read(dir / "real.qvx"), "new");
+}
+
+} // namespace
