@@ -87,6 +87,13 @@ void SpTcomputeUNARY::forEachChord()
     }
 }
 
+void SpTcomputeDIST::compute(const double* chord, int32_t index)
+{
+    double s = 0.0;
+    for (int k = 0; k < dimension; ++k) s += chord[k] * chord[k];
+    lengths[index] = std::sqrt(s);
+}
+
 void SpTcomputeBINARY2::forEachChordPair()
 {
     if (lastIndex < 2) return;

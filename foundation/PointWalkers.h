@@ -46,6 +46,19 @@ public:
     int32_t dimension;
 };
 
+// Stores the length of every leg into lengths (count - 1 values).
+class SpTcomputeDIST : public SpTcomputeUNARY {
+public:
+    SpTcomputeDIST(const double* points, int32_t coordsPerPoint, bool cartesian, int32_t count, int64_t stride,
+                   double* lengths)
+        : SpTcomputeUNARY(points, coordsPerPoint, cartesian, count, stride), lengths(lengths)
+    {
+    }
+    void compute(const double* chord, int32_t index) override;
+
+    double* lengths;
+};
+
 class SpTcomputeBINARY2 : public SpTpointWALK {
 public:
     using SpTpointWALK::SpTpointWALK;

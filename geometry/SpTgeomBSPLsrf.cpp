@@ -12,6 +12,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTmeshINFO.h"
 #include "geometry/SpTsrfBDRYstat.h"
+#include "geometry/SurfaceSides.h"
 #include "geometry/SubCurves.h"
 
 #include <algorithm>
@@ -40,19 +41,6 @@ void toCartesian(const double* p, bool nonRational, double* out)
 {
     const double w = nonRational ? 1.0 : p[3];
     for (int i = 0; i < 3; ++i) out[i] = p[i] / w;
-}
-
-// Length of the Cartesian polygon of count points stride doubles apart.
-double polygonLength(const double* points, int count, int stride, bool nonRational)
-{
-    double length = 0.0, prev[3], cur[3];
-    toCartesian(points, nonRational, prev);
-    for (int i = 1; i < count; ++i) {
-        toCartesian(points + static_cast<size_t>(i) * stride, nonRational, cur);
-        length += std::sqrt(distanceSquared(prev, cur, 3));
-        std::copy_n(cur, 3, prev);
-    }
-    return length;
 }
 
 } // namespace
@@ -415,28 +403,9 @@ bool SpTgeomBSPLsrf::isClosedInDirection(int direction, double tolerance) const
     // Direction 0 compares row 0 with the last row; direction 1 column 0 with the last column.
     const int along = direction == 0 ? 0 : 1;
     const int across = 1 - along;
-    const double e2 = tolerance * tolerance;
-    auto pointAt = [&](int k, int end, double* out) {
-        const int last = n(across);
-        if (along == 0) getControlPoint(k, end ? last : 0, out);
-        else getControlPoint(end ? last : 0, k, out);
-    };
-    for (int k = 0; k <= n(along); ++k) {
-        double a[3], b[3];
-        pointAt(k, 0, a);
-        pointAt(k, 1, b);
-        if (distanceSquared(a, b, 3) > e2) return false;
-    }
-    // The joining lines must be longer than 7 times their end gap: else the net has collapsed.
-    for (int k = 0; k <= n(along); ++k) {
-        double a[3], b[3];
-        pointAt(k, 0, a);
-        pointAt(k, 1, b);
-        const double* first = along == 0 ? netPoint(k, 0) : netPoint(0, k);
-        const double length = polygonLength(first, n(across) + 1, netStride(across), nonRational);
-        if (length > 7.0 * std::sqrt(distanceSquared(a, b, 3))) return true;
-    }
-    return false;
+    const double* last = along == 0 ? netPoint(0, n(across)) : netPoint(n(across), 0);
+    return controlRowsCloseUp(net, last, nonRational, dim, n(along) + 1, tolerance * tolerance, netStride(across),
+                              n(across) + 1, netStride(along));
 }
 
 bool SpTgeomBSPLsrf::isPeriodicAlong(int direction, double tolerance) const
