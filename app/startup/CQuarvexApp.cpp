@@ -1,6 +1,7 @@
 // The start-up sequence: settings, export-header defaults and the command-line front end. The
 // window road stops where the window would be created, since this build has none yet.
 #include "app/startup/CQuarvexApp.h"
+#include "algorithms/AlgorithmSetup.h"
 
 #include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
@@ -29,6 +30,7 @@ void initProgramFolder()
 bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     connectDisplayHooks();
+    installAlgorithmHooks();
     connectColorConversionMarks();
     connectNativeModelFile();
     connectLogHooks();

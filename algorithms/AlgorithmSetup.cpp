@@ -1,0 +1,21 @@
+// The algorithms behind the geometry's hooks.
+#include "algorithms/AlgorithmSetup.h"
+
+#include "algorithms/CurveClosestPoint.h"
+#include "geometry/AlgorithmHooks.h"
+
+namespace {
+
+// The geometry's callers want the global nearest point; the flag has no use here.
+int closestPointHook(SpTgeomBSPLcrv& curve, const double* point, double* t, double* foot, double* distance,
+                     SpTtolerances& tol, double meshTolerance, int)
+{
+    return closestPoint(curve, point, t, foot, distance, tol, meshTolerance);
+}
+
+} // namespace
+
+void installAlgorithmHooks()
+{
+    curveClosestPoint = closestPointHook;
+}
