@@ -4,6 +4,7 @@
 
 #include "ConicFixtures.h"
 #include "foundation/SpTtolerances.h"
+#include "geometry/SpTcomputePLANARITY.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,45 @@ TEST(CurveShapeTest, LocalKindsAroundAParameter)
     ASSERT_TRUE(curveLocalPlane(*twisted, 0.0, v, &kind, kTol));
     EXPECT_EQ(kind, kPolygonCurved);
     EXPECT_DOUBLE_EQ(v[0], 1.0);
+}
+
+TEST(CurveShapeTest, NormalComesFromTheBestConditionedChordPair)
+{
+    // The first two chords are nearly parallel and lift 1e-8 out of z = 0: their cross product
+    // tilts the normal by 1e-4; the next pair gives z to 1e-8.
+    Holder curve(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 0, 0, 2, 1e-4, 1e-8, 2, 1, 0}, false, false));
+    double v[3];
+    int kind = 0;
+    ASSERT_TRUE(planeOfControlPolygon(*curve, v, &kind, 1e-3));
+    EXPECT_EQ(kind, kPolygonPlanar);
+    EXPECT_NEAR(std::fabs(v[2]), 1.0, 1e-12);
+    EXPECT_NEAR(v[1], 0.0, 1e-7);
+
+    // The functor's own classes over a 2-D rational polygon (weights divided out): planar.
+    const double stored[] = {0, 0, 1, 2, 2, 2, 2, 0, 1};
+    SpTcomputePLANARITY walk(stored, 3, false, 2, 3, 1e-6);
+    walk.run();
+    EXPECT_EQ(walk.classification(), 8);
+}
+
+TEST(CurveShapeTest, HelixIsCurvedAndPointCurvesHaveNoPlane)
+{
+    // A quarter turn of a helix of pitch 1.2 as a cubic polygon.
+    Holder helix(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 0, 1, 0.55, 0.1, 0.55, 1, 0.2, 0, 1, 0.3}, false,
+                           false));
+    double v[3];
+    int kind = 0;
+    ASSERT_TRUE(planeOfControlPolygon(*helix, v, &kind, kTol));
+    EXPECT_EQ(kind, kPolygonCurved);
+    ASSERT_TRUE(curveLocalPlane(*helix, 0.0, v, &kind, kTol));
+    EXPECT_EQ(kind, kPolygonCurved);
+    const double speed = std::hypot(0.55, 0.1);
+    EXPECT_NEAR(v[1], 0.55 / speed, 1e-12);
+    EXPECT_NEAR(v[2], 0.1 / speed, 1e-12);
+
+    Holder point(makeCurve(2, {0, 0, 0, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2, 2}, false, false));
+    EXPECT_FALSE(curveLocalPlane(*point, 0.5, v, &kind, kTol));
+    EXPECT_FALSE(planeOfControlPolygon(*point, v, &kind, kTol));
 }
 
 } // namespace
