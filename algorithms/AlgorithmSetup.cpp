@@ -1,6 +1,7 @@
 // The algorithms behind the geometry's hooks.
 #include "algorithms/AlgorithmSetup.h"
 
+#include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "geometry/AlgorithmHooks.h"
 
@@ -13,9 +14,16 @@ int closestPointHook(SpTgeomBSPLcrv& curve, const double* point, double* t, doub
     return closestPoint(curve, point, t, foot, distance, tol, meshTolerance);
 }
 
+SpTgeomBSPLcrv* fitPcurveHook(const double* points, const double* tangents, const double* params, int count,
+                              const double* tolerances, SpTtolerances& tol)
+{
+    return fitPcurveThroughPointsChecked(points, tangents, params, count, tolerances, tol, nullptr);
+}
+
 } // namespace
 
 void installAlgorithmHooks()
 {
     curveClosestPoint = closestPointHook;
+    fitPcurveThroughPoints = fitPcurveHook;
 }
