@@ -10,6 +10,7 @@
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -483,6 +484,7 @@ void registerNativeRecords()
     registerEntityMaker(kTypeGroup, makeDefault<SpTdbGROUP>);
     registerEntityMaker(kTypeNurbsCrv, makeDefault<SpTdbBSPLcrv>);
     registerEntityMaker(kTypeNurbsSrf, makeDefault<SpTdbBSPLsrf>);
+    registerAnnotationMakers();
     nativeAttributeIo.write = writeAttributeList;
     nativeAttributeIo.read = readAttributeList;
 }

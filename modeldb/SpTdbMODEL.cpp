@@ -30,6 +30,9 @@ SpTdbMODEL::~SpTdbMODEL()
     beingDestroyed = 1;
     m_layers.reset();
     m_groups.reset();
+    // A view a drawing still holds outlives the model: it lets go of its name in the model's table now.
+    for (auto* list : {m_views.get(), m_customViews.get()})
+        for (SpTpLiter<SpTview> it(*list); it.advance();) it.item()->rename(nullptr);
     m_views.reset();
     m_customViews.reset();
     m_drawings.reset();

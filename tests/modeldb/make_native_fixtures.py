@@ -100,7 +100,11 @@ class Body:
                 count = max(holders) + 1
                 f.array_header(count, count, 2)
                 for i in range(count):
-                    f.i32(holders.get(i, 0))
+                    code = holders.get(i, 0)
+                    if isinstance(code, tuple):  # a dimension: code 6 and its subtype
+                        f.i32(*code)
+                    else:
+                        f.i32(code)
 
 
 def top_part(f, code, layer_positions, index):
@@ -268,6 +272,181 @@ def v160():
     return f.b
 
 
+def text_string(f, text, font, point_size, x=0.0):
+    """One text line: narrow up to 12.0, UTF-16 after; frame, font, sizes, mirror, flag."""
+    if f.v <= 120:
+        data = text.encode("latin-1") + b"\0"
+        f.i32(len(data))
+        f.b += data
+    else:
+        f.i32(len(text) + 1)
+        f.b += (text + "\0").encode("utf-16-le")
+    f.f64(x, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1)
+    f.i32(font)
+    f.f64(1.5707963267948966, 0.0, point_size, 2.0, 5.0)
+    f.i32(0)
+    f.u8(0)
+
+
+def leader(f, points, arrow=None):
+    """Flags, the first arrowhead when given, points, placement, and from 12.0 the two ints."""
+    f.u8(1 if arrow else 0)
+    f.u8(0)
+    f.u8(0)
+    if arrow:
+        f.i32(arrow[0])
+        f.f64(arrow[1], arrow[2])
+    f.array_header(len(points), len(points), 9)
+    f.f64(*points)
+    f.f64(*identity())
+    if f.v >= 120:
+        f.i32(3, 7)
+
+
+def witness(f, points, use_first):
+    f.array_header(len(points), len(points), 9)
+    if points:
+        f.f64(*points)
+    f.i32(use_first)
+    f.f64(*identity())
+    f.u8(0)
+
+
+def flag(f, present):
+    """The dimension's record flags: a byte from 15.0, 8 bytes before."""
+    if f.v >= 150:
+        f.u8(1 if present else 0)
+    else:
+        f.b += struct.pack("<q", 1 if present else 0)
+
+
+def annotations(version_text):
+    """A note, a markup, a linear and an ordinate dimension, a section view on a drawing whose
+    second view position lies past the view list; the records as the version stores them."""
+    f = File(version_text)
+    f.header(digits=3)
+    body = Body(f, V100 if f.v <= 100 else CURRENT)
+    for text, code in [("Label", 4), ("Mark", 5), ("Span", (6, 2)), ("Ord", (6, 3)), ("Sect", 9), ("Sheet", 10)]:
+        body.add(text, 0, code)
+    f.i32(0)  # layers
+    if f.v >= 110:
+        f.i32(1)  # dimension groups
+    f.i32(1)  # views
+    if f.v >= 140:
+        f.i32(0)
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    index = {"Label": 1, "Mark": 2, "Span": 3, "Ord": 4}
+    for b in range(128):
+        for text, holders in body.entries.get(b, []):
+            code = holders[0][0] if isinstance(holders[0], tuple) else holders[0]
+            if text == "Span":  # "lndim" 12.5 makes its text refreshable
+                f.i32(6, 1)
+                f.i32(5)
+                f.b += b"lndim"
+                f.i32(1, 1)
+                f.f64(12.5)
+                f.i32(-1) if f.v <= 150 else f.i32(0)
+                f.u8(0)
+                f.u8(1)
+                f.i32(index[text])
+                f.u8(1)
+            else:
+                top_part(f, code, [], index.get(text, -1))
+            if code != 10:
+                f.f64(*identity())
+            if text in ("Label", "Mark"):
+                f.array_header(1, 1, 1)
+                text_string(f, "Note \xe9", 1, 24.0)
+                f.array_header(1, 1, 2)
+                leader(f, [0, 0, 0, 10, 0, 0], (2, 1.5, 0.5))
+                f.array_header(0, 0, 5)
+                if f.v < 90:
+                    f.u8(0x5A)
+                if text == "Mark":
+                    if f.v >= 110:
+                        f.i32(2)
+                    f.i32(40, 50)
+                    f.f64(1, 2, 3)
+            elif text == "Span":
+                f.i32(2)
+                f.array_header(1, 1, 1)
+                text_string(f, "R 1", 0, -1.0)
+                if f.v >= 90:
+                    flag(f, True)
+                    f.i32(1)  # two-point record
+                    f.f64(1, 1, 1, 0, 0, -1, 0, 1, 0)
+                    f.f64(0, 0, 0, 12.5, 0, 0)
+                if f.v >= 110:
+                    flag(f, True)
+                    f.i32(0)  # dimension group 0
+                    flag(f, True)
+                    body.ref("Label", 0)
+                f.u8(0)
+                leader(f, [0, 5, 0, 12.5, 5, 0])
+                f.i32(1)
+                witness(f, [0, 0, 0, 0, 6, 0], 1)
+                witness(f, [], 0)
+            elif text == "Ord":
+                f.i32(3)
+                f.array_header(1, 1, 1)
+                text_string(f, "7", 0, 12.0)
+                if f.v >= 90:
+                    flag(f, f.v < 110)
+                    if f.v < 110:  # an ordinate record: without offsets before 12.0
+                        f.i32(7)
+                        f.f64(0, 0, 0, 0, 0, -1, 0, 1, 0)
+                        f.u8(ord("X"))
+                        f.array_header(8, 8, 4)
+                        f.f64(1, 2, 3, 1, 4, 5, 6, 4)
+                if f.v >= 110:
+                    flag(f, False)
+                    flag(f, False)
+                f.i32(3)
+                witness(f, [0, 0, 0, 7, 0, 0], 1)
+                leader(f, [7, 0, 0, 7, 3, 0])
+                if f.v >= 110:
+                    f.array_header(1, 1, 10)
+                    witness(f, [9, 0, 0, 9, 1, 0], 1)
+            elif text == "Sect":
+                f.array_header(6, 6, 6)
+                f.f64(0, 0, 0, 1, 1, 0)
+                f.i32(33)
+            elif text == "Sheet":
+                f.array_header(2, 2, 5)
+                f.i32(0, 5)
+                f.array_header(6, 6, 6)
+                f.f64(10, 20, 0, 30, 40, 0)
+                f.array_header(2, 2, 6)
+                f.f64(0.5, 0.25)
+                f.array_header(1, 1, 5)
+                body.ref("Sect", 0)
+    f.i32(0)
+    f.i32(0)  # groups
+    f.i32(1)  # drawings
+    body.ref("Sheet", 0)
+    if f.v >= 110:
+        f.i32(0)  # LCS list
+        f.i32(0)  # dimension group: no attributes, the linear dimension
+        f.array_header(5, 1)
+        body.ref("Span", 0)
+    f.i32(0)  # view: no attributes, no members
+    f.array_header(0, 0)
+    f.f64(*identity())
+    f.f64(1.0)
+    f.text("Top")
+    if f.v >= 140:
+        f.f64(2.5, 40.0)  # half-height, depth
+    f.array_header(5, 5, 512)
+    f.i32(-1)
+    for text in ("Label", "Mark", "Span", "Ord"):
+        body.ref(text, 0)
+    if f.v >= 110:
+        f.u8(0)
+    return f.b
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v100-old-codes.qvx": grouped("10.0", V100, 15),
@@ -275,6 +454,11 @@ FIXTURES = {
     "v110-own-table.qvx": v110(),
     "v160-old-surface.qvx": v160(),
     "v240-newer.qvx": File("24.0").b + bytes(30),
+    "v089-annotation.qvx": annotations("8.9"),
+    "v100-annotation.qvx": annotations("10.0"),
+    "v115-annotation.qvx": annotations("11.5"),
+    "v120-annotation.qvx": annotations("12.0"),
+    "v150-annotation.qvx": annotations("15.0"),
     "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
 }
 
