@@ -1,0 +1,275 @@
+// The exchange-file lexer against hand-read texts: values of every kind, strings, comments,
+// numbers and words broken across lines, long lines, line ends, and malformed input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "StepTestSupport.h"
+#include "foundation/SpTbasicARRAY.h"
+#include "support/LogCapture.h"
+
+using qvxtest::renderItem;
+using qvxtest::StepText;
+
+namespace {
+
+std::string readValue(const std::string& text)
+{
+    StepText t(text);
+    std::unique_ptr<SpTstepITEM> item(t.in.readItem());
+    return renderItem(item.get());
+}
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(StepLexer, ValuesOfEveryKind)
+{
+    qvxtest::LogToString log;
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"('a',$,*,#5,(1,2.5),.X.,.T.)", "L(S:a U D R5 L(I1 F2.5) E:.X. B1)"},
+        {"('It''s')", "L(S:It's)"},
+        {"('a\\\\b')", "L(S:a\\b)"},
+        // A lone apostrophe not followed by ',' or ')' stays in the text.
+        {"('O'Neil')", "L(S:O'Neil)"},
+        {"('abc\ndef')", "L(S:abcdef)"},
+        {"('a,b' /* x, y */ ,'c')", "L(S:a,b S:c)"},
+        {"(.X, .F., .U.)", "L(E:.X. B0 B3)"},
+        {"(1.2345\n678E-3)", "L(F0.0012345678)"},
+        {"(12\n34, -7, +8)", "L(I1234 I-7 I8)"},
+        {"(1 /* a, b\n c */ ,2)", "L(I1 I2)"},
+        {"(1,\r\n2,\r3)", "L(I1 I2 I3)"},
+        {"(LENGTH_MEASURE(2.5), A(B(#3)))", "L(T:LENGTH_MEASURE(F2.5) T:A(T:B(R3)))"},
+        {"(\"0F3\", ())", "L(X:0F3 L())"},
+        {"(1.E-07, -0.5E+3)", "L(F1e-07 F-500)"},
+        {"(#-2147483648)", "L(R-2147483648)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readValue(c.text), c.expected) << c.text;
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST(StepLexer, ReferencesAndTheirLists)
+{
+    qvxtest::LogToString log;
+    StepText t("$ #12 (#1,$,#2, A(#9), #3) $ ((#1,#2),(#3,#4)) (1,2.5,3) ('a', $, 'b')");
+    int32_t ref = 0;
+    t.in.readRef(ref);
+    EXPECT_EQ(ref, stepUnsetRef);
+    t.in.readRef(ref);
+    EXPECT_EQ(ref, 12);
+    SpTbasicARRAY<int32_t> refs;
+    t.in.readRefList(refs);
+    ASSERT_EQ(refs.count, 3);
+    EXPECT_EQ(refs[0] * 100 + refs[1] * 10 + refs[2], 123);
+    SpTbasicARRAY<int32_t> untouched;
+    t.in.readRefList(untouched);
+    EXPECT_EQ(untouched.count, 0);
+    SpTbasicARRAY<int32_t> matrix;
+    int32_t rows = 0, columns = 0;
+    t.in.readRefMatrix(matrix, rows, columns);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(columns, 2);
+    ASSERT_EQ(matrix.count, 4);
+    EXPECT_EQ(matrix[3], 4);
+    double x = 0, y = 0, z = 0;
+    EXPECT_FALSE(t.in.readCoordinates(x, y, z));
+    EXPECT_EQ(x + y * 10 + z * 100, 1 + 25 + 300);
+    SpTbasicARRAY<SpTstr> strings;
+    t.in.readStringList(strings);
+    ASSERT_EQ(strings.count, 3);
+    EXPECT_TRUE(strings[2].equalsText("b"));
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST(StepLexer, LogicalsAndOptionalStrings)
+{
+    qvxtest::LogToString log;
+    StepText t(".T. F. .U. $ 'none', '  ', 'x'");
+    int32_t v[4] = {};
+    for (int32_t& value : v)
+        t.in.readLogical(value);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], 3);
+    EXPECT_EQ(v[3], 4);
+    SpTstr s("old");
+    t.in.readOptionalString(s);
+    EXPECT_EQ(s.buffer, nullptr);
+    t.in.skipPastComma();
+    t.in.readOptionalString(s);
+    EXPECT_EQ(s.buffer, nullptr);
+    t.in.skipPastComma();
+    t.in.readOptionalString(s);
+    EXPECT_TRUE(s.equalsText("x"));
+    // "F." lacks its opening period.
+    EXPECT_EQ(countOf(log.str(), "[Warning]:Missing ."), 1);
+}
+
+// A line of exactly 2047 characters without a place to cut is read in two buffers, and the
+// second adds no line; a long list is cut after its last delimiter in each stretch.
+TEST(StepLexer, LongLinesAreCutWithoutLosingText)
+{
+    const std::string plain(2047, 'A');
+    StepText a(plain + "\nB\n");
+    SpTstr word;
+    a.in.readToken(word);
+    EXPECT_EQ(word.textLength(), 2047);
+    EXPECT_EQ(a.in.lineCount, 1);
+    a.in.readToken(word);
+    EXPECT_TRUE(word.equalsText("B"));
+    EXPECT_EQ(a.in.lineCount, 2);
+
+    std::string list = "(";
+    for (int i = 1; i <= 1200; ++i)
+        list += "#" + std::to_string(i) + (i < 1200 ? "," : ")");
+    ASSERT_GT(list.size(), 5000u);
+    StepText b(list + "\n(7)");
+    SpTbasicARRAY<int32_t> refs;
+    b.in.readRefList(refs);
+    ASSERT_EQ(refs.count, 1200);
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(refs[i], i + 1);
+    EXPECT_EQ(b.in.lineCount, 1);
+    std::unique_ptr<SpTstepITEM> next(b.in.readItem());
+    EXPECT_EQ(renderItem(next.get()), "L(I7)");
+    EXPECT_EQ(b.in.lineCount, 2);
+}
+
+TEST(StepLexer, LineEndsAndEmptyLines)
+{
+    for (const char* text : {"A\n\n\nB\n   \nC", "A\r\n\r\n\r\nB\r\n   \r\nC", "A\r\r\rB\r   \rC"}) {
+        StepText t(text);
+        SpTstr word;
+        std::string words;
+        for (int i = 0; i < 3; ++i) {
+            t.in.readToken(word);
+            words += word.toStdString();
+        }
+        EXPECT_EQ(words, "ABC") << text;
+        // Empty lines are swallowed; the line of blanks counts.
+        EXPECT_EQ(t.in.lineCount, 4) << text;
+    }
+}
+
+TEST(StepLexer, SkipsPassOverStringsAndComments)
+{
+    StepText t("A('x;y', /* ; */ B) ; C (1,(2,')'),3) ; D");
+    SpTstr word;
+    t.in.skipPastSemicolon();
+    t.in.readWord(word);
+    EXPECT_TRUE(word.equalsText("C"));
+    t.in.skipRecord();
+    t.in.skipPastSemicolon();
+    t.in.readWord(word);
+    EXPECT_TRUE(word.equalsText("D"));
+}
+
+// The leading empty line is the file's first.
+TEST(StepLexer, ErrorsAreReportedWithTheirLineAndPosition)
+{
+    qvxtest::LogToString log;
+    StepText t("\n  (1,2;");
+    SpTbasicARRAY<int32_t> values;
+    t.in.readIntList(values);
+    EXPECT_EQ(log.str(), "[Error]:Missing )\n"
+                         "          paring @ line 2, position 6 :\n"
+                         "           (1,2;\n");
+}
+
+TEST(StepLexer, TheTwentyFirstErrorEndsTheRead)
+{
+    qvxtest::LogToString log;
+    std::string text = "(";
+    for (int i = 0; i < 25; ++i)
+        text += "=,";
+    StepText t(text + ")");
+    EXPECT_THROW(delete t.in.readItem(), SpTstepIOthrow);
+    const std::string out = log.str();
+    EXPECT_EQ(countOf(out, "[Error]:Syntax error"), 20);
+    EXPECT_EQ(countOf(out, "[Error]:Too many errors."), 1);
+    // The limit line comes just before the twentieth report.
+    EXPECT_LT(out.find("Too many errors."), out.rfind("[Error]:Syntax error"));
+    EXPECT_GT(out.find("Too many errors."), out.rfind("[Error]:Syntax error", out.rfind("[Error]:Syntax error") - 1));
+}
+
+TEST(StepLexer, RowsOfDifferentLengthsEndTheRead)
+{
+    qvxtest::LogToString log;
+    StepText t("((1.,2.),(3.))");
+    SpTbasicARRAY<double> values;
+    int32_t rows = 0, columns = 0;
+    EXPECT_THROW(t.in.readRealMatrix(values, rows, columns), SpTstepIOthrow);
+    EXPECT_NE(log.str().find("[Warning]:Not enough items in list."), std::string::npos);
+}
+
+// Malformed texts end with an error line, never a crash, a hang or a read past the text.
+TEST(StepLexer, MalformedTextGivesErrorLines)
+{
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"('abc", "Missing )"},
+        {"(1, /* never closed", "Missing )"},
+        {"(1,(2,", "Missing )"},
+        {"(\"0F", "Syntax error"},
+        {std::string("(1,\0,2)", 7), "Missing )"},
+        {"(99999999999)", "Invalid value"},
+        {"(#4294967296)", "Invalid value"},
+        {"(1, 2", "Missing )"},
+    };
+    for (const Case& c : cases) {
+        qvxtest::LogToString log;
+        StepText t(c.text);
+        std::unique_ptr<SpTstepITEM> item(t.in.readItem());
+        EXPECT_NE(log.str().find(std::string("[Error]:") + c.message), std::string::npos) << c.text << "\n" << log.str();
+    }
+}
+
+TEST(StepLexer, IntegersBeyondThirtyTwoBitsAreMissing)
+{
+    qvxtest::LogToString log;
+    EXPECT_EQ(readValue("(2147483647, 2147483648, #-2147483649)"), "L(I2147483647 U U)");
+    EXPECT_EQ(countOf(log.str(), "[Error]:Invalid value"), 2);
+}
+
+// Deeper lists than the level stack holds are refused, the record marked to be dropped, and
+// reading goes on after the list.
+TEST(StepLexer, DeepNestingIsBoundedAndMarksTheRecord)
+{
+    for (int depth : {9, 100000}) {
+        qvxtest::LogToString log;
+        const std::string text = "(1," + std::string(depth, '(') + std::string(depth, ')') + ",2), (3)";
+        StepText t(text);
+        std::unique_ptr<SpTstepITEM> item(t.in.readItem());
+        EXPECT_TRUE(t.in.takeRecordFailure()) << depth;
+        EXPECT_FALSE(t.in.takeRecordFailure());
+        EXPECT_EQ(countOf(log.str(), "[Error]:Syntax error"), 1) << depth;
+        EXPECT_EQ(renderItem(item.get()).substr(0, 5), "L(I1 ") << depth;
+        std::unique_ptr<SpTstepITEM> next(t.in.readItem());
+        EXPECT_EQ(renderItem(next.get()), "L(I3)");
+    }
+    // Typed values nested inside each other are bounded too.
+    qvxtest::LogToString log;
+    std::string typed;
+    for (int i = 0; i < 100000; ++i)
+        typed += "A(";
+    StepText t("(" + typed + "1" + std::string(100000, ')') + ")");
+    std::unique_ptr<SpTstepITEM> item(t.in.readItem());
+    EXPECT_TRUE(t.in.takeRecordFailure());
+    // As deep as the level stack goes is fine.
+    StepText ok("((((((((1))))))))");  // eight levels
+    std::unique_ptr<SpTstepITEM> fine(ok.in.readItem());
+    EXPECT_FALSE(ok.in.takeRecordFailure());
+}
