@@ -31,6 +31,10 @@ SpTdbMODEL* newModel()
     docData.modelSize = 0.0;
     docData.surfaceSize = 0.0;
     colorTable.reset();
+    // Frames of the new model get no translucent pass for colours the old model left alive; a
+    // translucent colour made from now on raises the flag again.
+    colorTable.translucentCount = 0;
+    if (displayHooks.setTranslucentFlag) displayHooks.setTranslucentFlag(false);
     std::srand(1);
     seedPaletteRandom(1);
     if (displayHooks.onNewModel) displayHooks.onNewModel();

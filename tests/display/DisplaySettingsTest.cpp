@@ -1,6 +1,7 @@
 // Display settings: start values, the stored draw mode, the line-mode flag and the translucent flag.
 #include "display/DisplaySettings.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdocDATA.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,18 @@ TEST_F(DisplaySettingsTest, TranslucentColourSetsTheFlag)
         EXPECT_EQ(displaySettings.flags & 0x800000, 0x800000);
     }
     EXPECT_EQ(displaySettings.flags & 0x800000, 0) << "the last translucent colour is gone";
+}
+
+// A translucent colour that outlives its model (held elsewhere) does not keep the flag raised.
+TEST_F(DisplaySettingsTest, NewModelClearsTheTranslucentFlag)
+{
+    connectDisplayHooks();
+    SpTrefHOLDER<SpTcolor> kept(new SpTcolor(0, 1, 0, 0.5f));
+    ASSERT_EQ(displaySettings.flags & 0x800000, 0x800000);
+    newModel();
+    EXPECT_EQ(displaySettings.flags & 0x800000, 0);
+    SpTrefHOLDER<SpTcolor> next(new SpTcolor(0, 0, 1, 0.5f));
+    EXPECT_EQ(displaySettings.flags & 0x800000, 0x800000) << "a new translucent colour raises it again";
 }
 
 } // namespace
