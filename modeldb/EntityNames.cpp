@@ -103,10 +103,17 @@ SpTdbTXTelmt* SpTdbNAMEregistry::findEntry(const SpTwstr& base) const
 
 SpTdbTXTelmt* SpTdbNAMEregistry::findOrAddEntry(const SpTwstr& base)
 {
-    if (SpTdbTXTelmt* entry = findEntry(base)) return entry;
+    return findOrAddEntryIn(registryBucket(base.text(), base.textLength()), base);
+}
+
+SpTdbTXTelmt* SpTdbNAMEregistry::findOrAddEntryIn(int32_t bucket, const SpTwstr& base)
+{
+    if (bucket < 0 || bucket >= kRegistryBuckets) return nullptr;
+    for (SpTdbTXTelmt* entry : m_buckets[bucket])
+        if (entry->base.view() == base.view()) return entry;
     auto* entry = new SpTdbTXTelmt(base, false);
-    entry->bucket = registryBucket(base.text(), base.textLength());
-    m_buckets[entry->bucket].push_back(entry);
+    entry->bucket = bucket;
+    m_buckets[bucket].push_back(entry);
     return entry;
 }
 

@@ -86,6 +86,9 @@ public:
     // Access for the native file: entries in ring order per bucket.
     SpTdbTXTelmt* findEntry(const SpTwstr& base) const;
     SpTdbTXTelmt* findOrAddEntry(const SpTwstr& base);
+    // The entry of the text in the given bucket's ring, appended there when absent: old files
+    // file 8-bit names under the hash of their bytes, which is not the hash of their characters.
+    SpTdbTXTelmt* findOrAddEntryIn(int32_t bucket, const SpTwstr& base);
     int32_t bucketSize(int32_t bucket) const;
     SpTdbTXTelmt* entryAt(int32_t bucket, int32_t position) const;
     int32_t positionOf(const SpTdbTXTelmt* entry) const;

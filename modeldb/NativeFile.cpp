@@ -19,6 +19,7 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTlayer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -299,13 +300,19 @@ bool readRefList(SpTrefLIST<SpTdbTOPent>& list, SpTdbREADstream& in, int32_t typ
 
 namespace {
 
-const char* const kTypedKeys[] = {"IgesEnt", "StepEnt", "NcEnt", "AcisEnt", "XtEnt", "XtNodeId", "lndim", "ptdim"};
+const char* const kTypedKeys[] = {"IgesEnt", "StepEnt", "NcEnt", "AcisEnt", "XtEnt", "XtNodeId", "lndim"};
 
 bool isTypedKey(const char* name)
 {
     for (const char* key : kTypedKeys)
         if (std::strcmp(name, key) == 0) return true;
     return false;
+}
+
+// "ptdim" of older files is read in the typed form but never written.
+bool isReadOnlyTypedKey(const char* name)
+{
+    return std::strcmp(name, "ptdim") == 0;
 }
 
 bool isPathKey(const char* name)
@@ -456,7 +463,7 @@ bool readAttributeList(SpTattriLIST& list, SpTdbREADstream& in)
             addAttribute(list, "color", kAttriCounted, SpTattriVALUE::ofCounted(color));
         } else if (isPathKey(name)) {
             if (!readPathList(list, in, name)) return false;
-        } else if (isTypedKey(name)) {
+        } else if (isTypedKey(name) || isReadOnlyTypedKey(name)) {
             if (!readTypedValue(list, in, name)) return false;
         }
     }
@@ -591,20 +598,23 @@ void snapCurrentColors()
         nativeSettingHooks.setClearColor(t.backgroundColor->red, t.backgroundColor->green, t.backgroundColor->blue, 1.0f);
 }
 
-// Reads the tag; 0 when it is refused, else the version (the text after the "v").
+constexpr int32_t kRefusedTag = -1;
+
+// Reads the tag; kRefusedTag when it is refused, else the version of the text after the "v"
+// (0 for a text without digits, the oldest layout).
 int32_t readTag(SpTdbREADstream& in, std::string& versionText)
 {
     uint8_t length = 0;
-    if (!in.readValue(length) || length < 1 || length > kMaxNativeTagLength) return 0;
+    if (!in.readValue(length) || length < 1 || length > kMaxNativeTagLength) return kRefusedTag;
     char tag[kMaxNativeTagLength + 1] = {};
-    if (!in.readBytes(tag, length)) return 0;
+    if (!in.readBytes(tag, length)) return kRefusedTag;
     const size_t word = std::strlen(productWord);
-    if (length < word || std::memcmp(tag, productWord, word) != 0) return 0;
+    if (length < word || std::memcmp(tag, productWord, word) != 0) return kRefusedTag;
     const char* v = std::strchr(tag + word, 'v');
-    if (!v) return 0;
+    if (!v) return kRefusedTag;
     versionText.assign(v + 1, static_cast<size_t>(tag + length - (v + 1)));
-    const int32_t version = versionNumber(versionText.c_str());
-    return version > 0 ? version : 0;
+    // A sign read as part of the number gives no version older than the oldest.
+    return std::max(versionNumber(versionText.c_str()), 0);
 }
 
 void logNewerVersion(const char16_t* path, const std::string& versionText)
@@ -686,7 +696,7 @@ bool SpTdocDATA::readNativeFile(SpTdbREADstream& in, const char16_t* path)
 {
     std::string versionText;
     const int32_t version = readTag(in, versionText);
-    if (version == 0) return false;
+    if (version == kRefusedTag) return false;
     if (version > kNativeVersion) {
         logNewerVersion(path, versionText);
         return false;

@@ -174,9 +174,10 @@ bool readRegistryEntry(SpTdbREADstream& in, SpTdbNAMEregistry& names, int32_t bu
     SpTnativeREADcontext* context = SpTnativeREADcontext::of(in);
     SpTwstr base;
     if (!readWideText(in, base, kMaxRegistryTextUnits)) return false;
-    // The text decides the bucket: an entry filed under another bucket cannot be referred to.
-    if (registryBucket(base.text(), base.textLength()) != bucket) return false;
-    SpTdbTXTelmt* entry = names.findOrAddEntry(base);
+    // References name the bucket the file lists the entry under, even where that is not the
+    // hash of the text (names of 8-bit files); joining files it again under its hash.
+    SpTdbTXTelmt* entry = names.findOrAddEntryIn(bucket, base);
+    if (!entry) return false;
     const int32_t position = names.positionOf(entry);
     if (!seen.insert(entry).second || position > INT16_MAX || entry->bare || entry->numbered.count > 0) return false;
     in.positionMap(bucket)->append(static_cast<int16_t>(position));

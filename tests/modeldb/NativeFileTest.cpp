@@ -381,6 +381,29 @@ TEST_F(NativeFileTest, AttributeAndReferenceSizes)
     EXPECT_EQ(refs.used(), 11u);
 }
 
+// "ptdim" is read in the typed form but written like an attribute that is not saved.
+TEST_F(NativeFileTest, PtdimIsReadButNotWritten)
+{
+    SpTdbWRITEstream stored(nullptr);
+    stored.writeValue<int32_t>(1);
+    stored.writeValue<int32_t>(5);
+    stored.writeBytes("ptdim", 5);
+    stored.writeValue<int32_t>(kAttriDouble);
+    stored.writeValue<int32_t>(1);
+    stored.writeValue<double>(2.5);
+    SpTdbREADstream in(stored.buffer().data(), stored.used());
+    in.setContext(nullptr, 230, nullptr);
+    SpTattriLIST read;
+    ASSERT_TRUE(readAttributeList(read, in));
+    EXPECT_EQ(in.offset(), stored.used());
+    ASSERT_TRUE(findAttribute(read, "ptdim").present());
+    EXPECT_EQ(findAttribute(read, "ptdim").d, 2.5);
+
+    SpTdbWRITEstream out(nullptr);
+    ASSERT_TRUE(writeAttributeList(read, out));
+    EXPECT_EQ(out.used(), 8u) << "the count and an int32 0";
+}
+
 // A reference keeps 16 bits of position in its name bucket: one beyond them fails the write
 // with an error instead of turning into a null link.
 TEST_F(NativeFileTest, AReferenceBeyondSixteenBitsFailsTheWrite)
@@ -537,6 +560,28 @@ TEST_F(NativeFileTest, Version89HasNarrowTextsNoDigitsAndViewsWithoutHeight)
     EXPECT_EQ(top->depth, -1.0);
     EXPECT_TRUE(docData.currentModel->findOrAddLayer(u"Old", 5)->hasMember(p));
     EXPECT_EQ(p->layers.count(), 1);
+}
+
+// A version text without digits is version 0: the layout of the oldest files.
+TEST_F(NativeFileTest, AVersionWithoutDigitsIsTheOldestLayout)
+{
+    ASSERT_TRUE(readInto(seed("v000-no-digits.qvx")));
+    auto* p = namedAs<SpTdbTOPpt>(u"Point0", kTypePoint);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point[2], 3.0);
+    EXPECT_EQ(std::u16string(docData.currentModel->text.view()), u"old.igs");
+}
+
+// An 8-bit name listed under the bucket of its signed bytes is found through that bucket, and
+// by its name once read.
+TEST_F(NativeFileTest, ANameUnderAnotherBucketIsFiledWhereTheFileListsIt)
+{
+    ASSERT_TRUE(readInto(seed("v089-misfiled-name.qvx")));
+    auto* p = namedAs<SpTdbTOPpt>(u"Teil\u00e40", kTypePoint);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point[1], 2.0);
+    EXPECT_EQ(docData.currentModel->entityAt(1), p);
+    EXPECT_TRUE(docData.currentModel->findOrAddLayer(u"Old", 5)->hasMember(p));
 }
 
 // Files of version 100 and older number the group 15; 105 uses the current numbering (17).

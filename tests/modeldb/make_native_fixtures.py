@@ -13,10 +13,13 @@ V110 = CURRENT[:15] + ["", "Group", "IGroup", "nurbsCrv", "nurbsSrf", "Shell", "
                        "Loop", "Vertex", "NoType"]
 
 
-def bucket(text):
+def bucket(text, signed_bytes=False):
+    """The registry bucket; with signed_bytes, characters above 127 count as negative, as 8-bit
+    names were hashed by older writers."""
     h = 0
     for c in text:
-        h = ((h * 37) ^ ((ord(c) - 32) & 0xFFFFFFFF)) & 0xFFFFFFFF
+        code = ord(c) - 256 if signed_bytes and ord(c) > 127 else ord(c)
+        h = ((h * 37) ^ ((code - 32) & 0xFFFFFFFF)) & 0xFFFFFFFF
     k = [0, 1, 2, 5, 7, 10, 10, 11, 11][len(text)] if len(text) < 9 else 12
     return (h >> k) & 127
 
@@ -34,9 +37,9 @@ def seed_positions(table):
 
 
 class File:
-    def __init__(self, version_text):
+    def __init__(self, version_text, version=None):
         self.b = bytearray()
-        self.v = int(version_text.replace(".", "", 1))
+        self.v = int(version_text.replace(".", "", 1)) if version is None else version
         tag = ("Quarvex_v" + version_text).encode()
         self.u8(len(tag))
         self.b += tag
@@ -73,8 +76,8 @@ class Body:
         self.f, self.table, self.seeds = f, table, seed_positions(table)
         self.entries = {}  # bucket -> list of (text, {number: stored code})
 
-    def add(self, text, number, code):
-        ring = self.entries.setdefault(bucket(text), [])
+    def add(self, text, number, code, stored_bucket=None):
+        ring = self.entries.setdefault(bucket(text) if stored_bucket is None else stored_bucket, [])
         for t, holders in ring:
             if t == text:
                 holders[number] = code
@@ -82,7 +85,7 @@ class Body:
         ring.append((text, {number: code}))
 
     def ref(self, text, number):
-        b = bucket(text)
+        b = next(b for b, ring in self.entries.items() if text in [t for t, _ in ring])
         k = [t for t, _ in self.entries[b]].index(text)
         self.f.i32(number)
         self.f.u8(b)
@@ -123,12 +126,12 @@ def identity():
     return [1.0 if r == c else 0.0 for r in range(4) for c in range(4)]
 
 
-def v89():
+def v89(tag_version="8.9", version=None, name="Point", stored_bucket=None):
     """8-bit texts, no digits, no dimension groups, LCS or custom views; a point on a layer."""
-    f = File("8.9")
+    f = File(tag_version, version)
     f.header()
     body = Body(f, V100)
-    body.add("Point", 0, 3)
+    body.add(name, 0, 3, stored_bucket)
     f.i32(1)  # layers
     f.i32(1)  # views
     f.text("old.igs")
@@ -141,7 +144,7 @@ def v89():
     f.i32(0)  # drawings
     f.i32(0)  # layer: no attributes
     f.array_header(1, 1)
-    body.ref("Point", 0)
+    body.ref(name, 0)
     f.text("Old")
     f.i32(0)  # view: no attributes
     f.array_header(0, 0)
@@ -150,8 +153,15 @@ def v89():
     f.text("Top")
     f.array_header(2, 2, 512)
     f.i32(-1)
-    body.ref("Point", 0)
+    body.ref(name, 0)
     return f.b
+
+
+def misfiled():
+    """An 8-bit name filed under the bucket of its signed bytes, not of its characters."""
+    name = "Teil\u00e4"
+    assert bucket(name) != bucket(name, signed_bytes=True)
+    return v89(name=name, stored_bucket=bucket(name, signed_bytes=True))
 
 
 def grouped(version_text, table, group_code):
@@ -449,6 +459,8 @@ def annotations(version_text):
 
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
+    "v000-no-digits.qvx": v89("new", 0),
+    "v089-misfiled-name.qvx": misfiled(),
     "v100-old-codes.qvx": grouped("10.0", V100, 15),
     "v105-current-codes.qvx": grouped("10.5", CURRENT, 17),
     "v110-own-table.qvx": v110(),
