@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -74,25 +76,29 @@ bool readLayerRecord(SpTdbREADstream& in, SpTlayer& layer, SpTnameHASH& names)
     return true;
 }
 
-// Every layer member lists the layer, once, and every entity listing a layer is its member: a
-// layer and its members must never outlive each other's links.
-bool layersConsistent(SpTrefLIST<SpTlayer>& layers, const std::vector<SpTdbENTITY*>& made)
+// The layer records and the entities' layer lists are restored as the file has them, even where
+// they disagree (a layer's removal of an entity leaves the entity's list in older files); each
+// layer learns the links only one side records. A member that cannot carry layers is damage.
+bool noteOneSidedLayerLinks(SpTrefLIST<SpTlayer>& layers, const std::vector<SpTdbENTITY*>& made)
 {
+    std::unordered_map<const SpTlayer*, std::unordered_set<const SpTdbENTITY*>> membersOf;
     for (SpTpLiter<SpTlayer> it(layers); it.advance();) {
         SpTlayer* layer = it.item();
-        std::set<const SpTdbENTITY*> seen;
+        auto& members = membersOf[layer];
         for (int32_t i = 0; i < layer->members.count; ++i) {
             SpTdbENTITY* member = layer->members.items[i];
             if (!member) continue;
             SpTgenLIST<SpTlayer*>* list = layerListOf(member);
-            if (!seen.insert(member).second || !list || list->indexOf(layer) < 0) return false;
+            if (!list) return false;
+            members.insert(member);
+            if (list->indexOf(layer) < 0) layer->noteUnlistedMember();
         }
     }
     for (SpTdbENTITY* entity : made) {
         SpTgenLIST<SpTlayer*>* list = layerListOf(entity);
         if (!list) continue;
-        for (SpTtLiter<SpTlayer*> it(*list); it.advance();)
-            if (!*it.value() || !(*it.value())->hasMember(entity)) return false;
+        for (SpTpLiter<SpTlayer> it(*list); it.advance();)
+            if (!membersOf[it.item()].count(entity)) it.item()->noteLister(entity);
     }
     return true;
 }
@@ -280,7 +286,7 @@ bool SpTdbMODEL::readBody(SpTdbREADstream& in, int32_t version, const int32_t* t
     for (SpTpLiter<SpTlayer> it(*m_layers); it.advance();)
         if (!readLayerRecord(in, *it.item(), layerNames)) return false;
     SpTnativeREADcontext* context = SpTnativeREADcontext::of(in);
-    if (context && !layersConsistent(*m_layers, context->made())) return false;
+    if (context && !noteOneSidedLayerLinks(*m_layers, context->made())) return false;
     if (m_dimGroups)
         for (SpTpLiter<SpTdimGROUP> it(*m_dimGroups); it.advance();)
             if (!it.item()->readNative(in)) return false;

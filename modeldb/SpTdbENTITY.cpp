@@ -265,7 +265,7 @@ SpTdbTOPent::SpTdbTOPent(int32_t typeCode, SpTdbMODEL* owner) : SpTdbENTITY(type
 
 SpTdbTOPent::~SpTdbTOPent()
 {
-    removeEntityFromLayers(layers, this);
+    detachDyingEntity(layers, this);
     if (ownerModel && !ownerModel->beingDestroyed) {
         for (SpTpLiter<SpTdbTOPent> it(ownerModel->getGroups()); it.advance();) it.item()->dropMember(this);
         for (SpTpLiter<SpTview> it(ownerModel->getViews()); it.advance();) it.item()->removeMember(this);
@@ -312,7 +312,9 @@ bool SpTdbTOPent::readNative(SpTdbREADstream& in)
     for (int32_t i = 0; i < count; ++i) {
         int32_t position = -1;
         if (!in.readValue(position)) return false;
-        if (SpTlayer* layer = layerAtPosition(model, position)) layer->addEntity(this);
+        // Only the entity's side: the layer records list their own members.
+        SpTlayer* layer = layerAtPosition(model, position);
+        if (layer && layers.indexOf(layer) < 0) layers.appendToList(layer);
     }
     uint8_t hasOwner = 0;
     if (!in.readValue(blanked) || !in.readValue(drawingMember) || !in.readValue(arrayIndex) || !in.readValue(hasOwner))
@@ -411,7 +413,9 @@ bool SpTdbTOPent::isRegisteredInModel() const
 
 void SpTdbTOPent::addLayer(SpTlayer* layer)
 {
-    if (layer && layers.indexOf(layer) < 0) layers.appendToList(layer);
+    if (!layer || layers.indexOf(layer) >= 0) return;
+    layers.appendToList(layer);
+    if (!layer->hasMember(this)) layer->noteLister(this);
 }
 
 bool SpTdbTOPent::isBlankedOnPathTop(const SpTdrawPATH* path) const

@@ -7,6 +7,7 @@
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdrawPATH.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ bool listHasLayer(const SpTgenLIST<SpTlayer*>& list, const SpTlayer* layer)
     return list.indexOf(const_cast<SpTlayer*>(layer)) >= 0;
 }
 
+// Layers holding members whose lists do not name them: a dying entity must leave these too.
+std::vector<SpTlayer*> layersWithUnlistedMembers;
+
 } // namespace
 
 SpTgenLIST<SpTlayer*>* layerListOf(SpTdbENTITY* entity)
@@ -76,6 +80,9 @@ SpTlayer::~SpTlayer()
     for (int32_t i = members.count - 1; i >= 0; --i) {
         if (SpTgenLIST<SpTlayer*>* list = layerListOf(members.items[i])) unlinkLayer(*list, this);
     }
+    for (SpTdbENTITY* lister : m_listers)
+        if (SpTgenLIST<SpTlayer*>* list = layerListOf(lister)) unlinkLayer(*list, this);
+    if (m_holdsUnlisted) std::erase(layersWithUnlistedMembers, this);
     freeEntry(nameEntry);
 }
 
@@ -83,28 +90,60 @@ void SpTlayer::addEntity(SpTdbENTITY* entity)
 {
     if (!entity || hasMember(entity)) return;
     members.append(entity);
-    if (entity->type == kTypeFace) {
-        SpTgenLIST<SpTlayer*>* list = layerListOf(entity);
-        if (list && !listHasLayer(*list, this)) list->appendToList(this);
-    } else if (isTopTypeCode(entity->type)) {
-        static_cast<SpTdbTOPent*>(entity)->addLayer(this);
+    dropLister(entity);
+    SpTgenLIST<SpTlayer*>* list = layerListOf(entity);
+    if (list && !listHasLayer(*list, this)) list->appendToList(this);
+}
+
+bool SpTlayer::clearSlots(const SpTdbENTITY* entity)
+{
+    // A file may list a member twice: every slot holding it is emptied.
+    bool found = false;
+    for (int32_t i = 0; entity && i < members.count; ++i) {
+        if (members.items[i] != entity) continue;
+        members.items[i] = nullptr;
+        found = true;
     }
+    return found;
 }
 
 bool SpTlayer::emptyMemberSlot(SpTdbENTITY* entity)
 {
-    const int32_t i = entity ? members.indexOf(entity) : -1;
-    if (i < 0) return false;
-    members.items[i] = nullptr;
+    if (!clearSlots(entity)) return false;
+    SpTgenLIST<SpTlayer*>* list = layerListOf(entity);
+    if (list && listHasLayer(*list, this)) noteLister(entity);
     return true;
 }
 
 bool SpTlayer::removeEntity(SpTdbENTITY* entity)
 {
-    if (!emptyMemberSlot(entity)) return false;
+    const bool wasMember = clearSlots(entity);
+    dropLister(entity);
     // The layer cannot find a former member when it dies, so the member forgets it now.
     if (SpTgenLIST<SpTlayer*>* list = layerListOf(entity)) unlinkLayer(*list, this);
-    return true;
+    return wasMember;
+}
+
+void SpTlayer::noteLister(SpTdbENTITY* entity)
+{
+    if (entity && !isListedBy(entity)) m_listers.push_back(entity);
+}
+
+bool SpTlayer::isListedBy(const SpTdbENTITY* entity) const
+{
+    return std::find(m_listers.begin(), m_listers.end(), entity) != m_listers.end();
+}
+
+void SpTlayer::dropLister(const SpTdbENTITY* entity)
+{
+    std::erase(m_listers, entity);
+}
+
+void SpTlayer::noteUnlistedMember()
+{
+    if (m_holdsUnlisted) return;
+    m_holdsUnlisted = true;
+    layersWithUnlistedMembers.push_back(this);
 }
 
 SpTdbENTITY* SpTlayer::nextNonFaceMember(int32_t& position) const
@@ -139,6 +178,12 @@ void removeEntityFromLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* en
     std::vector<SpTlayer*> snapshot;
     for (SpTpLiter<SpTlayer> it(layers); it.advance();) snapshot.push_back(it.item());
     for (SpTlayer* layer : snapshot) layer->removeEntity(entity);
+}
+
+void detachDyingEntity(const SpTgenLIST<SpTlayer*>& ownLayers, SpTdbENTITY* entity)
+{
+    removeEntityFromLayers(ownLayers, entity);
+    for (SpTlayer* layer : layersWithUnlistedMembers) layer->clearSlots(entity);
 }
 
 int32_t layerPosition(const SpTrefLIST<SpTlayer>& modelLayers, const SpTlayer* layer)

@@ -9,6 +9,7 @@
 #include "modeldb/SpTattri.h"
 
 #include <cstdint>
+#include <vector>
 
 class SpTboxREC;
 class SpTdbENTITY;
@@ -24,9 +25,10 @@ public:
 
     // Nothing when already a member; otherwise appended and recorded in the entity.
     void addEntity(SpTdbENTITY* entity);
-    // Empties the member's slot and takes the layer off the entity's layer list.
+    // Empties the member's slots and takes the layer off the entity's layer list; true when it
+    // was a member.
     bool removeEntity(SpTdbENTITY* entity);
-    // Empties the member's slot only.
+    // Empties the member's slots only; an entity still listing the layer stays known to it.
     bool emptyMemberSlot(SpTdbENTITY* entity);
     bool hasMember(const SpTdbENTITY* entity) const { return members.indexOf(const_cast<SpTdbENTITY*>(entity)) >= 0; }
     // The next occupied slot after the position that is not a face; null at the end.
@@ -36,9 +38,24 @@ public:
     const char* getNameNarrow() const;
     const char16_t* getNameWithMarker() const;
 
+    // Links only one side records (native files carry them): an entity whose layer list names
+    // this layer without being a member, and a member whose list does not name it. The layer
+    // keeps track of both, so that neither side outlives the other's pointer.
+    void noteLister(SpTdbENTITY* entity);
+    void noteUnlistedMember();
+    bool isListedBy(const SpTdbENTITY* entity) const;
+
     SpTattriLIST attributes;
     SpTbasicARRAY<SpTdbENTITY*> members;
     SpTnameHASH::Entry* nameEntry = nullptr;
+
+private:
+    friend void detachDyingEntity(const SpTgenLIST<SpTlayer*>& ownLayers, SpTdbENTITY* entity);
+    bool clearSlots(const SpTdbENTITY* entity);
+    void dropLister(const SpTdbENTITY* entity);
+
+    std::vector<SpTdbENTITY*> m_listers;
+    bool m_holdsUnlisted = false;
 };
 
 // How faces keep their own layer list; the face class fills these in.
@@ -52,6 +69,9 @@ SpTgenLIST<SpTlayer*>* layerListOf(SpTdbENTITY* entity);
 void addEntityToLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity);
 // removeEntity on every layer of the list (the list may be the entity's own).
 void removeEntityFromLayers(const SpTgenLIST<SpTlayer*>& layers, SpTdbENTITY* entity);
+// For a dying entity (top entity or face): removeEntityFromLayers on its own list, and its
+// slots emptied in layers that hold it without being listed.
+void detachDyingEntity(const SpTgenLIST<SpTlayer*>& ownLayers, SpTdbENTITY* entity);
 // 0-based position in the model's layer list, -1 when absent.
 int32_t layerPosition(const SpTrefLIST<SpTlayer>& modelLayers, const SpTlayer* layer);
 

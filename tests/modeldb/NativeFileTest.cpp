@@ -356,6 +356,42 @@ TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
     EXPECT_EQ(m->countGroups(), 2);
 }
 
+// A layer's member list and its entities' layer lists are restored each as stored when they
+// disagree, come back as the same bytes, and leave nothing dangling whichever side dies first.
+TEST_F(NativeFileTest, LayerListsAndLayerMembersDisagreeingAreRestoredAsStored)
+{
+    SpTdbMODEL* m = docData.currentModel;
+    auto* listing = new SpTdbTOPpt(1, 0, 0, m, u"Listing");
+    auto* member = new SpTdbTOPpt(2, 0, 0, m, u"Member");
+    SpTlayer* layer = m->findOrAddLayer(u"Wires", 5);
+    layer->addEntity(listing);
+    layer->addEntity(member);
+    layer->emptyMemberSlot(listing);   // the entity still lists the layer
+    member->layers.clear();            // the layer still holds the entity
+    const Bytes bytes = writeCurrent();
+    newModel();
+    m = docData.currentModel;
+
+    ASSERT_TRUE(readInto(bytes));
+    auto* readListing = namedAs<SpTdbTOPpt>(u"Listing", kTypePoint);
+    auto* readMember = namedAs<SpTdbTOPpt>(u"Member", kTypePoint);
+    ASSERT_TRUE(readListing && readMember);
+    SpTlayer* readLayer = m->findOrAddLayer(u"Wires", 5);
+    ASSERT_EQ(readListing->layers.count(), 1);
+    EXPECT_EQ(readListing->layers.head->value, readLayer);
+    EXPECT_FALSE(readLayer->hasMember(readListing));
+    EXPECT_TRUE(readLayer->hasMember(readMember));
+    EXPECT_EQ(readMember->layers.count(), 0);
+    EXPECT_EQ(writeCurrent(), bytes);
+
+    // The member dies before its layer, the listing entity after it.
+    SpTrefHOLDER<SpTdbTOPpt> kept(readListing);
+    m->removeEntity(readMember);
+    for (int32_t i = 0; i < readLayer->members.count; ++i) EXPECT_EQ(readLayer->members.items[i], nullptr);
+    newModel();
+    EXPECT_EQ(kept->layers.count(), 0) << "the dead layer left the entity's list";
+}
+
 // "xformed" is not saved (int32 0); a typed id of type 3 takes 4 + 7 + 4 + 4 + 4 bytes; a null
 // reference 4 bytes and another one 7.
 TEST_F(NativeFileTest, AttributeAndReferenceSizes)
