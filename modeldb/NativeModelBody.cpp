@@ -394,7 +394,10 @@ bool isArrayEmpty(const SpTbasicARRAY<SpTdbTOPent*>& entities)
 void SpTdbMODEL::adoptContents(SpTdbMODEL& other)
 {
     const bool empty = isArrayEmpty(entities);
-    if (empty || units.isUnspecified()) units = other.units;
+    if (empty || units.isUnspecified())
+        units = other.units;
+    else if (!other.units.isUnspecified() && !units.sameUnits(other.units))
+        other.convertUnits(units); // the joined geometry lands in this model's units
     if (empty) {
         text = other.text;
         names.reservedWord = other.names.reservedWord;

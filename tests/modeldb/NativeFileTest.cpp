@@ -356,6 +356,37 @@ TEST_F(NativeFileTest, ReadingIntoAModelThatHoldsEntitiesKeepsThem)
     EXPECT_EQ(m->countGroups(), 2);
 }
 
+// A file joined into a model of other units comes in converted (an inch is 25.4 mm); a model
+// without units takes the file's.
+TEST_F(NativeFileTest, AJoinedFileIsConvertedIntoTheModelsUnits)
+{
+    auto fileIn = [](int32_t prefix, int32_t base, double x) {
+        newModel()->units = SpTlengthUNITS(prefix, base);
+        new SpTdbTOPpt(x, 2 * x, 0, docData.currentModel, nullptr);
+        return writeCurrent();
+    };
+    const Bytes millimetres = fileIn(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters, 1.0);
+    const Bytes inches = fileIn(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches, 1.0);
+    SpTdbMODEL* m = newModel();
+    ASSERT_TRUE(readInto(millimetres));
+    ASSERT_TRUE(readInto(inches));
+    EXPECT_EQ(m->units.prefix, SpTlengthUNITS::Milli);
+    EXPECT_EQ(m->units.base, SpTlengthUNITS::Meters);
+    auto* first = namedAs<SpTdbTOPpt>(u"Point0", kTypePoint);
+    auto* joined = namedAs<SpTdbTOPpt>(u"Point1", kTypePoint);
+    ASSERT_TRUE(first && joined);
+    EXPECT_EQ(first->point[0], 1.0);
+    EXPECT_NEAR(joined->point[0], 25.4, 1e-12);
+    EXPECT_NEAR(joined->point[1], 50.8, 1e-12);
+    EXPECT_FALSE(findAttribute(joined->attributes, "xformed").present());
+
+    m = newModel();
+    new SpTdbTOPpt(5, 0, 0, m, nullptr);
+    ASSERT_TRUE(readInto(inches));
+    EXPECT_EQ(m->units.base, SpTlengthUNITS::Inches);
+    EXPECT_EQ(namedAs<SpTdbTOPpt>(u"Point1", kTypePoint)->point[0], 1.0);
+}
+
 // A layer's member list and its entities' layer lists are restored each as stored when they
 // disagree, come back as the same bytes, and leave nothing dangling whichever side dies first.
 TEST_F(NativeFileTest, LayerListsAndLayerMembersDisagreeingAreRestoredAsStored)
