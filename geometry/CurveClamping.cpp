@@ -276,7 +276,7 @@ double* significantKinks(SpTgeomBSPLcrv& curve, int* count, const double* angleL
     std::unique_ptr<int[]> indices(new int[curve.knotVector.knotCount()]);
     std::unique_ptr<double[]> params(kinkParameters(curve, limit, &found, indices.get(), nullptr));
     if (!params || found == 0) return nullptr;
-    if (sendingSystemCode == kIritSystem) {
+    if (translatorOptions.sendingSystemCode == kIritSystem) {
         *count = found;
         return params.release();
     }

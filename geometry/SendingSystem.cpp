@@ -1,6 +1,4 @@
-// The sending-system marks, all clear at start.
+// The fast offset check, clear at start.
 #include "geometry/SendingSystem.h"
 
-int32_t sendingSystemCode = 0;
-uint8_t sendingSystemFlag = 0;
 uint8_t fastOffsetCheck = 0;

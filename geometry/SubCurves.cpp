@@ -469,7 +469,7 @@ SpTgeomBSPLcrv* trimClosedToEndPoints(const TrimContext& c, const double* p1, co
     const bool coincide = (s1 && s2) || (!s1 && !s2 && std::fabs(t2 - t1) < c.g);
     const SpTgeomBSPLcrv& curve = c.curve;
     if (coincide) {
-        const bool eaiLoop = sendingSystemCode == 1 && !CurveDegenertedP(curve, std::sqrt(c.e2));
+        const bool eaiLoop = translatorOptions.sendingSystemCode == 1 && !CurveDegenertedP(curve, std::sqrt(c.e2));
         if (!wholeLoop && !eaiLoop) return makePointBspline(s1 ? M : p1, 3, 1, true);
         if ((s1 && s2) || t1 - curve.rangeStart() < c.g || curve.rangeEnd() - t2 < c.g)
             return new SpTgeomBSPLcrv(curve);

@@ -174,7 +174,7 @@ void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIS
     });
     updateModelSizes(model);
     translatorOptions.sendingSystemCode = 0;
-    translatorOptions.senderSpecialHandling = 0;
+    translatorOptions.senderCompanionFlag = false;
 }
 
 void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName)

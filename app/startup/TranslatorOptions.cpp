@@ -1,9 +1,7 @@
-// The program-wide translator options record.
+// Start-up wiring of the translator options record.
 #include "app/startup/TranslatorOptions.h"
 
 #include "foundation/SpTprogressMETER.h"
-
-TranslatorOptions translatorOptions;
 
 void connectTranslatorOptions()
 {

@@ -49,7 +49,7 @@ TEST_F(ImportPostTest, FarPointIsDroppedAndSizesComeFromTheRest)
     results.appendToList(curve);
     results.appendToList(far);
     translatorOptions.sendingSystemCode = 17;
-    translatorOptions.senderSpecialHandling = 1;
+    translatorOptions.senderCompanionFlag = true;
     addImportedEntities(model, &results, fresh, false, 0, toleranceSettings);
     EXPECT_FALSE(inModel(far));
     EXPECT_TRUE(inModel(body));
@@ -58,7 +58,7 @@ TEST_F(ImportPostTest, FarPointIsDroppedAndSizesComeFromTheRest)
     EXPECT_DOUBLE_EQ(docData.modelSize, 1010.0) << "curve -10 and body 1000";
     EXPECT_DOUBLE_EQ(docData.surfaceSize, 1000.0);
     EXPECT_EQ(translatorOptions.sendingSystemCode, 0);
-    EXPECT_EQ(translatorOptions.senderSpecialHandling, 0);
+    EXPECT_FALSE(translatorOptions.senderCompanionFlag);
 }
 
 TEST_F(ImportPostTest, BodyLimitIsTighterThanOtherEntities)

@@ -187,9 +187,9 @@ TEST(Kinks, AngleLimitAndTheShortTail)
     std::unique_ptr<double[]> kept(significantKinks(*tail, &count));
     EXPECT_EQ(count, 6);
 
-    sendingSystemCode = 17;
+    translatorOptions.sendingSystemCode = 17;
     std::unique_ptr<double[]> raw(significantKinks(*tail, &count));
-    sendingSystemCode = 0;
+    translatorOptions.sendingSystemCode = 0;
     EXPECT_EQ(count, 7);
 }
 

@@ -1,0 +1,4 @@
+// The program-wide translator options record.
+#include "foundation/TranslatorOptions.h"
+
+TranslatorOptions translatorOptions;
