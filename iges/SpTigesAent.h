@@ -1,0 +1,173 @@
+// The IGES entity class tree: SpTigesAobj, the directory-entry record SpTigesAent with its ten
+// virtual slots, the family bases and SpTigesUNKNOWN, which stands in for what is not handled.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTrCOUNT.h"
+#include "foundation/SpTstr.h"
+#include "modeldb/SpTattri.h"
+
+class SpTdbMODEL;
+class SpTdbTOPent;
+class SpTigesCOLORdefinition;
+class SpTigesFILEctx;
+class SpTigesLN;
+class SpTigesPROPERTY;
+class SpTigesTRANSFORMATIONmatrix;
+
+// The type number of an unsupported entity is the IGES number plus this.
+constexpr int32_t igesUnsupportedOffset = 5000;
+
+// Records the source id and name of a model entity made by a conversion; the shell applies them
+// after the read.
+using SpTigesSOURCErecorder = std::function<void(const char16_t* sourceId, const char16_t* entityName)>;
+
+class SpTigesAobj : public SpTrCOUNT {
+public:
+    explicit SpTigesAobj(int32_t type = 0) : typeNumber(type) {}
+    // The IGES number, less the unsupported offset when that was added.
+    int32_t igesType() const { return typeNumber >= igesUnsupportedOffset ? typeNumber - igesUnsupportedOffset : typeNumber; }
+    bool isSupportedType() const { return typeNumber < igesUnsupportedOffset; }
+
+    int32_t typeNumber;
+    SpTattriLIST attributes;
+};
+
+class SpTigesAent : public SpTigesAobj {
+public:
+    // Passed as the type of the copy constructor: the source's type made unsupported.
+    static constexpr int32_t unsupportedMark = -1;
+
+    // From the first directory-entry line at the reader's cursor.
+    explicit SpTigesAent(SpTigesLN& reader);
+    // Built in memory (export side); added to the context's table when one is given.
+    SpTigesAent(int32_t type, SpTigesFILEctx* context);
+    // A copy of another entity's common part under the given type (or the unsupported mark).
+    SpTigesAent(const SpTigesAent& source, SpTigesFILEctx* context, int32_t type);
+    ~SpTigesAent() override;
+    SpTigesAent& operator=(const SpTigesAent&) = delete;
+
+    // Slots 1 to 9 (slot 0 is the destructor).
+    virtual bool isCurve() const { return false; }
+    virtual bool isSurface() const { return false; }
+    virtual bool isGeometry() const { return false; }
+    virtual bool isUnsupported() const { return false; }
+    virtual SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder)
+    {
+        return nullptr;
+    }
+    virtual void toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMODEL* model, bool topLevel,
+                                 const SpTigesSOURCErecorder* recorder)
+    {
+    }
+    virtual void validateReferences() {}
+    virtual bool readParameters(SpTigesLN& reader) { return false; }
+    virtual void writeParameters(SpTigesLN& writer) {}
+
+    // Directory entry, parameter data and back pointers.
+    void readDirectoryLine2(SpTigesLN& reader);
+    void resolveDirectoryPointers(SpTigesFILEctx& context);
+    void readParameterData(SpTigesLN& reader);
+    void readBackPointers(SpTigesLN& reader);
+    // The type read at the start of a parameter record; a mismatch skips the entity.
+    int32_t checkParameterType(int32_t typeRead, SpTigesLN& reader);
+
+    std::string entityName() const;
+    void setTransformation(SpTigesTRANSFORMATIONmatrix* matrix);
+    void setColorDefinition(SpTigesCOLORdefinition* color);
+    void setLabel(const char* text);
+    void setLineFont(int32_t pattern) { lineFontPattern = pattern; }
+    void invalidate() { valid = false; }
+    int32_t effectiveLevel() const;
+    bool isGroupMember() const;
+    void reportError(int32_t message);
+    void reportWarning(int32_t message);
+
+    // Status digits BBSSUUHH.
+    int32_t blankStatus() const { return statusPair(3); }
+    int32_t subordinateSwitch() const { return statusPair(2); }
+    int32_t entityUse() const { return statusPair(1); }
+    int32_t hierarchy() const { return statusPair(0); }
+    bool isBlanked() const { return blankStatus() == 1; }
+    bool isDependent() const { return subordinateSwitch() == 1 || subordinateSwitch() == 3; }
+    void setBlanked() { setStatusPair(3, 1); }
+    void makePhysicallyDependent() { setStatusPair(2, 1); }
+    void markLogicallyDependent();
+    void setEntityUse(int32_t use) { setStatusPair(1, use); }
+    void setHierarchy(int32_t h) { setStatusPair(0, h); }
+
+    int32_t formNumber = 0;
+    int32_t deNumber = 0;
+    int32_t parameterPointer = 0;
+    SpTigesAent* structureEntity = nullptr;
+    int32_t lineFontPattern = 0;
+    SpTigesAent* lineFontDefinition = nullptr;
+    int32_t level = 0;
+    SpTigesPROPERTY* definitionLevels = nullptr;
+    SpTigesAent* view = nullptr;
+    SpTigesTRANSFORMATIONmatrix* transformation = nullptr;  // counted
+    SpTigesAent* labelDisplay = nullptr;
+    int32_t status = 0;
+    int32_t lineWeight = 0;
+    int32_t colorNumber = 0;
+    SpTigesCOLORdefinition* colorDefinition = nullptr;  // counted
+    int32_t parameterLineCount = 0;
+    char label[9] = {};
+    int32_t subscript = 0;
+    bool valid = false;
+    SpTgenLIST<SpTigesAent*> associativities;
+    SpTgenLIST<SpTigesAent*> properties;
+    int32_t tableIndex = 0;
+    SpTigesFILEctx* fileContext = nullptr;
+    // Set once a parameter record was read for the entity: a second one is refused.
+    bool parametersRead = false;
+
+private:
+    int32_t statusPair(int32_t pair) const;
+    void setStatusPair(int32_t pair, int32_t value);
+};
+
+// Family bases.
+class SpTigesAcrv : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+    bool isCurve() const override { return true; }
+};
+
+class SpTigesAsrf : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+    bool isSurface() const override { return true; }
+};
+
+class SpTigesAgeom : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+    bool isGeometry() const override { return true; }
+};
+
+class SpTigesAstruct : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+};
+
+class SpTigesAannot : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+};
+
+// What the reader keeps of an entity whose type or form is not handled: its directory entry.
+class SpTigesUNKNOWN : public SpTigesAent {
+public:
+    using SpTigesAent::SpTigesAent;
+    bool isUnsupported() const override { return true; }
+    bool readParameters(SpTigesLN& reader) override { return true; }
+
+    SpTgenLIST<SpTstr> lines;
+};
+
+// Clears the entity's slot in its file's table and destroys it at once.
+void discardEntity(SpTigesAent* entity);

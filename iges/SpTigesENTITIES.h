@@ -1,0 +1,130 @@
+// The IGES entity classes the factory makes, one per supported type number. Classes whose
+// parameter reader is not written yet check their record's type and skip the rest of it: they
+// count as supported but stay invalid, so nothing converts them.
+#pragma once
+#include <vector>
+
+#include "iges/SpTigesAent.h"
+#include "iges/SpTigesLN.h"
+
+template <class Base>
+class SpTigesPENDING : public Base {
+public:
+    using Base::Base;
+    bool readParameters(SpTigesLN& reader) override
+    {
+        int32_t type = 0;
+        reader.readInt(type);
+        this->checkParameterType(type, reader);
+        return false;
+    }
+};
+
+// Curves.
+class SpTigesCIRCULARarc : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesCOMPOSITEcurve : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesCONICarc : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesCOPIOUSdata : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesLINE : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesPARAMsplineCRV : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesBSPLcrv : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesOFFSETcurve : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesCURVEonPARAMETRICsurface : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+
+// Surfaces.
+class SpTigesPLANE : public SpTigesPENDING<SpTigesAsrf> {
+public:
+    using SpTigesPENDING::SpTigesPENDING;
+    bool isUnsupported() const override { return formNumber < -1 || formNumber > 1; }
+};
+class SpTigesPARAMsplineSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesRULEDsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesSURFACEofREVOLUTION : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesTABULATEDcylinder : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesBSPLsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesOFFSETsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesBOUNDEDsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesTRIMMEDparametricSURFACE : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesPLANEsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesRIGHTcylSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesRIGHTconicSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesSPHEREsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesTORUSsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+
+// Point, direction and boundary.
+class SpTigesSUBFIGUREdefinition;
+class SpTigesPOINT : public SpTigesAgeom {
+public:
+    using SpTigesAgeom::SpTigesAgeom;
+    ~SpTigesPOINT() override;
+    bool readParameters(SpTigesLN& reader) override;
+
+    double point[3] = {};
+    // Counted; only a subfigure definition is kept.
+    SpTigesSUBFIGUREdefinition* displaySymbol = nullptr;
+};
+class SpTigesDIRECTION : public SpTigesAgeom {
+public:
+    using SpTigesAgeom::SpTigesAgeom;
+    bool readParameters(SpTigesLN& reader) override;
+
+    double direction[3] = {};
+};
+class SpTigesBOUNDARY : public SpTigesPENDING<SpTigesAgeom> { public: using SpTigesPENDING::SpTigesPENDING; };
+
+// Structure entities.
+class SpTigesTRANSFORMATIONmatrix : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesSUBFIGUREdefinition : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesCOLORdefinition : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesASSOCIATIVITYinstance : public SpTigesPENDING<SpTigesAstruct> {
+public:
+    using SpTigesPENDING::SpTigesPENDING;
+    bool isUnsupported() const override;
+};
+class SpTigesPROPERTY : public SpTigesPENDING<SpTigesAstruct> {
+public:
+    using SpTigesPENDING::SpTigesPENDING;
+    bool isUnsupported() const override { return formNumber != 1 && formNumber != 3 && formNumber != 15; }
+
+    // Form 1: the levels; form 15: the name.
+    std::vector<int32_t> levels;
+    SpTstr name;
+};
+class SpTigesSUBFIGUREinstance : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesVIEW : public SpTigesPENDING<SpTigesAstruct> {
+public:
+    using SpTigesPENDING::SpTigesPENDING;
+    bool isUnsupported() const override { return formNumber != 0; }
+};
+class SpTigesXTERNref : public SpTigesPENDING<SpTigesAstruct> {
+public:
+    using SpTigesPENDING::SpTigesPENDING;
+    bool isUnsupported() const override { return formNumber > 1; }
+};
+
+// Annotation and drawings.
+class SpTigesANGULARdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesDIAMETERdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesFLAGnote : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesGENERALlabel : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesGENERALnote : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesLEADER : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesLINEARdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesORDINATEdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesPOINTdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesRADIUSdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesGENERALsymbol : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesSECTIONEDarea : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesDRAWING : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+
+// B-rep solids.
+class SpTigesMSBO : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesVERTEXlst : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesEDGElst : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesLOOP : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesFACE : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+class SpTigesSHELL : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+
+// A new entity of the class that the type number of the first directory-entry line at the
+// reader's cursor names; an SpTigesUNKNOWN (type + 5000) for any other number. Never null.
+SpTigesAent* createIgesEntity(SpTigesLN& reader);

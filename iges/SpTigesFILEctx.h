@@ -1,0 +1,88 @@
+// The file context of one IGES read (SpTigesFILEctx): the entity table, the DE map, the Global
+// record, the Start text and the summary; the section readers, the entity-count estimate and
+// readIgesFile.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTstr.h"
+#include "iges/SpTigesAent.h"
+#include "iges/SpTigesGLOBAL.h"
+#include "iges/SpTigesLN.h"
+#include "iges/SpTigesSUMMARY.h"
+
+class SpTigesPROPERTY;
+
+class SpTigesFILEctx {
+public:
+    // Reads the whole stream (a file of the given path) into the context.
+    SpTigesFILEctx(std::istream& input, const char16_t* path, int32_t estimate);
+    // An empty context, for writing.
+    SpTigesFILEctx();
+    ~SpTigesFILEctx();
+    SpTigesFILEctx(const SpTigesFILEctx&) = delete;
+    SpTigesFILEctx& operator=(const SpTigesFILEctx&) = delete;
+
+    // The entity whose first directory-entry line has that sequence number; null for none.
+    SpTigesAent* entityForDE(int64_t de) const;
+    int32_t addEntity(SpTigesAent* entity);
+    void putEntityAt(SpTigesAent* entity, int32_t index);
+    // Forgets the entity of that slot without releasing it (the caller destroys it).
+    void clearSlot(int32_t index);
+    void addLevelProperty(SpTigesPROPERTY* property) { levelProperties.push_back(property); }
+    // Non-null slots of the entity table.
+    int32_t entityCount() const;
+    // |Global parameter 20|, or 1 when that is below the computational accuracy.
+    double modelSizeScale() const;
+    // Base name of the Global file name, else of the path; empty when neither has one.
+    SpTwstr modelName() const;
+    void reportEntityError(int32_t message, const SpTigesAent* entity);
+    void reportEntityWarning(int32_t message, const SpTigesAent* entity);
+
+    // Index 0 never holds an entity; each slot holds one reference.
+    std::vector<SpTigesAent*> entities{nullptr};
+    bool ownFile = false;
+    bool hasHiddenEntities = false;
+    SpTigesSUMMARY summary;
+    SpTgenLIST<SpTigesAent*> associativityList;
+    SpTgenLIST<SpTigesAent*> viewList;
+    SpTgenLIST<SpTigesAent*> drawingList;
+    std::vector<SpTigesPROPERTY*> levelProperties;
+    SpTwstr fileName;
+    SpTgenLIST<SpTstr> startText;
+    SpTigesGLOBAL global;
+    bool failed = false;
+    int32_t entityErrorCount = 0;
+    int32_t entityWarningCount = 0;
+    // Sequence number of a first directory-entry line to table index; kept after the read.
+    std::vector<int32_t> deTable;
+
+private:
+    void readSections();
+    void readStartSection();
+    void readDirectorySection();
+    void readParameterSection();
+    void readTerminateSection();
+    void reportEntity(bool error, int32_t message, const SpTigesAent* entity);
+
+    std::unique_ptr<SpTigesLN> reader;
+};
+
+// About twice the entity count, from the DE pointers at the file's end; 512 for small files, -1
+// when the file cannot be opened.
+int32_t estimateIgesEntityCount(const char16_t* path);
+// The same from the file's last bytes (at most 410) and its size.
+int32_t estimateFromTail(std::string_view tail, int64_t fileSize);
+
+// Filled by the conversion driver: turns a read context into model entities.
+using SpTigesCONVERTfn = SpTrefLIST<SpTdbTOPent>* (*)(SpTdbMODEL* model, SpTigesFILEctx& context,
+                                                     const SpTigesSOURCErecorder* recorder);
+extern SpTigesCONVERTfn igesConversionHook;
+
+// Reads and converts one IGES file; false when it cannot be opened or its reading failed.
+bool readIgesFile(SpTdbMODEL* model, const char16_t* path, SpTrefLIST<SpTdbTOPent>*& results, bool& ownFile,
+                  bool& hiddenEntities, const SpTigesSOURCErecorder* recorder);

@@ -1,0 +1,76 @@
+// Hand-made IGES files for the reader tests: sections laid out in 80 columns, entities with
+// their two directory-entry lines and parameter records.
+#pragma once
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qvxtest {
+
+// Data padded (or cut) to width, then the section letter and the sequence number.
+inline std::string igesLine(const std::string& data, char section, int sequence, int width = 72)
+{
+    std::string line = data.substr(0, size_t(width));
+    line.resize(size_t(width), ' ');
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%c%7d", section, sequence);
+    return line + tail;
+}
+
+struct IgesDe {
+    int structure = 0, font = 0, level = 0, view = 0, xform = 0, labelDisplay = 0;
+    std::string status = "00000000";
+    int weight = 0, color = 0, form = 0, subscript = 0;
+    std::string label;
+};
+
+class IgesFile {
+public:
+    std::string globalText = "1H,,1H;,4HTEST,8Htest.igs,5HMaker,3H1.0,32,38,6,308,15,4HNONE,1.,2,2HMM,1,1.,"
+                             "15H20260101.120000,0.001,100.,1HA,1HB,11,0,15H20260101.120000;";
+
+    // Adds an entity; returns its DE number.
+    int entity(int type, const std::string& parameters, const IgesDe& de = {})
+    {
+        const int deNumber = int(d.size()) + 1;
+        const int first = int(p.size()) + 1;
+        std::string text = parameters;
+        std::vector<std::string> chunks;
+        for (size_t at = 0; at < text.size() || chunks.empty(); at += 64) chunks.push_back(text.substr(at, 64));
+        for (const std::string& c : chunks) {
+            char de8[9];
+            std::snprintf(de8, sizeof de8, "%8d", deNumber);
+            std::string data = c;
+            data.resize(64, ' ');
+            p.push_back(igesLine(data + de8, 'P', int(p.size()) + 1));
+        }
+        char l1[80], l2[80];
+        std::snprintf(l1, sizeof l1, "%8d%8d%8d%8d%8d%8d%8d%8d%8.8s", type, first, de.structure, de.font, de.level,
+                      de.view, de.xform, de.labelDisplay, de.status.c_str());
+        std::snprintf(l2, sizeof l2, "%8d%8d%8d%8d%8d%16s%8.8s%8d", type, de.weight, de.color, int(chunks.size()),
+                      de.form, "", de.label.c_str(), de.subscript);
+        d.push_back(igesLine(l1, 'D', deNumber));
+        d.push_back(igesLine(l2, 'D', deNumber + 1));
+        return deNumber;
+    }
+
+    std::string text(bool terminate = true) const
+    {
+        std::string out = igesLine("Test file", 'S', 1) + "\n";
+        for (size_t at = 0, n = 1; at < globalText.size(); at += 72, ++n)
+            out += igesLine(globalText.substr(at, 72), 'G', int(n)) + "\n";
+        for (const std::string& l : d) out += l + "\n";
+        for (const std::string& l : p) out += l + "\n";
+        if (terminate) {
+            char t[80];
+            std::snprintf(t, sizeof t, "S%7dG%7dD%7dP%7d", 1, int((globalText.size() + 71) / 72), int(d.size()), int(p.size()));
+            out += igesLine(t, 'T', 1) + "\n";
+        }
+        return out;
+    }
+
+    std::vector<std::string> d, p;
+};
+
+} // namespace qvxtest
