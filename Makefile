@@ -46,10 +46,13 @@ bench: deps
 # `make fuzz FUZZ_SECONDS=600` runs longer; FUZZ_TARGET picks what is fuzzed:
 #   native (default) the native model file reader,
 #   geometry         B-spline curves and surfaces, built from the bytes or read as native records,
-#   text             the narrow and wide line readers, "TolDefault" text, code pages, length units.
+#   text             the narrow and wide line readers, "TolDefault" text, code pages, length units,
+#   iges             the IGES line and file reader, from memory.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
+# The libraries under the reader, highest first.
+FUZZ_LIBS := modeldb geometry foundation platform/os
 ifeq ($(FUZZ_TARGET),native)
   FUZZ_SOURCE := fuzz/NativeFileFuzz.cpp
   FUZZ_BINARY := native_file_fuzz
@@ -68,17 +71,23 @@ else ifeq ($(FUZZ_TARGET),text)
   FUZZ_CORPUS := $(FUZZ_DIR)/corpus-text
   FUZZ_SEEDS :=
   FUZZ_MAX_LEN := 8192
+else ifeq ($(FUZZ_TARGET),iges)
+  FUZZ_SOURCE := fuzz/IgesFuzz.cpp
+  FUZZ_BINARY := iges_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-iges
+  FUZZ_SEEDS := tests/iges/fuzz-seeds
+  FUZZ_MAX_LEN := 16384
+  FUZZ_LIBS := iges $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry or text)
+  $(error FUZZ_TARGET must be native, geometry, text or iges)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVX_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qvx_modeldb
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qvx_$(subst /,_,$(firstword $(FUZZ_LIBS)))
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(FUZZ_SOURCE) \
-	  $(FUZZ_DIR)/modeldb/libqvx_modeldb.a $(FUZZ_DIR)/geometry/libqvx_geometry.a \
-	  $(FUZZ_DIR)/foundation/libqvx_foundation.a $(FUZZ_DIR)/platform/os/libqvx_platform_os.a \
+	  $(foreach l,$(FUZZ_LIBS),$(FUZZ_DIR)/$(l)/libqvx_$(subst /,_,$(l)).a) \
 	  -lpthread -ldl -o $(FUZZ_DIR)/$(FUZZ_BINARY)
 	mkdir -p $(FUZZ_CORPUS)
 	$(FUZZ_DIR)/$(FUZZ_BINARY) -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -rss_limit_mb=2048 \

@@ -1,0 +1,75 @@
+// libFuzzer entry point of the IGES reader: the input is read from memory as a whole file into a
+// file context, its tail goes through the entity-count estimate, and the line reader's tokens
+// run over it as parameter data; any outcome but a crash, a leak or a hang is fine.
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesLN.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Enough token reads to walk a small file; every read consumes input or throws.
+constexpr int kMaxTokens = 2000;
+
+void readTokens(const std::string& text)
+{
+    std::istringstream in(text);
+    SpTigesLN reader(&in, nullptr, nullptr);
+    reader.expectedSection = 'P';
+    try {
+        reader.readLine();
+    } catch (const SpTigesSKIPthrow&) {
+    } catch (const SpTigesENDIOthrow&) {
+        return;
+    }
+    for (int i = 0; i < kMaxTokens; ++i) {
+        try {
+            int32_t n = 0;
+            double x = 0;
+            SpTstr s;
+            switch (i % 4) {
+            case 0: reader.readInt(n); break;
+            case 1: reader.readReal(x); break;
+            case 2: reader.readString(s); break;
+            default: reader.readPointer(i % 8 == 3); break;
+            }
+            if (*reader.cursor == reader.recordDelimiter) reader.skipRecord(0);
+        } catch (const SpTigesSKIPthrow&) {
+            try {
+                reader.skipRecord(0);
+            } catch (const SpTigesENDIOthrow&) {
+                return;
+            }
+        } catch (const SpTigesENDIOthrow&) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        std::istringstream in(text);
+        const std::string_view tail = std::string_view(text).substr(text.size() > 410 ? text.size() - 410 : 0);
+        SpTigesFILEctx context(in, u"fuzz.igs", estimateFromTail(tail, int64_t(size)));
+        context.summary.write(msgLog, context.fileName.buffer);
+        for (SpTigesAent* e : context.entities)
+            if (e) e->entityName();
+    }
+    readTokens(text);
+    translatorOptions.sendingSystemCode = 0;
+    translatorOptions.senderCompanionFlag = false;
+    msgLog = saved;
+    return 0;
+}

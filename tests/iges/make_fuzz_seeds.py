@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Writes the damaged IGES files of fuzz-seeds/ (the small sample files there are copies)."""
+import os
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz-seeds")
+
+
+def line(data, section, seq, width=72):
+    return data[:width].ljust(width) + "%c%7d" % (section, seq)
+
+
+def entity(d, p, typ, params, form=0, color=0, level=0):
+    de = len(d) + 1
+    first = len(p) + 1
+    chunks = [params[i:i + 64] for i in range(0, len(params), 64)] or [""]
+    for c in chunks:
+        p.append(line(c.ljust(64) + "%8d" % de, "P", len(p) + 1))
+    d.append(line("%8d%8d%8d%8d%8d%8d%8d%8d%8s" % (typ, first, 0, 0, level, 0, 0, 0, "00000000"), "D", de))
+    d.append(line("%8d%8d%8d%8d%8d" % (typ, 0, color, len(chunks), form), "D", de + 1))
+    return de
+
+
+def whole(entities, glob="1H,,1H;,4HTEST,8Htest.igs,5HMaker,3H1.0,32,38,6,308,15,4HNONE,1.,2,2HMM,1,1.,"
+                           "15H20260101.120000,0.001,100.,1HA,1HB,11,0,15H20260101.120000;"):
+    d, p = [], []
+    for e in entities:
+        entity(d, p, *e)
+    g = [line(glob[i:i + 72], "G", n + 1) for n, i in enumerate(range(0, len(glob), 72))]
+    t = line("S%7dG%7dD%7dP%7d" % (1, len(g), len(d), len(p)), "T", 1)
+    return "\n".join([line("seed", "S", 1)] + g + d + p + [t]) + "\n"
+
+
+def write(name, text):
+    with open(os.path.join(HERE, name), "w", newline="") as f:
+        f.write(text)
+
+
+good = whole([(116, "116,1.,2.,3.;"), (110, "110,0.,0.,0.,1.,1.,1.;"), (406, "406,1,5;", 1),
+              (116, "116,4.,5.,6.,0,1,1,1,3;")])
+write("points.igs", good)
+write("crlf.igs", good.replace("\n", "\r\n"))
+write("one-line.igs", good.replace("\n", ""))
+write("cut-global.igs", good[:81 + 30])
+write("cut-directory.igs", good[:good.index("D      3") + 4])
+write("cut-parameters.igs", good[:good.index("P      2")])
+write("wrong-letters.igs", good.replace("D      1", "X      1").replace("P      1", "Q      1"))
+write("bad-sequence.igs", good.replace("D      1", "D-     1").replace("D      3", "D9999999"))
+write("bad-pointers.igs", whole([(116, "116,1.,2.,3.,-5;"), (110, "110,0.,0.,0.,1.,1.,1.,2,99,-3,0;"),
+                                 (402, "402,2,1,3;", 5, -77, -99)]))
+write("huge-counts.igs", whole([(116, "116,1.,2.,3.,0,2147483647,1,1;"), (212, "212,99999999999;")],
+                               glob=",,2000000000HABC,;"))
+write("long-token.igs", whole([(116, "116," + "7" * 3000 + ";")]))
+write("huge-real.igs", whole([(126, "126,1,1,0,0,1,0,9.9E99,1.;"), (104, "104,9.9E99,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;")]))
+write("delimiters.igs", whole([(116, "116;1.;2.;3./")], glob="1H;;1H/;4HTEST;;;;;;;;;;1.;3;2HMM;0/"))
+write("estimate-tail.igs", good + "," + "1999999999P" * 40)
+write("comments.igs", whole([(116, "116,1.,2.,3.;comment"), (116, "116,4.,5.,6.;")]).replace(
+    "0000003P", "0000003P"))
+write("empty.igs", "")
