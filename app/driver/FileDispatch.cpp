@@ -11,6 +11,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/SafeFileWrite.h"
@@ -128,6 +129,7 @@ void connectNativeModelFile()
 {
     nativeModelIo = SpTnativeMODELio{readCurrentModel, writeCurrentModel};
     nativeSettingHooks.dimensionDigits = &translatorOptions.dimensionDigits;
+    annotationHooks.defaultTextSize = &translatorOptions.textSize;
 }
 
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)

@@ -389,4 +389,17 @@ TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
     EXPECT_NE(missing.out.find("Fail to open file no/such/out.qvx for output.\n"), std::string::npos) << missing.out;
 }
 
+// Notes, markups, dimensions of every kind, leaders, witness lines, a section view and a drawing
+// come through a batch copy unchanged.
+TEST_F(BatchRoad, AnnotationsCopyUnchanged)
+{
+    const std::string stored = readText(fs::path(QVX_TEST_SOURCE_DIR) / "../modeldb/native-seeds/v230-annotation-all.qvx");
+    ASSERT_GT(stored.size(), 1000u);
+    std::ofstream(dir / "notes.qvx", std::ios::binary) << stored;
+    ProgramRun r = run({"-console", "-i", "notes.qvx", "-o", "copy.qvx"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Done writing file copy.qvx\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readText(dir / "copy.qvx"), stored);
+}
+
 } // namespace

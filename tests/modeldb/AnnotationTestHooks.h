@@ -41,7 +41,8 @@ inline AnnotationDisplay::AnnotationDisplay()
     h.computeTextHeight = [](SpTtextSTRING& t) { return t.height = t.pointSize / 72.0; };
     h.computeTextWidth = [](SpTtextSTRING& t) { return t.width = 0.6 * t.height * t.text.textLength(); };
     h.appendTextStrokes = [](const SpTtextSTRING& t, SpTpolylineSET& set, int32_t) {
-        const double w = t.width, ht = t.height;
+        const double ht = t.pointSize >= 0 ? t.pointSize / 72.0 : t.height;
+        const double w = t.pointSize >= 0 ? 0.6 * ht * t.text.textLength() : t.width;
         const double corners[5][2] = {{0, 0}, {w, 0}, {w, ht}, {0, ht}, {0, 0}};
         for (const auto& c : corners) {
             double p[3];
