@@ -203,7 +203,7 @@ void SpTigesAent::readDirectoryLine2(SpTigesLN& reader)
 void SpTigesAent::resolveDirectoryPointers(SpTigesFILEctx& context)
 {
     if (const int32_t v = takeField(attributes, kStructureAttr); v < 0) {
-        structureEntity = context.entityForDE(-v);
+        structureEntity = context.entityForDE(-int64_t(v));
         if (!structureEntity) reportWarning(msgIgesInvalidPointerIn);
     }
     if (lineFontPattern < 0) {

@@ -1,12 +1,20 @@
 // Reading the Global section, its units and the sending-system recognition.
 #include "iges/SpTigesGLOBAL.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "foundation/CodePage.h"
+#include "foundation/FilePaths.h"
 #include "foundation/SpTstr.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesLN.h"
+#include "modeldb/SpTdbMODEL.h"
 
 namespace {
 
@@ -122,6 +130,55 @@ void SpTigesGLOBAL::read(SpTigesLN& reader)
     integer(24, draftingStandard);
     str(25, modelDate);
     while (reader.currentSection() == 'G') reader.readLine();
+}
+
+namespace {
+
+// Local time now, or the time SOURCE_DATE_EPOCH gives for reproducible files.
+SpTstr fileDateNow()
+{
+    std::time_t now = std::time(nullptr);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) now = std::time_t(std::strtoll(epoch, nullptr, 10));
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%d.%H%M%S", &local);
+    return SpTstr(text);
+}
+
+SpTstr narrowOr(const char16_t* text, const char* fallback)
+{
+    if (!text || !*text) return fallback ? SpTstr(fallback) : SpTstr();
+    std::string narrow(std::u16string_view(text).size() * 2 + 1, '\0');
+    const int32_t n = wideToAnsi(text, static_cast<int32_t>(std::u16string_view(text).size()), narrow.data(),
+                                 static_cast<int32_t>(narrow.size()));
+    narrow.resize(size_t(std::max(n, 0)));
+    return SpTstr(narrow);
+}
+
+} // namespace
+
+void SpTigesGLOBAL::initForWriting(const char16_t* outputPath, SpTdbMODEL* model)
+{
+    *this = SpTigesGLOBAL();
+    senderProduct = SpTstr("None");
+    fileName = SpTwstr(outputPath ? outputPath : u"");
+    nativeSystem = narrowOr(defaultApplicationName(), nullptr);
+    preprocessorVersion = SpTstr(fileVersionTag());
+    receiverProduct = SpTstr("None");
+    fileDate = fileDateNow();
+    double surfaceSize = 0;
+    const double extent = model ? model->getLargestExtents(surfaceSize) : 0.0;
+    SpTtolerances& tol = toleranceSettings;
+    tol.pushScale(std::isfinite(extent) && extent > 0 ? extent : 0.0);
+    minResolution = tol.currentAccuracy() * tol.currentScale();
+    tol.popScale();
+    const double largest = model ? model->maxCoordinateValue() : 0.0;
+    // An empty model has an empty box, whose corners are not coordinates.
+    maxCoordinate = std::isfinite(largest) && largest < 1e300 ? largest : 0.0;
+    author = narrowOr(defaultAuthor(), "None");
+    organization = narrowOr(defaultOrganization(), "None");
+    draftingStandard = 3;
 }
 
 void SpTigesGLOBAL::units(SpTlengthUNITS& out) const

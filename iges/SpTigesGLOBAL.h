@@ -6,6 +6,7 @@
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTstr.h"
 
+class SpTdbMODEL;
 class SpTigesLN;
 
 // Sending-system codes that the IGES reader sets.
@@ -31,6 +32,8 @@ enum SpTigesSENDER : int32_t {
 class SpTigesGLOBAL {
 public:
     void read(SpTigesLN& reader);
+    // The values written for the model into the file at outputPath.
+    void initForWriting(const char16_t* outputPath, SpTdbMODEL* model);
     void units(SpTlengthUNITS& out) const;
     void setUnitsFrom(SpTlengthUNITS& modelUnits);
     // Sets the sending-system code and its companion flag from parameters 5 and 6.

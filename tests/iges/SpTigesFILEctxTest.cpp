@@ -3,6 +3,8 @@
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesFILEctx.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "IgesFixtures.h"
@@ -391,6 +393,81 @@ TEST(IgesFileReader, EntityCountEstimate)
     EXPECT_EQ(estimateIgesEntityCount(utf8ToUtf16(small.string()).c_str()), 512);
     EXPECT_EQ(estimateIgesEntityCount(utf8ToUtf16(large.string()).c_str()), 701);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IgesFileReader, RealResolutionFollowsTheLongestMantissa)
+{
+    const struct {
+        const char* reals;
+        double resolution;
+    } cases[] = {
+        {"1.,2.,3.", 0.1},      // one digit: never finer than 0.1
+        {"0.5,1.25,3.", 0.001},
+        {"0.000012345,0.,0.", 1e-5},
+    };
+    for (const auto& c : cases) {
+        IgesFile f;
+        f.globalText = ",,;";
+        f.entity(116, std::string("116,") + c.reals + ";");
+        qvxtest::LogToString log;
+        readText(f.text());
+        EXPECT_NEAR(igesRealResolution, c.resolution, c.resolution * 1e-9) << c.reals;
+    }
+}
+
+TEST(IgesFileReader, ASecondRecordForOneEntityIsRefused)
+{
+    IgesFile f;
+    const int a = f.entity(116, "116,1.,2.,3.;");
+    const int b = f.entity(116, "116,4.,5.,6.;");
+    std::string text = f.text();
+    // A third record that claims the first entity again, with a comment line of its own.
+    const std::string third = qvxtest::igesLine("116,7.,8.,9.;" + std::string(51, ' ') + "       1", 'P', 3) + "\n" +
+                              qvxtest::igesLine("more" + std::string(60, ' ') + "       1", 'P', 4) + "\n";
+    text.insert(text.find(qvxtest::igesLine("S      1G", 'T', 1).substr(0, 9)), third);
+    qvxtest::LogToString log;
+    auto ctx = readText(text);
+    auto* pa = dynamic_cast<SpTigesPOINT*>(ctx->entityForDE(a));
+    auto* pb = dynamic_cast<SpTigesPOINT*>(ctx->entityForDE(b));
+    ASSERT_TRUE(pa && pb);
+    EXPECT_TRUE(pa->valid && pb->valid);
+    EXPECT_DOUBLE_EQ(pa->point[0], 1.0);
+    EXPECT_DOUBLE_EQ(pb->point[0], 4.0);
+    EXPECT_NE(log.str().find("Syntax error @ line"), std::string::npos);
+    EXPECT_NE(log.str().find("Parsing done."), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IgesGlobalSection, ValuesForWriting)
+{
+    setenv("SOURCE_DATE_EPOCH", "86399", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SpTdbMODEL* model = newModel();
+    new SpTdbTOPpt(0, 0, 0, model, nullptr);
+    new SpTdbTOPpt(3, -40, 5, model, nullptr);
+    SpTigesGLOBAL g;
+    g.initForWriting(u"/parts/out.igs", model);
+    EXPECT_EQ(std::string(g.fileDate.view()), "19700101.235959");
+    EXPECT_EQ(std::string(g.senderProduct.view()), "None");
+    EXPECT_EQ(std::string(g.receiverProduct.view()), "None");
+    EXPECT_EQ(std::u16string(g.fileName.view()), u"/parts/out.igs");
+    EXPECT_TRUE(g.isOwnFile());
+    EXPECT_EQ(g.versionFlag, 10);
+    EXPECT_EQ(g.draftingStandard, 3);
+    EXPECT_EQ(g.unitFlag, 1);
+    EXPECT_DOUBLE_EQ(g.maxCoordinate, 40.0);
+    // Relative accuracy 8e-5 of the largest extent, 40 along y.
+    EXPECT_NEAR(g.minResolution, 8e-5 * 40.0, 1e-12);
+    newModel();
+    unsetenv("SOURCE_DATE_EPOCH");
 }
 
 } // namespace
