@@ -6,3 +6,6 @@ int (*curveClosestPoint)(SpTgeomBSPLcrv&, const double*, double*, double*, doubl
 SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double*, const double*, int, double, const double*) = nullptr;
 SpTgeomBSPLcrv* (*fitPcurveThroughPoints)(const double*, const double*, const double*, int, const double*,
                                           SpTtolerances&) = nullptr;
+bool (*interpolatePcurveOnSurface)(SpTgeomBSPLcrv&, SpTgeomBSPLsrf&, double, SpTrefLIST<SpTgeomBSPLcrv>&,
+                                   SpTtolerances&) = nullptr;
+SpTgeomBSPLcrv* (*joinCurves)(int, SpTrefLIST<SpTgeomBSPLcrv>&, int) = nullptr;

@@ -3,8 +3,10 @@
 // until it does, the operations that need them answer "not built". Curves they return are new
 // with no reference taken (the callers here take the one they keep).
 #pragma once
+#include "foundation/SpTgenLIST.h"
 
 class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
 class SpTtolerances;
 
 // Closest point of the curve to the point: 1 with its parameter in *t and the foot point; any
@@ -22,3 +24,14 @@ extern SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double* points, co
 extern SpTgeomBSPLcrv* (*fitPcurveThroughPoints)(const double* points, const double* tangents,
                                                  const double* params, int count, const double* tolerances,
                                                  SpTtolerances& tol);
+
+// Set by the IGES translator's p-curve refit: degree-2 p-curves that follow a curve given in the
+// surface's parameters within the accuracy measured on the surface (scale multiplies the
+// parameter tolerances), appended to out with a reference each. False on failure; the curves
+// finished before it stay in out.
+extern bool (*interpolatePcurveOnSurface)(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double scale,
+                                          SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol);
+
+// New curve joining the first count curves of the list end to end, degrees raised to the
+// highest (a copy for one, null for none); flag 0 shares the joints. The list keeps its references.
+extern SpTgeomBSPLcrv* (*joinCurves)(int count, SpTrefLIST<SpTgeomBSPLcrv>& curves, int flag);
