@@ -7,6 +7,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 
 #include "OcctFixtures.h"
+#include "CurveFixtures.h"
 #include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,10 @@ using Srf = SpTrefHOLDER<SpTgeomBSPLsrf>;
 
 namespace {
 
-SpTgeomBSPLcrv* planeCurve(int degree, const std::vector<double>& knots, const std::vector<double>& xy)
-{
-    const int n = static_cast<int>(xy.size()) / 2 - 1;
-    auto* c = new SpTgeomBSPLcrv(n, degree, 1, 1);
-    std::copy(knots.begin(), knots.end(), c->knots());
-    std::copy(xy.begin(), xy.end(), c->points);
-    return c;
-}
 
 SpTgeomBSPLcrv* referenceCubic()
 {
-    return planeCurve(3, {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {0, 0, 1, 2, 2, -1, 3, 1, 4, 0});
+    return qvxtest::makeCurve(3, {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {0, 0, 1, 2, 2, -1, 3, 1, 4, 0}, false, true);
 }
 
 void expectPoint(SpTgeomBSPLcrv& c, double t, double x, double y, double tol)
@@ -138,7 +131,7 @@ TEST(CurveExtension, CollapsedEndSegmentsGoAndTheRangeStays)
 {
     SpTtolerances tol;
     // Quadratic C0: the first segment's three control points coincide.
-    Crv c(planeCurve(2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 3, 1, 4, 0}));
+    Crv c(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 3, 1, 4, 0}, false, true));
     double before[3];
     c->evalDerivs(2.0, 0, before, false, false);
     ASSERT_TRUE(removeCollapsedEndSegments(*c, 1e-6, tol));
@@ -150,14 +143,14 @@ TEST(CurveExtension, CollapsedEndSegmentsGoAndTheRangeStays)
     expectPoint(*c, 3.0, 4.0, 0.0, 1e-12);
 
     // The same at the end.
-    Crv d(planeCurve(2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}, {0, 0, 1, 1, 2, 0, 3, 1, 4, 4, 4, 4, 4, 4}));
+    Crv d(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}, {0, 0, 1, 1, 2, 0, 3, 1, 4, 4, 4, 4, 4, 4}, false, true));
     ASSERT_TRUE(removeCollapsedEndSegments(*d, 1e-6, tol));
     ASSERT_EQ(d->n(), 4);
     EXPECT_DOUBLE_EQ(d->knots()[4], 1.5);
     expectPoint(*d, 3.0, 4.0, 4.0, 1e-12);
 
     // Every point at one place: nothing changes.
-    Crv e(planeCurve(2, {0, 0, 0, 1, 1, 1}, {1, 1, 1, 1, 1, 1}));
+    Crv e(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, false, true));
     EXPECT_FALSE(removeCollapsedEndSegments(*e, 1e-6, tol));
     EXPECT_EQ(e->n(), 2);
     EXPECT_EQ(e->controlPoint(1)[0], 1.0);

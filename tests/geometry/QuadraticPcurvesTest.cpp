@@ -8,6 +8,7 @@
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 
+#include "CurveFixtures.h"
 #include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@ using Srf = SpTrefHOLDER<SpTgeomBSPLsrf>;
 
 namespace {
 
-SpTgeomBSPLcrv* pcurve(int degree, const std::vector<double>& knots, const std::vector<double>& xy)
-{
-    const int n = static_cast<int>(xy.size()) / 2 - 1;
-    auto* c = new SpTgeomBSPLcrv(n, degree, 1, 1);
-    std::copy(knots.begin(), knots.end(), c->knots());
-    std::copy(xy.begin(), xy.end(), c->points);
-    return c;
-}
 
 SpTgeomBSPLsrf* unitPatch()
 {
@@ -94,7 +87,7 @@ TEST(QuadraticPcurves, OneCurveFitThinsThePolyline)
     Srf patch(unitPatch());
     SpTtolerances tol;
     // Accuracy 8e-5 on a unit parameter square: the second point and the last step are shorter.
-    Crv polyline(pcurve(1, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1e-9, 0, 0.5, 0.2, 0.9, 0, 0.9 + 1e-9, 0}));
+    Crv polyline(qvxtest::makeCurve(1, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1e-9, 0, 0.5, 0.2, 0.9, 0, 0.9 + 1e-9, 0}, false, true));
     SpTrefARRAY<SpTgeomBSPLcrv> out;
     ASSERT_TRUE(toQuadraticPcurves(*polyline, *patch, 1.0, tol, out, true));
     const std::vector<double> kept = {0, 0, 0.5, 0.2, 0.9 + 1e-9, 0};
@@ -105,7 +98,7 @@ TEST(QuadraticPcurves, OneCurveFitThinsThePolyline)
     EXPECT_EQ(tol.parameterScaleStack.count, 0);
 
     // Every point but the last within the accuracy of the first: one straight quadratic.
-    Crv tiny(pcurve(1, {2, 2, 3, 5, 5}, {0.3, 0.3, 0.3 + 1e-6, 0.3, 0.8, 0.6}));
+    Crv tiny(qvxtest::makeCurve(1, {2, 2, 3, 5, 5}, {0.3, 0.3, 0.3 + 1e-6, 0.3, 0.8, 0.6}, false, true));
     out.releaseAll();
     ASSERT_TRUE(toQuadraticPcurves(*tiny, *patch, 1.0, tol, out, true));
     ASSERT_EQ(out.count, 1);
@@ -126,7 +119,7 @@ TEST(QuadraticPcurves, PolylinePiecesAndQuadratics)
     Srf patch(unitPatch());
     SpTtolerances tol;
     // A polyline with a sharp corner becomes degree-2 pieces from its start to its end.
-    Crv corner(pcurve(1, {0, 0, 1, 2, 2}, {0.1, 0.1, 0.9, 0.1, 0.1, 0.9}));
+    Crv corner(qvxtest::makeCurve(1, {0, 0, 1, 2, 2}, {0.1, 0.1, 0.9, 0.1, 0.1, 0.9}, false, true));
     SpTrefARRAY<SpTgeomBSPLcrv> out;
     ASSERT_TRUE(toQuadraticPcurves(*corner, *patch, 1.0, tol, out, false));
     ASSERT_GE(out.count, 2);
@@ -138,14 +131,14 @@ TEST(QuadraticPcurves, PolylinePiecesAndQuadratics)
     EXPECT_NEAR(b[1], 0.9, 1e-12);
 
     // A quadratic with a kink at its double knot: two curves.
-    Crv kinked(pcurve(2, {0, 0, 0, 1, 1, 2, 2, 2}, {0.1, 0.1, 0.5, 0.1, 0.9, 0.1, 0.9, 0.5, 0.9, 0.9}));
+    Crv kinked(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 2, 2, 2}, {0.1, 0.1, 0.5, 0.1, 0.9, 0.1, 0.9, 0.5, 0.9, 0.9}, false, true));
     out.releaseAll();
     ASSERT_TRUE(toQuadraticPcurves(*kinked, *patch, 1.0, tol, out, false));
     ASSERT_EQ(out.count, 2);
     EXPECT_EQ(out.items[0]->degree(), 2);
 
     // A smooth quadratic comes back itself, its ends clamped and its near-equal knots snapped.
-    Crv open(pcurve(2, {-0.5, -1e-11, 0, 1, 1 + 1e-11, 1.5}, {0.1, 0.1, 0.5, 0.8, 0.9, 0.2}));
+    Crv open(qvxtest::makeCurve(2, {-0.5, -1e-11, 0, 1, 1 + 1e-11, 1.5}, {0.1, 0.1, 0.5, 0.8, 0.9, 0.2}, false, true));
     double before[3];
     open->evalDerivs(0.5, 0, before, false, false);
     SpTgeomBSPLcrv* same = pcurvePieceToQuadratic(*open, *patch, 1.0, tol);
@@ -164,9 +157,9 @@ TEST(QuadraticPcurves, HigherDegreesGoThroughTheRefit)
     StandIns hooks;
     Srf patch(unitPatch());
     SpTtolerances tol;
-    Crv cubic(pcurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0.1, 0.1, 0.4, 0.3, 0.6, 0.3, 0.9, 0.1}));
-    Crv first(pcurve(2, {0, 0, 0, 1, 1, 1}, {0.1, 0.1, 0.3, 0.25, 0.5, 0.25}));
-    Crv second(pcurve(2, {0, 0, 0, 1, 1, 1}, {0.5, 0.25, 0.7, 0.25, 0.9, 0.1}));
+    Crv cubic(qvxtest::makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0.1, 0.1, 0.4, 0.3, 0.6, 0.3, 0.9, 0.1}, false, true));
+    Crv first(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 1}, {0.1, 0.1, 0.3, 0.25, 0.5, 0.25}, false, true));
+    Crv second(qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 1}, {0.5, 0.25, 0.7, 0.25, 0.9, 0.1}, false, true));
 
     hooks.record.refitPieces = {first.get()};
     SpTrefARRAY<SpTgeomBSPLcrv> out;
