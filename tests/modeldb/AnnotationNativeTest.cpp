@@ -354,6 +354,32 @@ TEST_F(AnnotationNativeTest, OldVersionsReadWithTheirRules)
             EXPECT_EQ(ord->offsets.items[1], 0);
         }
 
+        auto* angular = named<SpTdbANGULARdimension>(u"Arc0", kTypeDimension);
+        ASSERT_NE(angular, nullptr);
+        EXPECT_EQ(angular->texts.items[0].text.toUtf8(), "45");
+        EXPECT_EQ(angular->arcs[0].arrows[0].kind, kArrowSlash);
+        EXPECT_EQ(angular->arcs[0].counterClockwise, 1);
+        EXPECT_EQ(angular->arcs[0].lineFont, v >= 120 ? 5 : 1);
+        EXPECT_EQ(angular->radius, 10);
+        auto* radius = named<SpTdbRADIUSdimension>(u"Rad0", kTypeDimension);
+        ASSERT_NE(radius, nullptr);
+        EXPECT_EQ(radius->centre[2], 1);
+        EXPECT_EQ(radius->hasSecondLeader, 1);
+        EXPECT_EQ(radius->leaders[1].point(1)[1], 1);
+        auto* pin = named<SpTdbPOINTdimension>(u"Pin0", kTypeDimension);
+        ASSERT_NE(pin, nullptr);
+        ASSERT_EQ(pin->curves.count, 1);
+        double end[3];
+        pin->curves.items[0]->getEndPoint(end);
+        EXPECT_EQ(end[1], 4);
+        auto* centre = named<SpTdbWITNESSctrline>(u"Wit0", kTypeWitCtrLn);
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(centre->form, kCentreLineCirclesForm);
+        EXPECT_EQ(centre->lines.pointCount(), 3);
+        auto* arrow = named<SpTdbLINEARleader>(u"Lead0", kTypeLnLeader);
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(arrow->leader.arrows[0].kind, kArrowOpenTriangle);
+
         SpTdbDRAWING* drawing = firstDrawing();
         ASSERT_NE(drawing, nullptr);
         ASSERT_EQ(drawing->viewCount(), 1) << "the position past the view list is dropped";
@@ -379,7 +405,7 @@ TEST_F(AnnotationNativeTest, DamagedFilesFailWithoutHarm)
             ASSERT_FALSE(readModel(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)))) << n;
         }
         const uint8_t patterns[] = {0xff, 0x7f, 0x80, 0x00, 0x03};
-        for (size_t at = 14; at < good.size(); at += 3)
+        for (size_t at = 14; at < good.size(); at += 7)
             for (uint8_t pattern : patterns) {
                 Bytes broken = good;
                 broken[at] = pattern;

@@ -336,7 +336,8 @@ def annotations(version_text):
     f = File(version_text)
     f.header(digits=3)
     body = Body(f, V100 if f.v <= 100 else CURRENT)
-    for text, code in [("Label", 4), ("Mark", 5), ("Span", (6, 2)), ("Ord", (6, 3)), ("Sect", 9), ("Sheet", 10)]:
+    for text, code in [("Label", 4), ("Mark", 5), ("Span", (6, 2)), ("Ord", (6, 3)), ("Sect", 9), ("Sheet", 10),
+                       ("Arc", (6, 0)), ("Rad", (6, 5)), ("Pin", (6, 4)), ("Wit", 7), ("Lead", 8)]:
         body.add(text, 0, code)
     f.i32(0)  # layers
     if f.v >= 110:
@@ -347,7 +348,7 @@ def annotations(version_text):
     f.text("")
     f.i32(0, 0, 3)
     body.name_table()
-    index = {"Label": 1, "Mark": 2, "Span": 3, "Ord": 4}
+    index = {"Label": 1, "Mark": 2, "Span": 3, "Ord": 4, "Arc": 5, "Rad": 6, "Pin": 7, "Wit": 8, "Lead": 9}
     for b in range(128):
         for text, holders in body.entries.get(b, []):
             code = holders[0][0] if isinstance(holders[0], tuple) else holders[0]
@@ -419,6 +420,51 @@ def annotations(version_text):
                 if f.v >= 110:
                     f.array_header(1, 1, 10)
                     witness(f, [9, 0, 0, 9, 1, 0], 1)
+            elif text in ("Arc", "Rad", "Pin"):
+                f.i32(holders[0][1])
+                f.array_header(1, 1, 1)
+                text_string(f, "45", 3, -2.0)
+                if f.v >= 90:
+                    flag(f, False)
+                if f.v >= 110:
+                    flag(f, False)
+                    flag(f, False)
+                if text == "Arc":  # arc start arrow, counter-clockwise, centre, placement, ints from 12.0
+                    f.u8(0)  # one arc
+                    f.b += bytes([1, 0, 1, 0])
+                    f.i32(9)
+                    f.f64(0.5, 0.2)
+                    f.array_header(6, 6, 6)
+                    f.f64(10, 0, 0, 0, 10, 0)
+                    f.f64(0, 0, 0)
+                    f.f64(*identity())
+                    if f.v >= 120:
+                        f.i32(5, 6)
+                    f.f64(0, 0, 0)
+                    f.f64(10.0)
+                    f.i32(0)
+                    witness(f, [], 0)
+                    witness(f, [], 0)
+                elif text == "Rad":
+                    leader(f, [0, 0, 0, 4, 0, 0])
+                    f.f64(0, 0, 1)
+                    f.u8(1)
+                    leader(f, [4, 0, 0, 5, 1, 0])
+                else:  # a leader and one straight curve of degree 1
+                    leader(f, [1, 1, 0, 2, 2, 0])
+                    f.array_header(1, 1, 2)
+                    f.i32(0)
+                    f.u8(1)
+                    f.u8(0)
+                    f.i32(3)
+                    f.i32(1, 1, 1)
+                    f.f64(0, 0, 1, 1)
+                    f.f64(0, 0, 0, 3, 4, 0)
+            elif text == "Wit":
+                witness(f, [0, 0, 0, 0, 2, 0, 0, 4, 0], 1)
+                f.i32(21)
+            elif text == "Lead":
+                leader(f, [0, 0, 0, 6, 8, 0], (11, 0.4, 0.2))
             elif text == "Sect":
                 f.array_header(6, 6, 6)
                 f.f64(0, 0, 0, 1, 1, 0)
@@ -448,9 +494,9 @@ def annotations(version_text):
     f.text("Top")
     if f.v >= 140:
         f.f64(2.5, 40.0)  # half-height, depth
-    f.array_header(5, 5, 512)
+    f.array_header(10, 10, 512)
     f.i32(-1)
-    for text in ("Label", "Mark", "Span", "Ord"):
+    for text in ("Label", "Mark", "Span", "Ord", "Arc", "Rad", "Pin", "Wit", "Lead"):
         body.ref(text, 0)
     if f.v >= 110:
         f.u8(0)
