@@ -86,8 +86,9 @@ public:
     using SpTigesPENDING::SpTigesPENDING;
     bool isUnsupported() const override { return formNumber != 1 && formNumber != 3 && formNumber != 15; }
 
-    // Form 1: the levels; form 15: the name.
+    // Form 1: the levels; form 3: the level's function text; form 15: the name.
     std::vector<int32_t> levels;
+    SpTstr functionText;
     SpTstr name;
 };
 class SpTigesSUBFIGUREinstance : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };

@@ -102,9 +102,15 @@ SpTigesFILEctx::SpTigesFILEctx(std::istream& input, const char16_t* path, int32_
     for (int32_t i = 1; i < m && resolution > 0; ++i) resolution *= 0.1;
     igesRealResolution = resolution;
     reader.reset();
-    if (translatorOptions.igesLevelFunction && !levelProperties.empty())
-        std::stable_sort(levelProperties.begin(), levelProperties.end(),
-                         [](const SpTigesPROPERTY* a, const SpTigesPROPERTY* b) { return a->effectiveLevel() < b->effectiveLevel(); });
+    if (translatorOptions.igesLevelFunction) sortLevelProperties();
+}
+
+void SpTigesFILEctx::sortLevelProperties()
+{
+    // By the level field itself: the properties that point to a definition-levels list (negative
+    // fields) come first, where levelNames walks them, and the numbered ones can be bisected.
+    std::stable_sort(levelProperties.begin(), levelProperties.end(),
+                     [](const SpTigesPROPERTY* a, const SpTigesPROPERTY* b) { return a->level < b->level; });
 }
 
 SpTigesFILEctx::~SpTigesFILEctx()
@@ -145,6 +151,28 @@ void SpTigesFILEctx::putEntityAt(SpTigesAent* entity, int32_t index)
 void SpTigesFILEctx::clearSlot(int32_t index)
 {
     if (index > 0 && size_t(index) < entities.size()) entities[size_t(index)] = nullptr;
+}
+
+void SpTigesFILEctx::levelNames(int32_t level, SpTgenLIST<SpTwstr>& names) const
+{
+    if (level == 0 || levelProperties.empty()) return;
+    auto add = [&names](const SpTigesPROPERTY* p) {
+        if (p->functionText.isEmpty()) return;
+        std::u16string wide(size_t(p->functionText.textLength()) + 1, u'\0');
+        const int32_t n = toWide(p->functionText.text(), wide.data(), static_cast<int32_t>(wide.size()));
+        names.appendToList(SpTwstr(wide.data(), std::max(n, 0)));
+    };
+    const auto found = std::lower_bound(levelProperties.begin(), levelProperties.end(), level,
+                                        [](const SpTigesPROPERTY* p, int32_t l) { return p->level < l; });
+    if (found != levelProperties.end() && (*found)->effectiveLevel() == level) {
+        add(*found);
+        return;
+    }
+    for (const SpTigesPROPERTY* p : levelProperties) {
+        if (p->level >= 0) break;
+        const SpTigesPROPERTY* levels = p->definitionLevels;
+        if (levels && std::find(levels->levels.begin(), levels->levels.end(), level) != levels->levels.end()) add(p);
+    }
 }
 
 int32_t SpTigesFILEctx::entityCount() const

@@ -34,6 +34,9 @@ public:
     // Forgets the entity of that slot without releasing it (the caller destroys it).
     void clearSlot(int32_t index);
     void addLevelProperty(SpTigesPROPERTY* property) { levelProperties.push_back(property); }
+    void sortLevelProperties();
+    // The names that level-function properties give the level (once they are sorted).
+    void levelNames(int32_t level, SpTgenLIST<SpTwstr>& names) const;
     // Non-null slots of the entity table.
     int32_t entityCount() const;
     // |Global parameter 20|, or 1 when that is below the computational accuracy.

@@ -327,6 +327,8 @@ TEST(IgesFileReader, SendingSystemRules)
         {"HP soliddesigner", "", 0, false},
         {"", "3D Interop 5", 13, true},
         {"BCAT version 2", "", 9, false},
+        // BCAT wins over every other rule once the section is read.
+        {"BCAT version 1", "CATIA Version 5", 9, true},
         {"bcat version 2", "", 0, false},
         {"MEGACAD", "", 16, false},
         {"megacad", "", 0, false},
@@ -335,19 +337,20 @@ TEST(IgesFileReader, SendingSystemRules)
         {"", "Autodesk IGES Translator Mechanical Desktop 6", 5, false},
         {"", "", 0, false},
     };
+    const auto hollerith = [](const std::string& text) {
+        return text.empty() ? std::string() : std::to_string(text.size()) + "H" + text;
+    };
     for (const auto& c : cases) {
         translatorOptions.sendingSystemCode = 99;
         translatorOptions.senderCompanionFlag = true;
-        SpTigesGLOBAL::detectSendingSystem(SpTstr(c.s5), SpTstr(c.s6));
+        IgesFile f;
+        f.globalText = ",,,," + hollerith(c.s5) + "," + hollerith(c.s6) + ",32;";
+        f.entity(116, "116,1.,2.,3.;");
+        qvxtest::LogToString log;
+        readText(f.text());
         EXPECT_EQ(translatorOptions.sendingSystemCode, c.code) << c.s5 << "|" << c.s6;
         EXPECT_EQ(translatorOptions.senderCompanionFlag, c.companion) << c.s5 << "|" << c.s6;
     }
-    // BCAT wins over every other rule once the section is read.
-    IgesFile f;
-    f.globalText = ",,,,14HBCAT version 1,15HCATIA Version 5;";
-    qvxtest::LogToString log;
-    readText(f.text());
-    EXPECT_EQ(translatorOptions.sendingSystemCode, 9);
     translatorOptions = TranslatorOptions();
 }
 
@@ -468,6 +471,44 @@ TEST(IgesGlobalSection, ValuesForWriting)
     EXPECT_NEAR(g.minResolution, 8e-5 * 40.0, 1e-12);
     newModel();
     unsetenv("SOURCE_DATE_EPOCH");
+}
+
+} // namespace
+
+namespace {
+
+TEST(IgesFileReader, LevelNamesFromLevelFunctionProperties)
+{
+    SpTigesFILEctx ctx;
+    auto property = [&ctx](int32_t level, const char* text) {
+        auto* p = new SpTigesPROPERTY(406, &ctx);
+        p->formNumber = 3;
+        p->level = level;
+        p->functionText = SpTstr(text);
+        ctx.addLevelProperty(p);
+        return p;
+    };
+    auto* list = new SpTigesPROPERTY(406, &ctx);
+    list->formNumber = 1;
+    list->levels = {5, 9};
+    property(12, "Holes");
+    property(3, "Axes");
+    property(-7, "Five or nine")->definitionLevels = list;
+    property(4, "");
+    ctx.sortLevelProperties();
+    const struct {
+        int32_t level;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {3, {u"Axes"}}, {12, {u"Holes"}}, {9, {u"Five or nine"}}, {5, {u"Five or nine"}}, {4, {}}, {0, {}}, {8, {}},
+    };
+    for (const auto& c : cases) {
+        SpTgenLIST<SpTwstr> names;
+        ctx.levelNames(c.level, names);
+        std::vector<std::u16string> got;
+        for (auto* n = names.head; n; n = n->next == names.head ? nullptr : n->next) got.emplace_back(n->value.view());
+        EXPECT_EQ(got, c.names) << c.level;
+    }
 }
 
 } // namespace
