@@ -12,7 +12,10 @@
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/Pipe.h"
 
+#include <charconv>
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 bool childTranslationFlag = false;
@@ -89,6 +92,17 @@ bool exportCurves(const BatchOptions& options)
 
 } // namespace
 
+bool startedAsChildOnPipe(int fd)
+{
+    const char* value = std::getenv(childPipeVariable);
+    if (!value) return false;
+    const std::string named(value);
+    unsetenv(childPipeVariable);
+    int number = -1;
+    const auto [end, ec] = std::from_chars(named.data(), named.data() + named.size(), number);
+    return ec == std::errc() && end == named.data() + named.size() && fd != invalidPipeHandle && number == fd;
+}
+
 bool isChildTranslation(const BatchOptions& options)
 {
     if (!childTranslationFlag || options.inputFiles.count != 1) return false;
@@ -103,7 +117,7 @@ bool runBatch(const BatchOptions& options)
         model->units = SpTlengthUNITS::fromIgesUnitFlag(options.exportLengthUnits);
 
     SpTpipeHOLDER pipe(pipeDescriptor(options.progressPipeHandle));
-    childTranslationFlag = pipe.get() != invalidPipeHandle;
+    childTranslationFlag = pipe.get() != invalidPipeHandle && startedAsChildOnPipe(pipe.get());
     const bool child = isChildTranslation(options);
     if (options.progressPipeHandle != kNoPipeHandle && options.inputFiles.count > 1) {
         msgLog.appendNarrowText("Progress meter only works when one file is in inputs");

@@ -19,5 +19,13 @@ bool runBatch(const BatchOptions& options);
 // A child copy of the program: started with a pipe ("-meter"), one input, of the native type.
 bool isChildTranslation(const BatchOptions& options);
 
-// Set for a copy of the program whose "-meter" names a pipe it inherited.
+// Set for a copy of the program that this program started itself on the pipe its "-meter" names.
 extern bool childTranslationFlag;
+
+// The environment variable through which a parent starting a child copy names the child's pipe
+// (its descriptor number in decimal). A pipe inherited any other way, say from a shell, only
+// receives progress.
+constexpr const char* childPipeVariable = "QUARVEX_CHILD_PIPE";
+// True when the environment names the descriptor as the pipe of a child started by this program.
+// The variable is removed so that programs this copy starts do not inherit it.
+bool startedAsChildOnPipe(int fd);

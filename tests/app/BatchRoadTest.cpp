@@ -144,14 +144,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs quarvex in the test folder with stdin from /dev/null and a private settings folder.
-    ProgramRun run(const std::vector<std::string>& args)
+    // Runs quarvex in the test folder with stdin from /dev/null and a private settings folder;
+    // standard output goes to a file, or to a pipe read here, as from a shell's "| cat".
+    ProgramRun run(const std::vector<std::string>& args, bool pipedOutput = false)
     {
         const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
+        int ends[2] = {-1, -1};
+        if (pipedOutput && pipe(ends) != 0) return {};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pipedOutput) {
+            posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+            posix_spawn_file_actions_addclose(&actions, ends[0]);
+            posix_spawn_file_actions_addclose(&actions, ends[1]);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env;
@@ -168,13 +177,21 @@ protected:
         argv.push_back(nullptr);
         pid_t pid = 0;
         ProgramRun result;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        if (pipedOutput) {
+            close(ends[1]);
+            char chunk[4096];
+            for (ssize_t n; started && (n = read(ends[0], chunk, sizeof chunk)) != 0;)
+                if (n > 0) result.out.append(chunk, size_t(n));
+            close(ends[0]);
+        }
+        if (started) {
             int status = 0;
             waitpid(pid, &status, 0);
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        result.out = readText(outPath);
+        if (!pipedOutput) result.out = readText(outPath);
         result.err = readText(errPath);
         return result;
     }
@@ -343,6 +360,19 @@ TEST_F(BatchRoad, NativeFilesReadAndWritten)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(readPoints(dir / "ab.qvx", others), expected) << "both inputs in one model";
     EXPECT_EQ(others, 0);
+}
+
+// "-meter" naming an inherited pipe the program did not start a child on sends progress there;
+// the model still goes to the output file.
+TEST_F(BatchRoad, MeterOnAShellPipeOnlySendsProgress)
+{
+    ProgramRun r = run({"-log", "run.log", "-o", "m.qvx", "-meter", "1"}, true);
+    EXPECT_EQ(r.exitCode, 0) << readText(dir / "run.log");
+    ASSERT_TRUE(fs::exists(dir / "m.qvx"));
+    int others = 0;
+    EXPECT_TRUE(readPoints(dir / "m.qvx", others).empty());
+    EXPECT_EQ(others, 0) << "an empty model";
+    EXPECT_EQ(r.out.find("Quarvex_v"), std::string::npos) << "no model on the pipe";
 }
 
 TEST_F(BatchRoad, DamagedNativeInputWritesNothing)

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -181,7 +182,9 @@ protected:
         o.inputFiles.append(path("model.qvx"));
         o.progressPipeHandle = uint64_t(ends[0]);
         o.outputFile = path("out.qvx");
+        setenv(childPipeVariable, std::to_string(ends[0]).c_str(), 1);
         const bool failed = runBatch(o);
+        EXPECT_EQ(getenv(childPipeVariable), nullptr) << "programs the child starts do not inherit it";
         pipeStillOpen = fcntl(ends[0], F_GETFD) != -1;
         if (pipeStillOpen) closePipeEnd(ends[0]);
         return failed;
@@ -244,6 +247,33 @@ TEST_F(ChildRoad, RealNativeBufferBecomesTheOutputFile)
             points.push_back({p->point[0], p->point[1], p->point[2]});
     std::sort(points.begin(), points.end());
     EXPECT_EQ(points, (std::vector<std::vector<double>>{{-7, 0.5, 9}, {1, 2, 3}}));
+}
+
+// A pipe the program did not start the child on (a shell's "| cat") only receives progress: the
+// model is read from the named input, when there is one, and written to the output file.
+TEST_F(ChildRoad, AnInheritedPipeAloneOnlyCarriesProgress)
+{
+    for (int inputs : {0, 1}) {
+        int ends[2];
+        ASSERT_TRUE(openPipe(ends));
+        BatchOptions o;
+        if (inputs) o.inputFiles.append(path("in.qvx"));
+        o.progressPipeHandle = uint64_t(ends[1]);
+        o.outputFile = path("out.qvx");
+        fs::remove(dir / "out.qvx");
+        setenv(childPipeVariable, std::to_string(ends[1] + 1).c_str(), 1); // names another pipe
+        qvxtest::LogToString log;
+        EXPECT_FALSE(runBatch(o)) << log.str();
+        EXPECT_FALSE(childTranslationFlag);
+        EXPECT_EQ(readsDone, inputs);
+        EXPECT_TRUE(fs::exists(dir / "out.qvx")) << inputs;
+        if (fcntl(ends[1], F_GETFD) != -1) closePipeEnd(ends[1]);
+        char progress[4 * pipeRecordSize];
+        bool failed = false;
+        EXPECT_EQ(readAll(ends[0], progress, sizeof progress, &failed) % pipeRecordSize, 0u) << "records only";
+        closePipeEnd(ends[0]);
+        readsDone = 0;
+    }
 }
 
 TEST(IsChildTranslation, OneNativeInputOfAChild)
