@@ -1,6 +1,7 @@
 // Evaluation, tessellation and refinement of B-spline curves and surfaces: a cubic with many
 // spans, polynomial (argument 0) and rational (argument 1).
 #include "BenchShapes.h"
+#include "PlainEvaluation.h"
 
 #include "geometry/CurveEval.h"
 #include "geometry/KnotRefinement.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,23 +34,61 @@ Crv cubicCurve(const benchmark::State& state)
     return Crv(makeWavyCurve(kCurveSpans, 3, state.range(0) != 0));
 }
 
+// Scattered (argument ordered 0) or ascending (1) parameters over the range.
+std::vector<double> sampleParams(double a, double b, int count, bool ordered)
+{
+    std::vector<double> ts = scatteredParams(a, b, count);
+    if (ordered) std::sort(ts.begin(), ts.end());
+    return ts;
+}
+
 std::vector<double> curveParams(const SpTgeomBSPLcrv& c)
 {
     return scatteredParams(c.rangeStart(), c.rangeEnd(), kSamples);
 }
 
-// Point and derivatives up to order, through the curve's own evaluator.
+// Times `ours` and `plain` over the same parameters in every iteration (thread CPU time, so that
+// other load on the machine weighs on neither) and reports both per point and their ratio.
+template <class Ours, class Plain>
+void timeAgainstPlain(benchmark::State& state, Ours ours, Plain plain)
+{
+    double oursNs = 0.0, plainNs = 0.0;
+    for (auto _ : state) {
+        const double a = qvxbench::threadNanoseconds();
+        ours();
+        const double b = qvxbench::threadNanoseconds();
+        plain();
+        oursNs += b - a;
+        plainNs += qvxbench::threadNanoseconds() - b;
+    }
+    const double points = double(state.iterations()) * kSamples;
+    state.counters["ns_per_point"] = oursNs / points;
+    state.counters["plain_ns_per_point"] = plainNs / points;
+    state.counters["ratio_to_plain"] = oursNs / plainNs;
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+// Point and derivatives up to order, through the curve's own evaluator and the plain one.
 void curveDerivs(benchmark::State& state, int order)
 {
     Crv c = cubicCurve(state);
-    const std::vector<double> ts = curveParams(*c);
+    const qvxbench::PlainCurve plain(*c);
+    const std::vector<double> ts = sampleParams(c->rangeStart(), c->rangeEnd(), kSamples, state.range(1) != 0);
     double out[9];
-    for (auto _ : state)
-        for (double t : ts) {
-            c->evalDerivs(t, order, out, false, false);
-            benchmark::DoNotOptimize(out);
-        }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    timeAgainstPlain(
+        state,
+        [&] {
+            for (double t : ts) {
+                c->evalDerivs(t, order, out, false, false);
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        [&] {
+            for (double t : ts) {
+                plain.eval(t, order, out);
+                benchmark::DoNotOptimize(out);
+            }
+        });
 }
 
 void BM_CurvePoint(benchmark::State& state) { curveDerivs(state, 0); }
@@ -73,16 +113,26 @@ void BM_CurveDerivEvaluator(benchmark::State& state)
 void BM_SurfacePointNormal(benchmark::State& state)
 {
     Srf s(makeWavySurface(kSurfaceSpans, 3, state.range(0) != 0));
-    const std::vector<double> us = scatteredParams(s->rangeStart(0), s->rangeEnd(0), kSamples);
-    const std::vector<double> vs = scatteredParams(s->rangeStart(1), s->rangeEnd(1), kSamples + 1);
+    const qvxbench::PlainSurface plain(*s);
+    const bool ordered = state.range(1) != 0;
+    const std::vector<double> us = sampleParams(s->rangeStart(0), s->rangeEnd(0), kSamples, ordered);
+    const std::vector<double> vs = sampleParams(s->rangeStart(1), s->rangeEnd(1), kSamples + 1, ordered);
     double point[3], normal[3];
     int degenerate = 0;
-    for (auto _ : state)
-        for (int k = 0; k < kSamples; ++k) {
-            s->evalPointNormal(us[k], vs[k], point, normal, &degenerate, nullptr);
-            benchmark::DoNotOptimize(normal);
-        }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    timeAgainstPlain(
+        state,
+        [&] {
+            for (int k = 0; k < kSamples; ++k) {
+                s->evalPointNormal(us[k], vs[k], point, normal, &degenerate, nullptr);
+                benchmark::DoNotOptimize(normal);
+            }
+        },
+        [&] {
+            for (int k = 0; k < kSamples; ++k) {
+                plain.pointNormal(us[k], vs[k], point, normal);
+                benchmark::DoNotOptimize(normal);
+            }
+        });
 }
 
 // A 64 x 64 grid of points through iso-curves, the way sample grids are filled.
@@ -148,10 +198,10 @@ void BM_SurfaceElevateDegree(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CurvePoint)->ArgName("rational")->Arg(0)->Arg(1);
-BENCHMARK(BM_CurveSecondDerivs)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_CurvePoint)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_CurveSecondDerivs)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_CurveDerivEvaluator)->ArgName("rational")->Arg(0)->Arg(1);
-BENCHMARK(BM_SurfacePointNormal)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_SurfacePointNormal)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_SurfaceIsoGrid)->ArgName("rational")->Arg(0)->Arg(1);
 BENCHMARK(BM_CurveTessellate)->ArgName("rational")->Arg(0)->Arg(1);
 BENCHMARK(BM_CurveInsertKnots)->ArgName("rational")->Arg(0)->Arg(1);

@@ -343,7 +343,7 @@ void SpTgeomBSPLcrv::tessellate(float fineness, double lengthScale, int* count, 
     *count = total;
     if (pointsOut) {
         std::unique_ptr<double[]> pts(new double[3 * static_cast<size_t>(total)]);
-        knotVector.spanHint = p;
+        storeSpanHint(knotVector, p);
         for (int i = 0; i < total; ++i) evalDerivs(params[i], 0, pts.get() + 3 * i, false, false);
         *pointsOut = pts.release();
     }

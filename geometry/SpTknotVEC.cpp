@@ -6,6 +6,7 @@
 #include "foundation/SpTtolerances.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -108,6 +109,7 @@ bool mapKnots(SpTknotVEC& kv, double a, double b)
     const double tol = sameKnotTol();
     const double old0 = k[0];
     const double s = (b - a) / (k[last] - old0);
+    kv.ascendingKnots = nullptr;
     bool flag = false;
     int run = 1;
     double prevOld = k[0];
@@ -152,19 +154,76 @@ bool mappingIsNoOp(const SpTknotVEC& kv, double a, double b)
 
 namespace {
 
+// A parameter near the last one is found by stepping; one further away by bisection.
+constexpr int kHintSteps = 4;
+
+int loadHint(const SpTknotVEC& kv)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(kv.spanHint)).load(std::memory_order_relaxed);
+}
+
+// Knots p..n + 1 ascending and free of NaN: then "t at or above knot i" holds up to some index and
+// fails beyond it, so a bisection stops where the walk would. Damaged knots keep the walk.
+bool searchRangeAscending(SpTknotVEC& kv)
+{
+    std::atomic_ref<const double*> known(kv.ascendingKnots);
+    if (known.load(std::memory_order_relaxed) == kv.knots) return true;
+    if (!rangeKnotsAscending(kv)) return false;
+    known.store(kv.knots, std::memory_order_relaxed);
+    return true;
+}
+
+bool atOrAbove(const double* k, int i, double t) { return t >= k[i] - kKnotEps; }
+bool below(const double* k, int i, double t) { return t < k[i] - kKnotEps; }
+
+// The last index in [i, upper] at or below t, from an i at or below it.
+int searchUpwards(SpTknotVEC& kv, double t, int i, int upper)
+{
+    const double* k = kv.knots;
+    for (int step = 0; step < kHintSteps || i < kv.degree; ++step) {
+        if (i >= upper || !atOrAbove(k, i + 1, t)) return i;
+        ++i;
+    }
+    if (!searchRangeAscending(kv)) {
+        while (i < upper && atOrAbove(k, i + 1, t)) ++i;
+        return i;
+    }
+    int lo = i, hi = upper + 1;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (atOrAbove(k, mid, t) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// The last index in [p, i] not above t (p when there is none), from an i above t.
+int searchDownwards(SpTknotVEC& kv, double t, int i)
+{
+    const double* k = kv.knots;
+    for (int step = 0; step < kHintSteps; ++step) {
+        if (i <= kv.degree || !below(k, i, t)) return i;
+        --i;
+    }
+    if (i <= kv.degree || !below(k, i, t)) return i;
+    if (!searchRangeAscending(kv)) {
+        while (i > kv.degree && below(k, i, t)) --i;
+        return i;
+    }
+    int lo = kv.degree, hi = i;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (below(k, mid, t) ? hi : lo) = mid;
+    }
+    return lo;
+}
+
 int searchSpan(SpTknotVEC& kv, double t, int upper)
 {
-    int i = kv.spanHint;
+    int i = loadHint(kv);
     // A hint from elsewhere (a file) that lies outside the knots is only a bad start.
     if (i < 0 || i > kv.n + 1) i = 0;
-    const double* k = kv.knots;
-    if (t >= k[i] - kKnotEps) {
-        while (i <= upper && t >= k[i] - kKnotEps) ++i;
-        --i;
-    } else {
-        while (i > kv.degree && t < k[i] - kKnotEps) --i;
-    }
-    return i;
+    if (atOrAbove(kv.knots, i, t)) return i > upper ? upper : searchUpwards(kv, t, i, upper);
+    return searchDownwards(kv, t, i);
 }
 
 } // namespace
@@ -176,15 +235,26 @@ int findKnotSpan(SpTknotVEC& kv, double t, bool leftBias)
     // below the first knot.
     if (leftBias && t > kv.knots[kv.degree] + kKnotEps)
         while (i > kv.degree && std::fabs(t - kv.knots[i]) < kKnotEps) --i;
-    kv.spanHint = i;
+    storeSpanHint(kv, i);
     return i;
 }
 
 int findKnotSpanOrEnd(SpTknotVEC& kv, double t)
 {
     const int i = searchSpan(kv, t, kv.n + 1);
-    kv.spanHint = i;
+    storeSpanHint(kv, i);
     return i;
+}
+
+void storeSpanHint(SpTknotVEC& kv, int hint)
+{
+    std::atomic_ref<int32_t>(kv.spanHint).store(hint, std::memory_order_relaxed);
+}
+
+void forgetKnotOrder(SpTknotVEC& kv, int hint)
+{
+    kv.spanHint = hint;
+    kv.ascendingKnots = nullptr;
 }
 
 // ---- basis functions -----------------------------------------------------------------------
@@ -251,7 +321,7 @@ void clearBreakpointList(SpTknotVEC& kv)
     delete[] kv.breakpoints;
     kv.breakpoints = nullptr;
     kv.breakpointCount = 0;
-    kv.spanHint = 0;
+    forgetKnotOrder(kv);
 }
 
 void buildBreakpoints(SpTknotVEC& kv)
@@ -496,6 +566,7 @@ bool setClampedCubicKnots(SpTknotVEC& kv, const double* values)
 {
     if (kv.degree != 3 || kv.n < 2) return false;
     double* k = kv.knots;
+    kv.ascendingKnots = nullptr;
     std::copy_n(values, kv.n - 1, k + 3);
     std::fill_n(k, 3, k[3]);
     std::fill_n(k + kv.n + 2, 3, k[kv.n + 1]);
@@ -544,6 +615,7 @@ void reverseKnotVector(SpTknotVEC& kv)
 
 void scaleKnots(SpTknotVEC& kv, double factor)
 {
+    kv.ascendingKnots = nullptr;
     for (int i = 0; i < runCount(kv); ++i) kv.knots[i] *= factor;
 }
 
@@ -710,7 +782,7 @@ int readKnotVectorHeader(SpTknotVEC& kv, SpTdbREADstream& stream)
         return 8;
     kv.n = n;
     kv.degree = p;
-    kv.spanHint = (head[2] >= 0 && head[2] <= n + 1) ? head[2] : 0;
+    forgetKnotOrder(kv, (head[2] >= 0 && head[2] <= n + 1) ? head[2] : 0);
     kv.breakpointCount = 0;
     return 1;
 }

@@ -15,9 +15,12 @@ struct SpTknotVEC {
     int32_t n = 0;               // index of the last control point
     int32_t degree = 0;          // p
     double* knots = nullptr;     // n + p + 2 values, non-decreasing
-    int32_t spanHint = 0;        // span of the last search
+    int32_t spanHint = 0;        // span of the last search (read and written as a relaxed atomic)
     int32_t breakpointCount = 0; // 0: list not built
     double* breakpoints = nullptr;
+    // The knots last found ascending by a span search (a relaxed atomic; null: not known). Edits
+    // in place that may break the order go through forgetKnotOrder or clearBreakpointList.
+    const double* ascendingKnots = nullptr;
 
     int knotCount() const { return n + degree + 2; }
     int lastIndex() const { return n + degree + 1; }
@@ -26,8 +29,14 @@ struct SpTknotVEC {
 };
 
 // ---- span search ---------------------------------------------------------------------------
+// Both answer what a knot-by-knot walk from the hint answers, for any knots; several threads may
+// search one vector at once.
 int findKnotSpan(SpTknotVEC& kv, double t, bool leftBias);
 int findKnotSpanOrEnd(SpTknotVEC& kv, double t);
+// Sets where the next search starts; safe while other threads search the same vector.
+void storeSpanHint(SpTknotVEC& kv, int hint);
+// Sets the hint and forgets the order check: for knots edited or replaced in place.
+void forgetKnotOrder(SpTknotVEC& kv, int hint = 0);
 
 // ---- basis functions (caller storage). 1 done; 8 when the degree exceeds kMaxBasisDegree or the
 // span lies outside p..n + 1 (nothing is written then).

@@ -77,7 +77,7 @@ const double* SpTmeshINFO::curvePoints(SpTgeomBSPLcrv& curve)
     if (points) return points;
     const int count = sampleCount[0];
     std::unique_ptr<double[]> out(new double[3 * static_cast<size_t>(std::max(count, 1))]);
-    curve.knotVector.spanHint = curve.degree();
+    storeSpanHint(curve.knotVector, curve.degree());
     for (int i = 0; i < count; ++i) curve.evalDerivs(sampleParams[0][i], 0, out.get() + 3 * i, false, false);
     points = out.release();
     return points;

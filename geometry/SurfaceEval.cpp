@@ -38,6 +38,38 @@ int normalWithFallbacks(SpTgeomBSPLsrf& s, double u, double v, const uint8_t* bi
     return unitNormalAt(derivs, normal, degenerate, true);
 }
 
+// The derivative slots S, Su, Sv, Suu, Suv, Svv of the active (pU + 1) x (pV + 1) net points
+// from their basis rows; D doubles a point, known at compile time so that the loops unroll.
+template <int D>
+void combineActiveNet(const double* first, size_t rowStride, int pU, int pV, int order, const double* Nu,
+                      const double* Nv, bool skipPoint, double* out)
+{
+    // T[a][j]: the u-derivative a of the net rows active in the span, one per v index j.
+    double T[3][(kMaxBasisDegree + 1) * D];
+    for (int a = 0; a <= order; ++a)
+        for (int j = 0; j <= pV; ++j) {
+            double t[D] = {};
+            const double* row = first + j * rowStride;
+            for (int k = 0; k <= pU; ++k) {
+                const double b = Nu[a * (pU + 1) + k];
+                for (int c = 0; c < D; ++c) t[c] += b * row[k * D + c];
+            }
+            std::copy_n(t, D, &T[a][j * D]);
+        }
+    // Slots as (u order, v order).
+    static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const int slots = order == 0 ? 1 : (order == 1 ? 3 : 6);
+    for (int k = skipPoint ? 1 : 0; k < slots; ++k) {
+        const int a = kOrders[k][0], b = kOrders[k][1];
+        double o[D] = {};
+        for (int j = 0; j <= pV; ++j) {
+            const double w = Nv[b * (pV + 1) + j];
+            for (int c = 0; c < D; ++c) o[c] += w * T[a][j * D + c];
+        }
+        std::copy_n(o, D, out + k * D);
+    }
+}
+
 } // namespace
 
 // ---- derivatives --------------------------------------------------------------------------
@@ -59,29 +91,10 @@ void SpTgeomBSPLsrf::evalHomogeneousDerivs(double u, double v, int order, double
         std::fill_n(out + (skipPoint ? dim : 0), (slots - (skipPoint ? 1 : 0)) * dim, 0.0);
         return;
     }
-    // T[a][j]: the u-derivative a of the net rows active in the span, one per v index j.
-    double T[3][(kMaxBasisDegree + 1) * 4];
-    for (int a = 0; a <= order; ++a)
-        for (int j = 0; j <= pV; ++j) {
-            double* t = &T[a][j * dim];
-            std::fill_n(t, dim, 0.0);
-            for (int k = 0; k <= pU; ++k) {
-                const double* q = netPoint(su - pU + k, sv - pV + j);
-                const double b = Nu[a * (pU + 1) + k];
-                for (int c = 0; c < dim; ++c) t[c] += b * q[c];
-            }
-        }
-    // Slots S, Su, Sv, Suu, Suv, Svv as (u order, v order).
-    static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
-    for (int k = skipPoint ? 1 : 0; k < slots; ++k) {
-        const int a = kOrders[k][0], b = kOrders[k][1];
-        double* o = out + k * dim;
-        std::fill_n(o, dim, 0.0);
-        for (int j = 0; j <= pV; ++j) {
-            const double w = Nv[b * (pV + 1) + j];
-            for (int c = 0; c < dim; ++c) o[c] += w * T[a][j * dim + c];
-        }
-    }
+    const double* first = netPoint(su - pU, sv - pV);
+    const size_t rowStride = static_cast<size_t>(netStride(1));
+    if (dim == 4) combineActiveNet<4>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    else combineActiveNet<3>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
 }
 
 void SpTgeomBSPLsrf::evalDerivs(double u, double v, int order, double* out, const uint8_t* bias,

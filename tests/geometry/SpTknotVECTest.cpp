@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +73,92 @@ TEST(KnotSpan, HintDecidesOutOfRangeAndBadHintsAreIgnored)
     Knots damaged(2, {1, 2, 0, 3, 3, 3});
     damaged.kv.spanHint = 0;
     EXPECT_EQ(findKnotSpan(damaged.kv, 1.0, true), 0);
+}
+
+namespace {
+
+// The knot-by-knot walk from the hint that the search replaced, kept as its reference.
+int walkedSpan(const SpTknotVEC& kv, int hint, double t, int upper)
+{
+    constexpr double eps = 1e-8;
+    int i = (hint < 0 || hint > kv.n + 1) ? 0 : hint;
+    const double* k = kv.knots;
+    if (t >= k[i] - eps) {
+        while (i <= upper && t >= k[i] - eps) ++i;
+        --i;
+    } else {
+        while (i > kv.degree && t < k[i] - eps) --i;
+    }
+    return i;
+}
+
+int walkedSpanBiased(const SpTknotVEC& kv, int hint, double t, bool leftBias)
+{
+    int i = walkedSpan(kv, hint, t, kv.n);
+    if (leftBias && t > kv.knots[kv.degree] + 1e-8)
+        while (i > kv.degree && std::fabs(t - kv.knots[i]) < 1e-8) --i;
+    return i;
+}
+
+std::vector<double> rampKnots(int degree, int spans)
+{
+    std::vector<double> k(degree, 0.0);
+    for (int i = 0; i <= spans; ++i) k.push_back(i);
+    k.insert(k.end(), degree, double(spans));
+    return k;
+}
+
+} // namespace
+
+TEST(KnotSpan, SameSpanAndHintAsTheWalkFromEveryHint)
+{
+    const double nan = std::nan("");
+    std::vector<std::pair<int, std::vector<double>>> vectors = {
+        {3, rampKnots(3, 40)},
+        {2, {0, 0, 0, 1, 1, 2, 3, 3, 3, 4, 5, 5, 5}},          // repeated interior runs
+        {1, {-2, -1, 0, 0.5, 1e-9, 1, 1, 2, 2.5, 3, 4, 5, 6}}, // nearly equal neighbours
+        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    std::vector<double> damaged = rampKnots(3, 40);
+    std::swap(damaged[20], damaged[30]);
+    vectors.push_back({3, damaged});
+    std::vector<double> withNan = rampKnots(2, 40);
+    withNan[25] = nan;
+    vectors.push_back({2, withNan});
+    std::vector<double> unclamped = rampKnots(2, 40);
+    unclamped[0] = -5;
+    unclamped[1] = -3;
+    unclamped.back() = 60;
+    vectors.push_back({2, unclamped});
+
+    for (size_t v = 0; v < vectors.size(); ++v) {
+        Knots k(vectors[v].first, vectors[v].second);
+        std::vector<double> params = {nan, -INFINITY, INFINITY, -100, 1e6};
+        for (double x : vectors[v].second)
+            for (double d : {0.0, -2e-8, -5e-9, 5e-9, 2e-8, 0.37})
+                params.push_back(x + d);
+        for (int hint = -1; hint <= k.kv.n + 2; ++hint)
+            for (double t : params) {
+                for (bool bias : {false, true}) {
+                    k.kv.spanHint = hint;
+                    const int want = walkedSpanBiased(k.kv, hint, t, bias);
+                    ASSERT_EQ(findKnotSpan(k.kv, t, bias), want) << v << " hint " << hint << " t " << t << " " << bias;
+                    EXPECT_EQ(k.kv.spanHint, want);
+                }
+                k.kv.spanHint = hint;
+                ASSERT_EQ(findKnotSpanOrEnd(k.kv, t), walkedSpan(k.kv, hint, t, k.kv.n + 1)) << v << " " << hint << " " << t;
+            }
+    }
+}
+
+TEST(KnotSpan, EditedKnotsAreCheckedAgain)
+{
+    Knots k(3, rampKnots(3, 40));
+    k.kv.spanHint = 3;
+    EXPECT_EQ(findKnotSpan(k.kv, 35.5, false), 38);
+    std::swap(k.kv.knots[20], k.kv.knots[30]);
+    forgetKnotOrder(k.kv, 3);
+    EXPECT_EQ(findKnotSpan(k.kv, 35.5, false), walkedSpan(k.kv, 3, 35.5, k.kv.n));
 }
 
 TEST(BasisFunctions, ValuesAndDerivativesAgainstScipy)
