@@ -226,3 +226,54 @@ TEST(SpTdbORDINATEdimension, PartsCodeDecidesWhatIsDrawnAndBounded)
     EXPECT_EQ(ordinate.leader.point(1)[0], -16);
     EXPECT_EQ(ordinate.furtherWitnesses.items[0].points.items[0], 50) << "further witnesses keep their size";
 }
+
+TEST(SpTdimGENinfo, ScalingDoublesLengthsAndKeepsDirections)
+{
+    SpTradGENinfo radius;
+    radius.labelPoint[0] = 1;
+    radius.centre[1] = 2;
+    radius.curvePoint[2] = 3;
+    radius.axis[0] = 0.6;
+    radius.circleFlag = 0;
+    radius.scale(2);
+    EXPECT_EQ(radius.labelPoint[0], 2);
+    EXPECT_EQ(radius.centre[1], 4);
+    EXPECT_EQ(radius.curvePoint[2], 6);
+    EXPECT_EQ(radius.axis[0], 0.6);
+    EXPECT_EQ(radius.viewDirection[2], 1);
+    EXPECT_EQ(radius.circleFlag, 0);
+
+    SpTordGENinfo ordinate;
+    for (double v : {1.0, 2.0, 3.0, 2.0}) ordinate.points.append(v);
+    ordinate.offsets.append(0.25);
+    ordinate.scale(2);
+    EXPECT_EQ(ordinate.points.items[3], 4) << "the ordinate value too";
+    EXPECT_EQ(ordinate.offsets.items[0], 0.5);
+    EXPECT_EQ(ordinate.axisLetter, 'X');
+
+    SpTpointsGENinfo plane(kGenPlaneDistance);
+    EXPECT_EQ(plane.pointCount(), 2);
+    EXPECT_EQ(plane.directionCount(), 2);
+    for (double& v : plane.values) v = 1;
+    plane.scale(3);
+    EXPECT_EQ(plane.values[5], 3);
+    EXPECT_EQ(plane.values[6], 1) << "directions stay";
+    EXPECT_EQ(makeDimGenInfo(9), nullptr);
+}
+
+TEST(SpTdbDIMENSION, ARecordThatCannotRebuildRefreshesAsWithoutOne)
+{
+    DigitsScope digits(1);
+    SpTdbRADIUSdimension radius;
+    radius.texts.append(lineOf(u"R 2.0", 1, 1, 1));
+    radius.leaders[0].appendPoint(2, 0, 0);
+    radius.centre[0] = 1;
+    auto* record = new SpTradGENinfo;
+    radius.generation.reset(record);
+    addAttribute(radius.attributes, "lndim", kAttriDouble, SpTattriVALUE::ofDouble(2));
+    radius.scaleAnnotation(2);
+    EXPECT_EQ(lengthOf(radius), 4) << "scaled once";
+    EXPECT_EQ(firstText(radius), "R 4.0");
+    EXPECT_EQ(radius.leaders[0].point(0)[0], 4);
+    EXPECT_EQ(radius.centre[0], 2);
+}

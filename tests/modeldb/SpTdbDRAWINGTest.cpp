@@ -220,3 +220,27 @@ TEST(SpTdbDRAWING, MarkupsOfAViewDrawLastAndKeepTheirDepth)
     drawing.draw(nullptr, nullptr);
     EXPECT_TRUE(display.arrays.empty());
 }
+
+TEST(SpTdbDRAWINGbase, SelectionDrawsOnlyAcceptedUnblankedAnnotations)
+{
+    AnnotationDisplay display;
+    static int candidates = 0;
+    static bool accepted = false;
+    candidates = 0;
+    annotationHooks.isPickTypeAccepted = [](int32_t type, SpTdrawPATH*) { return accepted && type == kTypeLnLeader; };
+    annotationHooks.addPickCandidate = [](SpTdbTOPent&, SpTpickCANDIDATES*) { ++candidates; };
+    SpTdbMODEL model;
+    auto* leader = leaderOf(&model, {0, 0, 0, 1, 0, 0});
+    leader->drawForSelection(nullptr, nullptr);
+    EXPECT_EQ(candidates, 0);
+    EXPECT_TRUE(display.arrays.empty());
+    accepted = true;
+    leader->drawForSelection(nullptr, nullptr);
+    EXPECT_EQ(candidates, 1);
+    EXPECT_EQ(display.arrays.size(), 1u);
+    leader->blanked = 1;
+    leader->drawForSelection(nullptr, nullptr);
+    leader->draw(nullptr, nullptr);
+    EXPECT_EQ(candidates, 1);
+    EXPECT_EQ(display.arrays.size(), 1u);
+}
