@@ -47,7 +47,8 @@ bench: deps
 #   native (default) the native model file reader,
 #   geometry         B-spline curves and surfaces, built from the bytes or read as native records,
 #   text             the narrow and wide line readers, "TolDefault" text, code pages, length units,
-#   iges             the IGES line and file reader, from memory.
+#   iges             the IGES line and file reader, from memory,
+#   step             the STEP lexer, record loop and value readers, from memory.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -78,8 +79,15 @@ else ifeq ($(FUZZ_TARGET),iges)
   FUZZ_SEEDS := tests/iges/fuzz-seeds
   FUZZ_MAX_LEN := 16384
   FUZZ_LIBS := iges $(FUZZ_LIBS)
+else ifeq ($(FUZZ_TARGET),step)
+  FUZZ_SOURCE := fuzz/StepFuzz.cpp
+  FUZZ_BINARY := step_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-step
+  FUZZ_SEEDS := tests/step/fuzz-seeds
+  FUZZ_MAX_LEN := 65536
+  FUZZ_LIBS := step $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry, text or iges)
+  $(error FUZZ_TARGET must be native, geometry, text, iges or step)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

@@ -148,6 +148,16 @@ int32_t SpTstepSCHEMAtable::insert(const char* keyword, int32_t& index)
     return found;
 }
 
+void SpTstepSCHEMAtable::define(const char* keyword, uint8_t mode, int32_t code)
+{
+    int32_t index = 0;
+    insert(keyword, index);
+    SpTstepSCHEMAentry& e = entry(index);
+    e.mode = mode;
+    e.typeCode = static_cast<uint16_t>(code);
+    byCode.storeAt(code, &e);
+}
+
 bool SpTstepSCHEMAtable::load(const char* fileName)
 {
     return loadFile(programFilePath(fileName));
@@ -160,13 +170,7 @@ bool SpTstepSCHEMAtable::loadFile(const std::string& path)
     auto add = [](void* self, const std::string& keyword, uint8_t mode, int32_t code) {
         if (code > 0xFFFF)
             return false;
-        auto& table = *static_cast<SpTstepSCHEMAtable*>(self);
-        int32_t index = 0;
-        table.insert(keyword.c_str(), index);
-        SpTstepSCHEMAentry& e = table.entry(index);
-        e.mode = mode;
-        e.typeCode = static_cast<uint16_t>(code);
-        table.byCode.storeAt(code, &e);
+        static_cast<SpTstepSCHEMAtable*>(self)->define(keyword.c_str(), mode, code);
         return true;
     };
     return readStepSchemaFile(path, add, this);
@@ -187,10 +191,7 @@ bool SpTstepNAMEtable::loadFile(const std::string& path)
     for (SpTstr& name : names)
         name = SpTstr();
     auto add = [](void* self, const std::string& keyword, uint8_t, int32_t code) {
-        if (code >= codeCount)
-            return false;
-        static_cast<SpTstepNAMEtable*>(self)->names[code] = SpTstr(keyword);
-        return true;
+        return static_cast<SpTstepNAMEtable*>(self)->define(code, keyword.c_str());
     };
     if (!readStepSchemaFile(path, add, this))
         return false;
@@ -204,4 +205,12 @@ const char* SpTstepNAMEtable::keyword(int32_t code) const
     if (code < 0 || code >= codeCount || names[code].isEmpty())
         return nullptr;
     return names[code].text();
+}
+
+bool SpTstepNAMEtable::define(int32_t code, const char* keyword)
+{
+    if (code < 0 || code >= codeCount)
+        return false;
+    names[code] = SpTstr(keyword);
+    return true;
 }

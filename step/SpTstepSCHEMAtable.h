@@ -37,6 +37,9 @@ public:
     bool load(const char* fileName);
     bool loadFile(const std::string& path);
 
+    // Enters one keyword with its mode and code (as a keyword line of the file does).
+    void define(const char* keyword, uint8_t mode, int32_t code);
+
     static uint32_t hash(const char* keyword);
     // 1 found, 2 absent with a free entry at index, 3 absent and index is the chain's last entry.
     int32_t lookup(const char* keyword, int32_t& index);
@@ -68,6 +71,8 @@ public:
     bool loadFile(const std::string& path);
     // Null for codes without a keyword.
     const char* keyword(int32_t code) const;
+    // False for a code outside the table.
+    bool define(int32_t code, const char* keyword);
 
 private:
     SpTstr names[codeCount];

@@ -8,6 +8,7 @@
 #include "foundation/SpTbasicARRAY.h"
 #include "support/LogCapture.h"
 
+using qvxtest::countOf;
 using qvxtest::renderItem;
 using qvxtest::StepText;
 
@@ -18,14 +19,6 @@ std::string readValue(const std::string& text)
     StepText t(text);
     std::unique_ptr<SpTstepITEM> item(t.in.readItem());
     return renderItem(item.get());
-}
-
-int countOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 #include "step/SpTstepAent.h"
@@ -58,6 +59,15 @@ inline std::string renderItem(const SpTstepITEM* item)
     return s.str();
 }
 
+// Occurrences of what in the text.
+inline int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // A name-table file in the temporary folder, removed with the object.
 class SchemaFile {
 public:
@@ -89,7 +99,8 @@ inline bool readStepDataRecords(SpTstepLN& in, SpTstepREADctx& ctx)
             if (in.atEnd)
                 return false;
             in.readWord(word);
-            if (word.equalsText("DATA"))
+            // Section keywords in any case (some writers put "Data;").
+            if (strcasecmp(word.text(), "DATA") == 0)
                 break;
             in.skipPastSemicolon();
         }

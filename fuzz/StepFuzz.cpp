@@ -1,0 +1,104 @@
+// libFuzzer entry point of the STEP lexer: the bytes are read from memory as a file whose DATA
+// records go through the record loop (a few keywords generic, one skipped, the rest unknown)
+// and are written back; then the value and list readers run over the same bytes in an order
+// the first byte picks. Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
+#include "step/SpTstepAent.h"
+#include "step/SpTstepLN.h"
+#include "step/SpTstepREADctx.h"
+#include "step/SpTstepSCHEMAtable.h"
+#include "step/SpTstepTEXT.h"
+#include "tests/step/StepTestSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const fuzzKeywords[] = {"A", "B", "CARTESIAN_POINT", "DIRECTION", "ADVANCED_FACE", "PRODUCT", "NAMED_UNIT",
+                                    "SI_UNIT", "LENGTH_UNIT", "FILE_NAME", "REPRESENTATION", "X"};
+constexpr int32_t skippedCode = 141;
+
+void defineKeywords(SpTstepREADctx& ctx, SpTstepNAMEtable& names)
+{
+    int32_t code = 14;
+    for (const char* k : fuzzKeywords) {
+        ctx.schema.define(k, stepModeGeneric, code);
+        names.define(code++, k);
+    }
+    ctx.schema.define("FACETED_BREP", stepModeSkip, skippedCode);
+}
+
+void writeBack(SpTstepREADctx& ctx, const SpTstepNAMEtable& names)
+{
+    std::ostringstream out;
+    SpTstepLN writer(nullptr, &out, nullptr);
+    writer.nameTable = &names;
+    for (int32_t n = 1; n < ctx.instances.count; ++n) {
+        SpTstepAent* e = ctx.instances[n];
+        if (auto* complex = dynamic_cast<SpTstepCMPLXent*>(e))
+            complex->writeRecord(writer, n);
+        else if (auto* generic = dynamic_cast<SpTstepGENent*>(e))
+            generic->writeRecord(writer, n);
+    }
+}
+
+// The typed readers of the entity classes, called in an order taken from the bytes; each call
+// reads something or reports, so the number of calls bounds the work.
+void readValues(const std::string& text, uint8_t order)
+{
+    std::istringstream in(text);
+    SpTstepLN line(&in, nullptr, nullptr);
+    try {
+        for (int32_t step = 0; step < 64 && !line.atEnd; ++step) {
+            SpTbasicARRAY<int32_t> ints;
+            SpTbasicARRAY<double> reals;
+            SpTbasicARRAY<SpTstr> strings;
+            SpTstr s;
+            int32_t i = 0, rows = 0, columns = 0;
+            double x = 0, y = 0, z = 0;
+            switch ((order + step * 7) % 13) {
+            case 0: line.readRef(i); break;
+            case 1: line.readRefList(ints); break;
+            case 2: line.readRefMatrix(ints, rows, columns); break;
+            case 3: line.readIntList(ints); break;
+            case 4: line.readRealList(reals); break;
+            case 5: line.readRealMatrix(reals, rows, columns); break;
+            case 6: line.readCoordinates(x, y, z); break;
+            case 7: line.readOptionalString(s); break;
+            case 8: line.readStringList(strings); break;
+            case 9: line.readLogical(i); break;
+            case 10: delete line.readItem(); break;
+            case 11: line.skipRecord(); break;
+            default: line.skipPastComma(); break;
+            }
+            if (!s.isEmpty()) {
+                char16_t wide[64];
+                decodeStepString(s.text(), wide, 64);
+                SpTstr again;
+                encodeStepString(again, wide);
+            }
+        }
+    } catch (const SpTstepIOthrow&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        SpTstepREADctx ctx(static_cast<int32_t>(size / 80));
+        SpTstepNAMEtable names;
+        defineKeywords(ctx, names);
+        std::istringstream in(text);
+        SpTstepLN lexer(&in, nullptr, &ctx);
+        qvxtest::readStepDataRecords(lexer, ctx);
+        writeBack(ctx, names);
+    }
+    readValues(text, size > 0 ? data[0] : 0);
+    return 0;
+}
