@@ -736,7 +736,11 @@ void SpTstepLN::scanString(std::string* out)
         }
         // An apostrophe closes the text only when a ',' or ')' (or the end) follows it.
         char* after = cursor + 1;
-        const std::string rest(after);
+        // What the skip below may pass over on this line, kept only when it may read on.
+        const char* next = after;
+        while (isBlank(*next))
+            ++next;
+        const std::string rest = *next == 0 || (next[0] == '/' && next[1] == '*') ? std::string(after) : std::string();
         ++cursor;
         const bool readLines = skipBlanksAndComments();
         if (atEnd || *cursor == ')' || *cursor == ',')

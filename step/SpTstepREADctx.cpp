@@ -136,9 +136,11 @@ SpTstepAent* SpTstepREADctx::readDataRecord(SpTstepLN& in, int32_t number, const
         msgLog.appendErrorTag().appendText(formatMessage(msgEntityExists, msgLog.formatInt(number))).endLine();
         return nullptr;
     }
+    in.skipBlanksAndComments();
+    const bool opens = *in.cursor == '(';
     auto complex = std::make_unique<SpTstepCMPLXent>();
     complex->readParameters(in);
-    if (in.takeRecordFailure())
+    if (in.takeRecordFailure() || !opens)
         return nullptr;
     store(number, complex.get());
     return complex.release();

@@ -170,7 +170,7 @@ TEST(StepInstances, RefusedNumbersAndDuplicatesAreSkipped)
     qvxtest::LogToString log;
     Context c("= A\n= B\n/* End_of_File */\n",
               "#7=A(1);\n#7=A(2);\n#0=A(3);\n#-5=A(4);\n#2147483647=A(5);\n#99999999999=A(6);\n"
-              "#8=(A(7)B());\n#8=(A(8));\n#0=(A(9));\n#9=A(10);");
+              "#8=(A(7)B());\n#8=(A(8));\n#0=(A(9));\n#9=A(10);\n#10=;");
     const std::string out = log.str();
     EXPECT_EQ(countOf(out, "[Error]:Entity 7 exists in file already"), 1);
     EXPECT_EQ(countOf(out, "[Error]:Entity 8 exists in file already"), 1);
@@ -183,7 +183,9 @@ TEST(StepInstances, RefusedNumbersAndDuplicatesAreSkipped)
     EXPECT_EQ(first->parameters[0]->intValue(), 1);
     EXPECT_EQ(static_cast<SpTstepCMPLXent*>(c.ctx.entityById(8))->parts.count, 2);
     EXPECT_NE(c.ctx.entityById(9), nullptr);
-    EXPECT_EQ(c.ctx.instances.count, 10);
+    // A record with neither keyword nor parts keeps nothing.
+    EXPECT_EQ(c.ctx.entityById(10), nullptr);
+    EXPECT_EQ(countOf(out, "[Error]:Missing ("), 1);
 }
 
 TEST(StepInstances, TooDeeplyNestedRecordsAreDropped)
