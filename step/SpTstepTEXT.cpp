@@ -4,11 +4,11 @@
 #include <cstring>
 #include <memory>
 
-bool (*stepPlainTextStringsQuery)() = nullptr;
+#include "foundation/TranslatorOptions.h"
 
 bool stepPlainTextStrings()
 {
-    return stepPlainTextStringsQuery ? stepPlainTextStringsQuery() : true;
+    return translatorOptions.stepPlainTextNames != 0;
 }
 
 namespace {

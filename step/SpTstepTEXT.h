@@ -1,14 +1,11 @@
 // Texts of exchange files and the model's wide names: the control directives (\S\, \X\, \X2\,
-// \X4\, \P?\, \X0\) decoded into UTF-16 and written back, and the setting that chooses between
-// plain 8-bit strings and encoded ones when names are written.
+// \X4\, \P?\, \X0\) decoded into UTF-16 and written back, plain or encoded as the options say.
 #pragma once
 #include <cstdint>
 
 #include "foundation/SpTstr.h"
 
-// Filled by the application shell with the translator options' plain-text setting
-// ("-write_step_utf16" clears it); unset means on.
-extern bool (*stepPlainTextStringsQuery)();
+// The translator options' plain 8-bit string setting ("-write_step_utf16" clears it).
 bool stepPlainTextStrings();
 
 // Kind of the directive starting at text (which must be a backslash): 1 \S\, 2 \X\hh, 3 \X2\,

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "foundation/TranslatorOptions.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepITEM.h"
 #include "step/SpTstepLN.h"
@@ -67,6 +68,21 @@ inline int countOf(const std::string& text, const std::string& what)
         ++n;
     return n;
 }
+
+// Sets the plain 8-bit string setting for a scope.
+class PlainStrings {
+public:
+    explicit PlainStrings(bool on) : saved(translatorOptions.stepPlainTextNames)
+    {
+        translatorOptions.stepPlainTextNames = on ? 1 : 0;
+    }
+    ~PlainStrings() { translatorOptions.stepPlainTextNames = saved; }
+    PlainStrings(const PlainStrings&) = delete;
+    PlainStrings& operator=(const PlainStrings&) = delete;
+
+private:
+    uint8_t saved;
+};
 
 // A name-table file in the temporary folder, removed with the object.
 class SchemaFile {

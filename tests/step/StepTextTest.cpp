@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/CodePage.h"
+#include "StepTestSupport.h"
 #include "step/SpTstepLN.h"
 #include "step/SpTstepTEXT.h"
 
@@ -20,11 +21,9 @@ std::u16string decode(const char* text, int32_t capacity = 256)
 
 std::string encode(const std::u16string& text, bool plain)
 {
-    bool (*saved)() = stepPlainTextStringsQuery;
-    stepPlainTextStringsQuery = plain ? +[] { return true; } : +[] { return false; };
+    qvxtest::PlainStrings setting(plain);
     SpTstr out;
     encodeStepString(out, text.c_str());
-    stepPlainTextStringsQuery = saved;
     return out.toStdString();
 }
 

@@ -21,16 +21,9 @@ struct Writer {
     }
 };
 
-struct PlainStrings {
-    explicit PlainStrings(bool on) : saved(stepPlainTextStringsQuery)
-    {
-        stepPlainTextStringsQuery = on ? +[] { return true; } : +[] { return false; };
-    }
-    ~PlainStrings() { stepPlainTextStringsQuery = saved; }
-    bool (*saved)();
-};
-
 } // namespace
+
+using qvxtest::PlainStrings;
 
 TEST(StepWriter, RealsListsAndLogicals)
 {
