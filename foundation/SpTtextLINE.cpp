@@ -560,7 +560,11 @@ bool SpTlineBASE<Ch, Line>::skipPast(const Ch* find)
     skipFn(self());
     while (!atEnd) {
         for (; *cursor; cursor += charSize(cursor)) {
-            if (*cursor == find[0] && std::equal(find, find + n, cursor)) {
+            // The line's terminator ends the comparison: it never equals a character sought.
+            int32_t same = 0;
+            while (same < n && cursor[same] == find[same])
+                ++same;
+            if (same == n) {
                 cursor += n;
                 skipFn(self());
                 return true;
@@ -901,6 +905,7 @@ void SpTbasicLINE::readLine()
         atEnd = true;
     ++lineCount;
     text[n] = 0;
+    lineCut = cut;
     if (cut)
         reportWarning(loadString(msgLineTooLong));
     while (input->peek() == '\n' || input->peek() == '\r')

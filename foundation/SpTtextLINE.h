@@ -171,6 +171,9 @@ public:
     void readLine() override;
     void flushLine() override;
 
+    // True when the last line read was cut for length: its rest comes as the next line.
+    bool lineCut = false;
+
     void writeStr(const SpTstr& item);
     // Fills up to the 80th column: flushes only when no column remains.
     void putChar(char c);

@@ -413,6 +413,26 @@ TEST(TextLineTokens, SkippingAndLookingAhead)
     EXPECT_EQ(n, 123);
 }
 
+// A full line ending in the first character sought: the comparison stops at the line's end
+// and the search goes on to the next line.
+TEST(TextLineTokens, SkipPastComparesWithinTheLine)
+{
+    const std::string sought = "XYZ" + std::string(20, 'q');
+    const std::string text = std::string(2046, 'a') + "X\n" + sought + " 7\n";
+    std::istringstream narrowIn(text);
+    SpTreadRCline narrow(&narrowIn);
+    EXPECT_TRUE(narrow.skipPast(sought.c_str()));
+    EXPECT_EQ(narrow.lineCount, 2);
+    int32_t n = 0;
+    EXPECT_EQ(narrow.readInt(n), 1);
+    EXPECT_EQ(n, 7);
+
+    std::istringstream wideIn(text);
+    SpTwcharLINE wide(&wideIn);
+    EXPECT_TRUE(wide.skipPast(u16(sought).c_str()));
+    EXPECT_EQ(wide.lineCount, 2);
+}
+
 TEST(TextLineTokens, SkipUntilRestIsEndsOnStubbornDelimiters)
 {
     SpTbasicLINE line(",,,,");
