@@ -74,17 +74,19 @@ bool SpTtolerances::isAcceptedAccuracy(double relative)
     return std::isfinite(relative) && relative > 1e-7 && relative <= 0.01;
 }
 
-bool SpTtolerances::setStoredAccuracy(double relative)
+bool SpTtolerances::setAccuracyFrom(double relative, const char16_t* source)
 {
     if (isAcceptedAccuracy(relative)) {
         replaceAccuracy(relative);
         return true;
     }
-    // A zero, negative, NaN or huge file value would silently break every convergence test.
+    // A zero, negative, NaN or huge value would silently break every convergence test.
     msgLog.appendWarningTag();
-    msgLog.appendText(u"Computation accuracy stored in the file is out of range (");
+    msgLog.appendText(u"Computation accuracy ");
+    msgLog.appendText(source);
+    msgLog.appendText(u" is out of range (");
     appendNumber(relative);
-    msgLog.appendText(u"); the current value ");
+    msgLog.appendText(u"), which must lie above 1e-07 and at most 0.01; the current value ");
     appendNumber(accuracyStack.count > 0 ? currentAccuracy() : 0.0);
     msgLog.appendText(u" is kept.");
     msgLog.endLine();
@@ -143,7 +145,15 @@ private:
         for (;;) {
             while (isBlank(*line.cursor)) ++line.cursor;
             if (*line.cursor != 0 && *line.cursor != '#') return true;
+            // A comment runs to the real end of the line: the rest of a line cut for length
+            // is comment too.
+            const bool inComment = *line.cursor == '#';
+            bool cut = line.lineCut;
             line.readLine();
+            while (inComment && cut && !line.atEnd) {
+                cut = line.lineCut;
+                line.readLine();
+            }
             if (line.atEnd) return false;
         }
     }
@@ -186,7 +196,7 @@ bool SpTtolerances::applyDefault(int key, double value)
     switch (key) {
     case kComputationalAccuracy: computationalAccuracy = value; break;
     case kMsSamePoint: samePointTolerance = value; break;
-    case kMsComputation: replaceAccuracy(value); break;
+    case kMsComputation: return setAccuracyFrom(value, u"in \"TolDefault\"");
     case kSameKnot: sameKnotTolerance = value; break;
     case kSameWeight: sameWeightTolerance = value; break;
     case kZTolerance: zTolerance = value; break;

@@ -57,12 +57,15 @@ public:
     // Replaces the top of accuracyStack (pushes when it is empty).
     void replaceAccuracy(double relative);
 
-    // The range every writer of the program-wide accuracy but "TolDefault" applies: finite and
-    // above 1e-7 (the batch option's limit), at most 0.01 (the dialog's upper limit).
+    // The one range of the program-wide accuracy, whoever sets it ("TolDefault", the batch
+    // option, a native file): finite and above 1e-7 (the batch option's limit), at most 0.01
+    // (the dialog's upper limit).
     static bool isAcceptedAccuracy(double relative);
-    // For the native file's stored accuracy: replaces the top of accuracyStack when the value is
-    // in range, else keeps the old value and logs a warning. Returns whether it was taken.
-    bool setStoredAccuracy(double relative);
+    // Replaces the top of accuracyStack when the value is in range, else keeps the old value
+    // and logs a warning naming where the value came from ("stored in the file") and the
+    // range. Returns whether it was taken.
+    bool setAccuracyFrom(double relative, const char16_t* source);
+    bool setStoredAccuracy(double relative) { return setAccuracyFrom(relative, u"stored in the file"); }
 
     // Queries that evaluate geometry: defined with the curves and surfaces
     // (geometry/ToleranceQueries.cpp), so only code that links the geometry calls them.

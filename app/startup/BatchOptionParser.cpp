@@ -325,8 +325,8 @@ void applyTolerances(const BatchOptions& o)
 {
     toleranceSettings.readDefaultsFile();
     if (o.samePointTolerance > 1e-7) toleranceSettings.samePointTolerance = o.samePointTolerance;
-    if (o.computationTolerance > 1e-7 && SpTtolerances::isAcceptedAccuracy(o.computationTolerance))
-        toleranceSettings.replaceAccuracy(o.computationTolerance);
+    // -1: the option was not given.
+    if (o.computationTolerance != -1) toleranceSettings.setAccuracyFrom(o.computationTolerance, u"after the -comptol option");
 }
 
 void applyHeaderNames(const BatchOptions& o)

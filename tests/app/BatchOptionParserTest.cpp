@@ -346,6 +346,23 @@ TEST_F(ApplyBatchOptions, ComputationToleranceReplacesTheTop)
     EXPECT_EQ(toleranceSettings.currentAccuracy(), 1e-5);
 }
 
+TEST_F(ApplyBatchOptions, ComputationToleranceOutOfRangeIsRefusedAloud)
+{
+    TranslatorOptions t;
+    for (double refused : {0.05, 5e-8}) {
+        applyBatchOptions(BatchOptions(), t);
+        const double before = toleranceSettings.currentAccuracy();
+        BatchOptions o;
+        o.computationTolerance = refused;
+        qvxtest::LogToString log;
+        applyBatchOptions(o, t);
+        EXPECT_EQ(toleranceSettings.currentAccuracy(), before) << refused;
+        EXPECT_NE(log.str().find("[Warning]:Computation accuracy after the -comptol option is out of range ("),
+                  std::string::npos)
+            << log.str();
+    }
+}
+
 TEST_F(ApplyBatchOptions, HeaderNamesAndProgramFolder)
 {
     BatchOptions o;

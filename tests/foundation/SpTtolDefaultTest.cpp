@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,46 @@ TEST(TolDefault, RefusedValuesNeverStopTheReader)
     SpTtolerances t;
     t.readDefaultsText(text);
     EXPECT_EQ(t.zTolerance, 6e-8);
+}
+
+// The rest of a comment longer than the line buffer is still comment.
+TEST(TolDefault, LongCommentRunsToTheEndOfTheLine)
+{
+    const std::string text = "ZTolerance 2e-8 # " + std::string(2100, 'c') + " MsComputationAccuracy 3e-3\n" +
+                             "SameKnotTolerance 3e-9 #" + std::string(5000, 'd') + " SameKnotTolerance 5e-9\n" +
+                             "SameWeightTolerance 4e-6\n";
+    SpTtolerances t;
+    t.readDefaultsText(text);
+    expectValues(t, {1e-4, 3e-9, 1e-10, 4e-6, 2e-8, 8e-5}, "long comments");
+}
+
+// "TolDefault", the batch option and a native file accept the same accuracies; each refusal
+// says what was refused, where it came from and the range.
+TEST(TolDefault, AccuracyRangeIsTheOneOfEveryOtherSource)
+{
+    const struct {
+        double value;
+        bool accepted;
+    } cases[] = {{5e-8, false}, {1e-7, false}, {1.5e-7, true}, {8e-6, true}, {0.01, true}, {0.0100001, false},
+                 {0.05, false}};
+    for (const auto& c : cases) {
+        qvxtest::LogToString log;
+        SpTtolerances fromDefaults;
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g", c.value);
+        fromDefaults.readDefaultsText(std::string("MsComputationAccuracy ") + number + "\n");
+        EXPECT_EQ(fromDefaults.currentAccuracy(), c.accepted ? c.value : 8e-5) << number;
+        SpTtolerances fromFile;
+        EXPECT_EQ(fromFile.setStoredAccuracy(c.value), c.accepted) << number;
+        EXPECT_EQ(SpTtolerances::isAcceptedAccuracy(c.value), c.accepted) << number;
+        if (c.accepted) continue;
+        const std::string text = log.str();
+        EXPECT_NE(text.find("[Warning]:Computation accuracy in \"TolDefault\" is out of range ("), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("must lie above 1e-07 and at most 0.01"), std::string::npos) << text;
+        EXPECT_NE(text.find("[Warning]:Computation accuracy stored in the file is out of range ("), std::string::npos)
+            << text;
+    }
 }
 
 TEST(StoredAccuracy, OutOfRangeValuesKeepTheOldOneWithAWarning)
