@@ -135,6 +135,14 @@ bool isLeadByteIn(int codePage, unsigned char b)
     }
 }
 
+bool isLeadByteAt(const char* text, int32_t index)
+{
+    const int codePage = ansiCodePage();
+    int32_t at = 0;
+    while (at < index) at += isLeadByteIn(codePage, static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
+    return at == index && isLeadByteIn(codePage, static_cast<unsigned char>(text[index]));
+}
+
 int32_t ansiToWideIn(int codePage, const char* text, int32_t n, char16_t* out, int32_t outSize)
 {
     if (!text || n <= 0 || !out || outSize <= 0) return 0;

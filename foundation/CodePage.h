@@ -16,6 +16,11 @@ inline bool isLeadByte(unsigned char byte)
     return isLeadByteIn(ansiCodePage(), byte);
 }
 
+// True when the byte at index starts a double-byte character, found by walking the text from
+// its start: trail bytes share the lead-byte range in most double-byte pages, so a byte alone
+// cannot tell. The text holds at least index + 1 bytes.
+bool isLeadByteAt(const char* text, int32_t index);
+
 // Converts n bytes to UTF-16 into out (room for outSize units, no terminator written).
 // Undecodable bytes become U+FFFD. Returns the units written, or 0 when out is too small.
 int32_t ansiToWideIn(int codePage, const char* text, int32_t n, char16_t* out, int32_t outSize);

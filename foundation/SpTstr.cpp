@@ -315,10 +315,14 @@ SpTstr::SpTstr(const char* text, char delimiter)
 void SpTstr::appendChar(char c)
 {
     if (length + 1 >= capacity) replaceBuffer(capacity + 8, length);
+    // Bytes appended after a last byte that is not zero are not counted as terminated, but a
+    // zero follows them in the buffer, so text() always hands out terminated text.
     if (length == 0) {
         buffer[0] = c;
+        buffer[1] = 0;
     } else if (buffer[length - 1] != 0) {
         buffer[length] = c;
+        buffer[length + 1] = 0;
     } else if (length >= 2 && buffer[length - 2] == 0) {
         buffer[length - 2] = c;
         buffer[length] = 0;
@@ -501,8 +505,8 @@ int32_t toWide(const char* text, char16_t* out, int32_t size)
     int32_t count = textLen(text);
     if (count > size - 1) {
         count = size - 1;
-        // Only the last byte kept is tested, so a double-byte character is never split there.
-        if (isLeadByte(static_cast<unsigned char>(text[size - 2]))) count = size - 2;
+        // A double-byte character is never split at the cut.
+        if (isLeadByteAt(text, size - 2)) count = size - 2;
     }
     int32_t written = count > 0 ? ansiToWide(text, count, out, size - 1) : 0;
     out[written] = 0;
@@ -547,7 +551,7 @@ void toNarrowBuffer(char* field, const char16_t* text, int32_t n)
     toNarrow(text, temp.data(), static_cast<int32_t>(temp.size()));
     int32_t copied = copyToField(field, temp.data(), n);
     bool cut = copied == n && temp[n] != 0;
-    if (cut && field[n - 1] != 0 && isLeadByte(static_cast<unsigned char>(field[n - 1]))) field[n - 1] = 0;
+    if (cut && field[n - 1] != 0 && isLeadByteAt(field, n - 1)) field[n - 1] = 0;
 }
 
 void toWideBuffer(char16_t* field, const char* text, int32_t n)

@@ -6,6 +6,7 @@
 #include "app/startup/SettingsFile.h"
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
+#include "foundation/CodePage.h"
 #include "foundation/SpTmsgLOG.h"
 #include "modeldb/SpTcolor.h"
 
@@ -60,6 +61,8 @@ void readSettingsFrom(const SpTsettingsFILE& file, CQuarvexApp& app)
     app.frameWidth = readValue(file, "FrameXSize", app.frameWidth);
     app.frameHeight = readValue(file, "FrameYSize", app.frameHeight);
     app.useGenericRenderer = readValue(file, "UseGenericRenderer", 0) == 1;
+    // The page of 8-bit text in files; one this program does not know falls back to 1252.
+    if (!setAnsiCodePage(readValue(file, "CodePage", 1252))) setAnsiCodePage(1252);
 }
 
 void writeSettingsTo(SpTsettingsFILE& file, const CQuarvexApp& app, const SpTframePLACEMENT& placement)

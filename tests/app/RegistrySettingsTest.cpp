@@ -5,6 +5,7 @@
 #include "app/startup/SettingsFile.h"
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
+#include "foundation/CodePage.h"
 #include "foundation/SpTmsgLOG.h"
 #include "modeldb/SpTcolor.h"
 
@@ -143,6 +144,23 @@ TEST_F(SettingsTest, OutOfRangeValuesFallBack)
     EXPECT_FALSE(app.useGenericRenderer);
     EXPECT_EQ(app.frameX, 100);
     EXPECT_EQ(app.frameY, 20);
+}
+
+TEST_F(SettingsTest, CodePageOfEightBitText)
+{
+    SpTcodePageSCOPE restore(ansiCodePage());
+    const struct {
+        const char* file;
+        int want;
+    } cases[] = {{"[Settings]\nCodePage=936\n", 936}, {"[Settings]\nCodePage=949\n", 949},
+                 {"[Settings]\n", 1252}, {"[Settings]\nCodePage=65001\n", 1252}};
+    for (const auto& c : cases) {
+        setAnsiCodePage(932);
+        writeFile(c.file);
+        CQuarvexApp app;
+        readSettings(app);
+        EXPECT_EQ(ansiCodePage(), c.want) << c.file;
+    }
 }
 
 TEST_F(SettingsTest, NoStoredColorKeepsBuiltIn)

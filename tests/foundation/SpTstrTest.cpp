@@ -158,6 +158,11 @@ TEST(SpTstr, AppendChar)
     EXPECT_EQ(raw.length, 2);
     EXPECT_EQ(raw.capacity, 8);
     EXPECT_EQ(std::memcmp(raw.buffer, "pq", 2), 0);
+    EXPECT_STREQ(raw.text(), "pq");
+    SpTstr one;
+    one.appendChar('z');
+    EXPECT_STREQ(one.text(), "z");
+    EXPECT_EQ(one.length, 1);
 }
 
 TEST(SpTstr, FindText)
@@ -330,6 +335,32 @@ TEST(SpTstr, ToWideNeverSplitsADoubleByteCharacter)
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(toWide(nullptr, out, 8), 0);
     EXPECT_EQ(out[0], 0);
+}
+
+// In the Chinese and Korean pages trail bytes lie in the lead-byte range: only a walk from the
+// start tells a trail byte at the cut from a lead byte. U+4E2D U+6587 in CP936 is D6 D0 CE C4;
+// U+D55C in CP949 is C7 D1.
+TEST(SpTstr, CutsTellTrailBytesFromLeadBytes)
+{
+    SpTcodePageSCOPE chinese(936);
+    char16_t out[8];
+    EXPECT_EQ(toWide("\xd6\xd0\xce\xc4", out, 3), 1);
+    EXPECT_EQ(std::u16string(out), u"\u4e2d");
+    EXPECT_EQ(toWide("\xd6\xd0\xce\xc4", out, 4), 1);
+    EXPECT_EQ(std::u16string(out), u"\u4e2d");
+    EXPECT_EQ(toWide("a\xd6\xd0\xce\xc4", out, 4), 2);
+    EXPECT_EQ(std::u16string(out), u"a\u4e2d");
+
+    char field[4];
+    std::memset(field, '#', sizeof field);
+    toNarrowBuffer(field, u"\u4e2d\u6587", 2);
+    EXPECT_EQ(std::memcmp(field, "\xd6\xd0", 2), 0);
+    toNarrowBuffer(field, u"\u4e2d\u6587", 3);
+    EXPECT_EQ(std::memcmp(field, "\xd6\xd0\0", 3), 0);
+
+    SpTcodePageSCOPE korean(949);
+    toNarrowBuffer(field, u"\ud55c\ud55c", 2);
+    EXPECT_EQ(std::memcmp(field, "\xc7\xd1", 2), 0);
 }
 
 TEST(SpTstr, ToNarrowLeavesRoomForTwoBytesPerCharacter)
