@@ -73,7 +73,6 @@ bool SpTdbREADstream::readBytes(void* destination, std::size_t n)
         return true;
     if (n > bytesLeft()) {
         m_overrun = true;
-        std::memset(destination, 0, n);
         return false;
     }
     if (!m_source) {
@@ -88,7 +87,6 @@ bool SpTdbREADstream::readBytes(void* destination, std::size_t n)
         return true;
     // The stream ended earlier than its length promised (or its length was unknown).
     m_overrun = true;
-    std::memset(static_cast<std::uint8_t*>(destination) + got, 0, n - got);
     return false;
 }
 

@@ -32,11 +32,12 @@ public:
     SpTdbREADstream& operator=(const SpTdbREADstream&) = delete;
 
     // Copies the next n bytes into destination. When fewer than n remain, sets the overrun
-    // flag, fills the destination with zeros and consumes nothing (a source of unknown length
-    // gives what it had and zeros for the rest); never reads past the data. False on overrun.
+    // flag, leaves the destination as it was (readers preset defaults for missing trailing
+    // fields) and consumes nothing; a source of unknown length gives what it had and leaves
+    // the rest. Never reads past the data. False on overrun.
     bool readBytes(void* destination, std::size_t n);
 
-    // One scalar or plain record as stored (same bytes as readBytes); zero on overrun.
+    // One scalar or plain record as stored (same bytes as readBytes); unchanged on overrun.
     template <class T>
     bool readValue(T& value)
     {

@@ -126,7 +126,7 @@ TEST(SpTdbSTREAM, FileRoundTripIsByteExact)
     expectSample(in);
 }
 
-TEST(SpTdbSTREAM, MemoryOverrunYieldsZerosAndConsumesNothing)
+TEST(SpTdbSTREAM, MemoryOverrunKeepsTheDestinationAndConsumesNothing)
 {
     const std::uint8_t data[] = {1, 2, 3, 4, 5, 6, 7};
     SpTdbREADstream in(data, sizeof data);
@@ -138,7 +138,7 @@ TEST(SpTdbSTREAM, MemoryOverrunYieldsZerosAndConsumesNothing)
     std::uint32_t value = 0xDEADBEEF;
     EXPECT_FALSE(in.readValue(value));
     EXPECT_TRUE(in.overrun());
-    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(value, 0xDEADBEEFu) << "a preset default stays";
     EXPECT_EQ(in.offset(), 4u);
 
     std::uint8_t rest[3] = {};
@@ -164,13 +164,13 @@ TEST(SpTdbSTREAM, TruncatedFileOverrunsWithoutReadingOn)
     double d = 3.0;
     EXPECT_FALSE(in.readValue(d));
     EXPECT_TRUE(in.overrun());
-    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(d, 3.0);
     std::uint8_t last = 0;
     EXPECT_TRUE(in.readValue(last));
     EXPECT_EQ(last, 0x99);
 }
 
-TEST(SpTdbSTREAM, StreamOfUnknownLengthZeroFillsTheShortPart)
+TEST(SpTdbSTREAM, StreamOfUnknownLengthKeepsTheUnreadPart)
 {
     PipeLikeBuf buf(std::string("\x01\x02\x03", 3));
     std::istream is(&buf);
@@ -179,7 +179,7 @@ TEST(SpTdbSTREAM, StreamOfUnknownLengthZeroFillsTheShortPart)
     std::uint8_t out[5] = {9, 9, 9, 9, 9};
     EXPECT_FALSE(in.readBytes(out, 5));
     EXPECT_TRUE(in.overrun());
-    const std::uint8_t expected[5] = {1, 2, 3, 0, 0};
+    const std::uint8_t expected[5] = {1, 2, 3, 9, 9};
     EXPECT_TRUE(std::equal(out, out + 5, expected));
     EXPECT_EQ(in.offset(), 3u);
 }
@@ -208,7 +208,7 @@ TEST(SpTdbSTREAM, EmptyAndNullBuffersOverrunAtOnce)
     EXPECT_EQ(in.size(), 0u);
     std::int32_t v = 5;
     EXPECT_FALSE(in.readValue(v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, 5);
     EXPECT_TRUE(in.overrun());
 }
 
@@ -304,7 +304,7 @@ TEST(SpTdbSTREAM, UnopenedFileReadsNothingAndStaysFailed)
     SpTdbREADstream in(&missing);
     std::int32_t v = 7;
     EXPECT_FALSE(in.readValue(v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, 7);
     EXPECT_TRUE(in.overrun());
     EXPECT_TRUE(missing.fail());
 }
