@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -294,38 +295,79 @@ bool degenerateChordIsFlat(SpTgeomBSPLcrv& c, double a, double b, double tol)
 
 namespace {
 
-constexpr int kMaxChordDepth = 12;
-// Past this many points in the output, further pieces are taken as they are: a bound on the
-// work for points no chord can follow, far beyond what any display or export asks for.
-constexpr int kMaxChordPoints = 8192;
+// The finest deviation a chord is refined to, relative to the curve: a hundredth of the finest
+// computation accuracy the program accepts (1e-7) of the control polygon's extent, and never
+// below the rounding noise of the coordinates (several hundred ulps of the largest).
+constexpr double kFinestToExtent = 1e-9;
+constexpr double kFinestToCoordinates = 1e-13;
+
+// False when a knot or a stored control-point value is not finite; otherwise the finest
+// deviation worth refining to.
+bool finestChordDeviation(const SpTgeomBSPLcrv& c, double* finest)
+{
+    const int n = c.n(), p = c.degree();
+    for (int i = 0; i <= n + p + 1; ++i) {
+        if (!std::isfinite(c.knots()[i])) return false;
+    }
+    const double* stored = c.points;
+    for (size_t i = 0; i < static_cast<size_t>(n + 1) * c.dim; ++i) {
+        if (!std::isfinite(stored[i])) return false;
+    }
+    double lo[3], hi[3], largest = 0.0;
+    std::fill_n(lo, 3, std::numeric_limits<double>::infinity());
+    std::fill_n(hi, 3, -std::numeric_limits<double>::infinity());
+    for (int i = 0; i <= n; ++i) {
+        double P[3];
+        c.getControlPoint(i, P);
+        for (int k = 0; k < 3; ++k) {
+            // A zero weight puts its point at infinity: it bounds nothing.
+            if (!std::isfinite(P[k])) continue;
+            lo[k] = std::min(lo[k], P[k]);
+            hi[k] = std::max(hi[k], P[k]);
+            largest = std::max(largest, std::fabs(P[k]));
+        }
+    }
+    double extent = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        if (hi[k] >= lo[k]) extent = std::max(extent, hi[k] - lo[k]);
+    }
+    *finest = std::max(kFinestToExtent * extent, kFinestToCoordinates * largest);
+    return true;
+}
 
 } // namespace
 
-void SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& pts,
+bool SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& pts,
                                                SpTbasicARRAY<double>& params, double tol)
 {
+    double finest = 0.0;
+    // Points no chord can follow would be halved down to the knot tolerance everywhere.
+    if (!std::isfinite(a) || !std::isfinite(b) || !finestChordDeviation(*this, &finest)) return false;
+    // A finer tolerance is refined to the finest deviation only, and reported as not met.
+    const double refineTol = std::max(tol, finest);
+    bool met = true;
     const double knotTol = toleranceSettings.sameKnotTolerance;
-    // Right ends still to do (with their depth), so that the pieces come out in parameter order
-    // without recursion.
-    std::vector<std::pair<double, int>> pending;
-    int depth = 0;
+    // Right ends still to do, so that the pieces come out in parameter order without recursion.
+    std::vector<double> pending;
     for (;;) {
-        double split = 0.5 * (a + b), dist = 0.0;
-        // Each halving cuts the deviation about fourfold, so the depth cap only bites on points
-        // that no chord can follow (NaN, or coordinates far beyond the tolerance's scale), where
-        // halving down to the knot tolerance would never end.
-        bool accept = b - a < knotTol || depth >= kMaxChordDepth || params.count >= kMaxChordPoints;
-        if (!accept) {
-            double s = 0.0;
-            if (maxDeviationFromChord(a, b, 3, 0.01 * tol, &s, &dist) == 1) {
-                accept = !(dist >= tol);
-                if (s - a > 10.0 * knotTol && b - s > 10.0 * knotTol) split = s;
-            } else {
-                accept = degenerateChordIsFlat(*this, a, b, tol);
-            }
+        double split = 0.5 * (a + b), dist = 0.0, s = 0.0;
+        const bool atFloor = b - a < knotTol;
+        bool accept;
+        if (maxDeviationFromChord(a, b, 3, 0.01 * refineTol, &s, &dist) == 1) {
+            accept = !(dist >= refineTol);
+            if (accept && dist >= tol) met = false;
+            if (s - a > 10.0 * knotTol && b - s > 10.0 * knotTol) split = s;
+        } else {
+            accept = degenerateChordIsFlat(*this, a, b, refineTol);
+            if (accept && !degenerateChordIsFlat(*this, a, b, tol)) met = false;
+        }
+        // Below the knot tolerance the piece is taken as it is (a jump of the curve, say).
+        if (!accept && atFloor) {
+            met = false;
+            accept = true;
         }
         if (!accept) {
-            pending.emplace_back(b, ++depth);
+            pending.push_back(b);
             b = split;
             continue;
         }
@@ -333,28 +375,31 @@ void SpTgeomBSPLcrv::subdivideByChordDeviation(double a, double b, PointArray& p
         evalDerivs(b, 0, C, false, false);
         appendPointToArray(pts, C);
         params.append(b);
-        if (pending.empty()) return;
+        if (pending.empty()) return met;
         a = b;
-        std::tie(b, depth) = pending.back();
+        b = pending.back();
         pending.pop_back();
     }
 }
 
-void SpTgeomBSPLcrv::sampleByChordTolerance(double tol, int* count, double** outPoints, double** outParams)
+bool SpTgeomBSPLcrv::sampleByChordTolerance(double tol, int* count, double** outPoints, double** outParams)
 {
     *count = 0;
     *outPoints = nullptr;
     if (outParams) *outParams = nullptr;
+    double finest = 0.0;
+    if (!finestChordDeviation(*this, &finest)) return false;
     int m = 0;
     double *firstPts = nullptr, *firstParams = nullptr;
     tessellate(1.0f, 0.0, &m, &firstPts, &firstParams, 2);
     const std::unique_ptr<double[]> ownPts(firstPts), ownParams(firstParams);
-    if (m == 0) return;
+    if (m == 0) return false;
     PointArray pts(3);
     SpTbasicARRAY<double> params(30);
     appendPointToArray(pts, firstPts);
     params.append(firstParams[0]);
-    for (int k = 1; k < m; ++k) subdivideByChordDeviation(firstParams[k - 1], firstParams[k], pts, params, tol);
+    bool met = true;
+    for (int k = 1; k < m; ++k) met = subdivideByChordDeviation(firstParams[k - 1], firstParams[k], pts, params, tol) && met;
     *count = params.count;
     *outPoints = new double[static_cast<size_t>(params.count) * 3];
     std::copy_n(pts.items, static_cast<size_t>(params.count) * 3, *outPoints);
@@ -362,6 +407,7 @@ void SpTgeomBSPLcrv::sampleByChordTolerance(double tol, int* count, double** out
         *outParams = new double[params.count];
         std::copy_n(params.items, params.count, *outParams);
     }
+    return met;
 }
 
 // ---- the derivative evaluator ---------------------------------------------------------------

@@ -113,10 +113,13 @@ public:
     int frameAt(double t, double* out);
     int maxDeviationFromChord(double a, double b, int samples, double gainTol, double* param,
                               double* distance);
-    void subdivideByChordDeviation(double a, double b, PointArray& points,
+    // Both answer false when some chord could not be brought within the tolerance (a jump of
+    // the curve, or a tolerance below what its coordinates resolve) and, appending nothing,
+    // for a curve with a knot or control point that is not finite.
+    bool subdivideByChordDeviation(double a, double b, PointArray& points,
                                    SpTbasicARRAY<double>& params, double tol);
     // The caller frees points and params with delete[]; params may be null (not wanted).
-    void sampleByChordTolerance(double tol, int* count, double** points, double** params);
+    bool sampleByChordTolerance(double tol, int* count, double** points, double** params);
 
     // ---- built by later parts of the geometry (declared here, defined in their own files) ----
     // Clamping: number of knots removed, or -1.

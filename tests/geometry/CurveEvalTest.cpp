@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -38,6 +39,15 @@ SpTrefHOLDER<SpTgeomBSPLcrv> rationalCubic()
     return SpTrefHOLDER<SpTgeomBSPLcrv>(makeCurve(
         3, {0, 0, 0, 0, 0.4, 1, 1, 1, 1},
         homogeneous({0, 0, 0, 1, 2, 1, 3, 3, 0, 4, 1, -1, 5, 0, 0}, {1, 0.5, 2, 1.5, 1}), true, false));
+}
+
+// Semicircle of radius 1 as two rational quadratic arcs over [0, 2].
+SpTrefHOLDER<SpTgeomBSPLcrv> semicircle()
+{
+    const double h = std::sqrt(0.5);
+    return SpTrefHOLDER<SpTgeomBSPLcrv>(makeCurve(
+        2, {0, 0, 0, 1, 1, 2, 2, 2},
+        homogeneous({1, 0, 0, 1, 1, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0}, {1, h, 1, h, 1}), true, false));
 }
 
 SpTrefHOLDER<SpTgeomBSPLcrv> quarterCircle()
@@ -266,11 +276,7 @@ TEST(CurveEval, ChordDeviation)
     EXPECT_EQ(line->maxDeviationFromChord(0, 1, 3, 1e-6, &s, &d), 1);
     EXPECT_NEAR(d, 0.0, 1e-14);
 
-    // Semicircle of radius 1 as two rational quadratic arcs.
-    const double h = std::sqrt(0.5);
-    SpTrefHOLDER<SpTgeomBSPLcrv> semi(makeCurve(
-        2, {0, 0, 0, 1, 1, 2, 2, 2},
-        homogeneous({1, 0, 0, 1, 1, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0}, {1, h, 1, h, 1}), true, false));
+    auto semi = semicircle();
     EXPECT_EQ(semi->maxDeviationFromChord(0, 2, 3, 1e-9, &s, &d), 1);
     EXPECT_NEAR(d, 1.0, 1e-12);
     EXPECT_NEAR(s, 1.0, 1e-6);
@@ -281,10 +287,7 @@ TEST(CurveEval, ChordDeviation)
 
 TEST(CurveEval, SubdivisionKeepsEveryChordWithinTolerance)
 {
-    const double h = std::sqrt(0.5);
-    SpTrefHOLDER<SpTgeomBSPLcrv> semi(makeCurve(
-        2, {0, 0, 0, 1, 1, 2, 2, 2},
-        homogeneous({1, 0, 0, 1, 1, 0, 0, 1, 0, -1, 1, 0, -1, 0, 0}, {1, h, 1, h, 1}), true, false));
+    auto semi = semicircle();
     PointArray pts(3);
     SpTbasicARRAY<double> params(10);
     const double tol = 1e-3;
@@ -321,6 +324,58 @@ TEST(CurveEval, SamplingKeepsEveryChordWithinTolerance)
         EXPECT_GT(params[i], params[i - 1]);
         const double chord = std::sqrt(distanceSquared(pts + 3 * (i - 1), pts + 3 * i, 3));
         EXPECT_LT(1.0 - std::sqrt(1.0 - chord * chord / 4.0), tol) << i;
+    }
+}
+
+// A full circle of radius 100 at 1e-5 needs some 7,000 chords; every one meets the tolerance.
+// The sagitta of a chord c is r - sqrt(r^2 - c^2 / 4).
+TEST(CurveEval, SamplingRefinesUntilTheToleranceIsMet)
+{
+    const double r = 100, h = std::sqrt(0.5);
+    SpTrefHOLDER<SpTgeomBSPLcrv> circle(makeCurve(
+        2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4},
+        homogeneous({r, 0, 0, r, r, 0, 0, r, 0, -r, r, 0, -r, 0, 0, -r, -r, 0, 0, -r, 0, r, -r, 0, r, 0, 0},
+                    {1, h, 1, h, 1, h, 1, h, 1}),
+        true, false));
+    int count = 0;
+    double *pts = nullptr, *params = nullptr;
+    const double tol = 1e-5;
+    EXPECT_TRUE(circle->sampleByChordTolerance(tol, &count, &pts, &params));
+    const std::unique_ptr<double[]> ownPts(pts), ownParams(params);
+    ASSERT_GT(count, 7000);
+    EXPECT_EQ(params[count - 1], 4.0);
+    double worst = 0;
+    for (int i = 1; i < count; ++i) {
+        const double chord = std::sqrt(distanceSquared(pts + 3 * (i - 1), pts + 3 * i, 3));
+        worst = std::max(worst, r - std::sqrt(r * r - chord * chord / 4.0));
+    }
+    EXPECT_LT(worst, tol);
+}
+
+// Chords are refined to a billionth of the curve's size at the finest: a finer tolerance is
+// refined that far and the answer says it was not met. A non-finite control point is refused
+// at once.
+TEST(CurveEval, SamplingSaysWhenTheToleranceCannotBeMet)
+{
+    auto semi = semicircle();
+    PointArray pts(3);
+    SpTbasicARRAY<double> params(10);
+    EXPECT_FALSE(semi->subdivideByChordDeviation(0, 1e-3, pts, params, 1e-300));
+    ASSERT_GT(params.count, 1);
+    EXPECT_EQ(params[params.count - 1], 1e-3);
+    EXPECT_TRUE(semi->subdivideByChordDeviation(0, 1e-3, pts, params, 1e-7));
+
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SpTrefHOLDER<SpTgeomBSPLcrv> c(makeCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, bad, 0, 2, 0, 0}, false, false));
+        PointArray none(3);
+        SpTbasicARRAY<double> noParams(10);
+        EXPECT_FALSE(c->subdivideByChordDeviation(0, 1, none, noParams, 1e-3));
+        EXPECT_EQ(noParams.count, 0);
+        int count = 7;
+        double *p = nullptr, *t = nullptr;
+        EXPECT_FALSE(c->sampleByChordTolerance(1e-3, &count, &p, &t));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(p, nullptr);
     }
 }
 
