@@ -333,9 +333,20 @@ int splitMultiplicity(int p)
     return std::max(p, 1);
 }
 
-int splitShift(int p)
+// Knots from index k on that lie within the knot tolerance of knots[k].
+int runLengthAt(const SpTknotVEC& kv, int k)
 {
-    return p == 0 ? 1 : 0;
+    int m = 1;
+    while (k + m <= kv.lastIndex() && std::fabs(kv.knots[k + m] - kv.knots[k]) <= knotTol()) ++m;
+    return m;
+}
+
+// The second piece starts this many points and knots further on than for a run of p: a run of
+// p + 1 (a jump, or a degree-0 step) has no point on the split, and the second piece starts
+// with the point after it.
+int splitShift(const SpTknotVEC& kv, int k)
+{
+    return std::max(runLengthAt(kv, k) - kv.degree, 0);
 }
 
 // Every breakpoint repeated: the ends p + 1 times, interior ones interior times.
@@ -463,8 +474,19 @@ SpTgeomBSPLcrv* insertMissingKnots(const SpTgeomBSPLcrv& curve, int count, const
 SpTgeomBSPLcrv* toBezierJoined(const SpTgeomBSPLcrv& curve)
 {
     const int p = curve.degree();
-    if (pieceCount(curve.knotVector) < 1) return nullptr;
-    return refinedCurve(curve, bezierKnots(breakpointsOf(curve.knotVector), p, splitMultiplicity(p)), curve.form);
+    const SpTknotVEC& kv = curve.knotVector;
+    if (pieceCount(kv) < 1) return nullptr;
+    const std::vector<double> bp = breakpointsOf(kv);
+    std::vector<double> knots(p + 1, bp.front());
+    // An inner breakpoint gets p knots, or keeps the p + 1 of a curve that is not continuous
+    // there (refinement only adds knots).
+    for (size_t i = 1; i + 1 < bp.size(); ++i) {
+        const int k = firstIndexNear(kv, bp[i]);
+        const int run = k < 0 ? 0 : std::min(runLengthAt(kv, k), p + 1);
+        knots.insert(knots.end(), std::max(run, splitMultiplicity(p)), bp[i]);
+    }
+    knots.insert(knots.end(), p + 1, bp.back());
+    return refinedCurve(curve, knots, curve.form);
 }
 
 // ---- Bezier segments ----------------------------------------------------------------------
@@ -622,7 +644,7 @@ void splitAt(const SpTgeomBSPLcrv& curve, double t, SpTgeomBSPLcrv** first, SpTg
         return;
     }
     const SpTgeomBSPLcrv& c = *temp;
-    const int p = c.degree(), shift = splitShift(p);
+    const int p = c.degree(), shift = splitShift(c.knotVector, k);
     *first = pieceOf(c, 0, knotsWithEnds(c, 0, k, t, false, t, true));
     *second = pieceOf(c, k - 1 + shift, knotsWithEnds(c, k + p + shift, c.knotVector.knotCount(), t, true, t, false));
 }
@@ -643,7 +665,7 @@ void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcr
     double va, vb;
     const int ma = multiplicityAt(curve, a, &va);
     const int mb = multiplicityAt(curve, b, &vb);
-    const int need = splitMultiplicity(p), shift = splitShift(p);
+    const int need = splitMultiplicity(p);
     std::vector<double> values;
     if (ma < need) values.insert(values.end(), need - ma, va);
     if (mb < need) values.insert(values.end(), need - mb, vb);
@@ -660,9 +682,10 @@ void splitInThree(const SpTgeomBSPLcrv& curve, double a, double b, SpTgeomBSPLcr
         *middle = new SpTgeomBSPLcrv(curve);
         return;
     }
+    const int shiftA = splitShift(c.knotVector, ka), shiftB = splitShift(c.knotVector, kb);
     *first = pieceOf(c, 0, knotsWithEnds(c, 0, ka, a, false, a, true));
-    *middle = pieceOf(c, ka - 1 + shift, knotsWithEnds(c, ka + p + shift, kb, a, true, b, true));
-    *last = pieceOf(c, kb - 1 + shift, knotsWithEnds(c, kb + p + shift, c.knotVector.knotCount(), b, true, b, false));
+    *middle = pieceOf(c, ka - 1 + shiftA, knotsWithEnds(c, ka + p + shiftA, kb, a, true, b, true));
+    *last = pieceOf(c, kb - 1 + shiftB, knotsWithEnds(c, kb + p + shiftB, c.knotVector.knotCount(), b, true, b, false));
 }
 
 // ---- degree elevation ---------------------------------------------------------------------

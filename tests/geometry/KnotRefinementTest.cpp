@@ -130,6 +130,62 @@ TEST(KnotRefinement, SplittingAtAKnotAndInThree)
 
 }
 
+// A quadratic with a jump at 1 (inner knot of multiplicity p + 1): left of it the Bezier piece
+// P0 P1 P2, right of it P3 P4 P5. Values by hand from the Bernstein form.
+TEST(KnotRefinement, SplittingAtAJump)
+{
+    Crv c(makeCurve(2, {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 0, 2, 0, 0, 5, 5, 0, 6, 5, 0, 7, 4, 0}, false, false));
+    auto expectAt = [](SpTgeomBSPLcrv& piece, double t, double x, double y) {
+        double q[3];
+        piece.evalDerivs(t, 0, q, false, false);
+        EXPECT_NEAR(q[0], x, 1e-14) << t;
+        EXPECT_NEAR(q[1], y, 1e-14) << t;
+    };
+    SpTgeomBSPLcrv *a, *b;
+    splitAt(*c, 1.0, &a, &b);
+    Crv ha(a), hb(b);
+    ASSERT_TRUE(a && b);
+    expectKnots(*a, {0, 0, 0, 1, 1, 1});
+    expectKnots(*b, {1, 1, 1, 2, 2, 2});
+    double start[3];
+    b->getStartPoint(start);
+    EXPECT_EQ(start[0], 5.0);
+    EXPECT_EQ(start[1], 5.0);
+    expectAt(*a, 0.75, 1.5, 0.375);
+    expectAt(*b, 1.25, 5.5, 4.9375);
+
+    SpTgeomBSPLcrv *f, *m, *l;
+    splitInThree(*c, 0.5, 1.5, &f, &m, &l);
+    Crv hf(f), hm(m), hl(l);
+    ASSERT_TRUE(f && m && l);
+    expectKnots(*m, {0.5, 0.5, 0.5, 1, 1, 1, 1.5, 1.5, 1.5});
+    expectAt(*m, 0.75, 1.5, 0.375);
+    expectAt(*m, 1.25, 5.5, 4.9375);
+    splitInThree(*c, 1.0, 1.5, &f, &m, &l);
+    Crv hf2(f), hm2(m), hl2(l);
+    ASSERT_TRUE(f && m && l);
+    expectKnots(*f, {0, 0, 0, 1, 1, 1});
+    expectKnots(*m, {1, 1, 1, 1.5, 1.5, 1.5});
+    m->getStartPoint(start);
+    EXPECT_EQ(start[0], 5.0);
+    expectAt(*m, 1.25, 5.5, 4.9375);
+    splitInThree(*c, 0.5, 1.0, &f, &m, &l);
+    Crv hf3(f), hm3(m), hl3(l);
+    ASSERT_TRUE(f && m && l);
+    expectKnots(*m, {0.5, 0.5, 0.5, 1, 1, 1});
+    expectKnots(*l, {1, 1, 1, 2, 2, 2});
+    l->getStartPoint(start);
+    EXPECT_EQ(start[0], 5.0);
+
+    // Continuous through a knot of multiplicity p + 1 (P3 = P4): joined Bezier pieces keep it.
+    Crv c0(makeCurve(2, {0, 0, 0, 0.5, 1, 1, 1, 2, 2, 2},
+                     {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0, 3, 0, 0, 4, 2, 0, 5, 0, 0}, false, false));
+    Crv joined(toBezierJoined(*c0));
+    ASSERT_TRUE(joined);
+    expectKnots(*joined, {0, 0, 0, 0.5, 0.5, 1, 1, 1, 2, 2, 2});
+    EXPECT_LT(curveDistance(*c0, *joined, 0, 2), 1e-14);
+}
+
 TEST(KnotRefinement, DegreeElevationOfCurves)
 {
     Crv bez(makeCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0}, false, false));
