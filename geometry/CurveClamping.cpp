@@ -282,6 +282,7 @@ double* significantKinks(SpTgeomBSPLcrv& curve, int* count, const double* angleL
     }
     const double first = curve.rangeStart(), end = curve.rangeEnd();
     const double e = std::max(0.005 * (end - first), toleranceSettings.sameKnotTolerance);
+    // A length, compared with lengths of the polygon: the kinks kept do not depend on units.
     const double f = 0.005 * controlPolygonLength(curve);
     KeptKink last{{0, 0, 0}, 0, first};
     curve.getStartPoint(last.point);
@@ -290,7 +291,7 @@ double* significantKinks(SpTgeomBSPLcrv& curve, int* count, const double* angleL
     for (int i = 0; i < found; ++i) {
         double P[3], m, threshold;
         curve.getControlPoint(indices[i], P);
-        if (!kinkMeasure(curve, last, P, indices[i], directionScales, f * f, &m, &threshold)) continue;
+        if (!kinkMeasure(curve, last, P, indices[i], directionScales, f, &m, &threshold)) continue;
         if (!(params[i] > last.param + e && m > threshold)) continue;
         kept[keptCount++] = params[i];
         lastKeptKink = i;
@@ -298,7 +299,7 @@ double* significantKinks(SpTgeomBSPLcrv& curve, int* count, const double* angleL
     }
     double E[3], m = 0.0, threshold = 0.0;
     curve.getEndPoint(E);
-    const bool measured = kinkMeasure(curve, last, E, curve.n(), directionScales, f * f, &m, &threshold);
+    const bool measured = kinkMeasure(curve, last, E, curve.n(), directionScales, f, &m, &threshold);
     const bool shortTail = end < last.param + e || !measured || m < threshold;
     if (shortTail && keptCount > 0 && lastKeptKink == found - 1) --keptCount;
     *count = keptCount;

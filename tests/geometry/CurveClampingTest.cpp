@@ -193,6 +193,29 @@ TEST(Kinks, AngleLimitAndTheShortTail)
     EXPECT_EQ(count, 7);
 }
 
+// Along the control polygon a kink must lie 0.5 % of the polygon's length after the last kept
+// one, whatever the units: a staircase of ten equal steps keeps its 9 corners, and a jog of
+// 0.3 after a leg of 100 (length 200.3) is too short to count.
+TEST(Kinks, PolygonMeasureDoesNotDependOnUnits)
+{
+    for (double scale : {1.0, 1000.0, 5000.0, 1e6}) {
+        std::vector<double> pts, knots = {0, 0};
+        for (int k = 0; k <= 10; ++k) pts.insert(pts.end(), {scale * ((k + 1) / 2), scale * (k / 2), 0});
+        for (int k = 1; k < 10; ++k) knots.push_back(k);
+        knots.insert(knots.end(), 2, 10);
+        Holder stairs(makeCurve(1, knots, pts, false, false));
+        int count = -1;
+        std::unique_ptr<double[]> corners(significantKinks(*stairs, &count));
+        EXPECT_EQ(count, 9) << scale;
+
+        const double s = scale / 100;
+        Holder jog(makeCurve(1, {0, 0, 1, 2, 3, 3}, {0, 0, 0, 100 * s, 0, 0, 100 * s, 0.3 * s, 0, 200 * s, 0.3 * s, 0},
+                             false, false));
+        std::unique_ptr<double[]> kept(significantKinks(*jog, &count));
+        EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + count), std::vector<double>{1.0}) << scale;
+    }
+}
+
 TEST(Kinks, SplittingAppendsPiecesOrACopy)
 {
     SpTrefARRAY<SpTgeomBSPLcrv> pieces;
