@@ -72,6 +72,8 @@ SpTgeomBSPLsrf* makePlanePatchOverBox(const double* O, const double* X, const do
 bool isFlatBilinearPatch(SpTgeomBSPLsrf& s, double t)
 {
     if (!s.nonRational || s.uKnots.degree > 1 || s.vKnots.degree > 1) return false;
+    // A direction of degree 0 over one span holds one row of points: a curve, not a patch.
+    if (s.uKnots.n < 1 || s.vKnots.n < 1) return false;
     for (SpTknotVEC* kv : {&s.uKnots, &s.vKnots}) {
         if (kv->breakpointCount == 0) buildBreakpoints(*kv);
         if (kv->breakpointCount > 2) return false;

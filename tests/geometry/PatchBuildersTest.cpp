@@ -1,6 +1,7 @@
 // Builders of bilinear and planar patches and the flat-patch test.
 #include "geometry/BsplineBuilders.h"
 
+#include "SurfaceFixtures.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -30,6 +31,12 @@ TEST(PatchBuilders, BilinearGridKnotsAndNet)
     const double hquad[16] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1};
     SpTrefHOLDER<SpTgeomBSPLsrf> rational(makeBilinearSurface(hquad, 2, 2, true));
     EXPECT_FALSE(isFlatBilinearPatch(*rational, 1.0));
+
+    // Degree 0 along u or v over one span: one row of points, no patch.
+    SpTrefHOLDER<SpTgeomBSPLsrf> rowU(qvxtest::makeSurface(0, 1, {0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0, 1, 0}));
+    EXPECT_FALSE(isFlatBilinearPatch(*rowU, 1.0));
+    SpTrefHOLDER<SpTgeomBSPLsrf> rowV(qvxtest::makeSurface(1, 0, {0, 0, 1, 1}, {0, 1}, {0, 0, 0, 1, 0, 0}));
+    EXPECT_FALSE(isFlatBilinearPatch(*rowV, 1.0));
 }
 
 TEST(PatchBuilders, PlanePatches)
