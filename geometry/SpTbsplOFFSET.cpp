@@ -8,7 +8,6 @@
 #include "geometry/AlgorithmHooks.h"
 #include "geometry/Conics.h"
 #include "geometry/CurveShape.h"
-#include "geometry/NotBuilt.h"
 #include "geometry/PointArray.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -311,8 +310,9 @@ void isoParams(int direction, double value, double t, double* uv)
 SpTgeomBSPLcrv* interpolateOffsetIso(SpTbsplOFFSET& s, int direction, double value, const std::vector<double>& params,
                                      double tolerance)
 {
-    if (params.size() < 2) return nullptr;
-    if (!interpolateCurveThroughPoints) throwNotBuilt("interpolateCurveThroughPoints");
+    // Without the interpolation there is no iso-curve to give: the public calls answer null
+    // rather than throw through their callers.
+    if (params.size() < 2 || !interpolateCurveThroughPoints) return nullptr;
     std::vector<double> points(3 * params.size()), tangents(3 * params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         double uv[2], d[9];

@@ -238,6 +238,21 @@ SpTgeomBSPLcrv* polylineThrough(const double* points, const double*, int count, 
     return c;
 }
 
+// Until the geometric algorithms fill the interpolation in, an iso-curve that needs it is null.
+TEST(OffsetSurface, IsoCurvesWithoutTheInterpolationAreNull)
+{
+    auto saved = interpolateCurveThroughPoints;
+    interpolateCurveThroughPoints = nullptr;
+    SrfHolder base(paraboloid());
+    SpTbsplOFFSET offset(*base, 0.7);
+    SpTgeomBSPLcrv *whole = nullptr, *seg = nullptr;
+    EXPECT_NO_THROW(whole = offset.isoCurve(0.6, 0));
+    EXPECT_NO_THROW(seg = offset.isoCurveSegment(0.6, 1, 0.2, 0.8));
+    interpolateCurveThroughPoints = saved;
+    EXPECT_EQ(whole, nullptr);
+    EXPECT_EQ(seg, nullptr);
+}
+
 TEST(OffsetSurface, IsoCurveSegmentsAreSampledOffsetPoints)
 {
     auto saved = interpolateCurveThroughPoints;
