@@ -46,6 +46,7 @@ bench: deps
 # `make fuzz FUZZ_SECONDS=600` runs longer; FUZZ_TARGET picks what is fuzzed:
 #   native (default) the native model file reader,
 #   geometry         B-spline curves and surfaces, built from the bytes or read as native records,
+#                    with closest points, curve intersection and point location over the curves,
 #   text             the narrow and wide line readers, "TolDefault" text, code pages, length units,
 #   iges             the IGES line and file reader, from memory,
 #   step             the STEP lexer, record loop and value readers, from memory.
@@ -66,6 +67,7 @@ else ifeq ($(FUZZ_TARGET),geometry)
   FUZZ_CORPUS := $(FUZZ_DIR)/corpus-geometry
   FUZZ_SEEDS := tests/modeldb/geometry-fuzz-seeds
   FUZZ_MAX_LEN := 4096
+  FUZZ_LIBS := algorithms $(FUZZ_LIBS)
 else ifeq ($(FUZZ_TARGET),text)
   FUZZ_SOURCE := fuzz/TextLineFuzz.cpp
   FUZZ_BINARY := text_fuzz

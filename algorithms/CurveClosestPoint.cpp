@@ -219,8 +219,10 @@ void Search::globalSearch(SpTtolerances& tol, double meshTolerance)
     // Adds the next sample, with evenly spaced parameters before it where the chord is long.
     auto addSample = [&](const Sample& next, bool isKnot) {
         const Sample& prev = samples.back();
-        int m = h > 0.0 ? static_cast<int>(std::min(std::sqrt(distanceSquared(prev.P, next.P, 3)) / h, 1e6)) : 0;
-        if (m <= 1) m = 0;
+        // A chord is rarely longer than the polygon, so about 20 at most; the cap holds for wild
+        // weights, and a NaN point inserts none.
+        const double ratio = h > 0.0 ? std::sqrt(distanceSquared(prev.P, next.P, 3)) / h : 0.0;
+        int m = ratio >= 2.0 ? static_cast<int>(std::min(ratio, 1000.0)) : 0;
         if (previousIsKnot) m = std::max(m, 1);
         const double t0 = prev.t, t1 = next.t;
         for (int j = 1; j <= m; ++j) {

@@ -358,6 +358,10 @@ int intersectCurve(SpTgeomBSPLcrv& first, SpTgeomBSPLcrv& second, SpTcrvCRVresul
     for (int k = 0; k < 3; ++k)
         if (a->minCorner[k] > b->maxCorner[k] + lengthTol || b->minCorner[k] > a->maxCorner[k] + lengthTol) return 1;
     const double zero = tol.computationalAccuracy;
+    // Step curves (degree 0) and curves shrunk to a point meet everything everywhere: every
+    // sample pair would become a meeting of its own.
+    if (first.degree() < 1 || second.degree() < 1) return 1;
+    if (!(boxLargestExtent(a) > lengthTol) || !(boxLargestExtent(b) > lengthTol)) return 1;
     if (first.degree() == 1 && second.degree() == 1) {
         polylinePair(first, second, lengthTol, zero, results);
         return 1;

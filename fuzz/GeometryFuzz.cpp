@@ -1,6 +1,11 @@
 // libFuzzer entry point of the B-spline geometry: curves and surfaces built from the fuzz bytes
 // (or read as native records) go through the operations a file reader's caller runs on them.
 // Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
+#include "algorithms/ConicFit.h"
+#include "algorithms/CurveClosestPoint.h"
+#include "algorithms/CurveIntersection.h"
+#include "algorithms/FacePointLocation.h"
+#include "algorithms/SpTcrvCRVintsec.h"
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTrCOUNT.h"
@@ -272,6 +277,47 @@ void runCurveExtras(SpTgeomBSPLcrv& curve, FuzzBytes& in)
     }
 }
 
+// The geometric algorithms over the curve: closest points, intersection with a second curve
+// (or itself) and the location of points against the curve taken as a parameter-space loop.
+void runCurveAlgorithms(SpTgeomBSPLcrv& curve, FuzzBytes& in)
+{
+    SpTtolerances tol;
+    const double a = curve.rangeStart(), b = curve.rangeEnd();
+    const double Q[3] = {in.real(), in.real(), in.real()};
+    double t = paramFor(in, a, b), foot[3], distance = 0.0;
+    switch (in.byte() % 4) {
+    case 1: closestPoint(curve, Q, &t, foot, &distance, tol, in.real()); break;
+    case 2: {
+        double bound = in.flag() ? std::numeric_limits<double>::max() : in.real();
+        closestPointFrom(curve, Q, &t, foot, &bound, tol, in.real(), in.flag());
+        break;
+    }
+    case 3: {
+        SpTgeomBSPLcrv* other = in.flag() ? buildCurve(in, false) : nullptr;
+        SpTrefHOLDER<SpTgeomBSPLcrv> held(other);
+        SpTgeomBSPLcrv& second = other ? *other : curve;
+        SpTcrvCRVresults results;
+        tol.pushScale(in.real());
+        intersectCurve(curve, second, results, tol, in.flag() ? -1.0 : in.real());
+        filterCrossings(curve, second, results, in.flag(), in.flag() ? -1.0 : in.real(), tol);
+        break;
+    }
+    default: {
+        SpTgeomBSPLcrv* loopCurves[1] = {&curve};
+        SpTcrvCRVintsec loop(loopCurves, 1, 0);
+        SpTcrvCRVintsec* loops[1] = {&loop};
+        double P[2] = {in.real(), in.real()};
+        int status = 0, loopIndex = 0, curveIndex = 0;
+        double param = 0.0;
+        locateInFace(loops, 1, P, &status, &loopIndex, &curveIndex, &param, tol);
+        const double C[2] = {in.real(), in.real()}, spans[2] = {in.real(), in.real()};
+        const double tolerances[2] = {in.real(), in.real()};
+        pullPointIntoFace(loops, 1, C, P, spans, tolerances, &loopIndex, &curveIndex, &param, tol);
+        break;
+    }
+    }
+}
+
 void runSurfaceExtras(SpTgeomBSPLsrf& surface, FuzzBytes& in)
 {
     const int d = in.flag();
@@ -342,6 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SpTrefHOLDER<SpTgeomBSPLcrv> held(curve);
         runCurve(*curve, in, raw);
         if (!raw) runCurveExtras(*curve, in);
+        if (!raw) runCurveAlgorithms(*curve, in);
     }
     if (surface) {
         SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
