@@ -245,6 +245,20 @@ void mergeLoopIntersections(SpTintsecLIST& results, const double* P, const doubl
     results.count = kept;
 }
 
+int nextSideChange(int a, const SpTintsecLIST& results, const double* P, const double* D, SpTcrvCRVintsec& loop,
+                   int* last, double eps)
+{
+    const int n = results.count;
+    int i = a;
+    for (int step = 1; step < n; ++step) {
+        const int j = (i + 1) % n;
+        if (!overlapsContinue(results[i], results[j], loop, eps)) break;
+        i = j;
+    }
+    *last = i;
+    return sideAfterIntersection(results[i], results[(i + 1) % n], loop, P, D);
+}
+
 int countRayCrossings(SpTintsecLIST& results, SpTcrvCRVintsec& loop, const double* start, const double* end, double x,
                       SpTtolerances& tol)
 {

@@ -26,3 +26,8 @@ void mergeLoopIntersections(SpTintsecLIST& results, const double* P, const doubl
 // kLoopLeftOfRay or kLoopRightOfRay for the loop between a and its successor b.
 int sideAfterIntersection(const curveIntersectionRecord& a, const curveIntersectionRecord& b, SpTcrvCRVintsec& loop,
                           const double* P, const double* D);
+// From result a (results in loop order, merged) to the next one along the loop, passing over
+// results that continue an overlap: the class of the last one passed (its index in *last)
+// relative to the one after it.
+int nextSideChange(int a, const SpTintsecLIST& results, const double* P, const double* D, SpTcrvCRVintsec& loop,
+                   int* last, double eps);

@@ -3,11 +3,13 @@
 // the hole; pulling outside points onto the boundary. Expected values are worked by hand.
 #include "LoopFixtures.h"
 #include "algorithms/FacePointLocation.h"
+#include "algorithms/LinePieceIntersection.h"
 #include "algorithms/RayCrossings.h"
 #include "foundation/SpTtolerances.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using qvxtest::circle2d;
@@ -91,6 +93,20 @@ TEST_F(SquareWithHole, CrossingCountsAlongARay)
     SpTintsecLIST copy = hits;
     EXPECT_EQ(countRayCrossings(hits, outer, start, end, 0.0, tol), 2);
     EXPECT_EQ(countRayCrossings(copy, outer, start, end, 5.5 / 6, tol), 0);
+
+    // Along the loop from the entry at (0, 1) the loop goes on to the right of the ray (down the
+    // left edge), from the exit at (4, 1) to the left (up the right edge).
+    SpTintsecLIST sorted = copy;
+    std::stable_sort(sorted.items, sorted.items + sorted.count,
+                     [](const auto& a, const auto& b) { return compareIntersections(a, b) < 0; });
+    const double P[2] = {-1, 1}, D[2] = {1, 0};
+    int last = -1;
+    ASSERT_EQ(sorted.count, 2);
+    for (int i = 0; i < 2; ++i) {
+        const int side = nextSideChange(i, sorted, P, D, outer, &last, 1e-10);
+        EXPECT_EQ(last, i);
+        EXPECT_EQ(side, sorted[i].x > 2 ? kLoopLeftOfRay : kLoopRightOfRay);
+    }
 
     // Along the bottom edge: the overlap and its end records fold into one meeting, which the
     // count passes over; the meetings around it decide.
