@@ -62,6 +62,14 @@ TEST(StepEntity, GenericEntitiesHoldTheirValuesAndWriteBack)
     EXPECT_EQ(kinds, "S:a U D R5 L(I1 F2.5) E:.X. B1 ");
     EXPECT_EQ(f.write(9), "#9=A('a',$,*,#5,(1,2.5),.X.,.T.);\n");
     EXPECT_EQ(f.write(10), "#10=B(LENGTH_MEASURE(2.5),'It''s');\n");
+    // A typed record writes its own parameters between the record's ends.
+    std::ostringstream out;
+    SpTstepLN writer(nullptr, &out, nullptr);
+    writer.nameTable = &f.names;
+    a->beginRecord(writer, 3);
+    writer.writeInt(1);
+    SpTstepAent::endRecord(writer);
+    EXPECT_EQ(out.str(), "#3=A(1);\n");
     EXPECT_EQ(log.str(), "");
 }
 

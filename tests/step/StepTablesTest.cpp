@@ -7,9 +7,11 @@
 #include <string>
 
 #include "StepTestSupport.h"
+#include "foundation/FilePaths.h"
 #include "step/SpTstepSCHEMAtable.h"
 #include "support/LogCapture.h"
 
+namespace fs = std::filesystem;
 using qvxtest::countOf;
 using qvxtest::SchemaFile;
 
@@ -61,6 +63,24 @@ TEST(StepSchema, CodesComeFromLinePositions)
     ASSERT_NE(c.ctx.schema.entryOfCode(16), nullptr);
     EXPECT_STREQ(c.ctx.schema.entryOfCode(16)->keyword.get(), "B");
     EXPECT_EQ(c.ctx.schema.entryOfCode(15), nullptr);
+}
+
+// "stepschema" is found in the program folder.
+TEST(StepSchema, LoadsFromTheProgramFolder)
+{
+    const SpTwstr saved = programFolder();
+    const fs::path folder = fs::temp_directory_path() / ("qvx-program-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "stepschema", std::ios::binary) << "/* Begin_of_File */\n+ A\n/* End_of_File */\n";
+    setProgramFolder(SpTwstr::fromUtf8(folder.string()).buffer);
+    SpTstepSCHEMAtable reader;
+    SpTstepNAMEtable writer;
+    EXPECT_TRUE(reader.load("stepschema"));
+    EXPECT_TRUE(writer.load("stepschema"));
+    EXPECT_STREQ(writer.keyword(14), "A");
+    EXPECT_FALSE(reader.load("nostepschema"));
+    setProgramFolder(saved.buffer);
+    fs::remove_all(folder);
 }
 
 // Hashes worked out by hand from h = ((h * 31) ^ (c - 32)) mod 512.
