@@ -260,6 +260,13 @@ void SpTstepLN::reportMissing(const char16_t* what)
     reportParseError(message.buffer);
 }
 
+void SpTstepLN::warnMissing(const char16_t* what)
+{
+    SpTwstr message(loadString(msgStepMissing));
+    message.appendText(what);
+    reportParseWarning(message.buffer);
+}
+
 void SpTstepLN::reportSyntaxError()
 {
     reportParseError(loadString(msgStepSyntaxError));
@@ -819,10 +826,10 @@ void SpTstepLN::readLogical(int32_t& out)
         return;
     }
     if (*cursor != '.')
-        reportParseWarning(u"Missing .");
+        warnMissing(u" .");
     readWord(scratch);
     if (!scratch.isEmpty() && scratch.text()[scratch.textLength() - 1] != '.') {
-        reportParseWarning(u"Missing .");
+        warnMissing(u" .");
         scratch.appendChar('.');
     }
     if (scratch.equalsText(".T.") || scratch.equalsText("T."))
@@ -1008,7 +1015,7 @@ void SpTstepLN::readInstanceHeader(int32_t& number)
         reportTooLarge();
     skipBlanksAndComments();
     if (*cursor != '=')
-        reportParseWarning(u"Missing =");
+        warnMissing(u" =");
     stepOver();
 }
 

@@ -126,6 +126,7 @@ private:
     bool stepOverLineEndOrComment();
     bool expectChar(char c, const char16_t* missing);
     void reportMissing(const char16_t* what);
+    void warnMissing(const char16_t* what);
     void reportSyntaxError();
     // Whether a list may open at the cursor; when it may not (too deeply nested) the list is
     // skipped, "Syntax error" reported and the record marked.
