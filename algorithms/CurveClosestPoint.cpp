@@ -5,6 +5,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/LinearSolvers.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTmeshINFO.h"
 
@@ -269,10 +270,21 @@ void Search::globalSearch(SpTtolerances& tol, double meshTolerance)
     }
 }
 
+// The largest extent of the control points, measured here rather than through the curve's box
+// cache: pool tasks refine on shared curves, and filling the cache would be a write they race on.
+double controlPointExtent(const SpTgeomBSPLcrv& curve)
+{
+    SpTboxREC box(curve.is2D ? 2 : 3);
+    SpTcomputePTSbbox walk(curve.points, curve.dim, curve.nonRational != 0, curve.n() + 1, SpTdoubleSTRIDE{curve.dim},
+                           &box);
+    walk.forEachPoint();
+    return boxLargestExtent(&box);
+}
+
 // Pushes the curve's size and parameter range for one search; the bracket pops them.
 void pushCurveScales(SpTtolBRACKET& bracket, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
 {
-    bracket.pushScale(std::max(tol.computationalAccuracy, curve.largestExtent()));
+    bracket.pushScale(std::max(tol.computationalAccuracy, controlPointExtent(curve)));
     bracket.pushParameterScale(curve.rangeEnd() - curve.rangeStart());
 }
 
