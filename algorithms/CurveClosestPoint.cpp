@@ -270,21 +270,32 @@ void Search::globalSearch(SpTtolerances& tol, double meshTolerance)
     }
 }
 
-// The largest extent of the control points, measured here rather than through the curve's box
-// cache: pool tasks refine on shared curves, and filling the cache would be a write they race on.
-double controlPointExtent(const SpTgeomBSPLcrv& curve)
+// The largest extent of the curve: its cached box when it has one, else measured over the
+// control points here, not filled in: pool tasks refine on shared curves, and filling the cache
+// would be a write they race on.
+double curveExtent(const SpTgeomBSPLcrv& curve)
 {
-    SpTboxREC box(curve.is2D ? 2 : 3);
-    SpTcomputePTSbbox walk(curve.points, curve.dim, curve.nonRational != 0, curve.n() + 1, SpTdoubleSTRIDE{curve.dim},
-                           &box);
-    walk.forEachPoint();
-    return boxLargestExtent(&box);
+    if (curve.box) return boxLargestExtent(curve.box);
+    const int coords = curve.is2D ? 2 : 3;
+    double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (int i = 0; i <= curve.n(); ++i) {
+        const double* cp = curve.controlPoint(i);
+        const double w = curve.nonRational ? 1.0 : cp[curve.dim - 1];
+        for (int k = 0; k < coords; ++k) {
+            const double x = cp[k] / w;
+            lo[k] = std::min(lo[k], x);
+            hi[k] = std::max(hi[k], x);
+        }
+    }
+    double extent = 0.0;
+    for (int k = 0; k < coords; ++k) extent = std::max(extent, hi[k] - lo[k]);
+    return extent;
 }
 
 // Pushes the curve's size and parameter range for one search; the bracket pops them.
 void pushCurveScales(SpTtolBRACKET& bracket, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
 {
-    bracket.pushScale(std::max(tol.computationalAccuracy, controlPointExtent(curve)));
+    bracket.pushScale(std::max(tol.computationalAccuracy, curveExtent(curve)));
     bracket.pushParameterScale(curve.rangeEnd() - curve.rangeStart());
 }
 

@@ -33,6 +33,9 @@ struct ClosestCase {
 
     ClosestCase()
     {
+        // Curves carry their box from the reader's bounding pass; without it each search measures
+        // the control points first.
+        curve->getBoundingBox(false);
         for (double t : scatteredParams(curve->rangeStart(), curve->rangeEnd(), kQueries)) {
             double P[3];
             curve->evalDerivs(t, 0, P, false, false);
