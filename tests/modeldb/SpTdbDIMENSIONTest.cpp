@@ -277,3 +277,23 @@ TEST(SpTdbDIMENSION, ARecordThatCannotRebuildRefreshesAsWithoutOne)
     EXPECT_EQ(radius.leaders[0].point(0)[0], 4);
     EXPECT_EQ(radius.centre[0], 2);
 }
+
+TEST(SpTdbDIMENSION, UnitsChangeAndDigitChangeOfAModel)
+{
+    DigitsScope digits(2);
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    auto* d = new SpTdbLINEARdimension(&model, nullptr, nullptr);
+    d->texts.append(lineOf(u"25.00", 10, 1, 1));
+    d->leaders[0].appendPoint(25, 0, 0);
+    addAttribute(d->attributes, "lndim", kAttriDouble, SpTattriVALUE::ofDouble(25));
+    EXPECT_NEAR(model.convertUnits(SpTlengthUNITS(SpTlengthUNITS::Centi, SpTlengthUNITS::Meters)), 0.1, 1e-12);
+    EXPECT_EQ(firstText(*d), "2.50");
+    EXPECT_NEAR(d->leaders[0].point(0)[0], 2.5, 1e-12);
+    EXPECT_NEAR(d->texts.items[0].origin[0], 1, 1e-12);
+    EXPECT_FALSE(findAttribute(d->attributes, "xformed").present()) << "marks cleared after the change";
+    setNativeDimensionDigits(4);
+    model.regenerateDimensionTexts();
+    EXPECT_EQ(firstText(*d), "2.5000");
+    EXPECT_NEAR(lengthOf(*d), 2.5, 1e-12);
+}
