@@ -11,20 +11,25 @@
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/BoundaryDirection.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/Conics.h"
 #include "geometry/CurveClamping.h"
 #include "geometry/CurveEval.h"
+#include "geometry/CurveExtension.h"
 #include "geometry/CurveLength.h"
 #include "geometry/CurveTessellation.h"
 #include "geometry/KnotRefinement.h"
+#include "geometry/PcurveClipping.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "geometry/SubCurves.h"
 #include "geometry/SurfaceEval.h"
+#include "geometry/SurfaceSides.h"
 #include "modeldb/BsplineRecords.h"
 
 #include <algorithm>
@@ -333,6 +338,107 @@ void runSurfaceExtras(SpTgeomBSPLsrf& surface, FuzzBytes& in)
     }
 }
 
+// Operations on sides, extension and clipping: after all the others, for the same reason.
+void runCurveSideOps(SpTgeomBSPLcrv& curve, FuzzBytes& in)
+{
+    SpTtolerances& tol = toleranceSettings;
+    const double a = curve.rangeStart(), b = curve.rangeEnd();
+    switch (in.byte() % 5) {
+    case 1: dropResult(extended(curve, in.upTo(4), in.real(), in.real(), in.upTo(3))); break;
+    case 2: {
+        SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(curve));
+        removeCollapsedEndSegments(*copy, std::fabs(in.real()), tol);
+        int* spans = nullptr;
+        collapsedSpans(*copy, std::fabs(in.real()), &spans);
+        delete[] spans;
+        break;
+    }
+    case 3: {
+        SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(curve));
+        SpTbasicARRAY<uint8_t> flags;
+        SpTbasicARRAY<double> knots;
+        const double tolerances[2] = {std::fabs(in.real()), std::fabs(in.real())}, ranges[2] = {in.real(), in.real()};
+        dropResult(clipPcurveToBound(*copy, paramFor(in, a, b), in.flag(), in.upTo(1), tolerances, ranges, flags, knots));
+        break;
+    }
+    case 4: {
+        // The first coordinate of each control point as a scalar function.
+        SpTrefHOLDER<SpTgeomBSPLcrv> f(makeScalarBspline(curve.n(), curve.degree()));
+        std::copy_n(curve.knots(), curve.knotVector.knotCount(), f->knots());
+        for (int i = 0; i <= curve.n(); ++i) f->points[i] = curve.controlPoint(i)[0];
+        int count = 0;
+        double* zeros = nullptr;
+        scalarZeros(*f, &count, &zeros, tol);
+        delete[] zeros;
+        break;
+    }
+    default: break;
+    }
+}
+
+void runSurfaceSideOps(SpTgeomBSPLsrf& surface, FuzzBytes& in)
+{
+    SpTtolerances& tol = toleranceSettings;
+    double uv[2] = {paramFor(in, surface.rangeStart(0), surface.rangeEnd(0)),
+                    paramFor(in, surface.rangeStart(1), surface.rangeEnd(1))};
+    double X[3] = {in.real(), in.real(), in.real()};
+    const int d = in.flag();
+    switch (in.byte() % 8) {
+    case 1: {
+        closedDirections(surface, tol);
+        isWhollyClosedAnalyticKind(surface, tol);
+        int sides[4];
+        uint8_t partly[4];
+        collapsedSides(surface, tol, sides, partly);
+        double param = 0.0;
+        collapsedSideNearPoint(surface, X, &param, std::fabs(in.real()), tol);
+        break;
+    }
+    case 2: {
+        double dir[2] = {in.real(), in.real()};
+        const double tols[2] = {std::fabs(in.real()), std::fabs(in.real())};
+        int second = -1;
+        findNearbyPoleOrSeam(surface, uv, dir, tols, &second, tol, in.flag());
+        seamSideOfPoint(surface, uv, tols, &second, tol);
+        break;
+    }
+    case 3: {
+        const double D[3] = {in.real(), in.real(), in.real()};
+        const double ref[2] = {in.real(), in.real()};
+        surface.evalDerivs(uv[0], uv[1], 0, X, nullptr, false);
+        double other[2] = {uv[0], uv[1]};
+        snapUvAtSides(surface, X, uv, in.flag() ? D : nullptr, in.flag(), in.real(), tol);
+        snapUvAtSidesWithRef(surface, ref, in.flag() ? D : nullptr, X, other, in.real(), tol);
+        break;
+    }
+    case 4: {
+        double interval[2] = {in.real(), in.real()};
+        isBoundaryLineDegenerate(surface, interval, d, in.flag(), std::fabs(in.real()));
+        innerRowEndsMeet(surface, d, in.flag(), tol);
+        SpTgeomBSPLcrv *first = nullptr, *second = nullptr;
+        startBoundaryCurves(surface, in.upTo(2), &first, &second);
+        dropResult(first);
+        dropResult(second);
+        break;
+    }
+    case 5: {
+        int orders[2] = {in.upTo(7), in.upTo(7)};
+        const double starts[2] = {in.real(), in.real()}, ends[2] = {in.real(), in.real()};
+        const int which[2] = {in.upTo(3) - 1, in.upTo(3) - 1};
+        dropResult(extended(surface, in.upTo(3) - 1, orders, starts, ends, which));
+        break;
+    }
+    case 6: dropResult(extendedAtOpenSides(surface, in.real(), tol)); break;
+    case 7: {
+        const double direction[3] = {in.real(), in.real(), in.real()};
+        double t = uv[1 - d];
+        boundaryParamForDirection(surface, d, direction, in.flag(), &t, tol, in.flag(), in.flag());
+        break;
+    }
+    default: boundaryStatus(surface, tol); break;
+    }
+}
+
 void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
 {
     double out[128], point[3], normal[3];
@@ -389,11 +495,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         runCurve(*curve, in, raw);
         if (!raw) runCurveExtras(*curve, in);
         if (!raw) runCurveAlgorithms(*curve, in);
+        if (!raw) runCurveSideOps(*curve, in);
     }
     if (surface) {
         SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
         runSurface(*surface, in, raw);
         if (!raw) runSurfaceExtras(*surface, in);
+        if (!raw) runSurfaceSideOps(*surface, in);
     }
     return 0;
 }
