@@ -1,15 +1,16 @@
-// The task pool running many small items, on its threads (threaded:1) and inline (threaded:0):
-// the cost of handing out and collecting an item against the work it does (loops per item).
+// The task pool against running the same items inline, in one run: 10,000 small items (64 loops,
+// about a tenth of a microsecond) report threaded time / inline time; coarse items (about 100
+// microseconds each) report the speed-up inline time / threaded time next to the core count.
 #include "foundation/SpTworkPOOL.h"
+#include "platform/os/CpuInfo.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-constexpr int kItems = 10000;
 
 struct SmallItem {
     double seed = 0.0;
@@ -17,7 +18,6 @@ struct SmallItem {
     double result = 0.0;
 };
 
-// 64 loops are about a tenth of a microsecond, 4096 a few microseconds.
 void smallTask(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
     auto* it = static_cast<SmallItem*>(item);
@@ -26,25 +26,41 @@ void smallTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     it->result = sum;
 }
 
-void BM_WorkPoolSmallItems(benchmark::State& state)
+double runAll(SpTworkPOOL& pool, std::vector<SmallItem>& items)
 {
-    SpTworkPOOL pool(state.range(0) != 0);
-    std::vector<SmallItem> items(kItems);
-    for (int i = 0; i < kItems; ++i) items[i] = {double(i), static_cast<int>(state.range(1)), 0.0};
+    const auto start = std::chrono::steady_clock::now();
+    for (SmallItem& item : items) pool.submit(smallTask, &item);
+    pool.waitAll();
+    benchmark::DoNotOptimize(items.data());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Arguments: item count and loops per item. Both pools run the same items every iteration.
+void BM_WorkPoolAgainstInline(benchmark::State& state)
+{
+    SpTworkPOOL threaded(true), inlined(false);
+    std::vector<SmallItem> items(state.range(0));
+    for (size_t i = 0; i < items.size(); ++i) items[i] = {double(i), static_cast<int>(state.range(1)), 0.0};
+    double threadedUs = 0.0, inlineUs = 0.0;
     for (auto _ : state) {
-        for (SmallItem& item : items) pool.submit(smallTask, &item);
-        pool.waitAll();
-        benchmark::DoNotOptimize(items.data());
+        inlineUs += runAll(inlined, items);
+        threadedUs += runAll(threaded, items);
     }
-    state.counters["threads"] = pool.maxThreads();
-    pool.close();
-    state.SetItemsProcessed(state.iterations() * kItems);
+    const double n = double(state.iterations());
+    state.counters["inline_ms"] = inlineUs / n / 1000.0;
+    state.counters["threaded_ms"] = threadedUs / n / 1000.0;
+    state.counters["threaded_over_inline"] = threadedUs / inlineUs;
+    state.counters["speedup"] = inlineUs / threadedUs;
+    state.counters["cores"] = countProcessorCores();
+    state.counters["threads"] = threaded.maxThreads();
 }
 
 } // namespace
 
-BENCHMARK(BM_WorkPoolSmallItems)
-    ->ArgNames({"threaded", "loops"})
-    ->ArgsProduct({{0, 1}, {64, 4096}})
+BENCHMARK(BM_WorkPoolAgainstInline)
+    ->ArgNames({"items", "loops"})
+    ->Args({10000, 64})
+    ->Args({10000, 4096})
+    ->Args({480, 64000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,13 +1,21 @@
-// The parallel task pool: a fixed set of std::threads over one queue, and the face scheduler.
+// The parallel task pool: a fixed set of std::threads over one queue handed out in batches,
+// and the face scheduler.
 #include "foundation/SpTworkPOOL.h"
 #include "platform/os/CpuInfo.h"
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <utility>
 
-struct SpTworkITEM {
-    SpTtaskCALLBACK callback;
-    void* item;
-};
+namespace {
+
+// Most items one thread takes at a time: enough to spread the lock over many small items. A
+// thread takes at most its share of the queue, and single items once they prove slow (above
+// kSlowItem on average), so that coarse items still spread over every thread to the end.
+constexpr int kMaxBatch = 128;
+constexpr auto kSlowItem = std::chrono::microseconds(2);
+
+} // namespace
 
 int SpTworkPOOL::threadLimitForCores(int cores)
 {
@@ -55,7 +63,10 @@ void SpTworkPOOL::stopThreads()
 void SpTworkPOOL::waitForOutstanding()
 {
     std::unique_lock<std::mutex> guard(queueLock);
-    queueDrained.wait(guard, [this] { return outstanding == 0; });
+    wakeForQueued();
+    drainWaited = true;
+    queueDrained.wait(guard, [this] { return outstanding.load() == 0; });
+    drainWaited = false;
 }
 
 void SpTworkPOOL::close()
@@ -74,70 +85,116 @@ void SpTworkPOOL::setEnabled(bool flag)
     enabled = flag;
 }
 
+// Under queueLock: before the owner waits, every item queued gets a thread to run it if one sleeps.
+void SpTworkPOOL::wakeForQueued()
+{
+    const int wanted = std::min(static_cast<int>(queue.size()), idleThreads) - wakesPending;
+    for (int i = 0; i < wanted; ++i) {
+        ++wakesPending;
+        queueChanged.notify_one();
+    }
+}
+
+// Under queueLock, with the queue not empty: moves a share of it into batch.
+int SpTworkPOOL::takeBatch(SpTworkITEM* batch, int limit)
+{
+    const int awake = std::max(1, static_cast<int>(threads.size()) - idleThreads);
+    const int share = static_cast<int>(queue.size()) / awake;
+    const int count = std::clamp(share, 1, limit);
+    std::copy_n(queue.begin(), count, batch);
+    queue.erase(queue.begin(), queue.begin() + count);
+    return count;
+}
+
 void SpTworkPOOL::workerLoop()
 {
+    SpTworkITEM batch[kMaxBatch];
+    // Grows while items prove quick, from one so that the first coarse items are not hoarded.
+    int limit = 1;
     for (;;) {
-        SpTworkITEM* work = nullptr;
+        int count = 0;
         {
             std::unique_lock<std::mutex> guard(queueLock);
-            queueChanged.wait(guard, [this] { return stopping || !queue.empty(); });
+            while (!stopping && queue.empty()) {
+                ++idleThreads;
+                queueChanged.wait(guard);
+                --idleThreads;
+                if (wakesPending > 0) --wakesPending;
+            }
             if (queue.empty()) return;
-            work = queue.front();
-            queue.pop_front();
+            count = takeBatch(batch, limit);
+            // A batch's worth left: pass the word on to a sleeping thread.
+            if (queue.size() >= static_cast<size_t>(kMaxBatch) && idleThreads > wakesPending) {
+                ++wakesPending;
+                queueChanged.notify_one();
+            }
         }
-        runQueued(work);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) runQueued(&batch[i]);
+        limit = std::chrono::steady_clock::now() - start > kSlowItem * count ? 1 : std::min(2 * limit, kMaxBatch);
+        finishItems(count);
     }
 }
 
 void SpTworkPOOL::runQueued(SpTworkITEM* work)
 {
-    std::exception_ptr failure;
     try {
         work->callback(this, work->item, work);
     } catch (...) {
-        failure = std::current_exception();
-    }
-    delete work;
-    {
         std::lock_guard<std::mutex> guard(queueLock);
-        if (failure && !firstFailure) firstFailure = failure;
-        if (--outstanding == 0) queueDrained.notify_all();
+        if (!firstFailure) firstFailure = std::current_exception();
     }
-    // Every finished item also wakes the face scheduler, so a task that forgets to cannot hang it.
-    {
-        std::lock_guard<std::mutex> guard(taskLock);
-        wakeFlag = true;
-    }
-    wakeCondition.notify_all();
 }
 
-SpTworkITEM* SpTworkPOOL::createWork(SpTtaskCALLBACK callback, void* item)
+void SpTworkPOOL::finishItems(int count)
 {
-    if (workCreationFailsAt > 0 && --workCreationFailsAt == 0) return nullptr;
-    SpTworkITEM* work = new (std::nothrow) SpTworkITEM;
-    if (work) *work = SpTworkITEM{callback, item};
-    return work;
+    if (outstanding.fetch_sub(count) == count) {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (drainWaited) queueDrained.notify_all();
+    }
+    // While the face scheduler runs, every finished batch wakes it (after the count it reads
+    // dropped), so that a task that forgets to cannot hang it.
+    if (faceSchedulerActive.load()) {
+        {
+            std::lock_guard<std::mutex> guard(taskLock);
+            wakeFlag = true;
+        }
+        wakeCondition.notify_all();
+    }
 }
 
-bool SpTworkPOOL::enqueue(SpTworkITEM* work)
+bool SpTworkPOOL::createWork(SpTtaskCALLBACK callback, void* item, SpTworkITEM& work)
 {
+    if (workCreationFailsAt > 0 && --workCreationFailsAt == 0) return false;
+    work = SpTworkITEM{callback, item};
+    return true;
+}
+
+bool SpTworkPOOL::enqueue(const SpTworkITEM& work)
+{
+    bool wake = false;
     try {
         std::lock_guard<std::mutex> guard(queueLock);
         queue.push_back(work);
         ++outstanding;
+        // One wake-up per sleeping thread at most, none while woken threads have yet to look (they
+        // take a share of what queued up meanwhile), and while some thread is awake only for a
+        // batch's worth of items: small items then go out in batches, not one wake-up each.
+        const bool someAwake = idleThreads - wakesPending < static_cast<int>(threads.size());
+        wake = idleThreads > wakesPending && (!someAwake || queue.size() >= static_cast<size_t>(kMaxBatch));
+        if (wake) ++wakesPending;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    queueChanged.notify_one();
+    if (wake) queueChanged.notify_one();
     return true;
 }
 
 void SpTworkPOOL::submit(SpTtaskCALLBACK callback, void* item)
 {
     if (isThreaded()) {
-        SpTworkITEM* work = createWork(callback, item);
-        if (work && enqueue(work)) return;
-        delete work;
+        SpTworkITEM work;
+        if (createWork(callback, item, work) && enqueue(work)) return;
         // Without a work object the pool is given up for the rest of the operation; the item
         // itself still runs, here, so that no face or edge is silently left out.
         close();
@@ -158,9 +215,7 @@ void SpTworkPOOL::waitAll()
 
 int SpTworkPOOL::itemsInFlight()
 {
-    if (!isThreaded()) return 0;
-    std::lock_guard<std::mutex> guard(queueLock);
-    return outstanding;
+    return isThreaded() ? outstanding.load() : 0;
 }
 
 void SpTworkPOOL::lockData()
@@ -259,12 +314,21 @@ void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBAC
 
 void SpTworkPOOL::sleepUntilWoken()
 {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        wakeForQueued();
+    }
     std::unique_lock<std::mutex> guard(taskLock);
     wakeCondition.wait(guard, [this] { return wakeFlag; });
 }
 
 void SpTworkPOOL::runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count)
 {
+    faceSchedulerActive = true;
+    struct Inactive {
+        std::atomic<bool>& flag;
+        ~Inactive() { flag = false; }
+    } inactive{faceSchedulerActive};
     for (;;) {
         lockTasks();
         wakeFlag = false;

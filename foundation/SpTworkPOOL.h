@@ -2,6 +2,7 @@
 // core (inline on one core), the four locks the tasks share, and the face scheduler that never
 // runs two faces with a common edge at the same time.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,12 @@ struct SpTworkITEM;
 // A task: (pool instance, item, work object); instance and work are null for an item run inline.
 // Tessellation, the writers and model preparation supply their tasks in this form.
 using SpTtaskCALLBACK = void (*)(SpTworkPOOL* instance, void* item, SpTworkITEM* work);
+
+// The work object of one queued item, as the task receives it.
+struct SpTworkITEM {
+    SpTtaskCALLBACK callback;
+    void* item;
+};
 
 // What the face scheduler needs of a body's faces; the model database adapts its face walker.
 // Task states: read as unsigned, above 1 pending, 1 running, 0 done. The states are read and
@@ -35,7 +42,8 @@ public:
 };
 
 // Owned by one thread, which alone submits, waits, switches and closes; the tasks may use
-// the locks, wakeWaiter and signalFaceDone.
+// the locks, wakeWaiter and signalFaceDone. Items are handed out in batches and only idle threads
+// are woken, so that items of a fraction of a microsecond still gain from the threads.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
@@ -81,10 +89,13 @@ private:
     bool startThreads(int count);
     void stopThreads();
     void workerLoop();
+    int takeBatch(SpTworkITEM* batch, int limit);
+    void wakeForQueued();
     void waitForOutstanding();
     void runQueued(SpTworkITEM* work);
-    SpTworkITEM* createWork(SpTtaskCALLBACK callback, void* item);
-    bool enqueue(SpTworkITEM* work);
+    void finishItems(int count);
+    bool createWork(SpTtaskCALLBACK callback, void* item, SpTworkITEM& work);
+    bool enqueue(const SpTworkITEM& work);
     int itemsInFlight();
     bool scanFaces(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count,
                    bool& submittedAny);
@@ -95,11 +106,18 @@ private:
     bool wakeFlag = false;
     std::mutex dataLock, taskLock, outputLock, messageLock;
     std::condition_variable wakeCondition;
+    // The face scheduler is running: finished items must wake it.
+    std::atomic<bool> faceSchedulerActive{false};
     // The queue and its bookkeeping: not one of the tasks' locks.
     std::mutex queueLock;
     std::condition_variable queueChanged, queueDrained;
-    std::deque<SpTworkITEM*> queue;
-    int outstanding = 0;
+    std::deque<SpTworkITEM> queue;
+    // Submitted and not finished; read without the lock by the face scheduler.
+    std::atomic<int> outstanding{0};
+    // Under queueLock: threads asleep on queueChanged, and those woken that have not yet looked.
+    int idleThreads = 0;
+    int wakesPending = 0;
+    bool drainWaited = false;
     bool stopping = false;
     std::exception_ptr firstFailure;
     std::vector<std::thread> threads;
