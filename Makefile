@@ -12,7 +12,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
 	python3 occt-draw libocct-draw-dev
 
-.PHONY: deps build run test bench clean fuzz
+.PHONY: deps build run test tsan bench clean fuzz
 
 deps:
 	@missing=""; \
@@ -37,6 +37,20 @@ test: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
+# are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.
+TSAN_DIR := build/tsan
+TSAN_TESTS := test_foundation test_geometry test_tessellation
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
+	@targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets && \
+	for t in $$targets; do \
+	  echo "== $$t"; \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QVX_CORPUS_DIR=$(CURDIR)/../shared/corpus \
+	    setarch $$(uname -m) -R $(TSAN_DIR)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_TESTS=OFF -DQVX_BENCH=ON

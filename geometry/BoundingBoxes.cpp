@@ -1,6 +1,7 @@
 // Box operations, the boxes of curves and surfaces, the sizes derived from them, angular
 // intervals and polyline lengths.
 #include "geometry/BoundingBoxes.h"
+#include "geometry/SharedCaches.h"
 
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -355,12 +356,11 @@ void surfaceControlBoxInView(SpTboxREC* box, const SpTgeomBSPLsrf& surface, cons
 
 SpTboxREC* SpTgeomBSPLsrf::getBoundingBox()
 {
-    if (!box) {
+    return sharedCacheOnce(box, this, [this] {
         auto* b = new SpTboxREC(3);
         computeSurfaceBox(b, *this);
-        box = b;
-    }
-    return box;
+        return b;
+    });
 }
 
 double SpTgeomBSPLsrf::largestExtent() { return boxLargestExtent(getBoundingBox()); }
@@ -371,8 +371,9 @@ double SpTgeomBSPLsrf::smallestExtent() { return boxSmallestExtent(getBoundingBo
 
 double SpTgeomBSPLsrf::directionLength(int direction)
 {
-    double& cached = direction == 0 ? uLength : vLength;
-    if (cached >= 0.0) return cached;
+    // Threads that both find it missing compute the same value: a relaxed atomic is enough.
+    std::atomic_ref<double> cached(direction == 0 ? uLength : vLength);
+    if (const double known = cached.load(std::memory_order_relaxed); known >= 0.0) return known;
     const int o = 1 - direction;
     const int last = n(o);
     auto lineLength = [&](int line) {
@@ -383,7 +384,7 @@ double SpTgeomBSPLsrf::directionLength(int direction)
     };
     double length = std::max(lineLength(0), lineLength(last));
     if (last >= 2) length = std::max(length, lineLength(last / 2));
-    cached = length;
+    cached.store(length, std::memory_order_relaxed);
     return length;
 }
 

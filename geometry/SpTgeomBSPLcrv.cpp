@@ -8,6 +8,7 @@
 #include "geometry/NotBuilt.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTmeshINFO.h"
+#include "geometry/SharedCaches.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -268,12 +269,17 @@ void SpTgeomBSPLcrv::dropMeshInfo()
 
 SpTmeshINFO* SpTgeomBSPLcrv::getMeshInfo(float fineness)
 {
-    if (meshInfo && meshInfo->fineness == fineness) return meshInfo;
+    SpTmeshINFO* ready = loadSharedCache(meshInfo);
+    if (ready && ready->fineness == fineness) return ready;
     if (!buildCurveMeshInfo) throwNotBuilt("SpTgeomBSPLcrv::getMeshInfo");
+    std::lock_guard<std::recursive_mutex> guard(sharedCacheLock(this));
+    if (meshInfo && meshInfo->fineness == fineness) return meshInfo;
+    // Another fineness replaces the info: done before a parallel pass, never during one.
     dropMeshInfo();
-    meshInfo = buildCurveMeshInfo(this, fineness);
-    SpTrCOUNT::addRef(meshInfo);
-    return meshInfo;
+    SpTmeshINFO* made = buildCurveMeshInfo(this, fineness);
+    SpTrCOUNT::addRef(made);
+    publishSharedCache(meshInfo, made);
+    return made;
 }
 
 // ---- parameter range ------------------------------------------------------------------------

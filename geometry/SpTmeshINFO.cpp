@@ -5,6 +5,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SurfaceEval.h"
+#include "geometry/SharedCaches.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -116,9 +117,14 @@ SpTmeshINFO* getSurfaceMeshInfo(SpTgeomBSPLsrf* surface, uint8_t* reused, double
 {
     const float fineness = surfaceFinenessSetting();
     *reused = 1;
+    SpTmeshINFO* ready = loadSharedCache(surface->meshInfo);
+    if (ready && ready->fineness == fineness) return ready;
+    std::lock_guard<std::recursive_mutex> guard(sharedCacheLock(surface));
     if (surface->meshInfo && surface->meshInfo->fineness == fineness) return surface->meshInfo;
     *reused = 0;
+    // Another fineness replaces the info: done before a parallel pass, never during one.
     surface->dropMeshInfo();
-    surface->meshInfo = new SpTmeshINFO(*surface, scale, fineness);
-    return surface->meshInfo;
+    auto* made = new SpTmeshINFO(*surface, scale, fineness);
+    publishSharedCache(surface->meshInfo, made);
+    return made;
 }

@@ -5,6 +5,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/SharedCaches.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -229,12 +230,14 @@ int collapsedSpans(SpTgeomBSPLcrv& curve, double e, int** spans)
 
 SpTsrfBDRYstat* boundaryStatus(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
 {
-    if (surface.boundaryStatus) return surface.boundaryStatus;
-    SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
-    const double e = std::max(1e-6, accuracyTop(tol) * tol.currentScale());
-    surface.boundaryStatus = new SpTsrfBDRYstat(surface, e, tol);
-    return surface.boundaryStatus;
+    if (SpTsrfBDRYstat* ready = loadSharedCache(surface.boundaryStatus)) return ready;
+    const double extent = surface.largestExtent();
+    return sharedCacheOnce(surface.boundaryStatus, &surface, [&] {
+        SpTtolBRACKET bracket(tol);
+        bracket.pushScale(std::max(tol.computationalAccuracy, extent));
+        const double e = std::max(1e-6, accuracyTop(tol) * tol.currentScale());
+        return new SpTsrfBDRYstat(surface, e, tol);
+    });
 }
 
 int closedDirections(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
