@@ -166,16 +166,28 @@ void BM_CurveTessellate(benchmark::State& state)
     state.counters["points"] = count;
 }
 
-// One knot inserted in the middle of every span.
+// One knot inserted in the middle of every span, all in one call and one call per knot (the
+// insertion the single pass replaced); the counters report both and their ratio.
 void BM_CurveInsertKnots(benchmark::State& state)
 {
     Crv c = cubicCurve(state);
     std::vector<double> mids;
     for (int i = 0; i < kCurveSpans; ++i) mids.push_back(i + 0.5);
+    double onceNs = 0.0, singlyNs = 0.0;
     for (auto _ : state) {
+        const double a = qvxbench::threadNanoseconds();
         Crv refined(insertKnots(*c, static_cast<int>(mids.size()), mids.data()));
         benchmark::DoNotOptimize(refined->points);
+        const double b = qvxbench::threadNanoseconds();
+        Crv step(new SpTgeomBSPLcrv(*c));
+        for (double m : mids) step = Crv(insertKnots(*step, 1, &m));
+        benchmark::DoNotOptimize(step->points);
+        onceNs += b - a;
+        singlyNs += qvxbench::threadNanoseconds() - b;
     }
+    state.counters["one_pass_ms"] = onceNs / state.iterations() / 1e6;
+    state.counters["one_by_one_ms"] = singlyNs / state.iterations() / 1e6;
+    state.counters["speedup"] = singlyNs / onceNs;
 }
 
 void BM_CurveElevateDegree(benchmark::State& state)

@@ -51,6 +51,66 @@ bool insertKnotOnce(std::vector<double>& U, std::vector<double>& P, int dpp, int
     return true;
 }
 
+// Boehm insertion of ascending values in one pass: the same arithmetic as insertKnotOnce for each
+// value in turn, but a point left of an insertion's reach is final, so the points and knots are
+// built left to right instead of being copied for every value. Values that would not keep the
+// knots ascending (damaged knots, a value clamped into the range) finish one at a time.
+bool insertAscending(std::vector<double>& U, std::vector<double>& P, int dpp, int p, const std::vector<double>& xs,
+                     double tolK)
+{
+    if (xs.empty()) return true;
+    const auto hasNan = [](const std::vector<double>& v) { return std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); }); };
+    if (!std::is_sorted(U.begin(), U.end()) || !std::is_sorted(xs.begin(), xs.end()) || hasNan(U) || hasNan(xs)) {
+        for (double x : xs)
+            if (!insertKnotOnce(U, P, dpp, p, x, tolK)) return false;
+        return true;
+    }
+    // The current line is outU ++ U[us..] and outP ++ P[ps..] (points of dpp doubles).
+    std::vector<double> outU, outP;
+    outU.reserve(U.size() + xs.size());
+    outP.reserve(P.size() + xs.size() * dpp);
+    size_t us = 0, ps = 0;
+    const size_t pointCount = P.size() / dpp;
+    size_t x = 0;
+    for (; x < xs.size(); ++x) {
+        const double v = xs[x];
+        const int n = static_cast<int>(outP.size() / dpp + pointCount - ps) - 1;
+        if (n < p) return false;
+        const size_t below = (us < U.size() && v >= U[us])
+                                 ? outU.size() + (std::upper_bound(U.begin() + us, U.end(), v) - (U.begin() + us))
+                                 : std::upper_bound(outU.begin(), outU.end(), v) - outU.begin();
+        const int k = static_cast<int>(below) - 1;
+        // Outside p..n the value is clamped into the range, or reaches behind what is final.
+        if (k < p || k > n || static_cast<size_t>(k) + 1 < outP.size() / dpp || static_cast<size_t>(k) + 1 < outU.size())
+            break;
+        while (outU.size() < static_cast<size_t>(k) + 1) outU.push_back(U[us++]);
+        while (outP.size() < (static_cast<size_t>(k) + 1) * dpp) {
+            outP.insert(outP.end(), P.begin() + ps * dpp, P.begin() + (ps + 1) * dpp);
+            ++ps;
+        }
+        // Points k - p + 1 .. k blend with their left neighbours, right to left so that each
+        // still reads the old neighbour; the old point k moves one place right.
+        const std::vector<double> last(outP.end() - dpp, outP.end());
+        for (int i = k; i >= k - p + 1; --i) {
+            const double num = v - outU[i];
+            const double den = (static_cast<size_t>(i + p) < outU.size() ? outU[i + p] : U[us + (i + p - outU.size())]) - outU[i];
+            const double a = num <= tolK ? 0.0 : (den == 0.0 ? 0.0 : num / den);
+            double* pi = &outP[static_cast<size_t>(i) * dpp];
+            const double* pm = &outP[static_cast<size_t>(i - 1) * dpp];
+            for (int c = 0; c < dpp; ++c) pi[c] = a * pi[c] + (1.0 - a) * pm[c];
+        }
+        outP.insert(outP.end(), last.begin(), last.end());
+        outU.push_back(v);
+    }
+    outU.insert(outU.end(), U.begin() + us, U.end());
+    outP.insert(outP.end(), P.begin() + ps * dpp, P.end());
+    U.swap(outU);
+    P.swap(outP);
+    for (; x < xs.size(); ++x)
+        if (!insertKnotOnce(U, P, dpp, p, xs[x], tolK)) return false;
+    return true;
+}
+
 bool clampedAtStart(const double* knots, int p) { return knots[0] == knots[p]; }
 bool clampedAtEnd(const double* knots, int n, int p) { return knots[n + 1] == knots[n + p + 1]; }
 
@@ -105,8 +165,7 @@ bool refineLine(const SpTknotVEC& source, const SpTknotVEC& target, Line in, dou
         if (s < U.size() && std::fabs(U[s] - x) <= tolK) ++s;
         else add.push_back(x);
     }
-    for (double x : add)
-        if (!insertKnotOnce(U, P, dpp, p, x, tolK)) return false;
+    if (!insertAscending(U, P, dpp, p, add, tolK)) return false;
     if (static_cast<int>(P.size() / dpp) != target.n + 1) return false;
     for (int i = 0; i <= target.n; ++i) std::copy_n(&P[static_cast<size_t>(i) * dpp], dpp, out + i * outStride);
     return true;

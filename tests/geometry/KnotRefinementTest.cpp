@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -359,4 +360,74 @@ TEST(KnotRefinement, CurvesWithoutBezierFormsAnswerNull)
     EXPECT_EQ(elevateDegree(*longRun, 2), nullptr);
     Crv line(makeCurve(1, {0, 0, 1, 1}, {0, 0, 0, 1, 0, 0}, false, false));
     EXPECT_EQ(elevateDegree(*line, kMaxBasisDegree + 1), nullptr);
+}
+
+namespace {
+
+// Textbook Boehm insertion of one knot into clamped, ascending knots: the reference for
+// inserting many knots at once.
+void insertOneByOne(std::vector<double>& U, std::vector<double>& P, int dpp, int p, double x)
+{
+    const int n = static_cast<int>(P.size()) / dpp - 1;
+    const int k = std::min(static_cast<int>(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1, n);
+    std::vector<double> Q(P.size() + dpp);
+    for (int i = 0; i <= n + 1; ++i)
+        for (int c = 0; c < dpp; ++c) {
+            if (i <= k - p) Q[i * dpp + c] = P[i * dpp + c];
+            else if (i > k) Q[i * dpp + c] = P[(i - 1) * dpp + c];
+            else {
+                const double a = (x - U[i]) / (U[i + p] - U[i]);
+                Q[i * dpp + c] = a * P[i * dpp + c] + (1 - a) * P[(i - 1) * dpp + c];
+            }
+        }
+    U.insert(U.begin() + k + 1, x);
+    P.swap(Q);
+}
+
+} // namespace
+
+TEST(KnotRefinement, ManyKnotsAtOnceMatchOneAtATime)
+{
+    struct Case {
+        int degree;
+        bool rational;
+        int spans;
+        std::vector<double> values; // empty: the middle and a third of every span
+    };
+    const Case cases[] = {
+        {1, false, 5, {0.5, 0.5, 2, 4.75}},
+        {2, true, 7, {}},
+        {3, false, 40, {}},
+        {3, true, 9, {1, 1, 1, 1, 2.5, 2.5, 8.999}}, // runs capped at the degree
+        {5, true, 12, {}},
+        {3, false, 300, {}},
+    };
+    for (const Case& c : cases) {
+        const int p = c.degree, dpp = c.rational ? 4 : 3;
+        std::vector<double> U(p + 1, 0.0);
+        for (int i = 1; i < c.spans; ++i) U.push_back(i);
+        U.insert(U.end(), p + 1, double(c.spans));
+        const int count = c.spans + p;
+        std::vector<double> P;
+        for (int i = 0; i < count; ++i) {
+            const double w = c.rational ? 1.0 + 0.4 * std::sin(1.3 * i) * std::sin(1.3 * i) : 1.0;
+            for (double v : {double(i), std::sin(0.9 * i), std::cos(0.4 * i) + 0.1 * i})
+                P.push_back(v * w);
+            if (c.rational) P.push_back(w);
+        }
+        std::vector<double> values = c.values;
+        if (values.empty())
+            for (int i = 0; i < c.spans; ++i) values.insert(values.end(), {i + 0.5, i + 1.0 / 3.0});
+        Crv curve(makeCurve(p, U, P, c.rational, false));
+        Crv refined(insertKnots(*curve, static_cast<int>(values.size()), values.data()));
+        ASSERT_TRUE(refined);
+
+        std::sort(values.begin(), values.end());
+        for (double x : values)
+            if (std::count(U.begin(), U.end(), x) < p) insertOneByOne(U, P, dpp, p, x);
+        EXPECT_EQ(knotsOf(*refined), U) << p << " " << c.spans;
+        ASSERT_EQ(refined->n() + 1, static_cast<int>(P.size()) / dpp);
+        for (size_t i = 0; i < P.size(); ++i)
+            ASSERT_NEAR(refined->points[i], P[i], 1e-12) << p << " " << c.spans << " value " << i;
+    }
 }
