@@ -45,7 +45,9 @@ void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, doubl
             saved = left[j - r] * temp;
         }
         N[j] = saved;
-        if (j >= b) std::copy(N, N + j + 1, out + basisTableOffset(p, j));
+        if (j < b) continue;
+        double* row = out + basisTableOffset(p, j);
+        for (int r = 0; r <= j; ++r) row[r] = N[r];
     }
 }
 
@@ -270,8 +272,12 @@ int evalBasisDerivs(const SpTknotVEC& kv, double t, int span, int d, bool deriva
     double table[3 * (kMaxBasisDegree + 1)];
     const int low = std::max(0, p - d);
     basisTriangle(kv, t, span, low, p, table, divide);
-    if (d == 0 || !derivativesOnly) std::copy_n(table, p + 1, out);
-    for (int k = 1; k <= d; ++k) std::fill_n(out + k * (p + 1), p + 1, 0.0);
+    // Plain loops: the rows are a few doubles, where block copies cost more than they move.
+    if (d == 0 || !derivativesOnly)
+        for (int j = 0; j <= p; ++j) out[j] = table[j];
+    // Rows of derivatives above the degree vanish; the others are written whole below.
+    for (int k = p + 1; k <= d; ++k)
+        for (int j = 0; j <= p; ++j) out[k * (p + 1) + j] = 0.0;
     if (d >= 1 && p >= 1)
         derivativeFromLower(kv, span, p, table + basisTableOffset(p, p - 1), out + (p + 1));
     if (d == 2 && p >= 2) {
