@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,24 @@ std::u16string decimal(uint32_t n)
 }
 
 int32_t decimalWidth(uint32_t n) { return static_cast<int32_t>(decimal(n).size()); }
+
+// The whole text of a numbered name, under which it is filed when its slot would be too sparse.
+SpTwstr wholeText(const SpTwstr& base, int32_t number)
+{
+    SpTwstr text(base);
+    text.appendText(decimal(static_cast<uint32_t>(number)).c_str());
+    return text;
+}
+
+bool isNumbered(int32_t number) { return number != kBareNameNumber && number >= 0; }
+
+// A slot at the number keeps the entry's holder array (null: none yet) within bounds of its holders.
+bool fitsHolderArray(const SpTdbTXTelmt* entry, int32_t number)
+{
+    if (number < kDenseNumberFloor) return true;
+    if (!entry) return false;
+    return number < entry->numbered.count || int64_t(number) < 2 * (int64_t(entry->numberedHolders) + 1);
+}
 
 // Sets a holder slot and keeps the count one past the highest holder.
 void trimTrailingEmpty(SpTbasicARRAY<SpTdbENTITY*>& holders)
@@ -156,7 +175,23 @@ SpTdbNAMEref* SpTdbNAMEregistry::storeHolder(SpTdbTXTelmt* entry, int32_t number
     if (number < 0) return nullptr;
     if (number < entry->numbered.count && entry->numbered.items[number]) return nullptr;
     entry->numbered.storeAt(number, entity);
+    ++entry->numberedHolders;
     return makeReference(entry, number);
+}
+
+SpTdbENTITY* SpTdbNAMEregistry::holderOfOtherFiling(const SpTwstr& base, int32_t number) const
+{
+    if (isNumbered(number)) {
+        if (number < kDenseNumberFloor) return nullptr;
+        const SpTdbTXTelmt* whole = findEntry(wholeText(base, number));
+        return whole ? whole->bare : nullptr;
+    }
+    SpTwstr splitBase;
+    int32_t splitNumber = kBareNameNumber;
+    splitTrailingNumber(base.text(), base.textLength(), splitBase, splitNumber);
+    if (!isNumbered(splitNumber) || splitNumber < kDenseNumberFloor) return nullptr;
+    const SpTdbTXTelmt* entry = findEntry(splitBase);
+    return entry && splitNumber < entry->numbered.count ? entry->numbered.items[splitNumber] : nullptr;
 }
 
 SpTdbNAMEref* SpTdbNAMEregistry::registerName(const char16_t* text, SpTdbENTITY* entity)
@@ -170,6 +205,9 @@ SpTdbNAMEref* SpTdbNAMEregistry::registerName(const char16_t* text, SpTdbENTITY*
 SpTdbNAMEref* SpTdbNAMEregistry::registerBaseAndNumber(const SpTwstr& base, int32_t number, SpTdbENTITY* entity)
 {
     if (number != kBareNameNumber && (number < 0 || number > kMaxNameNumber)) return nullptr;
+    if (holderOfOtherFiling(base, number)) return nullptr;
+    if (isNumbered(number) && !fitsHolderArray(findEntry(base), number))
+        return registerBaseAndNumber(wholeText(base, number), kBareNameNumber, entity);
     SpTdbTXTelmt* entry = findOrAddEntry(base);
     SpTdbNAMEref* ref = storeHolder(entry, number, entity);
     if (!ref) dropEntryIfUnused(entry);
@@ -195,7 +233,11 @@ SpTdbNAMEref* SpTdbNAMEregistry::autoName(const SpTwstr& base, SpTdbENTITY* enti
         entry->bare = entity;
         return makeReference(entry, kBareNameNumber);
     }
-    return storeHolder(entry, nextAutoNumber(*entry), entity);
+    int32_t number = nextAutoNumber(*entry);
+    // A name filed whole earlier keeps its text: the automatic number passes it by.
+    while (number < kMaxNameNumber && holderOfOtherFiling(base, number))
+        number = number + 1 == kBareNameNumber ? number + 2 : number + 1;
+    return storeHolder(entry, number, entity);
 }
 
 void SpTdbNAMEregistry::releaseEntityName(SpTdbNAMEref* reference)
@@ -206,7 +248,7 @@ void SpTdbNAMEregistry::releaseEntityName(SpTdbNAMEref* reference)
         if (reference->number == kBareNameNumber) {
             entry->bare = nullptr;
         } else if (reference->number >= 0 && reference->number < entry->numbered.count) {
-            entry->numbered.items[reference->number] = nullptr;
+            if (std::exchange(entry->numbered.items[reference->number], nullptr)) --entry->numberedHolders;
             trimTrailingEmpty(entry->numbered);
         }
         reference->registry->dropEntryIfUnused(entry);
@@ -235,10 +277,14 @@ SpTwstr SpTdbNAMEregistry::getNameText(const SpTdbNAMEref& reference)
 SpTdbENTITY* SpTdbNAMEregistry::findEntityByBaseAndNumber(const SpTwstr& base, int32_t number) const
 {
     const SpTdbTXTelmt* entry = findEntry(base);
-    if (!entry) return nullptr;
-    if (number == kBareNameNumber) return entry->bare;
-    if (number < 0 || number >= entry->numbered.count) return nullptr;
-    return entry->numbered.items[number];
+    SpTdbENTITY* found = nullptr;
+    if (!entry)
+        found = nullptr;
+    else if (number == kBareNameNumber)
+        found = entry->bare;
+    else if (number >= 0 && number < entry->numbered.count)
+        found = entry->numbered.items[number];
+    return found ? found : holderOfOtherFiling(base, number);
 }
 
 SpTdbENTITY* SpTdbNAMEregistry::findEntityByName(const char16_t* text) const

@@ -18,6 +18,11 @@ constexpr int32_t kBareNameNumber = 49999;
 // accepts every number up to this bound (far above what the bare-name marker excludes) while
 // keeping the holder array of one base text bounded against hostile names.
 constexpr int32_t kMaxNameNumber = 4194303;
+// Numbers below this always take a slot of their entry's holder array. Above it a number takes
+// one only while the array stays within twice the entry's holders; otherwise the name is filed
+// as a bare name of its whole text, so that memory and files grow with the number of names and
+// never with the value of a suffix.
+constexpr int32_t kDenseNumberFloor = 1024;
 // Registered names take at most this many characters.
 constexpr int32_t kMaxNameLength = 510;
 constexpr int32_t kRegistryBuckets = 128;
@@ -30,6 +35,7 @@ public:
     int32_t seeded = -1;            // position in its bucket when seeded, else -1
     SpTdbENTITY* bare = nullptr;    // holder of the bare name
     SpTbasicARRAY<SpTdbENTITY*> numbered; // holders by number; count is one past the highest
+    int32_t numberedHolders = 0;    // occupied slots of `numbered`
     int32_t bucket = 0;
     bool isSeeded() const { return seeded >= 0; }
 };
@@ -97,6 +103,9 @@ public:
     int32_t reservedWord = 0;
 
 private:
+    // The holder of the name's other filing: the bare name of the whole text for a numbered name
+    // at or above kDenseNumberFloor, the numbered slot for a bare name whose text splits so.
+    SpTdbENTITY* holderOfOtherFiling(const SpTwstr& base, int32_t number) const;
     SpTdbNAMEref* makeReference(SpTdbTXTelmt* entry, int32_t number);
     SpTdbNAMEref* storeHolder(SpTdbTXTelmt* entry, int32_t number, SpTdbENTITY* entity);
     void dropEntryIfUnused(SpTdbTXTelmt* entry);

@@ -202,6 +202,7 @@ bool readRegistryEntry(SpTdbREADstream& in, SpTdbNAMEregistry& names, int32_t bu
     applyArrayHeader(entry->numbered, header);
     for (int32_t i = 0; i < header.count; ++i) {
         entry->numbered.items[i] = in.readEntity();
+        if (entry->numbered.items[i]) ++entry->numberedHolders;
         adopt(entry->numbered.items[i], i);
     }
     return !in.overrun();
@@ -331,7 +332,10 @@ void keepEntryShapes(const std::vector<EntryShape>& shapes, SpTdbNAMEregistry& n
 {
     for (const EntryShape& shape : shapes) {
         SpTdbTXTelmt* entry = names.findEntry(shape.base);
-        if (!entry || entry->numbered.count > shape.numbered.allocated) continue;
+        // A shape far beyond the holders (an older file's sparse numbers) is not worth its memory.
+        if (!entry || entry->numbered.count > shape.numbered.allocated ||
+            shape.numbered.allocated > kDenseNumberFloor + 4 * (int64_t(entry->numberedHolders) + 1))
+            continue;
         SpTarrayHEADER header = shape.numbered;
         header.count = entry->numbered.count;
         SpTbasicARRAY<SpTdbENTITY*> held(std::move(entry->numbered));

@@ -153,14 +153,17 @@ TEST_F(ImportPostTest, SourceIdsRenameEntities)
 
 TEST_F(ImportPostTest, SourceIdNumbersBeyondFourDigits)
 {
-    auto* holder = new BoxEntity(kTypeCurve, model, 0, 1);
+    // Numbers are held densely only as far as names fill them: ten thousand holders make the count.
+    for (int32_t i = 0; i < 10000; ++i) {
+        const std::string text = "BOLT_" + std::to_string(i);
+        (new BoxEntity(kTypeCurve, model, 0, 1))->setName(&model->names, std::u16string(text.begin(), text.end()).c_str());
+    }
     auto* renamed = new BoxEntity(kTypeCurve, model, 0, 1);
-    holder->setName(&model->names, u"BOLT_123456");
     renamed->setName(&model->names, u"source");
     SpTsourceIDtable table;
     recordSourceId(table, u"BOLT", u"source");
     applySourceIds(table, model->names);
-    EXPECT_EQ(std::u16string(renamed->getName()), u"BOLT_123457");
+    EXPECT_EQ(std::u16string(renamed->getName()), u"BOLT_10000");
 }
 
 // An assembly instance whose part definition is a plain member list shared between instances.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using qvxtest::PointsEntity;
 
@@ -91,8 +92,13 @@ TEST(EntityNames, ReleasingTheHighestNumberLowersTheNextAutomaticOne)
 TEST(EntityNames, AutomaticNamesPast49999CanBeFound)
 {
     SpTdbNAMEregistry registry;
-    auto last = entity(kTypeCurve), first = entity(kTypeCurve), second = entity(kTypeCurve);
-    last->setName(&registry, u"Curve49998");
+    std::vector<SpTrefHOLDER<PointsEntity>> before;
+    for (int32_t i = 0; i < kBareNameNumber; ++i) {
+        before.push_back(entity(kTypeCurve));
+        before.back()->setName(&registry, nullptr);
+    }
+    EXPECT_EQ(nameOf(*before.back()), u"Curve49998");
+    auto first = entity(kTypeCurve), second = entity(kTypeCurve);
     first->setName(&registry, nullptr);
     second->setName(&registry, nullptr);
     EXPECT_EQ(nameOf(*first), u"Curve50000");
@@ -104,6 +110,40 @@ TEST(EntityNames, AutomaticNamesPast49999CanBeFound)
     auto clash = entity(kTypeCurve);
     clash->setName(&registry, u"Curve50000");
     EXPECT_NE(nameOf(*clash), u"Curve50000");
+}
+
+// Names with suffixes far beyond their text's other names cost a slot each, not an array up to
+// the suffix; they stay unique, findable, and out of the way of automatic numbers.
+TEST(EntityNames, HugeSuffixesCostInProportionToTheNames)
+{
+    SpTdbNAMEregistry registry;
+    auto a = entity(kTypeCurve), b = entity(kTypeCurve), c = entity(kTypeCurve), twin = entity(kTypeCurve);
+    a->setName(&registry, u"Curve4000000");
+    b->setName(&registry, u"Curve004000001");
+    c->setName(&registry, u"Curve3999999");
+    twin->setName(&registry, u"Curve4000000");
+    EXPECT_EQ(nameOf(*a), u"Curve4000000");
+    EXPECT_EQ(nameOf(*b), u"Curve4000001");
+    EXPECT_EQ(nameOf(*twin), u"Curve0") << "the name is taken";
+    EXPECT_EQ(registry.findEntityByName(u"Curve4000000"), a.get());
+    EXPECT_EQ(registry.findEntityByName(u"Curve004000001"), b.get());
+    EXPECT_EQ(registry.findEntityByName(u"Curve3999999"), c.get());
+    EXPECT_TRUE(registry.isNameTaken(u"Curve4000001"));
+    EXPECT_FALSE(registry.isNameTaken(u"Curve4000002"));
+    EXPECT_LE(registry.findEntry(SpTwstr(u"Curve"))->numbered.allocated, kDenseNumberFloor);
+
+    // Automatic numbers that reach a name filed whole pass it by.
+    auto d = entity(kTypePoint);
+    d->setName(&registry, u"Point1500");
+    std::vector<SpTrefHOLDER<PointsEntity>> points;
+    for (int32_t i = 0; i < 1502; ++i) {
+        points.push_back(entity(kTypePoint));
+        points.back()->setName(&registry, nullptr);
+    }
+    EXPECT_EQ(nameOf(*points[1499]), u"Point1499");
+    EXPECT_EQ(nameOf(*points[1500]), u"Point1501");
+    EXPECT_EQ(registry.findEntityByName(u"Point1500"), d.get());
+    EXPECT_EQ(registry.findEntityByName(u"Point1501"), points[1500].get());
 }
 
 TEST(EntityNames, DigitsOnlyAndLeadingZeros)

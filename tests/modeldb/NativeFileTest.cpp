@@ -518,6 +518,22 @@ TEST_F(NativeFileTest, BareAndNumberedNamesOfOneText)
     EXPECT_EQ(writeCurrent(), bytes);
 }
 
+// Names with huge suffixes add a few bytes each to the file, and read back under their names.
+TEST_F(NativeFileTest, HugeNameSuffixesKeepTheFileSmall)
+{
+    const char16_t* huge[] = {u"Point4000000", u"Point4000001", u"Point4000002"};
+    for (const char16_t* name : huge) new SpTdbTOPpt(1, 2, 3, docData.currentModel, name);
+    const Bytes bytes = writeCurrent();
+    newModel();
+    for (int i = 0; i < 3; ++i) new SpTdbTOPpt(1, 2, 3, docData.currentModel, nullptr);
+    const size_t plain = writeCurrent().size();
+    EXPECT_LT(bytes.size(), plain + 256) << "the holder array does not reach the suffixes";
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    for (const char16_t* name : huge) EXPECT_NE(namedAs<SpTdbTOPpt>(name, kTypePoint), nullptr);
+    EXPECT_EQ(writeCurrent(), bytes);
+}
+
 TEST_F(NativeFileTest, ANewerVersionIsRefusedWithItsMessage)
 {
     qvxtest::LogToString log;
