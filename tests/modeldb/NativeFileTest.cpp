@@ -534,6 +534,18 @@ TEST_F(NativeFileTest, HugeNameSuffixesKeepTheFileSmall)
     EXPECT_EQ(writeCurrent(), bytes);
 }
 
+// An older writer's holder array that reaches a lone high number still reads; the name is found
+// and written back without the empty slots.
+TEST_F(NativeFileTest, AnOldSparseHolderArrayReads)
+{
+    const Bytes old = seed("v230-sparse-number.qvx");
+    ASSERT_TRUE(readInto(old));
+    auto* p = namedAs<SpTdbTOPpt>(u"Point4999", kTypePoint);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point[2], 9.0);
+    EXPECT_LT(writeCurrent().size() + 4 * 4000, old.size());
+}
+
 TEST_F(NativeFileTest, ANewerVersionIsRefusedWithItsMessage)
 {
     qvxtest::LogToString log;

@@ -503,6 +503,27 @@ def annotations(version_text):
     return f.b
 
 
+def sparse():
+    """A point numbered 4999 with no other point: the holder array of older writers reaches it."""
+    f = File("23.0")
+    f.header(digits=2)
+    body = Body(f, CURRENT)
+    body.add("Point", 4999, 3)
+    f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    top_part(f, 3, [], 1)
+    f.f64(7.0, 8.0, 9.0)
+    f.i32(0)
+    f.i32(0, 0, 0)  # groups, drawings, LCS
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Point", 4999)
+    f.u8(0)
+    return f.b
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -511,6 +532,7 @@ FIXTURES = {
     "v105-current-codes.qvx": grouped("10.5", CURRENT, 17),
     "v110-own-table.qvx": v110(),
     "v160-old-surface.qvx": v160(),
+    "v230-sparse-number.qvx": sparse(),
     "v240-newer.qvx": File("24.0").b + bytes(30),
     "v089-annotation.qvx": annotations("8.9"),
     "v100-annotation.qvx": annotations("10.0"),
