@@ -251,35 +251,42 @@ def v110():
     return f.b
 
 
-def v160():
-    """The surface record before 170: kind 11 is an offset surface, stored kind 0."""
-    f = File("16.0")
+def one_entity(version_text, text, number, code, record):
+    """A file holding one top entity in its array; record(f) writes the entity's own fields."""
+    f = File(version_text)
     f.header(digits=2)
     body = Body(f, CURRENT)
-    body.add("Surface", 0, 2)
+    body.add(text, number, code)
     f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
     f.text("")
     f.i32(0, 0, 3)
     body.name_table()
-    top_part(f, 2, [], 1)
-    f.i32(11)
-    f.u8(1)
-    f.u8(0)
-    f.u8(0)
-    f.i32(3)
-    f.i32(1, 1, 1)
-    f.i32(1, 1, 1)
-    f.f64(0, 0, 1, 1)
-    f.f64(0, 0, 1, 1)
-    f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
-    f.f64(0.5)
+    top_part(f, code, [], 1)
+    record(f)
     f.i32(0)
     f.i32(0, 0, 0)  # groups, drawings, LCS
     f.array_header(2, 2, 512)
     f.i32(-1)
-    body.ref("Surface", 0)
+    body.ref(text, number)
     f.u8(0)
     return f.b
+
+
+def v160():
+    """The surface record before 170: kind 11 is an offset surface, stored kind 0."""
+    def surface(f):
+        f.i32(11)
+        f.u8(1)
+        f.u8(0)
+        f.u8(0)
+        f.i32(3)
+        f.i32(1, 1, 1)
+        f.i32(1, 1, 1)
+        f.f64(0, 0, 1, 1)
+        f.f64(0, 0, 1, 1)
+        f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
+        f.f64(0.5)
+    return one_entity("16.0", "Surface", 0, 2, surface)
 
 
 def text_string(f, text, font, point_size, x=0.0):
@@ -505,23 +512,7 @@ def annotations(version_text):
 
 def sparse():
     """A point numbered 4999 with no other point: the holder array of older writers reaches it."""
-    f = File("23.0")
-    f.header(digits=2)
-    body = Body(f, CURRENT)
-    body.add("Point", 4999, 3)
-    f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
-    f.text("")
-    f.i32(0, 0, 3)
-    body.name_table()
-    top_part(f, 3, [], 1)
-    f.f64(7.0, 8.0, 9.0)
-    f.i32(0)
-    f.i32(0, 0, 0)  # groups, drawings, LCS
-    f.array_header(2, 2, 512)
-    f.i32(-1)
-    body.ref("Point", 4999)
-    f.u8(0)
-    return f.b
+    return one_entity("23.0", "Point", 4999, 3, lambda f: f.f64(7.0, 8.0, 9.0))
 
 
 FIXTURES = {
