@@ -76,6 +76,9 @@ protected:
     virtual void scaleRadii(double s) {}
 };
 
+// A direction of a surface's parameters, naming its control rows (0 u, 1 v).
+enum SpTsrfDIRECTION : int32_t { kSrfDirectionU = 0, kSrfDirectionV = 1 };
+
 class SpTplane : public SpTanalySRF {
 public:
     // From a frame (origin, x, y, z): normal the z axis, xDirection the x axis, orthoFlag 1.
@@ -181,6 +184,9 @@ public:
     SpTanalySRF* clone() const override { return new SpTellCYLINDER(*this); }
     void transform(const SpTviewMATRIX& matrix) override;
     bool isSameSurface(const SpTanalySRF& other, SpTtolerances& tol, int flags) const override;
+    // The major direction, or its opposite, whichever points into the gap the surface leaves;
+    // true when the stored one does.
+    bool seamMajorDirection(const SpTgeomBSPLsrf& surface, double* out) const;
 
     double axisPoint[3] = {0, 0, 0};
     double majorDirection[3] = {1, 0, 0};
@@ -215,6 +221,11 @@ public:
     bool apex(double* out) const;
     // Keeps the base circle at least 1e-4 from the apex.
     void keepBaseOffApex();
+    // The frame's reference direction for a writer: in the middle of the gap the surface leaves.
+    void seamDirection(const SpTgeomBSPLsrf& surface, double* out) const;
+    // Moves the row at the base (a surface linear along its rulings) onto the base centre. False,
+    // with the surface unchanged, when the rows' weights differ or the net is not two rows.
+    bool collapseRowToBaseCentre(SpTgeomBSPLsrf& surface) const;
 
     double baseCentre[3] = {0, 0, 0};
     double baseRadius = 0;
@@ -240,6 +251,9 @@ public:
     SpTanalySRF* clone() const override { return new SpTellCONE(*this); }
     void transform(const SpTviewMATRIX& matrix) override;
     bool isSameSurface(const SpTanalySRF& other, SpTtolerances& tol, int flags) const override;
+    // The major direction, or its opposite, whichever points into the gap the surface leaves;
+    // true when the stored one does.
+    bool seamMajorDirection(const SpTgeomBSPLsrf& surface, double* out) const;
 
     // The mean of the two apex estimates; false (out unchanged) when either is not finite.
     bool apex(double* out) const;
@@ -278,6 +292,13 @@ public:
     bool isSameSurface(const SpTanalySRF&, SpTtolerances&, int) const override { return false; }
     // Takes a reference to the profile (null allowed), releasing the previous one.
     void setProfile(SpTgeomBSPLcrv* curve);
+    // True when the control polygon's run does not go against the direction.
+    static bool CrvInAxisDirP(const SpTgeomBSPLcrv& curve, const double* direction);
+    // Sum of r(i) x r(i + 1) over the radial vectors of one control row about the axis: along
+    // the axis for a row turning positively, twice the swept area long.
+    static void GetRevCirCtlptCrvNormal(const SpTgeomBSPLsrf& surface, SpTsrfDIRECTION d, int row,
+                                        const double* axisPoint, const double* axisDirection, double* out);
+    double sweepAngleOf(const SpTgeomBSPLsrf& surface) const;
     // True when a control row of the surface lies farther than 50000 from the axis.
     bool exceedsRadiusLimit(const SpTgeomBSPLsrf& surface) const;
 
