@@ -1,0 +1,87 @@
+// Attached forms re-derived for the surfaces they sit on: senses read from the net, refusals.
+#include "geometry/SurfaceRecognition.h"
+
+#include "foundation/SpTtolerances.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Holder = SpTrefHOLDER<SpTgeomBSPLsrf>;
+const double O[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
+
+template <class T>
+std::unique_ptr<T> rederived(SpTgeomBSPLsrf& s, int kinds = 0)
+{
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    return std::unique_ptr<T>(dynamic_cast<T*>(rederiveAnalyticForm(s, tol, kinds)));
+}
+
+SpTgeomBSPLsrf* cylinder()
+{
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 10};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    return makeCylinderPatchFromBox(2, O, Z, X, &box, false);
+}
+
+} // namespace
+
+TEST(RederiveForm, CylinderSensesFollowTheNet)
+{
+    Holder s(cylinder());
+    auto f = rederived<SpTcirCYLINDER>(*s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->radius, 2);
+    EXPECT_EQ(f->axis[2], 1);           // the rows turn positively about +z
+    EXPECT_EQ(f->rulingsReversed, 0);   // and the rulings run up it
+    s->reverseV();
+    EXPECT_EQ(rederived<SpTcirCYLINDER>(*s)->rulingsReversed, 1);
+    s->reverseU();
+    auto turned = rederived<SpTcirCYLINDER>(*s);
+    EXPECT_EQ(turned->axis[2], -1);
+    EXPECT_EQ(turned->rulingsReversed, 0);
+    EXPECT_EQ(rederived<SpTcirCYLINDER>(*s, kAnalySphere | kAnalyTorus), nullptr);
+}
+
+TEST(RederiveForm, SpheresToriAndRefusals)
+{
+    SpTtolerances tol;
+    Holder sphere(makeFullSphereSurface(O, Z, X, 3, tol));
+    auto f = rederived<SpTsphere>(*sphere);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->axis[2], 1);
+    EXPECT_EQ(f->meridianReversed, 0); // the meridian runs from the south pole to the north pole
+    sphere->reverseV();
+    EXPECT_EQ(rederived<SpTsphere>(*sphere)->meridianReversed, 1);
+
+    Holder torus(makeFullTorusSurface(O, Z, X, X, 5, 1));
+    auto t = rederived<SpTtorus>(*torus);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->majorRadius, 5);
+    EXPECT_EQ(t->minorRadius, 1);
+    torus->reverseV(); // the tube now turns the other way about the spine
+    EXPECT_NE(rederived<SpTtorus>(*torus)->tubeTurnsWithSpine, t->tubeTurnsWithSpine);
+
+    // Every row starting on the axis leaves no row to read the sense from.
+    for (int j = 0; j <= sphere->n(1); ++j) {
+        for (int i = 0; i <= sphere->n(0); ++i) sphere->netPoint(i, j)[0] = sphere->netPoint(i, j)[1] = 0.0;
+    }
+    sphere->clearCaches();
+    EXPECT_EQ(rederived<SpTsphere>(*sphere), nullptr);
+
+    Holder bare(cylinder());
+    bare->setAnalyticForm(nullptr, true);
+    EXPECT_EQ(rederived<SpTanalySRF>(*bare), nullptr);
+    bare->setAnalyticForm(new SpTextrudeSRF(Z, 0), true);
+    EXPECT_EQ(rederived<SpTanalySRF>(*bare), nullptr);
+}
