@@ -3,7 +3,9 @@
 
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/SpTcrvCRVintsec.h"
 #include "geometry/AlgorithmHooks.h"
+#include "modeldb/TopologyHooks.h"
 
 namespace {
 
@@ -20,10 +22,20 @@ SpTgeomBSPLcrv* fitPcurveHook(const double* points, const double* tangents, cons
     return fitPcurveThroughPointsChecked(points, tangents, params, count, tolerances, tol, nullptr);
 }
 
+// Loop p-curves are general curves, not straight segments.
+SpTcrvCRVintsec* buildCurveBoxesHook(SpTgeomBSPLcrv* const* curves, int32_t count)
+{
+    return new SpTcrvCRVintsec(curves, count, 0);
+}
+
+void freeCurveBoxesHook(SpTcrvCRVintsec* boxes) { delete boxes; }
+
 } // namespace
 
 void installAlgorithmHooks()
 {
+    topologyHooks.buildCurveBoxes = buildCurveBoxesHook;
+    topologyHooks.freeCurveBoxes = freeCurveBoxesHook;
     curveClosestPoint = closestPointHook;
     fitPcurveThroughPoints = fitPcurveHook;
 }

@@ -11,6 +11,9 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -185,6 +188,13 @@ void writeEntityRef(const SpTdbENTITY* entity, SpTdbWRITEstream& out)
     const SpTdbNAMEref* name = entity ? entity->name : nullptr;
     const int32_t position = name && name->registry ? name->registry->positionOf(name->entry) : -1;
     if (position < 0) {
+        // Written as null the link would be lost on reading: the write fails instead.
+        if (entity) {
+            msgLog.appendErrorTag().appendNarrowText("An entity of type ");
+            msgLog.appendNarrowText(typeNameOf(entity->type)).appendNarrowText(" without a name cannot be written.");
+            msgLog.endLine();
+            out.markFailed();
+        }
         out.writeValue<int32_t>(kNullReference);
         return;
     }
@@ -491,6 +501,10 @@ void registerNativeRecords()
     registerEntityMaker(kTypeGroup, makeDefault<SpTdbGROUP>);
     registerEntityMaker(kTypeNurbsCrv, makeDefault<SpTdbBSPLcrv>);
     registerEntityMaker(kTypeNurbsSrf, makeDefault<SpTdbBSPLsrf>);
+    registerEntityMaker(kTypeEdge, makeDefault<SpTdbEDGE>);
+    registerEntityMaker(kTypeEdgeuse, makeDefault<SpTdbEDGEuse>);
+    registerEntityMaker(kTypeLoop, makeDefault<SpTdbLOOP>);
+    registerEntityMaker(kTypeVertex, makeDefault<SpTdbVERTEX>);
     registerAnnotationMakers();
     nativeAttributeIo.write = writeAttributeList;
     nativeAttributeIo.read = readAttributeList;

@@ -4,6 +4,7 @@
 #include "foundation/SpTdbSTREAM.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdimGROUP.h"
 #include "modeldb/SpTlayer.h"
@@ -223,6 +224,7 @@ bool readNameTable(SpTdbREADstream& in, SpTdbNAMEregistry& names)
     // The records follow in the order the file listed the entities (the writer's walk).
     for (SpTdbENTITY* entity : order)
         if (!entity->readNative(in) || in.overrun()) return false;
+    if (!finishTopologyRead(order)) return false;
     return in.readValue(names.reservedWord);
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/SpTrCOUNT.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/TopologyHooks.h"
 
 ConversionMarkStack conversionMarks;
 
@@ -95,7 +96,13 @@ static void markColor(SpTcolor* color, int32_t slot)
         addAttribute(color->attributes, kConversionMarkName, kAttriInt32, SpTattriVALUE::ofInt32(slot));
 }
 
+static bool markTopology(SpTattriLIST& list, SpTrCOUNT* counterpart)
+{
+    return markConvertedRef(conversionMarks, list, counterpart);
+}
+
 void connectColorConversionMarks()
 {
     markColorConverted = markColor;
+    topologyHooks.markConverted = markTopology;
 }

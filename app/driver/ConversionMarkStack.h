@@ -53,5 +53,6 @@ void popConversionFrame(ConversionMarkStack& stack);
 // The mark on a list (count kAttriAbsent when there is none).
 SpTattriVALUE findConversionMark(const SpTattriLIST& list);
 
-// Lets the colour table mark the colours that a native write stores.
+// Lets the colour table mark the colours that a native write stores, and B-rep copies mark the
+// vertices and edges they have copied.
 void connectColorConversionMarks();

@@ -515,6 +515,74 @@ def sparse():
     return one_entity("23.0", "Point", 4999, 3, lambda f: f.f64(7.0, 8.0, 9.0))
 
 
+def curve_record(f, points, dim):
+    """A degree-1 polyline B-spline record (non-rational), knots 0, 0, 1, ..., m - 1, m - 1."""
+    m = len(points)
+    f.i32(1 if m == 2 else 0)  # form: a line
+    f.u8(1)
+    f.u8(1 if dim == 2 else 0)
+    f.i32(dim)
+    f.i32(m - 1, 1, 1)  # n, degree, span hint
+    f.f64(*([0.0] + [float(i) for i in range(m)] + [float(m - 1)]))
+    for p in points:
+        f.f64(*p[:dim])
+
+
+def v89_topology():
+    """Topology of files before 91: edges and uses name curve entities (nurbsCrv) instead of holding
+    curves. A vertex V0 to V1 edge, its use in a loop, and a vertex use at V1 in the same loop."""
+    f = File("8.9")
+    f.header()
+    body = Body(f, V100)
+    code = {t: V100.index(t) for t in ("Vertex", "Edge", "Edgeuse", "Loop", "nurbsCrv")}
+    for text, count in (("Vertex", 2), ("Edge", 1), ("Edgeuse", 2), ("Loop", 1), ("nurbsCrv", 3)):
+        for i in range(count):
+            body.add(text, i, code[text])
+    f.i32(0, 0)  # layers, views
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    curves = {0: ([(0, 0, 0), (2, 0, 0)], 3), 1: ([(0, 0), (1, 0)], 2), 2: ([(1, 0), (1, 1)], 2)}
+    for b in range(128):
+        for text, holders in body.entries.get(b, []):
+            for i in sorted(holders):
+                f.i32(code[text], 0)  # entity part: type, no attributes
+                if text == "Vertex":
+                    f.f64(2.0 * i, 0.0, 0.0)
+                    f.i32(1)
+                    body.ref("Edge", 0)
+                    f.i32(i)  # V1 stands for the vertex use
+                    if i == 1:
+                        body.ref("Edgeuse", 1)
+                elif text == "Edge":
+                    body.ref("Vertex", 0)
+                    body.ref("Vertex", 1)
+                    body.ref("Edgeuse", 0)
+                    body.ref("nurbsCrv", 0)
+                elif text == "Edgeuse":
+                    f.i32(-1)  # no partner
+                    body.ref("Edge" if i == 0 else "Vertex", 0 if i == 0 else 1)
+                    f.i32(0 if i == 0 else -1)
+                    body.ref("Loop", 0)
+                    f.i32(1)
+                    body.ref("nurbsCrv", i + 1)
+                elif text == "Loop":
+                    f.i32(2)
+                    body.ref("Edgeuse", 0)
+                    body.ref("Edgeuse", 1)
+                    f.i32(-1)  # no face
+                    f.u8(1)
+                    f.u8(0)
+                    f.u8(1)
+                else:
+                    curve_record(f, *curves[i])
+    f.i32(0)  # reserved word
+    f.i32(0, 0)  # groups, drawings
+    f.array_header(1, 1, 512)
+    f.i32(-1)
+    return f.b
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -531,6 +599,7 @@ FIXTURES = {
     "v120-annotation.qvx": annotations("12.0"),
     "v150-annotation.qvx": annotations("15.0"),
     "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
+    "v089-topology.qvx": v89_topology(),
 }
 
 if __name__ == "__main__":

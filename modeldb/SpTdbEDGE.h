@@ -1,0 +1,73 @@
+// B-rep edges (SpTdbEDGE): a 3-D curve between two counted vertices, the entry to the partner
+// ring of its uses, and the questions other subsystems ask of an edge.
+#pragma once
+#include "modeldb/SpTdbENTITY.h"
+
+class SpTdbEDGEuse;
+class SpTdbFACE;
+class SpTdbVERTEX;
+class SpTgeomBSPLcrv;
+class SpTtolerances;
+struct SpTboxREC;
+
+class SpTdbEDGE : public SpTdbENTITY {
+public:
+    SpTdbEDGE();
+    // References both vertices and the curve and enters the edge in the vertices' edge lists
+    // (once for a closed edge).
+    SpTdbEDGE(SpTdbVERTEX* start, SpTdbVERTEX* end, SpTgeomBSPLcrv* curve, SpTdbNAMEregistry* registry,
+              const char16_t* name);
+    // A copy into another model: deep copy of the curve, shared vertices through cloneShared.
+    SpTdbEDGE(const SpTdbEDGE& source, SpTdbNAMEregistry* registry);
+    ~SpTdbEDGE() override;
+
+    bool writeNative(SpTdbWRITEstream& out) override;
+    bool readNative(SpTdbREADstream& in) override;
+    bool isInModelDisplayList() const override { return true; }
+    bool checkNativeLinks() const;
+    // Files of version 90 and older name a curve entity; its curve is taken after the read.
+    void takeOldCurve();
+
+    SpTdbEDGE* cloneShared(SpTdbNAMEregistry* registry);
+
+    // The first use and its partner (each may be null); returns the partner.
+    SpTdbEDGEuse* getUses(SpTdbEDGEuse*& first, SpTdbEDGEuse*& partner) const;
+    SpTdbEDGEuse* otherUse(const SpTdbEDGEuse* use) const;
+    SpTdbEDGEuse* findUseOnFace(const SpTdbFACE* face) const;
+    bool isFree() const;
+    bool isSeam() const;
+    bool isNonManifold() const;
+    SpTdbENTITY* getTopEntity() const;
+    SpTboxREC* getCurveBox() const;
+    double maxPcurveDeviation(int which, SpTtolerances& tol);
+    double maxSurfaceDistance(int which, SpTtolerances& tol);
+    bool isSmoothAcrossFaces(double* distance, SpTtolerances& tol);
+
+    void setCurve(SpTgeomBSPLcrv* newCurve);
+    void setStartVertex(SpTdbVERTEX* vertex);
+    void setEndVertex(SpTdbVERTEX* vertex);
+    // Swaps the ends, reverses the curve and flips the sense of every use of the partner ring.
+    void reverse();
+
+    uint32_t displayList = 0;
+    SpTdbVERTEX* start = nullptr;
+    SpTdbVERTEX* end = nullptr;
+    SpTdbEDGEuse* firstUse = nullptr;
+    uint8_t visited = 0;
+    int8_t colorIndex = -1;
+    SpTgeomBSPLcrv* curve = nullptr;
+    // The tessellation's display points (freed through its hook).
+    void* displayPoints = nullptr;
+
+protected:
+    bool blankedOnPathOwn(const SpTdrawPATH* path) const override;
+
+private:
+    SpTdbENTITY* oldCurveEntity = nullptr;
+    void rebindEnd(SpTdbVERTEX*& slot, SpTdbVERTEX*& other, SpTdbVERTEX* vertex, bool atStart);
+};
+
+int findFaceUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, double* foot, double* distance,
+                          SpTtolerances& tol);
+int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam,
+                            int* pieceIndex);

@@ -1,0 +1,102 @@
+// B-rep edge uses (SpTdbEDGEuse): one side of an edge in a loop, or a vertex use (sense -1), with
+// its partner ring, its place in the loop ring and its chain of parameter-space curves.
+#pragma once
+#include "foundation/SpTgenLIST.h"
+#include "modeldb/SpTdbENTITY.h"
+
+#include <vector>
+
+class SpTdbEDGE;
+class SpTdbFACE;
+class SpTdbLOOP;
+class SpTdbVERTEX;
+class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
+class SpTtolerances;
+
+class SpTdbEDGEuse : public SpTdbENTITY {
+public:
+    using RingNode = SpTlistNODE<SpTdbEDGEuse*>;
+
+    SpTdbEDGEuse();
+    // Sense 0 when sameDirection, else 1; appended to the loop; becomes the edge's first use.
+    // inPartnerRing inserts it just before the partner in the partner's ring; without it the two
+    // become partners of each other.
+    SpTdbEDGEuse(SpTdbEDGE* edge, SpTdbLOOP* loop, SpTdbEDGEuse* partner, bool sameDirection,
+                 SpTdbNAMEregistry* registry, const char16_t* name, bool inPartnerRing);
+    // Placed right after the node's use in its loop (outside any loop without a node).
+    SpTdbEDGEuse(SpTdbEDGE* edge, RingNode* after, SpTdbEDGEuse* partner, bool sameDirection,
+                 SpTdbNAMEregistry* registry, const char16_t* name);
+    // Vertex uses: after the node, or appended to the loop (its boxes kept).
+    SpTdbEDGEuse(SpTdbVERTEX* vertex, RingNode* after, SpTgeomBSPLcrv* pcurve, SpTdbNAMEregistry* registry,
+                 const char16_t* name);
+    SpTdbEDGEuse(SpTdbVERTEX* vertex, SpTdbLOOP* loop, SpTgeomBSPLcrv* pcurve, SpTdbNAMEregistry* registry,
+                 const char16_t* name);
+    // A copy into another model; the loop copy places it.
+    SpTdbEDGEuse(const SpTdbEDGEuse& source, SpTdbNAMEregistry* registry);
+    ~SpTdbEDGEuse() override;
+
+    bool writeNative(SpTdbWRITEstream& out) override;
+    bool readNative(SpTdbREADstream& in) override;
+    // Files of version 90 and older name curve entities; their curves are taken after the read.
+    void takeOldCurves();
+
+    bool isVertexUse() const { return sense == -1; }
+    // The edge, or null for a vertex use; the vertex of a vertex use.
+    SpTdbEDGE* edge() const;
+    SpTdbVERTEX* vertex() const;
+    SpTdbENTITY* getEdge() const { return edgeOrVertex; }
+    SpTdbEDGEuse* getPartner() const { return partner; }
+    SpTdbFACE* getFace() const;
+    SpTdbFACE* getPartnerFace() const;
+    SpTgeomBSPLsrf* getSurface() const;
+    SpTdbEDGEuse* getNextInLoop() const;
+    SpTdbEDGEuse* getPrevInLoop() const;
+    // The nearest neighbour that is not a vertex use; null in a loop of vertex uses only.
+    SpTdbEDGEuse* nextEdgeUse() const;
+    SpTdbEDGEuse* prevEdgeUse() const;
+    // The use's start and end vertex as seen from its loop.
+    SpTdbVERTEX* startVertex() const;
+    SpTdbVERTEX* endVertex() const;
+
+    bool isFree() const;
+    int senseOnFace() const;
+    double edgeParameter(double t) const;
+    double partnerParameter(double t) const;
+
+    void setPartner(SpTdbEDGEuse* use);
+    void setEdge(SpTdbEDGE* newEdge);
+    void moveToVertex(SpTdbVERTEX* target);
+    void insertUseInLoop(SpTdbEDGEuse* other, bool before);
+    void unlinkFromLoop();
+    void reverse(SpTtolerances& tol);
+
+    // ---- the p-curve chain ----
+    void addPcurve(SpTgeomBSPLcrv* curve);
+    // Also drops the loop's box structure.
+    void clearPcurves();
+    // Reverses the order and each piece; the pieces are laid end to end over the same interval.
+    void reversePcurves(SpTtolerances& tol);
+    int32_t countPcurves() const { return pcurves.count(); }
+
+    SpTdbEDGEuse* partner = nullptr;
+    SpTdbENTITY* edgeOrVertex = nullptr;
+    int32_t sense = 0;
+    SpTdbLOOP* loop = nullptr;
+    double pcurveAccuracy = -1.0;
+    RingNode* ringNode = nullptr;
+    SpTrefLIST<SpTgeomBSPLcrv> pcurves;
+    // The tessellation's polyline (freed through its hook).
+    void* polyline = nullptr;
+
+private:
+    void becomeFirstUse();
+    void joinPartnerRing(SpTdbEDGEuse* given, bool inRing);
+    void leavePartnerRing();
+    void startVertexUse(SpTdbVERTEX* vertex, SpTgeomBSPLcrv* pcurve, SpTdbNAMEregistry* registry,
+                        const char16_t* name);
+    // The partner read from the file, linked once the ring is checked.
+    SpTdbEDGEuse* storedPartner = nullptr;
+    std::vector<SpTdbENTITY*> oldCurveEntities;
+    friend bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made);
+};

@@ -1,0 +1,67 @@
+// B-rep loops (SpTdbLOOP): a ring of counted edge uses in traversal order with the curve box
+// structure over their p-curves, the loop marks, and the edge boxes of loop sets.
+#pragma once
+#include "modeldb/SpTdbEDGEuse.h"
+
+#include <vector>
+
+class SpTcrvCRVintsec;
+class SpTviewMATRIX;
+struct SpTboxREC;
+
+class SpTdbLOOP : public SpTdbENTITY {
+public:
+    using RingNode = SpTdbEDGEuse::RingNode;
+
+    SpTdbLOOP();
+    // Named only when a registry is given.
+    SpTdbLOOP(SpTdbNAMEregistry* registry, const char16_t* name);
+    // The face copy's loop: every use copied in order, marks cleared, no face.
+    SpTdbLOOP(const SpTdbLOOP& source, SpTdbNAMEregistry* registry);
+    ~SpTdbLOOP() override;
+
+    bool writeNative(SpTdbWRITEstream& out) override;
+    bool readNative(SpTdbREADstream& in) override;
+    bool checkNativeLinks() const;
+
+    RingNode* appendEdgeUse(SpTdbEDGEuse* use);
+    // Null-safe; releases the node's use.
+    static void removeRingNode(SpTdbLOOP* loop, RingNode* node);
+    static SpTpLiter<SpTdbEDGEuse> beginEdgeUses(const SpTdbLOOP* loop);
+    SpTgeomBSPLsrf* getSurface() const;
+    int32_t countEdgeUses() const;
+    bool hasVertexUse() const;
+    bool hasPcurves() const;
+    bool allUsesHavePcurves() const;
+    SpTdbEDGEuse* edgeUseOfPcurvePiece(int32_t n) const;
+    SpTcrvCRVintsec* getPcurveBoxes();
+    void freeCurveBoxCache();
+    double largestExtent() const;
+    double signedArea(double accuracy) const;
+    bool isDegenerateOnOwnFace() const;
+    static void markTinyArea(SpTdbLOOP* loop);
+    static void reverse(SpTdbLOOP* loop, SpTtolerances& tol);
+    void clearPcurves();
+    void removeVertexUses();
+    void removeSeamAndVertexUses();
+    void stripPcurves(SpTtolerances& tol, bool reverseLoop);
+
+    SpTrefLIST<SpTdbEDGEuse> uses;
+    SpTdbFACE* face = nullptr;
+    SpTcrvCRVintsec* curveBoxes = nullptr;
+    uint8_t tinyArea = 0;
+    uint8_t broken = 0;
+    uint8_t allSeams = 0;
+
+private:
+    template <class Test>
+    void removeUsesWhere(Test test);
+};
+
+// The 3-D box of the edge curves of every non-vertex use of the loops (empty: DBL_MAX, -DBL_MAX).
+void boxOfLoopEdges(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box);
+void boxOfLoopEdgesInFrame(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box, const SpTviewMATRIX& matrix);
+
+// Checks the links of the vertices, edges, uses and loops a native read made, once every record is
+// read, and links the partner rings; false (nothing linked) when a record contradicts another.
+bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made);

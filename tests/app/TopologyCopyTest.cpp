@@ -1,0 +1,37 @@
+// Copies of loops into another model inside one conversion frame: the vertices and edges that the
+// source loops share stay shared in the copies, and the frame's end drops every mark.
+#include "../modeldb/TopologyFixtures.h"
+#include "app/driver/ConversionMarkStack.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvxtest;
+
+TEST(TopologyCopy, SharedVerticesAndEdgesStaySharedInOneFrame)
+{
+    connectColorConversionMarks();
+    SpTdbMODEL source, target;
+    PolygonLoop left = polygonLoop(&source.names, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    SpTrefHOLDER<SpTdbLOOP> l(left.loop), r(new SpTdbLOOP(&source.names, nullptr));
+    new SpTdbEDGEuse(left.edges[1], r.get(), left.uses[1], false, &source.names, nullptr, false);
+
+    pushConversionFrame(conversionMarks, 6);
+    SpTrefHOLDER<SpTdbLOOP> leftCopy(new SpTdbLOOP(*l, &target.names));
+    SpTrefHOLDER<SpTdbLOOP> rightCopy(new SpTdbLOOP(*r, &target.names));
+    popConversionFrame(conversionMarks);
+
+    SpTdbEDGEuse* sharedLeft = leftCopy->uses.head->next->value;
+    SpTdbEDGEuse* sharedRight = rightCopy->uses.head->value;
+    EXPECT_EQ(sharedLeft->edge(), sharedRight->edge());
+    EXPECT_NE(sharedLeft->edge(), left.edges[1]);
+    EXPECT_EQ(sharedLeft->partner, sharedRight);
+    EXPECT_EQ(sharedRight->partner, sharedLeft);
+    EXPECT_EQ(sharedLeft->edge()->firstUse, sharedLeft) << "the earlier copy stays first";
+    EXPECT_EQ(leftCopy->uses.head->value->edge()->end, sharedLeft->edge()->start) << "one corner vertex";
+    EXPECT_EQ(sharedLeft->edge()->start->getNameRegistry(), &target.names);
+    EXPECT_EQ(left.edges[1]->attributes.head, nullptr) << "the pop removed the marks";
+
+    // Outside a frame nothing is marked: each copy is new.
+    SpTrefHOLDER<SpTdbLOOP> again(new SpTdbLOOP(*r, &target.names));
+    EXPECT_NE(again->uses.head->value->edge(), sharedRight->edge());
+}
