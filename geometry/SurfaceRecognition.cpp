@@ -4,12 +4,15 @@
 
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "geometry/SweptSurfaces.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -179,4 +182,310 @@ SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, i
         return nullptr;
     }
     return copy.release();
+}
+
+namespace {
+
+constexpr double kSteepestCone = 1.4660765716752369;
+
+// Five analytic iso-curves along one direction and the parameters they were taken at.
+struct IsoFamily {
+    SpTrefHOLDER<SpTanalyCRV> forms[5];
+    double values[5] = {};
+    int count = 0;
+    int mask = 0;
+
+    bool ofCircles() const { return mask != 0 && (mask & ~(kAnalyPointCurve | kAnalyCircle)) == 0; }
+    bool ofLines() const { return mask == kAnalyLine; }
+    const SpTanalyCRV& at(int i) const { return *forms[i]; }
+};
+
+bool sampleIsoCurveFamilies(SpTgeomBSPLsrf& s, IsoFamily* family, SpTtolerances& tol)
+{
+    for (int d = 0; d < 2; ++d) {
+        const double a = s.rangeStart(1 - d), b = s.rangeEnd(1 - d), step = (b - a) / 4;
+        double x = a;
+        for (int i = 0; i < 5; ++i, x += step) {
+            const double value = i == 4 ? b : x;
+            family[d].values[i] = value;
+            SpTrefHOLDER<SpTgeomBSPLcrv> iso(s.isoCurve(value, d));
+            if (!iso) continue;
+            SpTanalyCRV* f = recogniseAnalyticCurve(*iso, tol, true);
+            if (!f) continue;
+            family[d].mask |= f->type;
+            family[d].forms[family[d].count++].reset(f);
+        }
+    }
+    return (family[0].count == 5 && (family[1].count == 5 || family[1].count == 0)) ||
+           (family[0].count == 0 && family[1].count == 5);
+}
+
+const double* centreOf(const SpTanalyCRV& f)
+{
+    return f.type == kAnalyPointCurve ? static_cast<const SpTpointCRV&>(f).point
+                                      : static_cast<const SpTcircle&>(f).centre;
+}
+
+double radiusOf(const SpTanalyCRV& f)
+{
+    return f.type == kAnalyCircle ? static_cast<const SpTcircle&>(f).radius : 0.0;
+}
+
+bool axisFromCircles(const IsoFamily& fam, double* a, double* A, double tol)
+{
+    if (fam.count < 2) return false;
+    int widest = -1;
+    for (int i = 0; i < fam.count; ++i) {
+        const bool point = fam.at(i).type == kAnalyPointCurve;
+        if (point && i != 0 && i != fam.count - 1) return false;
+        if (!point && (widest < 0 || radiusOf(fam.at(i)) > radiusOf(fam.at(widest)))) widest = i;
+    }
+    if (widest < 0) return false;
+    for (int k = 0; k < 3; ++k) {
+        a[k] = centreOf(fam.at(0))[k];
+        A[k] = static_cast<const SpTcircle&>(fam.at(widest)).normal[k];
+    }
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (int i = 1; i < fam.count; ++i) {
+        double d = 0.0, t = 0.0, foot[3];
+        projectPointOnLine(a, A, centreOf(fam.at(i)), &d, &t, foot);
+        if (d > tol) return false;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    return hi - lo >= toleranceSettings.computationalAccuracy;
+}
+
+bool allRadiiEqual(const IsoFamily& fam, double tol)
+{
+    for (int i = 1; i < fam.count; ++i) {
+        if (std::fabs(radiusOf(fam.at(i)) - radiusOf(fam.at(0))) > tol) return false;
+    }
+    return true;
+}
+
+int classifyRulings(bool cylinderAllowed, const IsoFamily& lines, double* out, double tol)
+{
+    const double angTol = toleranceSettings.planarityTolerance;
+    int kind = -1;
+    double first[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
+    const int n = lines.count;
+    for (int i = 0; i < n; ++i) {
+        const int j = static_cast<int>(n * 0.5 + i) % n;
+        if (lines.at(i).type != kAnalyLine || lines.at(j).type != kAnalyLine) return -1;
+        const auto& li = static_cast<const SpTline&>(lines.at(i));
+        const auto& lj = static_cast<const SpTline&>(lines.at(j));
+        double candidate[3];
+        int k = 0;
+        if (cylinderAllowed && std::fabs(dotProduct(li.direction, lj.direction, 3)) > 1 - angTol) {
+            k = 1;
+            for (int c = 0; c < 3; ++c) candidate[c] = li.direction[c];
+        } else {
+            double t1 = 0, t2 = 0, distance = 0;
+            if (closestApproachOfLines(li.midpoint, li.direction, lj.midpoint, lj.direction, true, candidate, &t1,
+                                       &t2, &distance) != 1 ||
+                distance > tol) {
+                return -1;
+            }
+        }
+        if (i == 0) {
+            kind = k;
+            for (int c = 0; c < 3; ++c) first[c] = candidate[c];
+        } else if (k != kind || (k == 0 && std::sqrt(distanceSquared(candidate, first, 3)) > tol)) {
+            return -1;
+        }
+        for (int c = 0; c < 3; ++c) sum[c] += candidate[c];
+    }
+    if (kind == 0) {
+        for (int c = 0; c < 3; ++c) out[c] = sum[c] / n;
+    } else if (kind == 1) {
+        normalizeVector(out, sum, 3);
+    }
+    return kind;
+}
+
+bool sphereOrTorusFromCircles(const IsoFamily& across, const double* a, const double* A, SpTgeomBSPLsrf& s, int row,
+                              double* centre, double* major, double* minor, double tol)
+{
+    const double angTol = toleranceSettings.planarityTolerance;
+    double t0 = 0, d0 = 0, r0 = 0, st = 0, sd = 0, sr = 0;
+    for (int i = 0; i < across.count; ++i) {
+        const auto& c = static_cast<const SpTcircle&>(across.at(i));
+        double d = 0, t = 0, F[3];
+        projectPointOnLine(a, A, c.centre, &d, &t, F);
+        if (!(d < tol)) {
+            double rho[3], off[3], side[3];
+            for (int k = 0; k < 3; ++k) off[k] = c.centre[k] - F[k];
+            normalizeVector(rho, off, 3);
+            crossProduct(side, A, rho);
+            if (std::fabs(std::fabs(dotProduct(c.normal, side, 3)) - 1) > angTol) return false;
+            if (d < c.radius) {
+                double uv[2], S[3], toS[3];
+                uv[row] = across.values[i];
+                uv[1 - row] = (s.rangeStart(1 - row) + s.rangeEnd(1 - row)) / 2;
+                s.evalDerivs(uv[0], uv[1], 0, S, nullptr, false);
+                for (int k = 0; k < 3; ++k) toS[k] = S[k] - F[k];
+                if (dotProduct(toS, off, 3) < 0.0) d = -d;
+            }
+        }
+        if (i == 0) {
+            t0 = t, d0 = d, r0 = c.radius;
+        } else if (std::fabs(t - t0) > tol || std::fabs(d - d0) > tol || std::fabs(c.radius - r0) > tol) {
+            return false;
+        }
+        st += t, sd += d, sr += c.radius;
+    }
+    const int n = across.count;
+    for (int k = 0; k < 3; ++k) centre[k] = a[k] + st / n * A[k];
+    *major = sd / n;
+    *minor = sr / n;
+    return true;
+}
+
+int firstLineSign(const IsoFamily& lines, const double* axis)
+{
+    const auto& l = static_cast<const SpTline&>(lines.at(0));
+    return dotProduct(l.direction, axis, 3) < 0.0 ? 1 : 0;
+}
+
+SpTanalySRF* buildCone(int row, const double* A, const IsoFamily* fam)
+{
+    const IsoFamily& circles = fam[row];
+    const SpTanalyCRV& q = circles.at(0);
+    const SpTanalyCRV& e = circles.at(circles.count - 1);
+    const bool firstIsBase = radiusOf(q) >= radiusOf(e);
+    const SpTanalyCRV& base = firstIsBase ? q : e;
+    const SpTanalyCRV& other = firstIsBase ? e : q;
+    double D[3], axis[3];
+    for (int k = 0; k < 3; ++k) D[k] = centreOf(other)[k] - centreOf(base)[k];
+    const double length = std::sqrt(dotProduct(D, D, 3));
+    const double halfAngle = std::atan(std::fabs(radiusOf(q) - radiusOf(e)) / length);
+    if (halfAngle > kSteepestCone) return nullptr;
+    const bool against = dotProduct(D, A, 3) < 0.0;
+    for (int k = 0; k < 3; ++k) axis[k] = against ? -A[k] : A[k];
+    auto* cone = new SpTcirCONE(centreOf(base), radiusOf(base), halfAngle, axis, row);
+    cone->turnsWithAxis = against ? 0 : 1;
+    cone->rulingsReversed = firstLineSign(fam[1 - row], cone->axis);
+    return cone;
+}
+
+SpTanalySRF* buildCylinder(int row, const double* a, const double* A, const IsoFamily* fam)
+{
+    double sum = 0;
+    for (int i = 0; i < fam[row].count; ++i) sum += radiusOf(fam[row].at(i));
+    auto* cylinder = new SpTcirCYLINDER(a, A, sum / fam[row].count, row);
+    cylinder->rulingsReversed = firstLineSign(fam[1 - row], A);
+    return cylinder;
+}
+
+SpTanalySRF* buildRevolutionFromRows(int row, SpTgeomBSPLsrf& s, const double* a, const double* A,
+                                     SpTtolerances& tol)
+{
+    SpTrefHOLDER<SpTgeomBSPLcrv> meridian(meridianOf(s, row, tol));
+    if (!meridian) return nullptr;
+    double frame[12] = {a[0], a[1], a[2], 0, 0, 0, 0, 0, 0, A[0], A[1], A[2]};
+    bool lies = false;
+    if (profileCrossesAxis(*meridian, frame, toleranceSettings.linearAccuracy(), &lies)) return nullptr;
+    const int other = 1 - row;
+    for (int k = 0; k < s.n(row); ++k) {
+        bool first = true;
+        double reference = 0.0;
+        for (int j = 0; j <= s.n(other); ++j) {
+            double P[3], Q[3], F[3], p[3], q[3], c[3];
+            s.getControlPoint(row == 0 ? k : j, row == 0 ? j : k, P);
+            s.getControlPoint(row == 0 ? k + 1 : j, row == 0 ? j : k + 1, Q);
+            double d = 0, t = 0;
+            projectPointOnLine(a, A, P, &d, &t, F);
+            if (d < 1e-7) continue;
+            for (int m = 0; m < 3; ++m) {
+                p[m] = P[m] - F[m];
+                q[m] = Q[m] - F[m];
+            }
+            crossProduct(c, p, q);
+            const double angle = std::atan2(dotProduct(c, A, 3), dotProduct(p, q, 3));
+            if (first) {
+                reference = angle;
+                first = false;
+            } else if (std::fabs(angle - reference) > 1e-4) {
+                return nullptr;
+            }
+        }
+    }
+    auto* revolution = new SpTrevolveSRF(a, A, row);
+    revolution->setProfile(meridian.get());
+    return revolution;
+}
+
+SpTanalySRF* fromCircles(SpTgeomBSPLsrf& s, IsoFamily* fam, int row, int kindsWanted, double scaleTol,
+                         SpTtolerances& tol, bool* done)
+{
+    *done = false;
+    const int other = 1 - row;
+    double a[3], A[3];
+    if (!fam[row].ofCircles() || !axisFromCircles(fam[row], a, A, scaleTol)) return nullptr;
+    if (fam[other].ofLines()) {
+        SpTtolBRACKET bracket(tol);
+        bracket.pushScale(s.directionLength(row));
+        const double lineTol = tol.linearAccuracy();
+        const bool cylinderAllowed =
+            !(fam[row].mask & kAnalyPointCurve) && allRadiiEqual(fam[row], lineTol);
+        double out[3];
+        const int k = classifyRulings(cylinderAllowed, fam[other], out, lineTol);
+        if (k == 0 || k == 1) {
+            *done = true;
+            return k == 0 ? buildCone(row, A, fam) : buildCylinder(row, a, A, fam);
+        }
+    }
+    if ((kindsWanted & 0x58) == 0x50) return nullptr;
+    if (fam[other].mask == kAnalyCircle) {
+        double c[3], R = 0, r = 0;
+        if (sphereOrTorusFromCircles(fam[other], a, A, s, row, c, &R, &r, scaleTol)) {
+            *done = true;
+            if (scaleTol > std::fabs(R)) {
+                if (kindsWanted != 0) return nullptr;
+                auto* sphere = new SpTsphere(c, r, A, row);
+                SpTrefHOLDER<SpTgeomBSPLcrv> meridian(meridianOf(s, row, tol));
+                sphere->meridianReversed = meridian && SpTrevolveSRF::CrvInAxisDirP(*meridian, A) ? 0 : 1;
+                return sphere;
+            }
+            if (std::fabs(R) > 1e-10 && std::fabs(r / R) < 0.001) return nullptr;
+            auto* torus = new SpTtorus(c, A, R, r, row);
+            const auto& circle = static_cast<const SpTcircle&>(fam[other].at(0));
+            double off[3], x[3];
+            for (int k = 0; k < 3; ++k) off[k] = circle.centre[k] - c[k];
+            crossProduct(x, off, A);
+            const double f = dotProduct(x, circle.normal, 3);
+            torus->tubeTurnsWithSpine = R > 0 ? (f < 0) : (f > 0);
+            return torus;
+        }
+    }
+    if (kindsWanted != 0) return nullptr;
+    SpTanalySRF* revolution = buildRevolutionFromRows(row, s, a, A, tol);
+    *done = revolution != nullptr;
+    return revolution;
+}
+
+} // namespace
+
+SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted)
+{
+    if (surface.kind() == kSrfOffset) return nullptr;
+    if (surface.analyticTried) {
+        if (!surface.analyticForm) return nullptr;
+        if (SpTanalySRF* r = rederiveAnalyticForm(surface, tol, kindsWanted)) return r;
+    }
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(surface.largestExtent());
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (status && status->planar) return new SpTplane(surface);
+    if (surface.nonRational || (surface.degree(0) == 1 && surface.degree(1) == 1)) return nullptr;
+    IsoFamily fam[2];
+    if (!sampleIsoCurveFamilies(surface, fam, tol)) return nullptr;
+    const double scaleTol = tol.linearAccuracy();
+    for (int row = 0; row < 2; ++row) {
+        bool done = false;
+        SpTanalySRF* f = fromCircles(surface, fam, row, kindsWanted, scaleTol, tol, &done);
+        if (f || done) return f;
+    }
+    return nullptr;
 }

@@ -10,3 +10,9 @@ class SpTtolerances;
 // outside kindsWanted (0 wants every kind), an extrusion, or rotational rows that all start on
 // the axis (no row to read the turning sense from).
 SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted);
+
+// A new form (count 0) the surface is exactly, or null: the attached one re-derived, a plane,
+// or one read from five iso-curves in each direction (circles with lines: cylinder or cone;
+// circles both ways: sphere or torus; circles turning alike: revolution). Elliptic forms are
+// not found fresh yet. Nothing is stored in the surface.
+SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted);

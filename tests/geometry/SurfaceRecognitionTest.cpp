@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -84,4 +85,62 @@ TEST(RederiveForm, SpheresToriAndRefusals)
     EXPECT_EQ(rederived<SpTanalySRF>(*bare), nullptr);
     bare->setAnalyticForm(new SpTextrudeSRF(Z, 0), true);
     EXPECT_EQ(rederived<SpTanalySRF>(*bare), nullptr);
+}
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> recognised(SpTgeomBSPLsrf& s, int kinds = 0)
+{
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    SpTanalySRF* f = recogniseAnalytic(s, tol, kinds);
+    T* typed = dynamic_cast<T*>(f);
+    if (!typed) delete f;
+    return std::unique_ptr<T>(typed);
+}
+
+} // namespace
+
+TEST(RecogniseForm, BuiltPatchesAreRecognisedBackWithoutTheirForms)
+{
+    SpTtolerances tol;
+    const double C[3] = {1, 2, 3};
+    Holder cyl(cylinder());
+    cyl->setAnalyticForm(nullptr, false);
+    auto c = recognised<SpTcirCYLINDER>(*cyl);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->radius, 2, 1e-9);
+    EXPECT_NEAR(std::fabs(c->axis[2]), 1, 1e-9);
+
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 1}, hi[3] = {1, 1, 4};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    Holder cone(makeConePatchFromBox(1, 0.5, O, Z, X, &box, false));
+    cone->setAnalyticForm(nullptr, false);
+    auto k = recognised<SpTcirCONE>(*cone);
+    ASSERT_TRUE(k);
+    EXPECT_NEAR(k->halfAngle, 0.5, 1e-9);
+    EXPECT_NEAR(k->axis[2], -1, 1e-9); // from the wide base down towards the apex
+
+    Holder sphere(makeFullSphereSurface(C, Z, X, 3, tol));
+    sphere->setAnalyticForm(nullptr, false);
+    auto s = recognised<SpTsphere>(*sphere);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->radius, 3, 3e-9);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(s->centre[i], C[i], 3e-9);
+    EXPECT_EQ(recognised<SpTanalySRF>(*sphere, 82), nullptr);
+    EXPECT_EQ(recognised<SpTanalySRF>(*sphere, 90), nullptr);
+
+    Holder torus(makeFullTorusSurface(C, Z, X, X, 5, 1));
+    torus->setAnalyticForm(nullptr, false);
+    auto t = recognised<SpTtorus>(*torus, 90);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->majorRadius, 5, 5e-9);
+    EXPECT_NEAR(t->minorRadius, 1, 5e-9);
+
+    // Tried before and found nothing: no sampling, no answer.
+    cyl->setAnalyticForm(nullptr, true);
+    EXPECT_EQ(recognised<SpTanalySRF>(*cyl), nullptr);
 }
