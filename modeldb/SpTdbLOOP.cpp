@@ -210,6 +210,30 @@ void SpTdbLOOP::stripPcurves(SpTtolerances& tol, bool reverseLoop)
     freeCurveBoxCache();
 }
 
+namespace {
+
+void nameIfUnnamed(SpTdbENTITY* entity, SpTdbNAMEregistry* registry)
+{
+    if (entity && !entity->name) entity->setName(registry, nullptr);
+}
+
+} // namespace
+
+void SpTdbLOOP::nameUnnamedIn(SpTdbNAMEregistry* registry)
+{
+    if (!registry) return;
+    nameIfUnnamed(this, registry);
+    for (SpTpLiter<SpTdbEDGEuse> it(uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        nameIfUnnamed(use, registry);
+        nameIfUnnamed(use->getEdge(), registry);
+        if (SpTdbEDGE* e = use->edge()) {
+            nameIfUnnamed(e->start, registry);
+            nameIfUnnamed(e->end, registry);
+        }
+    }
+}
+
 // ---- boxes of loop sets ----------------------------------------------------------------------
 
 namespace {

@@ -45,6 +45,10 @@ public:
     void removeVertexUses();
     void removeSeamAndVertexUses();
     void stripPcurves(SpTtolerances& tol, bool reverseLoop);
+    // Gives the loop, and the uses, edges and vertices it reaches, an automatic name in the
+    // registry where they have none: a face of a model calls it when it takes the loop, since the
+    // native file can refer to named entities only.
+    void nameUnnamedIn(SpTdbNAMEregistry* registry);
 
     SpTrefLIST<SpTdbEDGEuse> uses;
     SpTdbFACE* face = nullptr;

@@ -182,14 +182,23 @@ TEST_F(TopologyNativeTest, CutAndCorruptedBytesNeverCrash)
     }
 }
 
-TEST_F(TopologyNativeTest, AnUnnamedReferencedEntityFailsTheWriteWithAMessage)
+TEST_F(TopologyNativeTest, AnUnnamedReferencedEntityFailsTheWriteUntilItIsNamed)
 {
     buildSample(sample, &model.names);
     SpTrefHOLDER<SpTdbLOOP> unnamed(new SpTdbLOOP(nullptr, nullptr));
     new SpTdbEDGEuse(sample.left.edges[0]->start, unnamed.get(), nullptr, &model.names, nullptr);
-    LogToString log;
-    writeBody(model, false);
-    EXPECT_NE(log.str().find("Loop without a name cannot be written"), std::string::npos) << log.str();
+    {
+        LogToString log;
+        writeBody(model, false);
+        EXPECT_NE(log.str().find("Loop without a name cannot be written"), std::string::npos) << log.str();
+    }
+    unnamed->nameUnnamedIn(&model.names);
+    SpTdbMODEL copy;
+    Held held;
+    ASSERT_TRUE(readBody(writeBody(model), copy, held));
+    auto* read = namedIn<SpTdbEDGEuse>(copy, unnamed->uses.head->value);
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read->loop, nullptr) << "the named loop is referred to, not written as null";
 }
 
 Bytes seedFile(const char* name)
