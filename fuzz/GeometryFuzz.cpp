@@ -22,6 +22,7 @@
 #include "geometry/KnotRefinement.h"
 #include "geometry/PcurveClipping.h"
 #include "geometry/SpTanalyCRV.h"
+#include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -29,6 +30,7 @@
 #include "geometry/SpTsrfBDRYstat.h"
 #include "geometry/SubCurves.h"
 #include "geometry/SurfaceEval.h"
+#include "geometry/SurfaceRecognition.h"
 #include "geometry/SurfaceSides.h"
 #include "modeldb/BsplineRecords.h"
 
@@ -435,7 +437,10 @@ void runSurfaceSideOps(SpTgeomBSPLsrf& surface, FuzzBytes& in)
         boundaryParamForDirection(surface, d, direction, in.flag(), &t, tol, in.flag(), in.flag());
         break;
     }
-    default: boundaryStatus(surface, tol); break;
+    default:
+        boundaryStatus(surface, tol);
+        dropResult(recogniseAnalytic(surface, tol, 0));
+        break;
     }
 }
 
