@@ -385,7 +385,11 @@ SpTanalySRF* buildRevolutionFromRows(int row, SpTgeomBSPLsrf& s, const double* a
     if (!meridian) return nullptr;
     double frame[12] = {a[0], a[1], a[2], 0, 0, 0, 0, 0, 0, A[0], A[1], A[2]};
     bool lies = false;
-    if (profileCrossesAxis(*meridian, frame, toleranceSettings.linearAccuracy(), &lies)) return nullptr;
+    // The program-wide accuracy; the context's when nothing has pushed a scale there.
+    const SpTtolerances& global = toleranceSettings;
+    const bool globalSet = global.scaleStack.count > 0 && global.accuracyStack.count > 0;
+    const double zero = globalSet ? global.linearAccuracy() : tol.linearAccuracy();
+    if (profileCrossesAxis(*meridian, frame, zero, &lies)) return nullptr;
     const int other = 1 - row;
     for (int k = 0; k < s.n(row); ++k) {
         bool first = true;
@@ -488,4 +492,62 @@ SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int 
         if (f || done) return f;
     }
     return nullptr;
+}
+
+SpTrevolveSRF* revolutionFromCachedForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    std::unique_ptr<SpTanalySRF> f(rederiveAnalyticForm(surface, tol, 0));
+    if (!f) return nullptr;
+    if (f->type == kAnalyRevolution) return static_cast<SpTrevolveSRF*>(f.release());
+    if (!(f->type & (kAnalySphere | kAnalyTorus | kAnalyCirCylinder | kAnalyCirCone))) return nullptr;
+    const double *a = nullptr, *A = nullptr;
+    f->axisOf(&a, &A);
+    double axis[3];
+    int32_t row = 0;
+    const bool flip = f->type == kAnalyCirCone && !static_cast<SpTcirCONE&>(*f).turnsWithAxis;
+    for (int k = 0; k < 3; ++k) axis[k] = flip ? -A[k] : A[k];
+    switch (f->type) {
+    case kAnalySphere: row = static_cast<SpTsphere&>(*f).rowIndex; break;
+    case kAnalyTorus: row = static_cast<SpTtorus&>(*f).rowIndex; break;
+    case kAnalyCirCylinder: row = static_cast<SpTcirCYLINDER&>(*f).rowIndex; break;
+    default: row = static_cast<SpTcirCONE&>(*f).rowIndex; break;
+    }
+    auto revolution = std::make_unique<SpTrevolveSRF>(a, axis, row);
+    revolution->formFlag = 0;
+    SpTrefHOLDER<SpTgeomBSPLcrv> meridian(meridianOf(surface, row, tol));
+    revolution->setProfile(meridian.get());
+    return revolution.release();
+}
+
+SpTrevolveSRF* recogniseRevolution(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    if (surface.analyticTried) {
+        if (!surface.analyticForm || !(surface.analyticForm->type & kAnalyRotationalMask)) return nullptr;
+        if (SpTrevolveSRF* r = revolutionFromCachedForm(surface, tol)) return r;
+    }
+    if (surface.nonRational || (surface.degree(0) == 1 && surface.degree(1) == 1)) return nullptr;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(surface.largestExtent());
+    IsoFamily fam[2];
+    if (!sampleIsoCurveFamilies(surface, fam, tol)) return nullptr;
+    const double scaleTol = tol.linearAccuracy();
+    for (int row = 0; row < 2; ++row) {
+        double a[3], A[3];
+        if (!fam[row].ofCircles() || !axisFromCircles(fam[row], a, A, scaleTol)) continue;
+        if (SpTanalySRF* r = buildRevolutionFromRows(row, surface, a, A, tol)) return static_cast<SpTrevolveSRF*>(r);
+    }
+    return nullptr;
+}
+
+bool matchesSurfaceKind(const SpTanalySRF& form, const SpTgeomBSPLsrf& surface)
+{
+    switch (surface.kind()) {
+    case kSrfPlane: return form.type == kAnalyPlane;
+    case kSrfCylinder: return form.type == kAnalyCirCylinder;
+    case kSrfCone: return form.type == kAnalyCirCone;
+    case kSrfSphere: return form.type == kAnalySphere;
+    case kSrfTorus: return form.type == kAnalyTorus;
+    case kSrfRevolution: return (form.type & kAnalyRotationalMask) != 0;
+    default: return true;
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 class SpTanalySRF;
+class SpTrevolveSRF;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
 
@@ -16,3 +17,12 @@ SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, i
 // circles both ways: sphere or torus; circles turning alike: revolution). Elliptic forms are
 // not found fresh yet. Nothing is stored in the surface.
 SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted);
+
+// A new surface of revolution (count 0) with the meridian as profile: from an attached
+// rotational form, else from the first direction whose iso-curves are circles about one axis
+// and whose rows turn alike. Null otherwise.
+SpTrevolveSRF* recogniseRevolution(SpTgeomBSPLsrf& surface, SpTtolerances& tol);
+// The attached sphere, cylinder, torus or cone as a revolution about its turning axis.
+SpTrevolveSRF* revolutionFromCachedForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol);
+// Whether the form agrees with the surface's kind code (kinds 1 to 6; any form for the others).
+bool matchesSurfaceKind(const SpTanalySRF& form, const SpTgeomBSPLsrf& surface);

@@ -6,6 +6,7 @@
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +144,32 @@ TEST(RecogniseForm, BuiltPatchesAreRecognisedBackWithoutTheirForms)
     // Tried before and found nothing: no sampling, no answer.
     cyl->setAnalyticForm(nullptr, true);
     EXPECT_EQ(recognised<SpTanalySRF>(*cyl), nullptr);
+}
+
+TEST(RecogniseForm, RevolutionsFromFormsAndFromRows)
+{
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    Holder sphere(makeFullSphereSurface(O, Z, X, 3, tol));
+    std::unique_ptr<SpTrevolveSRF> cached(revolutionFromCachedForm(*sphere, tol));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->axis[2], 1);
+    ASSERT_NE(cached->profile, nullptr);
+    double p[3];
+    cached->profile->getStartPoint(p); // the meridian from the south pole
+    EXPECT_NEAR(p[2], -3, 1e-12);
+
+    sphere->setAnalyticForm(nullptr, false);
+    std::unique_ptr<SpTrevolveSRF> fresh(recogniseRevolution(*sphere, tol));
+    ASSERT_TRUE(fresh);
+    EXPECT_NEAR(std::fabs(fresh->axis[2]), 1, 1e-9);
+    EXPECT_NEAR(std::hypot(fresh->axisPoint[0], fresh->axisPoint[1]), 0, 1e-9);
+
+    Holder cyl(cylinder());
+    EXPECT_TRUE(matchesSurfaceKind(*cyl->analyticForm, *cyl));
+    EXPECT_FALSE(matchesSurfaceKind(SpTsphere(O, 1, Z, 0), *cyl));
+    cyl->kindCode = kSrfRevolution;
+    EXPECT_TRUE(matchesSurfaceKind(*cyl->analyticForm, *cyl));
+    cyl->kindCode = kSrfUndetermined;
+    EXPECT_TRUE(matchesSurfaceKind(SpTsphere(O, 1, Z, 0), *cyl));
 }
