@@ -197,6 +197,7 @@ struct IsoFamily {
 
     bool ofCircles() const { return mask != 0 && (mask & ~(kAnalyPointCurve | kAnalyCircle)) == 0; }
     bool ofLines() const { return mask == kAnalyLine; }
+    bool ofEllipses() const { return mask != 0 && (mask & ~(kAnalyPointCurve | kAnalyEllipse)) == 0; }
     const SpTanalyCRV& at(int i) const { return *forms[i]; }
 };
 
@@ -222,9 +223,18 @@ bool sampleIsoCurveFamilies(SpTgeomBSPLsrf& s, IsoFamily* family, SpTtolerances&
 
 const double* centreOf(const SpTanalyCRV& f)
 {
-    return f.type == kAnalyPointCurve ? static_cast<const SpTpointCRV&>(f).point
-                                      : static_cast<const SpTcircle&>(f).centre;
+    if (f.type == kAnalyPointCurve) return static_cast<const SpTpointCRV&>(f).point;
+    if (f.type == kAnalyEllipse) return static_cast<const SpTellipse&>(f).centre;
+    return static_cast<const SpTcircle&>(f).centre;
 }
+
+const SpTellipse* ellipseOf(const SpTanalyCRV& f)
+{
+    return f.type == kAnalyEllipse ? static_cast<const SpTellipse*>(&f) : nullptr;
+}
+
+double majorOf(const SpTanalyCRV& f) { return ellipseOf(f) ? ellipseOf(f)->majorRadius : 0.0; }
+double minorOf(const SpTanalyCRV& f) { return ellipseOf(f) ? ellipseOf(f)->minorRadius : 0.0; }
 
 double radiusOf(const SpTanalyCRV& f)
 {
@@ -469,6 +479,116 @@ SpTanalySRF* fromCircles(SpTgeomBSPLsrf& s, IsoFamily* fam, int row, int kindsWa
     return revolution;
 }
 
+
+bool axisFromEllipses(const IsoFamily& fam, double* a, double* A, double tol)
+{
+    if (fam.count < 2) return false;
+    int widest = -1;
+    auto size = [&](int i) { return std::max(majorOf(fam.at(i)), minorOf(fam.at(i))); };
+    for (int i = 0; i < fam.count; ++i) {
+        const bool point = fam.at(i).type == kAnalyPointCurve;
+        if (point && i != 0 && i != fam.count - 1) return false;
+        if (!point && (widest < 0 || size(i) > size(widest))) widest = i;
+    }
+    if (widest < 0) return false;
+    for (int k = 0; k < 3; ++k) {
+        a[k] = centreOf(fam.at(0))[k];
+        A[k] = ellipseOf(fam.at(widest))->normal[k];
+    }
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (int i = 1; i < fam.count; ++i) {
+        double d = 0.0, t = 0.0, foot[3];
+        projectPointOnLine(a, A, centreOf(fam.at(i)), &d, &t, foot);
+        if (d > tol) return false;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    return hi - lo >= toleranceSettings.computationalAccuracy;
+}
+
+bool allEllipsesEqual(const IsoFamily& fam, double tol)
+{
+    for (int i = 1; i < fam.count; ++i) {
+        if (std::fabs(majorOf(fam.at(i)) - majorOf(fam.at(0))) > tol ||
+            std::fabs(minorOf(fam.at(i)) - minorOf(fam.at(0))) > tol) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Null when both end forms are points: no ellipse gives the major direction.
+SpTanalySRF* buildEllipticCone(int row, const double* A, const IsoFamily* fam)
+{
+    const IsoFamily& ellipses = fam[row];
+    const SpTanalyCRV& q = ellipses.at(0);
+    const SpTanalyCRV& e = ellipses.at(ellipses.count - 1);
+    const bool firstIsBase = majorOf(q) >= majorOf(e);
+    const SpTellipse* base = ellipseOf(firstIsBase ? q : e);
+    if (!base) return nullptr;
+    const SpTanalyCRV& other = firstIsBase ? e : q;
+    double D[3], axis[3];
+    for (int k = 0; k < 3; ++k) D[k] = centreOf(other)[k] - base->centre[k];
+    const double length = std::sqrt(dotProduct(D, D, 3));
+    const double majorAngle = std::atan(std::fabs(majorOf(q) - majorOf(e)) / length);
+    const double minorAngle = std::atan(std::fabs(minorOf(q) - minorOf(e)) / length);
+    if (majorAngle > kSteepestCone || minorAngle > kSteepestCone) return nullptr;
+    const bool against = dotProduct(D, A, 3) < 0.0;
+    for (int k = 0; k < 3; ++k) axis[k] = against ? -A[k] : A[k];
+    auto* cone = new SpTellCONE(base->centre, base->majorDirection, base->majorRadius, base->minorRadius, majorAngle,
+                                minorAngle, axis, row);
+    cone->turnsWithAxis = against ? 0 : 1;
+    cone->rulingsReversed = firstLineSign(fam[1 - row], cone->axis);
+    return cone;
+}
+
+SpTanalySRF* buildEllipticCylinder(int row, const double* a, const IsoFamily* fam, double tol)
+{
+    const IsoFamily& ellipses = fam[row];
+    const SpTellipse* q = ellipseOf(ellipses.at(0));
+    if (!q) return nullptr;
+    double normal[3], major[3], ra = q->majorRadius, rb = q->minorRadius;
+    for (int k = 0; k < 3; ++k) {
+        normal[k] = q->normal[k];
+        major[k] = q->majorDirection[k];
+    }
+    for (int i = ellipses.count - 1; i >= 1; --i) {
+        const SpTellipse* e = ellipseOf(ellipses.at(i));
+        if (!e) return nullptr;
+        const int flags = q->compareWith(*e, tol, toleranceSettings.planarityTolerance, false);
+        if (flags == -1 || (flags & 1)) return nullptr;
+        const double sign = (flags & 2) ? -1.0 : 1.0;
+        for (int k = 0; k < 3; ++k) {
+            normal[k] += e->normal[k];
+            major[k] += sign * e->majorDirection[k];
+        }
+        ra += e->majorRadius;
+        rb += e->minorRadius;
+    }
+    double unitNormal[3], unitMajor[3];
+    normalizeVector(unitNormal, normal, 3);
+    normalizeVector(unitMajor, major, 3);
+    const int n = ellipses.count;
+    auto* cylinder = new SpTellCYLINDER(a, unitMajor, ra / n, rb / n, unitNormal, row);
+    cylinder->rulingsReversed = firstLineSign(fam[1 - row], cylinder->axis);
+    return cylinder;
+}
+
+SpTanalySRF* fromEllipses(IsoFamily* fam, int row, double tol, bool* done)
+{
+    *done = false;
+    if (!fam[row].ofEllipses() || !fam[1 - row].ofLines()) return nullptr;
+    double a[3], A[3], out[3];
+    if (!axisFromEllipses(fam[row], a, A, tol)) return nullptr;
+    const bool cylinderAllowed = !(fam[row].mask & kAnalyPointCurve) && allEllipsesEqual(fam[row], tol);
+    const int k = classifyRulings(cylinderAllowed, fam[1 - row], out, tol);
+    if (k == 0) {
+        *done = true;
+        return buildEllipticCone(row, A, fam);
+    }
+    return k == 1 ? buildEllipticCylinder(row, a, fam, tol) : nullptr;
+}
+
 } // namespace
 
 SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted)
@@ -489,6 +609,12 @@ SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int 
     for (int row = 0; row < 2; ++row) {
         bool done = false;
         SpTanalySRF* f = fromCircles(surface, fam, row, kindsWanted, scaleTol, tol, &done);
+        if (f || done) return f;
+    }
+    if (kindsWanted != 0) return nullptr;
+    for (int row = 0; row < 2; ++row) {
+        bool done = false;
+        SpTanalySRF* f = fromEllipses(fam, row, scaleTol, &done);
         if (f || done) return f;
     }
     return nullptr;

@@ -14,8 +14,8 @@ SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, i
 
 // A new form (count 0) the surface is exactly, or null: the attached one re-derived, a plane,
 // or one read from five iso-curves in each direction (circles with lines: cylinder or cone;
-// circles both ways: sphere or torus; circles turning alike: revolution). Elliptic forms are
-// not found fresh yet. Nothing is stored in the surface.
+// circles both ways: sphere or torus; circles turning alike: revolution; ellipses with lines:
+// elliptic cylinder or cone). Nothing is stored in the surface.
 SpTanalySRF* recogniseAnalytic(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted);
 
 // A new surface of revolution (count 0) with the meridian as profile: from an attached

@@ -173,3 +173,25 @@ TEST(RecogniseForm, RevolutionsFromFormsAndFromRows)
     cyl->kindCode = kSrfUndetermined;
     EXPECT_TRUE(matchesSurfaceKind(SpTsphere(O, 1, Z, 0), *cyl));
 }
+
+TEST(RecogniseForm, EllipticCylinderFromEllipsesAndRulings)
+{
+    // A circular cylinder of radius 1 squeezed to semi-axes 3 along x and 1 along y.
+    Holder cyl(cylinder());
+    cyl->setAnalyticForm(nullptr, false);
+    for (int j = 0; j <= cyl->n(1); ++j) {
+        for (int i = 0; i <= cyl->n(0); ++i) {
+            double* q = cyl->netPoint(i, j);
+            q[0] *= 1.5;
+            q[1] *= 0.5;
+        }
+    }
+    cyl->clearCaches();
+    auto e = recognised<SpTellCYLINDER>(*cyl);
+    ASSERT_TRUE(e);
+    EXPECT_NEAR(e->majorRadius, 3, 1e-9);
+    EXPECT_NEAR(e->minorRadius, 1, 1e-9);
+    EXPECT_NEAR(std::fabs(e->majorDirection[0]), 1, 1e-9);
+    EXPECT_NEAR(std::fabs(e->axis[2]), 1, 1e-9);
+    EXPECT_EQ(recognised<SpTanalySRF>(*cyl, 82), nullptr); // elliptic forms only when every kind is wanted
+}
