@@ -241,19 +241,27 @@ double radiusOf(const SpTanalyCRV& f)
     return f.type == kAnalyCircle ? static_cast<const SpTcircle&>(f).radius : 0.0;
 }
 
-bool axisFromCircles(const IsoFamily& fam, double* a, double* A, double tol)
+// The axis through the first centre along the normal of the widest section; the other centres
+// must lie on it and be spread along it. Point curves may only end the family.
+bool axisFromSections(const IsoFamily& fam, double* a, double* A, double tol)
 {
     if (fam.count < 2) return false;
+    auto size = [&](int i) {
+        const SpTanalyCRV& f = fam.at(i);
+        return f.type == kAnalyEllipse ? std::max(majorOf(f), minorOf(f)) : radiusOf(f);
+    };
     int widest = -1;
     for (int i = 0; i < fam.count; ++i) {
         const bool point = fam.at(i).type == kAnalyPointCurve;
         if (point && i != 0 && i != fam.count - 1) return false;
-        if (!point && (widest < 0 || radiusOf(fam.at(i)) > radiusOf(fam.at(widest)))) widest = i;
+        if (!point && (widest < 0 || size(i) > size(widest))) widest = i;
     }
     if (widest < 0) return false;
+    const SpTanalyCRV& w = fam.at(widest);
+    const double* normal = w.type == kAnalyEllipse ? ellipseOf(w)->normal : static_cast<const SpTcircle&>(w).normal;
     for (int k = 0; k < 3; ++k) {
         a[k] = centreOf(fam.at(0))[k];
-        A[k] = static_cast<const SpTcircle&>(fam.at(widest)).normal[k];
+        A[k] = normal[k];
     }
     double lo = DBL_MAX, hi = -DBL_MAX;
     for (int i = 1; i < fam.count; ++i) {
@@ -436,7 +444,7 @@ SpTanalySRF* fromCircles(SpTgeomBSPLsrf& s, IsoFamily* fam, int row, int kindsWa
     *done = false;
     const int other = 1 - row;
     double a[3], A[3];
-    if (!fam[row].ofCircles() || !axisFromCircles(fam[row], a, A, scaleTol)) return nullptr;
+    if (!fam[row].ofCircles() || !axisFromSections(fam[row], a, A, scaleTol)) return nullptr;
     if (fam[other].ofLines()) {
         SpTtolBRACKET bracket(tol);
         bracket.pushScale(s.directionLength(row));
@@ -479,32 +487,6 @@ SpTanalySRF* fromCircles(SpTgeomBSPLsrf& s, IsoFamily* fam, int row, int kindsWa
     return revolution;
 }
 
-
-bool axisFromEllipses(const IsoFamily& fam, double* a, double* A, double tol)
-{
-    if (fam.count < 2) return false;
-    int widest = -1;
-    auto size = [&](int i) { return std::max(majorOf(fam.at(i)), minorOf(fam.at(i))); };
-    for (int i = 0; i < fam.count; ++i) {
-        const bool point = fam.at(i).type == kAnalyPointCurve;
-        if (point && i != 0 && i != fam.count - 1) return false;
-        if (!point && (widest < 0 || size(i) > size(widest))) widest = i;
-    }
-    if (widest < 0) return false;
-    for (int k = 0; k < 3; ++k) {
-        a[k] = centreOf(fam.at(0))[k];
-        A[k] = ellipseOf(fam.at(widest))->normal[k];
-    }
-    double lo = DBL_MAX, hi = -DBL_MAX;
-    for (int i = 1; i < fam.count; ++i) {
-        double d = 0.0, t = 0.0, foot[3];
-        projectPointOnLine(a, A, centreOf(fam.at(i)), &d, &t, foot);
-        if (d > tol) return false;
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
-    return hi - lo >= toleranceSettings.computationalAccuracy;
-}
 
 bool allEllipsesEqual(const IsoFamily& fam, double tol)
 {
@@ -579,7 +561,7 @@ SpTanalySRF* fromEllipses(IsoFamily* fam, int row, double tol, bool* done)
     *done = false;
     if (!fam[row].ofEllipses() || !fam[1 - row].ofLines()) return nullptr;
     double a[3], A[3], out[3];
-    if (!axisFromEllipses(fam[row], a, A, tol)) return nullptr;
+    if (!axisFromSections(fam[row], a, A, tol)) return nullptr;
     const bool cylinderAllowed = !(fam[row].mask & kAnalyPointCurve) && allEllipsesEqual(fam[row], tol);
     const int k = classifyRulings(cylinderAllowed, fam[1 - row], out, tol);
     if (k == 0) {
@@ -659,7 +641,7 @@ SpTrevolveSRF* recogniseRevolution(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
     const double scaleTol = tol.linearAccuracy();
     for (int row = 0; row < 2; ++row) {
         double a[3], A[3];
-        if (!fam[row].ofCircles() || !axisFromCircles(fam[row], a, A, scaleTol)) continue;
+        if (!fam[row].ofCircles() || !axisFromSections(fam[row], a, A, scaleTol)) continue;
         if (SpTanalySRF* r = buildRevolutionFromRows(row, surface, a, A, tol)) return static_cast<SpTrevolveSRF*>(r);
     }
     return nullptr;
