@@ -1,6 +1,8 @@
 // Attached forms re-derived for the surfaces they sit on: senses read from the net, refusals.
 #include "geometry/SurfaceRecognition.h"
 
+#include "OcctFixtures.h"
+
 #include "foundation/SpTtolerances.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/RevolutionPatches.h"
@@ -13,6 +15,8 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <string>
 
 namespace {
 
@@ -194,4 +198,28 @@ TEST(RecogniseForm, EllipticCylinderFromEllipsesAndRulings)
     EXPECT_NEAR(std::fabs(e->majorDirection[0]), 1, 1e-9);
     EXPECT_NEAR(std::fabs(e->axis[2]), 1, 1e-9);
     EXPECT_EQ(recognised<SpTanalySRF>(*cyl, 82), nullptr); // elliptic forms only when every kind is wanted
+}
+
+TEST(RecogniseForm, OpenCascadeNurbsAreRecognised)
+{
+    const std::string file = qvxtest::occtSurfaceFile();
+    Holder sphere(qvxtest::readOcctSurface(file, "sphere", kSrfSphere));
+    Holder torus(qvxtest::readOcctSurface(file, "torus", kSrfTorus));
+    Holder cone(qvxtest::readOcctSurface(file, "cone", kSrfCone));
+    ASSERT_TRUE(sphere && torus && cone);
+    auto s = recognised<SpTsphere>(*sphere);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->radius, 2, 2e-9);
+    EXPECT_NEAR(std::hypot(s->centre[0], s->centre[1], s->centre[2]), 0, 2e-9);
+    auto t = recognised<SpTtorus>(*torus);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->majorRadius, 5, 5e-9);
+    EXPECT_NEAR(t->minorRadius, 1, 5e-9);
+    EXPECT_NEAR(std::fabs(t->axis[2]), 1, 1e-9);
+    auto c = recognised<SpTcirCONE>(*cone);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->halfAngle, std::numbers::pi / 6, 1e-9); // DRAW's cone of 30 degrees
+    double apex[3];
+    ASSERT_TRUE(c->apex(apex));
+    EXPECT_NEAR(std::hypot(apex[0], apex[1], apex[2]), 0, 1e-8);
 }
