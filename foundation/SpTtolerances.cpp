@@ -13,7 +13,7 @@
 
 SpTtolerances toleranceSettings;
 
-SpTtolerances::SpTtolerances() { accuracyStack.append(8e-5); }
+SpTtolerances::SpTtolerances() { accuracyStack.append(kDefaultAccuracy); }
 
 SpTtolerances::SpTtolerances(const SpTtolerances& other)
     : angleTolerance(other.angleTolerance),

@@ -22,6 +22,8 @@ public:
 
     double angleTolerance = 0.001;
     double samePointTolerance = 1e-4;
+    // The relative accuracy a fresh record starts with.
+    static constexpr double kDefaultAccuracy = 8e-5;
     double sameKnotTolerance = 1e-8;
     double computationalAccuracy = 1e-10;
     double sameWeightTolerance = 1e-5;
@@ -33,11 +35,21 @@ public:
     SpTbasicARRAY<double> accuracyStack{4};
     SpTbasicARRAY<SpTgeomBSPLsrf*> surfaceStack{2};
 
-    // Tops of the stacks; the caller (or one of its callers) must have pushed an entry.
-    double currentScale() const { return scaleStack.items[scaleStack.count - 1]; }
-    double currentParameterScale() const { return parameterScaleStack.items[parameterScaleStack.count - 1]; }
-    double currentAccuracy() const { return accuracyStack.items[accuracyStack.count - 1]; }
-    SpTgeomBSPLsrf* currentSurface() const { return surfaceStack.items[surfaceStack.count - 1]; }
+    // Tops of the stacks; the caller (or one of its callers) should have pushed an entry. A caller
+    // that did not still reads a defined value: a unit scale, the default accuracy, no surface.
+    double currentScale() const { return scaleStack.count > 0 ? scaleStack.items[scaleStack.count - 1] : 1.0; }
+    double currentParameterScale() const
+    {
+        return parameterScaleStack.count > 0 ? parameterScaleStack.items[parameterScaleStack.count - 1] : 1.0;
+    }
+    double currentAccuracy() const
+    {
+        return accuracyStack.count > 0 ? accuracyStack.items[accuracyStack.count - 1] : kDefaultAccuracy;
+    }
+    SpTgeomBSPLsrf* currentSurface() const
+    {
+        return surfaceStack.count > 0 ? surfaceStack.items[surfaceStack.count - 1] : nullptr;
+    }
     // Derived tolerances.
     double linearAccuracy() const { return currentAccuracy() * currentScale(); }
     double samePointDistance() const { return samePointTolerance * currentScale(); }

@@ -114,3 +114,16 @@ TEST(SpTtolerances, DerivedTolerancesReadTheTops)
     EXPECT_DOUBLE_EQ(t.sameParamPointDistance(), 1e-4 * 2.0);
     EXPECT_DOUBLE_EQ(t.linearAccuracy(), 8e-5 * 50.0);
 }
+
+TEST(SpTtolerances, TopsOfEmptyStacksReadDefinedValues)
+{
+    // A caller that forgot its push read before the stack's storage.
+    SpTtolerances t;
+    t.popAccuracy();
+    EXPECT_EQ(t.currentScale(), 1.0);
+    EXPECT_EQ(t.currentParameterScale(), 1.0);
+    EXPECT_EQ(t.currentAccuracy(), 8e-5);
+    EXPECT_EQ(t.currentSurface(), nullptr);
+    EXPECT_DOUBLE_EQ(t.linearAccuracy(), 8e-5);
+    EXPECT_DOUBLE_EQ(t.samePointDistance(), t.samePointTolerance);
+}
