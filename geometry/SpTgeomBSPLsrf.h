@@ -111,6 +111,14 @@ public:
     // the tolerance (strictly); -1 for none. The start is tested first.
     int sideForValue(int direction, double value, double tolerance) const;
     void copyControlPointsInto(SpTgeomBSPLsrf& other) const;
+    // ---- sides (0 v start, 1 u end, 2 v end, 3 u start; built with the side queries) ----
+    // The side's fixed parameter; NaN for a number outside 0-3.
+    double sideParameter(int side) const;
+    // New iso-curve of the side running in increasing parameter, its fixed parameter in *fixed;
+    // null for a number outside 0-3.
+    SpTgeomBSPLcrv* boundarySideCurve(int side, double* fixed, SpTtolerances& tol);
+    // The same curve running from the side's first corner to its second (sides 2 and 3 reversed).
+    SpTgeomBSPLcrv* boundarySideCurveInLoopOrder(int side, double* fixed, SpTtolerances& tol);
     double maxParamSpan() const;
     double minParamSpan() const;
     bool weightsDiffer() const;

@@ -6,12 +6,14 @@
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/SpTanalySRF.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTrangeLIST.h"
 #include "geometry/SpTsrfBDRYstat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -219,4 +221,61 @@ bool isBoundaryLineDegenerate(SpTgeomBSPLsrf& s, double* interval, int d, bool a
         if (r.hi - r.lo >= shortest && !endsMeet(r.lo, r.hi)) return false;
     }
     return true;
+}
+
+double SpTgeomBSPLsrf::sideParameter(int side) const
+{
+    switch (side) {
+    case 0: return rangeStart(1);
+    case 1: return rangeEnd(0);
+    case 2: return rangeEnd(1);
+    case 3: return rangeStart(0);
+    default: return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+SpTgeomBSPLcrv* SpTgeomBSPLsrf::boundarySideCurve(int side, double* fixed, SpTtolerances&)
+{
+    if (side < 0 || side > 3) return nullptr;
+    *fixed = sideParameter(side);
+    // Sides 0 and 2 fix v and run along u; sides 1 and 3 fix u and run along v.
+    return isoCurve(*fixed, side % 2 == 0 ? 0 : 1);
+}
+
+SpTgeomBSPLcrv* SpTgeomBSPLsrf::boundarySideCurveInLoopOrder(int side, double* fixed, SpTtolerances& tol)
+{
+    SpTgeomBSPLcrv* curve = boundarySideCurve(side, fixed, tol);
+    if (curve && side >= 2) curve->reverse();
+    return curve;
+}
+
+void sideDirection(int side, double* direction)
+{
+    static const double table[4][2] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
+    if (side < 0 || side > 3) return;
+    direction[0] = table[side][0];
+    direction[1] = table[side][1];
+}
+
+void commonSides(int a, int b, int c, int d, int* first, int* second)
+{
+    *first = -1;
+    *second = -1;
+    if (a == -1 || c == -1) return;
+    if (a == c) {
+        *first = a;
+        if (b == d) *second = b;
+        return;
+    }
+    if (a == d) {
+        *first = a;
+        if (b == c) *second = b;
+        return;
+    }
+    if (b == c || b == d) *first = b;
+}
+
+bool containsInt(const int* values, int count, int value)
+{
+    return std::find(values, values + std::max(count, 0), value) != values + std::max(count, 0);
 }

@@ -1,6 +1,7 @@
 // Queries about the four sides of a B-spline surface: which are collapsed or closed, on which
 // side a parameter point lies, whether control rows close up or a boundary line degenerates,
-// and the iso-curves along the start sides.
+// the iso-curves along the start sides and along every side, the direction of travel along a
+// side and the sides two boundary points share.
 #pragma once
 #include <cstdint>
 
@@ -36,3 +37,9 @@ bool collapsedSpansReachCorner(int side, int direction, int k, const SpTsrfBDRYs
 // The boundary line of the other direction (at its end or start) degenerates over the interval
 // of direction d (clamped to the range and written back).
 bool isBoundaryLineDegenerate(SpTgeomBSPLsrf& surface, double* interval, int d, bool atEnd, double tolerance);
+
+// The direction of travel along the side in loop order (2-D); other numbers leave it unchanged.
+void sideDirection(int side, double* direction);
+// The sides shared by a point on sides (a, b) and one on (c, d); -1 marks an absent side.
+void commonSides(int a, int b, int c, int d, int* first, int* second);
+bool containsInt(const int* values, int count, int value);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using Srf = SpTrefHOLDER<SpTgeomBSPLsrf>;
@@ -183,4 +184,88 @@ TEST(SurfaceSides, StartBoundaryCurves)
     EXPECT_EQ(second, nullptr);
     first->evalDerivs(1.3, 0, p, false, false);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], q[k], 1e-12);
+}
+
+// Side curves are checked against surface points at the corners and along each side, and the
+// travel direction against the corner-to-corner step of the parameter rectangle.
+TEST(SurfaceSides, SideCurvesRunAroundTheRectangle)
+{
+    Srf bicubic(qvxtest::makeReferenceBicubic());
+    Srf cylinder(qvxtest::makeCylinder(2.0, 3.0));
+    for (SpTgeomBSPLsrf* s : {bicubic.get(), cylinder.get()}) {
+        double corner[4][3], uvCorner[4][2];
+        for (int k = 0; k < 4; ++k) {
+            s->cornerParams(k, uvCorner[k]);
+            s->evalDerivs(uvCorner[k][0], uvCorner[k][1], 0, corner[k], nullptr, false);
+        }
+        for (int side = 0; side < 4; ++side) {
+            const int next = (side + 1) % 4;
+            double fixed = -1.0, fixedInOrder = -2.0;
+            SpTrefHOLDER<SpTgeomBSPLcrv> plain(s->boundarySideCurve(side, &fixed, toleranceSettings));
+            SpTrefHOLDER<SpTgeomBSPLcrv> ordered(s->boundarySideCurveInLoopOrder(side, &fixedInOrder, toleranceSettings));
+            ASSERT_TRUE(plain.get() && ordered.get());
+            EXPECT_EQ(fixed, fixedInOrder);
+            EXPECT_EQ(s->sideParameter(side), fixed);
+            EXPECT_EQ(fixed, uvCorner[side][side % 2 == 0 ? 1 : 0]);
+            double a[3], b[3];
+            ordered->getStartPoint(a);
+            ordered->getEndPoint(b);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(a[c], corner[side][c], 1e-12) << "side " << side;
+                EXPECT_NEAR(b[c], corner[next][c], 1e-12) << "side " << side;
+            }
+            // The plain curve runs in increasing parameter: a point a third of the way along it
+            // is the surface point a third of the way from the side's lower-parameter end.
+            const int along = side % 2 == 0 ? 0 : 1;
+            const double t = s->rangeStart(along) + (s->rangeEnd(along) - s->rangeStart(along)) / 3.0;
+            double onCurve[3], onSurface[3];
+            plain->evalDerivs(t, 0, onCurve, false, false);
+            if (along == 0) s->evalDerivs(t, fixed, 0, onSurface, nullptr, false);
+            else s->evalDerivs(fixed, t, 0, onSurface, nullptr, false);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(onCurve[c], onSurface[c], 1e-12) << "side " << side;
+
+            double dir[2] = {0, 0};
+            sideDirection(side, dir);
+            const double du = uvCorner[next][0] - uvCorner[side][0], dv = uvCorner[next][1] - uvCorner[side][1];
+            const double len = std::hypot(du, dv);
+            EXPECT_DOUBLE_EQ(dir[0], du / len);
+            EXPECT_DOUBLE_EQ(dir[1], dv / len);
+        }
+    }
+    double fixed = 7.0, dir[2] = {5.0, 6.0};
+    EXPECT_EQ(bicubic->boundarySideCurve(4, &fixed, toleranceSettings), nullptr);
+    EXPECT_EQ(bicubic->boundarySideCurveInLoopOrder(-1, &fixed, toleranceSettings), nullptr);
+    EXPECT_EQ(fixed, 7.0);
+    sideDirection(4, dir);
+    EXPECT_EQ(dir[0], 5.0);
+    EXPECT_EQ(dir[1], 6.0);
+}
+
+TEST(SurfaceSides, CommonSidesOfTwoBoundaryPoints)
+{
+    struct Case {
+        int a, b, c, d, first, second;
+    };
+    const Case cases[] = {
+        {0, 1, 1, -1, 1, -1}, // corner 1 and a point on side 1
+        {0, 1, 0, 1, 0, 1},   // the same corner twice
+        {0, 1, 1, 0, 0, 1},   // the same corner, sides listed the other way
+        {1, 2, 2, 1, 1, 2},
+        {3, -1, 3, 0, 3, -1},
+        {3, 0, 0, -1, 0, -1},
+        {2, -1, 0, -1, -1, -1}, // opposite sides
+        {0, 1, 2, 3, -1, -1},   // opposite corners
+        {-1, -1, 0, 1, -1, -1}, // the first point is on no side
+        {1, -1, -1, -1, -1, -1},
+    };
+    for (const Case& k : cases) {
+        int first = 9, second = 9;
+        commonSides(k.a, k.b, k.c, k.d, &first, &second);
+        EXPECT_EQ(first, k.first) << k.a << k.b << k.c << k.d;
+        EXPECT_EQ(second, k.second) << k.a << k.b << k.c << k.d;
+    }
+    const int sides[3] = {3, 0, 2};
+    EXPECT_TRUE(containsInt(sides, 3, 2));
+    EXPECT_FALSE(containsInt(sides, 2, 2));
+    EXPECT_FALSE(containsInt(sides, 0, 3));
 }
