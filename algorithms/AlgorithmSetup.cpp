@@ -37,5 +37,6 @@ void installAlgorithmHooks()
     topologyHooks.buildCurveBoxes = buildCurveBoxesHook;
     topologyHooks.freeCurveBoxes = freeCurveBoxesHook;
     curveClosestPoint = closestPointHook;
+    curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;
 }

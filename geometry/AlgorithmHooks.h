@@ -14,6 +14,12 @@ class SpTtolerances;
 extern int (*curveClosestPoint)(SpTgeomBSPLcrv& curve, const double* point, double* t, double* foot,
                                 double* distance, SpTtolerances& tol, double meshTolerance, int flag);
 
+// Closest point refined from the guess in *t: bound is in/out (a distance the search may stop
+// within; the distance on 1); closed lets the walk cross a closed curve's seam. Like
+// curveClosestPoint it may answer 1 with a point beyond the bound: check the distance.
+extern int (*curveClosestPointFrom)(SpTgeomBSPLcrv& curve, const double* point, double* t, double* foot,
+                                    double* bound, SpTtolerances& tol, double meshTolerance, bool closed);
+
 // New non-rational cubic of Bezier segments through count 3-D points with the unit tangents,
 // within the tolerance; the segments meet at the given parameters (chord lengths when null).
 extern SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double* points, const double* tangents,

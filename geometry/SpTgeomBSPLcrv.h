@@ -99,6 +99,13 @@ public:
     void swapXY();
     void mapXY(const double scale[2], const double offset[2]);
 
+    // ---- comparison (with the curve deviation measure) ----
+    // The other curve is this one within the tolerance: ends, interior samples and arc lengths.
+    // orientation in/out: -1 unknown (set to 0 or 1 on success), 0 the other runs along this
+    // one, 1 against it. sampling is the length scale handed to the closest-point search.
+    bool matchesCurve(SpTgeomBSPLcrv& other, int* orientation, double tolerance, SpTtolerances& tol,
+                      double sampling);
+
     // ---- queries: 1 u constant, 0 v constant, -1 neither ----
     int isIsoParamLine(double tol, double* value) const;
     int isIsoParamLineWithin(const double tols[2], double* value) const;
