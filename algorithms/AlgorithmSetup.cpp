@@ -1,6 +1,7 @@
 // The algorithms behind the geometry's hooks.
 #include "algorithms/AlgorithmSetup.h"
 
+#include "algorithms/BsplineJoining.h"
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/SpTcrvCRVintsec.h"
@@ -39,4 +40,5 @@ void installAlgorithmHooks()
     curveClosestPoint = closestPointHook;
     curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;
+    joinCurves = joinBsplineCurves;
 }
