@@ -4,6 +4,7 @@
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/CurveIntersection.h"
+#include "algorithms/DirectionalPoints.h"
 #include "algorithms/FacePointLocation.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "foundation/SpTbasicARRAY.h"
@@ -11,6 +12,7 @@
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "foundation/VectorMath.h"
 #include "geometry/BoundaryDirection.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/Conics.h"
@@ -444,6 +446,30 @@ void runSurfaceSideOps(SpTgeomBSPLsrf& surface, FuzzBytes& in)
     }
 }
 
+// Directional points and closest points: last, so the bytes the operations before them read stay
+// where their seeds put them.
+void runCurveSearches(SpTgeomBSPLcrv& curve, FuzzBytes& in)
+{
+    SpTtolerances tol;
+    double d[3] = {in.real(), in.real(), in.real()};
+    if (in.flag()) normalizeVector(d, d, 3);
+    double t = paramFor(in, curve.rangeStart(), curve.rangeEnd()), absCos = 0.0;
+    switch (in.byte() % 3) {
+    case 1: findCurveTangentPerpendicular(curve, &t, d, &absCos, tol); break;
+    case 2: findCurveExtremeAlong(curve, &t, d, &absCos, tol); break;
+    default: findCurveTangentParallel(curve, &t, d, &absCos, tol); break;
+    }
+}
+
+void runSurfaceSearches(SpTgeomBSPLsrf& surface, FuzzBytes& in)
+{
+    SpTtolerances tol;
+    double uv[2] = {paramFor(in, surface.rangeStart(0), surface.rangeEnd(0)),
+                    paramFor(in, surface.rangeStart(1), surface.rangeEnd(1))};
+    double d[3] = {in.real(), in.real(), in.real()}, absCos = 0.0;
+    findSurfaceNormalParallel(surface, uv, d, std::fabs(in.real()), &absCos, nullptr, tol);
+}
+
 void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
 {
     double out[128], point[3], normal[3];
@@ -501,12 +527,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!raw) runCurveExtras(*curve, in);
         if (!raw) runCurveAlgorithms(*curve, in);
         if (!raw) runCurveSideOps(*curve, in);
+        if (!raw) runCurveSearches(*curve, in);
     }
     if (surface) {
         SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
         runSurface(*surface, in, raw);
         if (!raw) runSurfaceExtras(*surface, in);
         if (!raw) runSurfaceSideOps(*surface, in);
+        if (!raw) runSurfaceSearches(*surface, in);
     }
     return 0;
 }
