@@ -188,7 +188,7 @@ SpTdbLOOP* makeLoopFromCurves(const SpTbasicARRAY<SpTgeomBSPLcrv*>& curves, SpTb
         kept[0]->getEndPoint(b);
         *largestGap = std::sqrt(distanceSquared(a, b, 3));
         extendNames(names, 1);
-        return makeLoopFromClosedCurve(loopName, kept[0], registry, pcurves ? keptP[0] : nullptr, names[0].text());
+        return makeLoopFromClosedCurve(loopName, names[0].text(), kept[0], registry, pcurves ? keptP[0] : nullptr);
     }
 
     const double e = workingTolerance(kept, tol), f = e * e;

@@ -8,8 +8,8 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
 
-SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, SpTgeomBSPLcrv* curve, SpTdbNAMEregistry* registry,
-                                   SpTgeomBSPLcrv* pcurve, const char16_t* edgeName)
+SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, const char16_t* edgeName, SpTgeomBSPLcrv* curve,
+                                   SpTdbNAMEregistry* registry, SpTgeomBSPLcrv* pcurve)
 {
     if (!curve) return nullptr;
     double a[3], b[3], mid[3];

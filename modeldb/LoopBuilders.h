@@ -12,8 +12,8 @@ class SpTtolerances;
 // New loop of one vertex at the midpoint of the curve's ends (both ends moved there), one edge
 // from it to itself over the curve and one use along it, with the p-curve when given; null
 // without a curve. A null edge name gives an automatic one.
-SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, SpTgeomBSPLcrv* curve, SpTdbNAMEregistry* registry,
-                                   SpTgeomBSPLcrv* pcurve, const char16_t* edgeName = nullptr);
+SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, const char16_t* edgeName, SpTgeomBSPLcrv* curve,
+                                   SpTdbNAMEregistry* registry, SpTgeomBSPLcrv* pcurve);
 
 // Looks for a free edge between the two vertices whose curve is the given curve within the
 // tolerance and gives it a partner use in the loop (running from start to far), with the p-curve

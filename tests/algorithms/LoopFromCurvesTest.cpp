@@ -257,3 +257,24 @@ TEST(LoopFromCurves, PointCurvesAndEmptyInput)
     EXPECT_EQ(nameOf(r.uses[1]->edge()), u"pt");
     EXPECT_EQ(nameOf(r.uses[2]->edge()), u"bc");
 }
+
+// A bare segment at B shorter than the working tolerance (about 8e-4 here) but longer than a
+// tenth of it: its far end would merge into its own start, so it gets a vertex of its own.
+TEST(LoopFromCurves, ShortSegmentKeepsTwoVertices)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    Input in;
+    const P3 b2 = {B[0], B[1] + 2e-4, 0};
+    in.add(line3(A, B), "ab");
+    in.add(line3(B, b2), "short");
+    in.add(line3(b2, C), "bc");
+    in.add(line3(C, A), "ca");
+    Result r = build(in, model, false);
+    ASSERT_EQ(r.uses.size(), 4u);
+    EXPECT_EQ(r.vertices.size(), 4u);
+    SpTdbEDGE* e = r.uses[1]->edge();
+    EXPECT_NE(e->start, e->end);
+    expectAt(e->start, B, 0.0);
+    expectAt(e->end, b2, 0.0);
+}
