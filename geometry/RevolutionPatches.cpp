@@ -71,8 +71,9 @@ SpTanalySRF* coneForm(double R, double halfAngle, const double* C, const double*
     if (R > kLargestFormRadius || halfAngle > kSteepestCone) return nullptr;
     const double towardsApex[3] = {-a[0], -a[1], -a[2]};
     auto* cone = new SpTcirCONE(C, R, halfAngle, towardsApex, 0);
+    // The rulings run up a, away from the apex, and the circles turn positively about a.
     cone->rulingsReversed = 1;
-    cone->turnsWithAxis = 1;
+    cone->turnsWithAxis = 0;
     cone->keepBaseOffApex();
     return cone;
 }
@@ -81,7 +82,7 @@ SpTanalySRF* cylinderForm(double R, const double* C, const double* a)
 {
     if (R > kLargestFormRadius) return nullptr;
     auto* cylinder = new SpTcirCYLINDER(C, a, R, 0);
-    cylinder->rulingsReversed = 1;
+    cylinder->rulingsReversed = 0; // the rulings run from the low end of the range up a
     return cylinder;
 }
 
@@ -89,7 +90,7 @@ SpTanalySRF* sphereForm(double R, const double* C, const double* a)
 {
     if (R > kLargestFormRadius) return nullptr;
     auto* sphere = new SpTsphere(C, R, a, 0);
-    sphere->meridianReversed = 1;
+    sphere->meridianReversed = 0; // the meridian runs from the lower polar bound up a
     return sphere;
 }
 
@@ -98,7 +99,8 @@ SpTanalySRF* torusForm(double R, double rho, const double* C, const double* a)
     if (R > kLargestFormRadius || rho > kLargestFormRadius) return nullptr;
     if (std::fabs(R) > 1e-10 && rho / R < 0.001) return nullptr;
     auto* torus = new SpTtorus(C, a, R, rho, 0);
-    torus->tubeTurnsWithSpine = 1;
+    // The tube circle turns about r x a, against the spine's own direction a x r.
+    torus->tubeTurnsWithSpine = 0;
     return torus;
 }
 

@@ -161,6 +161,46 @@ bool fitRotational(SpTgeomBSPLsrf& s, SpTanalySRF& f, SpTtolerances& tol)
     return true;
 }
 
+bool fitToSurface(SpTgeomBSPLsrf& s, SpTanalySRF& f, SpTtolerances& tol)
+{
+    if (f.type == kAnalyPlane) {
+        fitPlane(s, static_cast<SpTplane&>(f));
+        return true;
+    }
+    if (f.type & kAnalyCylinderConeMask) {
+        fitRuled(s, f);
+        return true;
+    }
+    return fitRotational(s, f, tol);
+}
+
+void copyOrientation(const SpTanalySRF& from, SpTanalySRF& to)
+{
+    switch (from.type) {
+    case kAnalySphere:
+        static_cast<SpTsphere&>(to).meridianReversed = static_cast<const SpTsphere&>(from).meridianReversed;
+        break;
+    case kAnalyTorus:
+        static_cast<SpTtorus&>(to).tubeTurnsWithSpine = static_cast<const SpTtorus&>(from).tubeTurnsWithSpine;
+        break;
+    case kAnalyCirCylinder:
+        static_cast<SpTcirCYLINDER&>(to).rulingsReversed = static_cast<const SpTcirCYLINDER&>(from).rulingsReversed;
+        break;
+    case kAnalyEllCylinder:
+        static_cast<SpTellCYLINDER&>(to).rulingsReversed = static_cast<const SpTellCYLINDER&>(from).rulingsReversed;
+        break;
+    case kAnalyCirCone:
+        static_cast<SpTcirCONE&>(to).rulingsReversed = static_cast<const SpTcirCONE&>(from).rulingsReversed;
+        static_cast<SpTcirCONE&>(to).turnsWithAxis = static_cast<const SpTcirCONE&>(from).turnsWithAxis;
+        break;
+    case kAnalyEllCone:
+        static_cast<SpTellCONE&>(to).rulingsReversed = static_cast<const SpTellCONE&>(from).rulingsReversed;
+        static_cast<SpTellCONE&>(to).turnsWithAxis = static_cast<const SpTellCONE&>(from).turnsWithAxis;
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted)
@@ -173,15 +213,26 @@ SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, i
     if ((kindsWanted != 0 && !(attached->type & kindsWanted)) || attached->type == kAnalyExtrusion) return nullptr;
     // Handed out with no reference taken, so held by a plain owner until then.
     std::unique_ptr<SpTanalySRF> copy(attached->clone());
-    SpTanalySRF& f = *copy;
-    if (f.type == kAnalyPlane) {
-        fitPlane(surface, static_cast<SpTplane&>(f));
-    } else if (f.type & kAnalyCylinderConeMask) {
-        fitRuled(surface, f);
-    } else if (!fitRotational(surface, f, tol)) {
-        return nullptr;
-    }
+    if (!fitToSurface(surface, *copy, tol)) return nullptr;
     return copy.release();
+}
+
+bool restoreFormOrientation(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    SpTanalySRF* attached = surface.analyticForm;
+    constexpr int kOriented = kAnalySphere | kAnalyTorus | kAnalyCylinderConeMask;
+    if (!attached || !(attached->type & kOriented)) return false;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(surface.largestExtent());
+    std::unique_ptr<SpTanalySRF> copy(attached->clone());
+    if (!fitToSurface(surface, *copy, tol)) return false;
+    const double *point = nullptr, *kept = nullptr, *fitted = nullptr;
+    attached->axisOf(&point, &kept);
+    copy->axisOf(&point, &fitted);
+    // Bytes read against a turned-round axis would describe another surface.
+    if (!(dotProduct(kept, fitted, 3) > 0.0)) return false;
+    copyOrientation(*copy, *attached);
+    return true;
 }
 
 namespace {

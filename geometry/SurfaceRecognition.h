@@ -11,6 +11,10 @@ class SpTtolerances;
 // outside kindsWanted (0 wants every kind), an extrusion, or rotational rows that all start on
 // the axis (no row to read the turning sense from).
 SpTanalySRF* rederiveAnalyticForm(SpTgeomBSPLsrf& surface, SpTtolerances& tol, int kindsWanted);
+// Sets the orientation bytes of the attached sphere, torus, cylinder or cone to what the
+// surface's net says, as a form read from a native record (which keeps no such bytes) needs.
+// False, with nothing changed, for other forms, refused fits and an axis the net turns round.
+bool restoreFormOrientation(SpTgeomBSPLsrf& surface, SpTtolerances& tol);
 
 // A new form (count 0) the surface is exactly, or null: the attached one re-derived, a plane,
 // or one read from five iso-curves in each direction (circles with lines: cylinder or cone;

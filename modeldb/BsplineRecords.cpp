@@ -3,10 +3,12 @@
 #include "modeldb/BsplineRecords.h"
 
 #include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTtolerances.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
 
 #include <cmath>
 #include <memory>
@@ -160,6 +162,9 @@ bool readAnalyticPart(SpTdbREADstream& in, SpTgeomBSPLsrf& surface)
     }
     surface.setAnalyticForm(form, tried != 0);
     surface.analyticTried = tried;
+    // The record keeps no orientation bytes: they come back from the net they were read from.
+    SpTtolerances tol;
+    restoreFormOrientation(surface, tol);
     return true;
 }
 

@@ -55,7 +55,7 @@ TEST(RevolutionPatches, CylinderRangeFromTheBoxAndItsForm)
     auto* form = dynamic_cast<SpTcirCYLINDER*>(s->analyticForm);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->radius, 2);
-    EXPECT_EQ(form->rulingsReversed, 1);
+    EXPECT_EQ(form->rulingsReversed, 0); // the rulings run up the axis
     EXPECT_EQ(form->formFlag, 0);
     double p[3];
     s->evalDerivs(0.5, 3.0, 0, p, nullptr, false); // v is the height along the axis
@@ -102,7 +102,7 @@ TEST(RevolutionPatches, ConeApexInsideTheRangeClosesARow)
     auto* cone = dynamic_cast<SpTcirCONE*>(s->analyticForm);
     ASSERT_NE(cone, nullptr);
     EXPECT_EQ(cone->axis[2], -1.0);
-    EXPECT_EQ(cone->turnsWithAxis, 1);
+    EXPECT_EQ(cone->turnsWithAxis, 0); // the rows turn about +z, against the axis
 
     Holder steep(makeConePatchFromBox(1, 85 * kPi / 180, C0, Z, X, &box, false));
     ASSERT_TRUE(steep);

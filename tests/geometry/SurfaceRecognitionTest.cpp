@@ -5,6 +5,7 @@
 
 #include "foundation/SpTtolerances.h"
 #include "geometry/BoundingBoxes.h"
+#include "geometry/BsplineBuilders.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -222,4 +225,122 @@ TEST(RecogniseForm, OpenCascadeNurbsAreRecognised)
     double apex[3];
     ASSERT_TRUE(c->apex(apex));
     EXPECT_NEAR(std::hypot(apex[0], apex[1], apex[2]), 0, 1e-8);
+}
+
+namespace {
+
+enum Sense { kAsBuilt, kTurnReversed, kProfileReversed, kBothReversed };
+
+SpTboxREC boxUpTo(double lowZ, double highZ)
+{
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, lowZ}, hi[3] = {1, 1, highZ};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    return box;
+}
+
+SpTgeomBSPLsrf* coneOverBox(double lowZ, double highZ, double halfAngle)
+{
+    const SpTboxREC box = boxUpTo(lowZ, highZ);
+    return makeConePatchFromBox(1, halfAngle, O, Z, X, &box, false);
+}
+
+// The sign of the axis along z and the form's orientation bytes (the cone's second byte is
+// turnsWithAxis; the plane has none and gives its normal's and x direction's signs instead).
+struct Senses {
+    double axisZ;
+    int first;
+    int second;
+};
+
+Senses sensesOf(const SpTanalySRF& f)
+{
+    switch (f.type) {
+    case kAnalyPlane: {
+        const auto& p = static_cast<const SpTplane&>(f);
+        return {p.normal[2], p.xDirection[0] > 0, 0};
+    }
+    case kAnalyCirCylinder: {
+        const auto& c = static_cast<const SpTcirCYLINDER&>(f);
+        return {c.axis[2], c.rulingsReversed, 0};
+    }
+    case kAnalyCirCone: {
+        const auto& c = static_cast<const SpTcirCONE&>(f);
+        return {c.axis[2], c.rulingsReversed, c.turnsWithAxis};
+    }
+    case kAnalySphere: {
+        const auto& s = static_cast<const SpTsphere&>(f);
+        return {s.axis[2], s.meridianReversed, 0};
+    }
+    case kAnalyTorus: {
+        const auto& t = static_cast<const SpTtorus&>(f);
+        return {t.axis[2], t.tubeTurnsWithSpine, 0};
+    }
+    default: return {0, -1, -1};
+    }
+}
+
+void reverse(SpTgeomBSPLsrf& s, Sense sense)
+{
+    if (sense == kTurnReversed || sense == kBothReversed) s.reverseU();
+    if (sense == kProfileReversed || sense == kBothReversed) s.reverseV();
+}
+
+} // namespace
+
+// Expected senses worked out from the construction: u turns positively about +z from x, v runs
+// up +z (the plane: u along x, v along y); the cone's axis points down to its apex.
+TEST(RecogniseForm, BuiltFormsAndRecognitionAgreeOnEveryOrientation)
+{
+    SpTtolerances tol;
+    const double P[3] = {1, 2, 3};
+    struct Case {
+        const char* name;
+        std::function<SpTgeomBSPLsrf*()> build;
+        int type;
+        Senses expected[4]; // as built, u reversed, v reversed, both
+    };
+    const Case cases[] = {
+        {"plane", [] { return makePlanePatch(O, 2, X, 3, std::array<double, 3>{0, 1, 0}.data()); }, kAnalyPlane,
+         {{1, 1, 0}, {-1, 0, 0}, {-1, 1, 0}, {1, 0, 0}}},
+        {"cylinder", [] { return cylinder(); }, kAnalyCirCylinder, {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+        {"cylinder sector", [] {
+             const SpTboxREC box = boxUpTo(0, 10);
+             return makeCylinderSectorPatch(2, O, Z, X, 0.5, 2.0, &box, false);
+         },
+         kAnalyCirCylinder, {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+        {"cone", [] { return coneOverBox(1, 4, 0.5); }, kAnalyCirCone,
+         {{-1, 1, 0}, {-1, 1, 1}, {-1, 0, 0}, {-1, 0, 1}}},
+        {"sphere", [&] { return makeFullSphereSurface(P, Z, X, 3, tol); }, kAnalySphere,
+         {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+        {"sphere band", [&] { return makeSphereSectorPatch(P, Z, X, 3, 0, 2, 0.3, 1.2, tol); }, kAnalySphere,
+         {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+        {"torus", [&] { return makeFullTorusSurface(P, Z, X, X, 5, 1); }, kAnalyTorus,
+         {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+        {"torus sector", [&] { return makeTorusSectorPatch(P, Z, X, Z, 5, 2, 1, 3); }, kAnalyTorus,
+         {{1, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, 0}}},
+    };
+    auto same = [](const Senses& a, const Senses& b) {
+        return std::fabs(a.axisZ - b.axisZ) < 1e-9 && a.first == b.first && a.second == b.second;
+    };
+    for (const Case& c : cases) {
+        for (int sense = kAsBuilt; sense <= kBothReversed; ++sense) {
+            SCOPED_TRACE(std::string(c.name) + " sense " + std::to_string(sense));
+            Holder s(c.build());
+            ASSERT_TRUE(s && s->analyticForm);
+            const Senses& want = c.expected[sense];
+            if (sense == kAsBuilt) EXPECT_TRUE(same(sensesOf(*s->analyticForm), want));
+            reverse(*s, static_cast<Sense>(sense));
+            auto again = rederived<SpTanalySRF>(*s);
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(same(sensesOf(*again), want)) << "re-derived";
+            s->setAnalyticForm(nullptr, false);
+            auto fresh = recognised<SpTanalySRF>(*s);
+            ASSERT_TRUE(fresh);
+            EXPECT_EQ(fresh->type, c.type);
+            EXPECT_TRUE(same(sensesOf(*fresh), want)) << "recognised " << sensesOf(*fresh).axisZ << " "
+                                                       << sensesOf(*fresh).first << sensesOf(*fresh).second;
+        }
+    }
 }

@@ -1,15 +1,23 @@
 // B-spline curve and surface records: sizes from the record layout, exact round trips, the
 // absent forms, old surface records, and damaged records refused before allocation.
 #include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/BoundingBoxes.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
 #include "modeldb/BsplineRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,3 +154,75 @@ TEST(BsplineRecords, DamagedCurveRecordsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The orientation bytes of a form, and the sign of its axis along z.
+std::vector<int> orientationOf(const SpTanalySRF& f)
+{
+    const double *point = nullptr, *axis = nullptr;
+    f.axisOf(&point, &axis);
+    std::vector<int> out{f.type, axis && axis[2] > 0 ? 1 : -1};
+    switch (f.type) {
+    case kAnalySphere: out.push_back(static_cast<const SpTsphere&>(f).meridianReversed); break;
+    case kAnalyTorus: out.push_back(static_cast<const SpTtorus&>(f).tubeTurnsWithSpine); break;
+    case kAnalyCirCylinder: out.push_back(static_cast<const SpTcirCYLINDER&>(f).rulingsReversed); break;
+    case kAnalyEllCylinder: out.push_back(static_cast<const SpTellCYLINDER&>(f).rulingsReversed); break;
+    case kAnalyCirCone:
+        out.push_back(static_cast<const SpTcirCONE&>(f).rulingsReversed);
+        out.push_back(static_cast<const SpTcirCONE&>(f).turnsWithAxis);
+        break;
+    default: break;
+    }
+    return out;
+}
+
+} // namespace
+
+// The record keeps no orientation bytes; a surface read back must still carry the form it was
+// written with, and write the same bytes again.
+TEST(BsplineRecords, AnalyticFormsComeBackWithTheirOrientation)
+{
+    const double O[3] = {0, 0, 0}, C[3] = {1, -2, 0.5}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 1}, hi[3] = {1, 1, 4};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    const std::function<SpTgeomBSPLsrf*()> builders[] = {
+        [&] { return makeFullSphereSurface(C, Z, X, 3, tol); },
+        [&] { return makeFullTorusSurface(C, Z, X, X, 5, 1); },
+        [&] { return makeCylinderPatchFromBox(2, C, Z, X, &box, false); },
+        [&] { return makeConePatchFromBox(1, 0.5, O, Z, X, &box, false); },
+        [&] { // squeezed into an elliptic cylinder of semi-axes 3 and 1
+            SpTgeomBSPLsrf* s = makeCylinderPatchFromBox(2, O, Z, X, &box, false);
+            for (int j = 0; j <= s->n(1); ++j)
+                for (int i = 0; i <= s->n(0); ++i) {
+                    s->netPoint(i, j)[0] *= 1.5;
+                    s->netPoint(i, j)[1] *= 0.5;
+                }
+            s->clearCaches();
+            s->setAnalyticForm(nullptr, false);
+            return s;
+        },
+    };
+    for (size_t b = 0; b < std::size(builders); ++b) {
+        for (int sense = 0; sense < 4; ++sense) {
+            SCOPED_TRACE("surface " + std::to_string(b) + " sense " + std::to_string(sense));
+            SpTrefHOLDER<SpTgeomBSPLsrf> s(builders[b]());
+            if (sense & 1) s->reverseU();
+            if (sense & 2) s->reverseV();
+            // What a writer attaches: the form recognised for this surface as it now lies.
+            s->setAnalyticForm(recogniseAnalytic(*s, tol, 0), true);
+            ASSERT_NE(s->analyticForm, nullptr);
+            const std::vector<int> before = orientationOf(*s->analyticForm);
+            const Bytes bytes = written([&](SpTdbWRITEstream& out) { writeBsplineSurface(out, s.get()); });
+            SpTdbREADstream in(bytes.data(), bytes.size());
+            SpTrefHOLDER<SpTgeomBSPLsrf> read(readBsplineSurface(at(in, 230)));
+            ASSERT_TRUE(read && read->analyticForm);
+            EXPECT_EQ(orientationOf(*read->analyticForm), before);
+            EXPECT_EQ(written([&](SpTdbWRITEstream& out) { writeBsplineSurface(out, read.get()); }), bytes);
+        }
+    }
+}
