@@ -6,7 +6,9 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
 #include "geometry/RevolutionPatches.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -108,6 +110,19 @@ std::unique_ptr<T> recognised(SpTgeomBSPLsrf& s, int kinds = 0)
     return std::unique_ptr<T>(typed);
 }
 
+// Scaled by 1.5 along x and 0.5 along y, its form dropped: circles about z become ellipses.
+void squeeze(SpTgeomBSPLsrf& s)
+{
+    s.setAnalyticForm(nullptr, false);
+    for (int j = 0; j <= s.n(1); ++j) {
+        for (int i = 0; i <= s.n(0); ++i) {
+            s.netPoint(i, j)[0] *= 1.5;
+            s.netPoint(i, j)[1] *= 0.5;
+        }
+    }
+    s.clearCaches();
+}
+
 } // namespace
 
 TEST(RecogniseForm, BuiltPatchesAreRecognisedBackWithoutTheirForms)
@@ -185,15 +200,7 @@ TEST(RecogniseForm, EllipticCylinderFromEllipsesAndRulings)
 {
     // A circular cylinder of radius 1 squeezed to semi-axes 3 along x and 1 along y.
     Holder cyl(cylinder());
-    cyl->setAnalyticForm(nullptr, false);
-    for (int j = 0; j <= cyl->n(1); ++j) {
-        for (int i = 0; i <= cyl->n(0); ++i) {
-            double* q = cyl->netPoint(i, j);
-            q[0] *= 1.5;
-            q[1] *= 0.5;
-        }
-    }
-    cyl->clearCaches();
+    squeeze(*cyl);
     auto e = recognised<SpTellCYLINDER>(*cyl);
     ASSERT_TRUE(e);
     EXPECT_NEAR(e->majorRadius, 3, 1e-9);
@@ -330,7 +337,9 @@ TEST(RecogniseForm, BuiltFormsAndRecognitionAgreeOnEveryOrientation)
             Holder s(c.build());
             ASSERT_TRUE(s && s->analyticForm);
             const Senses& want = c.expected[sense];
-            if (sense == kAsBuilt) EXPECT_TRUE(same(sensesOf(*s->analyticForm), want));
+            if (sense == kAsBuilt) {
+                EXPECT_TRUE(same(sensesOf(*s->analyticForm), want)) << "built";
+            }
             reverse(*s, static_cast<Sense>(sense));
             auto again = rederived<SpTanalySRF>(*s);
             ASSERT_TRUE(again);
@@ -343,4 +352,157 @@ TEST(RecogniseForm, BuiltFormsAndRecognitionAgreeOnEveryOrientation)
                                                        << sensesOf(*fresh).first << sensesOf(*fresh).second;
         }
     }
+}
+
+namespace {
+
+// Degree 2 across three rows, each a full circle about its own centre in z = 0 turned by
+// the same parameter; `shape` may move a row's points afterwards (Cartesian, in place).
+SpTgeomBSPLsrf* threeCircleRows(const double (*centres)[3], const double* radii,
+                                const std::function<void(int row, double* point)>& shape)
+{
+    std::unique_ptr<SpTgeomBSPLsrf> s;
+    for (int j = 0; j < 3; ++j) {
+        double start[3] = {centres[j][0] + radii[j], centres[j][1], centres[j][2]};
+        SpTrefHOLDER<SpTgeomBSPLcrv> arc(makeCircularArc(centres[j], start, Z, 2 * std::numbers::pi));
+        if (!s) {
+            s = std::make_unique<SpTgeomBSPLsrf>(arc->n(), 2, 2, 2, 0, nullptr, 1, 0, kSrfUndetermined);
+            std::copy_n(arc->knots(), arc->knotVector.knotCount(), s->uKnots.knots);
+            const double v[6] = {0, 0, 0, 1, 1, 1};
+            std::copy_n(v, 6, s->vKnots.knots);
+        }
+        for (int i = 0; i <= arc->n(); ++i) {
+            double p[3] = {0, 0, 0};
+            arc->getControlPoint(i, p);
+            const double w = arc->points[arc->dim * (i + 1) - 1];
+            shape(j, p);
+            double* net = s->netPoint(i, j);
+            for (int k = 0; k < 3; ++k) net[k] = p[k] * w;
+            net[3] = w;
+        }
+    }
+    return s.release();
+}
+
+int analyticIsoCurves(SpTgeomBSPLsrf& s, int direction)
+{
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    int found = 0;
+    for (int i = 0; i <= 4; ++i) {
+        const double at = s.rangeStart(1 - direction) + (s.rangeEnd(1 - direction) - s.rangeStart(1 - direction)) * i / 4;
+        SpTrefHOLDER<SpTgeomBSPLcrv> iso(s.isoCurve(at, direction));
+        std::unique_ptr<SpTanalyCRV> f(recogniseAnalyticCurve(*iso, tol, true));
+        found += f != nullptr;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(RecogniseForm, SteepConesAndSamplingEdges)
+{
+    // The steepest cone kept is 84 degrees, however the rows would read the other way.
+    const struct {
+        double degrees;
+        bool kept;
+    } steep[] = {{60, true}, {83.99, true}, {84.01, false}, {85, false}};
+    for (const auto& c : steep) {
+        SCOPED_TRACE(c.degrees);
+        const double angle = c.degrees * std::numbers::pi / 180;
+        Holder s(coneOverBox(1, 4, angle));
+        s->setAnalyticForm(nullptr, false);
+        auto cone = recognised<SpTanalySRF>(*s);
+        EXPECT_EQ(cone != nullptr, c.kept);
+        if (cone) {
+            EXPECT_NEAR(static_cast<SpTcirCONE&>(*cone).halfAngle, angle, 1e-9);
+        }
+    }
+
+    // Squeezed by 1.5 along x and 0.5 along y, a cone of 82 degrees opens atan(1.5 tan 82)
+    // = 84.65 degrees in its major plane: too steep, while one of 60 degrees is kept.
+    for (const double degrees : {60.0, 82.0}) {
+        SCOPED_TRACE(degrees);
+        const double t = std::tan(degrees * std::numbers::pi / 180);
+        Holder s(coneOverBox(1, 4, std::atan(t)));
+        squeeze(*s);
+        auto cone = recognised<SpTanalySRF>(*s);
+        if (degrees > 80) {
+            EXPECT_EQ(cone, nullptr);
+            continue;
+        }
+        auto* elliptic = dynamic_cast<SpTellCONE*>(cone.get());
+        ASSERT_NE(elliptic, nullptr);
+        EXPECT_NEAR(elliptic->majorHalfAngle, std::atan(1.5 * t), 1e-9);
+        EXPECT_NEAR(elliptic->minorHalfAngle, std::atan(0.5 * t), 1e-9);
+    }
+
+    // Elliptic sections between two point sections at the apex: no end section gives a major
+    // direction. Straight rulings cannot join two point ends, and these fold back on themselves,
+    // so the surface is refused (and must not reach the cone builder without an end ellipse).
+    const double apexCentres[3][3] = {{0, 0, 0}, {0, 0, 2}, {0, 0, 0}};
+    const double apexRadii[3] = {1, 1, 1};
+    Holder pinched(threeCircleRows(apexCentres, apexRadii, [](int row, double* p) {
+        if (row != 1) {
+            p[0] = p[1] = 0;
+            return;
+        }
+        p[0] *= 1.5;
+        p[1] *= 0.5;
+    }));
+    EXPECT_EQ(analyticIsoCurves(*pinched, 0), 5);
+    EXPECT_EQ(recognised<SpTanalySRF>(*pinched), nullptr);
+
+    // Circles along u about centres on the x axis, but across them only the iso-curves at 0, pi
+    // and 2 pi are straight: their control points c + r e(u) lie on the x axis there, while at
+    // pi / 2 and 3 pi / 2 the points (c, +-r) = (0, 1), (2, 2), (5, 2) make parabolas.
+    const double centres[3][3] = {{0, 0, 0}, {2, 0, 0}, {5, 0, 0}};
+    const double radii[3] = {1, 2, 2};
+    Holder mixed(threeCircleRows(centres, radii, [](int, double*) {}));
+    EXPECT_EQ(analyticIsoCurves(*mixed, 0), 5);
+    EXPECT_EQ(analyticIsoCurves(*mixed, 1), 3);
+    EXPECT_EQ(recognised<SpTanalySRF>(*mixed), nullptr);
+}
+
+// DRAW's cylinder of radius 2 on the axis through (1, 2, 3) along +y over v in [-1, 5], and the
+// surfaces it rules from the ellipse of semi-axes 3 and 1 about the z axis at z = 0 to the same
+// ellipse at z = 4 (a cylinder) and to the one of semi-axes 1.5 and 0.5 there (a cone of apex
+// (0, 0, 8)). Each turns positively about its axis and runs up it in v.
+TEST(RecogniseForm, OpenCascadeCylindersAndEllipticFormsAreRecognised)
+{
+    const std::string file = qvxtest::occtSurfaceFile();
+    Holder cylinder(qvxtest::readOcctSurface(file, "cylinder", kSrfCylinder));
+    Holder ellCylinder(qvxtest::readOcctSurface(file, "ellcylinder", kSrfUndetermined));
+    Holder ellCone(qvxtest::readOcctSurface(file, "ellcone", kSrfUndetermined));
+    ASSERT_TRUE(cylinder && ellCylinder && ellCone);
+
+    auto c = recognised<SpTcirCYLINDER>(*cylinder);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->radius, 2, 2e-9);
+    EXPECT_NEAR(c->axis[1], 1, 1e-9);
+    EXPECT_NEAR(c->axisPoint[0], 1, 1e-9);
+    EXPECT_NEAR(c->axisPoint[2], 3, 1e-9);
+    EXPECT_EQ(c->rulingsReversed, 0);
+
+    auto e = recognised<SpTellCYLINDER>(*ellCylinder);
+    ASSERT_TRUE(e);
+    EXPECT_NEAR(e->majorRadius, 3, 3e-9);
+    EXPECT_NEAR(e->minorRadius, 1, 1e-9);
+    EXPECT_NEAR(std::fabs(e->majorDirection[0]), 1, 1e-9);
+    EXPECT_NEAR(e->axis[2], 1, 1e-9);
+    EXPECT_NEAR(std::hypot(e->axisPoint[0], e->axisPoint[1]), 0, 1e-9);
+    EXPECT_EQ(e->rulingsReversed, 0);
+
+    auto k = recognised<SpTellCONE>(*ellCone);
+    ASSERT_TRUE(k);
+    EXPECT_NEAR(k->majorHalfAngle, std::atan(1.5 / 4), 1e-9);
+    EXPECT_NEAR(k->minorHalfAngle, std::atan(0.5 / 4), 1e-9);
+    EXPECT_NEAR(k->majorRadius, 3, 3e-9);
+    EXPECT_NEAR(k->minorRadius, 1, 1e-9);
+    EXPECT_NEAR(k->axis[2], 1, 1e-9);
+    double apex[3];
+    k->apex(apex);
+    EXPECT_NEAR(std::hypot(apex[0], apex[1], apex[2] - 8), 0, 1e-8);
+    EXPECT_EQ(k->rulingsReversed, 0);
+    EXPECT_EQ(k->turnsWithAxis, 1);
 }
