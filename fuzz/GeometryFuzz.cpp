@@ -3,6 +3,8 @@
 // Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "algorithms/BsplineJoining.h"
 #include "algorithms/CurveIntersection.h"
 #include "algorithms/DirectionalPoints.h"
 #include "algorithms/FacePointLocation.h"
@@ -19,6 +21,7 @@
 #include "geometry/CurveClamping.h"
 #include "geometry/CurveEval.h"
 #include "geometry/CurveExtension.h"
+#include "geometry/CurveMatching.h"
 #include "geometry/CurveLength.h"
 #include "geometry/CurveTessellation.h"
 #include "geometry/KnotRefinement.h"
@@ -470,6 +473,42 @@ void runSurfaceSearches(SpTgeomBSPLsrf& surface, FuzzBytes& in)
     findSurfaceNormalParallel(surface, uv, d, std::fabs(in.real()), &absCos, nullptr, tol);
 }
 
+// Joins, compatible sets and the comparison of the curve with a second one (or itself).
+void runCurveJoins(SpTgeomBSPLcrv& curve, FuzzBytes& in)
+{
+    SpTtolerances tol;
+    SpTgeomBSPLcrv* other = in.flag() ? buildCurve(in, false) : nullptr;
+    SpTrefHOLDER<SpTgeomBSPLcrv> held(other);
+    SpTgeomBSPLcrv& second = other ? *other : curve;
+    SpTrefLIST<SpTgeomBSPLcrv> pair, out;
+    pair.append(&curve);
+    pair.append(&second);
+    switch (in.byte() % 3) {
+    case 0: dropResult(joinBsplineCurves(2, pair, in.flag())); break;
+    case 1: makeCurvesCompatible(2, pair, out, tol); break;
+    default: {
+        int orientation = in.upTo(2) - 1;
+        curve.matchesCurve(second, &orientation, std::fabs(in.real()), tol, 0.0);
+        break;
+    }
+    }
+}
+
+// Joins of the surface with a copy of itself along either direction, and the compatible pair.
+void runSurfaceJoins(SpTgeomBSPLsrf& surface, FuzzBytes& in)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> copy(new SpTgeomBSPLsrf(surface));
+    SpTgeomBSPLsrf* const pair[2] = {&surface, copy.get()};
+    if (in.flag()) {
+        dropResult(joinSurfaces(pair, 2, in.flag(), in.flag()));
+        return;
+    }
+    SpTrefLIST<SpTgeomBSPLsrf> list, out;
+    list.append(&surface);
+    list.append(copy.get());
+    makeSurfacesCompatible(2, list, out);
+}
+
 void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
 {
     double out[128], point[3], normal[3];
@@ -511,6 +550,7 @@ void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    installAlgorithmHooks(); // the curve comparison reaches the closest point through its hook
     FuzzBytes in{data, size};
     SpTgeomBSPLcrv* curve = nullptr;
     SpTgeomBSPLsrf* surface = nullptr;
@@ -528,6 +568,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!raw) runCurveAlgorithms(*curve, in);
         if (!raw) runCurveSideOps(*curve, in);
         if (!raw) runCurveSearches(*curve, in);
+        if (!raw) runCurveJoins(*curve, in);
     }
     if (surface) {
         SpTrefHOLDER<SpTgeomBSPLsrf> held(surface);
@@ -535,6 +576,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!raw) runSurfaceExtras(*surface, in);
         if (!raw) runSurfaceSideOps(*surface, in);
         if (!raw) runSurfaceSearches(*surface, in);
+        if (!raw) runSurfaceJoins(*surface, in);
     }
     return 0;
 }
