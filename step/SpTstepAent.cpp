@@ -110,6 +110,35 @@ void SpTstepMETAent::resolve(SpTstepREADctx& ctx)
         ctx.addBackReference(refs[i], this);
 }
 
+bool SpTstepMETAent::readBase(SpTstepLN& in)
+{
+    if (!in.expectOpen())
+        return false;
+    in.readOptionalString(name);
+    in.skipPastComma();
+    in.readRefList(refs);
+    return true;
+}
+
+void SpTstepMETAent::readParameters(SpTstepLN& in)
+{
+    readBase(in);
+}
+
+void SpTstepSHAPErepresentation::readParameters(SpTstepLN& in)
+{
+    if (!readBase(in))
+        return;
+    in.skipPastComma();
+    in.readRef(context);
+}
+
+void SpTstepMARKERpart::readParameters(SpTstepLN& in)
+{
+    if (in.expectOpen())
+        in.skipRecord();
+}
+
 // ---- The skip instance ----
 
 SpTstepAent* stepSkipInstance()

@@ -86,17 +86,36 @@ public:
     explicit SpTstepMETAent(int32_t code) : SpTstepAent(code) {}
 
     void resolve(SpTstepREADctx& ctx) override;
+    // '(' the name into the label, then the items.
+    void readParameters(SpTstepLN& in) override;
 
     SpTstr name;
     SpTbasicARRAY<int32_t> refs{10};
+
+protected:
+    bool readBase(SpTstepLN& in);
 };
 
-// Shape representations also learn which instances refer to them.
+// Shape representations also learn which instances refer to them, and the links made after
+// the DATA section: the shape definition that uses them and the relationships and property
+// definitions attached to them.
 class SpTstepSHAPErepresentation : public SpTstepMETAent {
 public:
-    explicit SpTstepSHAPErepresentation(int32_t code) : SpTstepMETAent(code) {}
+    explicit SpTstepSHAPErepresentation(int32_t code = 256) : SpTstepMETAent(code) {}
+    void readParameters(SpTstepLN& in) override;
 
-    SpTbasicARRAY<SpTstepAent*> referrers{10};
+    int32_t context = 0;
+    SpTstepAent* definingShapeDef = nullptr;
+    SpTbasicARRAY<SpTstepAent*> relationships{4};
+    SpTbasicARRAY<SpTstepAent*> properties{4};
+    SpTbasicARRAY<SpTstepAent*> referrers{4};
+};
+
+// Parts of complex instances that only mark the instance's kind: their list is passed over.
+class SpTstepMARKERpart : public SpTstepAent {
+public:
+    explicit SpTstepMARKERpart(int32_t code) : SpTstepAent(code) {}
+    void readParameters(SpTstepLN& in) override;
 };
 
 // The one instance standing for every record that is not kept.

@@ -9,9 +9,10 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "step/SpTstepAent.h"
+#include "step/SpTstepFACTORY.h"
 #include "step/SpTstepLN.h"
 
-SpTstepAent* (*stepEntityFactory)(int32_t code, bool complexPart) = nullptr;
+SpTstepAent* (*stepEntityFactory)(int32_t code, bool complexPart) = createTypedStepEntity;
 
 namespace {
 

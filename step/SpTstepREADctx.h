@@ -11,8 +11,8 @@
 class SpTstepAent;
 class SpTstepLN;
 
-// The typed class of a code (filled by the entity classes); null or the skip instance when the
-// code has none.
+// The typed class of a code (createTypedStepEntity unless replaced); null or the skip
+// instance when the code has none.
 extern SpTstepAent* (*stepEntityFactory)(int32_t code, bool complexPart);
 
 class SpTstepREADctx {
