@@ -47,6 +47,8 @@ SpTstepREADctx::~SpTstepREADctx()
 {
     for (int32_t i = 0; i < instances.count; ++i)
         delete instances[i];
+    for (auto& [n, e] : sparseInstances)
+        delete e;
     for (int32_t i = 0; i < headerEntities.count; ++i)
         delete headerEntities[i];
 }
@@ -90,15 +92,34 @@ SpTstepAent* createStepEntity(const char* keyword, SpTstepREADctx& ctx, bool com
 
 bool SpTstepREADctx::acceptsNumber(int32_t number) const
 {
-    if (number > 0 && number < instanceNumberLimit)
+    // The largest int stays free: it would overflow the count of a flat table.
+    if (number > 0 && number < std::numeric_limits<int32_t>::max())
         return true;
     msgLog.appendErrorTag().appendStringId(msgStepInvalidValue).appendText(u": #").appendInt(number).endLine();
     return false;
 }
 
+bool SpTstepREADctx::holds(int32_t number) const
+{
+    if (number < instanceNumberLimit)
+        return number > 0 && number < instances.count && instances[number];
+    return sparseInstances.count(number) != 0;
+}
+
 void SpTstepREADctx::store(int32_t number, SpTstepAent* entity)
 {
-    instances.storeAt(number, entity);
+    if (number < instanceNumberLimit)
+        instances.storeAt(number, entity);
+    else
+        sparseInstances[number] = entity;
+}
+
+void SpTstepREADctx::forget(int32_t number)
+{
+    if (number < instanceNumberLimit)
+        instances[number] = nullptr;
+    else
+        sparseInstances.erase(number);
 }
 
 SpTstepAent* SpTstepREADctx::addInstance(const char* keyword, int32_t number)
@@ -108,7 +129,7 @@ SpTstepAent* SpTstepREADctx::addInstance(const char* keyword, int32_t number)
     std::unique_ptr<SpTstepAent> e(createStepEntity(keyword, *this, false));
     if (e.get() == stepSkipInstance())
         return e.release();
-    if (number < instances.count && instances[number]) {
+    if (holds(number)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgEntityExists, msgLog.formatInt(number))).endLine();
         return nullptr;
     }
@@ -126,14 +147,14 @@ SpTstepAent* SpTstepREADctx::readDataRecord(SpTstepLN& in, int32_t number, const
         e->readParameters(in);
         if (!in.takeRecordFailure())
             return e;
-        instances[number] = nullptr;
+        forget(number);
         delete e;
         return nullptr;
     }
     // Complex instances follow the same rules as the others: a taken slot is never replaced.
     if (!acceptsNumber(number))
         return nullptr;
-    if (number < instances.count && instances[number]) {
+    if (holds(number)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgEntityExists, msgLog.formatInt(number))).endLine();
         return nullptr;
     }
@@ -221,9 +242,12 @@ uint32_t SpTstepREADctx::faceCount() const
 
 SpTstepAent* SpTstepREADctx::entityById(int32_t ref) const
 {
-    if (!namesInstance(ref) || ref < 0 || ref >= instances.count)
+    if (!namesInstance(ref) || ref < 0)
         return nullptr;
-    return instances[ref];
+    if (ref < instanceNumberLimit)
+        return ref < instances.count ? instances[ref] : nullptr;
+    auto found = sparseInstances.find(ref);
+    return found == sparseInstances.end() ? nullptr : found->second;
 }
 
 SpTstepAent* SpTstepREADctx::entityOfType(int32_t ref, int32_t code) const

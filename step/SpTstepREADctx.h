@@ -3,6 +3,8 @@
 // counters of the processing summary and the lookups by reference.
 #pragma once
 #include <cstdint>
+#include <iosfwd>
+#include <map>
 
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTstr.h"
@@ -10,6 +12,20 @@
 
 class SpTstepAent;
 class SpTstepLN;
+class SpTmsgLOG;
+class SpTlayer;
+
+// A layer and an instance number it holds.
+struct SpTstepLAYERpair {
+    int32_t number = 0;
+    SpTlayer* layer = nullptr;
+};
+
+// An instance with its number.
+struct SpTstepNUMBERED {
+    SpTstepAent* entity = nullptr;
+    int32_t number = 0;
+};
 
 // The typed class of a code (createTypedStepEntity unless replaced); null or the skip
 // instance when the code has none.
@@ -37,6 +53,32 @@ public:
     SpTstepAent* readDataRecord(SpTstepLN& in, int32_t number, const SpTstr& keyword);
     // Whether a DATA record may be stored under the number; logs the refusal.
     bool acceptsNumber(int32_t number) const;
+    // Whether an instance is stored under the number.
+    bool holds(int32_t number) const;
+
+    // ---- Reading a file ----
+    // Loads the name table ("stepschema" of the program folder, or the given file) and parses
+    // the stream: HEADER, DATA and the links. False when the table cannot be loaded or the
+    // parse was abandoned (the failed flag).
+    bool readStream(std::istream& in, const char16_t* path, const char* schemaPath = nullptr);
+    void parseFile(SpTstepLN& in);
+    void readHeaderSection(SpTstepLN& in);
+    void readDataSection(SpTstepLN& in);
+    void linkRepresentations();
+    // The FILE_NAME name, or the file path, without folder and extension.
+    SpTwstr fileModelName() const;
+    // The entity processing summary; the file goes beside the input file as "step.log".
+    void writeSummary(SpTmsgLOG& log, int32_t topAssemblies) const;
+    bool writeSummaryFile(int32_t topAssemblies) const;
+    // Every stored instance with its number, in increasing number.
+    template <class Visit>
+    void forEachInstance(Visit visit) const
+    {
+        for (int32_t n = 1; n < instances.count; ++n)
+            if (instances[n]) visit(n, instances[n]);
+        for (const auto& [n, e] : sparseInstances)
+            visit(n, e);
+    }
 
     // ---- Counters ----
     void countInFile(int32_t code);
@@ -58,14 +100,42 @@ public:
 
     SpTstepSCHEMAtable schema;
     SpTbasicARRAY<SpTstepAent*> instances;
+    // Numbers from instanceNumberLimit on: a flat table sized by one stray large number would
+    // allocate gigabytes, so sparse numbering is kept here and no record is lost.
+    std::map<int32_t, SpTstepAent*> sparseInstances;
     SpTbasicARRAY<SpTstepAent*> headerEntities{10};
-    // Numbers from here on are refused: the table is a flat array, and one stray large number
-    // must not make it allocate gigabytes.
     int32_t instanceNumberLimit;
+
+    // ---- What the HEADER and the links give ----
+    // Radians per plane-angle unit.
+    double angleFactor = 0.017453292519943295;
+    SpTbasicARRAY<SpTstepAent*> topParts{10};
+    SpTbasicARRAY<SpTstepAent*> topAssemblies{10};
+    SpTbasicARRAY<SpTstepAent*> freeRepresentations{10};
+    SpTbasicARRAY<SpTstepAent*> drawingUsages{10};
+    SpTbasicARRAY<SpTstepAent*> workplans{10};
+    bool ownFile = false;
+    bool analyticSurfaces = false;
+    bool failed = false;
+    bool hasAssemblyUsages = false;
+    bool hasMappedItems = false;
+    // 203, 214 or 238.
+    int32_t schemaCode = 203;
+    SpTwstr filePath;
+
+    // ---- The presentation index ----
+    // Styled items by the number of their item; layer pairs by number; callouts and the
+    // complex annotation instances of draughting models in file order.
+    SpTbasicARRAY<SpTstepAent*> styledItems{6};
+    SpTbasicARRAY<SpTstepLAYERpair> layerPairs{10};
+    SpTbasicARRAY<SpTstepNUMBERED> callouts{6};
+    SpTbasicARRAY<SpTstepNUMBERED> annotationParts{6};
 
 private:
     SpTstepSCHEMAentry* entryOf(const SpTstepAent* entity) const;
     void store(int32_t number, SpTstepAent* entity);
+    void forget(int32_t number);
+    void writeSummaryRows(SpTmsgLOG& log, const int32_t* codes, int32_t count) const;
 };
 
 SpTstepAent* createStepEntity(const char* keyword, SpTstepREADctx& ctx, bool complexPart);

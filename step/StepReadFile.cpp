@@ -1,14 +1,20 @@
-// Sizing the instance table of a STEP read before the file is parsed.
+// Reading a STEP file: the instance estimate, the sending-system rules and the read itself.
 #include "step/StepReadFile.h"
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <strings.h>
 
 #include "foundation/FilePaths.h"
 #include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTstr.h"
+#include "foundation/StringTable.h"
+#include "step/SpTstepREADctx.h"
+
+SpTstepCONVERTfn stepConversionHook = nullptr;
 
 namespace {
 
@@ -98,4 +104,28 @@ void detectStepSendingSystem(const char* preprocessorVersion, const char* origin
         flag = r.flag;
         return;
     }
+}
+
+bool readStepFile(SpTdbMODEL* model, const char16_t* path, const void*, SpTrefLIST<SpTdbTOPent>*& results,
+                  bool& ownFile, bool& thirdFlag, const SpTstepSOURCErecorder* recorder)
+{
+    thirdFlag = false;
+    results = nullptr;
+    const char16_t* name = path ? path : u"";
+    const int32_t estimate = estimateInstanceCount(name);
+    std::ifstream input(utf16ToUtf8(name), std::ios::binary);
+    if (!input) {
+        msgLog.appendErrorTag().appendText(formatMessage(62506, name)).endLine();
+        progressMeter.endStage();
+        progressMeter.endStage();
+        return false;
+    }
+    auto context = std::make_unique<SpTstepREADctx>(estimate);
+    context->readStream(input, name);
+    progressMeter.endStage();
+    ownFile = context->ownFile;
+    if (!context->failed && stepConversionHook)
+        results = stepConversionHook(model, *context, recorder);
+    progressMeter.endStage();
+    return !context->failed;
 }
