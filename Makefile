@@ -63,7 +63,8 @@ bench: deps
 #                    with closest points, curve intersection and point location over the curves,
 #   text             the narrow and wide line readers, "TolDefault" text, code pages, length units,
 #   iges             the IGES line and file reader, from memory,
-#   step             the STEP lexer, record loop and value readers, from memory.
+#   step             the whole STEP parse with links and presentation index, the record loop
+#                    and the value readers, from memory.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native

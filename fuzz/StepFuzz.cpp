@@ -1,9 +1,14 @@
-// libFuzzer entry point of the STEP lexer: the bytes are read from memory as a file whose DATA
-// records go through the record loop (a few keywords generic, one skipped, the rest unknown)
-// and are written back; then the value and list readers run over the same bytes in an order
-// the first byte picks. Any answer is fine; a crash, a leak, undefined behaviour or a hang is not.
+// libFuzzer entry point of the STEP reader: the bytes are read from memory as a whole file
+// (HEADER, DATA with the shipped name table's typed classes, the links and the presentation
+// index); then as a file whose DATA records go through the record loop (a few keywords
+// generic, one skipped, the rest unknown) and are written back; then the value and list
+// readers run over the same bytes in an order the first byte picks. Any answer is fine; a
+// crash, a leak, undefined behaviour or a hang is not.
+#include "foundation/SpTmsgLOG.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepLN.h"
+#include "step/SpTstepPRESNindex.h"
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepSCHEMAtable.h"
 #include "step/SpTstepTEXT.h"
@@ -85,11 +90,35 @@ void readValues(const std::string& text, uint8_t order)
     }
 }
 
+#ifdef QVX_DATA_DIR
+const char* const shippedSchema = QVX_DATA_DIR "/stepschema";
+#else
+// make fuzz runs from the project folder.
+const char* const shippedSchema = "data/stepschema";
+#endif
+
+void parseWholeFile(const std::string& text)
+{
+    SpTstepREADctx ctx(static_cast<int32_t>(text.size() / 80));
+    std::istringstream in(text);
+    if (!ctx.readStream(in, u"fuzz.stp", shippedSchema))
+        return;
+    SpTdbMODEL model;
+    buildPresentationIndex(ctx, &model);
+    ctx.forEachInstance([&](int32_t n, SpTstepAent*) {
+        indexedStyleColour(ctx, n % 2 ? 22 : 1, n);
+    });
+    SpTmsgLOG summary(nullptr);
+    ctx.writeSummary(summary, ctx.topAssemblies.count);
+    ctx.fileModelName();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    parseWholeFile(text);
     {
         SpTstepREADctx ctx(static_cast<int32_t>(size / 80));
         SpTstepNAMEtable names;

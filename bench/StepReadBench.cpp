@@ -1,0 +1,104 @@
+// Parsing STEP sample files into the linked instance table (no conversion), and a file ten
+// times the largest (its DATA repeated with fresh numbers), with the parse rate and the heap the
+// parsed table holds per byte of file. bench/step_vs_occt.sh sets these beside Open CASCADE's
+// whole read of the same files.
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
+#include "platform/os/SafeFileWrite.h"
+#include "step/SpTstepREADctx.h"
+#include "step/StepReadFile.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The largest sample's DATA ten times over, each copy's numbers moved past the previous one's.
+fs::path tenfoldFile()
+{
+    const fs::path target = fs::temp_directory_path() / "qvx-linkrods-x10.step";
+    if (fs::exists(target)) return target;
+    const std::string text = readAll(fs::path(QVX_CORPUS_DIR) / "step" / "linkrods.step");
+    const size_t data = text.find("DATA;");
+    const size_t end = text.rfind("ENDSEC;");
+    if (data == std::string::npos || end == std::string::npos || end < data) return {};
+    const std::string body = text.substr(data + 5, end - data - 5);
+    int64_t largest = 0;
+    const std::regex number("#([0-9]+)");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it)
+        largest = std::max<int64_t>(largest, std::stoll((*it)[1]));
+    qvxos::SafeFileWriter file(target.string());
+    if (!file.open()) return {};
+    std::ostream& out = file.stream();
+    out << text.substr(0, data + 5);
+    for (int copy = 0; copy < 10; ++copy) {
+        std::string::const_iterator at = body.begin();
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it) {
+            out.write(&*at, (*it)[0].first - at);
+            out << '#' << std::stoll((*it)[1]) + copy * largest;
+            at = (*it)[0].second;
+        }
+        out.write(&*at, body.end() - at);
+    }
+    out << text.substr(end);
+    return file.commit() ? target : fs::path();
+}
+
+void BM_StepParse(benchmark::State& state, const char* name)
+{
+    const fs::path path = name ? fs::path(QVX_CORPUS_DIR) / "step" / name : tenfoldFile();
+    const fs::path schema = fs::path(QVX_DATA_DIR) / "stepschema";
+    if (path.empty() || !fs::exists(path)) {
+        state.SkipWithError("sample file absent");
+        return;
+    }
+    const std::u16string wide = utf8ToUtf16(path.string());
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    double heldPerByte = 0;
+    const double size = double(fs::file_size(path));
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        // The whole parse as a read does it: estimate, open, HEADER, DATA and links.
+        SpTstepREADctx context(estimateInstanceCount(wide.c_str()));
+        std::ifstream in(path, std::ios::binary);
+        if (!context.readStream(in, wide.c_str(), schema.string().c_str())) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        heldPerByte = double(heapInUse() - before) / size;
+        benchmark::DoNotOptimize(context.instances.count);
+    }
+    msgLog = saved;
+    state.counters["heap/byte"] = heldPerByte;
+    state.counters["MB/s"] = benchmark::Counter(size / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(BM_StepParse, linkrods, "linkrods.step")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StepParse, ec_turbine, "ec_turbine-A.stp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StepParse, as1, "as1-oc-214-mat.stp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StepParse, trj3, "trj3_s1-ct-203.stp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StepParse, linkrods_x10, nullptr)->Unit(benchmark::kMillisecond);
+
+} // namespace
