@@ -9,7 +9,9 @@
 #include "modeldb/EntityFactory.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -505,6 +507,9 @@ void registerNativeRecords()
     registerEntityMaker(kTypeEdgeuse, makeDefault<SpTdbEDGEuse>);
     registerEntityMaker(kTypeLoop, makeDefault<SpTdbLOOP>);
     registerEntityMaker(kTypeVertex, makeDefault<SpTdbVERTEX>);
+    registerEntityMaker(kTypeAssembly, makeDefault<SpTdbINSTANCE>);
+    registerEntityMaker(kTypeIGroup, makeDefault<SpTdbINSTgroup>);
+    registerEntityMaker(kTypeCompCrv, makeDefault<SpTdbCOMPOSITE>);
     registerAnnotationMakers();
     nativeAttributeIo.write = writeAttributeList;
     nativeAttributeIo.read = readAttributeList;

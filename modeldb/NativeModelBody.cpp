@@ -3,6 +3,7 @@
 // read on its own into the current one.
 #include "foundation/SpTdbSTREAM.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -225,6 +226,7 @@ bool readNameTable(SpTdbREADstream& in, SpTdbNAMEregistry& names)
     for (SpTdbENTITY* entity : order)
         if (!entity->readNative(in) || in.overrun()) return false;
     if (!finishTopologyRead(order)) return false;
+    if (!checkReadAssemblies(order)) return false;
     return in.readValue(names.reservedWord);
 }
 

@@ -19,6 +19,8 @@ class SpTdbTOPent;
 class SpTdbWRITEstream;
 class SpTdimGROUP;
 class SpTdrawPATH;
+class SpTdbENTITY;
+class SpTownerMAP;
 class SpTlayer;
 class SpTview;
 class SpTviewMATRIX;
@@ -101,6 +103,13 @@ public:
     double unitConversionFactor(const SpTlengthUNITS& units);
     double convertUnits(const SpTlengthUNITS& units);
     void regenerateDimensionTexts();
+
+    // ---- assembly check and repair (AssemblyCheck.cpp) -----------------------------------
+    // Owner map: null for the model, a root instance, or a holding definition, per entity.
+    void checkAssemblies(SpTbasicARRAY<SpTdbENTITY*>& emptyDefinitions, SpTbasicARRAY<SpTdbENTITY*>& mixedDefinitions,
+                         SpTownerMAP& owners, SpTbasicARRAY<SpTdbENTITY*>& transformedRoots);
+    // Restructures the assemblies into one regular tree that shows the same; true when changed.
+    bool fixAssemblies();
 
     // ---- native model file (NativeFile.cpp) ----------------------------------------------
     // Counts, file name, units, name table with the entity records, lists, layers, dimension

@@ -583,6 +583,97 @@ def v89_topology():
     return f.b
 
 
+def translation(x, y, z):
+    m = identity()
+    m[12:15] = [x, y, z]
+    return m
+
+
+def assembly(kind):
+    """Assemblies as the current version stores them, records in registry order. Every kind has a
+    point "Hub" in the definition "Wheel", placed twice by the instances "Left" and "Right" of the
+    definition "Car", whose top-level instance "Root" stands in the entity array:
+    shared: as said; transformed: Root is moved by (0, 0, 5) and the wheels by (+-1, 0, 0);
+    mixed: Car also holds the composite "Frame" of two line segments given head to head;
+    cycle: Wheel also holds Root, so Car holds itself below;
+    not-a-definition: Left places the point instead of a definition;
+    member-not-top: Car holds a curve segment, which is not a top entity."""
+    f = File("23.0")
+    f.header(digits=2)
+    body = Body(f, CURRENT)
+    records = {}
+
+    def instance(name, top, definition, matrix, index=-1):
+        body.add(name, 0, 12)
+
+        def record(f):
+            top_part(f, 12, [], index)
+            f.u8(top)
+            body.ref(*definition)
+            f.u8(1 if matrix else 0)
+            if matrix:
+                f.f64(*matrix)
+        records[(name, 0)] = record
+
+    def definition(name, members):
+        body.add(name, 0, 18)
+
+        def record(f):
+            f.i32(18, 0)
+            f.i32(len(members))
+            for m in members:
+                body.ref(*m)
+        records[(name, 0)] = record
+
+    moved = kind == "transformed"
+    body.add("Hub", 0, 3)
+    records[("Hub", 0)] = lambda f: (top_part(f, 3, [], -1), f.f64(0.0, 2.0, 0.0))
+    wheel = [("Hub", 0)] + ([("Root", 0)] if kind == "cycle" else [])
+    definition("Wheel", wheel)
+    car = [("Left", 0), ("Right", 0)]
+    if kind == "mixed":
+        car.append(("Frame", 0))
+        body.add("nurbsCrv", 0, 19)
+        body.add("nurbsCrv", 1, 19)
+        body.add("Frame", 0, 13)
+        segments = {0: [(0, 0, 0), (1, 0, 0)], 1: [(3, 0, 0), (1, 0, 0)]}
+        for i in (0, 1):
+            records[("nurbsCrv", i)] = lambda f, i=i: (f.i32(19, 0), curve_record(f, segments[i], 3))
+
+        def frame(f):
+            top_part(f, 13, [], -1)
+            f.array_header(5, 2, 5)
+            body.ref("nurbsCrv", 0)
+            body.ref("nurbsCrv", 1)
+            f.i32(1, 2)
+        records[("Frame", 0)] = frame
+    if kind == "member-not-top":
+        body.add("nurbsCrv", 0, 19)
+        records[("nurbsCrv", 0)] = lambda f: (f.i32(19, 0), curve_record(f, [(0, 0, 0), (1, 0, 0)], 3))
+        car.append(("nurbsCrv", 0))
+    definition("Car", car)
+    instance("Left", 0, ("Hub", 0) if kind == "not-a-definition" else ("Wheel", 0),
+             translation(1, 0, 0) if moved else None)
+    instance("Right", 0, ("Wheel", 0), translation(-1, 0, 0) if moved else None)
+    instance("Root", 1, ("Car", 0), translation(0, 0, 5) if moved else None, index=1)
+
+    f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    for b in range(128):
+        for text, holders in body.entries.get(b, []):
+            for i in sorted(holders):
+                records[(text, i)](f)
+    f.i32(0)  # reserved word
+    f.i32(0, 0, 0)  # groups, drawings, LCS
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Root", 0)
+    f.u8(0)
+    return f.b
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -600,6 +691,12 @@ FIXTURES = {
     "v150-annotation.qvx": annotations("15.0"),
     "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
     "v089-topology.qvx": v89_topology(),
+    "v230-assembly-shared.qvx": assembly("shared"),
+    "v230-assembly-transformed.qvx": assembly("transformed"),
+    "v230-assembly-mixed.qvx": assembly("mixed"),
+    "v230-assembly-cycle.qvx": assembly("cycle"),
+    "v230-assembly-not-a-definition.qvx": assembly("not-a-definition"),
+    "v230-assembly-member-not-top.qvx": assembly("member-not-top"),
 }
 
 if __name__ == "__main__":

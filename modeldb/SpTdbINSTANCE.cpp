@@ -1,0 +1,812 @@
+// Assembly definitions and instances: members, transforms, native records and the walks over the
+// tree. Walks that need each definition once use a visited set, so that their cost follows the
+// number of definitions, not the number of occurrences.
+#include "modeldb/SpTdbINSTANCE.h"
+
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/BoxHelpers.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+SpTdbINSTANCE* asInstance(SpTdbTOPent* entity)
+{
+    return entity && entity->type == kTypeAssembly ? static_cast<SpTdbINSTANCE*>(entity) : nullptr;
+}
+
+const SpTdbINSTANCE* asInstance(const SpTdbTOPent* entity)
+{
+    return entity && entity->type == kTypeAssembly ? static_cast<const SpTdbINSTANCE*>(entity) : nullptr;
+}
+
+// Depth-first visit of every definition below (and including) the first one, each once.
+template <class Visit>
+void forEachDefinitionOnce(const SpTdbINSTgroup* first, Visit visit)
+{
+    if (!first) return;
+    std::unordered_set<const SpTdbINSTgroup*> seen;
+    std::vector<const SpTdbINSTgroup*> stack{first};
+    seen.insert(first);
+    while (!stack.empty()) {
+        const SpTdbINSTgroup* d = stack.back();
+        stack.pop_back();
+        if (!visit(d)) return;
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+            const SpTdbINSTANCE* inst = asInstance(it.item());
+            if (inst && inst->definition && seen.insert(inst->definition).second) stack.push_back(inst->definition);
+        }
+    }
+}
+
+// Uncapped height of the definitions below (an instance of plain parts has height 1), each
+// definition measured once.
+int32_t definitionHeight(const SpTdbINSTgroup* d, std::unordered_map<const SpTdbINSTgroup*, int32_t>& memo)
+{
+    if (!d) return 0;
+    auto found = memo.find(d);
+    if (found != memo.end()) return found->second;
+    memo[d] = 0; // a cycle (refused everywhere) would count as nothing
+    int32_t h = 0;
+    for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();)
+        if (const SpTdbINSTANCE* inst = asInstance(it.item())) h = std::max(h, 1 + definitionHeight(inst->definition, memo));
+    memo[d] = h;
+    return h;
+}
+
+SpTviewMATRIX* copyOf(const SpTviewMATRIX* m)
+{
+    return m ? new SpTviewMATRIX(*m) : nullptr;
+}
+
+// First a, then b, as a new matrix; a copy of whichever exists; null for neither.
+SpTviewMATRIX* followedBy(const SpTviewMATRIX* a, const SpTviewMATRIX* b)
+{
+    if (a && b) return new SpTviewMATRIX(b->premultiplied(*a));
+    return copyOf(a ? a : b);
+}
+
+} // namespace
+
+// ---- owner map -----------------------------------------------------------------------------
+
+std::vector<SpTdbENTITY*>& SpTownerMAP::entry(SpTdbENTITY* key)
+{
+    auto found = m_index.find(key);
+    if (found != m_index.end() && !m_erased[found->second]) return m_slots[found->second].second;
+    m_index[key] = m_slots.size();
+    m_slots.emplace_back(key, std::vector<SpTdbENTITY*>{});
+    m_erased.push_back(false);
+    ++m_live;
+    return m_slots.back().second;
+}
+
+const std::vector<SpTdbENTITY*>* SpTownerMAP::find(const SpTdbENTITY* key) const
+{
+    auto found = m_index.find(key);
+    return found == m_index.end() || m_erased[found->second] ? nullptr : &m_slots[found->second].second;
+}
+
+void SpTownerMAP::erase(const SpTdbENTITY* key)
+{
+    auto found = m_index.find(key);
+    if (found == m_index.end()) return;
+    if (!m_erased[found->second]) --m_live;
+    m_erased[found->second] = true;
+    m_index.erase(found);
+}
+
+void SpTownerMAP::addOnce(SpTdbENTITY* key, SpTdbENTITY* owner)
+{
+    std::vector<SpTdbENTITY*>& owners = entry(key);
+    if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+}
+
+SpTdbENTITY* SpTownerMAP::front()
+{
+    while (m_first < m_slots.size() && m_erased[m_first]) ++m_first;
+    return m_first < m_slots.size() ? m_slots[m_first].first : nullptr;
+}
+
+void SpTownerMAP::clear()
+{
+    m_first = 0;
+    m_index.clear();
+    m_slots.clear();
+    m_erased.clear();
+    m_live = 0;
+}
+
+std::vector<SpTdbENTITY*> SpTownerMAP::keys() const
+{
+    std::vector<SpTdbENTITY*> out;
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (!m_erased[i]) out.push_back(m_slots[i].first);
+    return out;
+}
+
+// ---- SpTdbINSTgroup ------------------------------------------------------------------------
+
+SpTdbINSTgroup::SpTdbINSTgroup() : SpTdbENTITY(kTypeIGroup) {}
+
+SpTdbINSTgroup::SpTdbINSTgroup(SpTdbNAMEregistry* registry, const char16_t* wanted) : SpTdbENTITY(kTypeIGroup)
+{
+    setName(registry, wanted);
+}
+
+SpTdbINSTgroup::~SpTdbINSTgroup()
+{
+    members.clear();
+}
+
+bool SpTdbINSTgroup::writeNative(SpTdbWRITEstream& out)
+{
+    if (!SpTdbENTITY::writeNative(out)) return false;
+    writeRefList(members, out);
+    return !out.failed();
+}
+
+bool SpTdbINSTgroup::readNative(SpTdbREADstream& in)
+{
+    // Members are top entities; the cycle check follows once every record is read.
+    return SpTdbENTITY::readNative(in) && readRefList(members, in, 0);
+}
+
+bool SpTdbINSTgroup::acceptsMember(const SpTdbTOPent* entity) const
+{
+    if (!entity) return false;
+    const SpTdbINSTANCE* inst = asInstance(entity);
+    return !inst || !inst->definition || !inst->definition->reaches(this);
+}
+
+bool SpTdbINSTgroup::addMember(SpTdbTOPent* entity)
+{
+    if (!acceptsMember(entity)) return false;
+    if (SpTdbINSTANCE* inst = asInstance(entity)) inst->topLevel = 0;
+    members.append(entity);
+    return true;
+}
+
+bool SpTdbINSTgroup::addMemberFirst(SpTdbTOPent* entity)
+{
+    if (!addMember(entity)) return false;
+    members.head = members.head->previous;
+    return true;
+}
+
+bool SpTdbINSTgroup::removeMember(SpTdbTOPent* entity)
+{
+    return entity && members.remove(entity);
+}
+
+bool SpTdbINSTgroup::removeLastMember(SpTdbTOPent* entity)
+{
+    if (!entity || !members.head) return false;
+    auto* node = members.head->previous;
+    for (;;) {
+        if (node->value == entity) {
+            members.remove(node);
+            return true;
+        }
+        if (node == members.head) return false;
+        node = node->previous;
+    }
+}
+
+bool SpTdbINSTgroup::containsMember(const SpTdbTOPent* entity) const
+{
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();)
+        if (it.item() == entity) return true;
+    return false;
+}
+
+bool SpTdbINSTgroup::isLeafPart() const
+{
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();)
+        if (it.item()->type == kTypeAssembly) return false;
+    return true;
+}
+
+bool SpTdbINSTgroup::hasPartMember() const
+{
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();)
+        if (it.item()->type != kTypeAssembly) return true;
+    return false;
+}
+
+bool SpTdbINSTgroup::containsBody() const
+{
+    bool found = false;
+    forEachDefinitionOnce(this, [&](const SpTdbINSTgroup* d) {
+        found = d->firstOfType(kTypeBody) != nullptr;
+        return !found;
+    });
+    return found;
+}
+
+SpTdbTOPent* SpTdbINSTgroup::firstOfType(int32_t code) const
+{
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();)
+        if (it.item()->type == code) return it.item();
+    return nullptr;
+}
+
+void SpTdbINSTgroup::appendPartMembers(SpTgenLIST<SpTdbTOPent*>& list) const
+{
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();)
+        if (it.item()->type != kTypeAssembly) list.appendToList(it.item());
+}
+
+SpTboxREC* SpTdbINSTgroup::membersBoundingBox(bool& callerFrees, bool usePath, SpTdrawPATH* path)
+{
+    auto* box = new SpTboxREC(3);
+    callerFrees = true;
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) {
+        SpTdbTOPent* m = it.item();
+        if (usePath && m->isBlankedOnPath(path)) continue;
+        widenBoxByEntity(*box, m, usePath, path);
+    }
+    return box;
+}
+
+void SpTdbINSTgroup::collectLeafMembers(SpTbasicARRAY<SpTdbTOPent*>& out)
+{
+    if (visited) return;
+    visited = 1;
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) {
+        if (SpTdbINSTANCE* inst = asInstance(it.item())) {
+            if (inst->definition) inst->definition->collectLeafMembers(out);
+        } else {
+            out.append(it.item());
+        }
+    }
+}
+
+void SpTdbINSTgroup::clearVisitedMarks()
+{
+    forEachDefinitionOnce(this, [](const SpTdbINSTgroup* d) {
+        const_cast<SpTdbINSTgroup*>(d)->visited = 0;
+        return true;
+    });
+}
+
+bool SpTdbINSTgroup::reaches(const SpTdbINSTgroup* wanted) const
+{
+    bool found = false;
+    forEachDefinitionOnce(this, [&](const SpTdbINSTgroup* d) {
+        found = d == wanted;
+        return !found;
+    });
+    return found;
+}
+
+bool SpTdbINSTgroup::wrapPartsInInstance(SpTdbMODEL* model)
+{
+    if (visited) return false;
+    visited = 1;
+    bool hasInstances = false;
+    SpTbasicARRAY<SpTdbTOPent*> parts(std::max(1, memberCount()));
+    for (SpTpLiter<SpTdbTOPent> it(members); it.advance();) {
+        if (SpTdbINSTANCE* inst = asInstance(it.item())) {
+            if (inst->definition) inst->definition->wrapPartsInInstance(model);
+            hasInstances = true;
+        } else {
+            parts.append(it.item());
+        }
+    }
+    if (!hasInstances || parts.count == 0) return false;
+    SpTrefHOLDER<SpTdbINSTgroup> holder(new SpTdbINSTgroup(&model->names, nullptr));
+    for (int32_t i = 0; i < parts.count; ++i) holder->addMember(parts.items[i]);
+    auto* wrapper = new SpTdbINSTANCE(holder.get(), model, nullptr);
+    addMember(wrapper);
+    model->releaseEntitySlot(wrapper);
+    for (int32_t i = 0; i < parts.count; ++i) insertIntoOccurrencePaths(parts.items[i], this, wrapper);
+    for (int32_t i = 0; i < parts.count; ++i) removeMember(parts.items[i]);
+    return true;
+}
+
+bool SpTdbINSTgroup::normalizeMixedDefinitions(SpTdbMODEL* model)
+{
+    if (!model) return false;
+    clearVisitedMarks();
+    const bool changed = wrapPartsInInstance(model);
+    clearVisitedMarks();
+    return changed;
+}
+
+// ---- SpTdbINSTANCE: construction, transforms, records -----------------------------------
+
+SpTdbINSTANCE::SpTdbINSTANCE() : SpTdbTOPent(kTypeAssembly, nullptr) {}
+
+SpTdbINSTANCE::SpTdbINSTANCE(SpTdbINSTgroup* def, SpTdbMODEL* model, const char16_t* wanted)
+    : SpTdbINSTANCE(model, wanted)
+{
+    setDefinition(def);
+}
+
+SpTdbINSTANCE::SpTdbINSTANCE(SpTdbMODEL* model, const char16_t* wanted) : SpTdbTOPent(kTypeAssembly, model)
+{
+    if (model) setName(&model->names, wanted);
+    topLevel = 1;
+}
+
+SpTdbINSTANCE::~SpTdbINSTANCE()
+{
+    SpTrCOUNT::release(std::exchange(definition, nullptr));
+    delete std::exchange(placement, nullptr);
+}
+
+bool SpTdbINSTANCE::writeNative(SpTdbWRITEstream& out)
+{
+    if (!SpTdbTOPent::writeNative(out)) return false;
+    out.writeValue<uint8_t>(topLevel);
+    writeEntityRef(definition, out);
+    out.writeValue<uint8_t>(placement ? 1 : 0);
+    if (placement) placement->writeNative(out);
+    return !out.failed();
+}
+
+bool SpTdbINSTANCE::readNative(SpTdbREADstream& in)
+{
+    SpTdbENTITY* def = nullptr;
+    uint8_t hasTransform = 0;
+    if (!SpTdbTOPent::readNative(in) || !in.readValue(topLevel) || !readEntityRef(in, def)) return false;
+    // The placed entity must be a definition; anything else is damage, never a cast.
+    if (def && def->type != kTypeIGroup) return false;
+    SpTrCOUNT::addRef(def);
+    SpTrCOUNT::release(std::exchange(definition, static_cast<SpTdbINSTgroup*>(def)));
+    if (!in.readValue(hasTransform) || hasTransform > 1) return false;
+    if (hasTransform == 0) {
+        setTransform(nullptr);
+        return true;
+    }
+    auto* m = new SpTviewMATRIX;
+    setTransform(m);
+    return m->readNative(in);
+}
+
+bool SpTdbINSTANCE::setDefinition(SpTdbINSTgroup* newDefinition)
+{
+    // Holding this instance below its own definition would make the tree a cycle.
+    bool holdsThis = false;
+    forEachDefinitionOnce(newDefinition, [&](const SpTdbINSTgroup* d) {
+        holdsThis = d->containsMember(this);
+        return !holdsThis;
+    });
+    if (holdsThis) return false;
+    SpTrCOUNT::addRef(newDefinition);
+    SpTrCOUNT::release(std::exchange(definition, newDefinition));
+    return true;
+}
+
+void SpTdbINSTANCE::setTransform(SpTviewMATRIX* matrix)
+{
+    if (matrix == placement) return;
+    delete std::exchange(placement, matrix);
+}
+
+void SpTdbINSTANCE::transform(const SpTviewMATRIX& matrix)
+{
+    setTransform(followedBy(placement, &matrix));
+}
+
+void SpTdbINSTANCE::preTransform(const SpTviewMATRIX& matrix)
+{
+    setTransform(followedBy(&matrix, placement));
+}
+
+bool SpTdbINSTANCE::hasIdentityTransform() const
+{
+    return !placement || isIdentityMatrix(4, &placement->m[0][0]);
+}
+
+SpTviewMATRIX* SpTdbINSTANCE::newCombinedTransform(const SpTviewMATRIX* matrix) const
+{
+    return followedBy(placement, matrix);
+}
+
+int32_t SpTdbINSTANCE::getNestingDepth(int32_t depth) const
+{
+    if (depth > kMaxNestingDepth) return kMaxNestingDepth;
+    std::unordered_map<const SpTdbINSTgroup*, int32_t> memo;
+    const int32_t height = 1 + definitionHeight(definition, memo);
+    // The descent stops below level 51, where the answer is 50: a deeper tree answers as the
+    // level-by-level walk would.
+    return height <= kMaxNestingDepth + 1 - depth ? height : 2 * kMaxNestingDepth + 1 - depth;
+}
+
+SpTrefLIST<SpTdbTOPent>* SpTdbINSTANCE::definitionMembers() const
+{
+    return definition ? &definition->members : nullptr;
+}
+
+// ---- per-member passes -------------------------------------------------------------------
+
+void SpTdbINSTANCE::buildDisplayList(double modelSize, double surfaceSize, bool keep)
+{
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();)
+        it.item()->buildDisplayList(modelSize, surfaceSize, keep);
+}
+
+void SpTdbINSTANCE::restoreDisplayList()
+{
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->restoreDisplayList();
+}
+
+int32_t SpTdbINSTANCE::countItems()
+{
+    int32_t n = 0;
+    if (!definition) return n;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) n += it.item()->countItems();
+    return n;
+}
+
+void SpTdbINSTANCE::scaleUniformOnce(double factor)
+{
+    if (findAttribute(attributes, "xformed").present()) return;
+    if (placement)
+        for (int32_t c = 0; c < 3; ++c) placement->m[3][c] *= factor;
+    addAttribute(attributes, "xformed", kAttriInt32, SpTattriVALUE::ofInt32(1));
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->scaleUniformOnce(factor);
+}
+
+void SpTdbINSTANCE::clearTransformedMark()
+{
+    // Marks come in whole subtrees: a member already clear was cleared through another use.
+    if (!findAttribute(attributes, "xformed").present()) return;
+    removeAttribute(attributes, "xformed");
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->clearTransformedMark();
+}
+
+void SpTdbINSTANCE::reassignOwnerModel(SpTdbMODEL* model)
+{
+    SpTdbTOPent::reassignOwnerModel(model);
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->reassignOwnerModel(model);
+}
+
+void SpTdbINSTANCE::analyzeSurfaces(bool recognise, bool recomputeKind)
+{
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+        SpTdbTOPent* m = it.item();
+        if (m->type == kTypeBody || m->type == kTypeAssembly) m->analyzeSurfaces(recognise, recomputeKind);
+    }
+}
+
+SpTdbENTITY* SpTdbINSTANCE::findBySourceIdBelow(int32_t id)
+{
+    if (!definition) return nullptr;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();)
+        if (SpTdbENTITY* found = it.item()->findBySourceId(id)) return found;
+    return nullptr;
+}
+
+void SpTdbINSTANCE::visitPathChildren(const SpTdrawPATH* prefix, const SpTpathVISITOR& visit)
+{
+    if (!definition) return;
+    SpTdrawPATH extended(prefix);
+    extended.push(this);
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) visit(it.item(), &extended);
+}
+
+// ---- boxes -------------------------------------------------------------------------------
+
+SpTboxREC* SpTdbINSTANCE::getBoundingBox(bool& callerFrees, bool usePath, SpTdrawPATH* path)
+{
+    SpTdrawPATH local;
+    SpTdrawPATH* walked = path;
+    if (usePath) {
+        if (!walked) walked = &local;
+        if (topLevel) walked->setGrowStep(std::max(1, getNestingDepth(0)));
+        walked->push(this);
+    }
+    SpTboxREC* box = nullptr;
+    if (definition) {
+        box = definition->membersBoundingBox(callerFrees, usePath, walked);
+    } else {
+        box = new SpTboxREC(3);
+    }
+    callerFrees = true;
+    if (placement && !box->isEmpty()) transformBox(box, *placement);
+    if (usePath) walked->pop();
+    return box;
+}
+
+void SpTdbINSTANCE::getBoundingBoxes(SpTboxREC& all, SpTboxREC& solids)
+{
+    SpTboxREC ownAll, ownSolids;
+    makeEmptyBox(ownAll, 3);
+    makeEmptyBox(ownSolids, 3);
+    if (definition) {
+        for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (m->type == kTypeAssembly) {
+                SpTboxREC a, s;
+                makeEmptyBox(a, 3);
+                makeEmptyBox(s, 3);
+                m->getBoundingBoxes(a, s);
+                widenBoxByBox(ownAll, a);
+                widenBoxByBox(ownSolids, s);
+                continue;
+            }
+            // Polygons inside an assembly count with the wireframe.
+            const bool solid = m->type == kTypeBody || m->type == kTypeSurface;
+            widenBoxByEntity(solid ? ownSolids : ownAll, m, false, nullptr);
+        }
+    }
+    widenBoxByBox(ownAll, ownSolids);
+    if (placement) {
+        if (!ownAll.isEmpty()) transformBox(&ownAll, *placement);
+        if (!ownSolids.isEmpty()) transformBox(&ownSolids, *placement);
+    }
+    widenBoxByBox(all, ownAll);
+    widenBoxByBox(solids, ownSolids);
+}
+
+// ---- walks -------------------------------------------------------------------------------
+
+void SpTdbINSTANCE::collectPathsTo(const SpTdbENTITY* target, SpTdrawPATH& path, SpTdrawPATHlst& out)
+{
+    if (this == target || !definition) return;
+    path.push(this);
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+        SpTdbTOPent* m = it.item();
+        if (m == target)
+            out.append(new SpTdrawPATH(&path));
+        else if (SpTdbINSTANCE* inst = asInstance(m))
+            inst->collectPathsTo(target, path, out);
+    }
+    path.pop();
+}
+
+void SpTdbINSTANCE::collectOccurrencePaths(SpTdbMODEL& model, const SpTdbENTITY* target, SpTdrawPATHlst& out)
+{
+    for (int32_t i = 1; i < model.entities.count; ++i) {
+        SpTdbINSTANCE* inst = asInstance(model.entities.items[i]);
+        if (!inst) continue;
+        SpTdrawPATH path(100);
+        inst->collectPathsTo(target, path, out);
+    }
+}
+
+void SpTdbINSTANCE::collectPathsToDefinition(const SpTdbINSTgroup* wanted, SpTdrawPATH& path, SpTdrawPATHlst& out)
+{
+    path.push(this);
+    if (definition == wanted) {
+        out.append(new SpTdrawPATH(&path));
+    } else if (definition) {
+        for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();)
+            if (SpTdbINSTANCE* inst = asInstance(it.item())) inst->collectPathsToDefinition(wanted, path, out);
+    }
+    path.pop();
+}
+
+bool SpTdbINSTANCE::usesDefinition(const SpTdbINSTgroup* wanted) const
+{
+    return wanted && definition && definition->reaches(wanted);
+}
+
+bool SpTdbINSTANCE::containsEntity(const SpTdbENTITY* entity) const
+{
+    if (!entity) return false;
+    if (entity == this) return true;
+    bool found = false;
+    forEachDefinitionOnce(definition, [&](const SpTdbINSTgroup* d) {
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance() && !found;) found = it.item() == entity;
+        return !found;
+    });
+    return found;
+}
+
+SpTdbTOPent* SpTdbINSTANCE::findFirstOfType(int32_t code, SpTdrawPATH& path)
+{
+    if (!definition) return nullptr;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+        SpTdbTOPent* m = it.item();
+        if (code == kTypeNoType || m->type == code) return m;
+        SpTdbINSTANCE* inst = asInstance(m);
+        if (!inst) continue;
+        path.push(inst);
+        if (SpTdbTOPent* found = inst->findFirstOfType(code, path)) return found;
+        path.pop();
+    }
+    return nullptr;
+}
+
+void SpTdbINSTANCE::collectInstancesOf(const SpTdbENTITY* wanted, SpTbasicARRAY<SpTdbTOPent*>& out)
+{
+    if (definition == wanted) out.append(this);
+    if (!definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();)
+        if (it.item()->type == kTypeAssembly) it.item()->collectInstancesOf(wanted, out);
+}
+
+void SpTdbINSTANCE::clearVisitedMarks()
+{
+    if (definition) definition->clearVisitedMarks();
+}
+
+void SpTdbINSTANCE::collectDistinctParts(SpTbasicARRAY<SpTdbTOPent*>& out)
+{
+    if (!definition) return;
+    definition->clearVisitedMarks();
+    definition->collectLeafMembers(out);
+    definition->clearVisitedMarks();
+}
+
+bool SpTdbINSTANCE::completeSelection(SpTentitySET& selection)
+{
+    if (selection.count(this)) return true;
+    if (!definition) return false;
+    if (selection.count(definition)) {
+        selection.insert(this);
+        return true;
+    }
+    bool all = true;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+        SpTdbINSTANCE* inst = asInstance(it.item());
+        const bool selected = inst ? inst->completeSelection(selection) : selection.count(it.item()) > 0;
+        all = all && selected;
+    }
+    if (!all) return false;
+    selection.insert(definition);
+    selection.insert(this);
+    return true;
+}
+
+void SpTdbINSTANCE::collectSelectedPathsBelow(SpTentitySET& selection, SpTdrawPATH& path, SpTdrawPATHlst& out)
+{
+    path.push(this);
+    if (selection.count(this)) {
+        out.append(new SpTdrawPATH(&path));
+    } else if (definition) {
+        for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (SpTdbINSTANCE* inst = asInstance(m)) {
+                inst->collectSelectedPathsBelow(selection, path, out);
+            } else if (selection.count(m)) {
+                path.push(m);
+                out.append(new SpTdrawPATH(&path));
+                path.pop();
+            }
+        }
+    }
+    path.pop();
+}
+
+void SpTdbINSTANCE::collectSelectedPaths(SpTentitySET& selection, SpTdrawPATHlst& out)
+{
+    completeSelection(selection);
+    SpTdrawPATH path(100);
+    collectSelectedPathsBelow(selection, path, out);
+}
+
+// ---- occurrence paths of moved entities --------------------------------------------------
+
+namespace {
+
+using SpTpathREFS = std::vector<std::pair<SpTdbENTITY*, SpTdrawPATH*>>;
+
+void ownPaths(SpTdbENTITY* e, const char* key, SpTpathREFS& out)
+{
+    const SpTattriVALUE v = findAttribute(e->attributes, key);
+    auto* list = v.present() ? static_cast<SpTdrawPATHlst*>(v.counted()) : nullptr;
+    if (!list) return;
+    for (SpTtLiter<SpTdrawPATH*> it(list->paths); it.advance();)
+        if (*it.value()) out.emplace_back(e, *it.value());
+}
+
+// Every stored path of the entity and of everything below it, each entity once.
+void gatherPaths(SpTdbTOPent* e, const char* key, std::unordered_set<SpTdbENTITY*>& seen, SpTpathREFS& out)
+{
+    if (!seen.insert(e).second) return;
+    SpTdbINSTANCE* inst = asInstance(e);
+    if (!inst) {
+        // Below a part (faces of a body, segments) the prefix stays the part's own.
+        SpTpathSTATEmap states;
+        e->collectPathStates(nullptr, key, states);
+        for (auto& [holder, paths] : states)
+            for (SpTdrawPATH* p : paths) out.emplace_back(holder, p);
+        return;
+    }
+    ownPaths(inst, key, out);
+    if (!inst->definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(inst->definition->members); it.advance();) gatherPaths(it.item(), key, seen, out);
+}
+
+void insertAt(SpTdrawPATH& path, int32_t k, SpTdbTOPent* instance)
+{
+    path.push(instance);
+    for (int32_t i = path.length() - 1; i > k; --i) path.instances.items[i] = path.instances.items[i - 1];
+    path.instances.items[k] = instance;
+}
+
+} // namespace
+
+void insertIntoOccurrencePaths(SpTdbTOPent* moved, const SpTdbINSTgroup* from, SpTdbTOPent* inserted)
+{
+    for (const char* key : {"blnkPth", "clrPth"}) {
+        std::unordered_set<SpTdbENTITY*> seen;
+        std::unordered_set<SpTdrawPATH*> done;
+        SpTpathREFS refs;
+        gatherPaths(moved, key, seen, refs);
+        for (auto& [holder, path] : refs) {
+            if (!done.insert(path).second) continue;
+            // The occurrence is the path followed by its holder.
+            const int32_t n = path->length();
+            for (int32_t k = 0; k <= n; ++k) {
+                if ((k < n ? path->at(k) : holder) != moved) continue;
+                const SpTdbINSTANCE* above = k > 0 ? asInstance(path->at(k - 1)) : nullptr;
+                const bool heldThere = from ? above && above->definition == from : k == 0;
+                if (heldThere) insertAt(*path, k, inserted);
+                break;
+            }
+        }
+    }
+}
+
+// ---- the read check ----------------------------------------------------------------------
+
+namespace {
+
+// Depth-first colouring over the definitions: grey while on the stack; meeting a grey one again
+// closes a cycle.
+const SpTdbINSTgroup* findCycle(const std::vector<SpTdbENTITY*>& made)
+{
+    enum : uint8_t { kGrey = 1, kBlack = 2 };
+    std::unordered_map<const SpTdbINSTgroup*, uint8_t> colour;
+    for (SpTdbENTITY* e : made) {
+        if (e->type != kTypeIGroup || colour.count(static_cast<SpTdbINSTgroup*>(e))) continue;
+        std::vector<std::pair<const SpTdbINSTgroup*, SpTlistNODE<SpTdbTOPent*>*>> stack;
+        auto* start = static_cast<const SpTdbINSTgroup*>(e);
+        colour[start] = kGrey;
+        stack.emplace_back(start, start->members.head);
+        while (!stack.empty()) {
+            auto& [d, node] = stack.back();
+            if (!node) {
+                colour[d] = kBlack;
+                stack.pop_back();
+                continue;
+            }
+            const SpTdbINSTANCE* inst = asInstance(node->value);
+            node = node->next == d->members.head ? nullptr : node->next;
+            if (!inst || !inst->definition) continue;
+            const uint8_t c = colour[inst->definition];
+            if (c == kGrey) return inst->definition;
+            if (c == kBlack) continue;
+            colour[inst->definition] = kGrey;
+            stack.emplace_back(inst->definition, inst->definition->members.head);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool checkReadAssemblies(const std::vector<SpTdbENTITY*>& made)
+{
+    const SpTdbINSTgroup* cycle = findCycle(made);
+    if (!cycle) return true;
+    msgLog.appendErrorTag().appendNarrowText("The assembly definition ").appendText(cycle->getName());
+    msgLog.appendNarrowText(" contains itself; the file is not read.");
+    msgLog.endLine();
+    // Counted links around a cycle would keep every entity on it alive after the read is dropped.
+    for (SpTdbENTITY* e : made)
+        if (e->type == kTypeIGroup) static_cast<SpTdbINSTgroup*>(e)->members.clear();
+    return false;
+}

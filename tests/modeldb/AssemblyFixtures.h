@@ -1,0 +1,78 @@
+// Small assemblies of points for the assembly tests: members put into definitions leave the
+// entity array, as the readers and commands do.
+#pragma once
+#include "foundation/SpTviewMATRIX.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <string>
+#include <vector>
+
+namespace qvxtest {
+
+template <class T>
+T* putInto(SpTdbMODEL& model, SpTdbINSTgroup* definition, T* entity)
+{
+    definition->addMember(entity);
+    model.releaseEntitySlot(entity);
+    return entity;
+}
+
+inline SpTviewMATRIX* moveBy(double x, double y, double z)
+{
+    return new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(x, y, z));
+}
+
+// Hub (0, 2, 0) in Wheel; Car holds Left and Right, both placing Wheel; Root places Car.
+struct CarAssembly {
+    explicit CarAssembly(SpTdbMODEL& m, bool moved = false) : model(m)
+    {
+        wheel = new SpTdbINSTgroup(&model.names, u"Wheel");
+        car = new SpTdbINSTgroup(&model.names, u"Car");
+        hub = putInto(model, wheel, new SpTdbTOPpt(0.0, 2.0, 0.0, &model, u"Hub"));
+        left = putInto(model, car, new SpTdbINSTANCE(wheel, &model, u"Left"));
+        right = putInto(model, car, new SpTdbINSTANCE(wheel, &model, u"Right"));
+        root = new SpTdbINSTANCE(car, &model, u"Root");
+        if (!moved) return;
+        left->setTransform(moveBy(1, 0, 0));
+        right->setTransform(moveBy(-1, 0, 0));
+        root->setTransform(moveBy(0, 0, 5));
+    }
+    SpTdbMODEL& model;
+    SpTdbINSTgroup* wheel;
+    SpTdbINSTgroup* car;
+    SpTdbTOPpt* hub;
+    SpTdbINSTANCE* left;
+    SpTdbINSTANCE* right;
+    SpTdbINSTANCE* root;
+};
+
+inline SpTdrawPATH pathOf(std::initializer_list<SpTdbTOPent*> instances)
+{
+    SpTdrawPATH path;
+    for (SpTdbTOPent* i : instances) path.push(i);
+    return path;
+}
+
+inline std::u16string nameOf(const SpTdbENTITY* e)
+{
+    return e ? std::u16string(e->getName()) : u"(null)";
+}
+
+inline std::vector<std::u16string> memberNames(const SpTdbINSTgroup* d)
+{
+    std::vector<std::u16string> out;
+    for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) out.push_back(nameOf(it.item()));
+    return out;
+}
+
+inline std::vector<std::u16string> pathNames(const SpTdrawPATH& path)
+{
+    std::vector<std::u16string> out;
+    for (int32_t i = 0; i < path.length(); ++i) out.push_back(nameOf(path.at(i)));
+    return out;
+}
+
+} // namespace qvxtest
