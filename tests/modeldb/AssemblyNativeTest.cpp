@@ -1,0 +1,227 @@
+// Native records of definitions, instances and composite curves: files built from the layout by
+// make_native_fixtures.py read into the structure they describe and write back unchanged after a
+// round trip; cycles and records that name the wrong classes fail with a message; cut and
+// corrupted bytes never crash.
+#include "AssemblyFixtures.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/BoxHelpers.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdocDATA.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+using namespace qvxtest;
+
+void restoreProgramState();
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes seedFile(const char* name)
+{
+    std::ifstream file(std::string(QVX_TEST_SOURCE_DIR) + "/native-seeds/" + name, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(file), {}};
+}
+
+Bytes writeBody(SpTdbMODEL& model)
+{
+    SpTdbWRITEstream out(nullptr, &model);
+    EXPECT_TRUE(model.writeBody(out, kNativeVersion));
+    return Bytes(out.buffer().begin(), out.buffer().end());
+}
+
+bool readInto(const Bytes& bytes, const char16_t* path = u"asm.qvx")
+{
+    SpTdbREADstream in(bytes.data(), bytes.size());
+    return docData.readNativeFile(in, path);
+}
+
+template <class T>
+T* named(const char16_t* name)
+{
+    return static_cast<T*>(docData.currentModel->names.findEntityByName(name));
+}
+
+class AssemblyNativeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerNativeRecords();
+        newModel();
+    }
+    void TearDown() override
+    {
+        setActiveLcs(nullptr);
+        newModel();
+        restoreProgramState();
+    }
+};
+
+TEST_F(AssemblyNativeTest, SeedFilesReadAsTheirLayoutSaysAndRoundTrip)
+{
+    struct Case {
+        const char* file;
+        double box[6];
+    } cases[] = {
+        {"v230-assembly-shared.qvx", {0, 2, 0, 0, 2, 0}},
+        {"v230-assembly-transformed.qvx", {-1, 2, 5, 1, 2, 5}},
+        {"v230-assembly-mixed.qvx", {0, 0, 0, 3, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        newModel();
+        const Bytes bytes = seedFile(c.file);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_TRUE(readInto(bytes));
+        auto* root = named<SpTdbINSTANCE>(u"Root0");
+        auto* left = named<SpTdbINSTANCE>(u"Left0");
+        auto* right = named<SpTdbINSTANCE>(u"Right0");
+        ASSERT_TRUE(root && left && right);
+        EXPECT_TRUE(root->isRegisteredInModel());
+        EXPECT_EQ(root->topLevel, 1);
+        EXPECT_EQ(left->topLevel, 0);
+        EXPECT_EQ(root->definition, named<SpTdbINSTgroup>(u"Car0"));
+        EXPECT_EQ(left->definition, right->definition) << "one wheel, placed twice";
+        EXPECT_EQ(memberNames(left->definition), (std::vector<std::u16string>{u"Hub0"}));
+        SpTboxREC all, solids;
+        makeEmptyBox(all, 3);
+        makeEmptyBox(solids, 3);
+        docData.currentModel->computeBoundingBoxes(all, solids);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(all.minCorner[k], c.box[k]) << k;
+            EXPECT_EQ(all.maxCorner[k], c.box[3 + k]) << k;
+        }
+
+        const Bytes first = writeBody(*docData.currentModel);
+        newModel();
+        SpTdbREADstream in(first.data(), first.size());
+        {
+            SpTnativeREADcontext context(in);
+            ASSERT_TRUE(docData.currentModel->readBody(in, kNativeVersion, nullptr));
+            EXPECT_EQ(in.offset(), first.size());
+        }
+        EXPECT_EQ(writeBody(*docData.currentModel), first);
+    }
+}
+
+TEST_F(AssemblyNativeTest, TheMixedSeedsCompositeIsOrientedHeadToTail)
+{
+    ASSERT_TRUE(readInto(seedFile("v230-assembly-mixed.qvx")));
+    auto* frame = named<SpTdbCOMPOSITE>(u"Frame0");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->segments.count, 2);
+    EXPECT_EQ(frame->lineFont, 1);
+    EXPECT_EQ(frame->lineSetting, 2);
+    SpTtolerances tol;
+    EXPECT_TRUE(frame->orientSegments(tol));
+    double start[3], end[3];
+    frame->segments.items[1]->curve->getStartPoint(start);
+    frame->segments.items[1]->curve->getEndPoint(end);
+    EXPECT_EQ(start[0], 1.0) << "the second segment was given from (3, 0, 0)";
+    EXPECT_EQ(end[0], 3.0);
+}
+
+TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"v230-assembly-cycle.qvx", "contains itself"},
+        {"v230-assembly-not-a-definition.qvx", "damaged or cut short"},
+        {"v230-assembly-member-not-top.qvx", "damaged or cut short"},
+    };
+    CarAssembly kept(*docData.currentModel);
+    for (const Case& c : cases) {
+        const Bytes bytes = seedFile(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        const Bytes before = writeBody(*docData.currentModel);
+        LogToString log;
+        EXPECT_FALSE(readInto(bytes)) << c.file;
+        EXPECT_NE(log.str().find(c.message), std::string::npos) << c.file << ": " << log.str();
+        EXPECT_EQ(writeBody(*docData.currentModel), before) << c.file;
+    }
+}
+
+// The record of one entity as its class writes it, after the entity part (type and an empty
+// attribute list) and, for top entities, the top-entity part.
+Bytes recordTail(SpTdbENTITY& e, size_t skip)
+{
+    SpTdbWRITEstream out(nullptr, docData.currentModel);
+    EXPECT_TRUE(e.writeNative(out));
+    const Bytes all(out.buffer().begin(), out.buffer().end());
+    return all.size() >= skip ? Bytes(all.begin() + static_cast<std::ptrdiff_t>(skip), all.end()) : Bytes{};
+}
+
+Bytes le32(std::initializer_list<int32_t> values)
+{
+    Bytes out;
+    for (int32_t v : values)
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    return out;
+}
+
+constexpr size_t kEntityPart = 8;                      // type, attribute count
+constexpr size_t kTopPart = kEntityPart + 4 + 1 + 1 + 4 + 1; // layer count, blanked, drawing, index, owner
+constexpr size_t kReference = 4 + 1 + 2;
+
+TEST_F(AssemblyNativeTest, RecordLayouts)
+{
+    SpTdbMODEL& model = *docData.currentModel;
+    SpTrefHOLDER<SpTdbINSTgroup> empty(new SpTdbINSTgroup(&model.names, nullptr));
+    EXPECT_EQ(recordTail(*empty, kEntityPart), le32({0}));
+
+    auto* inst = new SpTdbINSTANCE(empty.get(), &model, nullptr);
+    Bytes tail = recordTail(*inst, kTopPart);
+    ASSERT_EQ(tail.size(), 1 + kReference + 1);
+    EXPECT_EQ(tail.front(), 1) << "top-level";
+    EXPECT_EQ(tail.back(), 0) << "no transform";
+    inst->setTransform(moveBy(1, 2, 3));
+    tail = recordTail(*inst, kTopPart);
+    ASSERT_EQ(tail.size(), 1 + kReference + 1 + 128);
+    double entries[16];
+    std::memcpy(entries, tail.data() + 2 + kReference, sizeof entries);
+    EXPECT_EQ(entries[12], 1.0);
+    EXPECT_EQ(entries[14], 3.0);
+    EXPECT_EQ(entries[15], 1.0);
+
+    auto* composite = new SpTdbCOMPOSITE(&model, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        const double a[3] = {double(k), 0, 0}, b[3] = {double(k + 1), 0, 0};
+        SpTgeomBSPLcrv* curve = makeLineBspline(a, b, 1, 3, false);
+        composite->appendSegment(new SpTdbBSPLcrv(curve, &model.names, nullptr));
+    }
+    tail = recordTail(*composite, kTopPart);
+    ASSERT_EQ(tail.size(), 13 + 2 * kReference + 8);
+    EXPECT_EQ(Bytes(tail.begin() + 4, tail.begin() + 8), le32({2})) << "the count";
+    EXPECT_EQ(Bytes(tail.end() - 8, tail.end()), le32({1, 2}));
+}
+
+TEST_F(AssemblyNativeTest, CutAndCorruptedBytesNeverCrash)
+{
+    const Bytes bytes = seedFile("v230-assembly-mixed.qvx");
+    ASSERT_FALSE(bytes.empty());
+    LogToString quiet;
+    for (size_t n = 0; n < bytes.size(); n += 5) EXPECT_FALSE(readInto(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n))));
+    for (size_t at = 46; at < bytes.size(); ++at) {
+        Bytes broken = bytes;
+        broken[at] ^= 0x5a;
+        readInto(broken);
+        newModel();
+    }
+}
+
+} // namespace
