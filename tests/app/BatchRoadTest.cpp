@@ -2,6 +2,7 @@
 // console output, the exit codes of success, usage errors and failed reads and writes, and native
 // files read into one model and written.
 #include "foundation/SpTdbSTREAM.h"
+#include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
@@ -433,3 +434,28 @@ TEST_F(BatchRoad, AnnotationsCopyUnchanged)
 }
 
 } // namespace
+
+// An assembly with a shared definition and moved instances, as a new user would copy it.
+TEST_F(BatchRoad, AssemblyCopyRoundTrips)
+{
+    const std::string stored =
+        readText(fs::path(QVX_TEST_SOURCE_DIR) / "../modeldb/native-seeds/v230-assembly-transformed.qvx");
+    ASSERT_GT(stored.size(), 1000u);
+    std::ofstream(dir / "asm.qvx", std::ios::binary) << stored;
+    ProgramRun r = run({"-console", "-i", "asm.qvx", "-o", "copy.qvx"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ProgramRun again = run({"-console", "-i", "copy.qvx", "-o", "again.qvx"});
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    const std::string copy = readText(dir / "copy.qvx");
+    EXPECT_EQ(readText(dir / "again.qvx"), copy);
+
+    newModel();
+    SpTdbREADstream in(reinterpret_cast<const uint8_t*>(copy.data()), copy.size());
+    ASSERT_TRUE(docData.readNativeFile(in, u"copy.qvx"));
+    SpTboxREC all, solids;
+    docData.currentModel->computeBoundingBoxes(all, solids);
+    EXPECT_EQ(all.minCorner[0], -1.0) << "the hub through both wheels and the moved root";
+    EXPECT_EQ(all.maxCorner[0], 1.0);
+    EXPECT_EQ(all.minCorner[2], 5.0);
+    newModel();
+}
