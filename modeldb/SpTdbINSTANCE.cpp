@@ -764,46 +764,68 @@ void insertIntoOccurrencePaths(SpTdbTOPent* moved, const SpTdbINSTgroup* from, S
 
 namespace {
 
-// Depth-first colouring over the definitions: grey while on the stack; meeting a grey one again
-// closes a cycle.
-const SpTdbINSTgroup* findCycle(const std::vector<SpTdbENTITY*>& made)
+// Nesting a read accepts: the recursive walks (boxes, counts, drawing) take stack per level, and
+// no real assembly comes near it.
+constexpr size_t kMaxReadNesting = 1000;
+
+struct SpTreadFAULT {
+    const SpTdbINSTgroup* definition = nullptr;
+    bool tooDeep = false;
+};
+
+// Depth-first over the definitions: a definition is open while on the stack, and meeting an open
+// one again closes a cycle; a closed one knows its height (levels of definitions down to parts).
+SpTreadFAULT findCycle(const std::vector<SpTdbENTITY*>& made)
 {
-    enum : uint8_t { kGrey = 1, kBlack = 2 };
-    std::unordered_map<const SpTdbINSTgroup*, uint8_t> colour;
+    constexpr size_t kOpen = 0;
+    std::unordered_map<const SpTdbINSTgroup*, size_t> height;
+    struct Frame {
+        const SpTdbINSTgroup* d;
+        SpTlistNODE<SpTdbTOPent*>* node;
+        size_t below;
+    };
     for (SpTdbENTITY* e : made) {
-        if (e->type != kTypeIGroup || colour.count(static_cast<SpTdbINSTgroup*>(e))) continue;
-        std::vector<std::pair<const SpTdbINSTgroup*, SpTlistNODE<SpTdbTOPent*>*>> stack;
+        if (e->type != kTypeIGroup) continue;
         auto* start = static_cast<const SpTdbINSTgroup*>(e);
-        colour[start] = kGrey;
-        stack.emplace_back(start, start->members.head);
+        if (height.count(start)) continue;
+        std::vector<Frame> stack{{start, start->members.head, 0}};
+        height[start] = kOpen;
         while (!stack.empty()) {
-            auto& [d, node] = stack.back();
-            if (!node) {
-                colour[d] = kBlack;
+            Frame& f = stack.back();
+            if (!f.node) {
+                const size_t h = f.below + 1;
+                if (h > kMaxReadNesting) return {f.d, true};
+                height[f.d] = h;
                 stack.pop_back();
+                if (!stack.empty()) stack.back().below = std::max(stack.back().below, h);
                 continue;
             }
-            const SpTdbINSTANCE* inst = asInstance(node->value);
-            node = node->next == d->members.head ? nullptr : node->next;
+            const SpTdbINSTANCE* inst = asInstance(f.node->value);
+            f.node = f.node->next == f.d->members.head ? nullptr : f.node->next;
             if (!inst || !inst->definition) continue;
-            const uint8_t c = colour[inst->definition];
-            if (c == kGrey) return inst->definition;
-            if (c == kBlack) continue;
-            colour[inst->definition] = kGrey;
-            stack.emplace_back(inst->definition, inst->definition->members.head);
+            auto known = height.find(inst->definition);
+            if (known != height.end()) {
+                if (known->second == kOpen) return {inst->definition, false};
+                f.below = std::max(f.below, known->second);
+                continue;
+            }
+            if (stack.size() >= kMaxReadNesting) return {inst->definition, true};
+            height[inst->definition] = kOpen;
+            stack.push_back({inst->definition, inst->definition->members.head, 0});
         }
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace
 
 bool checkReadAssemblies(const std::vector<SpTdbENTITY*>& made)
 {
-    const SpTdbINSTgroup* cycle = findCycle(made);
-    if (!cycle) return true;
-    msgLog.appendErrorTag().appendNarrowText("The assembly definition ").appendText(cycle->getName());
-    msgLog.appendNarrowText(" contains itself; the file is not read.");
+    const SpTreadFAULT fault = findCycle(made);
+    if (!fault.definition) return true;
+    msgLog.appendErrorTag().appendNarrowText("The assembly definition ").appendText(fault.definition->getName());
+    msgLog.appendNarrowText(fault.tooDeep ? " lies more than 1000 levels deep; the file is not read."
+                                          : " contains itself; the file is not read.");
     msgLog.endLine();
     // Counted links around a cycle would keep every entity on it alive after the read is dropped.
     for (SpTdbENTITY* e : made)

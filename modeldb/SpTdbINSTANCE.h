@@ -198,5 +198,6 @@ void insertIntoOccurrencePaths(SpTdbTOPent* moved, const SpTdbINSTgroup* from, S
 // definition owners in the map are all among the given ones (members without an entry are not taken).
 void findSharedMembers(const SpTownerMAP& owners, const std::vector<SpTdbENTITY*>& definitions,
                        std::vector<SpTdbTOPent*>& out);
-// Checks the definitions a native read made: false (with a message) when one holds itself.
+// Checks the definitions a native read made: false (with a message) when one holds itself or
+// lies more than 1000 levels deep.
 bool checkReadAssemblies(const std::vector<SpTdbENTITY*>& made);

@@ -142,14 +142,8 @@ TEST(AssemblyCopy, PruningRemovesEmptinessUpToTheRootOnly)
     EXPECT_EQ(full.car->memberCount(), 2);
 
     // Sixty levels above a point: nothing is empty, so nothing goes; the depth is reported.
-    auto* d = new SpTdbINSTgroup(&model.names, nullptr);
-    putInto(model, d, new SpTdbTOPpt(0, 0, 0, &model, nullptr));
-    auto* inst = new SpTdbINSTANCE(d, &model, nullptr);
-    for (int k = 0; k < 60; ++k) {
-        auto* up = new SpTdbINSTgroup(&model.names, nullptr);
-        putInto(model, up, inst);
-        inst = new SpTdbINSTANCE(up, &model, nullptr);
-    }
+    SpTdbINSTgroup* d = nullptr;
+    SpTdbINSTANCE* inst = buildChain(model, 61, &d);
     LogToString log;
     EXPECT_FALSE(SpTdbINSTANCE::pruneEmptyInstances(inst));
     EXPECT_EQ(d->memberCount(), 1);

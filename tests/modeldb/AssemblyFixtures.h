@@ -49,6 +49,24 @@ struct CarAssembly {
     SpTdbINSTANCE* root;
 };
 
+// Levels instances deep: each definition holds an instance of the next, the last the point
+// (1, 2, 3); every instance but the bottom one moves its content by (0, 0, 1). The bottom
+// definition is handed back through bottom when asked.
+inline SpTdbINSTANCE* buildChain(SpTdbMODEL& model, int levels, SpTdbINSTgroup** bottom = nullptr)
+{
+    auto* d = new SpTdbINSTgroup(&model.names, nullptr);
+    if (bottom) *bottom = d;
+    putInto(model, d, new SpTdbTOPpt(1, 2, 3, &model, nullptr));
+    auto* inst = new SpTdbINSTANCE(d, &model, nullptr);
+    for (int k = 1; k < levels; ++k) {
+        auto* up = new SpTdbINSTgroup(&model.names, nullptr);
+        putInto(model, up, inst);
+        inst = new SpTdbINSTANCE(up, &model, nullptr);
+        inst->setTransform(moveBy(0, 0, 1));
+    }
+    return inst;
+}
+
 inline SpTdrawPATH pathOf(std::initializer_list<SpTdbTOPent*> instances)
 {
     SpTdrawPATH path;

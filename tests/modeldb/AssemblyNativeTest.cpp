@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <iterator>
 
@@ -153,6 +154,32 @@ TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
         EXPECT_FALSE(readInto(bytes)) << c.file;
         EXPECT_NE(log.str().find(c.message), std::string::npos) << c.file << ": " << log.str();
         EXPECT_EQ(writeBody(*docData.currentModel), before) << c.file;
+    }
+}
+
+TEST_F(AssemblyNativeTest, NestingBeyondAThousandLevelsFailsTheRead)
+{
+    for (int levels : {1000, 1001}) {
+        SpTdbMODEL model;
+        SpTdbINSTANCE* top = buildChain(model, levels);
+        if (levels == 1000) {
+            // The recursive walks hold out at the deepest nesting a file may bring.
+            bool frees = false;
+            std::unique_ptr<SpTboxREC> box(top->getBoundingBox(frees, true, nullptr));
+            EXPECT_EQ(box->minCorner[2], 3.0 + 999.0);
+            EXPECT_EQ(top->countItems(), 1);
+            SpTrefLIST<SpTdbTOPent> copies;
+            SpTdrawPATH path;
+            SpTdbINSTANCE::extractCopies(top, copies, path, nullptr);
+            EXPECT_EQ(copies.count(), 1);
+        }
+        const Bytes bytes = writeBody(model);
+        newModel();
+        LogToString log;
+        SpTdbREADstream in(bytes.data(), bytes.size());
+        SpTnativeREADcontext context(in);
+        EXPECT_EQ(docData.currentModel->readBody(in, kNativeVersion, nullptr), levels == 1000) << levels;
+        if (levels > 1000) EXPECT_NE(log.str().find("more than 1000 levels"), std::string::npos) << log.str();
     }
 }
 

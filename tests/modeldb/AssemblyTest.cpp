@@ -151,14 +151,7 @@ TEST(AssemblyInstance, NestingDepthFollowsTheLevelWalk)
 {
     for (int32_t levels : {1, 2, 3, 50, 51, 52, 60}) {
         SpTdbMODEL model;
-        auto* d = new SpTdbINSTgroup(&model.names, nullptr);
-        putInto(model, d, new SpTdbTOPpt(0, 0, 0, &model, nullptr));
-        auto* inst = new SpTdbINSTANCE(d, &model, nullptr);
-        for (int32_t k = 1; k < levels; ++k) {
-            auto* up = new SpTdbINSTgroup(&model.names, nullptr);
-            putInto(model, up, inst);
-            inst = new SpTdbINSTANCE(up, &model, nullptr);
-        }
+        SpTdbINSTANCE* inst = buildChain(model, levels);
         for (int32_t start : {0, 10, 49, 51})
             EXPECT_EQ(inst->getNestingDepth(start), depthLevelByLevel(inst, start)) << levels << " from " << start;
         if (levels == 2) {
