@@ -13,6 +13,12 @@ namespace {
 // thread takes at most its share of the queue, and single items once they prove slow (above
 // kSlowItem on average), so that coarse items still spread over every thread to the end.
 constexpr int kMaxBatch = 128;
+// The owner gathers items into groups that double from one after each wait up to kLargestGroup,
+// and takes the queue's lock once a group: a quick owner then hands out a few large groups, not
+// a lock round and a wake-up per item. A group gathered for longer than kLongestHold goes out at
+// the next submit, so that a slow owner's items do not sit waiting for their group to fill.
+constexpr size_t kLargestGroup = 1024;
+constexpr auto kLongestHold = std::chrono::microseconds(50);
 constexpr auto kSlowItem = std::chrono::microseconds(2);
 
 } // namespace
@@ -62,6 +68,8 @@ void SpTworkPOOL::stopThreads()
 
 void SpTworkPOOL::waitForOutstanding()
 {
+    if (!handOver()) runHeldInline();
+    groupSize = 1;
     std::unique_lock<std::mutex> guard(queueLock);
     wakeForQueued();
     drainWaited = true;
@@ -170,23 +178,59 @@ bool SpTworkPOOL::createWork(SpTtaskCALLBACK callback, void* item, SpTworkITEM& 
     return true;
 }
 
-bool SpTworkPOOL::enqueue(const SpTworkITEM& work)
+// Moves the held items into the queue under one lock; false when the queue cannot grow (the
+// items not moved stay held).
+bool SpTworkPOOL::handOver()
 {
+    if (held.empty()) return true;
+    size_t moved = 0;
+    bool grew = true;
     bool wake = false;
-    try {
+    {
         std::lock_guard<std::mutex> guard(queueLock);
-        queue.push_back(work);
-        ++outstanding;
+        try {
+            for (; moved < held.size(); ++moved) queue.push_back(held[moved]);
+        } catch (const std::bad_alloc&) {
+            grew = false;
+        }
+        outstanding += static_cast<int>(moved);
         // One wake-up per sleeping thread at most, none while woken threads have yet to look (they
         // take a share of what queued up meanwhile), and while some thread is awake only for a
         // batch's worth of items: small items then go out in batches, not one wake-up each.
         const bool someAwake = idleThreads - wakesPending < static_cast<int>(threads.size());
-        wake = idleThreads > wakesPending && (!someAwake || queue.size() >= static_cast<size_t>(kMaxBatch));
+        wake = moved > 0 && idleThreads > wakesPending &&
+               (!someAwake || queue.size() >= static_cast<size_t>(kMaxBatch));
         if (wake) ++wakesPending;
+    }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(moved));
+    if (wake) queueChanged.notify_one();
+    return grew;
+}
+
+// What could not be handed over still runs, on the owner, so that no item is lost.
+void SpTworkPOOL::runHeldInline()
+{
+    for (const SpTworkITEM& work : std::exchange(held, {})) work.callback(nullptr, work.item, nullptr);
+}
+
+// Clock reads only every eighth item of a group: a quick owner's items cost a few
+// nanoseconds each to gather.
+bool SpTworkPOOL::groupDue()
+{
+    if (held.size() == 1) heldSince = std::chrono::steady_clock::now();
+    const bool due = held.size() >= groupSize ||
+                     (held.size() % 8 == 0 && std::chrono::steady_clock::now() - heldSince > kLongestHold);
+    if (due) groupSize = std::min(2 * groupSize, kLargestGroup);
+    return due;
+}
+
+bool SpTworkPOOL::hold(const SpTworkITEM& work)
+{
+    try {
+        held.push_back(work);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (wake) queueChanged.notify_one();
     return true;
 }
 
@@ -194,7 +238,11 @@ void SpTworkPOOL::submit(SpTtaskCALLBACK callback, void* item)
 {
     if (isThreaded()) {
         SpTworkITEM work;
-        if (createWork(callback, item, work) && enqueue(work)) return;
+        if (createWork(callback, item, work) && hold(work)) {
+            // A queue that cannot grow gives the pool up; closing runs what stays held.
+            if (groupDue() && !handOver()) close();
+            return;
+        }
         // Without a work object the pool is given up for the rest of the operation; the item
         // itself still runs, here, so that no face or edge is silently left out.
         close();
@@ -215,7 +263,7 @@ void SpTworkPOOL::waitAll()
 
 int SpTworkPOOL::itemsInFlight()
 {
-    return isThreaded() ? outstanding.load() : 0;
+    return isThreaded() ? outstanding.load() + static_cast<int>(held.size()) : 0;
 }
 
 void SpTworkPOOL::lockData()
@@ -314,6 +362,7 @@ void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBAC
 
 void SpTworkPOOL::sleepUntilWoken()
 {
+    if (!handOver()) runHeldInline();
     {
         std::lock_guard<std::mutex> guard(queueLock);
         wakeForQueued();

@@ -3,6 +3,7 @@
 // runs two faces with a common edge at the same time.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,8 +43,10 @@ public:
 };
 
 // Owned by one thread, which alone submits, waits, switches and closes; the tasks may use
-// the locks, wakeWaiter and signalFaceDone. Items are handed out in batches and only idle threads
-// are woken, so that items of a fraction of a microsecond still gain from the threads.
+// the locks, wakeWaiter and signalFaceDone. The owner passes items to the threads in groups (the
+// first after a wait at once, then groups of growing size, and whatever is gathered when the
+// owner waits or a group has gathered for long), threads take them in batches and only idle
+// threads are woken, so that items of a fraction of a microsecond still gain from the threads.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
@@ -95,7 +98,10 @@ private:
     void runQueued(SpTworkITEM* work);
     void finishItems(int count);
     bool createWork(SpTtaskCALLBACK callback, void* item, SpTworkITEM& work);
-    bool enqueue(const SpTworkITEM& work);
+    bool hold(const SpTworkITEM& work);
+    bool groupDue();
+    bool handOver();
+    void runHeldInline();
     int itemsInFlight();
     bool scanFaces(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count,
                    bool& submittedAny);
@@ -112,6 +118,10 @@ private:
     std::mutex queueLock;
     std::condition_variable queueChanged, queueDrained;
     std::deque<SpTworkITEM> queue;
+    // The owner's items not yet in the queue: the owner's alone, so kept without a lock.
+    std::vector<SpTworkITEM> held;
+    size_t groupSize = 1;
+    std::chrono::steady_clock::time_point heldSince;
     // Submitted and not finished; read without the lock by the face scheduler.
     std::atomic<int> outstanding{0};
     // Under queueLock: threads asleep on queueChanged, and those woken that have not yet looked.
