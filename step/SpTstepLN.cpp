@@ -2,6 +2,7 @@
 // re-joined across lines, lists and parameter values) and the record-writing primitives.
 #include "step/SpTstepLN.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -52,10 +53,21 @@ bool isCutDelimiter(char c)
     return c == '(' || c == ')' || c == ',' || c == ';';
 }
 
-double toReal(const std::string& s)
+// The value of the longest number at the start of the text, as strtod reads it in the C
+// locale (0 when there is none); from_chars does the common case without a copy or a locale.
+double toReal(const char* begin, const char* end)
 {
+    const char* from = begin < end && *begin == '+' ? begin + 1 : begin;
+    if (from != begin && from < end && (*from == '+' || *from == '-'))
+        return 0.0;
+    double value = 0.0;
+    const auto [next, error] = std::from_chars(from, end, value);
+    if (error == std::errc())
+        return value;
+    if (error == std::errc::invalid_argument)
+        return 0.0;
     static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(s.c_str(), nullptr, c);
+    return strtod_l(std::string(begin, end).c_str(), nullptr, c);
 }
 
 // Sign and leading digits, as the runtime's atoi reads them; false beyond 32 bits.
@@ -159,15 +171,20 @@ void SpTstepLN::readLine()
     }
     int32_t fresh = 0;
     bool lineEnd = false;
-    while (input && n < maxLine) {
-        const int c = input->peek();
-        if (c == std::char_traits<char>::eof())
+    // Straight from the stream buffer: a sentry per character costs more than the parse.
+    std::streambuf* source = input && *input ? input->rdbuf() : nullptr;
+    while (source && n < maxLine) {
+        const int c = source->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            input->setstate(std::ios::eofbit);
             break;
+        }
         if (c == '\n' || c == '\r') {
             lineEnd = true;
             break;
         }
-        text[n++] = static_cast<char>(input->get());
+        text[n++] = static_cast<char>(c);
+        source->sbumpc();
         ++fresh;
     }
     if (fresh > 0)
@@ -198,8 +215,8 @@ void SpTstepLN::readLine()
     } else {
         carry = false;
         text[n] = 0;
-        while (input && (input->peek() == '\n' || input->peek() == '\r'))
-            input->get();
+        for (int c = source ? source->sgetc() : '\0'; c == '\n' || c == '\r'; c = source->sgetc())
+            source->sbumpc();
     }
     cursor = text;
 }
@@ -452,12 +469,12 @@ int32_t SpTstepLN::scanReal(void* out)
     tokenStart = cursor;
     if (!isIntChar(*cursor))
         return 0;
-    while (isRealChar(*cursor))
-        ++cursor;
-    const std::string token(tokenStart, cursor);
-    *static_cast<double*>(out) = toReal(token);
-    const auto n = static_cast<int32_t>(token.size());
-    return token.find("..") != std::string::npos ? -n : n;
+    bool doubledPeriod = false;
+    for (; isRealChar(*cursor); ++cursor)
+        doubledPeriod = doubledPeriod || (*cursor == '.' && cursor[1] == '.');
+    *static_cast<double*>(out) = toReal(tokenStart, cursor);
+    const auto n = static_cast<int32_t>(cursor - tokenStart);
+    return doubledPeriod ? -n : n;
 }
 
 int32_t SpTstepLN::scanWord(void* out)

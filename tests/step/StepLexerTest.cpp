@@ -2,6 +2,7 @@
 // numbers and words broken across lines, long lines, line ends, and malformed input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "StepTestSupport.h"
@@ -50,6 +51,21 @@ TEST(StepLexer, ValuesOfEveryKind)
     for (const Case& c : cases)
         EXPECT_EQ(readValue(c.text), c.expected) << c.text;
     EXPECT_EQ(log.str(), "");
+}
+
+// Reals as the C library's strtod reads the same texts: signs, missing digits on either side of
+// the period, exponents beyond the range of a double, and doubled signs.
+TEST(StepLexer, RealsReadAsStrtodReadsThem)
+{
+    qvxtest::LogToString log;
+    for (const char* text : {"+1.5", "-2.", ".25", "1.E-07", "-0.5E+3", "1.5E400", "-1.5E400", "1.E-400", "4.9E-324",
+                             "0.1234567890123456789", "+-1.", "1.5E", "2.E+"}) {
+        StepText t(std::string(text) + ",");
+        double value = -99.0;
+        t.in.readReal(value);
+        const double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(value, expected) << text;
+    }
 }
 
 TEST(StepLexer, ReferencesAndTheirLists)
