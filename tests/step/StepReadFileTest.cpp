@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -153,10 +154,26 @@ TEST(StepReadFile, CorpusFilesParse)
                 EXPECT_EQ(sum(s->uMultiplicities), s->controlPoints.uUpper + 1 + s->uDegree + 1) << name << " #" << n;
                 EXPECT_EQ(sum(s->vMultiplicities), s->controlPoints.vUpper + 1 + s->vDegree + 1) << name << " #" << n;
             }
+            // References land on instances of the kinds the schema allows there.
+            auto expectKind = [&](int32_t ref, std::initializer_list<int32_t> codes) {
+                const SpTstepAent* target = ctx.entityById(ref);
+                EXPECT_TRUE(target && std::find(codes.begin(), codes.end(), target->typeCode) != codes.end())
+                    << name << " #" << n << " -> #" << ref;
+            };
             if (auto* edge = dynamic_cast<SpTstepEDGEcurve*>(e)) {
-                EXPECT_NE(ctx.entityOfType(edge->edgeStart, 299), nullptr) << name << " #" << n;
-                EXPECT_NE(ctx.entityOfType(edge->edgeEnd, 299), nullptr) << name << " #" << n;
+                expectKind(edge->edgeStart, {299});
+                expectKind(edge->edgeEnd, {299});
             }
+            if (auto* oriented = dynamic_cast<SpTstepORIENTEDedge*>(e)) expectKind(oriented->edgeElement, {132});
+            if (auto* bound = dynamic_cast<SpTstepFACEbound*>(e)) expectKind(bound->bound, {133, 212, 298});
+            if (auto* vertex = dynamic_cast<SpTstepVERTEXpoint*>(e)) expectKind(vertex->vertexGeometry, {58});
+            if (auto* face = dynamic_cast<SpTstepFACEsurface*>(e))
+                for (int32_t i = 0; i < face->bounds.count; ++i) expectKind(face->bounds[i], {143, 144});
+            if (auto* circle = dynamic_cast<SpTstepCIRCLE*>(e)) {
+                expectKind(circle->position, {44, 45});
+                EXPECT_GT(circle->radius, 0.0) << name << " #" << n;
+            }
+            if (auto* product = dynamic_cast<SpTstepPRODdefinition*>(e)) expectKind(product->formation, {224});
         });
     }
     EXPECT_GT(files, 0);
