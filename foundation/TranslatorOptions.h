@@ -61,6 +61,8 @@ struct TranslatorOptions {
     // the IGES Global section reader); reset after every import. 17 (Irit) keeps every kink
     // unfiltered; 1 (an "EAI STEP" originating system) changes trimming.
     int32_t sendingSystemCode = 0;
+    // Debug option -ithOnlyAnalytic: the one face (in analysis order) whose surface is analysed; -2 off.
+    int32_t ithOnlyAnalytic = -2;
     bool senderCompanionFlag = false;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class SpTdbENTITY;
+class SpTdbMODEL;
 class SpTdbNAMEregistry;
 
 // Number of the bare name (the base text alone).
@@ -101,6 +102,8 @@ public:
 
     // Saved and restored with the native file; no behaviour of its own.
     int32_t reservedWord = 0;
+    // The model the registry belongs to (null for a registry of its own).
+    SpTdbMODEL* ownerModel = nullptr;
 
 private:
     // The holder of the name's other filing: the bare name of the whole text for a numbered name

@@ -8,6 +8,7 @@
 #include "foundation/SpTtolerances.h"
 #include "modeldb/EntityFactory.h"
 #include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbGROUP.h"
@@ -510,6 +511,9 @@ void registerNativeRecords()
     registerEntityMaker(kTypeAssembly, makeDefault<SpTdbINSTANCE>);
     registerEntityMaker(kTypeIGroup, makeDefault<SpTdbINSTgroup>);
     registerEntityMaker(kTypeCompCrv, makeDefault<SpTdbCOMPOSITE>);
+    registerEntityMaker(kTypeFace, makeDefault<SpTdbFACE>);
+    registerEntityMaker(kTypeShell, makeDefault<SpTdbSHELL>);
+    registerEntityMaker(kTypeBody, makeDefault<SpTdbBODY>);
     registerAnnotationMakers();
     nativeAttributeIo.write = writeAttributeList;
     nativeAttributeIo.read = readAttributeList;

@@ -8,6 +8,7 @@
 #include "modeldb/BsplineRecords.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -90,9 +91,21 @@ bool SpTdbEDGE::isNonManifold() const
     return firstUse && firstUse->partner && firstUse->partner->partner != firstUse;
 }
 
-SpTdbENTITY* SpTdbEDGE::getTopEntity() const { throwNotBuilt("SpTdbEDGE::getTopEntity"); }
+SpTdbENTITY* SpTdbEDGE::getTopEntity() const
+{
+    const SpTdbFACE* face = firstUse ? firstUse->getFace() : nullptr;
+    return face ? face->getBody() : nullptr;
+}
 
-bool SpTdbEDGE::blankedOnPathOwn(const SpTdrawPATH*) const { throwNotBuilt("SpTdbEDGE::isBlankedOnPath"); }
+bool SpTdbEDGE::blankedOnPathOwn(const SpTdrawPATH* path) const
+{
+    const SpTdbFACE* face = firstUse ? firstUse->getFace() : nullptr;
+    if (!face) return true;
+    const SpTdbEDGEuse* partner = firstUse->partner;
+    const SpTdbFACE* across = partner && partner->loop != firstUse->loop ? partner->getFace() : nullptr;
+    if (across) return face->isBlankedOnPath(path) && across->isBlankedOnPath(path);
+    return face->isBlankedOnPath(path);
+}
 
 SpTboxREC* SpTdbEDGE::getCurveBox() const { return curve ? curve->getBoundingBox() : nullptr; }
 

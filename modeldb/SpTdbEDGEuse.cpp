@@ -4,12 +4,12 @@
 
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTtolerances.h"
-#include "geometry/NotBuilt.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/BsplineRecords.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
@@ -152,7 +152,11 @@ SpTdbFACE* SpTdbEDGEuse::getFace() const { return loop ? loop->face : nullptr; }
 
 SpTdbFACE* SpTdbEDGEuse::getPartnerFace() const { return partner ? partner->getFace() : nullptr; }
 
-SpTgeomBSPLsrf* SpTdbEDGEuse::getSurface() const { throwNotBuilt("SpTdbEDGEuse::getSurface"); }
+SpTgeomBSPLsrf* SpTdbEDGEuse::getSurface() const
+{
+    const SpTdbFACE* face = getFace();
+    return face ? face->surface : nullptr;
+}
 
 SpTdbEDGEuse* SpTdbEDGEuse::getNextInLoop() const { return ringNode ? ringNode->next->value : nullptr; }
 
@@ -200,7 +204,11 @@ bool SpTdbEDGEuse::isFree() const
     return !previous->partner || !next->partner;
 }
 
-int SpTdbEDGEuse::senseOnFace() const { throwNotBuilt("SpTdbEDGEuse::senseOnFace"); }
+int SpTdbEDGEuse::senseOnFace() const
+{
+    const SpTdbFACE* face = getFace();
+    return face && face->reversedSense && sense >= 0 ? 1 - sense : sense;
+}
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/CurveArea.h"
-#include "geometry/NotBuilt.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
@@ -66,7 +66,18 @@ SpTpLiter<SpTdbEDGEuse> SpTdbLOOP::beginEdgeUses(const SpTdbLOOP* loop)
     return loop ? SpTpLiter<SpTdbEDGEuse>(loop->uses) : SpTpLiter<SpTdbEDGEuse>();
 }
 
-SpTgeomBSPLsrf* SpTdbLOOP::getSurface() const { throwNotBuilt("SpTdbLOOP::getSurface"); }
+SpTgeomBSPLsrf* SpTdbLOOP::getSurface() const { return face ? face->surface : nullptr; }
+
+void SpTdbLOOP::markIfAllSeams(SpTdbLOOP* loop)
+{
+    if (!loop) return;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
+        if (it.item()->isVertexUse()) continue;
+        const SpTdbEDGE* e = it.item()->edge();
+        if (!e || !e->isSeam()) return;
+    }
+    loop->allSeams = 1;
+}
 
 int32_t SpTdbLOOP::countEdgeUses() const
 {
@@ -270,7 +281,7 @@ bool SpTdbLOOP::writeNative(SpTdbWRITEstream& out)
     if (!SpTdbENTITY::writeNative(out)) return false;
     out.writeValue<int32_t>(uses.count());
     for (SpTpLiter<SpTdbEDGEuse> it(uses); it.advance();) writeEntityRef(it.item(), out);
-    writeEntityRef(reinterpret_cast<const SpTdbENTITY*>(face), out);
+    writeEntityRef(face, out);
     out.writeValue<uint8_t>(tinyArea);
     out.writeValue<uint8_t>(broken);
     out.writeValue<uint8_t>(allSeams);
@@ -291,12 +302,14 @@ bool SpTdbLOOP::readNative(SpTdbREADstream& in)
     }
     SpTdbENTITY* owner = nullptr;
     if (!readRefOfType(in, owner, kTypeFace)) return false;
-    face = reinterpret_cast<SpTdbFACE*>(owner);
+    face = static_cast<SpTdbFACE*>(owner);
     return in.readValue(tinyArea) && in.readValue(broken) && in.readValue(allSeams);
 }
 
 bool SpTdbLOOP::checkNativeLinks() const
 {
+    // Only the face that holds the loop may be named: another would leave the pointer dangling.
+    if (face && face->loops.indexOf(const_cast<SpTdbLOOP*>(this)) < 0) return false;
     for (SpTlistNODE<SpTdbEDGEuse*>* node = uses.head; node;) {
         if (node->value->loop != this || node->value->ringNode != node) return false;
         node = node->next == uses.head ? nullptr : node->next;
@@ -334,6 +347,15 @@ bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made)
         case kTypeLoop:
             if (!static_cast<SpTdbLOOP*>(entity)->checkNativeLinks()) return false;
             break;
+        case kTypeFace:
+            if (!static_cast<SpTdbFACE*>(entity)->checkNativeLinks()) return false;
+            break;
+        case kTypeShell:
+            if (!static_cast<SpTdbSHELL*>(entity)->checkNativeLinks()) return false;
+            break;
+        case kTypeBody:
+            if (!static_cast<SpTdbBODY*>(entity)->checkNativeLinks()) return false;
+            break;
         case kTypeEdgeuse: {
             auto* use = static_cast<SpTdbEDGEuse*>(entity);
             // A use that names a loop stands in that loop's ring (the loop's check saw the rest).
@@ -354,6 +376,8 @@ bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made)
             use->takeOldCurves();
         } else if (entity->type == kTypeEdge) {
             static_cast<SpTdbEDGE*>(entity)->takeOldCurve();
+        } else if (entity->type == kTypeFace) {
+            static_cast<SpTdbFACE*>(entity)->takeOldSurface();
         }
     }
     return true;

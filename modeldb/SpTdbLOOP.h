@@ -40,6 +40,8 @@ public:
     double signedArea(double accuracy) const;
     bool isDegenerateOnOwnFace() const;
     static void markTinyArea(SpTdbLOOP* loop);
+    // Sets the all-seam mark when every use of the loop lies on a seam edge.
+    static void markIfAllSeams(SpTdbLOOP* loop);
     static void reverse(SpTdbLOOP* loop, SpTtolerances& tol);
     void clearPcurves();
     void removeVertexUses();

@@ -19,6 +19,7 @@ SpTdbMODEL::SpTdbMODEL(const SpTtypeNAMEtable& typeNames)
       m_views(std::make_unique<SpTrefLIST<SpTview>>()),
       m_customViews(std::make_unique<SpTrefLIST<SpTview>>())
 {
+    names.ownerModel = this;
     // Slot 0 is never used, so the first entity gets index 1.
     if (entities.allocated == 0) entities.grow(0);
     entities.items[0] = nullptr;

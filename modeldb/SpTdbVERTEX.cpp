@@ -3,15 +3,18 @@
 #include "modeldb/SpTdbVERTEX.h"
 
 #include "foundation/SpTdbSTREAM.h"
-#include "geometry/NotBuilt.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "modeldb/TopologyHooks.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 SpTdbVERTEX::SpTdbVERTEX() : SpTdbENTITY(kTypeVertex) {}
 
@@ -133,9 +136,48 @@ bool SpTdbVERTEX::uvOnFace(const SpTdbFACE* face, double* uv) const
     return false;
 }
 
-void SpTdbVERTEX::splitByBody(SpTdbMODEL*) { throwNotBuilt("SpTdbVERTEX::splitByBody"); }
+void SpTdbVERTEX::splitByBody(SpTdbMODEL* model)
+{
+    if (!vertexUses.isEmpty()) return;
+    std::vector<std::pair<const SpTdbBODY*, std::vector<SpTdbEDGE*>>> groups;
+    for (SpTpLiter<SpTdbEDGE> it(edges); it.advance();) {
+        SpTdbEDGE* e = it.item();
+        const SpTdbFACE* face = e->firstUse ? e->firstUse->getFace() : nullptr;
+        const SpTdbBODY* body = face ? face->getBody() : nullptr;
+        if (!body) continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == body; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {body, {}});
+        group->second.push_back(e);
+    }
+    SpTdbNAMEregistry* registry = model ? &model->names : getNameRegistry();
+    // Each later body gets its own vertex; the first-met body's edges stay here.
+    for (size_t g = groups.size(); g-- > 1;) {
+        SpTrefHOLDER<SpTdbVERTEX> fresh(new SpTdbVERTEX(position, registry, nullptr));
+        for (auto e = groups[g].second.rbegin(); e != groups[g].second.rend(); ++e) {
+            SpTdbEDGE* edge = *e;
+            fresh->addEdge(edge);
+            for (SpTdbVERTEX** end : {&edge->start, &edge->end}) {
+                if (*end != this) continue;
+                SpTrCOUNT::addRef(fresh.get());
+                *end = fresh.get();
+                SpTrCOUNT::release(this);
+            }
+            removeEdge(edge);
+        }
+    }
+}
 
-bool SpTdbVERTEX::blankedOnPathOwn(const SpTdrawPATH*) const { throwNotBuilt("SpTdbVERTEX::isBlankedOnPath"); }
+bool SpTdbVERTEX::blankedOnPathOwn(const SpTdrawPATH* path) const
+{
+    for (SpTpLiter<SpTdbEDGE> it(edges); it.advance();) {
+        const SpTdbEDGEuse* first = it.item()->firstUse;
+        for (const SpTdbEDGEuse* use : {first, first ? static_cast<const SpTdbEDGEuse*>(first->partner) : nullptr}) {
+            const SpTdbFACE* face = use ? use->getFace() : nullptr;
+            if (face && !face->isBlankedOnPath(path)) return false;
+        }
+    }
+    return true;
+}
 
 SpTdbVERTEX* findVertexNear(const SpTbasicARRAY<SpTdbVERTEX*>& vertices, const double* point, double tolerance)
 {

@@ -7,6 +7,7 @@
 #include "modeldb/SpTdbENTITY.h"
 
 SpTtopologyHOOKS topologyHooks;
+SpTbrepHOOKS brepHooks;
 
 SpTrCOUNT* convertedCounterpart(const SpTattriLIST& list)
 {

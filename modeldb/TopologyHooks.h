@@ -32,3 +32,52 @@ class SpTdbREADstream;
 bool readRefOfType(SpTdbREADstream& in, SpTdbENTITY*& entity, int32_t type);
 // A count of references, checked against the bytes left before anything is made from it.
 bool readRefCount(SpTdbREADstream& in, int32_t& count);
+
+// ---- what faces, shells and bodies ask of higher layers -------------------------------------
+class SpTdbBODY;
+class SpTdbFACE;
+class SpTdbLOOP;
+class SpTdbNAMEregistry;
+class SpTgeomBSPLsrf;
+class SpTtolerances;
+class SpTviewMATRIX;
+class SpTwstr;
+class SpTworkPOOL;
+class SpTahole;
+template <class T> class SpTbasicARRAY;
+
+struct SpTbrepHOOKS {
+    // The natural boundary of the surface's parameter rectangle as a new loop (count 0).
+    SpTdbLOOP* (*makeSurfaceBoundaryLoop)(SpTgeomBSPLsrf& surface, SpTtolerances& tol, double matchTolerance,
+                                          SpTdbNAMEregistry* registry) = nullptr;
+    // A loop from ordered 3-D curves (ends paired, vertices merged, free edges reused unless
+    // keepJointsDistinct); null when no usable curve is given.
+    SpTdbLOOP* (*makeLoopFromCurves)(SpTbasicARRAY<SpTgeomBSPLcrv*>& curves, SpTbasicARRAY<SpTwstr>* edgeNames,
+                                     const char16_t* loopName, SpTdbNAMEregistry* registry, double* largestGap,
+                                     SpTtolerances& tol, double sampling, SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
+                                     bool keepJointsDistinct) = nullptr;
+    // Whether b is the curve a within the tolerance; orientation -1 in (unknown), 0 same way, 1 opposite.
+    bool (*matchesCurve)(SpTgeomBSPLcrv& a, SpTgeomBSPLcrv& b, int* orientation, double tolerance,
+                         SpTtolerances& tol, double sampling) = nullptr;
+    // The p-curve and loop preparation of a new body: 1 when the body is usable.
+    int (*preparePcurvesAndLoops)(SpTdbBODY& body, bool keepTopology, int readerMode, SpTtolerances& tol) = nullptr;
+    // Adds the face's integral of the quantity to sums (broken or degenerate faces are skipped by
+    // the caller); the matrix, when given, applies to a copy of the surface.
+    void (*integrateFace)(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy,
+                          double* sums, SpTtolerances& tol) = nullptr;
+    // The meshes integration over meshes reads, and their removal.
+    void (*tessellateBodyFaces)(SpTdbBODY& body, double extent, SpTworkPOOL& pool) = nullptr;
+    void (*clearBodyTessellation)(SpTdbBODY& body) = nullptr;
+    void (*freeFaceMesh)(void* mesh) = nullptr;
+    // A frame of conversion marks around a body copy, so that shared vertices and edges are copied once.
+    void (*pushConversionFrame)(int32_t growStep) = nullptr;
+    void (*popConversionFrame)() = nullptr;
+    // The hole search: the recognised surface of a face that can bound a hole (counted; null
+    // otherwise) with its type bits; a hole grown from a candidate face (null when it forms
+    // none); its faces; the completion of the found holes.
+    SpTrCOUNT* (*classifyHoleFace)(SpTdbFACE& face, SpTtolerances& tol, int32_t* typeBits) = nullptr;
+    SpTahole* (*growHoleFromFace)(SpTdbFACE& face, SpTtolerances& tol) = nullptr;
+    void (*holeFaces)(SpTahole* hole, SpTbasicARRAY<SpTdbFACE*>& faces) = nullptr;
+    void (*completeHoleArray)(SpTbasicARRAY<SpTahole*>& holes, SpTtolerances& tol) = nullptr;
+};
+extern SpTbrepHOOKS brepHooks;

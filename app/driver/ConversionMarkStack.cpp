@@ -105,4 +105,6 @@ void connectColorConversionMarks()
 {
     markColorConverted = markColor;
     topologyHooks.markConverted = markTopology;
+    brepHooks.pushConversionFrame = [](int32_t growStep) { pushConversionFrame(conversionMarks, growStep); };
+    brepHooks.popConversionFrame = [] { popConversionFrame(conversionMarks); };
 }

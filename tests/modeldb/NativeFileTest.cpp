@@ -9,6 +9,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/EntityFactory.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbGROUP.h"
@@ -263,11 +264,8 @@ TEST_F(NativeFileTest, TheSameFileReadTwiceJoinsIntoOneModel)
 // the read, and the group lets go of it while keeping its other members and slots.
 TEST_F(NativeFileTest, AFaceOnlyAGroupNamesLeavesTheGroup)
 {
-    qvxtest::MakerSnapshot makers;
-    registerEntityMaker(kTypeFace, [](int32_t) -> SpTdbENTITY* { return new SpTdbENTITY(kTypeFace); });
     SpTdbMODEL* m = docData.currentModel;
-    SpTrefHOLDER<SpTdbENTITY> face(new SpTdbENTITY(kTypeFace));
-    face->setName(&m->names, nullptr);
+    SpTrefHOLDER<SpTdbENTITY> face(new SpTdbFACE(nullptr, &m->names, nullptr));
     auto* p = new SpTdbTOPpt(1, 2, 3, m, u"Tip");
     auto* group = new SpTdbGROUP(&m->names, u"Set", 5);
     group->addMember(face.get());

@@ -2,6 +2,7 @@
 // write, read and write; files before version 91 take the curves of their curve entities; damaged
 // records (wrong classes, senses, open partner rings, lists that disagree with their items, cut or
 // corrupted bytes) fail the read without crashing.
+#include "NativeBodyIo.h"
 #include "TopologyFixtures.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "modeldb/NativeFile.h"
@@ -20,26 +21,6 @@ using namespace qvxtest;
 void restoreProgramState();
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-using Held = std::vector<SpTrefHOLDER<SpTdbENTITY>>;
-
-Bytes writeBody(SpTdbMODEL& model, bool expectOk = true)
-{
-    SpTdbWRITEstream out(nullptr, &model);
-    EXPECT_EQ(model.writeBody(out, kNativeVersion), expectOk);
-    return Bytes(out.buffer().begin(), out.buffer().end());
-}
-
-// Reads the body into the model and holds every entity the read made (nothing else would).
-bool readBody(const Bytes& bytes, SpTdbMODEL& model, Held& held)
-{
-    SpTdbREADstream in(bytes.data(), bytes.size());
-    SpTnativeREADcontext context(in);
-    if (!model.readBody(in, kNativeVersion, nullptr) || in.offset() != bytes.size()) return false;
-    for (SpTdbENTITY* e : context.made()) held.emplace_back(e);
-    return true;
-}
 
 // Two squares share the edge x = 1, a third loop makes it non-manifold; a fourth loop is a pole
 // (vertex use with its boundary segment) with all three marks set.

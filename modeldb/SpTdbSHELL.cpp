@@ -1,0 +1,270 @@
+// B-rep shells: faces in, faces out, the closure test, integration over the faces, the native
+// record, and the loop builders.
+#include "modeldb/SpTdbSHELL.h"
+
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/TopologyHooks.h"
+
+#include <algorithm>
+#include <vector>
+
+SpTdbSHELL::SpTdbSHELL() : SpTdbENTITY(kTypeShell) {}
+
+SpTdbSHELL::SpTdbSHELL(SpTdbNAMEregistry* registry, const char16_t* wanted, int32_t shellKind)
+    : SpTdbENTITY(kTypeShell), kind(shellKind)
+{
+    if (registry) setName(registry, wanted);
+}
+
+SpTdbSHELL::SpTdbSHELL(const SpTdbSHELL& source, SpTdbNAMEregistry* registry) : SpTdbSHELL(registry, nullptr, source.kind)
+{
+    for (SpTpLiter<SpTdbFACE> it(source.faces); it.advance();) {
+        auto* copy = new SpTdbFACE(*it.item(), registry);
+        addFace(copy, false);
+        copy->reversedSense = it.item()->reversedSense;
+    }
+}
+
+namespace {
+
+void letGo(SpTdbFACE* face, const SpTdbSHELL* shell)
+{
+    if (!face || face->count == 1) return;
+    if (face->shell == shell) face->shell = nullptr;
+    if (face->secondShell == shell) face->secondShell = nullptr;
+}
+
+} // namespace
+
+SpTdbSHELL::~SpTdbSHELL()
+{
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();) letGo(it.item(), this);
+    faces.clear();
+}
+
+SpTlistNODE<SpTdbFACE*>* SpTdbSHELL::addFace(SpTdbFACE* face, bool closureTest)
+{
+    face->shell = this;
+    SpTlistNODE<SpTdbFACE*>* node = faces.append(face);
+    if (!closureTest || !isClosed()) return node;
+    kind = 1;
+    if (body && body->kind == 2) {
+        bool otherOpen = false;
+        for (SpTpLiter<SpTdbSHELL> it(body->shells); it.advance();) otherOpen |= it.item()->kind == 2;
+        if (body->shells.count() > 1 && otherOpen) return node;
+        body->kind = 1;
+    }
+    return node;
+}
+
+bool SpTdbSHELL::removeFace(SpTdbFACE* face)
+{
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();) {
+        if (it.item() != face) continue;
+        letGo(face, this);
+        faces.remove(it.current);
+        return true;
+    }
+    return false;
+}
+
+bool SpTdbSHELL::isClosed() const
+{
+    for (SpTpLiter<SpTdbFACE> f(faces); f.advance();) {
+        for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();) {
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                const SpTdbEDGEuse* use = u.item();
+                if (use->isVertexUse()) continue;
+                const SpTdbFACE* across = use->partner ? use->partner->getFace() : nullptr;
+                if (!across || across->shell != this) return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool SpTdbSHELL::touches(const SpTdbSHELL* other) const
+{
+    if (!other) return false;
+    SpTdbBREPiter walk;
+    for (SpTpLiter<SpTdbFACE> f(other->faces); f.advance();) {
+        walk.startOnFace(f.item());
+        while (SpTdbEDGEuse* use = walk.nextEdgeUse()) {
+            if (use->isVertexUse() || !use->partner) continue;
+            const SpTdbFACE* across = use->partner->getFace();
+            if (across && across->shell == this) return true;
+        }
+    }
+    return false;
+}
+
+SpTdbFACE* SpTdbSHELL::getSingleFace() const
+{
+    if (!faces.head) return nullptr;
+    return faces.head->value == faces.head->previous->value ? faces.head->value : nullptr;
+}
+
+// ---- integration -----------------------------------------------------------------------------
+
+int integrationSumCount(int quantity) { return quantity <= 1 ? 1 : (quantity == 2 ? 4 : quantity); }
+
+namespace {
+
+struct FaceIntegration {
+    SpTdbFACE* face;
+    const SpTviewMATRIX* matrix;
+    int quantity;
+    double accuracy;
+    double* sums;
+    const SpTtolerances* tol;
+};
+
+void integrateOne(FaceIntegration& job, double* out, SpTtolerances& tol)
+{
+    if (job.face->brokenMark || job.face->degenerate || !brepHooks.integrateFace) return;
+    brepHooks.integrateFace(*job.face, job.matrix, job.quantity, job.accuracy, out, tol);
+}
+
+void integrationTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
+{
+    auto& job = *static_cast<FaceIntegration*>(item);
+    SpTtolerances own = *job.tol;
+    double local[7] = {0, 0, 0, 0, 0, 0, 0};
+    integrateOne(job, local, own);
+    if (pool) pool->lockData();
+    for (int i = 0; i < integrationSumCount(job.quantity); ++i) job.sums[i] += local[i];
+    if (pool) pool->unlockData();
+    progressMeter.advance(300);
+}
+
+} // namespace
+
+void SpTdbSHELL::integrate(const SpTviewMATRIX* matrix, int quantity, double accuracy, double* sums,
+                           SpTworkPOOL* pool, SpTtolerances& tol)
+{
+    std::vector<FaceIntegration> jobs;
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();)
+        jobs.push_back({it.item(), matrix, quantity, accuracy, sums, &tol});
+    const bool parallel = pool && jobs.size() != 1;
+    if (pool) pool->setEnabled(parallel);
+    if (!parallel) {
+        for (FaceIntegration& job : jobs) integrationTask(nullptr, &job, nullptr);
+        return;
+    }
+    for (FaceIntegration& job : jobs) job.face->taskState = job.face->brokenMark || job.face->degenerate ? 0 : -1;
+    for (FaceIntegration& job : jobs) pool->submit(integrationTask, &job);
+    pool->waitAll();
+}
+
+// ---- native record ---------------------------------------------------------------------------
+
+bool SpTdbSHELL::writeNative(SpTdbWRITEstream& out)
+{
+    if (!SpTdbENTITY::writeNative(out)) return false;
+    out.writeValue<int32_t>(kind);
+    out.writeValue<int32_t>(faces.count());
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();) writeEntityRef(it.item(), out);
+    writeEntityRef(body, out);
+    return !out.failed();
+}
+
+bool SpTdbSHELL::readNative(SpTdbREADstream& in)
+{
+    int32_t count = 0;
+    if (!SpTdbENTITY::readNative(in) || !in.readValue(kind) || !readRefCount(in, count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        SpTdbENTITY* face = nullptr;
+        if (!readRefOfType(in, face, kTypeFace) || !face) return false;
+        faces.append(static_cast<SpTdbFACE*>(face));
+    }
+    SpTdbENTITY* owner = nullptr;
+    if (!readRefOfType(in, owner, kTypeBody)) return false;
+    body = static_cast<SpTdbBODY*>(owner);
+    return true;
+}
+
+bool SpTdbSHELL::checkNativeLinks() const
+{
+    // Every listed face names this shell, once: a face's shell pointers are cleared only by the
+    // shells that hold it.
+    std::vector<const SpTdbFACE*> seen;
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();) {
+        if (it.item()->shell != this && it.item()->secondShell != this) return false;
+        seen.push_back(it.item());
+    }
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return false;
+    return !body || body->shells.indexOf(const_cast<SpTdbSHELL*>(this)) >= 0;
+}
+
+// ---- loop builders ---------------------------------------------------------------------------
+
+SpTdbLOOP* buildLoopFromCurves(SpTgeomBSPLsrf* surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& curves,
+                               SpTbasicARRAY<SpTwstr>* edgeNames, const char16_t* loopName,
+                               SpTdbNAMEregistry* registry, double* largestGap, SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
+                               SpTtolerances& tol, double sampling)
+{
+    if (!surface || !brepHooks.makeLoopFromCurves) return nullptr;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, surface->largestExtent()));
+    const SpTsrfBDRYstat* status = boundaryStatus(*surface, tol);
+    bool anyClosed = false;
+    for (int side = 0; status && side < 4; ++side) anyClosed |= status->sideStatus[side] == kSideClosed;
+    double gap = 0.0;
+    SpTdbLOOP* loop = brepHooks.makeLoopFromCurves(curves, edgeNames, loopName, registry, largestGap ? largestGap : &gap,
+                                                   tol, sampling, pcurves, !anyClosed);
+    return loop;
+}
+
+SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, const char16_t* edgeName, SpTgeomBSPLcrv* curve,
+                                   SpTdbNAMEregistry* registry, SpTgeomBSPLcrv* pcurve)
+{
+    if (!curve) return nullptr;
+    double a[4], b[4], mid[4];
+    curve->getStartPoint(a);
+    curve->getEndPoint(b);
+    for (int i = 0; i < 3; ++i) mid[i] = 0.5 * (a[i] + b[i]);
+    curve->setStartPoint(mid);
+    curve->setEndPoint(mid);
+    auto* vertex = new SpTdbVERTEX(mid, registry, nullptr);
+    auto* edge = new SpTdbEDGE(vertex, vertex, curve, registry, edgeName);
+    auto* loop = new SpTdbLOOP(registry, loopName);
+    auto* use = new SpTdbEDGEuse(edge, loop, nullptr, true, registry, nullptr, false);
+    if (pcurve) use->addPcurve(pcurve);
+    return loop;
+}
+
+bool reuseFreeEdge(SpTdbVERTEX* a, SpTdbVERTEX* b, SpTgeomBSPLcrv* curve, SpTdbLOOP* loop, SpTgeomBSPLcrv* pcurve,
+                   SpTdbNAMEregistry* registry, double tolerance, SpTtolerances& tol, double sampling)
+{
+    if (!a || !b || !curve || !brepHooks.matchesCurve) return false;
+    SpTbasicARRAY<SpTdbEDGE*> edges;
+    b->findEdgesTo(a, edges);
+    for (int32_t i = edges.count - 1; i >= 0; --i) {
+        SpTdbEDGE* e = edges.items[i];
+        if (!e->isFree() || !e->curve) continue;
+        int relation = -1;
+        if (!brepHooks.matchesCurve(*e->curve, *curve, &relation, tolerance, tol, sampling)) continue;
+        SpTdbEDGEuse* first = e->firstUse;
+        const int sense = first ? 1 - first->sense : relation;
+        auto* use = new SpTdbEDGEuse(e, loop, first, sense == 0, registry, nullptr, false);
+        if (pcurve) {
+            if (sense != relation) pcurve->reverse();
+            pcurve->reparametrize(e->curve->rangeStart(), e->curve->rangeEnd(), tol);
+            use->addPcurve(pcurve);
+        }
+        return true;
+    }
+    return false;
+}

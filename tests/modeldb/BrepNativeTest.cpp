@@ -1,0 +1,167 @@
+// The native records of faces, shells and bodies with their hole tables: write, read and write
+// give the same bytes and the same topology; records whose owners disagree with their lists, and
+// cut or corrupted bytes, fail the read without crashing.
+#include "BrepFixtures.h"
+#include "NativeBodyIo.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+using namespace qvxtest;
+
+namespace {
+
+template <class T>
+T* namedIn(SpTdbMODEL& model, const SpTdbENTITY* like)
+{
+    return static_cast<T*>(model.names.findEntityByName(like->getName()));
+}
+
+// The box with everything its records carry: flags, marks, a layer, a second shell, a linked
+// entity, a hole table with rows, and a reversed face.
+struct Sample {
+    SpTdbMODEL model;
+    Polyhedron box;
+    SpTdbSHELL* spare = nullptr;
+    Sample()
+    {
+        registerNativeRecords();
+        box = boxBody(model);
+        SpTdbFACE* f = box.faces[2];
+        f->reversedSense = 1;
+        f->spareInt = 42;
+        f->blanked = 1;
+        f->degenerate = 1;
+        f->brokenMark = 1;
+        f->linkedEntity = box.edges.begin()->second;
+        model.findOrAddLayer(u"First", 1);
+        model.findOrAddLayer(u"Second", 1)->addEntity(f);
+        spare = new SpTdbSHELL(&model.names, nullptr, 2);
+        box.body->addShell(spare);
+        spare->faces.append(box.faces[4]);
+        box.faces[4]->secondShell = spare;
+        box.body->preparationState = 1;
+        auto* table = new SpTholeTABLE(u"Bores");
+        table->rows.append({SpTwstr(u"Face"), 3, 17, 1});
+        table->rows.append({SpTwstr(), 0, 18, 0});
+        box.body->addHoleTable(table);
+        box.body->addHoleTable(new SpTholeTABLE());
+    }
+};
+
+TEST(BrepNative, FacesShellsAndBodiesKeepEverythingThroughWriteReadWrite)
+{
+    Sample s;
+    const Bytes first = writeBody(s.model);
+    SpTdbMODEL copy;
+    Held held;
+    ASSERT_TRUE(readBody(first, copy, held));
+    EXPECT_EQ(writeBody(copy), first);
+
+    auto* body = namedIn<SpTdbBODY>(copy, s.box.body);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->kind, 1);
+    EXPECT_EQ(body->preparationState, 1);
+    EXPECT_EQ(body->shells.count(), 2);
+    EXPECT_EQ(body->countFaces(), 7);
+    EXPECT_EQ(body->countVertices() - body->countEdges(nullptr) + body->shells.head->value->faces.count(), 2);
+    EXPECT_TRUE(body->shells.head->value->isClosed());
+    SpTholeTABLE* bores = body->findHoleTable(u"Bores");
+    ASSERT_NE(bores, nullptr);
+    ASSERT_EQ(bores->rows.count, 2);
+    EXPECT_TRUE(bores->rows.items[0].faceName.equalsText(u"Face"));
+    EXPECT_EQ(bores->rows.items[0].faceNumber, 3);
+    EXPECT_EQ(bores->rows.items[1].id, 18);
+    EXPECT_EQ(bores->body, body);
+    EXPECT_NE(body->findHoleTable(nullptr), nullptr);
+    EXPECT_EQ(bores->rows.items[0].findFace(&copy.names), namedIn<SpTdbENTITY>(copy, s.box.faces[3]));
+
+    auto* face = namedIn<SpTdbFACE>(copy, s.box.faces[2]);
+    EXPECT_EQ(face->reversedSense + face->blanked + face->degenerate + face->brokenMark, 4);
+    EXPECT_EQ(face->spareInt, 42);
+    EXPECT_EQ(face->linkedEntity, namedIn<SpTdbENTITY>(copy, s.box.edges.begin()->second));
+    ASSERT_EQ(face->layers.count(), 1);
+    EXPECT_TRUE(SpTwstr(face->layers.head->value->getName()).equalsText(u"Second"));
+    EXPECT_EQ(face->getBody(), body);
+    EXPECT_EQ(face->loops.head->value->face, face);
+    auto* second = namedIn<SpTdbFACE>(copy, s.box.faces[4]);
+    EXPECT_EQ(second->secondShell, namedIn<SpTdbSHELL>(copy, s.spare));
+    EXPECT_EQ(second->shell, body->shells.head->value);
+    ASSERT_NE(face->surface, nullptr);
+    EXPECT_EQ(face->surface->kind(), kSrfPlane);
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(Sample&)> apply;
+    std::function<void(Sample&)> undo;
+};
+
+TEST(BrepNative, RecordsWhoseOwnersDisagreeWithTheirListsFailTheRead)
+{
+    Sample s;
+    SpTdbLOOP* loop0 = s.box.faces[0]->loops.head->value;
+    const std::vector<Damage> damages = {
+        {"loop naming a face that does not hold it", [&](Sample& x) { loop0->face = x.box.faces[1]; },
+         [&](Sample& x) { loop0->face = x.box.faces[0]; }},
+        {"face naming a shell that does not hold it", [](Sample& x) { x.box.faces[1]->shell = x.spare; },
+         [](Sample& x) { x.box.faces[1]->shell = x.box.shell; }},
+        {"second shell that does not hold the face", [](Sample& x) { x.box.faces[1]->secondShell = x.spare; },
+         [](Sample& x) { x.box.faces[1]->secondShell = nullptr; }},
+        {"shell naming another body", [](Sample& x) { x.spare->body = nullptr; },
+         [](Sample& x) { x.spare->body = x.box.body; }},
+        {"face listed twice by a shell", [](Sample& x) { x.spare->faces.append(x.box.faces[4]); },
+         [](Sample& x) { x.spare->faces.remove(x.spare->faces.head->previous); }},
+    };
+    for (const Damage& d : damages) {
+        d.apply(s);
+        const Bytes bytes = writeBody(s.model);
+        d.undo(s);
+        SpTdbMODEL copy;
+        Held held;
+        EXPECT_FALSE(readBody(bytes, copy, held)) << d.what;
+    }
+    SpTdbMODEL copy;
+    Held held;
+    EXPECT_TRUE(readBody(writeBody(s.model), copy, held)) << "every damage was mended";
+
+}
+
+TEST(BrepNative, CutAndCorruptedBytesNeverCrash)
+{
+    // One face of a box with its shell and body keeps the bytes few enough to flip each one.
+    SpTdbMODEL model;
+    registerNativeRecords();
+    auto* body = new SpTdbBODY(&model, nullptr);
+    auto* shell = new SpTdbSHELL(&model.names, nullptr, 2);
+    body->addShell(shell);
+    PolygonLoop square = polygonLoop(&model.names, {{0, 0}, {1, 0}, {1, 1}});
+    const double o[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    shell->addFace(new SpTdbFACE(square.loop, makePlanePatch(o, 1, u, 1, v), &model.names, nullptr), true);
+    body->addHoleTable(new SpTholeTABLE(u"T"));
+    body->holeTables->head->value->rows.append({SpTwstr(u"Face"), 0, 1, 0});
+    const Bytes bytes = writeBody(model);
+    for (size_t n = 0; n < bytes.size(); n += 5) {
+        SpTdbMODEL copy;
+        Held held;
+        ASSERT_FALSE(readBody(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)), copy, held)) << n;
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        for (uint8_t pattern : {uint8_t(0xff), uint8_t(0x80)}) {
+            Bytes broken = bytes;
+            broken[at] ^= pattern;
+            SpTdbMODEL copy;
+            Held held;
+            readBody(broken, copy, held);
+        }
+    }
+}
+
+} // namespace
