@@ -4,6 +4,7 @@
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/LoopFromCurves.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "geometry/AlgorithmHooks.h"
 #include "modeldb/TopologyHooks.h"
@@ -41,4 +42,5 @@ void installAlgorithmHooks()
     curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;
     joinCurves = joinBsplineCurves;
+    brepHooks.makeLoopFromCurves = makeLoopFromCurves;
 }

@@ -1,5 +1,5 @@
 // B-rep shells: faces in, faces out, the closure test, integration over the faces, the native
-// record, and the loop builders.
+// record, and the loop of a surface from its boundary curves.
 #include "modeldb/SpTdbSHELL.h"
 
 #include "foundation/SpTdbSTREAM.h"
@@ -210,61 +210,20 @@ bool SpTdbSHELL::checkNativeLinks() const
 
 // ---- loop builders ---------------------------------------------------------------------------
 
-SpTdbLOOP* buildLoopFromCurves(SpTgeomBSPLsrf* surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& curves,
+SpTdbLOOP* buildLoopFromCurves(SpTgeomBSPLsrf* surface, const SpTbasicARRAY<SpTgeomBSPLcrv*>& curves,
                                SpTbasicARRAY<SpTwstr>* edgeNames, const char16_t* loopName,
-                               SpTdbNAMEregistry* registry, double* largestGap, SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
+                               SpTdbNAMEregistry* registry, double* largestGap, const SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
                                SpTtolerances& tol, double sampling)
 {
     if (!surface || !brepHooks.makeLoopFromCurves) return nullptr;
+    SpTbasicARRAY<SpTwstr> noNames;
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(std::max(tol.computationalAccuracy, surface->largestExtent()));
     const SpTsrfBDRYstat* status = boundaryStatus(*surface, tol);
     bool anyClosed = false;
     for (int side = 0; status && side < 4; ++side) anyClosed |= status->sideStatus[side] == kSideClosed;
     double gap = 0.0;
-    SpTdbLOOP* loop = brepHooks.makeLoopFromCurves(curves, edgeNames, loopName, registry, largestGap ? largestGap : &gap,
-                                                   tol, sampling, pcurves, !anyClosed);
-    return loop;
-}
-
-SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, const char16_t* edgeName, SpTgeomBSPLcrv* curve,
-                                   SpTdbNAMEregistry* registry, SpTgeomBSPLcrv* pcurve)
-{
-    if (!curve) return nullptr;
-    double a[4], b[4], mid[4];
-    curve->getStartPoint(a);
-    curve->getEndPoint(b);
-    for (int i = 0; i < 3; ++i) mid[i] = 0.5 * (a[i] + b[i]);
-    curve->setStartPoint(mid);
-    curve->setEndPoint(mid);
-    auto* vertex = new SpTdbVERTEX(mid, registry, nullptr);
-    auto* edge = new SpTdbEDGE(vertex, vertex, curve, registry, edgeName);
-    auto* loop = new SpTdbLOOP(registry, loopName);
-    auto* use = new SpTdbEDGEuse(edge, loop, nullptr, true, registry, nullptr, false);
-    if (pcurve) use->addPcurve(pcurve);
-    return loop;
-}
-
-bool reuseFreeEdge(SpTdbVERTEX* a, SpTdbVERTEX* b, SpTgeomBSPLcrv* curve, SpTdbLOOP* loop, SpTgeomBSPLcrv* pcurve,
-                   SpTdbNAMEregistry* registry, double tolerance, SpTtolerances& tol, double sampling)
-{
-    if (!a || !b || !curve || !brepHooks.matchesCurve) return false;
-    SpTbasicARRAY<SpTdbEDGE*> edges;
-    b->findEdgesTo(a, edges);
-    for (int32_t i = edges.count - 1; i >= 0; --i) {
-        SpTdbEDGE* e = edges.items[i];
-        if (!e->isFree() || !e->curve) continue;
-        int relation = -1;
-        if (!brepHooks.matchesCurve(*e->curve, *curve, &relation, tolerance, tol, sampling)) continue;
-        SpTdbEDGEuse* first = e->firstUse;
-        const int sense = first ? 1 - first->sense : relation;
-        auto* use = new SpTdbEDGEuse(e, loop, first, sense == 0, registry, nullptr, false);
-        if (pcurve) {
-            if (sense != relation) pcurve->reverse();
-            pcurve->reparametrize(e->curve->rangeStart(), e->curve->rangeEnd(), tol);
-            use->addPcurve(pcurve);
-        }
-        return true;
-    }
-    return false;
+    // Joints stay distinct where no side closes: only a closed surface has seams to share.
+    return brepHooks.makeLoopFromCurves(curves, edgeNames ? *edgeNames : noNames, loopName, registry,
+                                        largestGap ? largestGap : &gap, tol, sampling, pcurves, !anyClosed);
 }

@@ -1,6 +1,5 @@
-// B-rep shells (SpTdbSHELL): a connected, counted list of faces with its closure test; and the
-// loop builders the readers share (a loop from ordered curves, from one closed curve, and the
-// reuse of another face's free edge).
+// B-rep shells (SpTdbSHELL): a connected, counted list of faces with its closure test and its
+// integrals; and the loop of a face's surface built from ordered boundary curves.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "modeldb/SpTdbFACE.h"
@@ -43,14 +42,9 @@ public:
 // Number of sums integrate fills for the quantity.
 int integrationSumCount(int quantity);
 
-// A loop on the surface from ordered 3-D edge curves; null when they do not close into one.
-SpTdbLOOP* buildLoopFromCurves(SpTgeomBSPLsrf* surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& curves,
+// A loop on the surface from ordered 3-D edge curves; null when they do not close into one. (The
+// loop of one closed curve and the reuse of a free edge are in LoopBuilders.)
+SpTdbLOOP* buildLoopFromCurves(SpTgeomBSPLsrf* surface, const SpTbasicARRAY<SpTgeomBSPLcrv*>& curves,
                                SpTbasicARRAY<SpTwstr>* edgeNames, const char16_t* loopName,
-                               SpTdbNAMEregistry* registry, double* largestGap, SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
+                               SpTdbNAMEregistry* registry, double* largestGap, const SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
                                SpTtolerances& tol, double sampling);
-// One vertex at the midpoint of the curve's ends (both moved there), one edge, one use.
-SpTdbLOOP* makeLoopFromClosedCurve(const char16_t* loopName, const char16_t* edgeName, SpTgeomBSPLcrv* curve,
-                                   SpTdbNAMEregistry* registry, SpTgeomBSPLcrv* pcurve);
-// A new use in the loop of a free edge between b and a whose curve matches; false when none.
-bool reuseFreeEdge(SpTdbVERTEX* a, SpTdbVERTEX* b, SpTgeomBSPLcrv* curve, SpTdbLOOP* loop, SpTgeomBSPLcrv* pcurve,
-                   SpTdbNAMEregistry* registry, double tolerance, SpTtolerances& tol, double sampling);

@@ -52,13 +52,10 @@ struct SpTbrepHOOKS {
                                           SpTdbNAMEregistry* registry) = nullptr;
     // A loop from ordered 3-D curves (ends paired, vertices merged, free edges reused unless
     // keepJointsDistinct); null when no usable curve is given.
-    SpTdbLOOP* (*makeLoopFromCurves)(SpTbasicARRAY<SpTgeomBSPLcrv*>& curves, SpTbasicARRAY<SpTwstr>* edgeNames,
+    SpTdbLOOP* (*makeLoopFromCurves)(const SpTbasicARRAY<SpTgeomBSPLcrv*>& curves, SpTbasicARRAY<SpTwstr>& edgeNames,
                                      const char16_t* loopName, SpTdbNAMEregistry* registry, double* largestGap,
-                                     SpTtolerances& tol, double sampling, SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
+                                     SpTtolerances& tol, double sampling, const SpTbasicARRAY<SpTgeomBSPLcrv*>* pcurves,
                                      bool keepJointsDistinct) = nullptr;
-    // Whether b is the curve a within the tolerance; orientation -1 in (unknown), 0 same way, 1 opposite.
-    bool (*matchesCurve)(SpTgeomBSPLcrv& a, SpTgeomBSPLcrv& b, int* orientation, double tolerance,
-                         SpTtolerances& tol, double sampling) = nullptr;
     // The p-curve and loop preparation of a new body: 1 when the body is usable.
     int (*preparePcurvesAndLoops)(SpTdbBODY& body, bool keepTopology, int readerMode, SpTtolerances& tol) = nullptr;
     // Adds the face's integral of the quantity to sums (broken or degenerate faces are skipped by

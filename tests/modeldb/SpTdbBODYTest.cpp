@@ -3,6 +3,8 @@
 // boxes by face count, transforms of shared surfaces, counts, look-ups, preparation and the hole
 // search through stand-ins of the services higher layers give.
 #include "BrepFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "geometry/RevolutionPatches.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTboxREC.h"
@@ -351,6 +353,54 @@ TEST(SpTdbBODY, PreparationRunsOnceAndHoleSearchUsesItsServices)
     for (SpTdbFACE* f : box.faces) EXPECT_FALSE(findAttribute(f->attributes, "HlPlCy").present());
     EXPECT_EQ(findAttribute(box.faces[3]->attributes, "pHls").count, 1);
     EXPECT_FALSE(findAttribute(box.faces[0]->attributes, "pHls").present());
+}
+
+} // namespace
+
+namespace {
+
+// The four sides of the surface in loop order, as a reader's boundary curves would come.
+SpTbasicARRAY<SpTgeomBSPLcrv*> sideCurves(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    SpTbasicARRAY<SpTgeomBSPLcrv*> curves;
+    double fixed = 0.0;
+    for (int side = 0; side < 4; ++side) curves.append(surface.boundarySideCurveInLoopOrder(side, &fixed, tol));
+    return curves;
+}
+
+TEST(SpTdbSHELL, LoopsFromBoundaryCurvesShareSeamsOnlyOnClosedSurfaces)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    const double c[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, p0[3] = {2, 0, 0}, p1[3] = {2, 0, 3};
+    const double o[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    struct Case {
+        const char* what;
+        SpTgeomBSPLsrf* surface;
+        int vertices, edges;
+    } cases[] = {
+        {"plane patch: four corners, four edges", makePlanePatch(o, 2, u, 3, v), 4, 4},
+        {"cylinder: the seam comes twice and is one edge", makeRevolvedLineSurface(c, axis, p0, p1), 2, 3},
+    };
+    for (const Case& k : cases) {
+        SpTrefHOLDER<SpTgeomBSPLsrf> surface(k.surface);
+        const int scales = tol.scaleStack.count;
+        SpTbasicARRAY<SpTgeomBSPLcrv*> curves = sideCurves(*k.surface, tol);
+        std::vector<SpTrefHOLDER<SpTgeomBSPLcrv>> held(curves.items, curves.items + curves.count);
+        double gap = -1.0;
+        SpTdbLOOP* loop = buildLoopFromCurves(k.surface, curves, nullptr, u"Outer", &model.names, &gap, nullptr, tol, 0.0);
+        ASSERT_NE(loop, nullptr) << k.what;
+        EXPECT_EQ(tol.scaleStack.count, scales) << "the surface's size is popped again";
+        EXPECT_LT(gap, 1e-9) << k.what;
+        auto* face = new SpTdbFACE(loop, k.surface, &model.names, nullptr);
+        SpTrefHOLDER<SpTdbBODY> body(new SpTdbBODY(face, nullptr, nullptr));
+        EXPECT_EQ(face->countEdgeUses(), 4) << k.what;
+        EXPECT_EQ(body->countVertices(), k.vertices) << k.what;
+        EXPECT_EQ(body->countEdges(nullptr), k.edges) << k.what;
+        // Euler characteristic of a disc and of an open tube.
+        EXPECT_EQ(body->countVertices() - body->countEdges(nullptr) + 1, k.vertices == 4 ? 1 : 0) << k.what;
+    }
 }
 
 } // namespace
