@@ -5,6 +5,7 @@
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/LoopFromCurves.h"
+#include "algorithms/NaturalBoundary.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "geometry/AlgorithmHooks.h"
 #include "modeldb/TopologyHooks.h"
@@ -43,4 +44,5 @@ void installAlgorithmHooks()
     fitPcurveThroughPoints = fitPcurveHook;
     joinCurves = joinBsplineCurves;
     brepHooks.makeLoopFromCurves = makeLoopFromCurves;
+    brepHooks.makeSurfaceBoundaryLoop = makeSurfaceBoundaryLoop;
 }
