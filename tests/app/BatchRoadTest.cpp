@@ -363,6 +363,22 @@ TEST_F(BatchRoad, NativeFilesReadAndWritten)
     EXPECT_EQ(others, 0);
 }
 
+// B-rep bodies (a box with a hole table; a cylinder, sphere and torus on their natural
+// boundaries) go through a console run and come out byte for byte.
+TEST_F(BatchRoad, BrepBodiesRoundTripThroughTheConsole)
+{
+    for (const char* shape : {"box", "cylinder", "sphere", "torus"}) {
+        const std::string seed = std::string("v230-brep-") + shape + ".qvx";
+        const fs::path source = fs::path(QVX_TEST_SOURCE_DIR) / ".." / "modeldb" / "native-seeds" / seed;
+        ASSERT_TRUE(fs::exists(source)) << source;
+        fs::copy_file(source, dir / seed, fs::copy_options::overwrite_existing);
+        ProgramRun r = run({"-console", "-i", seed, "-o", "copy.qvx"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("Done writing file copy.qvx"), std::string::npos) << r.out;
+        EXPECT_EQ(readText(dir / "copy.qvx"), readText(source)) << shape;
+    }
+}
+
 // "-meter" naming an inherited pipe the program did not start a child on sends progress there;
 // the model still goes to the output file.
 TEST_F(BatchRoad, MeterOnAShellPipeOnlySendsProgress)

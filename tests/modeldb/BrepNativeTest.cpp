@@ -7,6 +7,7 @@
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTlayer.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,93 @@ TEST(BrepNative, CutAndCorruptedBytesNeverCrash)
             readBody(broken, copy, held);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+Bytes seedFile(const std::string& name)
+{
+    std::ifstream file(std::string(QVX_TEST_SOURCE_DIR) + "/native-seeds/" + name, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(file), {}};
+}
+
+SpTdbBODY* firstBody(SpTdbMODEL& model)
+{
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entityAt(i); e && e->type == kTypeBody) return static_cast<SpTdbBODY*>(e);
+    return nullptr;
+}
+
+// The seeds of older versions are built by make_native_fixtures.py from the file layout; the
+// current ones hold the box (with a hole table) and the natural boundaries of closed surfaces.
+TEST(BrepNative, SeedFilesOfEveryVersionReadWithTheirTopology)
+{
+    struct Case {
+        const char* file;
+        int euler, kind, holeTables;
+    } cases[] = {
+        {"v090-brep-wrapped-surface.qvx", 1, 2, 0},   {"v130-brep-no-hole-tables.qvx", 1, 2, 0},
+        {"v150-brep-face-without-layers.qvx", 1, 2, 1}, {"v230-brep-box.qvx", 2, 1, 1},
+        {"v230-brep-cylinder.qvx", 0, 2, 0},          {"v230-brep-sphere.qvx", 2, 1, 0},
+        {"v230-brep-torus.qvx", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        newModel();
+        const Bytes bytes = seedFile(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        SpTdbREADstream in(bytes.data(), bytes.size());
+        ASSERT_TRUE(docData.readNativeFile(in, u"seed.qvx")) << c.file;
+        SpTdbBODY* body = firstBody(*docData.currentModel);
+        ASSERT_NE(body, nullptr) << c.file;
+        EXPECT_EQ(body->countVertices() - body->countEdges(nullptr) + body->countFaces(), c.euler) << c.file;
+        EXPECT_EQ(body->kind, c.kind) << c.file;
+        EXPECT_EQ(body->holeTables ? body->holeTables->count() : 0, c.holeTables) << c.file;
+        SpTdbFACE* face = body->shells.head->value->faces.head->value;
+        ASSERT_NE(face->surface, nullptr) << c.file;
+        EXPECT_TRUE(face->allUsesHavePcurves()) << c.file;
+        SpTdbBREPiter walk;
+        walk.startOnBody(body);
+        while (SpTdbEDGE* e = walk.nextEdge()) EXPECT_NE(e->curve, nullptr) << c.file;
+        // What was read writes and reads back to the same bytes.
+        const Bytes first = writeBody(*docData.currentModel);
+        SpTdbMODEL copy;
+        Held held;
+        ASSERT_TRUE(readBody(first, copy, held)) << c.file;
+        EXPECT_EQ(writeBody(copy), first) << c.file;
+    }
+    // The old files' face details: the spare int, and the hole row of version 150.
+    newModel();
+    const Bytes v150 = seedFile("v150-brep-face-without-layers.qvx");
+    SpTdbREADstream in(v150.data(), v150.size());
+    ASSERT_TRUE(docData.readNativeFile(in, u"seed.qvx"));
+    SpTdbBODY* body = firstBody(*docData.currentModel);
+    const SpTholeTABLE* table = body->holeTables->head->value;
+    ASSERT_EQ(table->rows.count, 1);
+    EXPECT_TRUE(table->rows.items[0].faceName.equalsText(u"Face"));
+    EXPECT_EQ(table->rows.items[0].id, 9);
+    EXPECT_EQ(table->rows.items[0].reversed, 1);
+    EXPECT_EQ(table->name.buffer, nullptr);
+    EXPECT_EQ(body->getSingleFace()->spareInt, 7);
+    EXPECT_TRUE(body->getSingleFace()->layers.isEmpty());
+    newModel();
+}
+
+TEST(BrepNative, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
+{
+    newModel();
+    for (const char* file : {"v230-brep-box-cut.qvx", "v230-brep-box-stray-shell.qvx"}) {
+        const Bytes bytes = seedFile(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        const Bytes before = writeBody(*docData.currentModel);
+        LogToString log;
+        SpTdbREADstream in(bytes.data(), bytes.size());
+        EXPECT_FALSE(docData.readNativeFile(in, u"seed.qvx")) << file;
+        EXPECT_NE(log.str().find("damaged or cut short"), std::string::npos) << file;
+        EXPECT_EQ(writeBody(*docData.currentModel), before) << file;
+    }
+    newModel();
 }
 
 } // namespace

@@ -272,19 +272,24 @@ def one_entity(version_text, text, number, code, record):
     return f.b
 
 
+def plane_record(f, kind=1):
+    """The unit square in z = 0 as a bilinear surface of the kind, in the record before version 170."""
+    f.i32(kind)
+    f.u8(1)
+    f.u8(0)
+    f.u8(0)
+    f.i32(3)
+    f.i32(1, 1, 1)
+    f.i32(1, 1, 1)
+    f.f64(0, 0, 1, 1)
+    f.f64(0, 0, 1, 1)
+    f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
+
+
 def v160():
     """The surface record before 170: kind 11 is an offset surface, stored kind 0."""
     def surface(f):
-        f.i32(11)
-        f.u8(1)
-        f.u8(0)
-        f.u8(0)
-        f.i32(3)
-        f.i32(1, 1, 1)
-        f.i32(1, 1, 1)
-        f.f64(0, 0, 1, 1)
-        f.f64(0, 0, 1, 1)
-        f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
+        plane_record(f, 11)
         f.f64(0.5)
     return one_entity("16.0", "Surface", 0, 2, surface)
 
@@ -674,6 +679,124 @@ def assembly(kind):
     return f.b
 
 
+def square_face(version_text, hole_table=False):
+    """A body of one shell of one square face on a plane, its loop of four edges with p-curves. Up
+    to version 90 the surface and curves are entities the face, edges and uses name; before 140 the
+    body has no hole-table count; before 160 the face has no layer list."""
+    f = File(version_text)
+    f.header()
+    old = f.v <= 90
+    table = V100 if f.v <= 100 else CURRENT
+    code = {t: table.index(t) for t in ("Body", "Shell", "Face", "Loop", "Edgeuse", "Edge", "Vertex",
+                                        "nurbsCrv", "nurbsSrf")}
+    body = Body(f, table)
+    for text, count in (("Vertex", 4), ("Edge", 4), ("Edgeuse", 4), ("Loop", 1), ("Face", 1), ("Shell", 1),
+                        ("Body", 1)) + ((("nurbsCrv", 8), ("nurbsSrf", 1)) if old else ()):
+        for i in range(count):
+            body.add(text, i, code[text])
+    f.i32(0)  # layers
+    if f.v >= 110:
+        f.i32(0)
+    f.i32(0)  # views
+    if f.v >= 140:
+        f.i32(0)
+    f.text("")
+    f.i32(0, 0, 3)
+    body.name_table()
+    corners = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    for b in range(128):
+        for text, holders in body.entries.get(b, []):
+            for i in sorted(holders):
+                if text == "Body":
+                    top_part(f, code[text], [], 1)
+                    f.i32(2, 1)  # open, one shell
+                    body.ref("Shell", 0)
+                    f.i32(0)  # not prepared
+                    if f.v >= 140:
+                        f.i32(1 if hole_table else 0)
+                        if hole_table:
+                            f.array_header(1, 1, 10)
+                            f.i32(5)
+                            f.b += "Face".encode("utf-16-le") + bytes(2)
+                            f.i32(0, 9)
+                            f.u8(1)
+                            f.i32(0)  # no name
+                            body.ref("Body", 0)
+                    continue
+                f.i32(code[text], 0)  # entity part: type, no attributes
+                if text == "Shell":
+                    f.i32(2, 1)
+                    body.ref("Face", 0)
+                    body.ref("Body", 0)
+                elif text == "Face":
+                    f.i32(1)
+                    body.ref("Loop", 0)
+                    body.ref("Shell", 0)
+                    f.i32(-1)  # no second shell
+                    f.i32(0, 7)  # reversed-sense flag, spare int
+                    f.i32(-1)  # no linked entity
+                    if old:
+                        body.ref("nurbsSrf", 0)
+                    else:
+                        plane_record(f)
+                    if f.v >= 160:
+                        f.i32(0)
+                    f.u8(0)
+                    f.u8(0)
+                    f.u8(0)
+                    f.u8(0)
+                elif text == "Loop":
+                    f.i32(4)
+                    for k in range(4):
+                        body.ref("Edgeuse", k)
+                    body.ref("Face", 0)
+                    f.u8(0)
+                    f.u8(0)
+                    f.u8(0)
+                elif text == "Edgeuse":
+                    f.i32(-1)
+                    body.ref("Edge", i)
+                    f.i32(0)
+                    body.ref("Loop", 0)
+                    f.i32(1)
+                    if old:
+                        body.ref("nurbsCrv", 4 + i)
+                    else:
+                        curve_record(f, [corners[i][:2], corners[(i + 1) % 4][:2]], 2)
+                elif text == "Edge":
+                    body.ref("Vertex", i)
+                    body.ref("Vertex", (i + 1) % 4)
+                    body.ref("Edgeuse", i)
+                    if old:
+                        body.ref("nurbsCrv", i)
+                    else:
+                        curve_record(f, [corners[i], corners[(i + 1) % 4]], 3)
+                elif text == "Vertex":
+                    f.f64(*corners[i])
+                    f.i32(2)
+                    body.ref("Edge", (i + 3) % 4)
+                    body.ref("Edge", i)
+                    f.i32(0)
+                elif text == "nurbsCrv":
+                    k = i % 4
+                    if i < 4:
+                        curve_record(f, [corners[k], corners[(k + 1) % 4]], 3)
+                    else:
+                        curve_record(f, [corners[k][:2], corners[(k + 1) % 4][:2]], 2)
+                else:
+                    plane_record(f)
+    f.i32(0)  # reserved word
+    f.i32(0, 0)  # groups, drawings
+    if f.v >= 110:
+        f.i32(0)  # LCS list
+    f.array_header(2, 2, 512)
+    f.i32(-1)
+    body.ref("Body", 0)
+    if f.v >= 110:
+        f.u8(0)
+    return f.b
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -697,6 +820,9 @@ FIXTURES = {
     "v230-assembly-cycle.qvx": assembly("cycle"),
     "v230-assembly-not-a-definition.qvx": assembly("not-a-definition"),
     "v230-assembly-member-not-top.qvx": assembly("member-not-top"),
+    "v090-brep-wrapped-surface.qvx": square_face("9.0"),
+    "v130-brep-no-hole-tables.qvx": square_face("13.0"),
+    "v150-brep-face-without-layers.qvx": square_face("15.0", hole_table=True),
 }
 
 if __name__ == "__main__":
