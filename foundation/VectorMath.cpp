@@ -170,6 +170,21 @@ double sineOfAngle(const double* a, const double* b, bool raw)
     return s / (la * lb);
 }
 
+int decomposeInPlane(const double* U, const double* V, const double* p, bool raw, double* a, double* b)
+{
+    double N[3];
+    crossProduct(N, U, V);
+    const double nn = dotProduct(N, N, 3);
+    const double measure = raw ? nn : std::sqrt(nn / (dotProduct(U, U, 3) * dotProduct(V, V, 3)));
+    if (!(measure > zeroTolerance())) return kVecDegenerate;
+    double dualU[3], dualV[3];
+    crossProduct(dualU, V, N);
+    crossProduct(dualV, N, U);
+    *a = -dotProduct(p, dualU, 3) / nn;
+    *b = -dotProduct(p, dualV, 3) / nn;
+    return kVecOk;
+}
+
 void perpendicularComponent(const double* a, const double* v, double* out)
 {
     double c[3];

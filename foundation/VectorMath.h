@@ -41,6 +41,10 @@ int makeOrthonormalFrame(double* a, double* s, double* t);
 double angleBetweenVectors(const double* a, const double* b);
 double angleBetweenDirections(const double* a, const double* b);
 double sineOfAngle(const double* a, const double* b, bool raw);
+// Coefficients of p in the plane of U and V, through the dual vectors of U x V, with the opposite
+// sign: the projection of p is -a U - b V. 8 (a, b untouched) when the sine of the angle between U
+// and V (raw: |U x V|^2) is not above the computational accuracy.
+int decomposeInPlane(const double* U, const double* V, const double* p, bool raw, double* a, double* b);
 // out = (a x v) x a = v |a|^2 - a (a . v).
 void perpendicularComponent(const double* a, const double* v, double* out);
 // atan2(v . y, v . x) in [0, 2 pi).
