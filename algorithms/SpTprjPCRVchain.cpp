@@ -89,12 +89,13 @@ void SpTprjPCRVchain::setPiece(int piece)
 void SpTprjPCRVchain::startSearch(double t, int piece)
 {
     setPiece(piece);
-    if (t != DBL_MAX) {
+    const bool given = t != DBL_MAX && std::isfinite(t);
+    if (given) {
         current = newCandidate(t, piece);
         recordCandidate();
     }
     const SpTgeomBSPLcrv& c = *pieces[piece];
-    current = newCandidate(t != DBL_MAX ? t : 0.5 * (c.rangeStart() + c.rangeEnd()), piece);
+    current = newCandidate(given ? t : 0.5 * (c.rangeStart() + c.rangeEnd()), piece);
 }
 
 void SpTprjPCRVchain::evaluate(int piece, double t, int order, bool leftBias, Evaluation& e) const
@@ -251,7 +252,7 @@ int SpTprjPCRVchain::iterateOnPiece(bool firstOrder, bool bracketing, bool fixed
     std::vector<char> visited(kv.knotCount(), 0);
     visited[span] = 1;
     double s0 = kv.knots[span], s1 = kv.knots[span + 1];
-    int flag = kClipInside;
+    int flag = kStepInside;
     bool converged = false;
     *side = -1;
     for (int step = 0; step < kMaxSteps && !converged; ++step) {
@@ -276,17 +277,18 @@ int SpTprjPCRVchain::iterateOnPiece(bool firstOrder, bool bracketing, bool fixed
         }
         if (bracketing && bracketCrossing(e, step, s0, s1, &next)) {
             delta = 0.0;
-            flag = next >= s1 - parameterTol ? kClipUpper : (next <= s0 + parameterTol ? kClipLower : kClipInside);
+            flag = next >= s1 - parameterTol ? kStepAtUpper : (next <= s0 + parameterTol ? kStepAtLower : kStepInside);
         }
+        if (!std::isfinite(next)) break; // a damaged piece or point: keep what was reached
         if (std::fabs(delta) < parameterTol || (next == t && (t == first || t == last))) {
             t = next;
             converged = true;
             break;
         }
         t = next;
-        if (flag == kClipInside) continue;
+        if (flag == kStepInside) continue;
         // On into the neighbouring span; the piece's ends have none.
-        const bool right = flag == kClipUpper;
+        const bool right = flag == kStepAtUpper;
         if (right ? s1 >= last : s0 <= first) continue;
         span = findKnotSpan(kv, right ? s1 : s0, !right);
         if (visited[span]) {
@@ -301,8 +303,8 @@ int SpTprjPCRVchain::iterateOnPiece(bool firstOrder, bool bracketing, bool fixed
     current->t = t;
     recordCandidate();
     if (!converged) return kGeomBudgetSpent;
-    if (flag == kClipUpper && s1 >= last) *side = 1;
-    if (flag == kClipLower && s0 <= first) *side = 0;
+    if (flag == kStepAtUpper && s1 >= last) *side = 1;
+    if (flag == kStepAtLower && s0 <= first) *side = 0;
     return kGeomFound;
 }
 

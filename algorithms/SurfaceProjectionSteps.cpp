@@ -41,20 +41,20 @@ int clipCoordinate(int k, const double* current, double* d, const double* upper,
     const int o = 1 - k;
     const double next = current[k] + d[k];
     const bool above = next >= upper[k];
-    if (!above && next > lower[k]) return kClipInside;
+    if (!above && next > lower[k]) return kStepInside;
     const double bound = above ? upper[k] : lower[k];
     if (std::fabs(current[k] - bound) > margins[k] && next != current[k])
         d[o] *= (bound - current[k]) / (next - current[k]);
     d[k] = bound - current[k];
-    return above ? kClipUpper : kClipLower;
+    return above ? kStepAtUpper : kStepAtLower;
 }
 
 // The point's flag from its position in the box.
 int flagOfPosition(double value, double lower, double upper)
 {
-    if (value >= upper) return kClipUpper;
-    if (value <= lower) return kClipLower;
-    return kClipInside;
+    if (value >= upper) return kStepAtUpper;
+    if (value <= lower) return kStepAtLower;
+    return kStepInside;
 }
 
 // Finishes a clipped step: a parameter clipped first and pulled back inside by the other's clip
@@ -64,10 +64,10 @@ void writeClipped(const double* current, const double* d, const double* upper, c
 {
     for (int k = 0; k < 2; ++k) {
         out[k] = current[k] + d[k];
-        if (flags[k] == kClipUpper && out[k] < upper[k]) flags[k] = flagOfPosition(out[k], lower[k], upper[k]);
-        if (flags[k] == kClipLower && out[k] > lower[k]) flags[k] = flagOfPosition(out[k], lower[k], upper[k]);
-        if (flags[k] == kClipUpper) out[k] = upper[k];
-        if (flags[k] == kClipLower) out[k] = lower[k];
+        if (flags[k] == kStepAtUpper && out[k] < upper[k]) flags[k] = flagOfPosition(out[k], lower[k], upper[k]);
+        if (flags[k] == kStepAtLower && out[k] > lower[k]) flags[k] = flagOfPosition(out[k], lower[k], upper[k]);
+        if (flags[k] == kStepAtUpper) out[k] = upper[k];
+        if (flags[k] == kStepAtLower) out[k] = lower[k];
     }
 }
 
@@ -175,7 +175,7 @@ double squaredDistanceAt(SpTgeomBSPLsrf& surface, const double* uv, const double
 // The best-candidate rule of closestPointStep.
 struct BestPoint {
     double uv[2] = {0, 0};
-    int flags[2] = {kClipInside, kClipInside};
+    int flags[2] = {kStepInside, kStepInside};
     double e = DBL_MAX;
     double move = DBL_MAX;
     bool found = false;
@@ -200,8 +200,8 @@ struct BestPoint {
 void clipStepToSpan(double t, double step, double s0, double s1, double* out, int* flag)
 {
     const double next = t + step;
-    *flag = next >= s1 ? kClipUpper : (next <= s0 ? kClipLower : kClipInside);
-    *out = *flag == kClipUpper ? s1 : (*flag == kClipLower ? s0 : next);
+    *flag = next >= s1 ? kStepAtUpper : (next <= s0 ? kStepAtLower : kStepInside);
+    *out = *flag == kStepAtUpper ? s1 : (*flag == kStepAtLower ? s0 : next);
 }
 
 void clipParameterStep(const double* current, const double* step, const double* upper, const double* lower,
@@ -218,7 +218,7 @@ int clipStepAlongBoundary(const double* current, const double* step, const doubl
                           double* second, SpTtolerances& tol)
 {
     double d[2] = {step[0], step[1]};
-    flags[0] = flags[1] = kClipInside;
+    flags[0] = flags[1] = kStepInside;
     for (int k = 0; k < 2; ++k) {
         const int o = 1 - k;
         const double next = current[k] + d[k];
@@ -242,12 +242,12 @@ int clipStepAlongBoundary(const double* current, const double* step, const doubl
         int walkFlags[2];
         const int n = boundaryStepRoots(p, q, r, o, current[o], upper, lower, values, walkFlags, tol);
         if (n == 0) {
-            flags[k] = above ? kClipUpper : kClipLower;
+            flags[k] = above ? kStepAtUpper : kStepAtLower;
             d[k] = bound - current[k];
             continue;
         }
         out[k] = bound;
-        flags[k] = above ? kClipUpper : kClipLower;
+        flags[k] = above ? kStepAtUpper : kStepAtLower;
         out[o] = values[0];
         flags[o] = walkFlags[0];
         if (n < 2) return 0;
@@ -394,8 +394,8 @@ int degenerateDirectionStep(int k, const double* lower, const double* upper, con
 {
     const int o = 1 - k;
     SpTgeomBSPLsrf& surface = *rec.surface;
-    bool atEnd = flags[k] == kClipUpper;
-    if (flags[k] == kClipInside) atEnd = upper[k] - rec.uv[k] <= rec.uv[k] - lower[k];
+    bool atEnd = flags[k] == kStepAtUpper;
+    if (flags[k] == kStepInside) atEnd = upper[k] - rec.uv[k] <= rec.uv[k] - lower[k];
     double free = rec.uv[o];
     bool placed = false;
     if (rec.hint) {

@@ -13,9 +13,9 @@ inline constexpr int kMaxStepCandidates = 128;
 
 // Boundary flags, one per parameter.
 enum : int {
-    kClipInside = -1,
-    kClipLower = 0,
-    kClipUpper = 1,
+    kStepInside = -1,
+    kStepAtLower = 0,
+    kStepAtUpper = 1,
 };
 
 // What the iteration hands each step.

@@ -8,7 +8,11 @@
 #include "algorithms/CurveIntersection.h"
 #include "algorithms/DirectionalPoints.h"
 #include "algorithms/FacePointLocation.h"
+#include "algorithms/ImplicitIntersection.h"
 #include "algorithms/SpTcrvCRVintsec.h"
+#include "algorithms/SpTprjPCRVchain.h"
+#include "algorithms/SurfaceProjectionSteps.h"
+#include "algorithms/TangentPlaneSteps.h"
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTrCOUNT.h"
@@ -509,6 +513,62 @@ void runSurfaceJoins(SpTgeomBSPLsrf& surface, FuzzBytes& in)
     makeSurfacesCompatible(2, list, out);
 }
 
+// The parameter steps of the surface searches from a fuzzed point, target and direction, and the
+// chain search along a straight p-curve across the surface.
+void runSurfaceSteps(SpTgeomBSPLsrf& surface, FuzzBytes& in)
+{
+    SpTtolerances& tol = toleranceSettings;
+    const double uv[2] = {paramFor(in, surface.rangeStart(0), surface.rangeEnd(0)),
+                          paramFor(in, surface.rangeStart(1), surface.rangeEnd(1))};
+    const double target[3] = {in.real(), in.real(), in.real()};
+    const double direction[3] = {in.real(), in.real(), in.real()};
+    SpTprojSTEPrec rec;
+    rec.surface = &surface;
+    for (int k = 0; k < 2; ++k) {
+        rec.uv[k] = uv[k];
+        rec.lower[k] = surface.rangeStart(k);
+        rec.upper[k] = surface.rangeEnd(k);
+        rec.margins[k] = std::fabs(in.real());
+        rec.stepBounds[k] = std::fabs(in.real());
+    }
+    std::copy(target, target + 3, rec.target);
+    rec.distanceTolerance = std::fabs(in.real());
+    surface.evalDerivs(uv[0], uv[1], 2, rec.derivs, nullptr, false);
+    double p[3], out[2], step[2];
+    for (int i = 0; i < 3; ++i) p[i] = rec.derivs[i] - target[i];
+    int flags[2] = {in.upTo(2) - 1, in.upTo(2) - 1};
+    const bool stall[2] = {in.flag(), in.flag()};
+    switch (in.byte() % 6) {
+    case 0: paramDirectionAtPoint(surface, uv, direction, step, tol, in.upTo(4) - 1); break;
+    case 1: closestPointStep(p, rec.lower, rec.upper, rec, in.flag(), out, flags, stall, tol); break;
+    case 2:
+        std::copy(direction, direction + 3, rec.lineFrame);
+        std::copy(target, target + 3, rec.lineFrame + 3);
+        lineSurfaceStep(p, rec.lower, rec.upper, rec, out, flags);
+        break;
+    case 3:
+        rec.hint = in.flag() ? direction : nullptr;
+        degenerateDirectionStep(in.flag(), rec.lower, rec.upper, rec, flags, out, tol);
+        break;
+    case 4: planarPatchParams(surface, target, out); break;
+    default: {
+        SpTrefHOLDER<SpTgeomBSPLcrv> line(new SpTgeomBSPLcrv(1, 1, 1, 1));
+        double* k = line->knots();
+        k[0] = k[1] = 0.0;
+        k[2] = k[3] = 1.0;
+        const double ends[4] = {uv[0], uv[1], paramFor(in, rec.lower[0], rec.upper[0]),
+                                paramFor(in, rec.lower[1], rec.upper[1])};
+        std::copy(ends, ends + 4, line->points);
+        SpTgeomBSPLcrv* pieces[1] = {line.get()};
+        SpTprjPCRVchain chain(surface, pieces, 1, tol);
+        double t = in.real(), distance = 0.0;
+        int piece = in.byte();
+        chain.project(target, &t, &piece, &distance, in.flag() ? direction : nullptr);
+        break;
+    }
+    }
+}
+
 void runSurface(SpTgeomBSPLsrf& surface, FuzzBytes& in, bool raw)
 {
     double out[128], point[3], normal[3];
@@ -577,6 +637,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!raw) runSurfaceSideOps(*surface, in);
         if (!raw) runSurfaceSearches(*surface, in);
         if (!raw) runSurfaceJoins(*surface, in);
+        if (!raw) runSurfaceSteps(*surface, in);
     }
     return 0;
 }

@@ -74,11 +74,11 @@ bool iterate(SpTgeomBSPLsrf& s, double* uv, const double* target, double* foot)
         SpTprojSTEPrec rec = recordFor(s, uv, target);
         double p[3];
         residual(rec, p);
-        int flags[2] = {kClipInside, kClipInside};
+        int flags[2] = {kStepInside, kStepInside};
         if (vectorLength(rec.derivs + 3, 3) < 1e-9) {
             const double hint[3] = {-p[0], -p[1], -p[2]};
             rec.hint = hint;
-            flags[1] = uv[1] <= rec.lower[1] ? kClipLower : kClipUpper;
+            flags[1] = uv[1] <= rec.lower[1] ? kStepAtLower : kStepAtUpper;
             if (degenerateDirectionStep(1, rec.lower, rec.upper, rec, flags, uv, toleranceSettings) != 1) return false;
             rec = recordFor(s, uv, target);
             residual(rec, p);
@@ -279,11 +279,11 @@ TEST(SurfaceProjectionSteps, StepsAlongAnEdge)
         const double uv[2] = {0.3, 0}, target[3] = {0, 0, 0};
         SpTprojSTEPrec rec = recordFor(*sphere, uv, target);
         rec.hint = hint;
-        int flags[2] = {kClipInside, kClipLower};
+        int flags[2] = {kStepInside, kStepAtLower};
         double out[2];
         ASSERT_EQ(degenerateDirectionStep(1, rec.lower, rec.upper, rec, flags, out, toleranceSettings), 1);
         EXPECT_EQ(out[1], 0.0);
-        EXPECT_EQ(flags[1], kClipLower);
+        EXPECT_EQ(flags[1], kStepAtLower);
         double P[3], Q[3];
         sphere->evalDerivs(out[0], 0, 0, P, nullptr, false);
         sphere->evalDerivs(out[0], 1e-6, 0, Q, nullptr, false);
@@ -296,7 +296,7 @@ TEST(SurfaceProjectionSteps, StepsAlongAnEdge)
     {
         const double uv[2] = {0.6, 0.02}, target[3] = {2, 2, -1};
         SpTprojSTEPrec rec = recordFor(*cylinder, uv, target);
-        int flags[2] = {kClipInside, kClipInside};
+        int flags[2] = {kStepInside, kStepInside};
         double out[2], S[3];
         ASSERT_EQ(degenerateDirectionStep(1, rec.lower, rec.upper, rec, flags, out, toleranceSettings), 1);
         EXPECT_EQ(out[1], 0.02);
