@@ -8,6 +8,7 @@
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -22,10 +23,13 @@ constexpr double kCosSteepestCone = 0.10452846326765346;
 // Control points nearer the axis than this do not tell the plane of the profile.
 constexpr double kOffAxis = 1e-7;
 
+// The orientation bytes come from the surface's net, as recognition would read them.
 void attach(SpTgeomBSPLsrf& s, SpTanalySRF* form, int32_t flag)
 {
     if (form) form->formFlag = flag;
     s.setAnalyticForm(form, true);
+    SpTtolerances tol;
+    restoreFormOrientation(s, tol);
 }
 
 double axisDistance(const double* Q, const double* A, const double* P, double* foot)
@@ -60,7 +64,6 @@ void revolvedCircle(const SpTgeomBSPLcrv& C, const SpTcircle& g, const double* f
     const double e = axisDistance(Q, A, g.centre, F);
     if (e < tol.linearAccuracy()) {
         auto* sphere = new SpTsphere(g.centre, g.radius, A, a);
-        sphere->meridianReversed = 1;
         attach(s, sphere, kRevolutionFormFlag);
         s.kindCode = kSrfSphere;
         return;
@@ -74,7 +77,6 @@ void revolvedCircle(const SpTgeomBSPLcrv& C, const SpTcircle& g, const double* f
         return;
     }
     auto* torus = new SpTtorus(F, A, e, g.radius, a);
-    torus->tubeTurnsWithSpine = 1;
     SpTrefHOLDER<SpTanalySRF> held(torus);
     if (e < g.radius) {
         double copy[12], R = 0.0;
@@ -117,7 +119,6 @@ void revolvedLine(const SpTgeomBSPLcrv& C, const SpTline& g, const double* frame
             return;
         }
         auto* cylinder = new SpTcirCYLINDER(Q, A, (d0 + dn) / 2, a);
-        cylinder->rulingsReversed = 1;
         attach(s, cylinder, kRevolutionFormFlag);
         s.kindCode = kSrfCylinder;
         return;
@@ -142,13 +143,6 @@ void revolvedLine(const SpTgeomBSPLcrv& C, const SpTline& g, const double* frame
     auto* cone = new SpTcirCONE(firstIsBase ? F0 : Fn, firstIsBase ? d0 : dn, halfAngle, axis, a);
     SpTrefHOLDER<SpTanalySRF> held(cone);
     cone->keepBaseOffApex();
-    cone->rulingsReversed = 1;
-    double first[3], last[3];
-    const auto d = static_cast<SpTsrfDIRECTION>(a);
-    SpTrevolveSRF::GetRevCirCtlptCrvNormal(s, d, 0, cone->baseCentre, cone->axis, first);
-    SpTrevolveSRF::GetRevCirCtlptCrvNormal(s, d, s.n(1 - a), cone->baseCentre, cone->axis, last);
-    const double* turn = dotProduct(first, first, 3) > dotProduct(last, last, 3) ? first : last;
-    cone->turnsWithAxis = dotProduct(turn, cone->axis, 3) > 0.0 ? 1 : 0;
     attach(s, cone, kRevolutionFormFlag);
     s.kindCode = kSrfCone;
 }
@@ -219,7 +213,6 @@ void recogniseExtrusion(const SpTgeomBSPLcrv& profile, const SpTanalyCRV* g, con
         return;
     }
     auto* cylinder = new SpTcirCYLINDER(circle->centre, circle->normal, circle->radius, 1 - a);
-    cylinder->rulingsReversed = 1;
     attach(s, cylinder, kExtrusionFormFlag);
     s.kindCode = kSrfCylinder;
 }

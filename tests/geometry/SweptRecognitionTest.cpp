@@ -10,10 +10,12 @@
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -174,5 +176,61 @@ TEST(SweptRecognition, StraddlesAxisPlane)
         knots.push_back(n - 1);
         CurveHolder polyline(qvxtest::makeCurve(1, knots, c.points, false, false));
         EXPECT_EQ(straddlesAxisPlane(*polyline, D, kFrame), c.straddles);
+    }
+}
+
+// The forms carry the senses of the nets they sit on, worked out by hand and matched by
+// recognising each surface afresh without its form.
+TEST(SweptRecognition, FormsCarryTheSensesOfTheirNets)
+{
+    SpTtolerances tol;
+    tol.pushAccuracy(1e-6);
+    auto fresh = [&](SpTgeomBSPLsrf& s) {
+        SurfaceHolder copy(cloneBsplSurface(s));
+        copy->setAnalyticForm(nullptr, false);
+        return std::unique_ptr<SpTanalySRF>(recogniseAnalytic(*copy, tol, 0));
+    };
+    const double c[3] = {0, 0, 0}, p0[3] = {1, 0, 0};
+    CurveHolder circle(makeCircularArc(c, p0, Z, 2 * kPi));
+    SpTcircle circleForm(c, Z, 1);
+    for (const double height : {3.0, -3.0}) {
+        const double d[3] = {0, 0, height};
+        SurfaceHolder s(circle->extrudeByVector(d));
+        recogniseExtrusion(*circle, &circleForm, Z, 1, *s);
+        auto* cylinder = dynamic_cast<SpTcirCYLINDER*>(s->analyticForm);
+        ASSERT_NE(cylinder, nullptr);
+        EXPECT_EQ(cylinder->rulingsReversed, height < 0) << height; // rulings down a +z axis
+        auto again = fresh(*s);
+        ASSERT_NE(dynamic_cast<SpTcirCYLINDER*>(again.get()), nullptr);
+        EXPECT_EQ(static_cast<SpTcirCYLINDER&>(*again).rulingsReversed, cylinder->rulingsReversed);
+    }
+
+    const double c0[3] = {0, 0, 0};
+    SpTcircle centred(c0, Y, 2);
+    const double a[3] = {1, 0, 0}, b[3] = {3, 0, 2};
+    for (const bool reversed : {false, true}) {
+        CurveHolder meridian(arc(0, 2, -kPi / 2, kPi / 2)); // from the south pole up
+        if (reversed) meridian->reverse();
+        SurfaceHolder sphere(revolved(*meridian));
+        recogniseRevolution(*meridian, &centred, kFrame, 0, *sphere, tol);
+        auto* form = dynamic_cast<SpTsphere*>(sphere->analyticForm);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->meridianReversed, reversed);
+        auto again = fresh(*sphere);
+        ASSERT_NE(dynamic_cast<SpTsphere*>(again.get()), nullptr);
+        EXPECT_EQ(static_cast<SpTsphere&>(*again).meridianReversed, form->meridianReversed);
+
+        CurveHolder profile(line(reversed ? b : a, reversed ? a : b));
+        SurfaceHolder s(revolved(*profile));
+        SpTline lineForm(*profile);
+        recogniseRevolution(*profile, &lineForm, kFrame, 0, *s, tol);
+        auto* cone = dynamic_cast<SpTcirCONE*>(s->analyticForm);
+        ASSERT_NE(cone, nullptr);
+        EXPECT_EQ(cone->rulingsReversed, !reversed); // the axis points down to the apex
+        EXPECT_EQ(cone->turnsWithAxis, 0);
+        auto k = fresh(*s);
+        ASSERT_NE(dynamic_cast<SpTcirCONE*>(k.get()), nullptr);
+        EXPECT_EQ(static_cast<SpTcirCONE&>(*k).rulingsReversed, cone->rulingsReversed);
+        EXPECT_EQ(static_cast<SpTcirCONE&>(*k).turnsWithAxis, cone->turnsWithAxis);
     }
 }
