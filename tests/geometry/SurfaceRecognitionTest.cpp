@@ -221,17 +221,24 @@ TEST(RecogniseForm, OpenCascadeNurbsAreRecognised)
     ASSERT_TRUE(s);
     EXPECT_NEAR(s->radius, 2, 2e-9);
     EXPECT_NEAR(std::hypot(s->centre[0], s->centre[1], s->centre[2]), 0, 2e-9);
+    // DRAW turns u positively about +z; v climbs the sphere and runs round the tube from x to z.
+    EXPECT_NEAR(s->axis[2], 1, 1e-9);
+    EXPECT_EQ(s->meridianReversed, 0);
     auto t = recognised<SpTtorus>(*torus);
     ASSERT_TRUE(t);
     EXPECT_NEAR(t->majorRadius, 5, 5e-9);
     EXPECT_NEAR(t->minorRadius, 1, 5e-9);
-    EXPECT_NEAR(std::fabs(t->axis[2]), 1, 1e-9);
+    EXPECT_NEAR(t->axis[2], 1, 1e-9);
+    EXPECT_EQ(t->tubeTurnsWithSpine, 0);
     auto c = recognised<SpTcirCONE>(*cone);
     ASSERT_TRUE(c);
     EXPECT_NEAR(c->halfAngle, std::numbers::pi / 6, 1e-9); // DRAW's cone of 30 degrees
     double apex[3];
     ASSERT_TRUE(c->apex(apex));
     EXPECT_NEAR(std::hypot(apex[0], apex[1], apex[2]), 0, 1e-8);
+    EXPECT_NEAR(c->axis[2], -1, 1e-9); // down from the wide end to the apex at the origin
+    EXPECT_EQ(c->rulingsReversed, 1);
+    EXPECT_EQ(c->turnsWithAxis, 0);
 }
 
 namespace {
