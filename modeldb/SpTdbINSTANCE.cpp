@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <unordered_map>
 #include <utility>
 
@@ -445,12 +446,29 @@ void SpTdbINSTANCE::restoreDisplayList()
     for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->restoreDisplayList();
 }
 
+namespace {
+
+// Items of a definition, counted once per definition and kept within int32.
+int64_t definitionItems(const SpTdbINSTgroup* d, std::unordered_map<const SpTdbINSTgroup*, int64_t>& memo)
+{
+    auto found = memo.find(d);
+    if (found != memo.end()) return found->second;
+    int64_t n = 0;
+    for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+        const SpTdbINSTANCE* inst = asInstance(it.item());
+        n += inst ? (inst->definition ? definitionItems(inst->definition, memo) : 0) : it.item()->countItems();
+        n = std::min<int64_t>(n, INT32_MAX);
+    }
+    return memo[d] = n;
+}
+
+} // namespace
+
 int32_t SpTdbINSTANCE::countItems()
 {
-    int32_t n = 0;
-    if (!definition) return n;
-    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) n += it.item()->countItems();
-    return n;
+    if (!definition) return 0;
+    std::unordered_map<const SpTdbINSTgroup*, int64_t> memo;
+    return static_cast<int32_t>(definitionItems(definition, memo));
 }
 
 void SpTdbINSTANCE::scaleUniformOnce(double factor)
@@ -475,8 +493,17 @@ void SpTdbINSTANCE::clearTransformedMark()
 void SpTdbINSTANCE::reassignOwnerModel(SpTdbMODEL* model)
 {
     SpTdbTOPent::reassignOwnerModel(model);
-    if (!definition) return;
-    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) it.item()->reassignOwnerModel(model);
+    // Each definition once: a shared one would otherwise be passed once per occurrence.
+    forEachDefinitionOnce(definition, [model](const SpTdbINSTgroup* d) {
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (m->type == kTypeAssembly)
+                m->SpTdbTOPent::reassignOwnerModel(model);
+            else
+                m->reassignOwnerModel(model);
+        }
+        return true;
+    });
 }
 
 void SpTdbINSTANCE::analyzeSurfaces(bool recognise, bool recomputeKind)
@@ -498,10 +525,25 @@ SpTdbENTITY* SpTdbINSTANCE::findBySourceIdBelow(int32_t id)
 
 void SpTdbINSTANCE::visitPathChildren(const SpTdrawPATH* prefix, const SpTpathVISITOR& visit)
 {
-    if (!definition) return;
+    // Inside an enclosing instance's visit everything below is visited already.
+    if (flattening || !definition) return;
     SpTdrawPATH extended(prefix);
     extended.push(this);
-    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) visit(it.item(), &extended);
+    // Every entity below once, with this instance's prefix: a stored path below starts with it
+    // whichever chain of instances it then takes, so a shared definition is not visited once
+    // per occurrence.
+    std::unordered_set<const SpTdbTOPent*> seen;
+    forEachDefinitionOnce(definition, [&](const SpTdbINSTgroup* d) {
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (!seen.insert(m).second) continue;
+            SpTdbINSTANCE* inst = asInstance(m);
+            if (inst) inst->flattening = 1;
+            visit(m, &extended);
+            if (inst) inst->flattening = 0;
+        }
+        return true;
+    });
 }
 
 // ---- boxes -------------------------------------------------------------------------------
@@ -527,35 +569,56 @@ SpTboxREC* SpTdbINSTANCE::getBoundingBox(bool& callerFrees, bool usePath, SpTdra
     return box;
 }
 
+namespace {
+
+struct SpTboxPAIR {
+    SpTboxREC all{3};
+    SpTboxREC solids{3};
+};
+using SpTboxMEMO = std::unordered_map<const SpTdbINSTgroup*, SpTboxPAIR>;
+
+void instanceBoxes(const SpTdbINSTANCE& inst, SpTboxREC& all, SpTboxREC& solids, SpTboxMEMO& memo);
+
+// The two boxes of a definition in its own frame, measured once however often it is used.
+const SpTboxPAIR& definitionBoxes(const SpTdbINSTgroup* d, SpTboxMEMO& memo)
+{
+    auto found = memo.find(d);
+    if (found != memo.end()) return found->second;
+    SpTboxPAIR pair;
+    makeEmptyBox(pair.all, 3);
+    makeEmptyBox(pair.solids, 3);
+    for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+        SpTdbTOPent* m = it.item();
+        if (const SpTdbINSTANCE* inst = asInstance(m)) {
+            instanceBoxes(*inst, pair.all, pair.solids, memo);
+            continue;
+        }
+        // Polygons inside an assembly count with the wireframe.
+        const bool solid = m->type == kTypeBody || m->type == kTypeSurface;
+        widenBoxByEntity(solid ? pair.solids : pair.all, m, false, nullptr);
+    }
+    widenBoxByBox(pair.all, pair.solids);
+    return memo[d] = pair;
+}
+
+void instanceBoxes(const SpTdbINSTANCE& inst, SpTboxREC& all, SpTboxREC& solids, SpTboxMEMO& memo)
+{
+    if (!inst.definition) return;
+    SpTboxPAIR own = definitionBoxes(inst.definition, memo);
+    if (inst.placement) {
+        if (!own.all.isEmpty()) transformBox(&own.all, *inst.placement);
+        if (!own.solids.isEmpty()) transformBox(&own.solids, *inst.placement);
+    }
+    widenBoxByBox(all, own.all);
+    widenBoxByBox(solids, own.solids);
+}
+
+} // namespace
+
 void SpTdbINSTANCE::getBoundingBoxes(SpTboxREC& all, SpTboxREC& solids)
 {
-    SpTboxREC ownAll, ownSolids;
-    makeEmptyBox(ownAll, 3);
-    makeEmptyBox(ownSolids, 3);
-    if (definition) {
-        for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
-            SpTdbTOPent* m = it.item();
-            if (m->type == kTypeAssembly) {
-                SpTboxREC a, s;
-                makeEmptyBox(a, 3);
-                makeEmptyBox(s, 3);
-                m->getBoundingBoxes(a, s);
-                widenBoxByBox(ownAll, a);
-                widenBoxByBox(ownSolids, s);
-                continue;
-            }
-            // Polygons inside an assembly count with the wireframe.
-            const bool solid = m->type == kTypeBody || m->type == kTypeSurface;
-            widenBoxByEntity(solid ? ownSolids : ownAll, m, false, nullptr);
-        }
-    }
-    widenBoxByBox(ownAll, ownSolids);
-    if (placement) {
-        if (!ownAll.isEmpty()) transformBox(&ownAll, *placement);
-        if (!ownSolids.isEmpty()) transformBox(&ownSolids, *placement);
-    }
-    widenBoxByBox(all, ownAll);
-    widenBoxByBox(solids, ownSolids);
+    SpTboxMEMO memo;
+    instanceBoxes(*this, all, solids, memo);
 }
 
 // ---- walks -------------------------------------------------------------------------------

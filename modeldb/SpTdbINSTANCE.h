@@ -179,6 +179,8 @@ protected:
 
 private:
     bool completeSelection(SpTentitySET& selection);
+    // Set while an enclosing instance visits this one among everything below it.
+    uint8_t flattening = 0;
     void collectSelectedPathsBelow(SpTentitySET& selection, SpTdrawPATH& path, SpTdrawPATHlst& out);
 };
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <fstream>
@@ -181,6 +182,23 @@ TEST_F(AssemblyNativeTest, NestingBeyondAThousandLevelsFailsTheRead)
         EXPECT_EQ(docData.currentModel->readBody(in, kNativeVersion, nullptr), levels == 1000) << levels;
         if (levels > 1000) EXPECT_NE(log.str().find("more than 1000 levels"), std::string::npos) << log.str();
     }
+}
+
+// Sixty levels of definitions, each used twice by the one above: 2^59 occurrences of one point.
+// Reading the file sizes the model and hands it over: neither may walk every occurrence.
+TEST_F(AssemblyNativeTest, DeeplySharedAssembliesReadWithoutWalkingEveryOccurrence)
+{
+    ASSERT_TRUE(readInto(seedFile("v230-assembly-deep-shared.qvx")));
+    auto* top = named<SpTdbINSTANCE>(u"Top0");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->countItems(), INT32_MAX) << "2^59 points, counted without overflow";
+    SpTboxREC all, solids;
+    makeEmptyBox(all, 3);
+    makeEmptyBox(solids, 3);
+    docData.currentModel->computeBoundingBoxes(all, solids);
+    EXPECT_EQ(all.minCorner[0], 1.0);
+    EXPECT_EQ(all.maxCorner[0], 60.0) << "one step of 1 on each of 59 levels";
+    EXPECT_EQ(all.minCorner[2], 3.0);
 }
 
 // The record of one entity as its class writes it, after the entity part (type and an empty

@@ -269,6 +269,22 @@ TEST(AssemblyInstance, PathsOfOccurrencesSearchesAndSelections)
     EXPECT_EQ(pathNames(*partialPaths.paths.head->value), (std::vector<std::u16string>{u"Root", u"Left"}));
 }
 
+TEST(AssemblyInstance, RemovingARootDropsTheOccurrenceStatesBelowIt)
+{
+    SpTdbMODEL model;
+    CarAssembly a(model);
+    auto* other = new SpTdbINSTANCE(a.car, &model, u"Other");
+    SpTdrawPATH viaRoot = pathOf({a.root, a.right}), viaOther = pathOf({other, a.right});
+    SpTcolor* red = colorTable.predefinedColor(2);
+    a.hub->setPathColor(&viaRoot, red);
+    a.hub->setPathColor(&viaOther, red);
+    a.right->setPathColor(&viaRoot, red);
+    model.removeEntity(a.root);
+    EXPECT_EQ(a.hub->getPathColor(&viaRoot), nullptr);
+    EXPECT_EQ(a.hub->getPathColor(&viaOther), red) << "the other root's occurrence keeps its colour";
+    EXPECT_EQ(a.right->getPathColor(&viaRoot), nullptr);
+}
+
 TEST(AssemblyInstance, CyclesAreRefused)
 {
     SpTdbMODEL model;

@@ -662,6 +662,12 @@ def assembly(kind):
     instance("Right", 0, ("Wheel", 0), translation(-1, 0, 0) if moved else None)
     instance("Root", 1, ("Car", 0), translation(0, 0, 5) if moved else None, index=1)
 
+    return entity_file(f, body, records, ("Root", 0))
+
+
+def entity_file(f, body, records, top):
+    """The rest of a file after its header: no tables, the name table, the records in registry
+    order, and an entity array holding the one top entity."""
     f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
     f.text("")
     f.i32(0, 0, 3)
@@ -674,8 +680,8 @@ def assembly(kind):
     f.i32(0, 0, 0)  # groups, drawings, LCS
     f.array_header(2, 2, 512)
     f.i32(-1)
-    body.ref("Root", 0)
-    f.u8(0)
+    body.ref(*top)
+    f.u8(0)  # no active LCS
     return f.b
 
 
@@ -797,6 +803,43 @@ def square_face(version_text, hole_table=False):
     return f.b
 
 
+def deep_shared(levels=60):
+    """Definitions Level0 (the point Tip) to Level59, each level placed twice (UseA, UseB, moved by 0
+    and 1 along x) by the one above; Top places the last: 2^59 occurrences of the point."""
+    f = File("23.0")
+    f.header(digits=2)
+    body = Body(f, CURRENT)
+    records = {}
+    body.add("Tip", 0, 3)
+    records[("Tip", 0)] = lambda f: (top_part(f, 3, [], -1), f.f64(1.0, 2.0, 3.0))
+    for k in range(levels):
+        body.add("Level", k, 18)
+        members = [("Tip", 0)] if k == 0 else [("UseA", k), ("UseB", k)]
+        records[("Level", k)] = lambda f, members=members: (f.i32(18, 0), f.i32(len(members)),
+                                                            [body.ref(*m) for m in members])
+        if k == 0:
+            continue
+        for use, x in (("UseA", 0.0), ("UseB", 1.0)):
+            body.add(use, k, 12)
+
+            def record(f, k=k, x=x):
+                top_part(f, 12, [], -1)
+                f.u8(0)
+                body.ref("Level", k - 1)
+                f.u8(1)
+                f.f64(*translation(x, 0, 0))
+            records[(use, k)] = record
+    body.add("Top", 0, 12)
+
+    def top(f):
+        top_part(f, 12, [], 1)
+        f.u8(1)
+        body.ref("Level", levels - 1)
+        f.u8(0)
+    records[("Top", 0)] = top
+    return entity_file(f, body, records, ("Top", 0))
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -823,6 +866,7 @@ FIXTURES = {
     "v090-brep-wrapped-surface.qvx": square_face("9.0"),
     "v130-brep-no-hole-tables.qvx": square_face("13.0"),
     "v150-brep-face-without-layers.qvx": square_face("15.0", hole_table=True),
+    "v230-assembly-deep-shared.qvx": deep_shared(),
 }
 
 if __name__ == "__main__":
