@@ -10,6 +10,8 @@
 #include "geometry/SpTboxREC.h"
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdrawPATH.h"
 
@@ -314,6 +316,23 @@ bool SpTdbINSTgroup::wrapPartsInInstance(SpTdbMODEL* model)
     for (int32_t i = 0; i < parts.count; ++i) insertIntoOccurrencePaths(parts.items[i], this, wrapper);
     for (int32_t i = 0; i < parts.count; ++i) removeMember(parts.items[i]);
     return true;
+}
+
+void SpTdbINSTgroup::prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol)
+{
+    // A body's preparation keeps its outcome, so a shared definition needs one pass.
+    forEachDefinitionOnce(this, [&](const SpTdbINSTgroup* visited) {
+        auto* d = const_cast<SpTdbINSTgroup*>(visited);
+        SpTbasicARRAY<SpTlistNODE<SpTdbTOPent*>*> unusable(5);
+        SpTlistNODE<SpTdbTOPent*>* node = d->members.head;
+        for (int32_t i = 0, n = d->memberCount(); i < n; ++i, node = node->next) {
+            SpTdbTOPent* m = node->value;
+            if (m->type == kTypeBody && !static_cast<SpTdbBODY*>(m)->prepareOnce(keepTopology, readerMode, tol))
+                unusable.append(node);
+        }
+        for (int32_t i = 0; i < unusable.count; ++i) d->members.remove(unusable.items[i]);
+        return true;
+    });
 }
 
 bool SpTdbINSTgroup::normalizeMixedDefinitions(SpTdbMODEL* model)
@@ -664,9 +683,32 @@ bool SpTdbINSTANCE::usesDefinition(const SpTdbINSTgroup* wanted) const
     return wanted && definition && definition->reaches(wanted);
 }
 
+bool SpTdbINSTANCE::containsFace(const SpTdbENTITY* face) const
+{
+    bool found = false;
+    forEachDefinitionOnce(definition, [&](const SpTdbINSTgroup* d) {
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance() && !found;) {
+            if (it.item()->type != kTypeBody) continue;
+            SpTdbBREPiter walk;
+            walk.startOnBody(static_cast<const SpTdbBODY*>(it.item()));
+            while (SpTdbFACE* f = walk.nextFace())
+                if (f == face) found = true;
+        }
+        return !found;
+    });
+    return found;
+}
+
+bool SpTdbINSTANCE::prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol)
+{
+    if (definition) definition->prepareBodies(keepTopology, readerMode, tol);
+    return true;
+}
+
 bool SpTdbINSTANCE::containsEntity(const SpTdbENTITY* entity) const
 {
     if (!entity) return false;
+    if (entity->type == kTypeFace) return containsFace(entity);
     if (entity == this) return true;
     bool found = false;
     forEachDefinitionOnce(definition, [&](const SpTdbINSTgroup* d) {

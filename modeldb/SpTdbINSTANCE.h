@@ -12,6 +12,7 @@
 #include <vector>
 
 class SpTdrawPATHlst;
+class SpTtolerances;
 class SpTdbINSTANCE;
 
 using SpTentityARRAY = SpTbasicARRAY<SpTdbENTITY*>;
@@ -80,6 +81,9 @@ public:
     void clearVisitedMarks();
     // True when this definition is the given one or holds, at any depth, an instance of it.
     bool reaches(const SpTdbINSTgroup* definition) const;
+    // Prepares the bodies of this definition and every one below, each definition once; bodies
+    // that come out unusable leave their definitions.
+    void prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol);
     // Gives every definition of the tree either only parts or only instances; true when this one
     // itself changed.
     bool normalizeMixedDefinitions(SpTdbMODEL* model);
@@ -143,7 +147,10 @@ public:
     static void collectOccurrencePaths(SpTdbMODEL& model, const SpTdbENTITY* target, SpTdrawPATHlst& out);
     void collectPathsToDefinition(const SpTdbINSTgroup* wanted, SpTdrawPATH& path, SpTdrawPATHlst& out);
     bool usesDefinition(const SpTdbINSTgroup* wanted) const;
+    // A face is looked up among the faces of the bodies below.
     bool containsEntity(const SpTdbENTITY* entity) const;
+    bool containsFace(const SpTdbENTITY* face) const;
+    bool prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol);
     // The entity of the type (27: any) with the instances that lead to it pushed on the path.
     SpTdbTOPent* findFirstOfType(int32_t code, SpTdrawPATH& path);
     void collectDistinctParts(SpTbasicARRAY<SpTdbTOPent*>& out);

@@ -2,7 +2,10 @@
 // nesting depth, boxes, occurrence paths and selection paths, the refusal of cycles and the
 // normalisation of mixed definitions.
 #include "AssemblyFixtures.h"
+#include "BrepFixtures.h"
 #include "TestEntities.h"
+#include "foundation/SpTtolerances.h"
+#include "modeldb/TopologyHooks.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/ModelWalk.h"
@@ -283,6 +286,33 @@ TEST(AssemblyInstance, RemovingARootDropsTheOccurrenceStatesBelowIt)
     EXPECT_EQ(a.hub->getPathColor(&viaRoot), nullptr);
     EXPECT_EQ(a.hub->getPathColor(&viaOther), red) << "the other root's occurrence keeps its colour";
     EXPECT_EQ(a.right->getPathColor(&viaRoot), nullptr);
+}
+
+TEST(AssemblyInstance, BodiesBelowArePreparedOnceAndUnusableOnesLeave)
+{
+    SpTbrepHOOKS saved = brepHooks;
+    static SpTdbBODY* broken = nullptr;
+    static int runs = 0;
+    runs = 0;
+    brepHooks.preparePcurvesAndLoops = [](SpTdbBODY& b, bool, int, SpTtolerances&) { return ++runs, &b == broken ? 8 : 1; };
+    SpTdbMODEL model;
+    CarAssembly a(model);
+    Polyhedron good = boxBody(model), bad = boxBody(model, 2, 2, 2), outside = boxBody(model, 3, 3, 3);
+    broken = bad.body;
+    putInto(model, a.wheel, good.body);
+    putInto(model, a.wheel, bad.body);
+    EXPECT_TRUE(a.car->containsBody());
+    EXPECT_EQ(a.wheel->firstBody(), good.body);
+    SpTtolerances tol;
+    EXPECT_TRUE(a.root->prepareBodies(false, 0, tol));
+    EXPECT_EQ(runs, 2) << "the wheel, used twice, is prepared once";
+    EXPECT_EQ(memberNames(a.wheel), (std::vector<std::u16string>{u"Hub", nameOf(good.body)}));
+    brepHooks = saved;
+
+    EXPECT_TRUE(a.root->containsFace(good.faces[3]));
+    EXPECT_TRUE(a.root->containsEntity(good.faces[5]));
+    EXPECT_FALSE(a.root->containsEntity(outside.faces[0]));
+    EXPECT_FALSE(a.left->containsFace(outside.faces[0]));
 }
 
 TEST(AssemblyInstance, CyclesAreRefused)
