@@ -59,6 +59,7 @@ int solveWithFrozenParameter(const bool* stall, const double* first, const doubl
 
 // Closest-point step from residual p = S - target: 1 with the best clipped candidate in out and
 // flags, 8 when no model gave one. linearFirst: no conic candidates while a linear step is usable.
+// stall may be null (both parameters move).
 int closestPointStep(const double* p, const double* lower, const double* upper, const SpTprojSTEPrec& rec,
                      bool linearFirst, double* out, int* flags, const bool* stall, SpTtolerances& tol);
 // Step keeping S on the line through the target along d3: 1 or 8.
