@@ -1,0 +1,194 @@
+// Boundary points, the context that hands them out, their accessors and the topology hooks.
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/TopologyHooks.h"
+
+
+namespace {
+
+bool allSet(uint32_t flags, uint32_t mask) { return (flags & mask) == mask; }
+
+// Lowers a line index when the side bits put the point on the lower cell's side.
+int32_t rowRule(const SpTdispBDRYpt& p) { return (p.flags & 0x800) || allSet(p.flags, 0x280) ? 1 : 0; }
+int32_t columnRuleGridVertex(const SpTdispBDRYpt& p)
+{
+    return (p.flags & 0x80000) || allSet(p.flags, 0x48000) ? 1 : 0;
+}
+int32_t columnRuleULine(const SpTdispBDRYpt& p) { return (p.flags & 0x400) || allSet(p.flags, 0x240) ? 1 : 0; }
+
+void copyPoint(double* out, const double* p)
+{
+    for (int i = 0; i < 3; ++i) out[i] = p[i];
+}
+
+bool curvePoint(SpTgeomBSPLcrv* curve, double t, double* xyz)
+{
+    if (!curve) return false;
+    curve->evalDerivs(t, 0, xyz, false, false);
+    return true;
+}
+
+// The pool's data lock when there is a pool; nothing to lock without one.
+class DataLock {
+public:
+    explicit DataLock(SpTworkPOOL* pool) : held(pool)
+    {
+        if (held) held->lockData();
+    }
+    ~DataLock()
+    {
+        if (held) held->unlockData();
+    }
+    DataLock(const DataLock&) = delete;
+    DataLock& operator=(const DataLock&) = delete;
+
+private:
+    SpTworkPOOL* held;
+};
+
+void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache); }
+
+} // namespace
+
+SpTtessCONTEXT::SpTtessCONTEXT(int32_t blockSize, SpTworkPOOL* pool) : points(blockSize), workPool(pool) {}
+
+SpTdispBDRYpt* SpTtessCONTEXT::newPoint(bool lock)
+{
+    if (!lock) return newPointUnlocked();
+    DataLock guard(workPool);
+    return newPointUnlocked();
+}
+
+SpTdispBDRYpt* SpTtessCONTEXT::newPointUnlocked() { return points.take(); }
+
+bool cellOf(const SpTdispBDRYpt& point, int32_t* column, int32_t* row)
+{
+    switch (point.kind()) {
+    case kGridVertex:
+        *column = point.gridU - columnRuleGridVertex(point);
+        *row = point.gridV - rowRule(point);
+        return true;
+    case kVLineCrossing:
+        *column = point.gridU;
+        *row = point.gridV - rowRule(point);
+        return true;
+    case kULineCrossing:
+        *column = point.gridU - columnRuleULine(point);
+        *row = point.gridV;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sidesMatchCell(const SpTdispBDRYpt& point, int32_t column, int32_t row)
+{
+    switch (point.kind()) {
+    case kVLineCrossing:
+    case kGridVertex:
+        return allSet(point.flags, row == point.gridV ? 0x4480 : 0x2840);
+    case kULineCrossing:
+        return allSet(point.flags, column == point.gridU ? 0x2840 : 0x4480);
+    default:
+        return false;
+    }
+}
+
+bool gridParam(const SpTdispBDRYpt& point, int d, const SpTmeshINFO& sampling, double* value)
+{
+    int32_t index = d == 0 ? point.gridU : point.gridV;
+    const double* params = d == 0 ? sampling.sampleParams[0] : sampling.lineParams[1];
+    int32_t count = d == 0 ? sampling.sampleCount[0] : sampling.lineCount[1];
+    if (!params || index < 0 || index >= count) return false;
+    *value = params[index];
+    return true;
+}
+
+bool gridUv(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, double* uv)
+{
+    double u = point.position, v = point.position;
+    if (point.kind() != kVLineCrossing && !gridParam(point, 0, sampling, &u)) return false;
+    if (point.kind() != kULineCrossing && !gridParam(point, 1, sampling, &v)) return false;
+    uv[0] = u;
+    uv[1] = v;
+    return true;
+}
+
+bool usePoint(const SpTdispBDRYpt& point, double* xyz)
+{
+    auto* use = static_cast<SpTdbEDGEuse*>(point.owner);
+    if (!use) return false;
+    if (use->isVertexUse()) {
+        SpTdbVERTEX* vertex = use->vertex();
+        if (!vertex) return false;
+        copyPoint(xyz, vertex->position);
+        return true;
+    }
+    SpTdbEDGE* edge = use->edge();
+    return edge && curvePoint(edge->curve, point.edgeParam, xyz);
+}
+
+bool getBoundaryNodePoint(const SpTdispBDRYpt& point, double* xyz)
+{
+    if (point.isGridPoint()) return usePoint(point, xyz);
+    if (point.kind() == kCurvePoint) {
+        auto* edge = static_cast<SpTdbEDGE*>(point.owner);
+        return edge && curvePoint(edge->curve, point.edgeParam, xyz);
+    }
+    auto* vertex = static_cast<SpTdbVERTEX*>(point.owner);
+    if (point.kind() != kVertexPoint || !vertex) return false;
+    copyPoint(xyz, vertex->position);
+    return true;
+}
+
+SpTdbLOOP* loopOf(const SpTdispBDRYpt& point)
+{
+    if (!point.isGridPoint() || !point.owner) return nullptr;
+    return static_cast<SpTdbEDGEuse*>(point.owner)->loop;
+}
+
+SpTdbEDGE* boundaryPointEdge(const SpTdispBDRYpt* point)
+{
+    if (!point || !point->owner) return nullptr;
+    if (point->kind() == kCurvePoint) return static_cast<SpTdbEDGE*>(point->owner);
+    if (!point->isGridPoint()) return nullptr;
+    auto* use = static_cast<SpTdbEDGEuse*>(point->owner);
+    return use->isVertexUse() ? nullptr : use->edge();
+}
+
+SpTdbVERTEX* boundaryPointVertex(const SpTdispBDRYpt* point)
+{
+    if (!point || point->kind() != kVertexPoint) return nullptr;
+    return static_cast<SpTdbVERTEX*>(point->owner);
+}
+
+SpTdbEDGEuse* boundaryPointVertexUse(const SpTdispBDRYpt* point)
+{
+    if (!point || !point->isGridPoint() || !point->owner) return nullptr;
+    auto* use = static_cast<SpTdbEDGEuse*>(point->owner);
+    return use->isVertexUse() ? use : nullptr;
+}
+
+double boundaryPointEdgeParam(const SpTdispBDRYpt* point, SpTdbEDGE** edge)
+{
+    *edge = boundaryPointEdge(point);
+    return *edge ? point->edgeParam : 0.0;
+}
+
+int compareEdgeParams(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b)
+{
+    double ta = a ? a->edgeParam : 0.0, tb = b ? b->edgeParam : 0.0;
+    return ta < tb ? -1 : ta > tb ? 1 : 0;
+}
+
+void connectTessellationHooks()
+{
+    topologyHooks.freeEdgeDisplayPoints = freePointArray;
+    topologyHooks.freeUsePolyline = freePointArray;
+}
