@@ -16,7 +16,6 @@
 #include "modeldb/SpTdrawPATH.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <unordered_map>
 #include <utility>
