@@ -1,6 +1,6 @@
-// Copies of loops into another model inside one conversion frame: the vertices and edges that the
-// source loops share stay shared in the copies, and the frame's end drops every mark.
-#include "../modeldb/TopologyFixtures.h"
+// Copies of loops and bodies into another model inside one conversion frame: the vertices and
+// edges that the source shares stay shared in the copies, and the frame's end drops every mark.
+#include "../modeldb/BrepFixtures.h"
 #include "app/driver/ConversionMarkStack.h"
 
 #include <gtest/gtest.h>
@@ -34,4 +34,26 @@ TEST(TopologyCopy, SharedVerticesAndEdgesStaySharedInOneFrame)
     // Outside a frame nothing is marked: each copy is new.
     SpTrefHOLDER<SpTdbLOOP> again(new SpTdbLOOP(*r, &target.names));
     EXPECT_NE(again->uses.head->value->edge(), sharedRight->edge());
+}
+
+// A body copied into another model keeps the box's twelve shared edges and eight vertices, its
+// faces' partners and closure; the source is left without marks.
+TEST(TopologyCopy, ABodyCopyKeepsItsTopologyShared)
+{
+    connectColorConversionMarks();
+    SpTdbMODEL source, target;
+    Polyhedron box = boxBody(source, 2, 3, 4);
+    box.faces[2]->reversedSense = 1;
+    SpTdbTOPent* copy = box.body->cloneInto(&target);
+    ASSERT_NE(copy, nullptr);
+    auto* body = static_cast<SpTdbBODY*>(copy);
+    EXPECT_EQ(body->ownerModel, &target);
+    EXPECT_EQ(body->countFaces(), 6);
+    EXPECT_EQ(body->countEdges(nullptr), 12);
+    EXPECT_EQ(body->countVertices(), 8);
+    EXPECT_TRUE(body->allShellsClosed());
+    EXPECT_EQ(body->kind, 1);
+    EXPECT_EQ(body->preparationState, 0);
+    EXPECT_EQ(body->shells.head->value->faces.head->next->next->value->reversedSense, 1);
+    for (auto& [key, edge] : box.edges) EXPECT_EQ(edge->attributes.head, nullptr);
 }

@@ -301,6 +301,19 @@ TEST(SpTdbBODY, LookUpsAndCounts)
     EXPECT_EQ(body.findBySourceIdInBody(80), nullptr);
     EXPECT_EQ(box.edges.begin()->second->getTopEntity(), &body);
 
+    // Analysis without recognition marks every surface tried with no form; recomputing the kind
+    // finds the free edges a removed face leaves.
+    const double pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    box.faces[5]->setSurface(makeBilinearSurface(&pts[0][0], 2, 2, false));
+    box.body->analyzeSurfaces(false, true);
+    EXPECT_EQ(box.faces[5]->surface->analyticTried, 1);
+    EXPECT_EQ(box.faces[5]->surface->analyticForm, nullptr);
+    EXPECT_EQ(body.kind, 1);
+    Polyhedron open = boxBody(model);
+    open.shell->removeFace(open.faces[1]);
+    open.body->analyzeSurfaces(false, true);
+    EXPECT_EQ(open.body->kind, 2);
+
     // A vertex of two bodies gives the second body a vertex of its own.
     Polyhedron other = boxBody(model);
     SpTdbVERTEX* shared = box.vertices[0];
