@@ -481,13 +481,12 @@ void SpTdbFACE::takeOldSurface()
     oldSurfaceEntity = nullptr;
 }
 
-bool SpTdbFACE::checkNativeLinks() const
+bool SpTdbFACE::checkNativeLinks(const SpTlistedPAIRS& listed) const
 {
     for (SpTpLiter<SpTdbLOOP> it(loops); it.advance();)
         if (it.item()->face != this) return false;
     // Only the shell that holds the face may be named as its owner: another would dangle.
-    auto* self = const_cast<SpTdbFACE*>(this);
-    return (!shell || shell->faces.indexOf(self) >= 0) && (!secondShell || secondShell->faces.indexOf(self) >= 0);
+    return (!shell || listed.has(shell, this)) && (!secondShell || listed.has(secondShell, this));
 }
 
 // ---- the B-rep walker ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "modeldb/SpTdbLOOP.h"
+#include "modeldb/TopologyHooks.h"
 
 class SpTcrvCRVintsec;
 class SpTdbBODY;
@@ -28,7 +29,7 @@ public:
     // Files of version 90 and older name a surface entity; its surface is taken after the read.
     void takeOldSurface();
     // The loops name this face and the owner shell holds it.
-    bool checkNativeLinks() const;
+    bool checkNativeLinks(const SpTlistedPAIRS& listed) const;
 
     // ---- loops and surface ----
     void addLoop(SpTdbLOOP* loop);

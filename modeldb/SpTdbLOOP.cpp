@@ -306,10 +306,10 @@ bool SpTdbLOOP::readNative(SpTdbREADstream& in)
     return in.readValue(tinyArea) && in.readValue(broken) && in.readValue(allSeams);
 }
 
-bool SpTdbLOOP::checkNativeLinks() const
+bool SpTdbLOOP::checkNativeLinks(const SpTlistedPAIRS& listed) const
 {
     // Only the face that holds the loop may be named: another would leave the pointer dangling.
-    if (face && face->loops.indexOf(const_cast<SpTdbLOOP*>(this)) < 0) return false;
+    if (face && !listed.has(face, this)) return false;
     for (SpTlistNODE<SpTdbEDGEuse*>* node = uses.head; node;) {
         if (node->value->loop != this || node->value->ringNode != node) return false;
         node = node->next == uses.head ? nullptr : node->next;
@@ -336,6 +336,16 @@ bool partnerRingCloses(const SpTdbEDGEuse* use, SpTdbEDGEuse* SpTdbEDGEuse::*lin
 
 bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made)
 {
+    SpTlistedPAIRS listed;
+    for (SpTdbENTITY* entity : made) {
+        if (entity->type == kTypeShell) {
+            auto* shell = static_cast<SpTdbSHELL*>(entity);
+            for (SpTpLiter<SpTdbFACE> it(shell->faces); it.advance();) listed.add(shell, it.item());
+        } else if (entity->type == kTypeFace) {
+            auto* face = static_cast<SpTdbFACE*>(entity);
+            for (SpTpLiter<SpTdbLOOP> it(face->loops); it.advance();) listed.add(face, it.item());
+        }
+    }
     for (SpTdbENTITY* entity : made) {
         switch (entity->type) {
         case kTypeVertex:
@@ -345,10 +355,10 @@ bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made)
             if (!static_cast<SpTdbEDGE*>(entity)->checkNativeLinks()) return false;
             break;
         case kTypeLoop:
-            if (!static_cast<SpTdbLOOP*>(entity)->checkNativeLinks()) return false;
+            if (!static_cast<SpTdbLOOP*>(entity)->checkNativeLinks(listed)) return false;
             break;
         case kTypeFace:
-            if (!static_cast<SpTdbFACE*>(entity)->checkNativeLinks()) return false;
+            if (!static_cast<SpTdbFACE*>(entity)->checkNativeLinks(listed)) return false;
             break;
         case kTypeShell:
             if (!static_cast<SpTdbSHELL*>(entity)->checkNativeLinks()) return false;

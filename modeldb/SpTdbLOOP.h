@@ -6,6 +6,7 @@
 #include <vector>
 
 class SpTcrvCRVintsec;
+class SpTlistedPAIRS;
 class SpTviewMATRIX;
 struct SpTboxREC;
 
@@ -22,7 +23,7 @@ public:
 
     bool writeNative(SpTdbWRITEstream& out) override;
     bool readNative(SpTdbREADstream& in) override;
-    bool checkNativeLinks() const;
+    bool checkNativeLinks(const SpTlistedPAIRS& listed) const;
 
     RingNode* appendEdgeUse(SpTdbEDGEuse* use);
     // Null-safe; releases the node's use.

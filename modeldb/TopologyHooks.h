@@ -3,6 +3,9 @@
 // of copies. Null members do nothing (a loop then builds no box structure).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 class SpTattriLIST;
 class SpTcrvCRVintsec;
@@ -32,6 +35,23 @@ class SpTdbREADstream;
 bool readRefOfType(SpTdbREADstream& in, SpTdbENTITY*& entity, int32_t type);
 // A count of references, checked against the bytes left before anything is made from it.
 bool readRefCount(SpTdbREADstream& in, int32_t& count);
+
+// Which owner lists which item after a native read (shells their faces, faces their loops), so
+// that an item's owner pointer is checked against its owner's list in constant time.
+class SpTlistedPAIRS {
+public:
+    void add(const void* owner, const void* item) { m_pairs.emplace(owner, item); }
+    bool has(const void* owner, const void* item) const { return m_pairs.count({owner, item}) > 0; }
+
+private:
+    struct Hash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_set<std::pair<const void*, const void*>, Hash> m_pairs;
+};
 
 // ---- what faces, shells and bodies ask of higher layers -------------------------------------
 class SpTdbBODY;
