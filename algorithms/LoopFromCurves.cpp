@@ -208,7 +208,7 @@ SpTdbLOOP* makeLoopFromCurves(const SpTbasicARRAY<SpTgeomBSPLcrv*>& curves, SpTb
     }
 
     SpTrefHOLDER<SpTdbLOOP> loop(new SpTdbLOOP(registry, loopName));
-    LoopBuild b{kept, pcurves ? &keptP : nullptr, names, registry, tol, sampling, keepJointsDistinct, e, loop.get(), {}};
+    LoopBuild b{kept, pcurves ? &keptP : nullptr, names, registry, tol, sampling, keepJointsDistinct, e, loop.get(), SpTrefARRAY<SpTdbVERTEX>()};
     SpTdbVERTEX* firstVertex = newVertex(joint, registry, b.vertices);
     SpTdbVERTEX* start = firstVertex;
     int h = p;
