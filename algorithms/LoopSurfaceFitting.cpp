@@ -10,6 +10,7 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 
 #include <algorithm>
@@ -128,15 +129,24 @@ void clampLoopPcurvesToSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& s, const int* side
     loop.freeCurveBoxCache();
 }
 
-int fitLoopToSurface(SpTdbLOOP& loop, SpTgeomBSPLsrf** surface, int* sideClear, SpTtolerances& tol)
+int extendFaceSurfaceForLoop(SpTdbLOOP& loop, int* clampSides, int* sideClear, SpTtolerances& tol)
 {
-    int sides[4];
+    std::fill_n(sideClear, 4, 0);
+    SpTdbFACE* face = loop.face;
+    if (!face || !face->surface) return 0;
     SpTgeomBSPLsrf* grown = nullptr;
-    const int n = extendSurfaceForLoop(loop, **surface, sides, sideClear, tol, &grown);
+    const int n = extendSurfaceForLoop(loop, *face->surface, clampSides, sideClear, tol, &grown);
     if (grown) {
-        *surface = grown;
+        face->setSurface(grown);
         loop.allSeams = 0;
     }
-    if (n > 0) clampLoopPcurvesToSides(loop, **surface, sides, n, tol);
+    return n;
+}
+
+int fitLoopToFaceSurface(SpTdbLOOP& loop, int* sideClear, SpTtolerances& tol)
+{
+    int sides[4];
+    const int n = extendFaceSurfaceForLoop(loop, sides, sideClear, tol);
+    if (n > 0) clampLoopPcurvesToSides(loop, *loop.face->surface, sides, n, tol);
     return 1;
 }

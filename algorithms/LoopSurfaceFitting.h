@@ -20,7 +20,9 @@ int extendSurfaceForLoop(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, int* clampSid
 void clampLoopPcurvesToSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const int* sides, int count,
                              SpTtolerances& tol);
 
-// Both steps: *surface is replaced by the extended surface when there is one (the caller's
-// reference to the old one is the caller's concern; the new one has none taken) and the loop's
-// all-seam mark is cleared then. Returns 1.
-int fitLoopToSurface(SpTdbLOOP& loop, SpTgeomBSPLsrf** surface, int* sideClear, SpTtolerances& tol);
+// The first step on the loop's face: an extended surface replaces the face's surface, and the
+// loop's all-seam mark is cleared then. Returns the number of sides to clamp (0 without a face).
+int extendFaceSurfaceForLoop(SpTdbLOOP& loop, int* clampSides, int* sideClear, SpTtolerances& tol);
+
+// Both steps on the loop's face. Returns 1.
+int fitLoopToFaceSurface(SpTdbLOOP& loop, int* sideClear, SpTtolerances& tol);

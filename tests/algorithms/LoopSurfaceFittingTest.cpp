@@ -5,6 +5,7 @@
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/LoopSurfaceFitting.h"
 #include "foundation/SpTtolerances.h"
+#include "modeldb/SpTdbFACE.h"
 
 #include "../geometry/SurfaceFixtures.h"
 #include "../modeldb/TopologyFixtures.h"
@@ -77,14 +78,14 @@ TEST(LoopSurfaceFitting, ExtendOrClampAtEachKindOfSide)
     for (const Case& c : cases) {
         SpTdbMODEL model;
         SpTrefHOLDER<SpTgeomBSPLsrf> s(c.surface());
-        SpTrefHOLDER<SpTdbLOOP> loop(rectangleLoop(&model.names, c.u0, c.v0, c.u1, c.v1));
+        SpTdbLOOP* loop = rectangleLoop(&model.names, c.u0, c.v0, c.u1, c.v1);
+        SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(loop, s.get(), &model.names, nullptr));
         const double beforeOverrun = c.clampedSide < 0 ? 0.0 : overrun(*loop, *s, c.clampedSide);
-        SpTgeomBSPLsrf* surface = s.get();
         int clear[4] = {7, 7, 7, 7};
         loop->allSeams = 1;
-        EXPECT_EQ(fitLoopToSurface(*loop, &surface, clear, toleranceSettings), 1);
+        EXPECT_EQ(fitLoopToFaceSurface(*loop, clear, toleranceSettings), 1);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(clear[i], c.clear[i]) << c.what << " side " << i;
-        SpTrefHOLDER<SpTgeomBSPLsrf> result(surface);
+        SpTgeomBSPLsrf* surface = face->surface;
         EXPECT_EQ(surface != s.get(), c.extends) << c.what;
         EXPECT_EQ(loop->allSeams, c.extends ? 0 : 1) << c.what;
         if (c.extends) {
@@ -106,4 +107,18 @@ TEST(LoopSurfaceFitting, ExtendOrClampAtEachKindOfSide)
             EXPECT_LT(overrun(*loop, *s, c.clampedSide), 1e-9) << c.what;
         }
     }
+}
+
+TEST(LoopSurfaceFitting, LoopWithoutFaceChangesNothing)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbLOOP> loop(rectangleLoop(&model.names, 0.2, 0.2, 1.5, 0.8));
+    int clear[4] = {7, 7, 7, 7}, sides[4];
+    EXPECT_EQ(extendFaceSurfaceForLoop(*loop, sides, clear, toleranceSettings), 0);
+    EXPECT_EQ(fitLoopToFaceSurface(*loop, clear, toleranceSettings), 1);
+    for (int flag : clear) EXPECT_EQ(flag, 0);
+    double p[3];
+    loop->uses.head->next->value->pcurves.head->value->getStartPoint(p);
+    EXPECT_EQ(p[0], 1.5);
 }
