@@ -340,6 +340,9 @@ TEST(TriangulationKernel, CellPolygonsAllocateNothingOnceWarm)
 // Rings far beyond the pair matrix's id range: ids are 32-bit and the crossing repair is left out.
 TEST(TriangulationKernel, RingsOfThirtyFiveThousandVertices)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded; under ThreadSanitizer it would only cost minutes";
+#endif
     // A zigzag about the unit circle: every other vertex a notch.
     Polygon simple;
     for (int i = 0; i < 35000; ++i) {

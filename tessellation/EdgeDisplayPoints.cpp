@@ -1,0 +1,156 @@
+// The edge task of a tessellation run: an edge's ordered display points and the shared vertex points.
+#include "tessellation/EdgeDisplayPoints.h"
+
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbVERTEX.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// The pool's data lock as a lockable, so that std::lock_guard releases it on every path.
+struct PoolDataLock {
+    SpTworkPOOL* pool;
+    void lock()
+    {
+        if (pool) pool->lockData();
+    }
+    void unlock()
+    {
+        if (pool) pool->unlockData();
+    }
+};
+
+bool before(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b) { return a->edgeParam < b->edgeParam; }
+
+// Merges two runs sorted by edge parameter; on equal parameters the first run's point comes first.
+void mergeInto(SpTdispPOINTarray& out, const std::vector<SpTdispBDRYpt*>& a, const std::vector<SpTdispBDRYpt*>& b)
+{
+    std::vector<SpTdispBDRYpt*> merged(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), before);
+    for (SpTdispBDRYpt* p : merged) out.append(p);
+}
+
+std::vector<SpTdispBDRYpt*> inEdgeOrder(const SpTdbEDGEuse* use)
+{
+    SpTdispPOINTarray list(8);
+    appendGridPointsInEdgeOrder(use, list);
+    return std::vector<SpTdispBDRYpt*>(list.items, list.items + list.count);
+}
+
+bool hasGridPoints(const SpTdbEDGEuse* use)
+{
+    SpTdispPOINTarray* list = use ? gridPointsOf(use) : nullptr;
+    return list && list->count > 0;
+}
+
+// Is t the same curve point as one of the sorted points (checking the neighbours of its place)?
+bool nearAny(const std::vector<SpTdispBDRYpt*>& sorted, double t, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
+{
+    SpTdispBDRYpt probe;
+    probe.edgeParam = t;
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), &probe, before);
+    if (at != sorted.end() && tol.sameCurvePoint(curve, (*at)->edgeParam, t)) return true;
+    return at != sorted.begin() && tol.sameCurvePoint(curve, (*(at - 1))->edgeParam, t);
+}
+
+} // namespace
+
+SpTdispPOINTarray* displayPointsOf(const SpTdbEDGE* edge) { return static_cast<SpTdispPOINTarray*>(edge->displayPoints); }
+
+SpTdispPOINTarray* gridPointsOf(const SpTdbEDGEuse* use) { return static_cast<SpTdispPOINTarray*>(use->polyline); }
+
+void appendGridPointsInEdgeOrder(const SpTdbEDGEuse* use, SpTdispPOINTarray& out)
+{
+    SpTdispPOINTarray* list = gridPointsOf(use);
+    if (!list) return;
+    bool reversed = use->sense == 1;
+    for (int32_t i = 0; i < list->count; ++i) out.append((*list)[reversed ? list->count - 1 - i : i]);
+}
+
+SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context)
+{
+    PoolDataLock lock{context.pool()};
+    std::lock_guard<PoolDataLock> guard(lock);
+    SpTattriVALUE held = findAttribute(vertex->attributes, "dispBdry");
+    if (held.present()) return static_cast<SpTdispBDRYpt*>(held.p);
+    SpTdispBDRYpt* point = context.newPointUnlocked();
+    point->next = nullptr;
+    point->flags = kVertexPoint;
+    point->leader = nullptr;
+    point->owner = vertex;
+    addAttribute(vertex->attributes, "dispBdry", kAttriPointer, SpTattriVALUE::ofPointer(point));
+    return point;
+}
+
+void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol)
+{
+    if (!edge || edge->displayPoints || !edge->curve || !edge->start || !edge->end) return;
+    auto* points = new SpTdispPOINTarray(8);
+    edge->displayPoints = points;
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+
+    std::vector<SpTdispBDRYpt*> usePoints;
+    if (hasGridPoints(a) && hasGridPoints(b)) {
+        std::vector<SpTdispBDRYpt*> fromA = inEdgeOrder(a), fromB = inEdgeOrder(b);
+        usePoints.resize(fromA.size() + fromB.size());
+        std::merge(fromA.begin(), fromA.end(), fromB.begin(), fromB.end(), usePoints.begin(), before);
+    } else if (hasGridPoints(a) || hasGridPoints(b)) {
+        usePoints = inEdgeOrder(hasGridPoints(a) ? a : b);
+    }
+
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(size);
+    bracket.pushAccuracy(tol.edgeMatchAccuracy);
+    SpTgeomBSPLcrv& curve = *edge->curve;
+    for (SpTdispBDRYpt* p : usePoints) p->leader = nullptr;
+    for (size_t i = 1; i < usePoints.size(); ++i) {
+        if (!tol.sameCurvePoint(curve, usePoints[i - 1]->edgeParam, usePoints[i]->edgeParam)) continue;
+        if (!usePoints[i - 1]->leader) usePoints[i - 1]->leader = usePoints[i - 1];
+        usePoints[i]->leader = usePoints[i - 1]->leader;
+    }
+
+    SpTmeshINFO* sampling = curve.getMeshInfo(curveFinenessSetting());
+    const double* t = sampling ? sampling->sampleParams[0] : nullptr;
+    int32_t m = t ? sampling->sampleCount[0] : 0;
+    SpTdispBDRYpt* endPoint = vertexPoint(edge->end, context);
+    SpTdispBDRYpt* startPoint = vertexPoint(edge->start, context);
+
+    std::vector<SpTdispBDRYpt*> curvePoints;
+    for (int32_t k = 1; k + 1 < m; ++k) {
+        if (tol.sameCurvePoint(curve, t[k], t[0]) || tol.sameCurvePoint(curve, t[k], t[m - 1])) continue;
+        if (nearAny(usePoints, t[k], curve, tol) || nearAny(curvePoints, t[k], curve, tol)) continue;
+        SpTdispBDRYpt* p = context.newPoint(true);
+        p->edgeParam = t[k];
+        p->owner = edge;
+        p->next = nullptr;
+        p->flags = kCurvePoint;
+        p->leader = nullptr;
+        curvePoints.push_back(p);
+    }
+    points->append(startPoint);
+    mergeInto(*points, usePoints, curvePoints);
+    points->append(endPoint);
+
+    // Points at the curve's ends join their vertex's group; leaders of vertex points are shared.
+    if (m < 2) return;
+    PoolDataLock lock{context.pool()};
+    for (int32_t i = 1; i + 1 < points->count && tol.sameCurvePoint(curve, (*points)[i]->edgeParam, t[0]); ++i) {
+        std::lock_guard<PoolDataLock> guard(lock);
+        startPoint->leader = startPoint;
+        (*points)[i]->leader = startPoint;
+    }
+    for (int32_t i = points->count - 2; i > 0 && tol.sameCurvePoint(curve, (*points)[i]->edgeParam, t[m - 1]); --i) {
+        std::lock_guard<PoolDataLock> guard(lock);
+        endPoint->leader = endPoint;
+        (*points)[i]->leader = endPoint;
+    }
+}

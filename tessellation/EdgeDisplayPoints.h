@@ -1,0 +1,23 @@
+// The display points of an edge: start vertex point, the grid points of its uses and the samples
+// of its curve in edge-parameter order, end vertex point, one vertex point shared by every edge
+// at a vertex. The edge task of a tessellation run fills them, in parallel over the edges.
+#pragma once
+#include "tessellation/SpTdispBDRYpt.h"
+
+class SpTdbEDGE;
+class SpTdbEDGEuse;
+class SpTdbVERTEX;
+class SpTtolerances;
+
+// The edge's display points, null before the edge task ran.
+SpTdispPOINTarray* displayPointsOf(const SpTdbEDGE* edge);
+// A use's grid points sorted by use parameter, null when it has none.
+SpTdispPOINTarray* gridPointsOf(const SpTdbEDGEuse* use);
+// Appends the use's grid points in the edge's sense (a reversed use from its last to its first).
+void appendGridPointsInEdgeOrder(const SpTdbEDGEuse* use, SpTdispPOINTarray& out);
+// The vertex's point ("dispBdry"), made on first demand under the pool's data lock; also serves
+// a vertex use whose vertex ends no edge.
+SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context);
+// The edge task: fills the display points of an edge that has none yet. Parameters closer than
+// 0.001 x size on the curve count as one point.
+void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol);

@@ -1,0 +1,159 @@
+// Display points of edges: vertex points at both ends, the uses' grid points and the curve's
+// interior samples in edge-parameter order, one shared vertex point per vertex, also when two
+// edges at a vertex are computed on two threads at once.
+#include "tessellation/EdgeDisplayPoints.h"
+
+#include "modeldb/TopologyFixtures.h"
+
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTattri.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace qvxtest;
+
+namespace {
+
+SpTdispBDRYpt* gridPoint(SpTtessCONTEXT& context, SpTdbEDGEuse* use, double t)
+{
+    SpTdispBDRYpt* p = context.newPoint(false);
+    p->flags = kVLineCrossing;
+    p->owner = use;
+    p->edgeParam = t;
+    p->useParam = t;
+    return p;
+}
+
+std::vector<double> sampleParams(SpTdbEDGE* edge)
+{
+    SpTmeshINFO* info = edge->curve->getMeshInfo(curveFinenessSetting());
+    return std::vector<double>(info->sampleParams[0], info->sampleParams[0] + info->sampleCount[0]);
+}
+
+} // namespace
+
+struct EdgeDisplayPointsTest : ::testing::Test {
+    EdgeDisplayPointsTest() { connectTessellationHooks(); }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    SpTtessCONTEXT context{40, nullptr};
+};
+
+TEST_F(EdgeDisplayPointsTest, VertexPointsFramePointsInEdgeOrder)
+{
+    PolygonLoop square = polygonLoop(&model.names, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    SpTrefHOLDER<SpTdbLOOP> loop(square.loop);
+    SpTdbEDGE* straight = square.edges[0];
+    std::vector<double> t = sampleParams(straight);
+    ASSERT_EQ(t.size(), 2u) << "a line is sampled at its ends only";
+    auto* grid = new SpTdispPOINTarray(4);
+    double span = t[1] - t[0];
+    SpTdispBDRYpt* late = gridPoint(context, square.uses[0], t[0] + 0.75 * span);
+    SpTdispBDRYpt* early = gridPoint(context, square.uses[0], t[0] + 0.25 * span);
+    grid->append(early);
+    grid->append(late);
+    square.uses[0]->polyline = grid;
+    computeEdgeDisplayPoints(straight, context, 4.0, tol);
+    SpTdispPOINTarray* points = displayPointsOf(straight);
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 4);
+    EXPECT_EQ((*points)[0]->flags, kVertexPoint);
+    EXPECT_EQ((*points)[0]->owner, straight->start);
+    EXPECT_EQ((*points)[1], early);
+    EXPECT_EQ((*points)[2], late);
+    EXPECT_EQ((*points)[3]->owner, straight->end);
+    EXPECT_EQ(findAttribute(straight->start->attributes, "dispBdry").p, (*points)[0]);
+
+    // The next edge, without grid points: just its two vertex points, the first shared with the
+    // edge computed before.
+    computeEdgeDisplayPoints(square.edges[1], context, 4.0, tol);
+    SpTdispPOINTarray* next = displayPointsOf(square.edges[1]);
+    ASSERT_EQ(next->count, 2);
+    EXPECT_EQ((*next)[0], (*points)[3]);
+}
+
+TEST_F(EdgeDisplayPointsTest, CurveSamplesBetweenTheEndsAndGridPointsSuppressTheirs)
+{
+    const double zigzag[] = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0};
+    SpTrefHOLDER<SpTdbVERTEX> a(vertexAt(&model.names, 0, 0)), b(vertexAt(&model.names, 4, 0));
+    SpTrefHOLDER<SpTdbEDGE> edge(new SpTdbEDGE(a.get(), b.get(), makePolylineBspline(zigzag, 5, 3, false, 0),
+                                               &model.names, nullptr));
+    std::vector<double> t = sampleParams(edge.get());
+    ASSERT_GT(t.size(), 3u);
+    auto* use = new SpTdbEDGEuse(edge.get(), new SpTdbLOOP(&model.names, nullptr), nullptr, true, &model.names,
+                                 nullptr, false);
+    SpTrefHOLDER<SpTdbLOOP> loop(use->loop);
+    auto* grid = new SpTdispPOINTarray(4);
+    SpTdispBDRYpt* onSample = gridPoint(context, use, t[2]);
+    grid->append(onSample);
+    use->polyline = grid;
+
+    computeEdgeDisplayPoints(edge.get(), context, 4.0, tol);
+    SpTdispPOINTarray* points = displayPointsOf(edge.get());
+    ASSERT_EQ(points->count, int32_t(t.size()));
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
+        SpTdispBDRYpt* p = (*points)[int32_t(k)];
+        EXPECT_EQ(p->edgeParam, t[k]);
+        EXPECT_EQ(p->flags, k == 2 ? kVLineCrossing : kCurvePoint);
+    }
+    EXPECT_EQ((*points)[2], onSample);
+}
+
+TEST_F(EdgeDisplayPointsTest, ClosedEdgeHasOneVertexPointAtBothEnds)
+{
+    const double ring[] = {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 0, 0};
+    SpTrefHOLDER<SpTdbVERTEX> v(vertexAt(&model.names, 0, 0));
+    SpTrefHOLDER<SpTdbEDGE> closed(new SpTdbEDGE(v.get(), v.get(), makePolylineBspline(ring, 4, 3, false, 0),
+                                                 &model.names, nullptr));
+    computeEdgeDisplayPoints(closed.get(), context, 2.0, tol);
+    SpTdispPOINTarray* points = displayPointsOf(closed.get());
+    ASSERT_GE(points->count, 2);
+    EXPECT_EQ((*points)[0], (*points)[points->count - 1]);
+    EXPECT_EQ((*points)[0]->owner, v.get());
+}
+
+TEST_F(EdgeDisplayPointsTest, EdgesMeetingAtAVertexOnTwoThreadsShareItsPoint)
+{
+    SpTworkPOOL pool(true);
+    for (int round = 0; round < 20; ++round) {
+        SpTtessCONTEXT shared(40, &pool);
+        SpTrefHOLDER<SpTdbVERTEX> middle(vertexAt(&model.names, 0, 0));
+        SpTrefHOLDER<SpTdbVERTEX> left(vertexAt(&model.names, -1, 0)), right(vertexAt(&model.names, 1, 0));
+        SpTrefHOLDER<SpTdbEDGE> one(lineEdge(&model.names, left.get(), middle.get()));
+        SpTrefHOLDER<SpTdbEDGE> two(lineEdge(&model.names, middle.get(), right.get()));
+        struct Job {
+            SpTdbEDGE* edge;
+            SpTtessCONTEXT* context;
+        };
+        Job jobs[2] = {{one.get(), &shared}, {two.get(), &shared}};
+        auto task = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+            auto* job = static_cast<Job*>(item);
+            SpTtolerances own;
+            computeEdgeDisplayPoints(job->edge, *job->context, 1.0, own);
+        };
+        for (Job& job : jobs) pool.submit(task, &job);
+        pool.waitAll();
+        SpTdispPOINTarray* first = displayPointsOf(one.get());
+        SpTdispPOINTarray* second = displayPointsOf(two.get());
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ((*first)[first->count - 1], (*second)[0]);
+        EXPECT_EQ(middle->attributes.size(), 1);
+        EXPECT_EQ(shared.pointCount(), 3);
+    }
+}
+
+TEST_F(EdgeDisplayPointsTest, VertexWithoutEdgesGetsItsPointOnDemand)
+{
+    SpTrefHOLDER<SpTdbVERTEX> lonely(vertexAt(&model.names, 3, 3));
+    SpTdispBDRYpt* p = vertexPoint(lonely.get(), context);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->flags, kVertexPoint);
+    EXPECT_EQ(vertexPoint(lonely.get(), context), p);
+    double xyz[3];
+    ASSERT_TRUE(getBoundaryNodePoint(*p, xyz));
+    EXPECT_EQ(xyz[0], 3.0);
+}
