@@ -7,7 +7,11 @@
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/SpTcrvCRVintsec.h"
+#include "algorithms/SurfaceClosestPoint.h"
 #include "geometry/AlgorithmHooks.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/TopologyHooks.h"
 
 namespace {
@@ -17,6 +21,13 @@ int closestPointHook(SpTgeomBSPLcrv& curve, const double* point, double* t, doub
                      SpTtolerances& tol, double meshTolerance, int)
 {
     return closestPoint(curve, point, t, foot, distance, tol, meshTolerance);
+}
+
+int surfaceClosestPointHook(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot,
+                            double* distance, SpTtolerances& tol, double meshTolerance)
+{
+    return closestPoint(surface, point, uv, foot, distance, tol, meshTolerance, nullptr, nullptr, nullptr, nullptr,
+                        false);
 }
 
 SpTgeomBSPLcrv* fitPcurveHook(const double* points, const double* tangents, const double* params, int count,
@@ -33,6 +44,13 @@ SpTcrvCRVintsec* buildCurveBoxesHook(SpTgeomBSPLcrv* const* curves, int32_t coun
 
 void freeCurveBoxesHook(SpTcrvCRVintsec* boxes) { delete boxes; }
 
+// Attributes hung on curves and surfaces ("fterr" on fitted p-curves) go with their ring.
+void freeGeometryAttributesHook(SpTattri* head)
+{
+    SpTattriLIST ring;
+    ring.head = head;
+}
+
 } // namespace
 
 void installAlgorithmHooks()
@@ -40,6 +58,8 @@ void installAlgorithmHooks()
     topologyHooks.buildCurveBoxes = buildCurveBoxesHook;
     topologyHooks.freeCurveBoxes = freeCurveBoxesHook;
     curveClosestPoint = closestPointHook;
+    surfaceClosestPoint = surfaceClosestPointHook;
+    freeGeometryAttributes = freeGeometryAttributesHook;
     curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;
     joinCurves = joinBsplineCurves;

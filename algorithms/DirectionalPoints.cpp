@@ -3,8 +3,9 @@
 // time that continue into the neighbouring span when an iterate stops on the span's boundary.
 #include "algorithms/DirectionalPoints.h"
 
-#include "algorithms/FacePointLocation.h"
 #include "algorithms/SpTfaceDOMAIN.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "algorithms/SurfaceProjectionSteps.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/LinearSolvers.h"
@@ -24,20 +25,6 @@ namespace {
 enum : int { kFound = 1, kBudget = 4, kFailed = 8 };
 // Evaluate from the left this close to a span's upper end, so the span's own polynomial is used.
 constexpr double kLeftBiasReach = 1e-8;
-
-double clampWithFlag(double x, double lo, double hi, int* flag)
-{
-    if (x >= hi) {
-        *flag = 1;
-        return hi;
-    }
-    if (x <= lo) {
-        *flag = 0;
-        return lo;
-    }
-    *flag = -1;
-    return x;
-}
 
 // ---- curves ------------------------------------------------------------------------------
 
@@ -177,7 +164,8 @@ int CurveWalk::iterate(int index, int* flag)
         }
         for (int k = 0; k < count; ++k) {
             int f = -1;
-            const double s = clampWithFlag(t + steps[k], a, b, &f);
+            double s;
+            clipStepToSpan(t, steps[k], a, b, &s, &f);
             double value;
             if (!std::isfinite(s) || !tangentDot(s, b, &value)) continue;
             if (kept < 0.0 || better(value, kept)) {
@@ -359,32 +347,6 @@ struct SurfaceWalk {
     }
 };
 
-// The candidate's step cut back to its span rectangle; a coordinate that reaches a bound from
-// farther inside than its tolerance drags the other along the step's line.
-void clipToSpan(const double* uv, const double* step, const double* lo, const double* hi, const double* margins,
-                double* out, int* flags)
-{
-    double s[2] = {step[0], step[1]};
-    for (int k = 0; k < 2; ++k) {
-        const int o = 1 - k;
-        const double x = uv[k] + s[k];
-        flags[k] = -1;
-        double bound;
-        if (x >= hi[k]) {
-            bound = hi[k];
-            flags[k] = 1;
-        } else if (x <= lo[k]) {
-            bound = lo[k];
-            flags[k] = 0;
-        } else {
-            continue;
-        }
-        if (std::fabs(bound - uv[k]) > margins[k] && s[k] != 0.0) s[o] *= (bound - uv[k]) / s[k];
-        s[k] = bound - uv[k];
-    }
-    for (int k = 0; k < 2; ++k) out[k] = std::clamp(uv[k] + s[k], lo[k], hi[k]);
-}
-
 // Coefficients of one residual f = N(u + s, v + t).e over (1, s, t, s^2, st, t^2).
 void residualModel(const double* E, const double* e, double* f)
 {
@@ -475,7 +437,7 @@ int SurfaceWalk::step(const SurfaceCandidate& c, const double* E, const double* 
         if (!std::isfinite(s[0]) || !std::isfinite(s[1])) continue;
         double moved[2];
         int f[2];
-        clipToSpan(uv, s, lower, upper, tolUV, moved, f);
+        clipParameterStep(uv, s, upper, lower, tolUV, moved, f);
         double F[18], value;
         evaluate(c, moved, 1, F);
         if (!normalDot(F, &value) || !(value > bestValue)) continue;
@@ -514,14 +476,9 @@ int SurfaceWalk::iterate(int index, int* flags)
         if (code != kFound) return code;
         bool converged = std::fabs(uv[0] - next[0]) < tolUV[0] && std::fabs(uv[1] - next[1]) < tolUV[1];
         if (!converged && face) {
-            double P[2] = {next[0], next[1]};
-            int loop = -1, curve = -1;
-            double param = 0.0;
-            if (pullPointIntoFace(face->loops, face->loopCount, uv, P, maxUV, tolUV, &loop, &curve, &param, tol)) {
-                for (int k = 0; k < 2; ++k) next[k] = clampWithFlag(P[k], lo(c, k), hi(c, k), &nextFlags[k]);
-                c.trimLoop = loop;
-                c.trimCurve = curve;
-                c.trimParam = param;
+            const double lower[2] = {lo(c, 0), lo(c, 1)}, upper[2] = {hi(c, 0), hi(c, 1)};
+            if (cutStepAtBoundary(*face, uv, next, nextFlags, lower, upper, maxUV, tolUV, &c.trimLoop, &c.trimCurve,
+                                  &c.trimParam, tol)) {
                 converged = std::fabs(uv[0] - next[0]) < tolUV[0] && std::fabs(uv[1] - next[1]) < tolUV[1];
             } else {
                 c.trimLoop = -1;
@@ -529,11 +486,7 @@ int SurfaceWalk::iterate(int index, int* flags)
         }
         if (converged) {
             bool take = c.trimLoop < 0;
-            if (take && face) {
-                int status = 0, loop = -1, curve = -1;
-                double param = 0.0;
-                take = locateInFace(face->loops, face->loopCount, next, &status, &loop, &curve, &param, tol) == 1;
-            }
+            if (take && face) take = locateInDomain(*face, next, tol) == 1;
             if (take) moveTo(c, next, nextFlags);
             evaluateAndRecord(index, uv);
             flags[0] = here[0];
@@ -593,14 +546,6 @@ int runSurfaceWalk(SurfaceWalk& walk, const double* uv, bool quick)
     return walk.walk(0);
 }
 
-bool usableSurface(const SpTgeomBSPLsrf& s)
-{
-    for (int k = 0; k < 2; ++k)
-        if (s.n(k) < s.degree(k) || !(s.rangeEnd(k) > s.rangeStart(k)) || !rangeKnotsAscending(s.knotVec(k)))
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool findCurveTangentParallel(SpTgeomBSPLcrv& curve, double* t, const double* d, double* absCos, SpTtolerances& tol)
@@ -654,11 +599,9 @@ bool findCurveExtremeAlong(SpTgeomBSPLcrv& curve, double* t, const double* d, do
 bool findSurfaceNormalParallel(SpTgeomBSPLsrf& surface, double* uv, const double* d, double angleTol, double* absCos,
                                SpTfaceDOMAIN* face, SpTtolerances& tol)
 {
-    if (!usableSurface(surface) || std::isnan(uv[0]) || std::isnan(uv[1])) return false;
+    if (!searchableSurface(surface) || std::isnan(uv[0]) || std::isnan(uv[1])) return false;
     SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
-    bracket.pushParameterScale(std::max(surface.rangeEnd(0) - surface.rangeStart(0),
-                                        surface.rangeEnd(1) - surface.rangeStart(1)));
+    pushSurfaceScales(bracket, surface, tol);
     SurfaceWalk walk(surface, face, tol);
     if (normalizeVector(walk.d, d, 3) != kVecOk) return false;
     double axis[3] = {walk.d[0], walk.d[1], walk.d[2]};

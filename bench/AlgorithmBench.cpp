@@ -1,6 +1,7 @@
 // Closest points on a curve, global search against local refinement from a good start (with
 // their ratio measured in one run), and the intersection of two curves of about 500 samples.
 #include "BenchShapes.h"
+#include "RatioTiming.h"
 
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/CurveIntersection.h"
@@ -10,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
-#include <chrono>
 #include <vector>
 
 using qvxbench::makeWavyCurve;
@@ -80,21 +80,7 @@ void BM_CurveClosestPointRatio(benchmark::State& state)
 {
     ClosestCase c;
     SpTtolerances tol;
-    using Clock = std::chrono::steady_clock;
-    double globalSeconds = 0.0, localSeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        c.global(tol);
-        const auto t1 = Clock::now();
-        c.local(tol);
-        const auto t2 = Clock::now();
-        globalSeconds += std::chrono::duration<double>(t1 - t0).count();
-        localSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double queries = static_cast<double>(state.iterations()) * kQueries;
-    state.counters["global_us"] = 1e6 * globalSeconds / queries;
-    state.counters["local_us"] = 1e6 * localSeconds / queries;
-    state.counters["ratio"] = localSeconds > 0.0 ? globalSeconds / localSeconds : 0.0;
+    qvxbench::timeRatio(state, kQueries, "global_us", [&] { c.global(tol); }, "local_us", [&] { c.local(tol); });
 }
 
 // Two wavy curves mirrored across y = 0: they cross wherever sin(0.3 i) changes sign.

@@ -10,7 +10,10 @@
 #include "algorithms/FacePointLocation.h"
 #include "algorithms/ImplicitIntersection.h"
 #include "algorithms/SpTcrvCRVintsec.h"
+#include "algorithms/PcurveProjection.h"
+#include "algorithms/SpTfaceDOMAIN.h"
 #include "algorithms/SpTprjPCRVchain.h"
+#include "algorithms/SurfaceClosestPoint.h"
 #include "algorithms/SurfaceProjectionSteps.h"
 #include "algorithms/TangentPlaneSteps.h"
 #include "foundation/SpTbasicARRAY.h"
@@ -21,6 +24,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/BoundaryDirection.h"
 #include "geometry/BoundingBoxes.h"
+#include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
 #include "geometry/CurveClamping.h"
 #include "geometry/CurveEval.h"
@@ -50,6 +54,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -474,7 +479,44 @@ void runSurfaceSearches(SpTgeomBSPLsrf& surface, FuzzBytes& in)
     double uv[2] = {paramFor(in, surface.rangeStart(0), surface.rangeEnd(0)),
                     paramFor(in, surface.rangeStart(1), surface.rangeEnd(1))};
     double d[3] = {in.real(), in.real(), in.real()}, absCos = 0.0;
-    findSurfaceNormalParallel(surface, uv, d, std::fabs(in.real()), &absCos, nullptr, tol);
+    const double Q[3] = {in.real(), in.real(), in.real()};
+    const double* hint = in.flag() ? d : nullptr;
+    SpTprojDIRECTION direction;
+    const SpTprojDIRECTION* along = in.flag() && makeProjectionDirection(d, direction) ? &direction : nullptr;
+    double foot[3], distance = 0.0, cosine = 0.0;
+    switch (in.byte() % 5) {
+    case 1: closestPoint(surface, Q, uv, foot, &distance, tol, in.real(), hint, along, &cosine, nullptr, in.flag()); break;
+    case 2: {
+        distance = in.flag() ? std::numeric_limits<double>::max() : in.real();
+        // The surface's own parameter square as a face: its boundary lies on the range.
+        const double a = surface.rangeStart(0), b = surface.rangeEnd(0), c = surface.rangeStart(1), e = surface.rangeEnd(1);
+        const double corners[8] = {a, c, b, c, b, e, a, e};
+        SpTgeomBSPLcrv* sides[4];
+        for (int k = 0; k < 4; ++k) sides[k] = makeLineBspline(corners + 2 * k, corners + (2 * k + 2) % 8, 1, 2, false);
+        SpTcrvCRVintsec loop(sides, 4, 0);
+        SpTcrvCRVintsec* loops[1] = {&loop};
+        SpTfaceDOMAIN face{loops, 1};
+        refineClosestPointOnSurface(surface, Q, uv, foot, &distance, tol, in.real(), hint, in.flag(), along, &cosine,
+                                    in.flag() ? &face : nullptr);
+        for (SpTgeomBSPLcrv* side : sides) delete side;
+        break;
+    }
+    case 3: {
+        std::vector<SpTsurfaceFOOT> feet;
+        allClosestPoints(surface, Q, tol, in.real(), hint, feet);
+        break;
+    }
+    case 4: {
+        // An iso-curve carried back into the surface's parameters.
+        const int along = in.flag();
+        SpTrefHOLDER<SpTgeomBSPLcrv> iso(surface.isoCurve(uv[1 - along], along));
+        SpTrefARRAY<SpTgeomBSPLcrv> pcurves;
+        double error = 0.0;
+        if (iso) computePcurveOnSurface(*iso, surface, std::fabs(in.real()), std::fabs(in.real()), pcurves, tol, &error, false);
+        break;
+    }
+    default: findSurfaceNormalParallel(surface, uv, d, std::fabs(in.real()), &absCos, nullptr, tol); break;
+    }
 }
 
 // Joins, compatible sets and the comparison of the curve with a second one (or itself).

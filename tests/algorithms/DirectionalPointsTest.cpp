@@ -1,13 +1,11 @@
 // Directional points against closed forms: a cubic y(x) with its turning points at t = 1/3 and
 // 2/3, circles and lines, the unit sphere (where the point with normal d is d itself) and the
 // paraboloid patch z = -(x^2 + y^2), whose normal (2x, 2y, 1) is worked by hand.
-#include "LoopFixtures.h"
+#include "SurfaceSearchFixtures.h"
 #include "algorithms/DirectionalPoints.h"
-#include "algorithms/SpTcrvCRVintsec.h"
 #include "algorithms/SpTfaceDOMAIN.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/CurveFixtures.h"
-#include "geometry/SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +16,11 @@
 using qvxtest::CurvePtr;
 using qvxtest::homogeneous;
 using qvxtest::makeCurve;
+using qvxtest::paraboloid;
+using qvxtest::StackDepths;
+using qvxtest::SurfacePtr;
 
 namespace {
-
-struct SurfaceDeleter {
-    void operator()(SpTgeomBSPLsrf* s) const { delete s; }
-};
-using SurfacePtr = std::unique_ptr<SpTgeomBSPLsrf, SurfaceDeleter>;
 
 // x = 4t, y = 2 - 6t + 13.5t^2 - 9t^3 (Bernstein 2, 0, 2.5, 0.5): y' = 0 at t = 1/3 (low point,
 // y = 7/6) and t = 2/3 (high point, y = 4/3); the start (y = 2) lies above both.
@@ -57,32 +53,6 @@ CurvePtr line()
     return CurvePtr(makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1},
                               {0, 0, 0, 1.0 / 3, 2.0 / 3, 2.0 / 3, 2.0 / 3, 4.0 / 3, 4.0 / 3, 1, 2, 2}, false, false));
 }
-
-// z = -(x^2 + y^2) over [-1, 1]^2, x = 2u - 1, y = 2v - 1.
-SurfacePtr paraboloid()
-{
-    const double b[3] = {1, -1, 1};
-    std::vector<double> xyz;
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            xyz.push_back(i - 1.0);
-            xyz.push_back(j - 1.0);
-            xyz.push_back(-(b[i] + b[j]));
-        }
-    return SurfacePtr(qvxtest::makeSurface(2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, xyz));
-}
-
-struct StackDepths {
-    explicit StackDepths(const SpTtolerances& t) : tol(t), scales(t.scaleStack.count),
-        parameters(t.parameterScaleStack.count), accuracies(t.accuracyStack.count) {}
-    bool unchanged() const
-    {
-        return tol.scaleStack.count == scales && tol.parameterScaleStack.count == parameters &&
-               tol.accuracyStack.count == accuracies;
-    }
-    const SpTtolerances& tol;
-    int scales, parameters, accuracies;
-};
 
 TEST(DirectionalCurve, TangentSearches)
 {
@@ -203,12 +173,8 @@ TEST(DirectionalSurface, FaceHoleStopsTheIterates)
 {
     SurfacePtr bump = paraboloid();
     const double z[3] = {0, 0, 1};
-    std::vector<CurvePtr> outerCurves = qvxtest::squareLoop(0, 0, 1, 1);
-    CurvePtr holeCurve = qvxtest::circle2d(0.5, 0.5, 0.2, false);
-    std::vector<SpTgeomBSPLcrv*> outerRaw = qvxtest::raw(outerCurves);
-    SpTgeomBSPLcrv* holeRaw[1] = {holeCurve.get()};
-    SpTcrvCRVintsec outer(outerRaw.data(), 4, 0), hole(holeRaw, 1, 0);
-    SpTcrvCRVintsec* loops[2] = {&outer, &hole};
+    qvxtest::HoledSquare domain;
+    SpTcrvCRVintsec** loops = domain.loops;
 
     // Without the hole the top of the bump is found.
     SpTtolerances tol;

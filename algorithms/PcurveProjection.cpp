@@ -1,0 +1,641 @@
+// Projection of 3-D curves into surface parameter space: two marching passes out from a start
+// sample 15 % along the curve, recursive subdivision where the parameter path bends or the
+// linear prediction fails, stops at poles and seams, and the fit of the marched points.
+#include "algorithms/PcurveProjection.h"
+
+#include "algorithms/ConicFit.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "algorithms/TangentPlaneSteps.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
+#include "geometry/LinearSolvers.h"
+#include "geometry/NotBuilt.h"
+#include "geometry/QuadraticPcurves.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/SpTattri.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+enum : int { kFound = 1, kFailed = 8 };
+
+// Marched points over a whole curve, shared out among the intervals that subdivide.
+constexpr int kPointBudget = 3000;
+// Beyond this recursion depth only the pole and seam check may stop a pass; no more subdivision.
+constexpr int kMaxDepth = 4;
+constexpr int kMaxSubdivisions = 15;
+// cos 24.1 degrees: a curve tangent this close to a side's own direction runs along the side.
+constexpr double kAlongSide = 0.9127335374002835;
+constexpr int kPlaneKind = 1;
+
+double toleranceFactor(double tolerance, double extent, double eps)
+{
+    if (extent < eps) return 1.0;
+    const double r = tolerance / extent;
+    if (r < 0.01) return 0.025;
+    if (r > 0.2) return 1.0;
+    return 0.025 + (r - 0.01) * 0.975 / 0.19;
+}
+
+// Restores the curve's direction however the projection ends.
+struct ReversalGuard {
+    SpTgeomBSPLcrv& curve;
+    bool reversed = false;
+    void flip()
+    {
+        curve.reverse();
+        reversed = !reversed;
+    }
+    ~ReversalGuard()
+    {
+        if (reversed) curve.reverse();
+    }
+};
+
+void setIntAttribute(SpTgeomBSPLcrv& curve, const char* name, int32_t value)
+{
+    SpTattriLIST list;
+    list.head = curve.attributes;
+    addAttribute(list, name, kAttriInt32, SpTattriVALUE::ofInt32(value));
+    curve.attributes = list.head;
+    list.head = nullptr;
+}
+
+struct Samples {
+    std::vector<double> points; // 3 per sample
+    std::vector<double> params;
+    int count() const { return static_cast<int>(params.size()); }
+    const double* point(int i) const { return points.data() + 3 * static_cast<size_t>(i); }
+};
+
+struct Stats {
+    double mean = 0.0;
+    int meanCount = 0;
+    double largest = 0.0;
+    int accepted = 0;
+    void add(double f)
+    {
+        mean = (mean * meanCount + f) / (meanCount + 1);
+        ++meanCount;
+        largest = std::max(largest, f);
+    }
+};
+
+struct Marcher {
+    SpTgeomBSPLsrf& surface;
+    SpTgeomBSPLcrv& curve;
+    SpTtolerances& tol;
+    double size;
+    double range[2];
+    std::vector<double> uv, tangents, points, params;
+    Stats& stats;
+
+    Marcher(SpTgeomBSPLsrf& s, SpTgeomBSPLcrv& c, SpTtolerances& t, double sz, Stats& st, int capacity)
+        : surface(s), curve(c), tol(t), size(sz), stats(st)
+    {
+        for (int k = 0; k < 2; ++k) range[k] = s.rangeEnd(k) - s.rangeStart(k);
+        uv.reserve(static_cast<size_t>(3 * capacity));
+        tangents.reserve(static_cast<size_t>(3 * capacity));
+        points.reserve(static_cast<size_t>(5 * capacity));
+        params.reserve(static_cast<size_t>(2 * capacity));
+    }
+
+    int count() const { return static_cast<int>(params.size()); }
+    const double* current() const { return uv.data() + uv.size() - 2; }
+    const double* currentTangent() const { return tangents.data() + tangents.size() - 2; }
+
+    void append(const double* at, const double* tangent, const double* P, double t)
+    {
+        uv.insert(uv.end(), at, at + 2);
+        tangents.insert(tangents.end(), tangent, tangent + 2);
+        points.insert(points.end(), P, P + 3);
+        params.push_back(t);
+    }
+
+    // The unit (u, v) direction of the 3-D tangent at (u, v); false when none.
+    bool mapTangent(const double* at, const double* T, double* out)
+    {
+        double step[2] = {0.0, 0.0};
+        paramDirectionAtPoint(surface, at, T, step, tol, kSeamNone);
+        const double length = std::hypot(step[0], step[1]);
+        if (!(length > 0.0) || !std::isfinite(length)) return false;
+        out[0] = step[0] / length;
+        out[1] = step[1] / length;
+        return true;
+    }
+
+    // Reverses the marched run in place: tangents negated, parameters mirrored.
+    void reverse(double first, double last)
+    {
+        const int n = count();
+        for (int i = 0, j = n - 1; i < j; ++i, --j) {
+            std::swap_ranges(uv.begin() + 2 * i, uv.begin() + 2 * i + 2, uv.begin() + 2 * j);
+            std::swap_ranges(tangents.begin() + 2 * i, tangents.begin() + 2 * i + 2, tangents.begin() + 2 * j);
+            std::swap_ranges(points.begin() + 3 * i, points.begin() + 3 * i + 3, points.begin() + 3 * j);
+            std::swap(params[static_cast<size_t>(i)], params[static_cast<size_t>(j)]);
+        }
+        for (double& x : tangents) x = -x;
+        for (double& t : params) t = first + last - t;
+    }
+
+    bool predict(const double* chord, double* out);
+    bool singularSideStops(double* at, const double* step, const double* T);
+    int march(const Samples& s, int budget, int depth);
+};
+
+// The (u, v) step whose second-order image best covers the chord from the current point.
+bool Marcher::predict(const double* chord, double* out)
+{
+    const double* at = current();
+    double E[18];
+    surface.evalDerivs(at[0], at[1], 2, E, nullptr, false);
+    const double a = currentTangent()[0], b = currentTangent()[1];
+    const bool alongU = std::fabs(a) > std::fabs(b);
+    const double q = alongU ? b / a : a / b;
+    double T[3], W[3];
+    for (int k = 0; k < 3; ++k) {
+        const double Su = E[3 + k], Sv = E[6 + k], Suu = E[9 + k], Suv = E[12 + k], Svv = E[15 + k];
+        T[k] = alongU ? Su + q * Sv : q * Su + Sv;
+        W[k] = alongU ? 0.5 * Suu + q * Suv + 0.5 * q * q * Svv : 0.5 * q * q * Suu + q * Suv + 0.5 * Svv;
+    }
+    double roots[2];
+    int status = 0;
+    const int n = solveQuadratic(dotProduct(W, T, 3), dotProduct(T, T, 3), dotProduct(T, chord, 3),
+                                 tol.computationalAccuracy, &roots[0], &roots[1], &status);
+    // Steps beyond a quarter of a range (a whole one for degree 1) are not predictions but jumps.
+    double limit[2];
+    for (int k = 0; k < 2; ++k) limit[k] = surface.degree(k) == 1 ? range[k] : 0.25 * range[k];
+    double bestResidual = DBL_MAX, step[2] = {0.0, 0.0};
+    for (int i = 0; i < n; ++i) {
+        const double x = roots[i];
+        const double d[2] = {alongU ? x : x * q, alongU ? x * q : x};
+        if (!(std::fabs(d[0]) < limit[0] && std::fabs(d[1]) < limit[1])) continue;
+        double r[3];
+        for (int k = 0; k < 3; ++k) r[k] = T[k] * x + W[k] * x * x + chord[k];
+        const double residual = vectorLength(r, 3);
+        if (residual < bestResidual) {
+            bestResidual = residual;
+            step[0] = d[0];
+            step[1] = d[1];
+        }
+    }
+    for (int k = 0; k < 2; ++k) out[k] = surface.clampToRange(k, at[k] + step[k]);
+    snapParamsToRange(surface, out, tol);
+    return true;
+}
+
+// Whether the pass must stop at a pole or seam the refined point lies on; on a seam the point is
+// put on the seam's end that the run came from.
+bool Marcher::singularSideStops(double* at, const double* step, const double* T)
+{
+    SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status || !status->anySpecial) return false;
+    const double bounds[4] = {surface.rangeStart(1), surface.rangeEnd(0), surface.rangeEnd(1), surface.rangeStart(0)};
+    int side = -1;
+    bool corner = false;
+    for (int i = 0; i < 4; ++i) {
+        const double x = at[i % 2 == 0 ? 1 : 0];
+        if (x != bounds[i] || status->sideStatus[i] == kSideOrdinary) continue;
+        if (side >= 0) corner = true;
+        else side = i;
+    }
+    if (side < 0) return false;
+    const int s = status->sideStatus[side];
+    if (corner || s == kSideCollapsed) return true;
+    const int along = side % 2 == 0 ? 0 : 1; // the parameter that runs along the side
+    const int across = 1 - along;
+    const double stepLength = std::hypot(step[0], step[1]);
+    const double t = stepLength > 0.0 ? std::fabs(step[along]) / stepLength : 0.0;
+    if (s == kSidePartlyCollapsed && t > 0.95) return false;
+    if (stepLength < tol.computationalAccuracy || t > 0.95) {
+        double E[9];
+        surface.evalDerivs(at[0], at[1], 1, E, nullptr, false);
+        const double* D = E + 3 + 3 * along;
+        double unitD[3], unitT[3];
+        if (vectorLength(D, 3) > 1e-8) {
+            if (normalizeVector(unitD, D, 3) == kVecOk && normalizeVector(unitT, T, 3) == kVecOk &&
+                std::fabs(dotProduct(unitD, unitT, 3)) >= kAlongSide)
+                return false;
+        } else {
+            const int n = std::min(count(), 3);
+            bool same = n > 0;
+            for (int i = count() - n; i < count(); ++i)
+                same = same && std::fabs(uv[2 * static_cast<size_t>(i) + across] - at[across]) <= 1e-7;
+            if (same) return false;
+        }
+    }
+    if (s == kSidePartlyCollapsed) return true;
+    // A seam: the end the run came from (for degree 1 across it, the end nearer the point).
+    const double lo = surface.rangeStart(across), hi = surface.rangeEnd(across);
+    const double ref = surface.degree(across) == 1 || count() == 0 ? at[across] : current()[across];
+    at[across] = std::fabs(ref - lo) <= std::fabs(hi - ref) ? lo : hi;
+    return true;
+}
+
+int Marcher::march(const Samples& s, int budget, int depth)
+{
+    if (s.count() < 2) return 1;
+    const double acc = tol.currentAccuracy();
+    const double p = acc * tol.currentParameterScale();
+    for (int k = 1; k < s.count(); ++k) {
+        double chord[3];
+        for (int i = 0; i < 3; ++i) chord[i] = s.point(k - 1)[i] - s.point(k)[i];
+        double predicted[2];
+        predict(chord, predicted);
+        const double m = stats.mean, M = stats.largest;
+        const double bound = std::max(5e-5, M <= 20.0 * m ? (18.0 * m + M) / 19.0 : 20.0 * m);
+
+        double C[6];
+        curve.evalDerivs(s.params[static_cast<size_t>(k)], 1, C, false, false);
+        if (!std::isfinite(C[0]) || !std::isfinite(C[3])) return -1;
+        double refined[2] = {predicted[0], predicted[1]}, foot[3], found = bound;
+        {
+            SpTtolBRACKET bracket(tol);
+            bracket.pushAccuracy(0.1 * acc);
+            if (refineClosestPointOnSurface(surface, C, refined, foot, &found, tol, size, C + 3, false, nullptr, nullptr,
+                                            nullptr) &
+                kSearchFailureBits)
+                return 0;
+        }
+
+        const double* at = current();
+        const double step[2] = {refined[0] - at[0], refined[1] - at[1]};
+        const double l = step[0] * step[0] + step[1] * step[1];
+        const double e = std::max(1e-5, 20.0 * m);
+        const double interval = s.params[static_cast<size_t>(k)] - s.params[static_cast<size_t>(k - 1)];
+        const int limit = static_cast<int>(std::min<double>(kMaxSubdivisions, interval / (100.0 * tol.sameKnotTolerance)));
+        int B = 0;
+        bool stop = false, checked = false;
+        auto check = [&] {
+            checked = true;
+            stop = singularSideStops(refined, step, C + 3);
+        };
+        if (budget > 0) {
+            if (depth > kMaxDepth) {
+                check();
+            } else {
+                const bool jump = l < p * p || std::fabs(step[0]) > 0.8 * range[0] || std::fabs(step[1]) > 0.8 * range[1];
+                if ((jump && surface.kind() != kPlaneKind) || found < 20.0 * e) check();
+                if (!stop && l > 0.001 * p * p) {
+                    double E[9], linear[2];
+                    surface.evalDerivs(at[0], at[1], 1, E, nullptr, false);
+                    if (paramStepAlongDirection(chord, step, E + 3, E + 6, linear)) {
+                        const double o = (linear[0] - step[0]) * (linear[0] - step[0]) +
+                                         (linear[1] - step[1]) * (linear[1] - step[1]);
+                        const double g = std::sqrt(1e-5 / e * o) / p;
+                        if (g > 100000.0) B = limit;
+                        else if (g >= 50.0) B = static_cast<int>(std::pow(g, 0.33) - 0.9);
+                    }
+                }
+                if (!stop && B <= 0 && found < 0.001) {
+                    double turned[2];
+                    if (mapTangent(refined, C + 3, turned)) {
+                        const double cosine = turned[0] * currentTangent()[0] + turned[1] * currentTangent()[1];
+                        if (cosine <= 0.9994)
+                            B = static_cast<int>(std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / std::numbers::pi / 2.0);
+                    }
+                }
+                if (!stop && B <= 0 && !checked) check();
+                B = std::min(B, limit);
+            }
+        }
+        if (!stop && B > 0) {
+            int nested = budget / B;
+            if (budget < B) {
+                B = budget;
+                nested = 0;
+            }
+            Samples inner;
+            const double t0 = s.params[static_cast<size_t>(k - 1)];
+            inner.points.assign(s.point(k - 1), s.point(k - 1) + 3);
+            inner.params.push_back(t0);
+            for (int j = 1; j <= B; ++j) {
+                const double t = t0 + interval * j / (B + 1);
+                double P[3];
+                curve.evalDerivs(t, 0, P, false, false);
+                inner.points.insert(inner.points.end(), P, P + 3);
+                inner.params.push_back(t);
+            }
+            inner.points.insert(inner.points.end(), s.point(k), s.point(k) + 3);
+            inner.params.push_back(s.params[static_cast<size_t>(k)]);
+            const int r = march(inner, nested, depth + 1);
+            if (r != 1) return r;
+            continue;
+        }
+        double tangent[2];
+        if (!mapTangent(refined, C + 3, tangent)) return 0;
+        append(refined, tangent, C, s.params[static_cast<size_t>(k)]);
+        ++stats.accepted;
+        if (stop) return 2;
+        stats.add(found);
+    }
+    return 1;
+}
+
+// The sample the passes start from: 15 % of the sampled length in from whichever end leaves room,
+// with four extra samples when the walks from both ends cross.
+int chooseStartSample(Samples& s, SpTgeomBSPLcrv& curve)
+{
+    const int n = s.count();
+    double end[3];
+    curve.evalDerivs(curve.rangeEnd(), 0, end, true, false);
+    const int every = n / 4 + 1;
+    double length = 0.0;
+    int last = 0;
+    for (int i = every; i < n; i += every) {
+        length += std::sqrt(distanceSquared(s.point(i), s.point(last), 3));
+        last = i;
+    }
+    length += std::sqrt(distanceSquared(end, s.point(last), 3));
+    const double d = 0.15 * length;
+    double forwardSum = 0.0;
+    int forward = n - 1;
+    for (int i = 1; i < n; ++i) {
+        forwardSum += std::sqrt(distanceSquared(s.point(i), s.point(i - 1), 3));
+        if (forwardSum >= d) {
+            forward = std::min(i + 1, n - 1);
+            break;
+        }
+    }
+    if (std::sqrt(distanceSquared(s.point(forward), end, 3)) >= d) return forward;
+    double backwardSum = 0.0;
+    int backward = 0;
+    for (int i = n - 2; i >= 0; --i) {
+        backwardSum += std::sqrt(distanceSquared(s.point(i), s.point(i + 1), 3));
+        if (backwardSum >= d) {
+            backward = i;
+            break;
+        }
+    }
+    if (forward < backward) return forward;
+    const int picked = backwardSum < forwardSum ? std::max(forward - 1, 0) : std::max(backward - 1, 0);
+    if (picked + 1 >= n) return picked;
+    const double t0 = s.params[static_cast<size_t>(picked)], t1 = s.params[static_cast<size_t>(picked + 1)];
+    for (int j = 4; j >= 1; --j) {
+        const double t = t0 + (t1 - t0) * j / 5.0;
+        double P[3];
+        curve.evalDerivs(t, 0, P, false, false);
+        s.points.insert(s.points.begin() + 3 * (picked + 1), P, P + 3);
+        s.params.insert(s.params.begin() + picked + 1, t);
+    }
+    return std::min(picked + 2, s.count() - 1);
+}
+
+bool sampleCurve(SpTgeomBSPLcrv& curve, double size, Samples& s, bool* densified)
+{
+    auto take = [&](float factor) {
+        int count = 0;
+        double *points = nullptr, *params = nullptr;
+        curve.tessellate(factor, size, &count, &points, &params, 2);
+        std::unique_ptr<double[]> heldPoints(points), heldParams(params);
+        s.points.assign(points, points + (points ? 3 * count : 0));
+        s.params.assign(params, params + (params ? count : 0));
+    };
+    take(1.0f);
+    *densified = false;
+    if (curve.n() + 1 > 50 && s.count() < curve.n() + 1) {
+        take(2.0f);
+        *densified = true;
+    }
+    return s.count() > 0;
+}
+
+struct Fit {
+    SpTgeomBSPLsrf& surface;
+    SpTgeomBSPLcrv& curve;
+    SpTtolerances& tol;
+    double h;
+    bool densified;
+
+    void operator()(Marcher& marcher, int mark, double largest, double outError, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+    {
+        const int n = marcher.count();
+        if (n < 2) return;
+        const double acc = tol.currentAccuracy();
+        double tolerances[2];
+        for (int k = 0; k < 2; ++k) {
+            const double range = marcher.range[k];
+            const double net = surface.directionLength(k);
+            if (net > 0.0) {
+                tolerances[k] = std::min(range * h * acc, range * std::max(1e-4, largest / net));
+                tolerances[k] = std::max(tolerances[k], 1e-6);
+            } else {
+                tolerances[k] = 1e-6;
+            }
+        }
+        SpTfitCHECK3d check{&surface, marcher.points.data(),
+                            std::max(1e-4, std::max(tol.linearAccuracy(), 100.0 * outError))};
+        SpTgeomBSPLcrv* fitted = fitPcurveThroughPointsChecked(marcher.uv.data(), marcher.tangents.data(),
+                                                               marcher.params.data(), n, tolerances, tol,
+                                                               densified ? &check : nullptr);
+        if (!fitted) return;
+        out.append(fitted);
+        if (mark == -1) return;
+        fitted->reparametrize(curve.knots()[0], curve.knots()[curve.n() + curve.degree() + 1], tol);
+        setIntAttribute(*fitted, "fterr", mark);
+    }
+};
+
+int fitMark(int first, int second)
+{
+    const bool firstStopped = first == 2, secondStopped = second == 0 || second == 2;
+    if (firstStopped && secondStopped) return 2;
+    if (firstStopped) return 0;
+    if (secondStopped) return 1;
+    return -1;
+}
+
+void pushProjectionScales(SpTtolBRACKET& bracket, SpTgeomBSPLsrf& surface, double extent, double h,
+                          const SpTtolerances& tol)
+{
+    bracket.pushScale(std::max(tol.computationalAccuracy, extent * h));
+    bracket.pushParameterScale(surface.maxParamSpan() * h);
+}
+
+} // namespace
+
+bool pcurveOfPlanarSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double h, SpTrefARRAY<SpTgeomBSPLcrv>& out,
+                           SpTtolerances& tol, double* error, bool split)
+{
+    double O[3], X[3], Y[3];
+    surface.cornerPoint(0, 0, O);
+    surface.cornerPoint(1, 0, X);
+    surface.cornerPoint(0, 1, Y);
+    double A[3], B[3];
+    for (int k = 0; k < 3; ++k) {
+        A[k] = X[k] - O[k];
+        B[k] = Y[k] - O[k];
+    }
+    const double aa = dotProduct(A, A, 3), bb = dotProduct(B, B, 3), ab = dotProduct(A, B, 3);
+    if (std::sqrt(aa) < kSmallestNormal && std::sqrt(bb) < kSmallestNormal) return false;
+    const double det = aa * bb - ab * ab;
+    if (!(std::fabs(det) > 0.0)) return false;
+    if (error) *error = -1.0;
+    const double u0 = surface.rangeStart(0), du = surface.rangeEnd(0) - u0;
+    const double v0 = surface.rangeStart(1), dv = surface.rangeEnd(1) - v0;
+
+    SpTrefHOLDER<SpTgeomBSPLcrv> mapped(new SpTgeomBSPLcrv(curve.n(), curve.degree(), curve.nonRational, 1));
+    std::copy_n(curve.knots(), curve.knotVector.knotCount(), mapped->knots());
+    for (int i = 0; i <= curve.n(); ++i) {
+        double P[3];
+        curve.getControlPoint(i, P);
+        const double w[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]};
+        const double wa = dotProduct(w, A, 3), wb = dotProduct(w, B, 3);
+        // Coordinates along the two legs (they need not be orthogonal).
+        const double s = (wa * bb - wb * ab) / det, t = (wb * aa - wa * ab) / det;
+        const double uv[3] = {u0 + s * du, v0 + t * dv, 0.0};
+        mapped->setControlPoint(i, uv);
+    }
+    for (int end = 0; end < 2; ++end) {
+        double P[3];
+        mapped->getControlPoint(end == 0 ? 0 : mapped->n(), P);
+        P[0] = surface.clampToRange(0, P[0]);
+        P[1] = surface.clampToRange(1, P[1]);
+        mapped->setControlPoint(end == 0 ? 0 : mapped->n(), P);
+    }
+    if (!split) return toQuadraticPcurves(*mapped, surface, h, tol, out, false);
+    if (!mapped->nonRational) throwNotBuilt("pcurveOfPlanarSurface of a rational curve, unsplit");
+    out.append(mapped.get());
+    return true;
+}
+
+namespace {
+
+// Planar surfaces take the exact affine map, measured against the surface's whole size.
+bool planarShortcut(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double extent, double h,
+                    SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool split)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status || !status->planar) return false;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, extent));
+    return pcurveOfPlanarSurface(curve, surface, h, out, tol, error, split);
+}
+
+} // namespace
+
+int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
+                           SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate)
+{
+    if (interpolate) throwNotBuilt("computePcurveOnSurface interpolating the marched points");
+    *error = -1.0;
+    const double extent = surface.largestExtent();
+    const double h = toleranceFactor(tolerance, extent, tol.computationalAccuracy);
+    if (planarShortcut(curve, surface, extent, h, out, tol, error, false)) return kFound;
+    SpTtolBRACKET bracket(tol);
+    pushProjectionScales(bracket, surface, extent, h, tol);
+    Samples s;
+    bool densified = false;
+    if (!sampleCurve(curve, size, s, &densified)) return kFailed;
+    const int n = s.count();
+    const int start = chooseStartSample(s, curve);
+    const int total = s.count();
+    const int budget = kPointBudget / total;
+    const double first = curve.knots()[0], last = curve.knots()[curve.n() + curve.degree() + 1];
+
+    // First pass: from the start sample back to the curve's start, along the reversed curve.
+    ReversalGuard reversal{curve};
+    reversal.flip();
+    Samples back;
+    for (int i = start; i >= 0; --i) {
+        back.points.insert(back.points.end(), s.point(i), s.point(i) + 3);
+        back.params.push_back(first + last - s.params[static_cast<size_t>(i)]);
+    }
+    double C[6];
+    curve.evalDerivs(back.params[0], 1, C, false, false);
+    double hint[3] = {-C[3], -C[4], -C[5]};
+    const bool hasHint = vectorLength(hint, 3) > 0.0;
+    double uv[2], foot[3], distance = DBL_MAX;
+    int startCode;
+    {
+        SpTtolBRACKET accuracy(tol);
+        accuracy.pushAccuracy(0.1 * tol.currentAccuracy());
+        startCode = closestPoint(surface, C, uv, foot, &distance, tol, size, hasHint ? hint : nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    }
+    if (startCode & kSearchFailureBits) return startCode;
+    const int sideBit = startCode & kOnCollapsedSide;
+    Stats stats;
+    stats.add(distance);
+    stats.accepted = 1;
+    Marcher marcher(surface, curve, tol, size, stats, total);
+    double tangent[2];
+    if (!marcher.mapTangent(uv, C + 3, tangent)) return kFailed | sideBit;
+    marcher.append(uv, tangent, C, back.params[0]);
+    Fit fit{surface, curve, tol, h, densified};
+
+    const int firstPass = marcher.march(back, budget, 0);
+    if (firstPass < 0) return kFailed | sideBit;
+    marcher.reverse(first, last);
+    reversal.flip();
+    if (firstPass == 0) {
+        fit(marcher, 2, stats.largest, *error, out);
+        return kFound | sideBit;
+    }
+
+    // Second pass: from the start sample to the curve's end.
+    curve.evalDerivs(s.params[static_cast<size_t>(start)], 1, C, false, false);
+    if (!std::isfinite(C[0])) {
+        fit(marcher, 1, stats.largest, *error, out);
+        return kFailed | sideBit;
+    }
+    if (!marcher.mapTangent(marcher.current(), C + 3, tangent)) return kFailed | sideBit;
+    marcher.tangents[marcher.tangents.size() - 2] = tangent[0];
+    marcher.tangents[marcher.tangents.size() - 1] = tangent[1];
+    Samples ahead;
+    ahead.points.assign(s.point(start), s.point(total - 1) + 3);
+    ahead.params.assign(s.params.begin() + start, s.params.end());
+    const int remaining = std::max(total - start, 1);
+    const int secondPass = marcher.march(ahead, std::max(0, kPointBudget - marcher.count()) / remaining, 0);
+    if (secondPass < 0 || marcher.count() == 0) return kFailed | sideBit;
+    if (stats.accepted > 0.6 * n) *error = stats.largest;
+    fit(marcher, fitMark(firstPass, secondPass), stats.largest, *error, out);
+    return kFound | sideBit;
+}
+
+int computePcurveFromStart(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, SpTtolerances& tol,
+                           double size, SpTrefARRAY<SpTgeomBSPLcrv>& out, const double* startUv)
+{
+    const double extent = surface.largestExtent();
+    const double h = toleranceFactor(tolerance, extent, tol.computationalAccuracy);
+    if (planarShortcut(curve, surface, extent, h, out, tol, nullptr, true)) return kFound;
+    SpTtolBRACKET bracket(tol);
+    pushProjectionScales(bracket, surface, extent, h, tol);
+    Samples s;
+    bool densified = false;
+    if (!sampleCurve(curve, size, s, &densified)) return kFailed;
+    const int budget = kPointBudget / s.count();
+    double C[6];
+    curve.evalDerivs(s.params[0], 1, C, false, false);
+    double uv[2] = {startUv[0], startUv[1]}, foot[3], distance = DBL_MAX;
+    Stats stats;
+    {
+        SpTtolBRACKET accuracy(tol);
+        accuracy.pushAccuracy(0.1 * tol.currentAccuracy());
+        if (!(refineClosestPointOnSurface(surface, C, uv, foot, &distance, tol, size, C + 3, false, nullptr, nullptr,
+                                          nullptr) &
+              kSearchFailureBits))
+            stats.add(distance);
+    }
+    stats.accepted = 1;
+    Marcher marcher(surface, curve, tol, size, stats, s.count());
+    double tangent[2];
+    if (!marcher.mapTangent(uv, C + 3, tangent)) return kFailed;
+    marcher.append(uv, tangent, C, s.params[0]);
+    const int pass = marcher.march(s, budget, 0);
+    if (pass < 0 || marcher.count() == 0) return kFailed;
+    double outError = -1.0;
+    if (stats.accepted > 0.6 * s.count()) outError = stats.largest;
+    Fit fit{surface, curve, tol, h, densified};
+    fit(marcher, pass == 1 ? -1 : 1, stats.largest, outError, out);
+    return kFound;
+}

@@ -1,0 +1,206 @@
+// Curves carried into surface parameter space, checked by mapping every p-curve back through its
+// surface against the 3-D curve (dense sampling) and by closed forms: the planar shortcut's line,
+// a circle round a cylinder that meets the seam at both ends, a ruling that ends at a cone's apex,
+// and iso-curves of a free-form surface, whose p-curves are the lines v = const.
+#include "SurfaceSearchFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "algorithms/PcurveProjection.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
+#include "geometry/CurveFixtures.h"
+#include "geometry/KnotRefinement.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTattri.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+using qvxtest::CurvePtr;
+using qvxtest::homogeneous;
+using qvxtest::makeCurve;
+using qvxtest::StackDepths;
+using qvxtest::SurfacePtr;
+
+namespace {
+
+struct Projection {
+    SpTrefARRAY<SpTgeomBSPLcrv> out;
+    int code = 0;
+    double error = 0.0;
+};
+
+Projection project(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance)
+{
+    installAlgorithmHooks();
+    SpTtolerances tol;
+    StackDepths depths(tol);
+    Projection p;
+    p.code = computePcurveOnSurface(curve, surface, tolerance, surface.largestExtent(), p.out, tol, &p.error, false);
+    EXPECT_TRUE(depths.unchanged());
+    return p;
+}
+
+int fterr(SpTgeomBSPLcrv& pcurve)
+{
+    SpTattriLIST view;
+    view.head = pcurve.attributes;
+    const int32_t mark = findIntAttribute(view, "fterr", -1);
+    view.head = nullptr;
+    return mark;
+}
+
+// Largest distance from the surface image of the p-curves to the 3-D curve at the same parameters.
+double largestDeviation(const Projection& p, SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface)
+{
+    double largest = 0.0;
+    for (int i = 0; i < p.out.count; ++i) {
+        SpTgeomBSPLcrv& pc = *p.out.items[i];
+        for (int k = 0; k <= 200; ++k) {
+            const double t = pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 200.0;
+            double uv[3], S[3], C[3];
+            pc.evalDerivs(t, 0, uv, false, false);
+            surface.evalDerivs(surface.clampToRange(0, uv[0]), surface.clampToRange(1, uv[1]), 0, S, nullptr, false);
+            curve.evalDerivs(std::clamp(t, curve.rangeStart(), curve.rangeEnd()), 0, C, false, false);
+            largest = std::max(largest, std::sqrt(distanceSquared(S, C, 3)));
+        }
+    }
+    return largest;
+}
+
+TEST(PcurveProjection, PlaneGivesTheExactLine)
+{
+    // The plane z = 1 over [0, 4] x [0, 2]; the line (1, 0.5) to (3, 1.5) is (0.25, 0.25) to (0.75, 0.75).
+    SurfacePtr plane(qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 4, 0, 1, 0, 2, 1, 4, 2, 1}));
+    CurvePtr line(makeCurve(1, {0, 0, 1, 1}, {1, 0.5, 1, 3, 1.5, 1}, false, false));
+    Projection p = project(*line, *plane, 1e-3);
+    ASSERT_EQ(p.code, 1);
+    EXPECT_EQ(p.error, -1.0);
+    ASSERT_EQ(p.out.count, 1);
+    SpTgeomBSPLcrv& pc = *p.out.items[0];
+    for (int i = 0; i <= pc.n(); ++i) {
+        double P[3];
+        pc.getControlPoint(i, P);
+        EXPECT_NEAR(P[0], P[1], 1e-15);
+    }
+    double a[3], b[3];
+    pc.getStartPoint(a);
+    pc.getEndPoint(b);
+    EXPECT_NEAR(a[0], 0.25, 1e-15);
+    EXPECT_NEAR(b[0], 0.75, 1e-15);
+}
+
+TEST(PcurveProjection, MarchedCurvesFollowTheirSurfaces)
+{
+    SurfacePtr cylinder(qvxtest::makeCylinder(1.0, 2.0));
+    SurfacePtr cone(qvxtest::makeCone(1.0, 1.0));
+    SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
+    const double w = std::sqrt(0.5);
+    // The circle z = 0.7 round the cylinder from (1, 0), where its seam lies, back to it.
+    CurvePtr circle(makeCurve(2, {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4},
+                              homogeneous({1, 0, 0.7, 1, 1, 0.7, 0, 1, 0.7, -1, 1, 0.7, -1, 0, 0.7, -1, -1, 0.7, 0, -1,
+                                           0.7, 1, -1, 0.7, 1, 0, 0.7},
+                                          {1, w, 1, w, 1, w, 1, w, 1}),
+                              true, false));
+    // The cone's ruling at 30 degrees from its base up to the apex (0, 0, 1).
+    CurvePtr ruling(makeCurve(1, {0, 0, 1, 1}, {std::cos(std::numbers::pi / 6), std::sin(std::numbers::pi / 6), 0, 0, 0, 1}, false, false));
+    SpTrefHOLDER<SpTgeomBSPLcrv> iso(bicubic->isoCurve(1.3, 0));
+    // The same iso-curve with 60 control points: sampled more finely than its control points.
+    const std::vector<double> extra = [] {
+        std::vector<double> v;
+        for (int i = 1; i <= 55; ++i) v.push_back(i / 56.0 * 0.4 + (i > 28 ? 0.5 : 0.0));
+        return v;
+    }();
+    SpTrefHOLDER<SpTgeomBSPLcrv> busy(insertKnots(*iso, static_cast<int>(extra.size()), extra.data()));
+    ASSERT_GT(busy->n() + 1, 50);
+
+    struct Case {
+        const char* what;
+        SpTgeomBSPLcrv* curve;
+        SpTgeomBSPLsrf* surface;
+        int fterr; // -1 when absent
+    };
+    const Case cases[] = {
+        {"circle round the cylinder: both passes stop on the seam", circle.get(), cylinder.get(), 2},
+        {"ruling up to the cone's apex: the end pass stops there", ruling.get(), cone.get(), 1},
+        {"iso-curve of the bicubic", iso.get(), bicubic.get(), -1},
+        {"iso-curve with 60 control points", busy.get(), bicubic.get(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double tolerance = 1e-3;
+        Projection p = project(*c.curve, *c.surface, tolerance);
+        ASSERT_EQ(p.code & 0x3fffe, 0);
+        ASSERT_EQ(p.out.count, 1);
+        EXPECT_EQ(fterr(*p.out.items[0]), c.fterr);
+        EXPECT_LT(largestDeviation(p, *c.curve, *c.surface), tolerance);
+    }
+}
+
+TEST(PcurveProjection, IsoCurveStaysOnItsLine)
+{
+    SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
+    SpTrefHOLDER<SpTgeomBSPLcrv> iso(bicubic->isoCurve(0.45, 1));
+    Projection p = project(*iso, *bicubic, 1e-4);
+    ASSERT_EQ(p.code, 1);
+    ASSERT_EQ(p.out.count, 1);
+    SpTgeomBSPLcrv& pc = *p.out.items[0];
+    for (int k = 0; k <= 50; ++k) {
+        double uv[3];
+        pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 50.0, 0, uv, false, false);
+        EXPECT_NEAR(uv[0], 0.45, 1e-4);
+    }
+}
+
+TEST(PcurveProjection, OnePassFromAKnownStart)
+{
+    installAlgorithmHooks();
+    SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
+    SpTrefHOLDER<SpTgeomBSPLcrv> iso(bicubic->isoCurve(1.3, 0));
+    SpTtolerances tol;
+    StackDepths depths(tol);
+    Projection p;
+    const double start[2] = {0.0, 1.3};
+    p.code = computePcurveFromStart(*iso, *bicubic, 1e-3, tol, bicubic->largestExtent(), p.out, start);
+    EXPECT_TRUE(depths.unchanged());
+    ASSERT_EQ(p.code, 1);
+    ASSERT_EQ(p.out.count, 1);
+    EXPECT_EQ(fterr(*p.out.items[0]), -1);
+    EXPECT_LT(largestDeviation(p, *iso, *bicubic), 1e-3);
+}
+
+float throwingFineness() { throw std::runtime_error("fineness unavailable"); }
+
+TEST(PcurveProjection, CurveAndStacksRestoredWhenAnExceptionPasses)
+{
+    SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
+    SpTrefHOLDER<SpTgeomBSPLcrv> iso(bicubic->isoCurve(1.3, 0));
+    double before[3], after[3];
+    iso->getStartPoint(before);
+    SpTtolerances tol;
+    StackDepths depths(tol);
+    float (*saved)() = surfaceFinenessSetting;
+    // The start point's global search reads the fineness while the curve runs reversed.
+    surfaceFinenessSetting = throwingFineness;
+    SpTrefARRAY<SpTgeomBSPLcrv> out;
+    double error = 0.0;
+    EXPECT_THROW(computePcurveOnSurface(*iso, *bicubic, 1e-3, 1.0, out, tol, &error, false), std::runtime_error);
+    surfaceFinenessSetting = saved;
+    EXPECT_TRUE(depths.unchanged());
+    iso->getStartPoint(after);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(after[k], before[k]);
+}
+
+TEST(PcurveProjection, InterpolationIsNotBuiltYet)
+{
+    SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
+    SpTrefHOLDER<SpTgeomBSPLcrv> iso(bicubic->isoCurve(0.45, 1));
+    SpTtolerances tol;
+    SpTrefARRAY<SpTgeomBSPLcrv> out;
+    double error = 0.0;
+    EXPECT_THROW(computePcurveOnSurface(*iso, *bicubic, 1e-3, 1.0, out, tol, &error, true), std::logic_error);
+}
+
+} // namespace

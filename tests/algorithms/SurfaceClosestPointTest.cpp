@@ -1,0 +1,259 @@
+// Closest points on surfaces: free-form feet against Open CASCADE's projections (data/
+// surface-closest-points.tcl makes the table), and closed-form cases: poles of the unit sphere,
+// its centre, a flat parallelogram, a seam of the cylinder, the two feet of the trough z = x^2
+// (x = +-sqrt(0.1) for a query at height 0.6), the bump's hole and a line piercing the bump.
+#include "SurfaceSearchFixtures.h"
+#include "algorithms/FacePointLocation.h"
+#include "algorithms/SpTfaceDOMAIN.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
+#include "geometry/SpTmeshINFO.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using qvxtest::makeSurface;
+using qvxtest::StackDepths;
+using qvxtest::SurfacePtr;
+
+namespace {
+
+// The surfaces of surface-closest-points.tcl, nets in the same order.
+SurfacePtr tableSurface(const std::string& name)
+{
+    if (name == "R") return SurfacePtr(qvxtest::makeReferenceBicubic());
+    return SurfacePtr(makeSurface(2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1},
+                                  {0, 0, 0, 1, 0, 0.5, 2, 0, 0, 0, 1, 0.5, 1, 1, 2, 2, 1, 0.5, 0, 2, 0, 1, 2, 0.5, 2, 2, 0},
+                                  {1, 2, 1, 0.5, 1, 1.5, 1, 1, 1}));
+}
+
+void pointAt(SpTgeomBSPLsrf& s, double u, double v, double* P) { s.evalDerivs(u, v, 0, P, nullptr, false); }
+
+TEST(SurfaceClosestPoint, MatchesOpenCascadeProjections)
+{
+    std::ifstream in(std::string(QVX_TEST_SOURCE_DIR) + "/data/surface-closest-points.txt");
+    ASSERT_TRUE(in) << "surface-closest-points.txt missing";
+    std::string line;
+    int feet = 0;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string kind, name;
+        row >> kind >> name;
+        SurfacePtr s = tableSurface(name);
+        SpTtolerances tol;
+        if (kind == "point") {
+            double u, v, X[3], P[3];
+            row >> u >> v >> X[0] >> X[1] >> X[2];
+            pointAt(*s, u, v, P);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(P[k], X[k], 1e-12) << line;
+            continue;
+        }
+        double Q[3], u0, v0, F[3], d0;
+        row >> Q[0] >> Q[1] >> Q[2] >> u0 >> v0 >> F[0] >> F[1] >> F[2] >> d0;
+        SCOPED_TRACE(line);
+        StackDepths depths(tol);
+        double uv[2], foot[3], distance = 0.0;
+        ASSERT_EQ(closestPoint(*s, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false), 1);
+        EXPECT_NEAR(distance, d0, 1e-8);
+        EXPECT_NEAR(uv[0], u0, 1e-5);
+        EXPECT_NEAR(uv[1], v0, 1e-5);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], F[k], 1e-6);
+
+        // From a start a little off the foot, the local search alone gets there.
+        double local[2] = {u0 + 0.02, v0 - 0.02}, bound = DBL_MAX;
+        ASSERT_EQ(refineClosestPointOnSurface(*s, Q, local, foot, &bound, tol, 0.0, nullptr, false, nullptr, nullptr,
+                                              nullptr),
+                  1);
+        EXPECT_NEAR(bound, d0, 1e-8);
+
+        std::vector<SpTsurfaceFOOT> all;
+        ASSERT_EQ(allClosestPoints(*s, Q, tol, 0.0, nullptr, all), 1);
+        EXPECT_NEAR(all.front().distance, d0, 1e-8);
+        EXPECT_TRUE(depths.unchanged());
+        ++feet;
+    }
+    EXPECT_GT(feet, 0);
+}
+
+TEST(SurfaceClosestPoint, PoleOfTheSphereCarriesTheCollapsedSideBit)
+{
+    SurfacePtr sphere(qvxtest::makeUnitSphere());
+    const double north[3] = {0, 0, 1};
+    // The meridian u reaches the pole running along (-cos 2 pi u, -sin 2 pi u, 0).
+    struct Case {
+        double hint[3];
+        double u;
+    };
+    const Case cases[] = {{{1, 0, 0}, 0.5}, {{0, 1, 0}, 0.75}, {{-1, 0, 0}, 0.0}};
+    for (const Case& c : cases) {
+        SpTtolerances tol;
+        double uv[2], foot[3], distance = 1.0;
+        const int code = closestPoint(*sphere, north, uv, foot, &distance, tol, 0.0, c.hint, nullptr, nullptr, nullptr,
+                                      false);
+        EXPECT_EQ(code & kOnCollapsedSide, kOnCollapsedSide);
+        EXPECT_EQ(code & kSearchFailureBits, 0);
+        const double off = std::fabs(uv[0] - c.u);
+        EXPECT_NEAR(std::min(off, 1.0 - off), 0.0, 1e-6); // u = 0 and u = 1 are one meridian
+        EXPECT_EQ(uv[1], 1.0);
+        EXPECT_NEAR(distance, 0.0, 1e-12);
+
+        std::vector<SpTsurfaceFOOT> all;
+        EXPECT_EQ(allClosestPoints(*sphere, north, tol, 0.0, c.hint, all) & kOnCollapsedSide, kOnCollapsedSide);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].v, 1.0);
+    }
+}
+
+TEST(SurfaceClosestPoint, CentreOfTheSphereKeepsTheStartNearest)
+{
+    SurfacePtr sphere(qvxtest::makeUnitSphere());
+    const double centre[3] = {0, 0, 0};
+    SpTtolerances tol;
+    // A bound the local answer cannot beat sends the search round all the equally near starts.
+    double uv[2] = {0.3, 0.6}, foot[3], distance = 1.0;
+    ASSERT_EQ(refineClosestPointOnSurface(*sphere, centre, uv, foot, &distance, tol, 0.0, nullptr, false, nullptr,
+                                          nullptr, nullptr),
+              1);
+    EXPECT_NEAR(distance, 1.0, 1e-9);
+    EXPECT_NEAR(uv[0], 0.3, 0.15);
+    EXPECT_NEAR(uv[1], 0.6, 0.15);
+}
+
+TEST(SurfaceClosestPoint, FlatParallelogramInClosedFormAndBeyondItsEdge)
+{
+    // Corners (0, 0), (2, 0), (1, 3), (3, 3) in z = 0; u over [0, 2], v over [0, 4].
+    SurfacePtr patch(makeSurface(1, 1, {0, 0, 2, 2}, {0, 0, 4, 4}, {0, 0, 0, 2, 0, 0, 1, 3, 0, 3, 3, 0}));
+    struct Case {
+        double Q[3];
+        double foot[3];
+    };
+    const Case cases[] = {
+        {{1.5, 1.5, 4}, {1.5, 1.5, 0}},
+        // Beyond the right edge (2, 0)-(3, 3): the foot 3/4 along it.
+        {{5, 1.5, 1}, {2.75, 2.25, 0}},
+    };
+    for (const Case& c : cases) {
+        SpTtolerances tol;
+        double uv[2], foot[3], distance = 0.0;
+        ASSERT_EQ(closestPoint(*patch, c.Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false), 1);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], c.foot[k], 1e-9);
+        EXPECT_NEAR(distance, std::sqrt(distanceSquared(c.Q, c.foot, 3)), 1e-9);
+    }
+    // The closed form is exact: (1.5, 1.5) is half way along both legs.
+    SpTtolerances tol;
+    const double Q[3] = {1.5, 1.5, 4};
+    double uv[2], foot[3], distance = 0.0;
+    closestPoint(*patch, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false);
+    EXPECT_NEAR(uv[0], 1.0, 1e-14);
+    EXPECT_NEAR(uv[1], 2.0, 1e-14);
+}
+
+TEST(SurfaceClosestPoint, ClosedCylinderAcrossItsSeam)
+{
+    SurfacePtr cylinder(qvxtest::makeCylinder(1.0, 2.0));
+    // Just past the seam at angle 0: the foot lies at a small u.
+    const double angle = 0.05;
+    const double Q[3] = {2 * std::cos(angle), 2 * std::sin(angle), 0.7};
+    const double F[3] = {std::cos(angle), std::sin(angle), 0.7};
+    SpTtolerances tol;
+    double uv[2] = {0.9, 0.3}, foot[3], distance = DBL_MAX;
+    ASSERT_EQ(refineClosestPointOnSurface(*cylinder, Q, uv, foot, &distance, tol, 0.0, nullptr, true, nullptr, nullptr,
+                                          nullptr),
+              1);
+    EXPECT_NEAR(distance, 1.0, 1e-8);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], F[k], 1e-6);
+}
+
+TEST(SurfaceClosestPoint, TwinMinimaListedOnce)
+{
+    // Query (0.01, 0.5, 0.6) over z = x^2: feet where 2x^3 - 0.2x - 0.01 = 0 (Newton's method by
+    // hand); the root x = -0.0514 between them is the farthest point across the trough.
+    SurfacePtr trough = qvxtest::trough();
+    const double Q[3] = {0.01, 0.5, 0.6};
+    SpTtolerances tol;
+    std::vector<SpTsurfaceFOOT> all;
+    ASSERT_EQ(allClosestPoints(*trough, Q, tol, 0.0, nullptr, all), 1);
+    ASSERT_EQ(all.size(), 2u);
+    const SpTsurfaceFOOT expected[2] = {{0.6693809529237708, 0.5, 0.5861250792509574},
+                                        {0.356296223427237, 0.5, 0.5967837155424677}};
+    // A run stops once its steps fall below the relative accuracy (8e-5) of the parameter range.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(all[i].u, expected[i].u, 1e-4);
+        EXPECT_NEAR(all[i].v, expected[i].v, 1e-4);
+        EXPECT_NEAR(all[i].distance, expected[i].distance, 1e-8);
+    }
+}
+
+TEST(SurfaceClosestPoint, FaceDomainKeepsTheFootOutOfTheHole)
+{
+    SurfacePtr bump = qvxtest::paraboloid();
+    qvxtest::HoledSquare domain;
+    const double Q[3] = {0, 0, 2}; // above the top, which lies in the hole
+    struct Run {
+        const char* what;
+        bool global;
+    };
+    for (const Run& r : {Run{"global", true}, Run{"local", false}}) {
+        SCOPED_TRACE(r.what);
+        SpTtolerances tol;
+        SpTfaceDOMAIN face{domain.loops, 2};
+        double uv[2] = {0.8, 0.6}, foot[3], distance = DBL_MAX;
+        const int code = r.global ? closestPoint(*bump, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr,
+                                                 &face, false)
+                                  : refineClosestPointOnSurface(*bump, Q, uv, foot, &distance, tol, 0.0, nullptr, false,
+                                                                nullptr, nullptr, &face);
+        ASSERT_EQ(code, 1);
+        int status = 0, loop = -1, curve = -1;
+        double param = 0.0;
+        EXPECT_GE(locateInFace(domain.loops, 2, uv, &status, &loop, &curve, &param, tol), 0);
+        // Every point of the hole's edge (x^2 + y^2 = 0.16) lies sqrt(0.16 + 2.16^2) away.
+        EXPECT_NEAR(std::hypot(uv[0] - 0.5, uv[1] - 0.5), 0.2, 1e-4);
+        EXPECT_NEAR(distance, std::sqrt(0.16 + 2.16 * 2.16), 1e-4);
+    }
+}
+
+TEST(SurfaceClosestPoint, LineAlongADirectionPiercesTheBump)
+{
+    SurfacePtr bump = qvxtest::paraboloid();
+    SpTprojDIRECTION down;
+    const double d[3] = {0, 0, -1};
+    ASSERT_TRUE(makeProjectionDirection(d, down));
+    const double Q[3] = {0.2, 0.1, 5};
+    SpTtolerances tol;
+    double uv[2] = {0.5, 0.5}, foot[3], distance = DBL_MAX, cosine = 0.0;
+    ASSERT_EQ(refineClosestPointOnSurface(*bump, Q, uv, foot, &distance, tol, 0.0, nullptr, false, &down, &cosine,
+                                          nullptr),
+              1);
+    EXPECT_NEAR(uv[0], 0.6, 1e-7);
+    EXPECT_NEAR(uv[1], 0.55, 1e-7);
+    EXPECT_NEAR(foot[2], -0.05, 1e-7);
+    EXPECT_NEAR(cosine, 1.0, 1e-9);
+}
+
+float throwingFineness() { throw std::runtime_error("fineness unavailable"); }
+
+TEST(SurfaceClosestPoint, StacksUnwindWhenAnExceptionPasses)
+{
+    SurfacePtr sphere(qvxtest::makeUnitSphere());
+    SpTtolerances tol;
+    StackDepths depths(tol);
+    const double Q[3] = {0.3, 2, 0.1};
+    float (*saved)() = surfaceFinenessSetting;
+    surfaceFinenessSetting = throwingFineness;
+    double uv[2], foot[3], distance = 0.0;
+    std::vector<SpTsurfaceFOOT> all;
+    EXPECT_THROW(closestPoint(*sphere, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false),
+                 std::runtime_error);
+    EXPECT_THROW(allClosestPoints(*sphere, Q, tol, 0.0, nullptr, all), std::runtime_error);
+    surfaceFinenessSetting = saved;
+    EXPECT_TRUE(depths.unchanged());
+}
+
+} // namespace
