@@ -58,8 +58,8 @@ SpTdbFACE::SpTdbFACE(const SpTdbFACE& source, SpTdbNAMEregistry* registry)
     : SpTdbFACE(nullptr, source.surface ? cloneBsplSurface(*source.surface) : nullptr, registry, nullptr)
 {
     for (SpTpLiter<SpTdbLOOP> it(source.loops); it.advance();) addLoop(new SpTdbLOOP(*it.item(), registry));
-    shell = source.shell;
-    secondShell = source.secondShell;
+    // The source's shells do not hold the copy: pointing at them would outlive them. The shell
+    // that takes the copy sets its own.
     reversedSense = source.reversedSense;
     spareInt = source.spareInt;
     blanked = source.blanked;

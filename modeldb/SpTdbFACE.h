@@ -19,7 +19,7 @@ public:
     // automatic name for a null name) when a registry is given.
     SpTdbFACE(SpTdbLOOP* outer, SpTgeomBSPLsrf* surface, SpTdbNAMEregistry* registry, const char16_t* name);
     SpTdbFACE(SpTgeomBSPLsrf* surface, SpTdbNAMEregistry* registry, const char16_t* name);
-    // Copy into the registry's model: cloned surface, copied loops, same shells, flags and colour.
+    // Copy into the registry's model: cloned surface, copied loops, same flags and colour; no shells.
     SpTdbFACE(const SpTdbFACE& source, SpTdbNAMEregistry* registry);
     ~SpTdbFACE() override;
 

@@ -33,6 +33,7 @@ SpTdbSHELL::SpTdbSHELL(const SpTdbSHELL& source, SpTdbNAMEregistry* registry) : 
         auto* copy = new SpTdbFACE(*it.item(), registry);
         addFace(copy, false);
         copy->reversedSense = it.item()->reversedSense;
+        if (it.item()->secondShell == &source) copy->secondShell = this;
     }
 }
 
@@ -142,10 +143,11 @@ void integrationTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
     SpTtolerances own = *job.tol;
     double local[7] = {0, 0, 0, 0, 0, 0, 0};
     integrateOne(job, local, own);
+    // The sums and the meter are shared by the pool's tasks.
     if (pool) pool->lockData();
     for (int i = 0; i < integrationSumCount(job.quantity); ++i) job.sums[i] += local[i];
-    if (pool) pool->unlockData();
     progressMeter.advance(300);
+    if (pool) pool->unlockData();
 }
 
 } // namespace

@@ -57,3 +57,20 @@ TEST(TopologyCopy, ABodyCopyKeepsItsTopologyShared)
     EXPECT_EQ(body->shells.head->value->faces.head->next->next->value->reversedSense, 1);
     for (auto& [key, edge] : box.edges) EXPECT_EQ(edge->attributes.head, nullptr);
 }
+
+// A face copied on its own, or with its shell, never points at the source's shells.
+TEST(TopologyCopy, CopiedFacesPointOnlyAtTheirOwnShells)
+{
+    SpTdbMODEL source;
+    Polyhedron box = boxBody(source);
+    box.faces[0]->secondShell = box.shell;
+    SpTrefHOLDER<SpTdbFACE> alone(new SpTdbFACE(*box.faces[0], &source.names));
+    EXPECT_EQ(alone->shell, nullptr);
+    EXPECT_EQ(alone->secondShell, nullptr);
+    SpTdbMODEL target;
+    SpTrefHOLDER<SpTdbSHELL> shell(new SpTdbSHELL(*box.shell, &target.names));
+    SpTdbFACE* first = shell->faces.head->value;
+    EXPECT_EQ(first->shell, shell.get());
+    EXPECT_EQ(first->secondShell, shell.get());
+    EXPECT_EQ(shell->faces.head->next->value->secondShell, nullptr);
+}
