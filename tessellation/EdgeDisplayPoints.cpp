@@ -8,6 +8,7 @@
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
 
 #include <algorithm>
@@ -153,4 +154,121 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         endPoint->leader = endPoint;
         (*points)[i]->leader = endPoint;
     }
+}
+
+namespace {
+
+bool pcurveStart(const SpTdbEDGEuse* use, double* uv)
+{
+    if (!use->pcurves.head || !use->pcurves.head->value) return false;
+    double p[3] = {0.0, 0.0, 0.0};
+    use->pcurves.head->value->getStartPoint(p);
+    uv[0] = p[0];
+    uv[1] = p[1];
+    return true;
+}
+
+// A private copy; a use's first point also carries the use and its uv at the p-curve start.
+SpTdispBDRYpt* copyOf(const SpTdispBDRYpt* source, SpTtessCONTEXT& context)
+{
+    // Locked: faces that share no edge build their rings on several threads from one context.
+    SpTdispBDRYpt* copy = context.newPoint(true);
+    *copy = *source;
+    copy->next = nullptr;
+    return copy;
+}
+
+void startUse(SpTdispBDRYpt* point, SpTdbEDGEuse* use)
+{
+    point->ringUse = use;
+    double uv[2];
+    if (!pcurveStart(use, uv)) return;
+    point->u = uv[0];
+    point->position = uv[1];
+}
+
+bool sharedKind(const SpTdispBDRYpt* p) { return p->kind() == kVertexPoint || p->kind() == kCurvePoint; }
+
+// The points a use walks along its edge, in the use's sense; on a seam the shared vertex and
+// curve points of the use in the edge's sense are copies and the partner's grid points are left out.
+std::vector<SpTdispBDRYpt*> usePath(SpTdbEDGEuse* use, const SpTdispPOINTarray& points, SpTtessCONTEXT& context)
+{
+    bool reversed = use->sense == 1;
+    bool seam = use->edge()->isSeam();
+    std::vector<SpTdispBDRYpt*> path;
+    for (int32_t i = 0; i < points.count; ++i) {
+        SpTdispBDRYpt* p = points[reversed ? points.count - 1 - i : i];
+        if (!seam) {
+            path.push_back(p);
+        } else if (sharedKind(p)) {
+            path.push_back(!reversed || i == 0 ? copyOf(p, context) : p);
+        } else if (p->owner == use) {
+            path.push_back(p);
+        }
+    }
+    if (!seam && !path.empty()) path[0] = copyOf(path[0], context);
+    return path;
+}
+
+} // namespace
+
+int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol)
+{
+    double uv[2] = {0.0, 0.0}, pcurveParam = 0.0;
+    int piece = 0;
+    int code = findPcurveUvOfEdgePoint(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
+    if (code != 1) return code;
+    point.u = uv[0];
+    point.position = uv[1];
+    return code;
+}
+
+int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol)
+{
+    auto* use = point.isGridPoint() ? static_cast<SpTdbEDGEuse*>(point.owner) : nullptr;
+    SpTdbEDGEuse* partner = use ? use->getPartner() : nullptr;
+    if (!partner) return 8;
+    double pcurveParam = 0.0;
+    int piece = 0;
+    return findPcurveUvOfEdgePoint(point.edgeParam, partner, uv, tol, &pcurveParam, &piece);
+}
+
+SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol)
+{
+    SpTdispBDRYpt* first = nullptr;
+    SpTdispBDRYpt* last = nullptr;
+    auto link = [&](SpTdispBDRYpt* p) {
+        (last ? last->next : first) = p;
+        last = p;
+    };
+    PoolDataLock lock{context.pool()};
+    for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        if (use->isVertexUse()) {
+            SpTdispBDRYpt* shared = vertexPoint(use->vertex(), context);
+            SpTdispBDRYpt* copy = copyOf(shared, context);
+            startUse(copy, use);
+            link(copy);
+            std::lock_guard<PoolDataLock> guard(lock);
+            shared->leader = shared;
+            copy->leader = shared;
+            if (SpTdispPOINTarray* grid = gridPointsOf(use))
+                for (int32_t i = 0; i < grid->count; ++i) {
+                    (*grid)[i]->leader = shared;
+                    link((*grid)[i]);
+                }
+            continue;
+        }
+        SpTdispPOINTarray* points = displayPointsOf(use->edge());
+        if (!points || points->count == 0) continue;
+        std::vector<SpTdispBDRYpt*> path = usePath(use, *points, context);
+        startUse(path[0], use);
+        link(path[0]);
+        for (size_t j = 1; j + 1 < path.size(); ++j) {
+            link(path[j]);
+            if (path[j]->kind() == kCurvePoint) setUvFromUse(*path[j], use, tol);
+        }
+    }
+    if (last) last->next = first;
+    return first;
 }

@@ -21,3 +21,16 @@ SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context);
 // The edge task: fills the display points of an edge that has none yet. Parameters closer than
 // 0.001 x size on the curve count as one point.
 void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol);
+
+class SpTdbLOOP;
+
+// The uv of the point's edge parameter on the given use's p-curves (curve and vertex points keep
+// it); the result code of the p-curve query.
+int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol);
+// The same on the partner of the point's use; 8 when there is none.
+int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol);
+// The boundary ring of a loop for the face mesher, through the points' next members: each use
+// gives its edge's points from a copy of its start point (carrying the use and its p-curve start)
+// to the point before its end. A seam's two sides get their own copies of the shared points.
+// Faces that share an edge must not build their rings at the same time.
+SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol);

@@ -157,3 +157,80 @@ TEST_F(EdgeDisplayPointsTest, VertexWithoutEdgesGetsItsPointOnDemand)
     ASSERT_TRUE(getBoundaryNodePoint(*p, xyz));
     EXPECT_EQ(xyz[0], 3.0);
 }
+
+// The ring of a square loop: each use starts with a copy of its start vertex point carrying the
+// use and its p-curve start, then the use's grid points.
+TEST_F(EdgeDisplayPointsTest, SquareLoopRingRunsUseByUse)
+{
+    PolygonLoop square = polygonLoop(&model.names, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    SpTrefHOLDER<SpTdbLOOP> loop(square.loop);
+    std::vector<double> t = sampleParams(square.edges[0]);
+    auto* grid = new SpTdispPOINTarray(4);
+    SpTdispBDRYpt* crossing = gridPoint(context, square.uses[0], 0.5 * (t[0] + t[1]));
+    grid->append(crossing);
+    square.uses[0]->polyline = grid;
+    for (SpTdbEDGE* e : square.edges) computeEdgeDisplayPoints(e, context, 4.0, tol);
+
+    SpTdispBDRYpt* ring = buildFaceBoundaryRing(square.loop, context, tol);
+    const double corners[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    std::vector<SpTdispBDRYpt*> walked;
+    SpTdispBDRYpt* p = ring;
+    do {
+        walked.push_back(p);
+        p = p->next;
+    } while (p && p != ring && walked.size() < 20);
+    ASSERT_EQ(walked.size(), 5u);
+    EXPECT_EQ(walked[1], crossing);
+    size_t use = 0;
+    for (SpTdispBDRYpt* q : walked) {
+        if (q == crossing) continue;
+        SCOPED_TRACE(use);
+        EXPECT_EQ(q->flags, kVertexPoint);
+        EXPECT_EQ(q->ringUse, square.uses[use]);
+        EXPECT_EQ(q->u, corners[use][0]);
+        EXPECT_EQ(q->position, corners[use][1]);
+        EXPECT_NE(q, findAttribute(static_cast<SpTdbVERTEX*>(q->owner)->attributes, "dispBdry").p);
+        ++use;
+    }
+}
+
+// A loop of one vertex use whose vertex ends no edge still gets a ring point.
+TEST_F(EdgeDisplayPointsTest, LoneVertexUseMakesItsVertexPoint)
+{
+    SpTrefHOLDER<SpTdbVERTEX> v(vertexAt(&model.names, 1, 2));
+    SpTrefHOLDER<SpTdbLOOP> loop(new SpTdbLOOP(&model.names, nullptr));
+    new SpTdbEDGEuse(v.get(), loop.get(), uvLine(0.25, 0.5, 0.25, 0.5), &model.names, nullptr);
+    SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop.get(), context, tol);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->next, ring);
+    EXPECT_EQ(ring->u, 0.25);
+    EXPECT_EQ(ring->position, 0.5);
+    EXPECT_EQ(ring->leader, findAttribute(v->attributes, "dispBdry").p);
+}
+
+// A slit loop runs out along edge S and back: both sides of the seam get their own copies.
+TEST_F(EdgeDisplayPointsTest, SeamSidesGetSeparateCopies)
+{
+    SpTrefHOLDER<SpTdbVERTEX> c(vertexAt(&model.names, 0, 0)), d(vertexAt(&model.names, 0, 1));
+    SpTrefHOLDER<SpTdbEDGE> seam(lineEdge(&model.names, c.get(), d.get()));
+    SpTrefHOLDER<SpTdbLOOP> loop(new SpTdbLOOP(&model.names, nullptr));
+    auto* out = new SpTdbEDGEuse(seam.get(), loop.get(), nullptr, true, &model.names, nullptr, false);
+    out->addPcurve(uvLine(1, 0, 1, 1));
+    auto* back = new SpTdbEDGEuse(seam.get(), loop.get(), out, false, &model.names, nullptr, false);
+    back->addPcurve(uvLine(0, 1, 0, 0));
+    ASSERT_TRUE(seam->isSeam());
+    computeEdgeDisplayPoints(seam.get(), context, 1.0, tol);
+    SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop.get(), context, tol);
+    ASSERT_NE(ring, nullptr);
+    SpTdispBDRYpt* other = ring->next;
+    ASSERT_NE(other, ring);
+    EXPECT_EQ(other->next, ring);
+    EXPECT_EQ(ring->ringUse, out);
+    EXPECT_EQ(other->ringUse, back);
+    EXPECT_EQ(ring->owner, c.get());
+    EXPECT_EQ(other->owner, d.get());
+    EXPECT_EQ(ring->u, 1.0);
+    EXPECT_EQ(other->u, 0.0);
+    SpTdispPOINTarray* shared = displayPointsOf(seam.get());
+    for (SpTdispBDRYpt* q : {ring, other}) EXPECT_TRUE(q != (*shared)[0] && q != (*shared)[1]);
+}
