@@ -272,3 +272,41 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
     if (last) last->next = first;
     return first;
 }
+
+bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpTdbFACE* face, double* uv,
+              SpTtolerances& tol)
+{
+    if (point.kind() == kCurvePoint || point.kind() == kVertexPoint) {
+        uv[0] = point.u;
+        uv[1] = point.position;
+        return true;
+    }
+    auto* use = point.isGridPoint() ? static_cast<SpTdbEDGEuse*>(point.owner) : nullptr;
+    if ((point.flags & kCellCorner) || (use && use->getFace() == face)) return gridUv(point, sampling, uv);
+    if (!use) return false;
+    const SpTdispBDRYpt* leader = point.leader;
+    if (leader && leader->kind() == kVertexPoint && leader->owner &&
+        !static_cast<SpTdbVERTEX*>(leader->owner)->vertexUses.isEmpty())
+        return false;
+    return uvOnPartner(point, uv, tol) == 1;
+}
+
+bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const double* uvA, const double* uvB,
+                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex)
+{
+    // Points this close in uv are one point at the computational accuracy.
+    double near = 10.0 * tol.computationalAccuracy * tol.computationalAccuracy;
+    auto within = [near](const double* p, const double* q) {
+        double du = p[0] - q[0], dv = p[1] - q[1];
+        return du * du + dv * dv <= near;
+    };
+    int passed = 0;
+    for (const SpTdispBDRYpt* p = point.next; p != end; p = p->next) {
+        if (!p || passed == 10) return false;
+        ++passed;
+        if (p->flags & kVertexPoint) *touchesVertex = true;
+        double uv[2];
+        if (uvOnFace(*p, sampling, face, uv, tol) && !within(uv, uvA) && !within(uv, uvB)) return false;
+    }
+    return true;
+}

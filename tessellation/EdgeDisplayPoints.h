@@ -34,3 +34,18 @@ int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol);
 // to the point before its end. A seam's two sides get their own copies of the shared points.
 // Faces that share an edge must not build their rings at the same time.
 SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol);
+
+class SpTdbFACE;
+class SpTmeshINFO;
+
+// The point's uv on the face being meshed: curve and vertex points carry it, cell corners and
+// grid points of the face's own uses have it from the grid, the partner face's grid points from
+// the p-curve query; false when it cannot be known (a partner point grouped at a vertex that has
+// vertex uses, or a failed query).
+bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpTdbFACE* face, double* uv,
+              SpTtolerances& tol);
+// Walks the ring from point's next towards end: true when end is reached within 10 points and
+// every passed point whose uv is known lies within squared uv distance 10 x accuracy^2 of A or B.
+// touchesVertex is set when a vertex point was passed.
+bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const double* uvA, const double* uvB,
+                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex);

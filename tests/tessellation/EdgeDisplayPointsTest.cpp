@@ -234,3 +234,72 @@ TEST_F(EdgeDisplayPointsTest, SeamSidesGetSeparateCopies)
     SpTdispPOINTarray* shared = displayPointsOf(seam.get());
     for (SpTdispBDRYpt* q : {ring, other}) EXPECT_TRUE(q != (*shared)[0] && q != (*shared)[1]);
 }
+
+TEST_F(EdgeDisplayPointsTest, GridUvAndRingsThatStayNear)
+{
+    double us[4] = {0, 0.5, 1.5, 3}, vs[3] = {0, 2, 4};
+    SpTmeshINFO sampling;
+    sampling.sampleParams[0] = us;
+    sampling.sampleCount[0] = 4;
+    sampling.lineParams[1] = vs;
+    sampling.lineCount[1] = 3;
+    struct GridCase {
+        uint32_t kind;
+        int32_t gridU, gridV;
+        double position;
+        bool known;
+        double u, v;
+    };
+    for (GridCase c : {GridCase{kVLineCrossing, -1, 1, 0.7, true, 0.7, 2}, GridCase{kULineCrossing, 2, -1, 3.3, true, 1.5, 3.3},
+                       GridCase{kGridVertex, 3, 2, 0, true, 3, 4}, GridCase{kGridVertex, 4, 2, 0, false, 0, 0}}) {
+        SpTdispBDRYpt p;
+        p.flags = c.kind;
+        p.gridU = c.gridU;
+        p.gridV = c.gridV;
+        p.position = c.position;
+        double uv[2] = {-1, -1};
+        ASSERT_EQ(gridUv(p, sampling, uv), c.known);
+        if (!c.known) continue;
+        EXPECT_EQ(uv[0], c.u);
+        EXPECT_EQ(uv[1], c.v);
+    }
+
+    // Rings of curve points with their uv: A, B, a point 1e-6 away, and a vertex point on B.
+    const double A[2] = {1, 1}, B[2] = {2, 1};
+    auto curvePoint = [&](const double* uv) {
+        SpTdispBDRYpt* p = context.newPoint(false);
+        p->flags = kCurvePoint;
+        p->u = uv[0];
+        p->position = uv[1];
+        return p;
+    };
+    const double far[2] = {1 + 1e-6, 1};
+    struct RingCase {
+        std::vector<const double*> between;
+        bool vertexAtB;
+        bool stays, touches;
+    };
+    const RingCase rings[] = {
+        {{A, B, A}, false, true, false},
+        {{A, far}, false, false, false},
+        {{}, true, true, true},
+        {{A, A, A, A, A, A, A, A, A, A}, false, true, false},
+        {{A, A, A, A, A, A, A, A, A, A, A}, false, false, false}, // eleven points: too long
+    };
+    for (const RingCase& r : rings) {
+        SpTdispBDRYpt* start = curvePoint(A);
+        SpTdispBDRYpt* last = start;
+        for (const double* uv : r.between) last = last->next = curvePoint(uv);
+        if (r.vertexAtB) {
+            last = last->next = curvePoint(B);
+            last->flags = kVertexPoint;
+        }
+        SpTdispBDRYpt* end = curvePoint(B);
+        last->next = end;
+        bool touches = false;
+        EXPECT_EQ(ringStaysNear(*start, end, A, B, sampling, nullptr, tol, &touches), r.stays);
+        EXPECT_EQ(touches, r.touches);
+    }
+    sampling.sampleParams[0] = nullptr;
+    sampling.lineParams[1] = nullptr;
+}
