@@ -1,9 +1,11 @@
 // The edge task of a tessellation run: an edge's ordered display points and the shared vertex points.
 #include "tessellation/EdgeDisplayPoints.h"
 
+#include "algorithms/CurveClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTworkPOOL.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -309,4 +311,25 @@ bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const d
         if (uvOnFace(*p, sampling, face, uv, tol) && !within(uv, uvA) && !within(uv, uvB)) return false;
     }
     return true;
+}
+
+int computeEdgeParam(SpTdispBDRYpt& point, SpTdbEDGEuse* use, const SpTmeshINFO& sampling, double* xyz,
+                     SpTtolerances& tol, double meshScale)
+{
+    SpTdbEDGE* edge = use && !use->isVertexUse() ? use->edge() : nullptr;
+    if (!edge || !edge->curve) return 8;
+    SpTgeomBSPLcrv& curve = *edge->curve;
+    double t = point.useParam;
+    if (use->sense == 1) t = curve.rangeStart() + curve.rangeEnd() - t;
+    point.edgeParam = t;
+    SpTgeomBSPLsrf* surface = use->getSurface();
+    double uv[2];
+    if (!surface || !gridUv(point, sampling, uv)) return 8;
+    surface->evalDerivs(uv[0], uv[1], 0, xyz, nullptr, false);
+    double limit = std::max(10.0 * use->pcurveAccuracy, 10.0 * tol.linearAccuracy());
+    double bound = limit, found = t, foot[3];
+    int code = closestPointFrom(curve, xyz, &found, foot, &bound, tol, meshScale, curve.isClosed());
+    if (code != 1 || bound > limit) return 8;
+    point.edgeParam = found;
+    return 1;
 }

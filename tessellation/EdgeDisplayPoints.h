@@ -49,3 +49,10 @@ bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpT
 // touchesVertex is set when a vertex point was passed.
 bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const double* uvA, const double* uvB,
                    const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex);
+
+// A grid point's edge parameter: its surface position (grid uv on the use's surface, into xyz)
+// projected onto the edge curve from its use parameter (mirrored for a reversed use), accepted
+// within max(10 x the use's p-curve accuracy, 10 x scale x accuracy); otherwise the (mirrored)
+// use parameter. meshScale is the body's largest extent. Returns 1 when the projection was taken.
+int computeEdgeParam(SpTdispBDRYpt& point, SpTdbEDGEuse* use, const SpTmeshINFO& sampling, double* xyz,
+                     SpTtolerances& tol, double meshScale);

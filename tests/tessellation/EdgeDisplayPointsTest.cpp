@@ -4,6 +4,8 @@
 #include "tessellation/EdgeDisplayPoints.h"
 
 #include "modeldb/TopologyFixtures.h"
+#include "modeldb/SpTdbFACE.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTworkPOOL.h"
@@ -302,4 +304,49 @@ TEST_F(EdgeDisplayPointsTest, GridUvAndRingsThatStayNear)
     }
     sampling.sampleParams[0] = nullptr;
     sampling.lineParams[1] = nullptr;
+}
+
+// Grid points on a plane face: one on the edge takes the edge parameter of its surface point,
+// one off the edge keeps its use parameter (mirrored for the reversed partner side).
+TEST_F(EdgeDisplayPointsTest, GridPointsTakeTheEdgeParameterOfTheirSurfacePoint)
+{
+    const double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
+    SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(makePlanePatch(o, 10, ux, 10, vy), &model.names, nullptr));
+    PolygonLoop square = polygonLoop(&model.names, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    face->addLoop(square.loop);
+    SpTgeomBSPLsrf* plane = face->surface;
+    double u0 = plane->rangeStart(0), u1 = plane->rangeEnd(0), v0 = plane->rangeStart(1);
+    // u lines at 1/4 and 3/10 of the plane's 10 units: x = 2.5 and 3 on the bottom edge.
+    double us[2] = {u0 + 0.25 * (u1 - u0), u0 + 0.3 * (u1 - u0)};
+    SpTmeshINFO sampling;
+    sampling.sampleParams[0] = us;
+    sampling.sampleCount[0] = 2;
+    SpTdbEDGEuse* bottom = square.uses[0];
+    SpTgeomBSPLcrv* line = square.edges[0]->curve;
+    struct Case {
+        int32_t gridU;
+        double position; // v on the plane
+        double useParam;
+        bool projected;
+        double x; // expected curve point x when projected
+    };
+    const double off = v0 + 0.1 * (plane->rangeEnd(1) - v0);
+    for (Case c : {Case{0, v0, 0.0, true, 2.5}, Case{1, v0, 0.0, true, 3.0}, Case{0, off, 0.125, false, 0}}) {
+        SpTdispBDRYpt p;
+        p.flags = kULineCrossing;
+        p.gridU = c.gridU;
+        p.position = c.position;
+        p.useParam = line->rangeStart() + c.useParam * (line->rangeEnd() - line->rangeStart());
+        double xyz[3];
+        EXPECT_EQ(computeEdgeParam(p, bottom, sampling, xyz, tol, 10.0) == 1, c.projected);
+        if (!c.projected) {
+            EXPECT_EQ(p.edgeParam, p.useParam);
+            continue;
+        }
+        double on[3];
+        line->evalDerivs(p.edgeParam, 0, on, false, false);
+        EXPECT_NEAR(on[0], c.x, 1e-9);
+        EXPECT_NEAR(on[1], 0.0, 1e-9);
+    }
+    sampling.sampleParams[0] = nullptr;
 }
