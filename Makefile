@@ -62,7 +62,7 @@ bench: deps
 #   geometry         B-spline curves and surfaces, built from the bytes or read as native records,
 #                    with closest points, curve intersection and point location over the curves,
 #   text             the narrow and wide line readers, "TolDefault" text, code pages, length units,
-#   iges             the IGES line and file reader, from memory,
+#   iges             the IGES line and file reader, from memory, and the conversion into a model,
 #   step             the whole STEP parse with links and presentation index, the record loop
 #                    and the value readers, from memory.
 FUZZ_DIR := build/fuzz

@@ -1,13 +1,18 @@
 // libFuzzer entry point of the IGES reader: the input is read from memory as a whole file into a
-// file context, its tail goes through the entity-count estimate, and the line reader's tokens
-// run over it as parameter data; any outcome but a crash, a leak or a hang is fine.
+// file context and converted into a scratch model, its tail goes through the entity-count
+// estimate, and the line reader's tokens run over it as parameter data; any outcome but a crash,
+// a leak or a hang is fine.
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesLN.h"
+#include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbMODEL.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -66,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         context.summary.write(msgLog, context.fileName.buffer);
         for (SpTigesAent* e : context.entities)
             if (e) e->entityName();
+        if (!context.failed) {
+            SpTdbMODEL scratch;
+            const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(convertIgesFile(&scratch, context, nullptr));
+        }
     }
     readTokens(text);
     translatorOptions.sendingSystemCode = 0;

@@ -115,6 +115,12 @@ void SpTigesAent::setTransformation(SpTigesTRANSFORMATIONmatrix* matrix)
     transformation = matrix;
 }
 
+void SpTigesAent::dropCountedLinks()
+{
+    setTransformation(nullptr);
+    setColorDefinition(nullptr);
+}
+
 void SpTigesAent::setColorDefinition(SpTigesCOLORdefinition* color)
 {
     SpTrCOUNT::addRef(color);

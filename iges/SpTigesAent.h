@@ -66,6 +66,9 @@ public:
     virtual void validateReferences() {}
     virtual bool readParameters(SpTigesLN& reader) { return false; }
     virtual void writeParameters(SpTigesLN& writer) {}
+    // Lets go of the counted entities this one holds, so that a file whose entities refer to
+    // each other in a ring is freed with its table.
+    virtual void dropCountedLinks();
 
     // Directory entry, parameter data and back pointers.
     void readDirectoryLine2(SpTigesLN& reader);

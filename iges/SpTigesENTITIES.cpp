@@ -49,17 +49,15 @@ SpTigesAent* createIgesEntity(SpTigesLN& reader)
     return unknown;
 }
 
-bool SpTigesASSOCIATIVITYinstance::isUnsupported() const
-{
-    switch (formNumber) {
-    case 1: case 3: case 4: case 7: case 9: case 14: case 15: case 16: return false;
-    default: return true;
-    }
-}
-
 SpTigesPOINT::~SpTigesPOINT()
 {
     SpTrCOUNT::release(displaySymbol);
+}
+
+void SpTigesPOINT::dropCountedLinks()
+{
+    SpTigesAgeom::dropCountedLinks();
+    SpTrCOUNT::release(std::exchange(displaySymbol, nullptr));
 }
 
 bool SpTigesPOINT::readParameters(SpTigesLN& reader)

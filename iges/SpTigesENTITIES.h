@@ -6,6 +6,7 @@
 
 #include "iges/SpTigesAent.h"
 #include "iges/SpTigesLN.h"
+#include "iges/SpTigesSTRUCTURE.h"
 
 template <class Base>
 class SpTigesPENDING : public Base {
@@ -58,6 +59,8 @@ public:
     using SpTigesAgeom::SpTigesAgeom;
     ~SpTigesPOINT() override;
     bool readParameters(SpTigesLN& reader) override;
+    void dropCountedLinks() override;
+    SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
 
     double point[3] = {};
     // Counted; only a subfigure definition is kept.
@@ -72,36 +75,7 @@ public:
 };
 class SpTigesBOUNDARY : public SpTigesPENDING<SpTigesAgeom> { public: using SpTigesPENDING::SpTigesPENDING; };
 
-// Structure entities.
-class SpTigesTRANSFORMATIONmatrix : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesSUBFIGUREdefinition : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesCOLORdefinition : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesASSOCIATIVITYinstance : public SpTigesPENDING<SpTigesAstruct> {
-public:
-    using SpTigesPENDING::SpTigesPENDING;
-    bool isUnsupported() const override;
-};
-class SpTigesPROPERTY : public SpTigesPENDING<SpTigesAstruct> {
-public:
-    using SpTigesPENDING::SpTigesPENDING;
-    bool isUnsupported() const override { return formNumber != 1 && formNumber != 3 && formNumber != 15; }
-
-    // Form 1: the levels; form 3: the level's function text; form 15: the name.
-    std::vector<int32_t> levels;
-    SpTstr functionText;
-    SpTstr name;
-};
-class SpTigesSUBFIGUREinstance : public SpTigesPENDING<SpTigesAstruct> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesVIEW : public SpTigesPENDING<SpTigesAstruct> {
-public:
-    using SpTigesPENDING::SpTigesPENDING;
-    bool isUnsupported() const override { return formNumber != 0; }
-};
-class SpTigesXTERNref : public SpTigesPENDING<SpTigesAstruct> {
-public:
-    using SpTigesPENDING::SpTigesPENDING;
-    bool isUnsupported() const override { return formNumber > 1; }
-};
+// Structure entities, subfigures and external references: SpTigesSTRUCTURE.h.
 
 // Annotation and drawings.
 class SpTigesANGULARdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };

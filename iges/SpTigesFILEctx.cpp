@@ -115,6 +115,8 @@ void SpTigesFILEctx::sortLevelProperties()
 
 SpTigesFILEctx::~SpTigesFILEctx()
 {
+    for (SpTigesAent* e : entities)
+        if (e) e->dropCountedLinks();
     for (SpTigesAent*& e : entities) {
         SpTigesAent* held = std::exchange(e, nullptr);
         SpTrCOUNT::release(held);

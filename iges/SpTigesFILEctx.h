@@ -59,6 +59,8 @@ public:
     SpTgenLIST<SpTstr> startText;
     SpTigesGLOBAL global;
     bool failed = false;
+    // The context whose external reference named this file; null for the file the user named.
+    SpTigesFILEctx* referrer = nullptr;
     int32_t entityErrorCount = 0;
     int32_t entityWarningCount = 0;
     // Sequence number of a first directory-entry line to table index; kept after the read.

@@ -10,6 +10,8 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
+#include "iges/SpTigesCONVERT.h"
+#include "iges/SpTigesFILEctx.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -17,9 +19,11 @@
 #include "platform/os/SafeFileWrite.h"
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 SpTnativeMODELio nativeModelIo;
+SpTigesMODELio igesModelIo;
 // The child-process road comes with the ACIS bridge; until then ACIS files stay in process.
 bool acisInProcessRoad = true;
 
@@ -113,6 +117,40 @@ bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
     return ok;
 }
 
+bool readIgesIntoResults(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs)
+{
+    SpTsourceIDtable renamed;
+    const SpTigesSOURCErecorder recorder = [&renamed](const char16_t* sourceId, const char16_t* name) {
+        recordSourceId(renamed, sourceId, name);
+    };
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool hidden = false;
+    const bool ok = readIgesFile(model, path, made, writtenByUs, hidden, &recorder);
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
+            if (n->value) results.appendToList(n->value);
+    applySourceIds(renamed, model->names);
+    return ok;
+}
+
+bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    if (!igesModelIo.read) {
+        logReadFailure(path);
+        return false;
+    }
+    SpTresultLIST results;
+    bool writtenByUs = false;
+    if (!igesModelIo.read(model, path, results, writtenByUs)) {
+        logReadFailure(path);
+        return false;
+    }
+    finishImport(model, results, writtenByUs, fileTypeIges);
+    logLine(formatMessage(msgDoneReading, path));
+    return true;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -130,6 +168,12 @@ void connectNativeModelFile()
     nativeModelIo = SpTnativeMODELio{readCurrentModel, writeCurrentModel};
     nativeSettingHooks.dimensionDigits = &translatorOptions.dimensionDigits;
     annotationHooks.defaultTextSize = &translatorOptions.textSize;
+}
+
+void connectIgesFile()
+{
+    igesConversionHook = convertIgesFile;
+    igesModelIo.read = readIgesIntoResults;
 }
 
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
@@ -150,7 +194,7 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
 
 bool canReadFileType(int32_t type)
 {
-    return type == fileTypeNative && nativeModelIo.read;
+    return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read);
 }
 
 bool canWriteFileType(int32_t type)
@@ -166,6 +210,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
     switch (type) {
     case fileTypeNative:
         return readNativeFile(path);
+    case fileTypeIges:
+        return readIgesModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;

@@ -23,6 +23,15 @@ extern SpTnativeMODELio nativeModelIo;
 // file carry the translator options' dimension digits.
 void connectNativeModelFile();
 
+// The IGES reader (filled at start-up by connectIgesFile): reads and converts one file into the
+// model, its new top-level entities into the list. While it is empty, IGES files fail.
+struct SpTigesMODELio {
+    bool (*read)(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs) = nullptr;
+};
+extern SpTigesMODELio igesModelIo;
+// Fills igesModelIo and lets the IGES reader convert what it reads.
+void connectIgesFile();
+
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;
 

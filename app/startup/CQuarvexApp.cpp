@@ -35,6 +35,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectTessellationHooks();
     connectColorConversionMarks();
     connectNativeModelFile();
+    connectIgesFile();
     connectLogHooks();
     connectTranslatorOptions();
     initProgramFolder();

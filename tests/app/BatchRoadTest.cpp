@@ -6,6 +6,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
+#include "support/Corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -474,4 +475,46 @@ TEST_F(BatchRoad, AssemblyCopyRoundTrips)
     EXPECT_EQ(all.maxCorner[0], 1.0);
     EXPECT_EQ(all.minCorner[2], 5.0);
     newModel();
+}
+
+// The three numbers after the summary's type name, or none when the row is absent.
+std::vector<int> summaryCounts(const std::string& log, const std::string& typeName)
+{
+    const size_t at = log.find(typeName + " ");
+    if (at == std::string::npos) return {};
+    std::istringstream row(log.substr(at + typeName.size(), log.find('\n', at) - at - typeName.size()));
+    std::vector<int> counts;
+    for (int n; row >> n;) counts.push_back(n);
+    return counts;
+}
+
+TEST_F(BatchRoad, IgesFilesConvertOnTheConsole)
+{
+    const fs::path corpus = qvxtest::corpusFile("iges/bug27069_points-with-comments.igs");
+    if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "points.igs");
+    ProgramRun r = run({"-console", "-i", "points.igs", "-o", "points.qvx"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Entity Processing Summary"), std::string::npos) << r.out;
+    EXPECT_EQ(summaryCounts(r.out, "Point"), (std::vector<int>{3, 3, 3})) << r.out;
+    EXPECT_NE(r.out.find("Done reading file points.igs\n"), std::string::npos) << r.out;
+    int others = 0;
+    const std::vector<std::array<double, 3>> want{{10, 20, 30}, {20, 30, 40}, {30, 40, 50}};
+    EXPECT_EQ(readPoints(dir / "points.qvx", others), want);
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(BatchRoad, EmptyAndDamagedIgesFilesFailWithoutACrash)
+{
+    std::ofstream(dir / "empty.igs", std::ios::binary).flush();
+    ProgramRun empty = run({"-console", "-i", "empty.igs", "-o", "empty.qvx"});
+    EXPECT_NE(empty.exitCode, 0);
+    EXPECT_NE(empty.out.find("File ends prematurely after line"), std::string::npos) << empty.out;
+    const fs::path seeds = fs::path(QVX_TEST_SOURCE_DIR) / ".." / "iges" / "fuzz-seeds";
+    for (const auto& seed : fs::directory_iterator(seeds)) {
+        fs::copy_file(seed.path(), dir / "seed.igs", fs::copy_options::overwrite_existing);
+        ProgramRun r = run({"-console", "-i", "seed.igs", "-o", "seed.qvx"});
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << seed.path().filename() << " exit " << r.exitCode << "\n"
+                                                        << r.err;
+    }
 }

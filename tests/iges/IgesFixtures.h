@@ -22,7 +22,7 @@ struct IgesDe {
     int structure = 0, font = 0, level = 0, view = 0, xform = 0, labelDisplay = 0;
     std::string status = "00000000";
     int weight = 0, color = 0, form = 0, subscript = 0;
-    std::string label;
+    std::string label{};
 };
 
 class IgesFile {

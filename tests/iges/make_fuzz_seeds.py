@@ -9,13 +9,13 @@ def line(data, section, seq, width=72):
     return data[:width].ljust(width) + "%c%7d" % (section, seq)
 
 
-def entity(d, p, typ, params, form=0, color=0, level=0):
+def entity(d, p, typ, params, form=0, color=0, level=0, xform=0):
     de = len(d) + 1
     first = len(p) + 1
     chunks = [params[i:i + 64] for i in range(0, len(params), 64)] or [""]
     for c in chunks:
         p.append(line(c.ljust(64) + "%8d" % de, "P", len(p) + 1))
-    d.append(line("%8d%8d%8d%8d%8d%8d%8d%8d%8s" % (typ, first, 0, 0, level, 0, 0, 0, "00000000"), "D", de))
+    d.append(line("%8d%8d%8d%8d%8d%8d%8d%8d%8s" % (typ, first, 0, 0, level, 0, xform, 0, "00000000"), "D", de))
     d.append(line("%8d%8d%8d%8d%8d" % (typ, 0, color, len(chunks), form), "D", de + 1))
     return de
 
@@ -56,3 +56,19 @@ write("estimate-tail.igs", good + "," + "1999999999P" * 40)
 write("comments.igs", whole([(116, "116,1.,2.,3.;comment"), (116, "116,4.,5.,6.;")]).replace(
     "0000003P", "0000003P"))
 write("empty.igs", "")
+# Structure entities that refer to each other in rings, counts beyond their records and external
+# references to a device and to a missing file.
+write("structure-rings.igs", whole([
+    (124, "124,1.,0.,0.,1.,0.,1.,0.,0.,0.,0.,1.,0.;", 0, 0, 0, 3),
+    (124, "124,0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0.;", 0, 0, 0, 1),
+    (116, "116,1.,0.,0.;", 0, 0, 0, 1),
+    (408, "408,9,0.,0.,0.;"),
+    (308, "308,0,4HLOOP,3,5,7,9;", 0, 0, 0, 3),
+    (408, "408,9,1.,2.,3.,2.;", 0, 0, 0, 1),
+    (406, "406,2000000000,1,2;", 1),
+    (402, "402,2000000000,5,11;", 7),
+    (410, "410,1,2.,1,0,0,0,0,0;"),
+    (416, "416,9H/dev/zero;", 1),
+    (416, "416,11Hmissing.igs;", 1),
+    (116, "116,2.,0.,0.;", 0, 0, -13),
+]))

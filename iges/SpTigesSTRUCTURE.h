@@ -1,0 +1,132 @@
+// The IGES structure entities (transformation matrix, colour, property, associativity, view) and
+// the reuse entities (subfigure definition and instance, external file reference).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "iges/SpTigesAent.h"
+
+class SpTdbINSTANCE;
+class SpTdbINSTgroup;
+class SpTdbLCS;
+class SpTview;
+class SpTigesPLANE;
+
+class SpTigesTRANSFORMATIONmatrix : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    bool readParameters(SpTigesLN& reader) override;
+
+    // Folds the 124 entities this one names into its own matrix: this matrix acts first.
+    void collapseChain();
+    // Cartesian points of stride n (2 or 3), the chain folded first.
+    void transformPoints(double* points, int count, int n);
+
+    // Row vectors: IGES (i, j) is stored at (j, i), the translation in the fourth row.
+    SpTviewMATRIX matrix;
+};
+
+class SpTigesCOLORdefinition : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    bool readParameters(SpTigesLN& reader) override;
+
+    SpTstr name;
+    // Percent, 0 to 100.
+    double red = 0, green = 0, blue = 0;
+};
+
+class SpTigesPROPERTY : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    bool isUnsupported() const override { return formNumber != 1 && formNumber != 3 && formNumber != 15; }
+    bool readParameters(SpTigesLN& reader) override;
+    void addLevel(int32_t levelNumber);
+
+    int32_t valueCount = 0;
+    // Form 1: the levels; form 3: the level's function text; form 15: the name.
+    std::vector<int32_t> levels;
+    SpTstr functionText;
+    SpTstr name;
+};
+
+class SpTigesASSOCIATIVITYinstance : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    bool isUnsupported() const override;
+    bool readParameters(SpTigesLN& reader) override;
+
+    void addMember(SpTigesAent* entity);
+    void registerBackPointers();
+    int32_t countViews() const;
+    // The model group of the members' converted entities (added to the model).
+    void toModelGroup(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder);
+    // An ordered group of three axis lines of our own files: the coordinate system it stood for.
+    SpTdbLCS* toModelLcs(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder, SpTrefLIST<SpTdbTOPent>& results);
+
+    SpTgenLIST<SpTigesAent*> members;
+};
+
+class SpTigesVIEW : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    ~SpTigesVIEW() override;
+    bool isUnsupported() const override { return formNumber != 0; }
+    bool readParameters(SpTigesLN& reader) override;
+    void dropCountedLinks() override;
+    SpTview* toModelView(SpTdbMODEL* model);
+
+    int32_t viewNumber = 0;
+    double scale = 1.0;
+    // x-min, x-max, y-min, y-max, z-min, z-max; counted, null when absent.
+    SpTigesAent* planes[6] = {};
+};
+
+class SpTigesSUBFIGUREdefinition : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    ~SpTigesSUBFIGUREdefinition() override;
+    bool readParameters(SpTigesLN& reader) override;
+    void dropCountedLinks() override;
+    SpTdbINSTgroup* toAssemblyDefinition(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder);
+
+    int32_t depth = 0;
+    SpTstr name;
+    // Counted, each once.
+    std::vector<SpTigesAent*> members;
+    // Set while the definition converts: an instance inside it that leads back here is refused.
+    bool converting = false;
+};
+
+class SpTigesSUBFIGUREinstance : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    ~SpTigesSUBFIGUREinstance() override;
+    bool readParameters(SpTigesLN& reader) override;
+    void dropCountedLinks() override;
+    SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
+    SpTdbINSTANCE* makeModelInstance(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder);
+
+    SpTigesSUBFIGUREdefinition* definition = nullptr;  // counted
+    double x = 0, y = 0, z = 0;
+    double s = 1.0;
+};
+
+class SpTigesXTERNref : public SpTigesAstruct {
+public:
+    using SpTigesAstruct::SpTigesAstruct;
+    bool isUnsupported() const override { return formNumber > 1; }
+    bool readParameters(SpTigesLN& reader) override;
+    void toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMODEL* model, bool topLevel,
+                         const SpTigesSOURCErecorder* recorder) override;
+
+    SpTwstr fileName;
+    SpTstr entityNameText;
+};
+
+// Lets the progress meter take updates again after a nested file's read.
+void resumeProgressReports();
