@@ -4,6 +4,7 @@
 #include "tessellation/UvRingMath.h"
 
 #include "foundation/VectorMath.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 
 #include <cfloat>
 #include <cmath>
@@ -513,4 +514,32 @@ SpTuvVERTEX* SpTuvPOLYGONset::nextUvPolygonVertex()
     SpTuvNODE* after = next(currentNode);
     currentNode = after == output[currentIndex] ? nullptr : after;
     return vertex;
+}
+
+double surfaceDiagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
+                            const SpTuvVERTEX& previous, void* surface)
+{
+    auto* s = static_cast<SpTgeomBSPLsrf*>(surface);
+    double pv[3], pt[3], pn[3], pp[3];
+    s->evalDerivs(V.uv[0], V.uv[1], 0, pv, nullptr, false);
+    s->evalDerivs(T.uv[0], T.uv[1], 0, pt, nullptr, false);
+    s->evalDerivs(next.uv[0], next.uv[1], 0, pn, nullptr, false);
+    s->evalDerivs(previous.uv[0], previous.uv[1], 0, pp, nullptr, false);
+    double a[3], b[3], c[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = pt[i] - pv[i];
+        b[i] = pn[i] - pv[i];
+        c[i] = pp[i] - pv[i];
+    }
+    if (normalizeVector(a, a, 3) != kVecOk || normalizeVector(b, b, 3) != kVecOk ||
+        normalizeVector(c, c, 3) != kVecOk)
+        return DBL_MAX;
+    double ab[3], ca[3];
+    crossProduct(ab, a, b);
+    crossProduct(ca, c, a);
+    double theta1 = std::fabs(std::atan2(vectorLength(ab, 3), dotProduct(a, b, 3)));
+    double theta2 = std::fabs(std::atan2(vectorLength(ca, 3), dotProduct(c, a, 3)));
+    double larger = std::max(theta1, theta2), smaller = std::min(theta1, theta2);
+    if (larger < zeroTolerance()) return DBL_MAX;
+    return 1.0 - smaller / larger;
 }

@@ -4,9 +4,14 @@
 
 #include "AllocationCounter.h"
 
+#include "foundation/SpTrCOUNT.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -364,4 +369,39 @@ TEST(TriangulationKernel, RingsOfThirtyFiveThousandVertices)
     // Two vertices exchanged: the ring crosses itself there and only has to end cleanly.
     std::swap(simple[1000], simple[1001]);
     EXPECT_FALSE(run(kernel, simple).empty());
+}
+
+// Diagonals scored on a plane: the angles between the diagonal and V's neighbours, worked by hand.
+TEST(TriangulationKernel, SurfaceScoresSplitTheCornerEvenly)
+{
+    const double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> plane(makePlanePatch(o, 10, ux, 10, vy));
+    double u0 = plane->rangeStart(0), du = plane->rangeEnd(0) - u0;
+    double v0 = plane->rangeStart(1), dv = plane->rangeEnd(1) - v0;
+    auto at = [&](double x, double y) {
+        SpTuvVERTEX vertex;
+        vertex.uv[0] = u0 + x / 10.0 * du;
+        vertex.uv[1] = v0 + y / 10.0 * dv;
+        return vertex;
+    };
+    struct Case {
+        double tx, ty;
+        double score;
+    };
+    // Neighbours along +x and +y: 45/45 degrees split evenly; atan(1/2) against its complement.
+    const Case cases[] = {{1, 1, 0.0}, {1, 0.5, 1.0 - std::atan(0.5) / (M_PI / 2 - std::atan(0.5))}, {0, 0, DBL_MAX}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(surfaceDiagonalScore(at(0, 0), at(c.tx, c.ty), at(1, 0), at(0, 1), plane.get()), c.score, 1e-12);
+
+    SpTuvPOLYGONset kernel;
+    kernel.setScoring(surfaceDiagonalScore, plane.get());
+    Polygon ell;
+    for (Pt p : Polygon{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}) {
+        SpTuvVERTEX x = at(p.u, p.v);
+        ell.push_back({x.uv[0], x.uv[1]});
+    }
+    FanCheck check = checkFans(fans(run(kernel, ell)), extent(ell));
+    EXPECT_EQ(check.clockwise, 0u);
+    EXPECT_EQ(check.overlaps, 0u);
+    EXPECT_NEAR(check.area, shoelace(ell), 1e-12 * shoelace(ell));
 }
