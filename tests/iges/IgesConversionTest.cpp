@@ -330,6 +330,27 @@ TEST_F(IgesConversion, SubfiguresBecomeAssemblies)
     }
 }
 
+// The fixture's Global section with parameter 6 naming the sending system.
+std::string globalFrom(const std::string& system)
+{
+    return "1H,,1H;,4HTEST,8Htest.igs,5HMaker," + std::to_string(system.size()) + "H" + system +
+           ",32,38,6,308,15,4HNONE,1.,2,2HMM,1,1.,15H20260101.120000,0.001,100.,1HA,1HB,11,0,15H20260101.120000;";
+}
+
+TEST_F(IgesConversion, DependentInstancesOfMechanicalDesktopFiles)
+{
+    translatorOptions.oneIgesTopAssembly = 0;
+    for (const bool desktop : {false, true}) {
+        IgesFile f;
+        if (desktop) f.globalText = globalFrom("Autodesk IGES Translator Mechanical Desktop");
+        const int point = f.entity(116, "116,1.,0.,0.;");
+        const int def = f.entity(308, "308,0,,1," + deRef(point) + ";");
+        f.entity(408, "408," + deRef(def) + ",0.,0.,0.,1.;", IgesDe{.status = "00010000"});
+        Converted c = convert(f.text());
+        EXPECT_EQ(c.tops(kTypeAssembly).size(), desktop ? 1u : 0u) << (desktop ? "Mechanical Desktop" : "other");
+    }
+}
+
 TEST_F(IgesConversion, NestedAndSelfHoldingSubfigures)
 {
     translatorOptions.oneIgesTopAssembly = 0;
@@ -447,6 +468,7 @@ std::string referring(const std::string& fileName, const std::string& pointX)
 TEST_F(ExternalReferences, FilesBesideTheReferringOne)
 {
     IgesFile inner;
+    inner.globalText = globalFrom("Autodesk IGES Translator Mechanical Desktop");
     inner.entity(116, "116,7.123456,8.,9.;");
     write("inner.igs", inner.text());
     write("outer.igs", referring("inner.igs", "1.5"));
@@ -464,6 +486,7 @@ TEST_F(ExternalReferences, FilesBesideTheReferringOne)
     expectNear(got[0], {1.5, 0, 0}, "own point");
     expectNear(got[1], {7.123456, 8, 9}, "referenced point");
     EXPECT_DOUBLE_EQ(igesRealResolution, ownResolution) << "the outer file's resolution survives the nested read";
+    EXPECT_EQ(translatorOptions.sendingSystemCode, 0) << "and so does its sending system";
     EXPECT_FALSE(progressMeter.suspended);
 
     const struct {
