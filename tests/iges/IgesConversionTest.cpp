@@ -240,7 +240,8 @@ TEST_F(IgesConversion, ViewsGroupsAndTopTransforms)
     const int b = f.entity(116, "116,2.,0.,0.;");
     f.entity(402, "402,2," + deRef(a) + "," + deRef(b) + ";", IgesDe{.form = 7, .label = "PAIR"});
     f.entity(124, "124,1.,0.,0.,5.,0.,1.,0.,6.,0.,0.,1.,7.;", IgesDe{.label = "FRAME"});
-    (void)other;
+    const int visible = f.entity(402, "402,1,0," + deRef(other) + ";", IgesDe{.form = 3});
+    f.entity(116, "116,3.,0.,0.;", IgesDe{.view = visible});
 
     Converted c = convert(f.text());
     SpTview* v3 = c.model->findViewByName(u"3");
@@ -249,13 +250,13 @@ TEST_F(IgesConversion, ViewsGroupsAndTopTransforms)
     EXPECT_DOUBLE_EQ(v3->scale, 2.0);
     EXPECT_DOUBLE_EQ(v4->scale, 1.0);
     EXPECT_EQ(v3->members.count, 2) << "the point of view 3 and the point of every view";
-    EXPECT_EQ(v4->members.count, 1);
+    EXPECT_EQ(v4->members.count, 2) << "the point of every view and the one its views list names";
     ASSERT_EQ(c.model->countGroups(), 1);
     auto* group = static_cast<SpTdbGROUP*>(c.model->getGroups().head->value);
     EXPECT_EQ(group->members.count, 2);
     EXPECT_STREQ(group->getNameNarrow(), "PAIR");
     EXPECT_FALSE(c.model->hasLcs()) << "a top 124 makes nothing by default";
-    EXPECT_EQ(c.results->count(), 2) << "the two points";
+    EXPECT_EQ(c.results->count(), 3) << "the three points";
 
     translatorOptions.igesTopTransformsAsLcs = 1;
     Converted lcs = convert(f.text());
