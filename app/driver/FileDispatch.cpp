@@ -211,6 +211,11 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
     case fileTypeNative:
         return readNativeFile(path);
     case fileTypeIges:
+        // An "igsa" assembly index lists IGES files; its reader is not part of this build.
+        if (variant == 3) {
+            logReadFailure(path);
+            return false;
+        }
         return readIgesModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);

@@ -510,6 +510,11 @@ TEST_F(BatchRoad, EmptyAndDamagedIgesFilesFailWithoutACrash)
     ProgramRun empty = run({"-console", "-i", "empty.igs", "-o", "empty.qvx"});
     EXPECT_NE(empty.exitCode, 0);
     EXPECT_NE(empty.out.find("File ends prematurely after line"), std::string::npos) << empty.out;
+    // An assembly index is not an IGES file, whatever it holds.
+    fs::copy_file(fs::path(QVX_TEST_SOURCE_DIR) / ".." / "iges" / "fuzz-seeds" / "points.igs", dir / "parts.igsa");
+    ProgramRun index = run({"-console", "-i", "parts.igsa", "-o", "parts.qvx"});
+    EXPECT_EQ(index.exitCode, 1);
+    EXPECT_NE(index.out.find("[Error]:Fail to read file parts.igsa"), std::string::npos) << index.out;
     const fs::path seeds = fs::path(QVX_TEST_SOURCE_DIR) / ".." / "iges" / "fuzz-seeds";
     for (const auto& seed : fs::directory_iterator(seeds)) {
         fs::copy_file(seed.path(), dir / "seed.igs", fs::copy_options::overwrite_existing);
