@@ -7,6 +7,7 @@
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/SpTcrvCRVintsec.h"
+#include "algorithms/SpTprjPCRVchain.h"
 #include "algorithms/SurfaceClosestPoint.h"
 #include "geometry/AlgorithmHooks.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -51,12 +52,20 @@ void freeGeometryAttributesHook(SpTattri* head)
     ring.head = head;
 }
 
+int chainClosestPointHook(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv* const* pieces, int32_t count, const double* point,
+                          const double* direction, double* t, int* piece, double* distance, SpTtolerances& tol)
+{
+    SpTprjPCRVchain chain(surface, pieces, count, tol);
+    return chain.project(point, t, piece, distance, direction);
+}
+
 } // namespace
 
 void installAlgorithmHooks()
 {
     topologyHooks.buildCurveBoxes = buildCurveBoxesHook;
     topologyHooks.freeCurveBoxes = freeCurveBoxesHook;
+    topologyHooks.pcurveChainClosestPoint = chainClosestPointHook;
     curveClosestPoint = closestPointHook;
     surfaceClosestPoint = surfaceClosestPointHook;
     freeGeometryAttributes = freeGeometryAttributesHook;

@@ -5,7 +5,9 @@
 
 class SpTdbEDGEuse;
 class SpTdbFACE;
+class SpTdbLOOP;
 class SpTdbVERTEX;
+template <class T> class SpTbasicARRAY;
 class SpTgeomBSPLcrv;
 class SpTtolerances;
 struct SpTboxREC;
@@ -48,6 +50,22 @@ public:
     void setEndVertex(SpTdbVERTEX* vertex);
     // Swaps the ends, reverses the curve and flips the sense of every use of the partner ring.
     void reverse();
+
+    // ---- topology edits (EdgeSplitting.cpp) ----
+    // Unlinks the use from the partner ring; it no longer names this edge or a partner.
+    void removeUse(SpTdbEDGEuse* use);
+    // Moves the first use onto the other (free) edge as its first use's partner, flipped for
+    // relation 1; its chain is fitted to the other edge's range (refit) or cleared. Returns other.
+    SpTdbEDGE* moveUseOnto(int relation, SpTdbEDGE* other, bool refit, SpTtolerances& tol);
+    // Splits the curve at the parameters into a chain of new edges and new vertices (named in the
+    // model's registry), replacing the first use and its partner by chains of new uses; false
+    // when a split failed (nothing changed at the first parameter, split up to a later one).
+    bool splitAtParameters(const double* params, int count, SpTdbMODEL* model, SpTtolerances& tol,
+                           SpTbasicARRAY<SpTdbVERTEX*>* newVertices, SpTbasicARRAY<SpTdbEDGE*>* newEdges);
+    // Removes an edge whose curve shrank to a point: faces left without a loop leave their shell
+    // and loops left without a use leave their face. Each face and loop reported carries one
+    // reference for the caller to release.
+    void collapse(SpTdbFACE* faces[2], SpTdbLOOP* loops[2]);
 
     uint32_t displayList = 0;
     SpTdbVERTEX* start = nullptr;

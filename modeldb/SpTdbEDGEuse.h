@@ -78,6 +78,21 @@ public:
     // Reverses the order and each piece; the pieces are laid end to end over the same interval.
     void reversePcurves(SpTtolerances& tol);
     int32_t countPcurves() const { return pcurves.count(); }
+    // ---- chain evaluation, fitting and splitting (UsePcurves.cpp) ----
+    // The first piece not ending before t, evaluated at t clamped into it (the last piece past
+    // the end); 3 (order + 1) doubles. The index is 0 for an empty chain (nothing written).
+    void evalPcurves(double t, double* out, int order, int* index);
+    // The first piece whose end is not below t (the last beyond the end); null and -1 when empty.
+    SpTgeomBSPLcrv* pcurvePieceAt(double t, int* index) const;
+    // Refines (*t, *piece) to the chain place whose surface point is nearest the 3-D point (or on
+    // the plane through it normal to the direction); a negative piece starts at pcurvePieceAt.
+    void closestPointOnPcurves(const double* point, const double* direction, double* t, double* uv, int* piece,
+                               SpTtolerances& tol);
+    // Lays the pieces onto the edge curve's range in proportion to their own.
+    void fitPcurvesToEdgeRange(SpTtolerances& tol);
+    // Hands the chain, cut at the edge parameters, to the count + 1 new uses that follow from
+    // firstNode in loop order; 1, or 8 / the lookup's code when a cut fails.
+    int splitPcurves(RingNode* firstNode, const double* params, int count, SpTtolerances& tol);
 
     SpTdbEDGEuse* partner = nullptr;
     SpTdbENTITY* edgeOrVertex = nullptr;

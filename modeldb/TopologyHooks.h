@@ -10,7 +10,9 @@
 class SpTattriLIST;
 class SpTcrvCRVintsec;
 class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
 class SpTrCOUNT;
+class SpTtolerances;
 
 struct SpTtopologyHOOKS {
     // A box structure over count 2-D curves, which it does not own; freed with freeCurveBoxes.
@@ -22,6 +24,12 @@ struct SpTtopologyHOOKS {
     // Marks the list "cnvtEnt" with the counterpart in the current conversion frame; false when
     // no frame is open (the counterpart is then not shared by later copies).
     bool (*markConverted)(SpTattriLIST& list, SpTrCOUNT* counterpart) = nullptr;
+    // The place on a chain of count p-curve pieces (not owned) whose surface point lies nearest
+    // the point, or on the plane through it normal to the direction, refined from (*t, *piece):
+    // 1 converged, 4 the best place seen, 8 without pieces.
+    int (*pcurveChainClosestPoint)(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv* const* pieces, int32_t count,
+                                   const double* point, const double* direction, double* t, int* piece,
+                                   double* distance, SpTtolerances& tol) = nullptr;
 };
 extern SpTtopologyHOOKS topologyHooks;
 

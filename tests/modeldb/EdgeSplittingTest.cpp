@@ -1,0 +1,203 @@
+// Splitting, collapsing and re-homing edges on the unit box: loops stay closed chains of uses,
+// the Euler characteristic holds, and every new use's p-curve, mapped through its face's
+// surface, follows the 3-D edge curve.
+#include "BrepFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qvxtest;
+
+namespace {
+
+double gap(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// V - E + F of the one-shell body, edges and vertices counted by the walker.
+int eulerCharacteristic(const Polyhedron& p)
+{
+    int v = 0, e = 0;
+    SpTdbBREPiter edges, vertices;
+    edges.startOnBody(p.body);
+    vertices.startOnBody(p.body);
+    while (edges.nextEdge()) ++e;
+    while (vertices.nextVertex()) ++v;
+    return v - e + p.shell->faces.count();
+}
+
+// Each use ends where the next one starts.
+void expectClosedLoop(const SpTdbLOOP* loop)
+{
+    for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();)
+        EXPECT_EQ(it.item()->endVertex(), it.item()->getNextInLoop()->startVertex());
+}
+
+// The chain spans the edge's range, and at five chain parameters its surface point is the edge
+// curve's point at the matching edge parameter.
+void expectChainFollowsEdge(SpTdbEDGEuse* use)
+{
+    SpTgeomBSPLcrv* curve = use->edge()->curve;
+    ASSERT_FALSE(use->pcurves.isEmpty());
+    const double a = curve->rangeStart(), b = curve->rangeEnd();
+    int index = 0;
+    EXPECT_NEAR(use->pcurves.head->value->rangeStart(), a, 1e-12);
+    EXPECT_NEAR(use->pcurves.head->previous->value->rangeEnd(), b, 1e-12);
+    for (int k = 0; k <= 4; ++k) {
+        const double s = a + (b - a) * k / 4.0;
+        double uv[6], onSurface[3], normal[3], onCurve[6];
+        int degenerate = 0;
+        use->evalPcurves(s, uv, 0, &index);
+        use->getSurface()->evalPointNormal(uv[0], uv[1], onSurface, normal, &degenerate, nullptr);
+        curve->evalDerivs(use->edgeParameter(s), 0, onCurve, false, false);
+        EXPECT_LT(gap(onSurface, onCurve), 1e-9) << "s " << s;
+    }
+}
+
+SpTdbLOOP* loopOf(const Polyhedron& p, int face) { return p.faces[static_cast<size_t>(face)]->loops.head->value; }
+
+// The bottom face (0) runs the edge from corner 1 to corner 0 along it; the front face (2) against it.
+constexpr int kBottom = 0, kFront = 2;
+
+} // namespace
+
+TEST(EdgeSplitting, SplitSharedEdgeGivesChainsInLoopOrder)
+{
+    installAlgorithmHooks();
+    struct Case {
+        std::vector<double> params;
+        bool ok;
+        std::vector<double> xs; // new vertices along x, in parameter order
+    };
+    // {0.5, 1.0}: the second cut falls on the end, so only the first is made.
+    const Case cases[] = {{{0.75, 0.25}, true, {0.75, 0.25}}, {{0.5, 1.0}, false, {0.5}}, {{0.0, 0.5}, false, {}}};
+    for (const Case& c : cases) {
+        SpTdbMODEL model;
+        Polyhedron p = boxBody(model);
+        SpTdbEDGE* edge = p.edges[{0, 1}];
+        ASSERT_EQ(edge->start, p.vertices[1]);
+        SpTbasicARRAY<SpTdbVERTEX*> vertices;
+        SpTbasicARRAY<SpTdbEDGE*> edges;
+        EXPECT_EQ(edge->splitAtParameters(c.params.data(), 2, &model, toleranceSettings, &vertices, &edges), c.ok);
+        const int made = static_cast<int>(c.xs.size());
+        ASSERT_EQ(vertices.count, made);
+        EXPECT_EQ(edges.count, made == 0 ? 0 : made + 1);
+        for (int i = 0; i < made; ++i) {
+            const double expected[3] = {c.xs[static_cast<size_t>(i)], 0, 0};
+            EXPECT_LT(gap(vertices[i]->position, expected), 1e-12);
+        }
+        EXPECT_EQ(eulerCharacteristic(p), 2);
+        for (int f : {kBottom, kFront}) {
+            SpTdbLOOP* loop = loopOf(p, f);
+            EXPECT_EQ(loop->countEdgeUses(), 4 + (made == 0 ? 0 : made));
+            expectClosedLoop(loop);
+            for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) expectChainFollowsEdge(it.item());
+        }
+        if (made == 0) continue;
+        // Bottom: the new uses follow the parameter order; front: they run against it.
+        SpTdbEDGEuse* first = edges[0]->findUseOnFace(p.faces[kBottom]);
+        SpTdbEDGEuse* last = edges[edges.count - 1]->findUseOnFace(p.faces[kFront]);
+        ASSERT_TRUE(first && last);
+        EXPECT_EQ(first->getNextInLoop()->edge(), edges[1]);
+        EXPECT_EQ(last->getNextInLoop()->edge(), edges[edges.count - 2]);
+        EXPECT_EQ(first->partner, edges[0]->findUseOnFace(p.faces[kFront]));
+    }
+}
+
+TEST(EdgeSplitting, CollapseMergesVerticesOrRemovesSliverFaces)
+{
+    {
+        SpTdbMODEL model;
+        Polyhedron p = boxBody(model);
+        SpTdbEDGE* edge = p.edges[{0, 1}];
+        SpTdbFACE* faces[2];
+        SpTdbLOOP* loops[2];
+        edge->collapse(faces, loops);
+        EXPECT_TRUE(!faces[0] && !faces[1] && !loops[0] && !loops[1]);
+        EXPECT_EQ(loopOf(p, kBottom)->countEdgeUses(), 3);
+        EXPECT_EQ(loopOf(p, kFront)->countEdgeUses(), 3);
+        for (int f = 0; f < 6; ++f) expectClosedLoop(loopOf(p, f));
+        // Equal edge counts: the start (corner 1) goes into the end (corner 0).
+        EXPECT_EQ(p.vertices[0]->edges.count(), 4);
+        EXPECT_EQ(eulerCharacteristic(p), 2);
+    }
+    for (uint8_t batch : {uint8_t(0), uint8_t(1)}) {
+        SpTdbMODEL model;
+        translatorOptions.batchMode = batch;
+        LogToString log;
+        SpTdbVERTEX* v = vertexAt(&model.names, 1, 2, 3);
+        SpTdbEDGE* edge = lineEdge(&model.names, v, v);
+        auto* loop = new SpTdbLOOP(&model.names, nullptr);
+        new SpTdbEDGEuse(edge, loop, nullptr, true, &model.names, nullptr, false);
+        const Corner o = {0, 0, 0}, a = {1, 0, 0}, d = {0, 1, 0};
+        auto* face = new SpTdbFACE(loop, quadPlane(o, a, d), &model.names, u"sliver");
+        auto* body = new SpTdbBODY(&model, nullptr);
+        auto* shell = new SpTdbSHELL(&model.names, nullptr, 2);
+        body->addShell(shell);
+        shell->addFace(face, true);
+        SpTdbFACE* faces[2];
+        SpTdbLOOP* loops[2];
+        edge->collapse(faces, loops);
+        EXPECT_EQ(faces[0], face);
+        EXPECT_EQ(loops[0], loop);
+        EXPECT_EQ(shell->faces.count(), 0);
+        EXPECT_EQ(log.str().find("[Info]:Removed sliver face ") != std::string::npos, batch == 1) << log.str();
+        SpTrCOUNT::release(loops[0]);
+        SpTrCOUNT::release(faces[0]);
+    }
+    translatorOptions.batchMode = 1;
+}
+
+TEST(EdgeSplitting, RemoveUseAndMoveUseOnto)
+{
+    SpTdbMODEL model;
+    Polyhedron p = boxBody(model);
+    SpTdbEDGE* edge = p.edges[{0, 1}];
+    SpTdbEDGEuse* first = edge->firstUse;
+    SpTdbEDGEuse* other = first->partner;
+    SpTrefHOLDER<SpTdbEDGE> hold(edge);
+    SpTrefHOLDER<SpTdbEDGEuse> taken(first);
+    edge->removeUse(first);
+    EXPECT_EQ(edge->firstUse, other);
+    EXPECT_EQ(other->partner, nullptr);
+    EXPECT_EQ(first->partner, nullptr);
+    EXPECT_EQ(first->getEdge(), nullptr);
+    first->unlinkFromLoop();
+
+    // Two free edges: one use moves onto the other edge, run the other way.
+    for (bool refit : {true, false}) {
+        SpTdbMODEL m;
+        SpTdbVERTEX* a = vertexAt(&m.names, 0, 0);
+        SpTdbVERTEX* b = vertexAt(&m.names, 1, 0);
+        SpTdbEDGE* from = lineEdge(&m.names, a, b);
+        SpTdbEDGE* onto = lineEdge(&m.names, b, a);
+        onto->curve->reparametrize(10, 20, toleranceSettings);
+        auto* l1 = new SpTdbLOOP(&m.names, nullptr);
+        auto* l2 = new SpTdbLOOP(&m.names, nullptr);
+        SpTrefHOLDER<SpTdbLOOP> h1(l1), h2(l2);
+        auto* moved = new SpTdbEDGEuse(from, l1, nullptr, true, &m.names, nullptr, false);
+        auto* stay = new SpTdbEDGEuse(onto, l2, nullptr, true, &m.names, nullptr, false);
+        moved->addPcurve(uvLine(0, 0, 1, 0));
+        EXPECT_EQ(from->moveUseOnto(1, onto, refit, toleranceSettings), onto);
+        EXPECT_EQ(moved->edge(), onto);
+        EXPECT_EQ(moved->partner, stay);
+        EXPECT_EQ(stay->partner, moved);
+        EXPECT_EQ(moved->sense, 1);
+        EXPECT_EQ(moved->startVertex(), a);
+        if (refit) {
+            ASSERT_EQ(moved->countPcurves(), 1);
+            EXPECT_DOUBLE_EQ(moved->pcurves.head->value->rangeStart(), 10.0);
+            EXPECT_DOUBLE_EQ(moved->pcurves.head->value->rangeEnd(), 20.0);
+        } else {
+            EXPECT_TRUE(moved->pcurves.isEmpty());
+        }
+    }
+}
