@@ -52,6 +52,10 @@ public:
     // registry where they have none: a face of a model calls it when it takes the loop, since the
     // native file can refer to named entities only.
     void nameUnnamedIn(SpTdbNAMEregistry* registry);
+    // Splits, once each, the edges that pass within max(2 distance, the use's local tolerance) of
+    // the point away from their ends; their p-curves are dropped. True when an edge was split.
+    bool splitAtPoint(const double* point, SpTdbMODEL* model, double distance, SpTtolerances& tol,
+                      double meshTolerance);
 
     SpTrefLIST<SpTdbEDGEuse> uses;
     SpTdbFACE* face = nullptr;
@@ -66,6 +70,10 @@ private:
 };
 
 // The 3-D box of the edge curves of every non-vertex use of the loops (empty: DBL_MAX, -DBL_MAX).
+// How far a use's edge may stray from its p-curves: five times their accuracy, at least 1e-6; an
+// unknown (negative) accuracy gives the same-point distance of the current scale.
+double localUseTolerance(const SpTdbEDGEuse* use, const SpTtolerances& tol);
+
 void boxOfLoopEdges(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box);
 void boxOfLoopEdgesInFrame(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box, const SpTviewMATRIX& matrix);
 

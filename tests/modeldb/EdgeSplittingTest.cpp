@@ -201,3 +201,37 @@ TEST(EdgeSplitting, RemoveUseAndMoveUseOnto)
         }
     }
 }
+
+TEST(LoopSplitting, PointSplitsNearbyEdgesOnceAwayFromTheirEnds)
+{
+    installAlgorithmHooks();
+    struct Case {
+        double point[3];
+        double distance;
+        bool split;
+    };
+    const Case cases[] = {
+        {{0.5, 0.0, 0.0}, 0.01, true},    // on the edge shared with the front face
+        {{0.5, 0.005, 0.0}, 0.01, true},  // within 2 d of it
+        {{0.01, 0.0, 0.0}, 0.01, false},  // within 2 d of the corner
+        {{0.5, 0.05, 0.0}, 0.01, false},  // beyond 2 d of every edge
+    };
+    for (const Case& c : cases) {
+        SpTdbMODEL model;
+        Polyhedron p = boxBody(model);
+        EXPECT_EQ(loopOf(p, kBottom)->splitAtPoint(c.point, &model, c.distance, toleranceSettings, 1.0), c.split);
+        const int uses = c.split ? 5 : 4;
+        EXPECT_EQ(loopOf(p, kBottom)->countEdgeUses(), uses);
+        EXPECT_EQ(loopOf(p, kFront)->countEdgeUses(), uses);
+        EXPECT_EQ(eulerCharacteristic(p), 2);
+        expectClosedLoop(loopOf(p, kBottom));
+        expectClosedLoop(loopOf(p, kFront));
+    }
+    // Five times the p-curve accuracy, at least 1e-6; unknown accuracy: the same-point distance.
+    const double table[][2] = {{1e-8, 1e-6}, {0.001, 0.005}, {0.0, 0.0}, {-1.0, 1e-4}};
+    SpTdbEDGEuse use;
+    for (const auto& row : table) {
+        use.pcurveAccuracy = row[0];
+        EXPECT_DOUBLE_EQ(localUseTolerance(&use, toleranceSettings), row[1]) << row[0];
+    }
+}
