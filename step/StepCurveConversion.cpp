@@ -119,14 +119,9 @@ bool positiveFinite(double v)
     return std::isfinite(v) && v > 0;
 }
 
-// curve_form without its periods.
 int curveFormCode(const SpTstr& form)
 {
-    std::string_view text(form.text() ? form.text() : "");
-    while (!text.empty() && text.front() == '.')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == '.')
-        text.remove_suffix(1);
+    const std::string_view text = stepEnumerationText(form);
     if (text == "POLYLINE_FORM") return kFormLine;
     if (text == "CIRCULAR_ARC") return kFormCircularArc;
     if (text == "ELLIPTIC_ARC") return kFormEllipticArc;
@@ -135,73 +130,21 @@ int curveFormCode(const SpTstr& form)
     return kFormGeneral;
 }
 
-enum class KnotRule { multiplicities, bezier, quasiUniform };
-
 // What the simple and complex B-spline entities share.
 struct BsplineSource {
     int32_t degree = 0;
     const SpTbasicARRAY<int32_t>* controlPoints = nullptr;
     const SpTstr* form = nullptr;
     int32_t closed = 0;
-    KnotRule rule = KnotRule::multiplicities;
+    StepKnotRule rule = StepKnotRule::multiplicities;
     const SpTbasicARRAY<int32_t>* multiplicities = nullptr;
     const SpTbasicARRAY<double>* knots = nullptr;
     const SpTbasicARRAY<double>* weights = nullptr;
 };
 
-bool fillKnotsFromMultiplicities(const BsplineSource& s, SpTgeomBSPLcrv& c, const SpTtolerances& tol)
-{
-    const auto& mults = *s.multiplicities;
-    const auto& values = *s.knots;
-    if (mults.count != values.count || mults.count < 1) return false;
-    const int64_t needed = c.knotVector.knotCount();
-    int64_t at = 0;
-    for (int32_t i = 0; i < mults.count; ++i) {
-        if (!std::isfinite(values[i])) return false;
-        if (mults[i] <= 0) continue;
-        // The sum is checked as it grows, so a huge multiplicity writes nothing past the block.
-        if (at + mults[i] > needed) return false;
-        for (int32_t k = 0; k < mults[i]; ++k)
-            c.knots()[at++] = values[i];
-    }
-    if (at != needed) return false;
-    for (int64_t i = 1; i < needed; ++i)
-        if (c.knots()[i] < c.knots()[i - 1]) return false;
-    return c.knots()[needed - 1] - c.knots()[0] > 2 * tol.sameKnotTolerance;
-}
-
 bool fillKnots(const BsplineSource& s, SpTgeomBSPLcrv& c, const SpTtolerances& tol)
 {
-    const int n = c.n(), p = c.degree();
-    double* k = c.knots();
-    switch (s.rule) {
-    case KnotRule::multiplicities:
-        return fillKnotsFromMultiplicities(s, c, tol);
-    case KnotRule::bezier: {
-        // Segments of degree p share their ends: a point count that is not p s + 1 fits no knots.
-        if (n % p != 0) return false;
-        const int segments = n / p;
-        int at = 0;
-        k[at++] = 0;
-        for (int i = 0; i < segments; ++i)
-            for (int j = 0; j < p; ++j)
-                k[at++] = static_cast<double>(i) / segments;
-        for (int j = 0; j <= p; ++j)
-            k[at++] = 1;
-        return true;
-    }
-    case KnotRule::quasiUniform: {
-        int at = 0;
-        for (int j = 0; j <= p; ++j)
-            k[at++] = 0;
-        for (int i = 1; i <= n - p; ++i)
-            k[at++] = i;
-        for (int j = 0; j <= p; ++j)
-            k[at++] = n - p + 1;
-        return true;
-    }
-    }
-    return false;
+    return fillStepKnots(s.rule, s.multiplicities, s.knots, c.knotVector, tol);
 }
 
 // The curve of the entity's net and knots, before finishing; null on any inconsistency.
@@ -234,7 +177,7 @@ bool bsplineSource(const SpTstepAent* e, BsplineSource& s)
     switch (e->typeCode) {
     case kBsplineWithKnotsCode: {
         const auto* b = static_cast<const SpTstepBSPLcrvWITHknts*>(e);
-        s = {b->degree, &b->controlPoints, &b->curveForm, b->closedCurve, KnotRule::multiplicities,
+        s = {b->degree, &b->controlPoints, &b->curveForm, b->closedCurve, StepKnotRule::multiplicities,
              &b->knotMultiplicities, &b->knots, nullptr};
         return true;
     }
@@ -242,7 +185,7 @@ bool bsplineSource(const SpTstepAent* e, BsplineSource& s)
     case kQuasiUniformCode: {
         const auto* b = static_cast<const SpTstepQUASIuniformCURVE*>(e);
         s = {b->degree, &b->controlPoints, &b->curveForm, b->closedCurve,
-             e->typeCode == kBezierCode ? KnotRule::bezier : KnotRule::quasiUniform, nullptr, nullptr, nullptr};
+             e->typeCode == kBezierCode ? StepKnotRule::bezier : StepKnotRule::quasiUniform, nullptr, nullptr, nullptr};
         return true;
     }
     case stepComplexCode: {
@@ -250,15 +193,15 @@ bool bsplineSource(const SpTstepAent* e, BsplineSource& s)
         const auto* b = static_cast<const SpTstepBSPLcrv*>(cx->findPart(kBsplinePartCode));
         const auto* w = static_cast<const SpTstepRbsplCRV*>(cx->findPart(kRationalPartCode));
         if (!b || !w) return false;
-        s = {b->degree, &b->controlPoints, &b->curveForm, b->closedCurve, KnotRule::multiplicities,
+        s = {b->degree, &b->controlPoints, &b->curveForm, b->closedCurve, StepKnotRule::multiplicities,
              nullptr, nullptr, &w->weights};
         if (const auto* k = static_cast<const SpTstepBSPLcrvWITHknts2*>(cx->findPart(kKnotsPartCode))) {
             s.multiplicities = &k->knotMultiplicities;
             s.knots = &k->knots;
         } else if (cx->findPart(kQuasiUniformPartCode)) {
-            s.rule = KnotRule::quasiUniform;
+            s.rule = StepKnotRule::quasiUniform;
         } else if (cx->findPart(kBezierPartCode)) {
-            s.rule = KnotRule::bezier;
+            s.rule = StepKnotRule::bezier;
         } else {
             return false;
         }
@@ -396,7 +339,7 @@ CurveRef CurveConverter::bspline(SpTstepAent* e, const double* start, const doub
     CurveRef c = buildBspline(s, ctx, tol);
     if (!c) return {};
     const bool closed = s.closed == 1;
-    if (s.rule != KnotRule::multiplicities && e->typeCode != stepComplexCode) {
+    if (s.rule != StepKnotRule::multiplicities && e->typeCode != stepComplexCode) {
         if (closed && snap) c->snapClosed();
         if (wantsPiece(start, end) && !cutToPoints(c, start, end, tol, snap)) return {};
         return c;
@@ -677,6 +620,63 @@ CurveRef CurveConverter::bsplineBetween(SpTstepAent* basis, double a, double b, 
 }
 
 } // namespace
+
+std::string_view stepEnumerationText(const SpTstr& value)
+{
+    std::string_view text(value.text() ? value.text() : "");
+    while (!text.empty() && text.front() == '.')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '.')
+        text.remove_suffix(1);
+    return text;
+}
+
+bool fillStepKnots(StepKnotRule rule, const SpTbasicARRAY<int32_t>* multiplicities, const SpTbasicARRAY<double>* values,
+                   SpTknotVEC& kv, const SpTtolerances& tol)
+{
+    const int n = kv.n, p = kv.degree;
+    double* k = kv.knots;
+    if (rule == StepKnotRule::bezier) {
+        // Segments of degree p share their ends: a point count that is not p s + 1 fits no knots.
+        if (p < 1 || n % p != 0) return false;
+        const int segments = n / p;
+        int at = 0;
+        k[at++] = 0;
+        for (int i = 0; i < segments; ++i)
+            for (int j = 0; j < p; ++j)
+                k[at++] = static_cast<double>(i) / segments;
+        for (int j = 0; j <= p; ++j)
+            k[at++] = 1;
+        return true;
+    }
+    if (rule == StepKnotRule::quasiUniform) {
+        int at = 0;
+        for (int j = 0; j <= p; ++j)
+            k[at++] = 0;
+        for (int i = 1; i <= n - p; ++i)
+            k[at++] = i;
+        for (int j = 0; j <= p; ++j)
+            k[at++] = n - p + 1;
+        return true;
+    }
+    if (!multiplicities || !values) return false;
+    const auto& mults = *multiplicities;
+    if (mults.count != values->count || mults.count < 1) return false;
+    const int64_t needed = kv.knotCount();
+    int64_t at = 0;
+    for (int32_t i = 0; i < mults.count; ++i) {
+        if (!std::isfinite((*values)[i])) return false;
+        if (mults[i] <= 0) continue;
+        // The sum is checked as it grows, so a huge multiplicity writes nothing past the block.
+        if (at + mults[i] > needed) return false;
+        for (int32_t j = 0; j < mults[i]; ++j)
+            k[at++] = (*values)[i];
+    }
+    if (at != needed) return false;
+    for (int64_t i = 1; i < needed; ++i)
+        if (k[i] < k[i - 1]) return false;
+    return k[needed - 1] - k[0] > 2 * tol.sameKnotTolerance;
+}
 
 bool stepPointCoordinates(const SpTstepREADctx& ctx, int32_t ref, double* out)
 {

@@ -3,12 +3,17 @@
 // placement frames and the analytic curve of an entity that swept-surface recognition needs.
 #pragma once
 #include <cstdint>
+#include <string_view>
+
+#include "foundation/SpTbasicARRAY.h"
 
 class SpTanalyCRV;
+class SpTstr;
 class SpTgeomBSPLcrv;
 class SpTstepAent;
 class SpTstepREADctx;
 class SpTtolerances;
+struct SpTknotVEC;
 
 // Origin and unit axes of an axis placement.
 struct SpTstepFRAME {
@@ -17,6 +22,19 @@ struct SpTstepFRAME {
     double y[3] = {0, 1, 0};
     double z[3] = {0, 0, 1};
 };
+
+// An enumeration value without its periods.
+std::string_view stepEnumerationText(const SpTstr& value);
+
+// How a B-spline entity's knots are made: from its multiplicities and values, as Bezier segments
+// of its degree, or quasi-uniform.
+enum class StepKnotRule { multiplicities, bezier, quasiUniform };
+
+// Fills the knot vector (n and degree set) by the rule; false when the lists disagree in size,
+// their sum misses the count, a value is not finite, the knots decrease or span no range, or a
+// Bezier point count does not fit its degree.
+bool fillStepKnots(StepKnotRule rule, const SpTbasicARRAY<int32_t>* multiplicities, const SpTbasicARRAY<double>* values,
+                   SpTknotVEC& kv, const SpTtolerances& tol);
 
 // Edge length meaning "no edge".
 inline constexpr double kNoEdgeLength = 1.7976931348623157e308;

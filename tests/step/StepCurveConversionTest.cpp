@@ -14,22 +14,14 @@
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepTOPOent.h"
 #include "step/StepCurveConversion.h"
+#include "StepTestSupport.h"
 #include "support/Corpus.h"
 
 namespace {
 
 using CurveRef = SpTrefHOLDER<SpTgeomBSPLcrv>;
 
-struct Parsed {
-    explicit Parsed(const std::string& data)
-    {
-        installAlgorithmHooks();
-        std::istringstream in("ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n");
-        ok = ctx.readStream(in, u"memory.stp", (qvxtest::dataDir() / "stepschema").string().c_str());
-    }
-    SpTstepREADctx ctx;
-    bool ok = false;
-};
+using Parsed = qvxtest::ParsedStepData;
 
 // Frame at the origin; circle of radius 2, ellipse 3 by 1, hyperbola 1 by 1, parabola of focal
 // distance 1; a line along x with speed 2; a square polyline of side 2.
@@ -235,6 +227,7 @@ TEST(StepCurves, GeneratedKnotsOfBezierAndQuasiUniformCurves)
 // start vertex and ends at its end vertex (the other way round when its sense is false).
 TEST(StepCurves, CorpusEdgeCurvesRunBetweenTheirVertices)
 {
+    installAlgorithmHooks();
     const char* files[] = {"step/screw.step", "step/linkrods.step", "step/ec_turbine-A.stp"};
     int read = 0;
     for (const char* name : files) {

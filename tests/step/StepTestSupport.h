@@ -10,11 +10,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepITEM.h"
 #include "step/SpTstepLN.h"
 #include "step/SpTstepREADctx.h"
+#include "support/Corpus.h"
 
 namespace qvxtest {
 
@@ -135,5 +137,18 @@ inline bool readStepDataRecords(SpTstepLN& in, SpTstepREADctx& ctx)
     }
     return true;
 }
+
+// A file of the given DATA records read through the shipped name table, with the algorithms'
+// hooks installed for the conversions.
+struct ParsedStepData {
+    explicit ParsedStepData(const std::string& data)
+    {
+        installAlgorithmHooks();
+        std::istringstream in("ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n");
+        ok = ctx.readStream(in, u"memory.stp", (dataDir() / "stepschema").string().c_str());
+    }
+    SpTstepREADctx ctx;
+    bool ok = false;
+};
 
 } // namespace qvxtest

@@ -1,0 +1,180 @@
+// Surfaces of an exchange file's instance table as model B-spline surfaces.
+#include "step/StepSurfaceConversion.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "foundation/SpTrCOUNT.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SubCurves.h"
+#include "step/SpTstepAent.h"
+#include "step/SpTstepGEOMent.h"
+#include "step/SpTstepREADctx.h"
+#include "step/StepCurveConversion.h"
+
+namespace {
+
+using SurfaceRef = SpTrefHOLDER<SpTgeomBSPLsrf>;
+
+enum : int32_t {
+    kBsplineWithKnotsCode = 56,
+    kBezierCode = 47,
+    kQuasiUniformCode = 236,
+    kBsplinePartCode = 55,
+    kKnotsPartCode = 341,
+    kBezierPartCode = 343,
+    kQuasiUniformPartCode = 345,
+    kRationalPartCode = 238,
+};
+
+int surfaceKindCode(const SpTstr& form)
+{
+    const std::string_view text = stepEnumerationText(form);
+    static constexpr std::string_view names[] = {"PLANE_SURF",         "CYLINDRICAL_SURF",         "CONICAL_SURF",
+                                                 "SPHERICAL_SURF",     "TOROIDAL_SURF",            "SURF_OF_REVOLUTION",
+                                                 "SURF_OF_LINEAR_EXTRUSION", "RULED_SURF",          "QUADRIC_SURF",
+                                                 "GENERALISED_CONE"};
+    for (int i = 0; i < 10; ++i)
+        if (text == names[i]) return i + 1;
+    return 0;
+}
+
+struct SurfaceSource {
+    int32_t degree[2] = {0, 0};
+    const SpTstepGRID<int32_t>* net = nullptr;
+    const SpTstr* form = nullptr;
+    int32_t closed[2] = {0, 0};
+    StepKnotRule rule = StepKnotRule::multiplicities;
+    const SpTbasicARRAY<int32_t>* multiplicities[2] = {nullptr, nullptr};
+    const SpTbasicARRAY<double>* knots[2] = {nullptr, nullptr};
+    const SpTstepGRID<double>* weights = nullptr;
+};
+
+template <class Net>
+void takeNet(const Net& s, SurfaceSource& out)
+{
+    out.degree[0] = s.uDegree, out.degree[1] = s.vDegree;
+    out.net = &s.controlPoints;
+    out.form = &s.surfaceForm;
+    out.closed[0] = s.uClosed, out.closed[1] = s.vClosed;
+}
+
+template <class Knotted>
+void takeKnots(const Knotted& k, SurfaceSource& out)
+{
+    out.multiplicities[0] = &k.uMultiplicities, out.multiplicities[1] = &k.vMultiplicities;
+    out.knots[0] = &k.uKnots, out.knots[1] = &k.vKnots;
+}
+
+bool surfaceSource(const SpTstepAent* e, SurfaceSource& s)
+{
+    switch (e->typeCode) {
+    case kBsplineWithKnotsCode: {
+        const auto& b = *static_cast<const SpTstepBSPLsrfWITHknts*>(e);
+        takeNet(b, s);
+        takeKnots(b, s);
+        return true;
+    }
+    case kBezierCode:
+    case kQuasiUniformCode:
+        takeNet(*static_cast<const SpTstepQUASIuniformSURFACE*>(e), s);
+        s.rule = e->typeCode == kBezierCode ? StepKnotRule::bezier : StepKnotRule::quasiUniform;
+        return true;
+    case stepComplexCode: {
+        const auto* cx = static_cast<const SpTstepCMPLXent*>(e);
+        const auto* b = static_cast<const SpTstepBSPLsrf*>(cx->findPart(kBsplinePartCode));
+        const auto* w = static_cast<const SpTstepRbsplSRF*>(cx->findPart(kRationalPartCode));
+        if (!b || !w) return false;
+        takeNet(*b, s);
+        s.weights = &w->weights;
+        if (const auto* k = static_cast<const SpTstepBSPLsrfWITHknts2*>(cx->findPart(kKnotsPartCode)))
+            takeKnots(*k, s);
+        else if (cx->findPart(kQuasiUniformPartCode))
+            s.rule = StepKnotRule::quasiUniform;
+        else if (cx->findPart(kBezierPartCode))
+            s.rule = StepKnotRule::bezier;
+        else
+            return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool gridFits(int32_t uUpper, int32_t vUpper, int32_t count)
+{
+    return uUpper >= 0 && vUpper >= 0 &&
+           static_cast<int64_t>(uUpper + 1) * static_cast<int64_t>(vUpper + 1) == static_cast<int64_t>(count);
+}
+
+SurfaceRef buildSurface(const SurfaceSource& s, const SpTstepREADctx& ctx, const SpTtolerances& tol)
+{
+    const SpTstepGRID<int32_t>& net = *s.net;
+    const int nU = net.uUpper, nV = net.vUpper;
+    if (!gridFits(nU, nV, net.values.count)) return {};
+    for (int d = 0; d < 2; ++d)
+        if (s.degree[d] < 1 || s.degree[d] > kMaxBasisDegree || (d ? nV : nU) < s.degree[d]) return {};
+    const bool rational = s.weights != nullptr;
+    if (rational && (s.weights->uUpper != nU || s.weights->vUpper != nV ||
+                     !gridFits(nU, nV, s.weights->values.count)))
+        return {};
+    SurfaceRef f(new SpTgeomBSPLsrf(nU, nV, s.degree[0], s.degree[1], rational ? 0 : 1, nullptr, s.closed[0] == 1,
+                                    s.closed[1] == 1, surfaceKindCode(*s.form)));
+    if (!fillStepKnots(s.rule, s.multiplicities[0], s.knots[0], f->uKnots, tol) ||
+        !fillStepKnots(s.rule, s.multiplicities[1], s.knots[1], f->vKnots, tol))
+        return {};
+    for (int i = 0; i <= nU; ++i) {
+        for (int j = 0; j <= nV; ++j) {
+            const int32_t at = i * (nV + 1) + j;
+            double p[3];
+            if (!stepPointCoordinates(ctx, net.values[at], p)) return {};
+            double* out = f->netPoint(i, j);
+            const double w = rational ? s.weights->values[at] : 1.0;
+            if (rational && (!std::isfinite(w) || !(w > tol.sameWeightTolerance))) return {};
+            for (int k = 0; k < 3; ++k)
+                out[k] = rational ? w * p[k] : p[k];
+            if (rational) out[3] = w;
+        }
+    }
+    return f;
+}
+
+// Knots cut back to the clamped range where they run beyond it, then clamped ends; false when
+// the knots decrease or clamping fails.
+bool finishSurface(SurfaceRef& f, SpTtolerances& tol)
+{
+    if (f->normalizeKnots() == 2) return false;
+    for (int d = 0; d < 2; ++d) {
+        const SpTknotVEC& kv = d ? f->vKnots : f->uKnots;
+        const double* k = kv.knots;
+        const bool clamped = k[kv.degree] - k[0] <= tol.sameKnotTolerance &&
+                             k[kv.n + kv.degree + 1] - k[kv.n + 1] <= tol.sameKnotTolerance;
+        if (clamped) continue;
+        SpTgeomBSPLsrf* cut = subSurface(*f, kv.rangeStart(), kv.rangeEnd(), d, tol);
+        if (!cut) return false;
+        f = SurfaceRef(cut);
+    }
+    return f->clampEnds(2, tol) >= 0;
+}
+
+SurfaceRef bsplineSurface(const SpTstepAent* e, const SpTstepREADctx& ctx, SpTtolerances& tol)
+{
+    SurfaceSource s;
+    if (!surfaceSource(e, s)) return {};
+    SurfaceRef f = buildSurface(s, ctx, tol);
+    if (!f) return {};
+    // Bezier and quasi-uniform knots are made clamped: nothing to finish.
+    if (e->typeCode == kBezierCode || e->typeCode == kQuasiUniformCode) return f;
+    return finishSurface(f, tol) ? f : SurfaceRef();
+}
+
+} // namespace
+
+SpTgeomBSPLsrf* convertStepSurface(SpTstepAent* surface, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>*,
+                                   const SpTboxREC*, bool)
+{
+    if (!surface) return nullptr;
+    return bsplineSurface(surface, ctx, toleranceSettings).detach();
+}

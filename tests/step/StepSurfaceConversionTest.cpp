@@ -1,0 +1,115 @@
+// Exchange-file B-spline surfaces into model surfaces: knots cut back to their clamped range,
+// rational nets, generated knots, and damaged nets that give no surface.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTrCOUNT.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "step/SpTstepREADctx.h"
+#include "step/StepSurfaceConversion.h"
+#include "StepTestSupport.h"
+#include "support/Corpus.h"
+
+namespace {
+
+using SurfaceRef = SpTrefHOLDER<SpTgeomBSPLsrf>;
+
+using Parsed = qvxtest::ParsedStepData;
+
+// Rows in u: (0,0), (2,2), (4,0) at heights 0 and 1; for the quarter cylinder (1,0), (1,1),
+// (0,1) at heights 0 and 1.
+const std::string points =
+    "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(0.,0.,1.));\n"
+    "#3=CARTESIAN_POINT('',(2.,2.,0.));\n#4=CARTESIAN_POINT('',(2.,2.,1.));\n"
+    "#5=CARTESIAN_POINT('',(4.,0.,0.));\n#6=CARTESIAN_POINT('',(4.,0.,1.));\n"
+    "#7=CARTESIAN_POINT('',(1.,0.,0.));\n#8=CARTESIAN_POINT('',(1.,0.,1.));\n"
+    "#9=CARTESIAN_POINT('',(1.,1.,0.));\n#10=CARTESIAN_POINT('',(1.,1.,1.));\n"
+    "#11=CARTESIAN_POINT('',(0.,1.,0.));\n#12=CARTESIAN_POINT('',(0.,1.,1.));\n";
+
+constexpr double h = 0.7071067811865476;
+
+struct Sample {
+    double u, v; // fractions of the parameter ranges
+    double x, y, z;
+};
+
+struct Case {
+    const char* what;
+    const char* record;
+    bool expected;
+    Sample samples[3];
+};
+
+TEST(StepSurfaces, BsplineSurfacesFollowTheirNets)
+{
+    const Case cases[] = {
+        // Uniform quadratic knots 0..5: the range is [2, 3], where the basis at its middle is
+        // 1/8, 6/8, 1/8 and its ends are the midpoints of the legs.
+        {"u knots beyond the clamped range",
+         "#100=B_SPLINE_SURFACE_WITH_KNOTS('',2,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.,"
+         "(1,1,1,1,1,1),(2,2),(0.,1.,2.,3.,4.,5.),(0.,1.),.UNSPECIFIED.);\n",
+         true, {{0, 0, 1, 1, 0}, {0.5, 0.5, 2, 1.5, 0.5}, {1, 1, 3, 1, 1}}},
+        {"Bezier surface",
+         "#100=BEZIER_SURFACE('',2,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.);\n", true,
+         {{0, 0, 0, 0, 0}, {0.5, 0.5, 2, 1, 0.5}, {1, 1, 4, 0, 1}}},
+        {"rational quarter cylinder",
+         "#100=(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,1,((#7,#8),(#9,#10),(#11,#12)),.CYLINDRICAL_SURF.,.F.,.F.,.F.)"
+         "B_SPLINE_SURFACE_WITH_KNOTS((3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()"
+         "RATIONAL_B_SPLINE_SURFACE(((1.,1.),(0.7071067811865476,0.7071067811865476),(1.,1.)))"
+         "REPRESENTATION_ITEM('')SURFACE());\n",
+         true, {{0, 0, 1, 0, 0}, {0.5, 0.5, h, h, 0.5}, {1, 1, 0, 1, 1}}},
+        {"rational surface without weights",
+         "#100=(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,1,((#7,#8),(#9,#10),(#11,#12)),.UNSPECIFIED.,.F.,.F.,.F.)"
+         "B_SPLINE_SURFACE_WITH_KNOTS((3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)REPRESENTATION_ITEM('')SURFACE());\n",
+         false, {}},
+        {"a zero weight",
+         "#100=(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,1,((#7,#8),(#9,#10),(#11,#12)),.UNSPECIFIED.,.F.,.F.,.F.)"
+         "B_SPLINE_SURFACE_WITH_KNOTS((3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)"
+         "RATIONAL_B_SPLINE_SURFACE(((1.,1.),(0.,1.),(1.,1.)))REPRESENTATION_ITEM('')SURFACE());\n",
+         false, {}},
+        {"weights of another shape",
+         "#100=(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,1,((#7,#8),(#9,#10),(#11,#12)),.UNSPECIFIED.,.F.,.F.,.F.)"
+         "B_SPLINE_SURFACE_WITH_KNOTS((3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)"
+         "RATIONAL_B_SPLINE_SURFACE(((1.,1.,1.),(1.,1.,1.)))REPRESENTATION_ITEM('')SURFACE());\n",
+         false, {}},
+        {"degree 0 in u",
+         "#100=B_SPLINE_SURFACE_WITH_KNOTS('',0,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.,"
+         "(1,1,1),(2,2),(0.,1.,2.),(0.,1.),.UNSPECIFIED.);\n",
+         false, {}},
+        {"multiplicities one short",
+         "#100=B_SPLINE_SURFACE_WITH_KNOTS('',2,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.,"
+         "(3,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.);\n",
+         false, {}},
+        {"a dangling control point",
+         "#100=B_SPLINE_SURFACE_WITH_KNOTS('',2,1,((#1,#2),(#3,#99),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.,"
+         "(3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.);\n",
+         false, {}},
+    };
+    for (const Case& k : cases) {
+        Parsed p(points + k.record);
+        ASSERT_TRUE(p.ok) << k.what;
+        SurfaceRef s = SurfaceRef::adopt(convertStepSurface(p.ctx.entityById(100), p.ctx, nullptr, nullptr, false));
+        if (!k.expected) {
+            EXPECT_EQ(s.get(), nullptr) << k.what;
+            continue;
+        }
+        ASSERT_TRUE(s) << k.what;
+        EXPECT_EQ(s->count, 1) << k.what;
+        const SpTknotVEC& u = s->uKnots;
+        EXPECT_EQ(u.knots[0], u.knots[u.degree]) << k.what << ": clamped";
+        for (const Sample& m : k.samples) {
+            const double uu = u.rangeStart() + m.u * (u.rangeEnd() - u.rangeStart());
+            const double vv = s->vKnots.rangeStart() + m.v * (s->vKnots.rangeEnd() - s->vKnots.rangeStart());
+            double out[3];
+            s->evalDerivs(uu, vv, 0, out, nullptr, false);
+            EXPECT_NEAR(out[0], m.x, 1e-9) << k.what << " at " << m.u << " " << m.v;
+            EXPECT_NEAR(out[1], m.y, 1e-9) << k.what << " at " << m.u << " " << m.v;
+            EXPECT_NEAR(out[2], m.z, 1e-9) << k.what << " at " << m.u << " " << m.v;
+        }
+    }
+}
+
+} // namespace
