@@ -6,7 +6,11 @@
 
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "geometry/SubCurves.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepGEOMent.h"
@@ -26,6 +30,9 @@ enum : int32_t {
     kBezierPartCode = 343,
     kQuasiUniformPartCode = 345,
     kRationalPartCode = 238,
+    kPlaneCode = 204,
+    kCylinderCode = 100,
+    kConeCode = 87,
 };
 
 int surfaceKindCode(const SpTstr& form)
@@ -170,11 +177,65 @@ SurfaceRef bsplineSurface(const SpTstepAent* e, const SpTstepREADctx& ctx, SpTto
     return finishSurface(f, tol) ? f : SurfaceRef();
 }
 
+// The region an analytic patch must cover: the loops' edges and the caller's box.
+SpTboxREC regionOf(const SpTbasicARRAY<SpTdbLOOP*>* loops, const SpTboxREC* box)
+{
+    SpTboxREC region;
+    if (loops && loops->count > 0) boxOfLoopEdges(*loops, region);
+    if (box && !box->isEmpty()) extendBoxByBox(&region, box);
+    return region;
+}
+
+void warnRadius()
+{
+    logStepWarning(u"Zero or negative radius in analytical surface.");
+}
+
+// Planes, cylinders and cones as patches over the region; null with the other analytic kinds,
+// whose patch builders are not there yet.
+SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const SpTboxREC& region, SpTtolerances& tol)
+{
+    SpTstepFRAME f;
+    switch (e->typeCode) {
+    case kPlaneCode: {
+        if (!stepFrameFromPlacement(ctx, static_cast<const SpTstepPLANE*>(e)->position, f)) return {};
+        ctx.analyticSurfaces = true;
+        if (region.isEmpty()) return {};
+        return SurfaceRef(makePlanePatchOverBox(f.origin, f.x, f.y, region));
+    }
+    case kCylinderCode: {
+        const auto& c = *static_cast<const SpTstepCYLsrf*>(e);
+        if (!stepFrameFromPlacement(ctx, c.position, f)) return {};
+        ctx.analyticSurfaces = true;
+        if (!std::isfinite(c.radius) || !(c.radius > 0)) {
+            warnRadius();
+            return {};
+        }
+        return SurfaceRef(makeCylinderPatchFromBox(c.radius, f.origin, f.z, f.x, region.isEmpty() ? nullptr : &region, false));
+    }
+    case kConeCode: {
+        const auto& c = *static_cast<const SpTstepCONICsrf*>(e);
+        const double angle = c.semiAngle * ctx.angleFactor;
+        if (!stepFrameFromPlacement(ctx, c.position, f) || !std::isfinite(c.radius) || !std::isfinite(angle)) return {};
+        ctx.analyticSurfaces = true;
+        if (c.radius <= -tol.computationalAccuracy) {
+            warnRadius();
+            return {};
+        }
+        const double radius = std::fabs(c.radius) <= tol.computationalAccuracy ? 0.0 : c.radius;
+        return SurfaceRef(makeConePatchFromBox(radius, angle, f.origin, f.z, f.x, region.isEmpty() ? nullptr : &region, false));
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
-SpTgeomBSPLsrf* convertStepSurface(SpTstepAent* surface, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>*,
-                                   const SpTboxREC*, bool)
+SpTgeomBSPLsrf* convertStepSurface(SpTstepAent* surface, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
+                                   const SpTboxREC* box, bool)
 {
     if (!surface) return nullptr;
-    return bsplineSurface(surface, ctx, toleranceSettings).detach();
+    if (SurfaceRef f = bsplineSurface(surface, ctx, toleranceSettings)) return f.detach();
+    return analyticSurface(surface, ctx, regionOf(loops, box), toleranceSettings).detach();
 }

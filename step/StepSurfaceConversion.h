@@ -1,6 +1,7 @@
 // Surfaces of an exchange file's instance table as model B-spline surfaces: B-spline surfaces
-// with knots, Bezier and quasi-uniform surfaces and rational complex instances. Analytic, swept,
-// offset and trimmed surfaces wait for the patch builders they need and give none for now.
+// with knots, Bezier and quasi-uniform surfaces, rational complex instances, and planes, cylinders
+// and cones as patches over a region. Spheres, tori, swept, offset and trimmed surfaces wait for
+// the patch builders they need and give none for now.
 #pragma once
 
 class SpTdbLOOP;

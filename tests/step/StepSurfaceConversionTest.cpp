@@ -2,11 +2,14 @@
 // rational nets, generated knots, and damaged nets that give no surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTrCOUNT.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "step/SpTstepREADctx.h"
 #include "step/StepSurfaceConversion.h"
@@ -108,6 +111,68 @@ TEST(StepSurfaces, BsplineSurfacesFollowTheirNets)
             EXPECT_NEAR(out[0], m.x, 1e-9) << k.what << " at " << m.u << " " << m.v;
             EXPECT_NEAR(out[1], m.y, 1e-9) << k.what << " at " << m.u << " " << m.v;
             EXPECT_NEAR(out[2], m.z, 1e-9) << k.what << " at " << m.u << " " << m.v;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Planes, cylinders and cones over a box from (-1, -1, 0) to (1, 1, 3): every sampled point keeps
+// its surface's equation and the patch spans the box's height.
+TEST(StepSurfaces, AnalyticPatchesCoverTheRegion)
+{
+    const std::string frame = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n"
+                              "#3=DIRECTION('',(1.,0.,0.));\n#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n";
+    struct AnalyticCase {
+        const char* record;
+        bool expected;
+        double (*residual)(const double* p); // zero on the surface
+    } cases[] = {
+        {"#100=CYLINDRICAL_SURFACE('',#4,2.);\n", true,
+         [](const double* p) { return std::hypot(p[0], p[1]) - 2; }},
+        {"#100=CONICAL_SURFACE('',#4,1.,30.);\n", true,
+         [](const double* p) { return std::hypot(p[0], p[1]) - (1 + p[2] * 0.5773502691896257); }},
+        {"#100=CONICAL_SURFACE('',#4,-1.E-12,30.);\n", true,
+         [](const double* p) { return std::hypot(p[0], p[1]) - std::fabs(p[2]) * 0.5773502691896257; }},
+        {"#100=PLANE('',#4);\n", true, [](const double* p) { return p[2]; }},
+        {"#100=CYLINDRICAL_SURFACE('',#4,0.);\n", false, nullptr},
+        {"#100=CONICAL_SURFACE('',#4,-1.,30.);\n", false, nullptr},
+        {"#100=CYLINDRICAL_SURFACE('',#99,2.);\n", false, nullptr},
+    };
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 3};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    for (const auto& k : cases) {
+        Parsed p(frame + k.record);
+        ASSERT_TRUE(p.ok) << k.record;
+        SurfaceRef s = SurfaceRef::adopt(convertStepSurface(p.ctx.entityById(100), p.ctx, nullptr, &box, false));
+        if (!k.expected) {
+            EXPECT_EQ(s.get(), nullptr) << k.record;
+            continue;
+        }
+        ASSERT_TRUE(s) << k.record;
+        EXPECT_TRUE(p.ctx.analyticSurfaces) << k.record;
+        double zMin = 1e300, zMax = -1e300, xMin = 1e300, xMax = -1e300;
+        for (int i = 0; i <= 8; ++i) {
+            for (int j = 0; j <= 8; ++j) {
+                const double u = s->uKnots.rangeStart() + i / 8.0 * (s->uKnots.rangeEnd() - s->uKnots.rangeStart());
+                const double v = s->vKnots.rangeStart() + j / 8.0 * (s->vKnots.rangeEnd() - s->vKnots.rangeStart());
+                double out[3];
+                s->evalDerivs(u, v, 0, out, nullptr, false);
+                EXPECT_NEAR(k.residual(out), 0, 1e-9) << k.record;
+                zMin = std::min(zMin, out[2]), zMax = std::max(zMax, out[2]);
+                xMin = std::min(xMin, out[0]), xMax = std::max(xMax, out[0]);
+            }
+        }
+        if (k.record[5] == 'P') {
+            EXPECT_LE(xMin, -1) << k.record;
+            EXPECT_GE(xMax, 1) << k.record;
+        } else {
+            EXPECT_LE(zMin, 1e-9) << k.record;
+            EXPECT_GE(zMax, 3 - 1e-9) << k.record;
         }
     }
 }
