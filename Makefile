@@ -102,7 +102,7 @@ else ifeq ($(FUZZ_TARGET),step)
   FUZZ_CORPUS := $(FUZZ_DIR)/corpus-step
   FUZZ_SEEDS := tests/step/fuzz-seeds
   FUZZ_MAX_LEN := 65536
-  FUZZ_LIBS := step $(FUZZ_LIBS)
+  FUZZ_LIBS := step algorithms $(FUZZ_LIBS)
 else
   $(error FUZZ_TARGET must be native, geometry, text, iges or step)
 endif

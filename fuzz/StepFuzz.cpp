@@ -1,10 +1,14 @@
 // libFuzzer entry point of the STEP reader: the bytes are read from memory as a whole file
 // (HEADER, DATA with the shipped name table's typed classes, the links and the presentation
-// index); then as a file whose DATA records go through the record loop (a few keywords
+// index, and every instance converted as a curve and as a surface); then as a file whose DATA records go through the record loop (a few keywords
 // generic, one skipped, the rest unknown) and are written back; then the value and list
 // readers run over the same bytes in an order the first byte picks. Any answer is fine; a
 // crash, a leak, undefined behaviour or a hang is not.
+#include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTmsgLOG.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepLN.h"
@@ -12,6 +16,8 @@
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepSCHEMAtable.h"
 #include "step/SpTstepTEXT.h"
+#include "step/StepCurveConversion.h"
+#include "step/StepSurfaceConversion.h"
 #include "tests/step/StepTestSupport.h"
 
 #include <cstddef>
@@ -97,6 +103,21 @@ const char* const shippedSchema = QVX_DATA_DIR "/stepschema";
 const char* const shippedSchema = "data/stepschema";
 #endif
 
+// Every instance as a curve between two points and whole, and as a surface over a small box.
+void convertGeometry(SpTstepREADctx& ctx)
+{
+    installAlgorithmHooks();
+    const double a[3] = {1, 0, 0}, b[3] = {0, 1, 0};
+    SpTboxREC box;
+    extendBoxByPoint(&box, a);
+    extendBoxByPoint(&box, b);
+    ctx.forEachInstance([&](int32_t, SpTstepAent* e) {
+        SpTrCOUNT::release(convertWholeStepCurve(e, ctx, true));
+        SpTrCOUNT::release(convertStepCurve(e, ctx, a, b, false));
+        SpTrCOUNT::release(convertStepSurface(e, ctx, nullptr, &box, false));
+    });
+}
+
 void parseWholeFile(const std::string& text)
 {
     SpTstepREADctx ctx(static_cast<int32_t>(text.size() / 80));
@@ -108,6 +129,7 @@ void parseWholeFile(const std::string& text)
     ctx.forEachInstance([&](int32_t n, SpTstepAent*) {
         indexedStyleColour(ctx, n % 2 ? 22 : 1, n);
     });
+    convertGeometry(ctx);
     SpTmsgLOG summary(nullptr);
     ctx.writeSummary(summary, ctx.topAssemblies.count);
     ctx.fileModelName();
