@@ -1,0 +1,123 @@
+// Topology backups (SpTdbBACKUPmaster): a snapshot of the links and values of chosen faces and
+// shells and of every loop, use, edge and vertex they reach, put back in one call.
+#pragma once
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTrCOUNT.h"
+
+#include <unordered_set>
+#include <vector>
+
+class SpTdbBODY;
+class SpTdbEDGE;
+class SpTdbEDGEuse;
+class SpTdbENTITY;
+class SpTdbFACE;
+class SpTdbLOOP;
+class SpTdbSHELL;
+class SpTdbVERTEX;
+class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
+
+class SpTdbEUbackup : public SpTrCOUNT {
+public:
+    explicit SpTdbEUbackup(SpTdbEDGEuse* use);
+    void restore();
+
+    SpTrefHOLDER<SpTdbEDGEuse> use;
+    SpTdbEDGEuse* partner;
+    SpTdbENTITY* edgeOrVertex;
+    int32_t sense;
+    SpTdbLOOP* loop;
+    std::vector<SpTrefHOLDER<SpTgeomBSPLcrv>> pcurves;
+};
+
+class SpTdbBACKUPmaster;
+
+class SpTdbLOOPbackup : public SpTrCOUNT {
+public:
+    SpTdbLOOPbackup(SpTdbLOOP* loop, SpTdbBACKUPmaster& master);
+    void restore();
+
+    SpTrefHOLDER<SpTdbLOOP> loop;
+    SpTdbFACE* face;
+    uint8_t tinyArea, broken, allSeams;
+    std::vector<SpTrefHOLDER<SpTdbEUbackup>> uses;
+};
+
+class SpTdbFACEbackup : public SpTrCOUNT {
+public:
+    SpTdbFACEbackup(SpTdbFACE* face, SpTdbBACKUPmaster& master);
+    void restore();
+
+    SpTrefHOLDER<SpTdbFACE> face;
+    SpTrefHOLDER<SpTgeomBSPLsrf> surface;
+    uint8_t blanked, degenerate, brokenMark;
+    SpTdbENTITY* linkedEntity;
+    SpTdbSHELL* shell;
+    SpTdbSHELL* secondShell;
+    int32_t reversedSense, spareInt;
+    std::vector<SpTrefHOLDER<SpTdbLOOPbackup>> loops;
+
+private:
+    void restoreLoopList();
+};
+
+class SpTdbEDGEbackup : public SpTrCOUNT {
+public:
+    explicit SpTdbEDGEbackup(SpTdbEDGE* edge);
+    void restore();
+
+    SpTrefHOLDER<SpTdbEDGE> edge;
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve;
+    SpTdbVERTEX* start;
+    SpTdbVERTEX* end;
+    SpTdbEDGEuse* firstUse;
+};
+
+class SpTdbVERTEXbackup : public SpTrCOUNT {
+public:
+    explicit SpTdbVERTEXbackup(SpTdbVERTEX* vertex);
+    void restore();
+
+    SpTrefHOLDER<SpTdbVERTEX> vertex;
+    double position[3];
+    std::vector<SpTdbEDGE*> edges;
+    std::vector<SpTdbEDGEuse*> vertexUses;
+};
+
+class SpTdbSHELLbackup : public SpTrCOUNT {
+public:
+    explicit SpTdbSHELLbackup(SpTdbSHELL* shell);
+    void restore();
+
+    SpTrefHOLDER<SpTdbSHELL> shell;
+    int32_t kind;
+    SpTdbBODY* body;
+    // The face list in its recorded order, so that lost faces come back in it (and restores are
+    // deterministic), with a set for the membership tests.
+    std::vector<SpTdbFACE*> faceOrder;
+    std::unordered_set<const SpTdbFACE*> faceSet;
+};
+
+class SpTdbBACKUPmaster {
+public:
+    SpTdbBACKUPmaster();
+    ~SpTdbBACKUPmaster();
+    SpTdbBACKUPmaster(const SpTdbBACKUPmaster&) = delete;
+    SpTdbBACKUPmaster& operator=(const SpTdbBACKUPmaster&) = delete;
+
+    // Growth steps for n expected faces.
+    void setGrowSteps(int32_t n);
+    // Each object is recorded once; later calls for it do nothing.
+    void backupFace(SpTdbFACE* face);
+    void backupShell(SpTdbSHELL* shell);
+    void backupEdge(SpTdbEDGE* edge);
+    void backupVertex(SpTdbVERTEX* vertex);
+    // Faces, then shells, edges and vertices, each in the order taken. Once per master.
+    void restoreAll();
+
+    SpTbasicARRAY<SpTdbFACEbackup*> faces{5};
+    SpTbasicARRAY<SpTdbSHELLbackup*> shells{5};
+    SpTbasicARRAY<SpTdbEDGEbackup*> edges{5};
+    SpTbasicARRAY<SpTdbVERTEXbackup*> vertices{5};
+};
