@@ -438,7 +438,7 @@ std::vector<double> circleSampleParams(SpTgeomBSPLcrv& curve, double t, int n)
         samplesInSpan(kv.knots[span], kv.knots[span + 1], n, params);
         return params;
     }
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     const int spans = kv.breakpointCount - 1;
     const double* bp = kv.breakpoints;
     if (spans <= 1) {

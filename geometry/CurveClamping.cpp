@@ -336,7 +336,7 @@ bool isKinkedAlongKnot(SpTgeomBSPLsrf& surface, int k, int d, double x)
     const SpTknotVEC& ko = surface.knotVec(o);
     if (k < 0 || k > ko.lastIndex()) return false;
     SpTknotVEC& kd = surface.knotVec(d);
-    if (kd.breakpointCount == 0) buildBreakpoints(kd);
+    ensureBreakpoints(kd);
     if (kd.breakpointCount < 2) return false;
     uint8_t bias[2] = {0, 0};
     bias[o] = 1;

@@ -29,7 +29,7 @@ bool directionFrom(const SpTgeomBSPLcrv& c, int joint, int step, double* out)
 double* kinkParameters(SpTgeomBSPLcrv& curve, double angleLimit, int* count, int* indices, double* angles)
 {
     SpTknotVEC& kv = curve.knotVector;
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     const int p = kv.degree;
     std::unique_ptr<double[]> out(new double[kv.breakpointCount > 0 ? kv.breakpointCount : 1]);
     *count = 0;

@@ -71,7 +71,7 @@ struct SpeedIntegral {
 
 const SpTknotVEC& withBreakpoints(SpTgeomBSPLcrv& curve)
 {
-    if (curve.knotVector.breakpointCount == 0) buildBreakpoints(curve.knotVector);
+    ensureBreakpoints(curve.knotVector);
     return curve.knotVector;
 }
 

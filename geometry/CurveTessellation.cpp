@@ -240,7 +240,7 @@ bool skipLastSpan(SpTknotVEC& kv, const double* e, int s)
 
 double* placeSampleParams(SpTknotVEC& kv, const int16_t* counts, int* total, int minimum, bool mergeEnds)
 {
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     const double* e = kv.breakpoints;
     const int s = kv.breakpointCount - 1;
     const double h = std::max(50.0 * toleranceSettings.sameKnotTolerance, 0.002 * (kv.rangeEnd() - kv.rangeStart()));
@@ -313,7 +313,7 @@ void SpTgeomBSPLcrv::tessellate(float fineness, double lengthScale, int* count, 
     // A reversed range has nothing to draw; knots that decrease inside it (or NaN) would make
     // the span and breakpoint counts disagree, so they are answered the same way.
     if (!rangeKnotsAscending(knotVector)) return;
-    if (knotVector.breakpointCount == 0) buildBreakpoints(knotVector);
+    ensureBreakpoints(knotVector);
     if (knotVector.breakpointCount < 2) {
         *count = 2;
         if (pointsOut) {

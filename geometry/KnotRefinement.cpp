@@ -374,7 +374,7 @@ bool elevatedLine(const SpTknotVEC& kv, const double* first, long stride, int dp
 std::vector<double> breakpointsOf(const SpTknotVEC& kv)
 {
     SpTknotVEC& mkv = const_cast<SpTknotVEC&>(kv);
-    if (mkv.breakpointCount == 0) buildBreakpoints(mkv);
+    ensureBreakpoints(mkv);
     return std::vector<double>(mkv.breakpoints, mkv.breakpoints + mkv.breakpointCount);
 }
 

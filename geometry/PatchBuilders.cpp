@@ -75,7 +75,7 @@ bool isFlatBilinearPatch(SpTgeomBSPLsrf& s, double t)
     // A direction of degree 0 over one span holds one row of points: a curve, not a patch.
     if (s.uKnots.n < 1 || s.vKnots.n < 1) return false;
     for (SpTknotVEC* kv : {&s.uKnots, &s.vKnots}) {
-        if (kv->breakpointCount == 0) buildBreakpoints(*kv);
+        ensureBreakpoints(*kv);
         if (kv->breakpointCount > 2) return false;
     }
     // Net order: P00, P10 along u, then P01, P11.

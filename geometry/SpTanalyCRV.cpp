@@ -51,7 +51,7 @@ void polygonTurningNormal(const SpTgeomBSPLcrv& curve, const double* centre, dou
 // Four circle samples a span over the whole curve.
 int samplesPerSpanOf(SpTgeomBSPLcrv& curve)
 {
-    if (curve.knotVector.breakpointCount == 0) buildBreakpoints(curve.knotVector);
+    ensureBreakpoints(curve.knotVector);
     return 4 * curve.knotVector.breakpointCount - 4;
 }
 
@@ -250,7 +250,7 @@ int SpTellipse::compareWith(const SpTellipse& other, double tol, double angTol, 
 
 double breakpointAt(SpTgeomBSPLcrv& curve, int i)
 {
-    if (curve.knotVector.breakpointCount == 0) buildBreakpoints(curve.knotVector);
+    ensureBreakpoints(curve.knotVector);
     return curve.knotVector.breakpoints[i];
 }
 

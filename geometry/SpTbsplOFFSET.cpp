@@ -382,7 +382,7 @@ SpTgeomBSPLcrv* SpTbsplOFFSET::isoCurve(double value, int direction)
     std::unique_ptr<SpTgeomBSPLcrv> base(SpTgeomBSPLsrf::isoCurve(value, direction));
     if (!base) return nullptr;
     SpTknotVEC& kv = base->knotVector;
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     double C[3], r = 0.0, A[3];
     // The analytic form the surface carries, when it was recognised.
     const SpTanalySRF* form = analyticTried ? analyticForm : nullptr;

@@ -1,6 +1,7 @@
 // The knot vector: span search, basis functions, runs, checks, fills, edits, collocation
 // matrices and its native header.
 #include "geometry/SpTknotVEC.h"
+#include "geometry/SharedCaches.h"
 
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTtolerances.h"
@@ -332,13 +333,23 @@ void clearBreakpointList(SpTknotVEC& kv)
 
 void buildBreakpoints(SpTknotVEC& kv)
 {
-    delete[] kv.breakpoints;
-    kv.breakpoints = new double[kv.n - kv.degree + 2];
+    double* list = new double[kv.n - kv.degree + 2];
     int count = 0;
     for (int i = kv.degree; i <= kv.n; ++i)
-        if (kv.knots[i] != kv.knots[i + 1]) kv.breakpoints[count++] = kv.knots[i];
-    kv.breakpoints[count++] = kv.knots[kv.n + 1];
-    kv.breakpointCount = count;
+        if (kv.knots[i] != kv.knots[i + 1]) list[count++] = kv.knots[i];
+    list[count++] = kv.knots[kv.n + 1];
+    delete[] kv.breakpoints;
+    kv.breakpoints = list;
+    // The count goes last: a reader that sees it non-zero also sees the finished list.
+    std::atomic_ref<int32_t>(kv.breakpointCount).store(count, std::memory_order_release);
+}
+
+void ensureBreakpoints(SpTknotVEC& kv)
+{
+    if (std::atomic_ref<int32_t>(kv.breakpointCount).load(std::memory_order_acquire) != 0) return;
+    std::lock_guard<std::recursive_mutex> guard(sharedCacheLock(&kv));
+    if (kv.breakpointCount != 0) return;
+    buildBreakpoints(kv);
 }
 
 int knotRunLength(const SpTknotVEC& kv, int* k, int mode)
@@ -644,7 +655,7 @@ bool widenShortSpans(SpTknotVEC& kv)
     const int p = kv.degree;
     // Only C0 piecewise Bezier vectors (ends p + 1 times, interior knots p times) are handled.
     if (p < 1 || kv.n % p != 0) return false;
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     if (kv.breakpointCount != kv.n / p + 1) return false;
     const double w = 0.0125 * (kv.knots[kv.n + 1] - kv.knots[p]);
     std::vector<double> b(kv.breakpoints, kv.breakpoints + kv.breakpointCount);

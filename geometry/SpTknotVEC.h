@@ -54,7 +54,10 @@ inline int basisTableOffset(int p, int q) { return ((p + 1) * (p + 2) - (q + 1) 
 std::unique_ptr<double[]> inverseKnotDifferences(const SpTknotVEC& kv);
 
 // ---- breakpoints, runs and multiplicities --------------------------------------------------
+// Rebuilds the list (after an edit of the knots; one thread only).
 void buildBreakpoints(SpTknotVEC& kv);
+// Builds the list when it is missing; safe while other threads evaluate the same knots.
+void ensureBreakpoints(SpTknotVEC& kv);
 void clearBreakpointList(SpTknotVEC& kv);
 // mode 0 leftwards (k to the run's first index), 1 rightwards (k to its last), 2 both (k to last).
 int knotRunLength(const SpTknotVEC& kv, int* k, int mode);

@@ -185,7 +185,7 @@ int findCollapsedSpans(double e, const double* chords, int pointCount, SpTknotVE
 {
     *spans = nullptr;
     *total = 0.0;
-    if (kv.breakpointCount == 0) buildBreakpoints(kv);
+    ensureBreakpoints(kv);
     const int room = std::max(kv.breakpointCount, 1);
     std::unique_ptr<int32_t[]> list(new int32_t[room]);
     int listed = 0;

@@ -63,7 +63,7 @@ void SpTgeomBSPLsrf::sampleGrid(float, float fineness, double lengthScale, uint8
     if (points) *points = nullptr;
     for (int d = 0; d < 2; ++d) {
         if (!rangeKnotsAscending(knotVec(d))) return; // damaged knots: nothing to sample
-        buildBreakpoints(knotVec(d));
+        ensureBreakpoints(knotVec(d));
         if (knotVec(d).breakpointCount < 2) return;
     }
     float rule[3];

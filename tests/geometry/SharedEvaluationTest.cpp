@@ -1,10 +1,12 @@
-// One rational surface evaluated from every pool thread at once: the answers equal those of a
-// single thread, and under ThreadSanitizer (make tsan) nothing written on the way races.
+// One rational surface, and one curve, evaluated from every pool thread at once: the answers equal
+// those of a single thread, and under ThreadSanitizer (make tsan) nothing written on the way races.
+#include "CurveFixtures.h"
 #include "SurfaceFixtures.h"
 
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTworkPOOL.h"
+#include "geometry/CurveLength.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTsrfBDRYstat.h"
 
@@ -93,4 +95,59 @@ TEST(SharedEvaluation, RationalSurfaceFromEveryPoolThread)
         ASSERT_EQ(answers.size(), expected.size());
         for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(answers[k], expected[k]) << "item " << w.offset << " value " << k;
     }
+}
+
+namespace {
+
+// A cubic over 40 spans whose breakpoint list is built on first use by whichever thread comes first.
+SpTgeomBSPLcrv* makeWavyCurve()
+{
+    const int spans = 40, p = 3;
+    std::vector<double> knots(p + 1, 0.0);
+    for (int i = 1; i < spans; ++i) knots.push_back(i);
+    knots.insert(knots.end(), p + 1, double(spans));
+    std::vector<double> xyz;
+    for (int i = 0; i < spans + p; ++i) xyz.insert(xyz.end(), {double(i), std::sin(0.9 * i), 0.3 * std::cos(0.4 * i)});
+    return qvxtest::makeCurve(p, knots, xyz, false, false);
+}
+
+struct CurveWork {
+    SpTgeomBSPLcrv* curve;
+    std::vector<double> answers; // lengths over a few ranges, then the polyline's points
+};
+
+void curveAnswers(SpTgeomBSPLcrv& c, std::vector<double>& out)
+{
+    out.clear();
+    SpTtolerances tol(toleranceSettings); // each work item pushes onto its own copy
+    for (int k = 0; k < 8; ++k) out.push_back(arcLengthBetween(c, 1.3 * k, 40.0 - 2.1 * k, tol));
+    int count = 0;
+    double *points = nullptr, *params = nullptr;
+    c.tessellate(0.05f, 1.0, &count, &points, &params, 2);
+    out.insert(out.end(), points, points + 3 * count);
+    delete[] points;
+    delete[] params;
+}
+
+void curveTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* work = static_cast<CurveWork*>(item);
+    curveAnswers(*work->curve, work->answers);
+}
+
+} // namespace
+
+TEST(SharedEvaluation, CurveLengthsAndPolylineFromEveryPoolThread)
+{
+    SpTrefHOLDER<SpTgeomBSPLcrv> reference(makeWavyCurve());
+    std::vector<double> expected;
+    curveAnswers(*reference, expected);
+    ASSERT_GT(expected.size(), 8u);
+
+    SpTrefHOLDER<SpTgeomBSPLcrv> shared(makeWavyCurve());
+    SpTworkPOOL pool(true);
+    std::vector<CurveWork> work(2 * std::max(pool.maxThreads(), 2), CurveWork{shared.get(), {}});
+    for (CurveWork& w : work) pool.submit(curveTask, &w);
+    pool.waitAll();
+    for (const CurveWork& w : work) EXPECT_EQ(w.answers, expected);
 }
