@@ -1,6 +1,7 @@
 // Surfaces of an exchange file's instance table as model B-spline surfaces.
 #include "step/StepSurfaceConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -33,7 +34,12 @@ enum : int32_t {
     kPlaneCode = 204,
     kCylinderCode = 100,
     kConeCode = 87,
+    kRectangularTrimmedCode = 240,
 };
+
+// Trimmed surfaces nested deeper than this are refused: a damaged file can chain bases without
+// end, and each level is a native stack frame.
+constexpr int kMaxBasisDepth = 64;
 
 int surfaceKindCode(const SpTstr& form)
 {
@@ -230,12 +236,72 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const SpTb
     }
 }
 
+SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
+                          const SpTboxREC* box, int depth);
+
+// One direction of a trimmed basis: its range kept when it already is [lo, hi] (end knots set
+// exactly), else cut to it.
+bool trimDirection(SurfaceRef& f, double lo, double hi, int direction, const SpTtolerances& tol)
+{
+    SpTknotVEC& kv = direction ? f->vKnots : f->uKnots;
+    if (std::fabs(kv.rangeStart() - lo) <= tol.sameKnotTolerance && std::fabs(kv.rangeEnd() - hi) <= tol.sameKnotTolerance) {
+        for (int i = 0; i <= kv.degree; ++i) {
+            kv.knots[i] = lo;
+            kv.knots[kv.n + 1 + i] = hi;
+        }
+        forgetKnotOrder(kv);
+        f->clearBreakpoints();
+        return true;
+    }
+    SpTgeomBSPLsrf* cut = subSurface(*f, lo, hi, direction, tol);
+    f = SurfaceRef(cut);
+    return cut != nullptr;
+}
+
+SurfaceRef rectangularTrimmed(const SpTstepRECtrimmedSRF& t, SpTstepREADctx& ctx, int depth, SpTtolerances& tol)
+{
+    const double u1 = t.u1, u2 = t.u2, v1 = t.v1, v2 = t.v2;
+    if (!std::isfinite(u1) || !std::isfinite(u2) || !std::isfinite(v1) || !std::isfinite(v2)) return {};
+    SpTstepAent* basis = ctx.entityById(t.basisSurface);
+    if (!basis) return {};
+    if (basis->typeCode == kPlaneCode) {
+        SpTstepFRAME f;
+        if (!stepFrameFromPlacement(ctx, static_cast<const SpTstepPLANE*>(basis)->position, f)) return {};
+        ctx.analyticSurfaces = true;
+        double corner[3];
+        for (int i = 0; i < 3; ++i)
+            corner[i] = f.origin[i] + u1 * f.x[i] + v1 * f.y[i];
+        return SurfaceRef(makePlanePatch(corner, u2 - u1, f.x, v2 - v1, f.y));
+    }
+    // The revolved and swept bases need their sector builders wired in; until then none.
+    if (basis->typeCode == kCylinderCode || basis->typeCode == kConeCode || basis->typeCode == 266 ||
+        basis->typeCode == 290 || basis->typeCode == 311 || basis->typeCode == 272 || basis->typeCode == 273)
+        return {};
+    SurfaceRef f = convertSurface(basis, ctx, nullptr, nullptr, depth + 1);
+    if (!f) return {};
+    // Cut over the increasing interval and turned afterwards: a reversed pair would otherwise
+    // ask for an empty piece.
+    if (!trimDirection(f, std::min(u1, u2), std::max(u1, u2), 0, tol)) return {};
+    if (!trimDirection(f, std::min(v1, v2), std::max(v1, v2), 1, tol)) return {};
+    if (t.usense == 0) f->reverseU();
+    if (t.vsense == 0) f->reverseV();
+    return f;
+}
+
+SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
+                          const SpTboxREC* box, int depth)
+{
+    if (!e || depth > kMaxBasisDepth) return {};
+    if (SurfaceRef f = bsplineSurface(e, ctx, toleranceSettings)) return f;
+    if (e->typeCode == kRectangularTrimmedCode)
+        return rectangularTrimmed(*static_cast<const SpTstepRECtrimmedSRF*>(e), ctx, depth, toleranceSettings);
+    return analyticSurface(e, ctx, regionOf(loops, box), toleranceSettings);
+}
+
 } // namespace
 
 SpTgeomBSPLsrf* convertStepSurface(SpTstepAent* surface, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
                                    const SpTboxREC* box, bool)
 {
-    if (!surface) return nullptr;
-    if (SurfaceRef f = bsplineSurface(surface, ctx, toleranceSettings)) return f.detach();
-    return analyticSurface(surface, ctx, regionOf(loops, box), toleranceSettings).detach();
+    return convertSurface(surface, ctx, loops, box, 0).detach();
 }

@@ -1,7 +1,8 @@
 // Surfaces of an exchange file's instance table as model B-spline surfaces: B-spline surfaces
-// with knots, Bezier and quasi-uniform surfaces, rational complex instances, and planes, cylinders
-// and cones as patches over a region. Spheres, tori, swept, offset and trimmed surfaces wait for
-// the patch builders they need and give none for now.
+// with knots, Bezier and quasi-uniform surfaces, rational complex instances, planes, cylinders and
+// cones as patches over a region, and rectangular trims of planes and B-spline bases. Spheres,
+// tori, swept and offset surfaces and trims of revolved or swept bases wait for the builders they
+// need and give none for now.
 #pragma once
 
 class SpTdbLOOP;

@@ -64,6 +64,24 @@ TEST(StepSurfaces, BsplineSurfacesFollowTheirNets)
          "RATIONAL_B_SPLINE_SURFACE(((1.,1.),(0.7071067811865476,0.7071067811865476),(1.,1.)))"
          "REPRESENTATION_ITEM('')SURFACE());\n",
          true, {{0, 0, 1, 0, 0}, {0.5, 0.5, h, h, 0.5}, {1, 1, 0, 1, 1}}},
+        // Bezier in u: at 0.25 the basis is 9/16, 6/16, 1/16 and at 0.75 its mirror; run backwards.
+        {"trimmed Bezier surface against u",
+         "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.25,0.75,0.,1.,.F.,.T.);\n"
+         "#101=BEZIER_SURFACE('',2,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.);\n",
+         true, {{0, 0, 3, 0.75, 0}, {0.5, 0.5, 2, 1, 0.5}, {1, 1, 1, 0.75, 1}}},
+        {"trimmed Bezier surface over its whole range",
+         "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,1.,0.,1.,.T.,.T.);\n"
+         "#101=BEZIER_SURFACE('',2,1,((#1,#2),(#3,#4),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.);\n",
+         true, {{0, 0, 0, 0, 0}, {0.5, 0.5, 2, 1, 0.5}, {1, 1, 4, 0, 1}}},
+        {"trimmed plane",
+         "#100=RECTANGULAR_TRIMMED_SURFACE('',#104,1.,3.,0.,2.,.T.,.T.);\n#101=DIRECTION('',(0.,0.,1.));\n"
+         "#102=DIRECTION('',(1.,0.,0.));\n#103=AXIS2_PLACEMENT_3D('',#1,#101,#102);\n#104=PLANE('',#103);\n",
+         true, {{0, 0, 1, 0, 0}, {0.5, 0.5, 2, 1, 0}, {1, 1, 3, 2, 0}}},
+        {"trimmed surfaces on each other",
+         "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,1.,0.,1.,.T.,.T.);\n"
+         "#101=RECTANGULAR_TRIMMED_SURFACE('',#100,0.,1.,0.,1.,.T.,.T.);\n",
+         false, {}},
+        {"offset surface on itself", "#100=OFFSET_SURFACE('',#100,1.,.F.);\n", false, {}},
         {"rational surface without weights",
          "#100=(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,1,((#7,#8),(#9,#10),(#11,#12)),.UNSPECIFIED.,.F.,.F.,.F.)"
          "B_SPLINE_SURFACE_WITH_KNOTS((3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)REPRESENTATION_ITEM('')SURFACE());\n",
@@ -102,7 +120,7 @@ TEST(StepSurfaces, BsplineSurfacesFollowTheirNets)
         ASSERT_TRUE(s) << k.what;
         EXPECT_EQ(s->count, 1) << k.what;
         const SpTknotVEC& u = s->uKnots;
-        EXPECT_EQ(u.knots[0], u.knots[u.degree]) << k.what << ": clamped";
+        if (u.degree > 1) EXPECT_EQ(u.knots[0], u.knots[u.degree]) << k.what << ": clamped";
         for (const Sample& m : k.samples) {
             const double uu = u.rangeStart() + m.u * (u.rangeEnd() - u.rangeStart());
             const double vv = s->vKnots.rangeStart() + m.v * (s->vKnots.rangeEnd() - s->vKnots.rangeStart());
