@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 SpTdbEDGE::SpTdbEDGE() : SpTdbENTITY(kTypeEdge) {}
 
@@ -113,7 +114,55 @@ bool SpTdbEDGE::blankedOnPathOwn(const SpTdrawPATH* path) const
 
 SpTboxREC* SpTdbEDGE::getCurveBox() const { return curve ? curve->getBoundingBox() : nullptr; }
 
-double SpTdbEDGE::maxPcurveDeviation(int, SpTtolerances&) { throwNotBuilt("SpTdbEDGE::maxPcurveDeviation"); }
+namespace {
+
+// The uses whose chains are sampled (which: 1 first, 2 partner, 3 both); false when a use to be
+// sampled has no chain.
+bool usesToSample(const SpTdbEDGE& edge, int which, std::vector<SpTdbEDGEuse*>& out)
+{
+    SpTdbEDGEuse* first = edge.firstUse;
+    SpTdbEDGEuse* partner = first ? first->partner : nullptr;
+    auto hasChain = [](const SpTdbEDGEuse* u) { return u && !u->pcurves.isEmpty(); };
+    if (edge.isSeam()) {
+        if (hasChain(first)) out.push_back(first);
+        else if (hasChain(partner)) out.push_back(partner);
+        return !out.empty();
+    }
+    if (which == 3) {
+        if (hasChain(first)) out.push_back(first);
+        if (hasChain(partner)) out.push_back(partner);
+        return !out.empty();
+    }
+    SpTdbEDGEuse* named = which == 2 ? partner : first;
+    if (!hasChain(named)) return false;
+    out.push_back(named);
+    return true;
+}
+
+} // namespace
+
+double SpTdbEDGE::maxPcurveDeviation(int which, SpTtolerances& tol)
+{
+    std::vector<SpTdbEDGEuse*> sampled;
+    if (!curve || !usesToSample(*this, which, sampled)) return -1.0;
+    const double t0 = curve->rangeStart(), h = (curve->rangeEnd() - t0) / 7.0;
+    double largest = 0.0;
+    for (int k = 1; k <= 6; ++k) {
+        double p[3];
+        curve->evalDerivs(t0 + k * h, 0, p, false, false);
+        for (SpTdbEDGEuse* use : sampled) {
+            double uv[2], onSurface[3], normal[3];
+            int degenerate = 0;
+            SpTgeomBSPLsrf* surface = use->getSurface();
+            if (!surface || findPcurveUvOfEdgePoint(t0 + k * h, use, uv, tol, nullptr, nullptr) != 1) continue;
+            surface->evalPointNormal(uv[0], uv[1], onSurface, normal, &degenerate, nullptr);
+            double d = 0.0;
+            for (int i = 0; i < 3; ++i) d += (onSurface[i] - p[i]) * (onSurface[i] - p[i]);
+            largest = std::max(largest, d);
+        }
+    }
+    return std::sqrt(largest);
+}
 
 double SpTdbEDGE::maxSurfaceDistance(int, SpTtolerances&) { throwNotBuilt("SpTdbEDGE::maxSurfaceDistance"); }
 

@@ -235,3 +235,28 @@ TEST(LoopSplitting, PointSplitsNearbyEdgesOnceAwayFromTheirEnds)
         EXPECT_DOUBLE_EQ(localUseTolerance(&use, toleranceSettings), row[1]) << row[0];
     }
 }
+
+TEST(EdgeQueries, PcurveDeviationSamplesTheChainsAgainstTheCurve)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    Polyhedron p = boxBody(model);
+    SpTdbEDGE* edge = p.edges[{0, 1}];
+    for (int which : {1, 2, 3}) EXPECT_NEAR(edge->maxPcurveDeviation(which, toleranceSettings), 0.0, 1e-9) << which;
+    // The bottom use's chain moved 0.1 across the edge on a unit plane: every sample is 0.1 off.
+    SpTdbEDGEuse* bottom = edge->findUseOnFace(p.faces[kBottom]);
+    SpTgeomBSPLcrv* chain = bottom->pcurves.head->value;
+    for (int i = 0; i <= chain->knotVector.n; ++i) {
+        double pt[3];
+        chain->getControlPoint(i, pt);
+        pt[0] += 0.1;
+        chain->setControlPoint(i, pt);
+    }
+    chain->clearCaches(true);
+    const int whichBottom = bottom == edge->firstUse ? 1 : 2;
+    EXPECT_NEAR(edge->maxPcurveDeviation(whichBottom, toleranceSettings), 0.1, 1e-9);
+    EXPECT_NEAR(edge->maxPcurveDeviation(3 - whichBottom, toleranceSettings), 0.0, 1e-9);
+    EXPECT_NEAR(edge->maxPcurveDeviation(3, toleranceSettings), 0.1, 1e-9);
+    bottom->clearPcurves();
+    EXPECT_EQ(edge->maxPcurveDeviation(whichBottom, toleranceSettings), -1.0);
+}
