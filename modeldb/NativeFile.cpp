@@ -670,6 +670,8 @@ bool readSettings(SpTdbREADstream& in, int32_t version, SpTfileSETTINGS& s)
 // point at it once it is gone; the ones that nothing took leave the target's uncounted lists.
 void settleMadeEntities(SpTnativeREADcontext& context, SpTdbMODEL& read, SpTdbMODEL* target)
 {
+    // A read that fails before its cycle check may leave definitions and instances holding each other.
+    if (!target) cutReadAssemblyLinks(context.made());
     for (SpTdbENTITY* entity : context.made()) {
         SpTgenLIST<SpTlayer*>* layers = target ? nullptr : layerListOf(entity);
         if (layers) layers->clear();

@@ -931,8 +931,12 @@ bool checkReadAssemblies(const std::vector<SpTdbENTITY*>& made)
     msgLog.appendNarrowText(fault.tooDeep ? " lies more than 1000 levels deep; the file is not read."
                                           : " contains itself; the file is not read.");
     msgLog.endLine();
-    // Counted links around a cycle would keep every entity on it alive after the read is dropped.
+    cutReadAssemblyLinks(made);
+    return false;
+}
+
+void cutReadAssemblyLinks(const std::vector<SpTdbENTITY*>& made)
+{
     for (SpTdbENTITY* e : made)
         if (e->type == kTypeIGroup) static_cast<SpTdbINSTgroup*>(e)->members.clear();
-    return false;
 }

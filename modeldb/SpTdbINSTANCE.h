@@ -210,3 +210,6 @@ void findSharedMembers(const SpTownerMAP& owners, const std::vector<SpTdbENTITY*
 // Checks the definitions a native read made: false (with a message) when one holds itself or
 // lies more than 1000 levels deep.
 bool checkReadAssemblies(const std::vector<SpTdbENTITY*>& made);
+// Empties the definitions among the entities a dropped read made: their counted links to member
+// instances, which count them back, would otherwise keep a cycle alive.
+void cutReadAssemblyLinks(const std::vector<SpTdbENTITY*>& made);

@@ -145,6 +145,8 @@ TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
         {"v230-assembly-cycle.qvx", "contains itself"},
         {"v230-assembly-not-a-definition.qvx", "damaged or cut short"},
         {"v230-assembly-member-not-top.qvx", "damaged or cut short"},
+        // A cycle whose read fails before the cycle check: the replay under ASan sees no leak.
+        {"v230-assembly-damaged-cycle.qvx", "damaged or cut short"},
     };
     CarAssembly kept(*docData.currentModel);
     for (const Case& c : cases) {
