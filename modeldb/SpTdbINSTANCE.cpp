@@ -690,7 +690,8 @@ bool SpTdbINSTANCE::containsFace(const SpTdbENTITY* face) const
             if (it.item()->type != kTypeBody) continue;
             SpTdbBREPiter walk;
             walk.startOnBody(static_cast<const SpTdbBODY*>(it.item()));
-            while (SpTdbFACE* f = walk.nextFace())
+            // A walk started on a body already stands on its first face.
+            for (SpTdbFACE* f = walk.currentFace(); f && !found; f = walk.nextFace())
                 if (f == face) found = true;
         }
         return !found;

@@ -309,7 +309,7 @@ TEST(AssemblyInstance, BodiesBelowArePreparedOnceAndUnusableOnesLeave)
     EXPECT_EQ(memberNames(a.wheel), (std::vector<std::u16string>{u"Hub", nameOf(good.body)}));
     brepHooks = saved;
 
-    EXPECT_TRUE(a.root->containsFace(good.faces[3]));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(a.root->containsFace(good.faces[i])) << "face " << i;
     EXPECT_TRUE(a.root->containsEntity(good.faces[5]));
     EXPECT_FALSE(a.root->containsEntity(outside.faces[0]));
     EXPECT_FALSE(a.left->containsFace(outside.faces[0]));
