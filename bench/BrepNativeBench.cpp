@@ -1,6 +1,9 @@
 // Writing and reading the native file of one B-rep body of 10,000 plane faces and of 100,000, in
 // one run: a grid of quads sharing their vertices and edges, each face on its own plane with
-// straight p-curves. The counters give both times and their ratio for ten times the faces.
+// straight p-curves. The counters give both times and their ratio for ten times the faces, in
+// elapsed time and in the process's processor time: on a machine shared with other work a run of
+// half a second is preempted far more often than one of thirty milliseconds, which inflates the
+// elapsed ratio with time spent waiting for a core.
 #include "foundation/SpTdbSTREAM.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -17,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,24 +79,32 @@ void buildGridBody(int rows, int columns)
 
 struct Times {
     double writeMs = 0, readMs = 0;
+    double writeCpuMs = 0, readCpuMs = 0;
 };
+
+// Processor time of the whole process, so that work handed to pool threads is counted too.
+double processorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 Times writeAndRead(int rows, int columns, benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     buildGridBody(rows, columns);
     Times t;
+    const double wc = processorMs();
     const auto w0 = Clock::now();
     SpTdbWRITEstream out(nullptr, docData.currentModel);
     if (!docData.writeNativeFile(out, nullptr) || out.failed()) state.SkipWithError("the body could not be written");
     t.writeMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+    t.writeCpuMs = processorMs() - wc;
     const std::vector<uint8_t> bytes(out.buffer().begin(), out.buffer().end());
     newModel();
+    const double rc = processorMs();
     const auto r0 = Clock::now();
     SpTdbREADstream in(bytes.data(), bytes.size());
     if (!docData.readNativeFile(in, nullptr) || in.offset() != bytes.size())
         state.SkipWithError("the body could not be read back");
     t.readMs = std::chrono::duration<double, std::milli>(Clock::now() - r0).count();
+    t.readCpuMs = processorMs() - rc;
     newModel();
     return t;
 }
@@ -99,13 +112,29 @@ Times writeAndRead(int rows, int columns, benchmark::State& state)
 // The best of three rounds of each size: the machine's other load only ever adds time.
 Times bestOf(int rounds, int rows, int columns, benchmark::State& state)
 {
-    Times best{1e300, 1e300};
+    Times best{1e300, 1e300, 1e300, 1e300};
     for (int k = 0; k < rounds; ++k) {
         const Times t = writeAndRead(rows, columns, state);
         best.writeMs = std::min(best.writeMs, t.writeMs);
         best.readMs = std::min(best.readMs, t.readMs);
+        best.writeCpuMs = std::min(best.writeCpuMs, t.writeCpuMs);
+        best.readCpuMs = std::min(best.readCpuMs, t.readCpuMs);
     }
     return best;
+}
+
+// The two sizes' write and read times of one clock and their ratios, named with the clock's tag.
+struct Pair {
+    double writeMs, readMs;
+};
+void reportTimes(benchmark::State& state, const std::string& tag, Pair small, Pair large)
+{
+    state.counters["write_10k" + tag + "_ms"] = small.writeMs;
+    state.counters["read_10k" + tag + "_ms"] = small.readMs;
+    state.counters["write_100k" + tag + "_ms"] = large.writeMs;
+    state.counters["read_100k" + tag + "_ms"] = large.readMs;
+    state.counters["write" + tag + "_ratio"] = large.writeMs / small.writeMs;
+    state.counters["read" + tag + "_ratio"] = large.readMs / small.readMs;
 }
 
 void BM_BrepNativeTenTimesTheFaces(benchmark::State& state)
@@ -115,12 +144,8 @@ void BM_BrepNativeTenTimesTheFaces(benchmark::State& state)
         small = bestOf(3, 100, 100, state);
         large = bestOf(3, 250, 400, state);
     }
-    state.counters["write_10k_ms"] = small.writeMs;
-    state.counters["read_10k_ms"] = small.readMs;
-    state.counters["write_100k_ms"] = large.writeMs;
-    state.counters["read_100k_ms"] = large.readMs;
-    state.counters["write_ratio"] = large.writeMs / small.writeMs;
-    state.counters["read_ratio"] = large.readMs / small.readMs;
+    reportTimes(state, "", {small.writeMs, small.readMs}, {large.writeMs, large.readMs});
+    reportTimes(state, "_cpu", {small.writeCpuMs, small.readCpuMs}, {large.writeCpuMs, large.readCpuMs});
 }
 
 } // namespace

@@ -206,9 +206,11 @@ SpTdbNAMEref* SpTdbNAMEregistry::registerBaseAndNumber(const SpTwstr& base, int3
 {
     if (number != kBareNameNumber && (number < 0 || number > kMaxNameNumber)) return nullptr;
     if (holderOfOtherFiling(base, number)) return nullptr;
-    if (isNumbered(number) && !fitsHolderArray(findEntry(base), number))
+    // One lookup serves the room check and the filing: moving a model's names does this per entity.
+    SpTdbTXTelmt* entry = findEntry(base);
+    if (isNumbered(number) && !fitsHolderArray(entry, number))
         return registerBaseAndNumber(wholeText(base, number), kBareNameNumber, entity);
-    SpTdbTXTelmt* entry = findOrAddEntry(base);
+    if (!entry) entry = findOrAddEntry(base);
     SpTdbNAMEref* ref = storeHolder(entry, number, entity);
     if (!ref) dropEntryIfUnused(entry);
     return ref;
