@@ -1,13 +1,13 @@
 // The knot vector: span search, basis functions, runs, checks, fills, edits, collocation
 // matrices and its native header.
 #include "geometry/SpTknotVEC.h"
-#include "geometry/SharedCaches.h"
 
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTtolerances.h"
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -331,25 +331,47 @@ void clearBreakpointList(SpTknotVEC& kv)
     forgetKnotOrder(kv);
 }
 
-void buildBreakpoints(SpTknotVEC& kv)
+namespace {
+
+// The distinct knots of the range in a new array; count gets their number.
+double* distinctRangeKnots(const SpTknotVEC& kv, int* count)
 {
     double* list = new double[kv.n - kv.degree + 2];
-    int count = 0;
+    int c = 0;
     for (int i = kv.degree; i <= kv.n; ++i)
-        if (kv.knots[i] != kv.knots[i + 1]) list[count++] = kv.knots[i];
-    list[count++] = kv.knots[kv.n + 1];
-    delete[] kv.breakpoints;
-    kv.breakpoints = list;
-    // The count goes last: a reader that sees it non-zero also sees the finished list.
-    std::atomic_ref<int32_t>(kv.breakpointCount).store(count, std::memory_order_release);
+        if (kv.knots[i] != kv.knots[i + 1]) list[c++] = kv.knots[i];
+    list[c++] = kv.knots[kv.n + 1];
+    *count = c;
+    return list;
 }
 
+} // namespace
+
+void buildBreakpoints(SpTknotVEC& kv)
+{
+    int count = 0;
+    double* list = distinctRangeKnots(kv, &count);
+    delete[] kv.breakpoints;
+    kv.breakpoints = list;
+    kv.breakpointCount = count;
+}
+
+// No lock: callers already hold their curve's or surface's cache lock, and a second lock of
+// another stripe here would order locks differently from curve to curve. The first thread to
+// place its list wins; the count goes last, so a reader that sees it sees the finished list.
 void ensureBreakpoints(SpTknotVEC& kv)
 {
-    if (std::atomic_ref<int32_t>(kv.breakpointCount).load(std::memory_order_acquire) != 0) return;
-    std::lock_guard<std::recursive_mutex> guard(sharedCacheLock(&kv));
-    if (kv.breakpointCount != 0) return;
-    buildBreakpoints(kv);
+    std::atomic_ref<int32_t> published(kv.breakpointCount);
+    if (published.load(std::memory_order_acquire) != 0) return;
+    int count = 0;
+    double* list = distinctRangeKnots(kv, &count);
+    double* expected = nullptr;
+    if (std::atomic_ref<double*>(kv.breakpoints).compare_exchange_strong(expected, list, std::memory_order_acq_rel)) {
+        published.store(count, std::memory_order_release);
+        return;
+    }
+    delete[] list;
+    while (published.load(std::memory_order_acquire) == 0) std::this_thread::yield();
 }
 
 int knotRunLength(const SpTknotVEC& kv, int* k, int mode)
@@ -800,6 +822,8 @@ int readKnotVectorHeader(SpTknotVEC& kv, SpTdbREADstream& stream)
     kv.n = n;
     kv.degree = p;
     forgetKnotOrder(kv, (head[2] >= 0 && head[2] <= n + 1) ? head[2] : 0);
+    delete[] kv.breakpoints; // a list of other knots; ensureBreakpoints waits on a non-null one
+    kv.breakpoints = nullptr;
     kv.breakpointCount = 0;
     return 1;
 }

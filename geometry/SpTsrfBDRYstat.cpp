@@ -12,6 +12,7 @@
 #include "geometry/SurfaceSides.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -170,12 +171,16 @@ SpTsrfBDRYstat::SpTsrfBDRYstat(SpTgeomBSPLsrf& s, double e, SpTtolerances& tol) 
     double* lengths[2] = {&s.uLength, &s.vLength};
     const double sideLengths[2] = {std::max(length[0], length[2]), std::max(length[3], length[1])};
     for (int d = 0; d < 2; ++d) {
-        if (*lengths[d] >= 0.0) continue;
+        // Other threads may fill the same cached length (directionLength): the first value stays.
+        std::atomic_ref<double> cached(*lengths[d]);
+        if (cached.load(std::memory_order_relaxed) >= 0.0) continue;
         double value = sideLengths[d];
         const int o = 1 - d;
         if (widthKept[d]) value = std::max(value, width[d]);
         else if (s.n(o) > 1) value = std::max(value, netLineLength(s, d, s.n(o) / 2));
-        *lengths[d] = value;
+        double unset = -1.0;
+        while (unset < 0.0 && !cached.compare_exchange_weak(unset, value, std::memory_order_relaxed)) {
+        }
     }
 }
 
