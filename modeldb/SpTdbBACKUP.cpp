@@ -4,6 +4,7 @@
 
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -39,6 +40,22 @@ void replaceCounted(SpTdbENTITY*& slot, SpTdbENTITY* recorded)
     slot = recorded;
 }
 
+// Evaluation during the edit moves the span hints that native records write; they come back.
+int32_t hintOf(const SpTknotVEC* knots) { return knots ? knots->spanHint : 0; }
+
+void restoreHint(SpTknotVEC* knots, int32_t hint)
+{
+    if (knots) storeSpanHint(*knots, hint);
+}
+
+SpTknotVEC* knotsOf(SpTgeomBSPLcrv* curve) { return curve ? &curve->knotVector : nullptr; }
+
+SpTknotVEC* knotsOf(SpTgeomBSPLsrf* surface, int direction)
+{
+    if (!surface) return nullptr;
+    return direction == 0 ? &surface->uKnots : &surface->vKnots;
+}
+
 template <class T, class List>
 bool sameItems(const List& list, const std::vector<T>& items)
 {
@@ -64,7 +81,10 @@ std::vector<T> itemsOfList(const List& list)
 SpTdbEUbackup::SpTdbEUbackup(SpTdbEDGEuse* u)
     : use(u), partner(u->partner), edgeOrVertex(u->edgeOrVertex), sense(u->sense), loop(u->loop)
 {
-    for (SpTpLiter<SpTgeomBSPLcrv> it(u->pcurves); it.advance();) pcurves.emplace_back(it.item());
+    for (SpTpLiter<SpTgeomBSPLcrv> it(u->pcurves); it.advance();) {
+        pcurves.emplace_back(it.item());
+        pcurveHints.push_back(hintOf(knotsOf(it.item())));
+    }
 }
 
 void SpTdbEUbackup::restore()
@@ -74,6 +94,7 @@ void SpTdbEUbackup::restore()
     u->sense = sense;
     u->loop = loop;
     replaceCounted(u->edgeOrVertex, edgeOrVertex);
+    for (size_t k = 0; k < pcurves.size(); ++k) restoreHint(knotsOf(pcurves[k].get()), pcurveHints[k]);
     size_t i = 0;
     bool same = true;
     for (SpTpLiter<SpTgeomBSPLcrv> it(u->pcurves); it.advance(); ++i)
@@ -127,7 +148,7 @@ void SpTdbLOOPbackup::restore()
 SpTdbFACEbackup::SpTdbFACEbackup(SpTdbFACE* f, SpTdbBACKUPmaster& master)
     : face(f), surface(f->surface), blanked(f->blanked), degenerate(f->degenerate), brokenMark(f->brokenMark),
       linkedEntity(f->linkedEntity), shell(f->shell), secondShell(f->secondShell), reversedSense(f->reversedSense),
-      spareInt(f->spareInt)
+      spareInt(f->spareInt), surfaceHints{hintOf(knotsOf(f->surface, 0)), hintOf(knotsOf(f->surface, 1))}
 {
     for (SpTpLiter<SpTdbLOOP> it(f->loops); it.advance();) loops.emplace_back(new SpTdbLOOPbackup(it.item(), master));
 }
@@ -159,6 +180,7 @@ void SpTdbFACEbackup::restore()
 {
     SpTdbFACE* f = face.get();
     f->setSurface(surface.get());
+    for (int d = 0; d < 2; ++d) restoreHint(knotsOf(surface.get(), d), surfaceHints[d]);
     f->blanked = blanked;
     f->degenerate = degenerate;
     f->brokenMark = brokenMark;
@@ -172,7 +194,8 @@ void SpTdbFACEbackup::restore()
 }
 
 SpTdbEDGEbackup::SpTdbEDGEbackup(SpTdbEDGE* e)
-    : edge(e), curve(e->curve), start(e->start), end(e->end), firstUse(e->firstUse)
+    : edge(e), curve(e->curve), curveHint(hintOf(knotsOf(e->curve))), start(e->start), end(e->end),
+      firstUse(e->firstUse)
 {
 }
 
@@ -180,6 +203,7 @@ void SpTdbEDGEbackup::restore()
 {
     SpTdbEDGE* e = edge.get();
     e->setCurve(curve.get());
+    restoreHint(knotsOf(curve.get()), curveHint);
     // The vertices' edge lists come back with their own records.
     for (auto [slot, recorded] : {std::pair{&e->start, start}, std::pair{&e->end, end}}) {
         if (*slot == recorded) continue;

@@ -1,5 +1,6 @@
 // Topology backups (SpTdbBACKUPmaster): a snapshot of the links and values of chosen faces and
-// shells and of every loop, use, edge and vertex they reach, put back in one call.
+// shells and of every loop, use, edge and vertex they reach, put back in one call. The span hints
+// of the curves and surfaces held are values too: the native records write them.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTrCOUNT.h"
@@ -29,6 +30,7 @@ public:
     int32_t sense;
     SpTdbLOOP* loop;
     std::vector<SpTrefHOLDER<SpTgeomBSPLcrv>> pcurves;
+    std::vector<int32_t> pcurveHints;
 };
 
 class SpTdbBACKUPmaster;
@@ -56,6 +58,7 @@ public:
     SpTdbSHELL* shell;
     SpTdbSHELL* secondShell;
     int32_t reversedSense, spareInt;
+    int32_t surfaceHints[2] = {0, 0};
     std::vector<SpTrefHOLDER<SpTdbLOOPbackup>> loops;
 
 private:
@@ -69,6 +72,7 @@ public:
 
     SpTrefHOLDER<SpTdbEDGE> edge;
     SpTrefHOLDER<SpTgeomBSPLcrv> curve;
+    int32_t curveHint = 0;
     SpTdbVERTEX* start;
     SpTdbVERTEX* end;
     SpTdbEDGEuse* firstUse;

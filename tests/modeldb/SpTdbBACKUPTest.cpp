@@ -66,7 +66,7 @@ TEST(SpTdbBACKUP, CollapsedAndRestoredBodyWritesTheSameBytes)
     EXPECT_EQ(writeBody(model), before);
 }
 
-TEST(SpTdbBACKUP, SplitAndRestoredEdgeHasItsRingsAndChainsBack)
+TEST(SpTdbBACKUP, SplitCollapsedAndRestoredEdgeHasItsRingsChainsAndBytesBack)
 {
     installAlgorithmHooks();
     SpTdbMODEL model;
@@ -76,19 +76,32 @@ TEST(SpTdbBACKUP, SplitAndRestoredEdgeHasItsRingsAndChainsBack)
     const std::vector<SpTdbEDGEuse*> rings[2] = {ringOf(loops[0]), ringOf(loops[1])};
     SpTdbEDGEuse* first = split->firstUse;
     SpTgeomBSPLcrv* chain = first->pcurves.head->value;
-    SpTdbBACKUPmaster master;
-    backupBody(master, p);
-    const double params[] = {0.3, 0.6};
-    ASSERT_TRUE(split->splitAtParameters(params, 2, &model, toleranceSettings, nullptr, nullptr));
-    master.restoreAll();
-    EXPECT_EQ(ringOf(loops[0]), rings[0]);
-    EXPECT_EQ(ringOf(loops[1]), rings[1]);
-    EXPECT_EQ(split->firstUse, first);
-    EXPECT_EQ(first->partner->partner, first);
-    ASSERT_EQ(first->countPcurves(), 1);
-    EXPECT_EQ(first->pcurves.head->value, chain);
-    EXPECT_EQ(p.vertices[0]->edges.count(), 3);
-    EXPECT_EQ(p.vertices[1]->edges.count(), 3);
+    const Bytes before = writeBody(model);
+    {
+        SpTdbBACKUPmaster master;
+        backupBody(master, p);
+        const double params[] = {0.3, 0.6};
+        SpTbasicARRAY<SpTdbEDGE*> made(3);
+        ASSERT_TRUE(split->splitAtParameters(params, 2, &model, toleranceSettings, nullptr, &made));
+        ASSERT_EQ(made.count, 3);
+        // The cuts evaluated the curves and surfaces, which moves the span hints the records keep.
+        SpTdbFACE* faces[2];
+        SpTdbLOOP* gone[2];
+        made[1]->collapse(faces, gone);
+        EXPECT_EQ(faces[0], nullptr);
+        EXPECT_NE(writeBody(model), before);
+        master.restoreAll();
+        EXPECT_EQ(ringOf(loops[0]), rings[0]);
+        EXPECT_EQ(ringOf(loops[1]), rings[1]);
+        EXPECT_EQ(split->firstUse, first);
+        EXPECT_EQ(first->partner->partner, first);
+        ASSERT_EQ(first->countPcurves(), 1);
+        EXPECT_EQ(first->pcurves.head->value, chain);
+        EXPECT_EQ(p.vertices[0]->edges.count(), 3);
+        EXPECT_EQ(p.vertices[1]->edges.count(), 3);
+        EXPECT_EQ(writeBody(model), before);
+    }
+    EXPECT_EQ(writeBody(model), before);
 }
 
 TEST(SpTdbBACKUP, RingsLoopListsAndShellsComeBack)
