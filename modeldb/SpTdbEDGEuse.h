@@ -78,6 +78,22 @@ public:
     // Reverses the order and each piece; the pieces are laid end to end over the same interval.
     void reversePcurves(SpTtolerances& tol);
     int32_t countPcurves() const { return pcurves.count(); }
+    // ---- chain ends, the joined chain and gap bridges (PcurveJunctions.cpp) ----
+    // The first piece's first and the last piece's last control point (z = 0) and parameter;
+    // the setters move those points, weights kept. Nothing happens on an empty chain.
+    void getPcurveStart(double* point) const;
+    void getPcurveEnd(double* point) const;
+    double pcurveStartParam() const;
+    double pcurveEndParam() const;
+    void setPcurveStart(const double* point);
+    void setPcurveEnd(const double* point);
+    // A new curve (no reference taken): a copy of the only piece or the pieces joined in order;
+    // null for an empty chain.
+    SpTgeomBSPLcrv* joinedPcurve() const;
+    // Closes the parameter-space gap to the next use of the loop: a vertex use moves its chain's
+    // end onto the next chain's start; an edge use gets a vertex use at its end vertex right
+    // after it, with a straight segment across the gap, which it returns (null otherwise).
+    SpTdbEDGEuse* closeGapAfter();
     // ---- chain evaluation, fitting and splitting (UsePcurves.cpp) ----
     // The first piece not ending before t, evaluated at t clamped into it (the last piece past
     // the end); 3 (order + 1) doubles. The index is 0 for an empty chain (nothing written).
@@ -115,3 +131,15 @@ private:
     std::vector<SpTdbENTITY*> oldCurveEntities;
     friend bool finishTopologyRead(const std::vector<SpTdbENTITY*>& made);
 };
+
+// The directions leaving a junction along its two edge uses: flag 1 takes the end of the use and
+// the start of the next edge use, otherwise the end of the previous edge use and the start of this
+// one. directions gets the arriving use's (pointing back along it), then the leaving use's. Where
+// they agree within the dot tolerance the curves are stepped into until they part; false when
+// they never do within half the curves' ranges.
+bool junctionTangents(SpTdbEDGEuse* use, int flag, double* directions, double dotTolerance);
+// Whether the angular sectors of the two junctions' faces overlap by more than the angle
+// tolerance around the vertex where they lie: *overlap 0 when they are disjoint, else 1. False
+// (overlap left 1) when a junction has no tangents, both are straight, or their planes disagree.
+bool sectorsOverlapAtVertex(SpTdbEDGEuse* useA, int flagA, SpTdbEDGEuse* useB, int flagB, double angleTolerance,
+                            double dotTolerance, uint8_t* overlap);
