@@ -4,6 +4,7 @@
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/CurveIntersection.h"
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/SpTcrvCRVintsec.h"
@@ -59,6 +60,24 @@ int chainClosestPointHook(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv* const* pieces
     return chain.project(point, t, piece, distance, direction);
 }
 
+// Edge points are found near where the use's p-curve puts them, on that side of a seam.
+int refineSurfacePointHook(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot, double* distance,
+                           SpTtolerances& tol, double size, const double* hint)
+{
+    return refineClosestPointOnSurface(surface, point, uv, foot, distance, tol, size, hint, false, nullptr, nullptr,
+                                       nullptr);
+}
+
+int cutterCrossingsHook(SpTgeomBSPLcrv& cutter, SpTgeomBSPLcrv& edgeCurve, double distanceTolerance, bool shallow,
+                        std::vector<double>& params, SpTtolerances& tol)
+{
+    SpTcrvCRVresults results(4);
+    intersectCurve(cutter, edgeCurve, results, tol, distanceTolerance);
+    if (filterCrossings(cutter, edgeCurve, results, shallow, -1.0, tol)) return 2;
+    for (int32_t i = 0; i < results.count; ++i) params.push_back(results[i].t2);
+    return 1;
+}
+
 } // namespace
 
 void installAlgorithmHooks()
@@ -66,6 +85,8 @@ void installAlgorithmHooks()
     topologyHooks.buildCurveBoxes = buildCurveBoxesHook;
     topologyHooks.freeCurveBoxes = freeCurveBoxesHook;
     topologyHooks.pcurveChainClosestPoint = chainClosestPointHook;
+    topologyHooks.refineSurfacePoint = refineSurfacePointHook;
+    topologyHooks.cutterCrossings = cutterCrossingsHook;
     curveClosestPoint = closestPointHook;
     surfaceClosestPoint = surfaceClosestPointHook;
     freeGeometryAttributes = freeGeometryAttributesHook;

@@ -56,6 +56,12 @@ public:
     // the point away from their ends; their p-curves are dropped. True when an edge was split.
     bool splitAtPoint(const double* point, SpTdbMODEL* model, double distance, SpTtolerances& tol,
                       double meshTolerance);
+    // Splits the loop's edges where curve A (and, for count 2, curve B) crosses them, after every
+    // use is examined; a seam is cut through its other use and not along the seam the cutter
+    // follows. True, with nothing split, when a cutter runs along an edge or (tangency) crosses
+    // one at a shallow angle.
+    bool splitAtCurves(int count, SpTgeomBSPLcrv* curveA, SpTgeomBSPLcrv* curveB, SpTdbMODEL* model, bool tangency,
+                       SpTtolerances& tol);
 
     SpTrefLIST<SpTdbEDGEuse> uses;
     SpTdbFACE* face = nullptr;
@@ -74,6 +80,9 @@ private:
 // unknown (negative) accuracy gives the same-point distance of the current scale.
 double localUseTolerance(const SpTdbEDGEuse* use, const SpTtolerances& tol);
 
+// Closes the parameter-space gap after each listed use (closeGapAfter) and drops its loop's box
+// structure; the side list runs in step with the uses.
+void closeGapsAfterUses(const SpTbasicARRAY<SpTdbEDGEuse*>& uses, const SpTbasicARRAY<int32_t>& sides);
 void boxOfLoopEdges(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box);
 void boxOfLoopEdgesInFrame(const SpTbasicARRAY<SpTdbLOOP*>& loops, SpTboxREC& box, const SpTviewMATRIX& matrix);
 

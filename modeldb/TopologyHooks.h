@@ -6,6 +6,7 @@
 #include <functional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 class SpTattriLIST;
 class SpTcrvCRVintsec;
@@ -21,6 +22,17 @@ struct SpTtopologyHOOKS {
     // The tessellation's display points of an edge and polyline of a use.
     void (*freeEdgeDisplayPoints)(void* cache) = nullptr;
     void (*freeUsePolyline)(void* cache) = nullptr;
+    // The surface point nearest the point, refined from *uv (the global search when that finds
+    // nothing nearer than *distance, which comes back as the best distance): 1 or 8. hint is the
+    // 3-D way a curve through the point runs, or null; size is the searches' length scale.
+    int (*refineSurfacePoint)(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot,
+                              double* distance, SpTtolerances& tol, double size, const double* hint) = nullptr;
+    // The parameters on the edge curve where the cutter crosses it within the distance tolerance,
+    // away from the edge curve's ends and not tangentially: 1 with them appended, or 2 (nothing
+    // appended) when the cutter runs along the edge curve or, with shallow, crosses it at a
+    // shallow angle.
+    int (*cutterCrossings)(SpTgeomBSPLcrv& cutter, SpTgeomBSPLcrv& edgeCurve, double distanceTolerance, bool shallow,
+                           std::vector<double>& params, SpTtolerances& tol) = nullptr;
     // Marks the list "cnvtEnt" with the counterpart in the current conversion frame; false when
     // no frame is open (the counterpart is then not shared by later copies).
     bool (*markConverted)(SpTattriLIST& list, SpTrCOUNT* counterpart) = nullptr;

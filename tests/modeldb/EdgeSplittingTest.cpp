@@ -236,6 +236,84 @@ TEST(LoopSplitting, PointSplitsNearbyEdgesOnceAwayFromTheirEnds)
     }
 }
 
+TEST(LoopSplitting, CurvesSplitTheEdgesTheyCrossUnlessTheyRunAlongOne)
+{
+    installAlgorithmHooks();
+    // Cutting lines in the bottom face's plane z = 0; the bottom edges run along y = 0 (corners 0
+    // and 1) and y = 1 (corners 3 and 2).
+    const double tan20 = std::tan(20.0 * 3.141592653589793 / 180.0);
+    struct Case {
+        double a[2][2];
+        double b[2][2]; // unused for count 1
+        int count;
+        bool tangency;
+        bool stopped;
+        int bottomUses, frontUses;
+    } cases[] = {
+        // Across the face: both y = 0 and y = 1 are cut at x = 0.5.
+        {{{0.5, -0.5}, {0.5, 1.5}}, {}, 1, false, false, 6, 5},
+        // Along the edge y = 0 (meeting the side edges only at their ends): stop, with or without
+        // the tangency flag.
+        {{{-0.5, 0}, {1.5, 0}}, {}, 1, false, true, 4, 4},
+        {{{-0.5, 0}, {1.5, 0}}, {}, 1, true, true, 4, 4},
+        // Crossing y = 0 at 20 degrees: shallow, so a stop only with the tangency flag.
+        {{{0.2, -0.3 * tan20}, {0.8, 0.3 * tan20}}, {}, 1, true, true, 4, 4},
+        {{{0.2, -0.3 * tan20}, {0.8, 0.3 * tan20}}, {}, 1, false, false, 5, 5},
+        // Two cutters across y = 0: one edge cut twice.
+        {{{0.3, -0.5}, {0.3, 0.5}}, {{0.6, -0.5}, {0.6, 0.5}}, 2, false, false, 6, 6},
+    };
+    for (const Case& c : cases) {
+        SpTdbMODEL model;
+        Polyhedron p = boxBody(model);
+        auto line = [](const double (&ends)[2][2]) {
+            const double s[3] = {ends[0][0], ends[0][1], 0.0}, e[3] = {ends[1][0], ends[1][1], 0.0};
+            return SpTrefHOLDER<SpTgeomBSPLcrv>(makeLineBspline(s, e, 1, 3, false));
+        };
+        SpTrefHOLDER<SpTgeomBSPLcrv> a = line(c.a), b = line(c.b);
+        const size_t at = static_cast<size_t>(&c - cases);
+        EXPECT_EQ(loopOf(p, kBottom)->splitAtCurves(c.count, a.get(), b.get(), &model, c.tangency, toleranceSettings),
+                  c.stopped)
+            << at;
+        EXPECT_EQ(loopOf(p, kBottom)->countEdgeUses(), c.bottomUses) << at;
+        EXPECT_EQ(loopOf(p, kFront)->countEdgeUses(), c.frontUses) << at;
+        EXPECT_EQ(eulerCharacteristic(p), 2) << at;
+        expectClosedLoop(loopOf(p, kBottom));
+        // The new vertices lie where the cutters cross y = 0.
+        for (SpTpLiter<SpTdbEDGEuse> it(loopOf(p, kFront)->uses); it.advance();) {
+            const double* v = it.item()->startVertex()->position;
+            if (v[2] != 0.0 || v[0] == 0.0 || v[0] == 1.0) continue;
+            const double x = v[0];
+            EXPECT_TRUE(std::fabs(x - 0.5) < 1e-9 || std::fabs(x - 0.3) < 1e-9 || std::fabs(x - 0.6) < 1e-9) << x;
+            EXPECT_NEAR(v[1], 0.0, 1e-9);
+        }
+    }
+}
+
+TEST(LoopSplitting, GapsAfterListedUsesAreBridged)
+{
+    SpTdbMODEL model;
+    Polyhedron p = boxBody(model);
+    SpTdbLOOP* bottom = loopOf(p, kBottom);
+    SpTdbEDGEuse* first = bottom->uses.head->value;
+    SpTdbEDGEuse* second = first->getNextInLoop();
+    double start[3];
+    second->getPcurveStart(start);
+    start[1] += 0.25;
+    second->setPcurveStart(start);
+    SpTbasicARRAY<SpTdbEDGEuse*> uses(1);
+    SpTbasicARRAY<int32_t> sides(1);
+    uses.append(first);
+    sides.append(3);
+    closeGapsAfterUses(uses, sides);
+    SpTdbEDGEuse* bridge = first->getNextInLoop();
+    ASSERT_TRUE(bridge->isVertexUse());
+    EXPECT_EQ(bridge->getNextInLoop(), second);
+    double end[3];
+    bridge->getPcurveEnd(end);
+    EXPECT_EQ(end[1], start[1]);
+    EXPECT_EQ(bottom->countEdgeUses(), 4);
+}
+
 TEST(EdgeQueries, PcurveDeviationSamplesTheChainsAgainstTheCurve)
 {
     installAlgorithmHooks();
