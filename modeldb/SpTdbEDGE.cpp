@@ -3,7 +3,6 @@
 #include "modeldb/SpTdbEDGE.h"
 
 #include "foundation/SpTdbSTREAM.h"
-#include "geometry/NotBuilt.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/BsplineRecords.h"
@@ -114,10 +113,6 @@ bool SpTdbEDGE::blankedOnPathOwn(const SpTdrawPATH* path) const
 
 SpTboxREC* SpTdbEDGE::getCurveBox() const { return curve ? curve->getBoundingBox() : nullptr; }
 
-namespace {
-
-// The uses whose chains are sampled (which: 1 first, 2 partner, 3 both); false when a use to be
-// sampled has no chain.
 bool usesToSample(const SpTdbEDGE& edge, int which, std::vector<SpTdbEDGEuse*>& out)
 {
     SpTdbEDGEuse* first = edge.firstUse;
@@ -138,8 +133,6 @@ bool usesToSample(const SpTdbEDGE& edge, int which, std::vector<SpTdbEDGEuse*>& 
     out.push_back(named);
     return true;
 }
-
-} // namespace
 
 double SpTdbEDGE::maxPcurveDeviation(int which, SpTtolerances& tol)
 {
@@ -162,63 +155,6 @@ double SpTdbEDGE::maxPcurveDeviation(int which, SpTtolerances& tol)
         }
     }
     return std::sqrt(largest);
-}
-
-double SpTdbEDGE::maxSurfaceDistance(int, SpTtolerances&) { throwNotBuilt("SpTdbEDGE::maxSurfaceDistance"); }
-
-bool SpTdbEDGE::isSmoothAcrossFaces(double*, SpTtolerances&) { throwNotBuilt("SpTdbEDGE::isSmoothAcrossFaces"); }
-
-int findFaceUvOfEdgePoint(double, SpTdbEDGEuse*, double*, double*, double*, SpTtolerances&)
-{
-    throwNotBuilt("findFaceUvOfEdgePoint");
-}
-
-namespace {
-
-// The surface's lower parameter corner, where a use without a chain is reported.
-void lowerCorner(const SpTdbEDGEuse* use, double* uv)
-{
-    const SpTgeomBSPLsrf* surface = use->getSurface();
-    uv[0] = surface ? surface->uKnots.knots[surface->uKnots.degree] : 0.0;
-    uv[1] = surface ? surface->vKnots.knots[surface->vKnots.degree] : 0.0;
-}
-
-// The chain's start for the edge point at t: the point, the unit tangent along the use (false
-// when it has none), the chain parameter and piece.
-bool startOnChain(double t, SpTdbEDGEuse* use, double* point, double* direction, double* s, int* piece,
-                  double* uv)
-{
-    SpTgeomBSPLcrv* curve = use->edge()->curve;
-    *s = use->sense == 1 ? curve->rangeStart() + curve->rangeEnd() - t : t;
-    double out[6];
-    use->evalPcurves(*s, out, 0, piece);
-    uv[0] = out[0];
-    uv[1] = out[1];
-    curve->evalDerivs(t, 1, out, false, false);
-    std::copy(out, out + 3, point);
-    const double length = std::sqrt(out[3] * out[3] + out[4] * out[4] + out[5] * out[5]);
-    if (!(length > 0.0)) return false;
-    const double sign = use->sense == 1 ? -1.0 : 1.0;
-    for (int i = 0; i < 3; ++i) direction[i] = sign * out[3 + i] / length;
-    return true;
-}
-
-} // namespace
-
-int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam,
-                            int* pieceIndex)
-{
-    if (!use || use->pcurves.isEmpty() || !use->edge() || !use->edge()->curve) {
-        if (use) lowerCorner(use, uv);
-        return 8;
-    }
-    double point[3], direction[3], s = t;
-    int piece = -1;
-    const bool directed = startOnChain(t, use, point, direction, &s, &piece, uv);
-    use->closestPointOnPcurves(point, directed ? direction : nullptr, &s, uv, &piece, tol);
-    if (pcurveParam) *pcurveParam = s;
-    if (pieceIndex) *pieceIndex = piece;
-    return 1;
 }
 
 // ---- changes -------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #pragma once
 #include "modeldb/SpTdbENTITY.h"
 
+#include <vector>
+
 class SpTdbEDGEuse;
 class SpTdbFACE;
 class SpTdbLOOP;
@@ -42,7 +44,11 @@ public:
     SpTdbENTITY* getTopEntity() const;
     SpTboxREC* getCurveBox() const;
     double maxPcurveDeviation(int which, SpTtolerances& tol);
+    // The largest distance of six curve points from the sampled uses' faces near their chains;
+    // -1 when a use to be sampled has no chain.
     double maxSurfaceDistance(int which, SpTtolerances& tol);
+    // True when, at one of six samples, the two faces' normals agree within about a degree (and
+    // for a seam or a use without chain); distance gets the chains' largest stray from the curve.
     bool isSmoothAcrossFaces(double* distance, SpTtolerances& tol);
 
     void setCurve(SpTgeomBSPLcrv* newCurve);
@@ -85,7 +91,13 @@ private:
     void rebindEnd(SpTdbVERTEX*& slot, SpTdbVERTEX*& other, SpTdbVERTEX* vertex, bool atStart);
 };
 
+// Where the edge point at t lies on the use's face, refined on the surface from the use's chain
+// (EdgeQueries.cpp): 1 with uv, foot point and distance; 8 without a chain (uv the surface's
+// lower corner, nothing else written).
 int findFaceUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, double* foot, double* distance,
                           SpTtolerances& tol);
 int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam,
                             int* pieceIndex);
+// The uses whose chains the edge samples (which: 1 first, 2 partner, 3 both; one use of a seam);
+// false when a use to be sampled has no chain.
+bool usesToSample(const SpTdbEDGE& edge, int which, std::vector<SpTdbEDGEuse*>& out);
