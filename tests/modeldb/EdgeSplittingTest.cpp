@@ -2,6 +2,7 @@
 // the Euler characteristic holds, and every new use's p-curve, mapped through its face's
 // surface, follows the 3-D edge curve.
 #include "BrepFixtures.h"
+#include "geometry/SurfaceFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTtolerances.h"
@@ -286,6 +287,41 @@ TEST(LoopSplitting, CurvesSplitTheEdgesTheyCrossUnlessTheyRunAlongOne)
             EXPECT_TRUE(std::fabs(x - 0.5) < 1e-9 || std::fabs(x - 0.3) < 1e-9 || std::fabs(x - 0.6) < 1e-9) << x;
             EXPECT_NEAR(v[1], 0.0, 1e-9);
         }
+    }
+}
+
+TEST(LoopSplitting, CuttersAlongASeamPassItBy)
+{
+    installAlgorithmHooks();
+    // The cylinder of radius 1 and height 2 bounded by its natural loop: the seam x = 1, y = 0 is
+    // used twice, the circles at z = 0 and z = 2 start and end on it.
+    const double along[2][3] = {{1, 0, -1}, {1, 0, 3}};
+    const double away[2][3] = {{5, 5, -1}, {5, 5, 3}};
+    struct Case {
+        const double (*a)[3];
+        const double (*b)[3];
+        int count;
+        bool stopped;
+    } cases[] = {
+        // One cutter: a seam use whose p-curve is a u iso-line at a u end is not cut by it.
+        {along, nullptr, 1, false},
+        // Two cutters: the first passes by seams at a v end only, the second any u iso-line.
+        {along, away, 2, true},
+        {away, along, 2, false},
+    };
+    for (const Case& c : cases) {
+        SpTdbMODEL model;
+        SpTrefHOLDER<SpTgeomBSPLsrf> surface(makeCylinder(1.0, 2.0));
+        SpTdbLOOP* loop = brepHooks.makeSurfaceBoundaryLoop(*surface, toleranceSettings, 1e-6, &model.names);
+        SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(loop, surface.get(), &model.names, nullptr));
+        auto line = [](const double (*ends)[3]) {
+            return SpTrefHOLDER<SpTgeomBSPLcrv>(ends ? makeLineBspline(ends[0], ends[1], 1, 3, false) : nullptr);
+        };
+        SpTrefHOLDER<SpTgeomBSPLcrv> a = line(c.a), b = line(c.b);
+        const int uses = loop->countEdgeUses();
+        EXPECT_EQ(loop->splitAtCurves(c.count, a.get(), b.get(), &model, false, toleranceSettings), c.stopped)
+            << &c - cases;
+        EXPECT_EQ(loop->countEdgeUses(), uses) << &c - cases;
     }
 }
 
