@@ -182,6 +182,13 @@ int32_t SpTigesAent::checkParameterType(int32_t typeRead, SpTigesLN& reader)
     throw SpTigesSKIPthrow{};
 }
 
+void SpTigesAent::readParameterType(SpTigesLN& reader)
+{
+    int32_t type = 0;
+    reader.readInt(type);
+    checkParameterType(type, reader);
+}
+
 void SpTigesAent::readDirectoryLine2(SpTigesLN& reader)
 {
     reader.cursor = reader.line;

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/SpTgenLIST.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTstr.h"
 #include "modeldb/SpTattri.h"
 
+class SpTgeomBSPLcrv;
+struct SpTboxREC;
 class SpTdbMODEL;
 class SpTdbTOPent;
 class SpTigesCOLORdefinition;
@@ -77,6 +80,8 @@ public:
     void readBackPointers(SpTigesLN& reader);
     // The type read at the start of a parameter record; a mismatch skips the entity.
     int32_t checkParameterType(int32_t typeRead, SpTigesLN& reader);
+    // Reads the record's first parameter and checks it as above.
+    void readParameterType(SpTigesLN& reader);
 
     std::string entityName() const;
     void setTransformation(SpTigesTRANSFORMATIONmatrix* matrix);
@@ -133,11 +138,52 @@ private:
     void setStatusPair(int32_t pair, int32_t value);
 };
 
-// Family bases.
+// Family bases. The curve base adds slots 10 to 20: questions answered in the entity's own
+// definition space, and its B-spline form (SpTigesCURVES.h holds the classes).
 class SpTigesAcrv : public SpTigesAent {
 public:
     using SpTigesAent::SpTigesAent;
     bool isCurve() const override { return true; }
+    // Every curve but copious data converts through makeModelCurve.
+    SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
+
+    // Slots 10 to 19. Points are three doubles; evalPoint writes the point and, when asked, the
+    // first derivative after it.
+    virtual bool isSimpleCurve() const { return false; }
+    virtual bool isClosed() const { return false; }
+    // The B-spline form runs over the same parameters as the entity.
+    virtual bool keepsParamAsBspline() const { return false; }
+    virtual double paramLength() const { return 0.0; }
+    virtual double startParam() const { return 0.0; }
+    virtual double endParam() const { return 1.0; }
+    virtual void startPoint(double* /*point*/) const {}
+    virtual void endPoint(double* /*point*/) const {}
+    virtual void evalPoint(double /*t*/, bool /*derivative*/, double* /*out*/) const {}
+    virtual void addToBox(SpTboxREC* /*box*/) const {}
+    // Slot 20: a new curve (the caller's reference) or null. With pieces, a composite appends
+    // its pieces there (a reference each) and answers null. closedHint makes an arc whole.
+    virtual SpTgeomBSPLcrv* toBsplineCurve(bool byLength, bool modelUse, SpTrefLIST<SpTgeomBSPLcrv>* pieces,
+                                           bool closedHint);
+
+    // The slots above with the entity's own transformation applied.
+    void startPointInModel(double* point) const;
+    void endPointInModel(double* point) const;
+    void evalInModel(double t, bool derivative, double* out) const;
+    void addToBoxInModel(SpTboxREC* box) const;
+    bool isPolyline() const;
+    // Two points of dimension 2 or 3 coincide within the file's relative or absolute resolution.
+    bool endsCoincide(const double* p, const double* q, int dimension) const;
+    // Slot 20 behind the validity gate, then the transformation and a requested reversal.
+    SpTgeomBSPLcrv* toModelBspline(bool byLength, bool modelUse, SpTrefLIST<SpTgeomBSPLcrv>* pieces,
+                                   bool closedHint);
+    // A model B-spline curve or composite named after the entity, or null.
+    SpTdbTOPent* makeModelCurve(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder);
+    // The entity's name; a composite's curve members' names, nested composites flattened.
+    virtual void collectMemberNames(std::vector<std::u16string>& names);
+
+protected:
+    // The absolute resolution of the entity's file (Global parameter 19); 0 without a file.
+    double absoluteResolution() const;
 };
 
 class SpTigesAsrf : public SpTigesAent {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "iges/SpTigesAent.h"
+#include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSTRUCTURE.h"
 
@@ -21,15 +22,7 @@ public:
     }
 };
 
-// Curves.
-class SpTigesCIRCULARarc : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesCOMPOSITEcurve : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesCONICarc : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesCOPIOUSdata : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesLINE : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesPARAMsplineCRV : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesBSPLcrv : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesOFFSETcurve : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
+// Curves: SpTigesCURVES.h.
 class SpTigesCURVEonPARAMETRICsurface : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
 
 // Surfaces.

@@ -67,6 +67,8 @@ public:
     void readDirectoryField(int32_t& out);
     void readStartLine(SpTgenLIST<SpTstr>& list);
     void expectRecordEnd();
+    // Counts come from the file: loops over them also stop where the record ends.
+    bool moreInRecord() const { return *cursor != recordDelimiter; }
 
     // Reports with the line (and the cursor's position).
     void reportLineError(int32_t message);

@@ -26,19 +26,6 @@ namespace {
 constexpr double kFrameTolerance = 2e-7;
 constexpr double kAxisStartTolerance2 = 1e-6;
 
-void readTypeNumber(SpTigesAent& e, SpTigesLN& reader)
-{
-    int32_t type = 0;
-    reader.readInt(type);
-    e.checkParameterType(type, reader);
-}
-
-// Counts come from the file: a loop over them also stops where the record ends.
-bool moreInRecord(const SpTigesLN& reader)
-{
-    return *reader.cursor != reader.recordDelimiter;
-}
-
 // A curve's start and end from its model entity; false for anything but a curve.
 bool curveEnds(const SpTdbENTITY* e, double start[3], double end[3]);
 
@@ -48,7 +35,7 @@ bool curveEnds(const SpTdbENTITY* e, double start[3], double end[3]);
 
 bool SpTigesTRANSFORMATIONmatrix::readParameters(SpTigesLN& reader)
 {
-    readTypeNumber(*this, reader);
+    readParameterType(reader);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) reader.readReal(matrix.m[col][row]);
         reader.readReal(matrix.m[3][row]);
@@ -88,7 +75,7 @@ void SpTigesTRANSFORMATIONmatrix::transformPoints(double* points, int count, int
 
 bool SpTigesCOLORdefinition::readParameters(SpTigesLN& reader)
 {
-    readTypeNumber(*this, reader);
+    readParameterType(reader);
     for (double* c : {&red, &green, &blue}) {
         reader.readReal(*c);
         *c = std::clamp(*c, 0.0, 100.0);
@@ -101,12 +88,12 @@ bool SpTigesCOLORdefinition::readParameters(SpTigesLN& reader)
 
 bool SpTigesPROPERTY::readParameters(SpTigesLN& reader)
 {
-    readTypeNumber(*this, reader);
+    readParameterType(reader);
     reader.readInt(valueCount);
     if (formNumber == 1) {
         // Sized by what the record holds, never by the count alone.
         levels.clear();
-        for (int32_t i = 0; i < valueCount && moreInRecord(reader); ++i) {
+        for (int32_t i = 0; i < valueCount && reader.moreInRecord(); ++i) {
             int32_t level = 0;
             reader.readInt(level);
             levels.push_back(level);
@@ -142,13 +129,13 @@ bool SpTigesASSOCIATIVITYinstance::isUnsupported() const
 
 bool SpTigesASSOCIATIVITYinstance::readParameters(SpTigesLN& reader)
 {
-    readTypeNumber(*this, reader);
+    readParameterType(reader);
     int32_t count = 0;
     reader.readInt(count);
     if (formNumber == 3 || formNumber == 4) {
         int32_t entities = 0;
         reader.readInt(entities);
-        for (int32_t i = 0; i < count && moreInRecord(reader); ++i) {
+        for (int32_t i = 0; i < count && reader.moreInRecord(); ++i) {
             if (SpTigesAent* v = reader.readPointer(true)) addMember(v);
             if (formNumber == 4) {
                 int32_t value = 0;
@@ -158,14 +145,14 @@ bool SpTigesASSOCIATIVITYinstance::readParameters(SpTigesLN& reader)
                 reader.readInt(value);
             }
         }
-        for (int32_t i = 0; i < entities && moreInRecord(reader); ++i) reader.readPointer(true);
+        for (int32_t i = 0; i < entities && reader.moreInRecord(); ++i) reader.readPointer(true);
         return true;
     }
     if (formNumber == 9 || formNumber == 16) {
         reader.readInt(count);
         reader.readPointer(true);
     }
-    for (int32_t i = 0; i < count && moreInRecord(reader); ++i)
+    for (int32_t i = 0; i < count && reader.moreInRecord(); ++i)
         if (SpTigesAent* e = reader.readPointer(true)) members.appendToList(e);
     if ((formNumber == 1 || formNumber == 7 || formNumber == 14 || formNumber == 15) && reader.fileContext)
         reader.fileContext->associativityList.appendToList(this);
@@ -273,7 +260,7 @@ void SpTigesVIEW::dropCountedLinks()
 
 bool SpTigesVIEW::readParameters(SpTigesLN& reader)
 {
-    readTypeNumber(*this, reader);
+    readParameterType(reader);
     reader.readInt(viewNumber);
     reader.readReal(scale);
     // File order: x-min, y-max, x-max, y-min, z-min, z-max.

@@ -3,6 +3,9 @@
 // files read into one model and written.
 #include "foundation/SpTdbSTREAM.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <array>
 #include <filesystem>
@@ -502,6 +506,70 @@ TEST_F(BatchRoad, IgesFilesConvertOnTheConsole)
     const std::vector<std::array<double, 3>> want{{10, 20, 30}, {20, 30, 40}, {30, 40, 50}};
     EXPECT_EQ(readPoints(dir / "points.qvx", others), want);
     EXPECT_EQ(others, 0);
+}
+
+// The curves placed below an instance: each definition's name with its curve count, and the tight
+// box of all curves (the placements of this file are identities, which the walk checks).
+void collectPlacedCurves(const SpTdbTOPent* e, std::vector<std::pair<std::string, int>>& definitions,
+                         SpTboxREC& box, int& curves)
+{
+    if (e->type == kTypeCurve) {
+        SpTgeomBSPLcrv* c = static_cast<const SpTdbTOPbsplCRV*>(e)->curve;
+        ASSERT_NE(c, nullptr);
+        extendBoxByBox(&box, c->getBoundingBox(true));
+        ++curves;
+        return;
+    }
+    if (e->type != kTypeAssembly) return;
+    const auto* instance = static_cast<const SpTdbINSTANCE*>(e);
+    EXPECT_TRUE(instance->hasIdentityTransform());
+    ASSERT_NE(instance->definition, nullptr);
+    int own = 0;
+    for (auto* n = instance->definition->members.head; n; n = n->next == instance->definition->members.head ? nullptr : n->next) {
+        if (n->value->type == kTypeCurve) ++own;
+        collectPlacedCurves(n->value, definitions, box, curves);
+    }
+    definitions.emplace_back(instance->definition->getNameNarrow(), own);
+}
+
+// 38 arcs and 8 lines of a subfigure placed through a second one; the box is the one Open
+// CASCADE measures for the file.
+TEST_F(BatchRoad, IgesWireframeSubfiguresConvertOnTheConsole)
+{
+    const fs::path corpus = qvxtest::corpusFile("iges/Disc.igs");
+    if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "Disc.igs");
+    ProgramRun r = run({"-console", "-i", "Disc.igs", "-o", "disc.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const auto& [row, count] : {std::pair{"CircularArc", 38}, std::pair{"Line", 8}}) {
+        const std::vector<int> counts = summaryCounts(r.out, row);
+        ASSERT_EQ(counts.size(), 3u) << r.out;
+        EXPECT_EQ(counts[0], count) << row;
+        EXPECT_EQ(counts[2], count) << row;
+    }
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(dir / "disc.qvx", std::ios::binary);
+    SpTdbREADstream stream(&in);
+    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
+    std::vector<std::pair<std::string, int>> definitions;
+    SpTboxREC box(3);
+    int curves = 0, tops = 0;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        if (SpTdbTOPent* e = model->entities.items[i]) {
+            ++tops;
+            collectPlacedCurves(e, definitions, box, curves);
+        }
+    }
+    EXPECT_EQ(tops, 1);
+    EXPECT_EQ(curves, 46);
+    EXPECT_EQ(definitions, (std::vector<std::pair<std::string, int>>{{"disc_pack", 46}, {"Top", 0}}));
+    const double want[6] = {-612.31632804766491, -713.08241447925388, -1e-7, -500.71632784766496, -601.48241427925404, 1e-7};
+    const double diagonal = std::hypot(want[3] - want[0], want[4] - want[1], want[5] - want[2]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(box.minCorner[k], want[k], 1e-6 * diagonal) << k;
+        EXPECT_NEAR(box.maxCorner[k], want[3 + k], 1e-6 * diagonal) << k;
+    }
+    newModel();
 }
 
 TEST_F(BatchRoad, EmptyAndDamagedIgesFilesFailWithoutACrash)
