@@ -431,17 +431,19 @@ void SpTgeomBSPLsrf::parameterTolerances(double* out, SpTtolerances& tol)
 void splitAngleRange(const double* range, double* first, double* second)
 {
     double a = range[0], b = range[1];
+    // A range wholly below 0 or above 2 pi comes back whole in the second piece, shifted by a
+    // turn (the first is then empty).
     if (a < 0.0) {
         first[0] = 0.0;
         first[1] = b;
         second[0] = a + kTwoPi;
-        second[1] = kTwoPi;
+        second[1] = std::min(kTwoPi, b + kTwoPi);
         return;
     }
     if (b > kTwoPi) {
         first[0] = a;
         first[1] = kTwoPi;
-        second[0] = 0.0;
+        second[0] = std::max(0.0, a - kTwoPi);
         second[1] = b - kTwoPi;
         return;
     }

@@ -66,44 +66,6 @@ void setTypeAndForm(SpTgeomBSPLsrf& s, int kind, SpTanalySRF* form)
     s.setAnalyticForm(form, true);
 }
 
-SpTanalySRF* coneForm(double R, double halfAngle, const double* C, const double* a)
-{
-    if (R > kLargestFormRadius || halfAngle > kSteepestCone) return nullptr;
-    const double towardsApex[3] = {-a[0], -a[1], -a[2]};
-    auto* cone = new SpTcirCONE(C, R, halfAngle, towardsApex, 0);
-    // The rulings run up a, away from the apex, and the circles turn positively about a.
-    cone->rulingsReversed = 1;
-    cone->turnsWithAxis = 0;
-    cone->keepBaseOffApex();
-    return cone;
-}
-
-SpTanalySRF* cylinderForm(double R, const double* C, const double* a)
-{
-    if (R > kLargestFormRadius) return nullptr;
-    auto* cylinder = new SpTcirCYLINDER(C, a, R, 0);
-    cylinder->rulingsReversed = 0; // the rulings run from the low end of the range up a
-    return cylinder;
-}
-
-SpTanalySRF* sphereForm(double R, const double* C, const double* a)
-{
-    if (R > kLargestFormRadius) return nullptr;
-    auto* sphere = new SpTsphere(C, R, a, 0);
-    sphere->meridianReversed = 0; // the meridian runs from the lower polar bound up a
-    return sphere;
-}
-
-SpTanalySRF* torusForm(double R, double rho, const double* C, const double* a)
-{
-    if (R > kLargestFormRadius || rho > kLargestFormRadius) return nullptr;
-    if (std::fabs(R) > 1e-10 && rho / R < 0.001) return nullptr;
-    auto* torus = new SpTtorus(C, a, R, rho, 0);
-    // The tube circle turns about r x a, against the spine's own direction a x r.
-    torus->tubeTurnsWithSpine = 0;
-    return torus;
-}
-
 // v becomes the height along the axis between the generator's ends.
 void heightAsV(SpTgeomBSPLsrf& s, const double* C, const double* a, const double* P0, const double* P1)
 {
@@ -145,7 +107,7 @@ bool cylinderEnds(double R, const double* C, const double* a, const double* r, c
 
 SpTgeomBSPLsrf* finishSphere(SpTgeomBSPLsrf* s, double R, const double* C, const double* a)
 {
-    if (s && s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfSphere, sphereForm(R, C, a));
+    if (s && s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfSphere, revolvedSphereForm(R, C, a));
     return s;
 }
 
@@ -168,7 +130,7 @@ SpTgeomBSPLsrf* sphereOver(const double* C, const double* a, const double* r, do
 
 SpTgeomBSPLsrf* finishTorus(SpTgeomBSPLsrf* s, double R, double rho, const double* C, const double* a)
 {
-    if (s && s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfTorus, torusForm(R, rho, C, a));
+    if (s && s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfTorus, revolvedTorusForm(R, rho, C, a));
     return s;
 }
 
@@ -183,6 +145,44 @@ SpTgeomBSPLcrv* tubeCircle(const double* C, const double* a, const double* r, co
 }
 
 } // namespace
+
+SpTanalySRF* revolvedConeForm(double R, double halfAngle, const double* C, const double* a)
+{
+    if (R > kLargestFormRadius || halfAngle > kSteepestCone) return nullptr;
+    const double towardsApex[3] = {-a[0], -a[1], -a[2]};
+    auto* cone = new SpTcirCONE(C, R, halfAngle, towardsApex, 0);
+    // The rulings run up a, away from the apex, and the circles turn positively about a.
+    cone->rulingsReversed = 1;
+    cone->turnsWithAxis = 0;
+    cone->keepBaseOffApex();
+    return cone;
+}
+
+SpTanalySRF* revolvedCylinderForm(double R, const double* C, const double* a)
+{
+    if (R > kLargestFormRadius) return nullptr;
+    auto* cylinder = new SpTcirCYLINDER(C, a, R, 0);
+    cylinder->rulingsReversed = 0; // the rulings run from the low end of the range up a
+    return cylinder;
+}
+
+SpTanalySRF* revolvedSphereForm(double R, const double* C, const double* a)
+{
+    if (R > kLargestFormRadius) return nullptr;
+    auto* sphere = new SpTsphere(C, R, a, 0);
+    sphere->meridianReversed = 0; // the meridian runs from the lower polar bound up a
+    return sphere;
+}
+
+SpTanalySRF* revolvedTorusForm(double R, double rho, const double* C, const double* a)
+{
+    if (R > kLargestFormRadius || rho > kLargestFormRadius) return nullptr;
+    if (std::fabs(R) > 1e-10 && rho / R < 0.001) return nullptr;
+    auto* torus = new SpTtorus(C, a, R, rho, 0);
+    // The tube circle turns about r x a, against the spine's own direction a x r.
+    torus->tubeTurnsWithSpine = 0;
+    return torus;
+}
 
 bool coneGeneratorEnds(double R, double halfAngle, const double* C, const double* a, const double* r,
                        const SpTboxREC* box, bool boxInFrame, double* P0, double* P1)
@@ -219,7 +219,7 @@ SpTgeomBSPLsrf* makeConePatchFromBox(double R, double halfAngle, const double* C
     if (!coneGeneratorEnds(R, halfAngle, C, a, r, box, boxInFrame, P0, P1)) return nullptr;
     SpTgeomBSPLsrf* s = makeRevolvedLineSurface(C, a, P0, P1);
     if (!s) return nullptr;
-    if (s->kind() == kSrfCone) setTypeAndForm(*s, kSrfCone, coneForm(R, halfAngle, C, a));
+    if (s->kind() == kSrfCone) setTypeAndForm(*s, kSrfCone, revolvedConeForm(R, halfAngle, C, a));
     heightAsV(*s, C, a, P0, P1);
     return s;
 }
@@ -232,7 +232,7 @@ SpTgeomBSPLsrf* makeConeSectorPatch(double R, double halfAngle, const double* C,
     if (!coneGeneratorEnds(R, halfAngle, C, a, r, box, boxInFrame, P0, P1)) return nullptr;
     SpTgeomBSPLsrf* s = revolve(makeLineBspline(P0, P1, 1, 3, false), C, a, startAngle, endAngle, true);
     if (!s) return nullptr;
-    if (s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfCone, coneForm(R, halfAngle, C, a));
+    if (s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfCone, revolvedConeForm(R, halfAngle, C, a));
     heightAsV(*s, C, a, P0, P1);
     return s;
 }
@@ -245,7 +245,7 @@ SpTgeomBSPLsrf* makeCylinderPatchFromBox(double R, const double* C, const double
     SpTgeomBSPLsrf* s = makeRevolvedLineSurface(C, a, P0, P1);
     if (!s) return nullptr;
     s->reparametrizeDirection(1, z[0], z[1]);
-    if (s->kind() == kSrfCylinder) setTypeAndForm(*s, kSrfCylinder, cylinderForm(R, C, a));
+    if (s->kind() == kSrfCylinder) setTypeAndForm(*s, kSrfCylinder, revolvedCylinderForm(R, C, a));
     return s;
 }
 
@@ -256,7 +256,7 @@ SpTgeomBSPLsrf* makeCylinderSectorPatch(double R, const double* C, const double*
     cylinderEnds(R, C, a, r, box, boxInFrame, z, P0, P1);
     SpTgeomBSPLsrf* s = revolve(makeLineBspline(P0, P1, 1, 3, false), C, a, startAngle, endAngle, true);
     if (!s) return nullptr;
-    if (s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfCylinder, cylinderForm(R, C, a));
+    if (s->kind() == kSrfRevolution) setTypeAndForm(*s, kSrfCylinder, revolvedCylinderForm(R, C, a));
     s->reparametrizeDirection(1, z[0], z[1]);
     return s;
 }

@@ -3,6 +3,7 @@
 // origin C, unit axis a, unit reference direction r (angle 0); the caller owns each new surface.
 #pragma once
 
+class SpTanalySRF;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
 struct SpTboxREC;
@@ -35,3 +36,11 @@ SpTgeomBSPLsrf* makeFullTorusSurface(const double* C, const double* a, const dou
                                      double R, double rho);
 SpTgeomBSPLsrf* makeTorusSectorPatch(const double* C, const double* a, const double* r, const double* d,
                                      double R, double rho, double startAngle, double endAngle);
+
+// The forms the builders attach, for profiles laid as theirs are (a ruling running up a, a
+// meridian from the lower polar bound up a, a tube circle turning about r x a): new, or null
+// beyond the radius and steepness limits below which a form means anything.
+SpTanalySRF* revolvedConeForm(double R, double halfAngle, const double* C, const double* a);
+SpTanalySRF* revolvedCylinderForm(double R, const double* C, const double* a);
+SpTanalySRF* revolvedSphereForm(double R, const double* C, const double* a);
+SpTanalySRF* revolvedTorusForm(double R, double rho, const double* C, const double* a);

@@ -228,6 +228,17 @@ TEST(Boxes, AngularIntervals)
     EXPECT_EQ(first[0], 0.0);
     EXPECT_EQ(first[1], 1.0);
     EXPECT_NEAR(second[0], 2 * M_PI - 1, 1e-15);
+    // A range wholly below 0 (a boundary at 270 degrees seen as -90) is that range a turn on.
+    const double below[2] = {-M_PI / 2, -M_PI / 2};
+    splitAngleRange(below, first, second);
+    EXPECT_GT(first[0], first[1]);
+    EXPECT_NEAR(second[0], 1.5 * M_PI, 1e-15);
+    EXPECT_NEAR(second[1], 1.5 * M_PI, 1e-15);
+    const double above[2] = {7, 8};
+    splitAngleRange(above, first, second);
+    EXPECT_GT(first[0], first[1]);
+    EXPECT_NEAR(second[0], 7 - 2 * M_PI, 1e-15);
+    EXPECT_NEAR(second[1], 8 - 2 * M_PI, 1e-15);
     double c[2];
     const double q[2] = {1, 2};
     complementAngleRange(q, c);

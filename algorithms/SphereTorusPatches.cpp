@@ -1,0 +1,378 @@
+// Sphere, torus and spindle torus patches over face boundaries.
+#include "algorithms/SphereTorusPatches.h"
+
+#include "algorithms/SpTangleINVSobj.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/Conics.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbLOOP.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180.0;
+// Gap lengths at which a sphere boundary counts as a thin band about one axis.
+constexpr double kBigGap = 6.265732014659643;       // 359 degrees
+constexpr double kBigGapSender = 6.1086523819801535; // 350 degrees
+// The gap returned when the sphere axis moved and the boundary must be scanned again.
+constexpr double kRescanMarker = 8.988465674311579e307;
+
+using CurveHolder = SpTrefHOLDER<SpTgeomBSPLcrv>;
+
+bool senderFlag() { return translatorOptions.senderCompanionFlag; }
+double lengthOf(const SpTrange& r) { return r.isEmpty() ? 0.0 : r.hi - r.lo; }
+double middleOf(const SpTrange& r) { return 0.5 * (r.lo + r.hi); }
+
+SpTrange mirrored(const SpTrange& r)
+{
+    const double lo = normalizeAngle(-r.hi);
+    return SpTrange{lo, lo + (r.hi - r.lo)};
+}
+
+SpTrange sphereLatitudeRange(const SpTrange& gA, const SpTrange& gB, const SpTloopARRAY& loops, double radius,
+                             const SpTtolerances& tol, SpTrange latitude)
+{
+    const double big = senderFlag() ? kBigGapSender : kBigGap;
+    auto isBig = [&](const SpTrange& g) { return !g.isEmpty() && lengthOf(g) > big; };
+    auto accept = [&](const SpTrange& r, SpTrange& out) {
+        if (!rangeAvoidsPoles(r)) return false;
+        out = r.lo < kPi ? r : mirrored(r);
+        return true;
+    };
+    if (isBig(gA)) {
+        const double m = marginForLoops(gA, 0.0, loops, radius, tol);
+        if (m > 0.0) {
+            const double f = normalizeAngle(gA.hi - m);
+            if (accept(SpTrange{f, f + kTwoPi - lengthOf(gA) + 2.0 * m}, latitude)) return latitude;
+        }
+    }
+    if (isBig(gB)) {
+        const double m = marginForLoops(gB, 0.0, loops, radius, tol);
+        if (m > 0.0) {
+            double g[2] = {gB.lo, gB.hi}, c[2];
+            complementAngleRange(g, c);
+            const double l = -c[1] + kPi / 2, h = -c[0] + kPi / 2;
+            const double lo = normalizeAngle(l - m);
+            accept(SpTrange{lo, lo + (h - l) + 2.0 * m}, latitude);
+        }
+    }
+    return latitude;
+}
+
+// The gap the patch should leave about the chosen pole axis, with the frame set to that axis;
+// kNoRange for a full sphere, the rescan marker when the axis moved under the sender rules.
+SpTrange chooseSphereAxis(double* frame, double radius, const SpTloopARRAY& loops, SpTrange& latitude,
+                          const SpTtolerances& tol)
+{
+    if (loops.count != 1) return kNoRange;
+    const bool flag = senderFlag();
+    double F[3][12];
+    std::memcpy(F[0], frame, sizeof F[0]);
+    initFrameFromZX(F[1], frame, frame + 6, frame + 9);
+    initFrameFromZX(F[2], frame, frame + 3, frame + 6);
+    SpTrange g[3];
+    bool nearAxis[3];
+    for (int i = 0; i < 3; ++i) {
+        SpTangleINVSobj inv(F[i], &loops, radius, nullptr, 1.0);
+        inv.scanLoops();
+        g[i] = inv.allRanges.soleLargestGap(inv.largestEdgeGap);
+        nearAxis[i] = inv.nearAxis;
+    }
+    auto latitudeCase = [&](int k) {
+        std::memcpy(frame, F[k], sizeof F[k]);
+        latitude = sphereLatitudeRange(g[(k + 1) % 3], g[(k + 2) % 3], loops, radius, tol, latitude);
+        return latitude.isEmpty() && !flag ? kNoRange : g[k];
+    };
+    for (int k = 0; k < 3; ++k) {
+        if (nearAxis[k] || !(marginForLoops(g[k], 0.0, loops, radius, tol) > 0.0)) continue;
+        if (flag) {
+            if (g[k].isEmpty() || lengthOf(g[k]) <= kBigGapSender) {
+                std::memcpy(frame, F[k], sizeof F[k]);
+                return g[k];
+            }
+            return latitudeCase(k);
+        }
+        if (lengthOf(g[k]) > kBigGap) return latitudeCase(k);
+    }
+    double covered[3];
+    for (int i = 0; i < 3; ++i) covered[i] = g[i].isEmpty() ? kTwoPi : kTwoPi - lengthOf(g[i]);
+    bool decided = false;
+    const int k = pickSphereAxis(nearAxis, covered, &decided);
+    if (!decided) {
+        std::memcpy(frame, F[k], sizeof F[k]);
+        return kNoRange;
+    }
+    // The pole goes perpendicular to the middle of the covered range: the boundary then lies
+    // about the new equator.
+    const double t = normalizeAngle(g[k].hi) + 0.5 * covered[k];
+    double axis[3];
+    for (int c = 0; c < 3; ++c) axis[c] = -std::sin(t) * F[k][3 + c] + std::cos(t) * F[k][6 + c];
+    const double centre[3] = {frame[0], frame[1], frame[2]};
+    initFrameFromZ(frame, centre, axis);
+    return flag ? SpTrange{0.0, kRescanMarker} : kNoRange;
+}
+
+// Loops without a seam edge are their own pieces; a loop along a seam would have to be split at
+// it first, which is left to the full sphere.
+bool loopsSplitAtSeams(const SpTloopARRAY& loops) { return !loopsHaveSeamEdge(loops); }
+
+// ---- tori --------------------------------------------------------------------------------------
+
+// Without the crossings of the candidate's circles with the loops nothing decides which side of
+// the boundary the gap lies on, and it counts as inside the face (the full turn is kept).
+bool gapInsideFace() { return true; }
+
+void chooseTorusRotationGap(const SpTtorusANGLEinvs& torus, SpTrange& uGap, bool& valid)
+{
+    uGap = kNoRange;
+    valid = false;
+    const SpTrange g = torus.allRanges.largestGap();
+    if (g.isEmpty() || lengthOf(g) < 5 * kDegree) return;
+    if (senderFlag() || !gapInsideFace()) {
+        uGap = g;
+        valid = true;
+        return;
+    }
+    const SpTrange tubeGap = torus.allTubeRanges.largestGap();
+    const SpTrange second = torus.allRanges.nthLargestGap(1);
+    if (torus.loopRanges.size() == 1 || (!tubeGap.isEmpty() && lengthOf(tubeGap) < 355 * kDegree) ||
+        second.isEmpty() || lengthOf(second) < 5 * kDegree) {
+        uGap = g;
+        return;
+    }
+    if (!gapInsideFace()) {
+        uGap = second;
+        valid = true;
+    }
+}
+
+SpTrange chooseTorusTubeGap(const SpTtorusANGLEinvs& torus)
+{
+    const SpTrange g = torus.allTubeRanges.largestGap();
+    if (g.isEmpty() || lengthOf(g) < 5 * kDegree) return kNoRange;
+    if (gapInsideFace() && torus.loopRanges.size() > 1) {
+        const SpTrange second = torus.allTubeRanges.nthLargestGap(1);
+        if (!second.isEmpty() && lengthOf(second) >= 5 * kDegree) return gapInsideFace() ? kNoRange : second;
+    }
+    return g;
+}
+
+SpTgeomBSPLsrf* spindleFromArc(SpTgeomBSPLcrv* arc, const double* frame, double a, double b,
+                               const SpTloopARRAY& loops, const SpTviewMATRIX* placement, SpTtolerances& tol)
+{
+    if (!arc) return nullptr;
+    CurveHolder held(arc);
+    SpTgeomBSPLsrf* s = makeRevolutionPatch(*arc, frame, frame + 9, loops, placement, DBL_MAX, DBL_MAX, tol);
+    if (s && s->kind() == kSrfRevolution) {
+        s->kindCode = kSrfTorus;
+        auto* form = new SpTtorus(frame, frame + 9, a, b, 0);
+        form->formFlag = 0;
+        s->setAnalyticForm(form, true);
+    }
+    return s;
+}
+
+} // namespace
+
+bool rangeAvoidsPoles(const SpTrange& range)
+{
+    const double r[2] = {range.lo, range.hi};
+    double first[2] = {DBL_MAX, -DBL_MAX}, second[2] = {DBL_MAX, -DBL_MAX};
+    splitAngleRange(r, first, second);
+    const double zones[3][2] = {{0.0, 5 * kDegree}, {3.0543261909900767, 3.2288591161895095}, {6.19591884457987, kTwoPi}};
+    for (const double* piece : {first, second}) {
+        if (piece[0] > piece[1]) continue;
+        for (const auto& z : zones)
+            if (piece[0] <= z[1] && piece[1] >= z[0]) return false;
+    }
+    return true;
+}
+
+int pickSphereAxis(const bool* nearAxis, const double* covered, bool* decided)
+{
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (covered[i] < covered[k]) k = i;
+    if (covered[k] > 170 * kDegree) {
+        *decided = false;
+        for (int i = 0; i < 3; ++i)
+            if (!nearAxis[i]) return i;
+        return 0;
+    }
+    *decided = true;
+    return k;
+}
+
+std::vector<int> fullTurnLoops(const SpTtorusANGLEinvs& torus)
+{
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(torus.loopRanges.size()); ++i) {
+        const SpTrangeLIST& ranges = torus.loopRanges[i];
+        if (ranges.count() == 0) continue;
+        const SpTrange g = ranges.largestGap();
+        if (g.isEmpty() || lengthOf(g) < toleranceSettings.computationalAccuracy) out.push_back(i);
+    }
+    return out;
+}
+
+SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY& loops, const SpTboxREC* givenBox,
+                                SpTtolerances& tol)
+{
+    if (!isRightHandedFrame(frame)) return nullptr;
+    const bool split = loopsSplitAtSeams(loops);
+    if (loops.count > 0 && split) {
+        SpTrange latitude = kNoRange;
+        SpTrange gap = chooseSphereAxis(frame, radius, loops, latitude, tol);
+        if (senderFlag() || !gap.isEmpty()) {
+            if (!gap.isEmpty() && lengthOf(gap) >= 1.7976931348623158e307) {
+                SpTangleINVSobj inv(frame, &loops, radius, nullptr, 1.0);
+                inv.scanLoops();
+                gap = inv.allRanges.soleLargestGap(inv.largestEdgeGap);
+            }
+            const double m = marginForLoops(gap, 0.0, loops, radius, tol);
+            if (m > 0.0) {
+                if (SpTgeomBSPLsrf* s = makeSphereSectorPatch(frame, frame + 9, frame + 3, radius,
+                                                              normalizeAngle(gap.hi - m), normalizeAngle(gap.lo + m),
+                                                              latitude.lo, latitude.hi, tol))
+                    return s;
+            }
+        }
+    }
+    if (!givenBox || givenBox->isEmpty()) {
+        SpTboxREC box;
+        boxOfLoopEdgesInFrame(loops, box, SpTviewMATRIX(frame, true));
+        double C[3];
+        if (!box.isEmpty()) {
+            boxCentre(&box, C);
+            double c = 0.0;
+            // The seam meridian goes opposite the boundary, the pole tilted as little as possible.
+            if (normalizeVectorLength(C, C, &c, 3) == kVecOk && c > 1e-6 && -C[0] < 0.9) {
+                double v[3], h[3], hl = 0.0;
+                for (int k = 0; k < 3; ++k) v[k] = -(C[0] * frame[3 + k] + C[1] * frame[6 + k] + C[2] * frame[9 + k]);
+                normalizeVector(v, v, 3);
+                crossProduct(h, frame + 9, v);
+                if (normalizeVectorLength(h, h, &hl, 3) == kVecOk && hl > 1e-6) {
+                    std::copy(v, v + 3, frame + 3);
+                    std::copy(h, h + 3, frame + 6);
+                    crossProduct(frame + 9, v, h);
+                }
+            }
+        }
+    }
+    return makeFullSphereSurface(frame, frame + 9, frame + 3, radius, tol);
+}
+
+SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopARRAY& loops, bool,
+                               const SpTviewMATRIX* placement, SpTtolerances& tol)
+{
+    if (b > a - 1e-6) return makeSpindleTorusPatch(std::min(a, b), b, frame, loops, placement, tol);
+    if (loops.count == 0 || loopsHaveSeamEdge(loops))
+        return makeFullTorusSurface(frame, frame + 9, frame + 3, frame + 3, a, b);
+    SpTtorusANGLEinvs torus(frame, &loops, a, b, placement);
+    torus.scanLoops();
+    SpTrange uGap;
+    bool valid = false;
+    chooseTorusRotationGap(torus, uGap, valid);
+    if (!uGap.isEmpty()) rotateFrameSeam(frame, middleOf(uGap));
+    double s[3] = {frame[3], frame[4], frame[5]};
+    auto tubeSeamAt = [&](double t) {
+        for (int k = 0; k < 3; ++k) s[k] = std::cos(t) * frame[3 + k] + std::sin(t) * frame[9 + k];
+    };
+    const SpTrangeLIST& tubes = torus.allTubeRanges;
+    if (tubes.count() > 0) {
+        if (uGap.isEmpty()) {
+            const SpTrange tGap = chooseTorusTubeGap(torus);
+            const double range[2] = {tGap.lo, tGap.hi};
+            if (!tGap.isEmpty() && lengthOf(tGap) > 5 * kDegree && !angleInRange(range, 0.0)) tubeSeamAt(middleOf(tGap));
+        } else {
+            const SpTrange tGap = tubes.largestGap();
+            if (!tGap.isEmpty() && lengthOf(tGap) > 5 * kDegree &&
+                (tubes[0].lo <= 5 * kDegree || tubes[tubes.count() - 1].hi >= 355 * kDegree))
+                tubeSeamAt(middleOf(tGap));
+        }
+    }
+    if (valid) {
+        const double m = marginForLoops(uGap, 0.0, loops, a, tol);
+        if (m > 0.0) {
+            const double t = 0.5 * lengthOf(uGap) - m;
+            if (SpTgeomBSPLsrf* p = makeTorusSectorPatch(frame, frame + 9, frame + 3, s, a, b, t, kTwoPi - t)) return p;
+        }
+    }
+    return makeFullTorusSurface(frame, frame + 9, frame + 3, s, a, b);
+}
+
+SpTgeomBSPLsrf* makeSpindleTorusPatch(double a, double b, double* frame, const SpTloopARRAY& loops,
+                                      const SpTviewMATRIX* placement, SpTtolerances& tol)
+{
+    if (std::fabs(a) <= 1e-6) return makeSpherePatch(frame, b, loops, nullptr, tol);
+    const double e = std::sqrt(std::fabs(b * b - a * a));
+    const double* O = frame;
+    const double* x = frame + 3;
+    const double* y = frame + 6;
+    const double* z = frame + 9;
+    const double C[3] = {O[0] + a * x[0], O[1] + a * x[1], O[2] + a * x[2]};
+    const double normal[3] = {-y[0], -y[1], -y[2]};
+    if (loops.count <= 1) {
+        const double P0[3] = {O[0] - e * z[0], O[1] - e * z[1], O[2] - e * z[2]};
+        const double P1[3] = {O[0] + e * z[0], O[1] + e * z[1], O[2] + e * z[2]};
+        return spindleFromArc(makeArcFromCentreStartEnd(C, P0, P1, false, tol, normal), frame, a, b, loops, placement,
+                              tol);
+    }
+    SpTtorusANGLEinvs torus(frame, &loops, a, b, placement);
+    torus.scanLoops();
+    const std::vector<int> full = fullTurnLoops(torus);
+    int d = -1;
+    if (full.size() == 1) d = torus.loopWinding[full[0]] > 0.0 ? 1 : 0;
+    // Where the tube circle meets the axis.
+    const double theta = a < 0.0 ? std::atan(e / std::fabs(a)) : kPi - std::atan(e / a);
+    double start = -theta, end = theta;
+    const SpTrange hull = torus.allTubeRanges.hull();
+    if (!hull.isEmpty()) {
+        double g = hull.lo, h = hull.hi;
+        if (g < h) {
+            const double grow = 0.1 * (h - g) + 0.01 * kDegree;
+            g -= grow;
+            h += grow;
+        }
+        const double length = h - g;
+        if (length < 2.0 * theta) {
+            double o = g;
+            const double ca = tol.computationalAccuracy;
+            if (-kPi <= g && g < kPi) {
+                o = g;
+            } else if (-(kPi + ca) < g && g < -kPi) {
+                o = -kPi;
+            } else {
+                o = normalizeAngle(g);
+                if (o >= kPi) o -= kTwoPi;
+            }
+            start = std::max(o, -theta);
+            end = std::min(o + length, theta);
+        }
+    }
+    if (d == 1) end = theta;
+    if (d == 0) start = -theta;
+    if (start > end) start = -theta, end = theta;
+    double sweep = end - start;
+    if (sweep > kTwoPi - tol.computationalAccuracy) sweep = kTwoPi;
+    const double P0[3] = {O[0] + (a + b * std::cos(start)) * x[0] + b * std::sin(start) * z[0],
+                          O[1] + (a + b * std::cos(start)) * x[1] + b * std::sin(start) * z[1],
+                          O[2] + (a + b * std::cos(start)) * x[2] + b * std::sin(start) * z[2]};
+    return spindleFromArc(makeCircularArc(C, P0, normal, sweep), frame, a, b, loops, placement, tol);
+}
