@@ -451,3 +451,46 @@ SpTgeomBSPLsrf* makeTrimmedRevolutionPatch(const SpTgeomBSPLcrv& profile, const 
     if (usedAxisPoint) std::copy(Q, Q + 3, usedAxisPoint);
     return makeRevolutionPatch(piece ? *piece : profile, Q, D, loops, placement, a, b, tol);
 }
+
+void profileLineRangeForBox(double* range, const double* P, const double* d, const SpTboxREC& box,
+                            const double* spinFrame)
+{
+    const double* O = spinFrame;
+    const double* A = spinFrame + 9;
+    double v[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]}, u[3], s[3];
+    double n = 0.0;
+    normalizeVectorLength(v, v, &n, 3);
+    crossProduct(u, A, d);
+    if (normalizeVector(u, u, 3) != kVecOk) {
+        crossProduct(u, A, v);
+        normalizeVector(u, u, 3);
+    }
+    const double c = n > 1e-4 ? std::fabs(dotProduct(v, u, 3)) : 0.0;
+    if (n > 1e-4 && c >= 0.3) {
+        std::copy(v, v + 3, s);
+    } else {
+        crossProduct(s, A, u);
+    }
+    normalizeVector(s, s, 3);
+    boxExtentAlongLineObliquely(&box, range, P, d, s);
+    if (!(range[0] <= range[1])) return;
+    const double length = range[1] - range[0];
+    if (c > 1e-4) {
+        const double grow = 0.5 * std::max(0.25, 10.0 * std::sqrt(c)) * length;
+        range[0] -= grow;
+        range[1] += grow;
+        return;
+    }
+    range[0] -= 0.125 * length;
+    range[1] += 0.125 * length;
+    // A line through the spin axis stops there: past it the turned line would cover the
+    // surface a second time.
+    double mid[3], t1 = 0.0, t2 = 0.0, distance = DBL_MAX;
+    if (closestApproachOfLines(P, d, O, A, false, mid, &t1, &t2, &distance) == kVecOk && distance < 1e-4) {
+        if (0.5 * (range[0] + range[1]) < t1) {
+            range[1] = std::min(range[1], t1);
+        } else {
+            range[0] = std::max(range[0], t1);
+        }
+    }
+}

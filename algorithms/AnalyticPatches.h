@@ -60,3 +60,9 @@ SpTgeomBSPLsrf* makeTrimmedRevolutionPatch(const SpTgeomBSPLcrv& profile, const 
                                            const double* axis, const SpTloopARRAY& loops,
                                            const SpTviewMATRIX* placement, double a, double b, SpTtolerances& tol,
                                            double meshTolerance, double* usedAxisPoint);
+
+// The parameter range of the straight profile P + t d (unit d) that a spun surface needs to
+// cover the box, from the spin axis (spinFrame's origin and z axis); range[0] > range[1] when
+// the line misses the box.
+void profileLineRangeForBox(double* range, const double* P, const double* d, const SpTboxREC& box,
+                            const double* spinFrame);

@@ -759,17 +759,23 @@ SpTgeomBSPLcrv* curveBetweenParameters(SpTstepAent* basis, SpTstepREADctx& ctx, 
     return CurveConverter(ctx).between(basis, a, b, reverse, snap).detach();
 }
 
+bool stepVectorValue(const SpTstepREADctx& ctx, int32_t ref, double* out)
+{
+    const auto* v = static_cast<const SpTstepVECTOR*>(ctx.entityOfType(ref, kVectorCode));
+    double d[3];
+    if (!v || !std::isfinite(v->magnitude) || !readDirection(ctx, v->orientation, d)) return false;
+    scaled(d, v->magnitude, out);
+    return finite3(out);
+}
+
 bool linePointAtParameter(const SpTstepAent* line, const SpTstepREADctx& ctx, double t, double* out)
 {
     if (!line || line->typeCode != kLineCode || !std::isfinite(t)) return false;
     const auto& l = *static_cast<const SpTstepLINE*>(line);
-    const auto* v = static_cast<const SpTstepVECTOR*>(ctx.entityOfType(l.dir, kVectorCode));
     double p[3], d[3];
-    if (!v || !std::isfinite(v->magnitude) || !stepPointCoordinates(ctx, l.pnt, p) ||
-        !readDirection(ctx, v->orientation, d))
-        return false;
+    if (!stepPointCoordinates(ctx, l.pnt, p) || !stepVectorValue(ctx, l.dir, d)) return false;
     for (int i = 0; i < 3; ++i)
-        out[i] = p[i] + t * v->magnitude * d[i];
+        out[i] = p[i] + t * d[i];
     return finite3(out);
 }
 

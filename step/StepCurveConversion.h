@@ -61,6 +61,8 @@ SpTgeomBSPLcrv* convertTrimmedCurve(SpTstepAent* trimmed, SpTstepREADctx& ctx, b
 SpTgeomBSPLcrv* curveBetweenParameters(SpTstepAent* basis, SpTstepREADctx& ctx, double a, double b, bool reverse,
                                        bool snap);
 
+// A VECTOR's orientation times its magnitude; false for other instances and values that are not finite.
+bool stepVectorValue(const SpTstepREADctx& ctx, int32_t ref, double* out);
 // Points of a LINE or POLYLINE at a file parameter; false when the entity is incomplete or the
 // parameter lies outside the polyline.
 bool linePointAtParameter(const SpTstepAent* line, const SpTstepREADctx& ctx, double t, double* out);

@@ -5,22 +5,38 @@
 #include <cmath>
 #include <string_view>
 
+#include "algorithms/AnalyticPatches.h"
+#include "algorithms/SphereTorusPatches.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/CurveArea.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
 #include "geometry/RevolutionPatches.h"
+#include "geometry/RevolvedSurfaces.h"
+#include "geometry/SpTanalyCRV.h"
+#include "geometry/SpTanalySRF.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
-#include "modeldb/SpTdbLOOP.h"
 #include "geometry/SubCurves.h"
+#include "geometry/SweptSurfaces.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepGEOMent.h"
+#include "step/SpTstepPRODent.h"
 #include "step/SpTstepREADctx.h"
 #include "step/StepCurveConversion.h"
 
 namespace {
 
 using SurfaceRef = SpTrefHOLDER<SpTgeomBSPLsrf>;
+using CurveRef = SpTrefHOLDER<SpTgeomBSPLcrv>;
+using LoopArray = SpTbasicARRAY<SpTdbLOOP*>;
 
 enum : int32_t {
     kBsplineWithKnotsCode = 56,
@@ -35,7 +51,33 @@ enum : int32_t {
     kCylinderCode = 100,
     kConeCode = 87,
     kRectangularTrimmedCode = 240,
+    kSphereCode = 266,
+    kTorusCode = 290,
+    kDegenerateTorusCode = 311,
+    kExtrusionCode = 272,
+    kRevolutionCode = 273,
+    kLineCode = 163,
+    kCircleCode = 74,
+    kEllipseCode = 136,
+    kHyperbolaCode = 155,
+    kParabolaCode = 192,
+    kCompositeCode = 76,
+    kPcurveCode = 195,
+    kDefinitionalCode = 107,
+    kSurfaceCurvePartCode = 271,
+    kOuterBoundaryCode = 191,
+    kSegmentCode = 78,
+    kCurveBoundedCode = 98,
 };
+
+// The sending system whose curve-bounded surfaces need their orientation checked.
+constexpr int32_t kBoundaryOrientationSender = 6;
+
+// Radii beyond this give a patch but no analytic form.
+constexpr double kLargestFormRadius = 50000.0;
+// The sending system whose tori with a minor radius above the major one are degenerate tori
+// taking the inner part.
+constexpr int32_t kDegenerateTorusSender = 8;
 
 // Trimmed surfaces nested deeper than this are refused: a damaged file can chain bases without
 // end, and each level is a native stack frame.
@@ -184,10 +226,10 @@ SurfaceRef bsplineSurface(const SpTstepAent* e, const SpTstepREADctx& ctx, SpTto
 }
 
 // The region an analytic patch must cover: the loops' edges and the caller's box.
-SpTboxREC regionOf(const SpTbasicARRAY<SpTdbLOOP*>* loops, const SpTboxREC* box)
+SpTboxREC regionOf(const LoopArray& loops, const SpTboxREC* box)
 {
     SpTboxREC region;
-    if (loops && loops->count > 0) boxOfLoopEdges(*loops, region);
+    if (loops.count > 0) boxOfLoopEdges(loops, region);
     if (box && !box->isEmpty()) extendBoxByBox(&region, box);
     return region;
 }
@@ -197,11 +239,70 @@ void warnRadius()
     logStepWarning(u"Zero or negative radius in analytical surface.");
 }
 
-// Planes, cylinders and cones as patches over the region; null with the other analytic kinds,
-// whose patch builders are not there yet.
-SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const SpTboxREC& region, SpTtolerances& tol)
+void frameArray(const SpTstepFRAME& f, double* out)
+{
+    std::copy(f.origin, f.origin + 3, out);
+    std::copy(f.x, f.x + 3, out + 3);
+    std::copy(f.y, f.y + 3, out + 6);
+    std::copy(f.z, f.z + 3, out + 9);
+}
+
+// The largest extent of the surface on the size stack while its form is recognised.
+struct WorkingSize {
+    SpTtolBRACKET bracket;
+    WorkingSize(SpTgeomBSPLsrf& s, SpTtolerances& tol) : bracket(tol) { bracket.pushScale(s.largestExtent()); }
+};
+
+SurfaceRef sphereSurface(const SpTstepFRAME& f, double radius, const LoopArray& loops, const SpTboxREC* box,
+                         SpTtolerances& tol)
+{
+    double frame[12];
+    frameArray(f, frame);
+    return SurfaceRef(makeSpherePatch(frame, radius, loops, box, tol));
+}
+
+SurfaceRef degenerateTorus(const SpTstepFRAME& f, double major, double minor, bool selectOuter, const LoopArray& loops,
+                           SpTtolerances& tol)
+{
+    if (!std::isfinite(major) || !std::isfinite(minor)) return {};
+    if (!(minor > 0)) {
+        warnRadius();
+        return {};
+    }
+    // A non-positive major radius is reported and converted all the same.
+    if (!(major > 0)) warnRadius();
+    const double signedMajor = selectOuter ? major : -std::fabs(major);
+    double frame[12];
+    frameArray(f, frame);
+    SurfaceRef s(makeSpindleTorusPatch(signedMajor, minor, frame, loops, nullptr, tol));
+    if (s && !selectOuter) s->reverseV();
+    return s;
+}
+
+SurfaceRef torusSurface(const SpTstepTORUSsrf& t, const SpTstepFRAME& f, const LoopArray& loops, bool flag,
+                        SpTtolerances& tol)
+{
+    const double major = t.majorRadius, minor = t.minorRadius;
+    if (!std::isfinite(major) || !std::isfinite(minor)) return {};
+    if (translatorOptions.sendingSystemCode == kDegenerateTorusSender && minor > major)
+        return degenerateTorus(f, major, minor, false, loops, tol);
+    if (!(minor > 0)) {
+        warnRadius();
+        return {};
+    }
+    if (std::fabs(major) < 1e-6) return sphereSurface(f, minor, loops, nullptr, tol);
+    double frame[12];
+    frameArray(f, frame);
+    return SurfaceRef(makeTorusPatch(frame, major, minor, loops, flag, nullptr, tol));
+}
+
+// Planes, cylinders, cones, spheres and tori as patches over the loops (and the caller's box).
+SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const LoopArray& loops, const SpTboxREC* box,
+                           bool flag, SpTtolerances& tol)
 {
     SpTstepFRAME f;
+    double frame[12];
+    const SpTboxREC region = regionOf(loops, box);
     switch (e->typeCode) {
     case kPlaneCode: {
         if (!stepFrameFromPlacement(ctx, static_cast<const SpTstepPLANE*>(e)->position, f)) return {};
@@ -217,6 +318,8 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const SpTb
             warnRadius();
             return {};
         }
+        frameArray(f, frame);
+        if (loops.count > 0) return SurfaceRef(makeCylinderPatch(frame, c.radius, loops, 1.0, tol));
         return SurfaceRef(makeCylinderPatchFromBox(c.radius, f.origin, f.z, f.x, region.isEmpty() ? nullptr : &region, false));
     }
     case kConeCode: {
@@ -229,15 +332,345 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const SpTb
             return {};
         }
         const double radius = std::fabs(c.radius) <= tol.computationalAccuracy ? 0.0 : c.radius;
-        return SurfaceRef(makeConePatchFromBox(radius, angle, f.origin, f.z, f.x, region.isEmpty() ? nullptr : &region, false));
+        frameArray(f, frame);
+        if (loops.count > 0 || !region.isEmpty())
+            return SurfaceRef(makeConePatch(frame, angle, radius, loops, box, 1.0, tol));
+        return SurfaceRef(makeConePatchFromBox(radius, angle, f.origin, f.z, f.x, nullptr, false));
+    }
+    case kSphereCode: {
+        const auto& c = *static_cast<const SpTstepSPHEREsrf*>(e);
+        if (!stepFrameFromPlacement(ctx, c.position, f) || !std::isfinite(c.radius)) return {};
+        ctx.analyticSurfaces = true;
+        if (!(c.radius > 0)) {
+            warnRadius();
+            return {};
+        }
+        return sphereSurface(f, c.radius, loops, box, tol);
+    }
+    case kTorusCode:
+    case kDegenerateTorusCode: {
+        const auto& t = *static_cast<const SpTstepTORUSsrf*>(e);
+        if (!stepFrameFromPlacement(ctx, t.position, f)) return {};
+        ctx.analyticSurfaces = true;
+        if (e->typeCode == kDegenerateTorusCode)
+            return degenerateTorus(f, t.majorRadius, t.minorRadius, static_cast<const SpTstepDEGtorusSRF&>(t).selectOuter,
+                                   loops, tol);
+        return torusSurface(t, f, loops, flag, tol);
     }
     default:
         return {};
     }
 }
 
+// ---- swept surfaces --------------------------------------------------------------------------
+
+// Parameters on the line (P, D) of the box corners carried onto it along d, widened by an eighth
+// at each end; false when no corner gives one.
+bool lineRangeAlong(const double* P, const double* D, const double* d, const SpTboxREC& box, double* range)
+{
+    range[0] = DBL_MAX;
+    range[1] = -DBL_MAX;
+    if (box.isEmpty()) return false;
+    SpTboxCornerITER it;
+    initBoxCornerIter(&it, &box);
+    while (const double* corner = nextBoxCorner(&it)) {
+        double mid[3], t1 = 0.0, t2 = 0.0, dist = 0.0;
+        if (closestApproachOfLines(P, D, corner, d, false, mid, &t1, &t2, &dist) != kVecOk) continue;
+        range[0] = std::min(range[0], t1);
+        range[1] = std::max(range[1], t1);
+    }
+    if (range[0] > range[1]) return false;
+    const double grow = 0.125 * (range[1] - range[0]);
+    range[0] -= grow;
+    range[1] += grow;
+    return true;
+}
+
+bool lineOf(const SpTstepAent* line, const SpTstepREADctx& ctx, double* P, double* D)
+{
+    double Q[3];
+    if (!linePointAtParameter(line, ctx, 0.0, P) || !linePointAtParameter(line, ctx, 1.0, Q)) return false;
+    for (int k = 0; k < 3; ++k) D[k] = Q[k] - P[k];
+    return dotProduct(D, D, 3) > 0.0;
+}
+
+// A swept surface's profile: whole curves as they are, a line cut by the caller to what the
+// surface needs. Hyperbolas and parabolas would need their own cut and give none, as composites do.
+template <class LineCut>
+CurveRef sweptProfile(SpTstepAent* curve, SpTstepREADctx& ctx, LineCut cutLine)
+{
+    if (!curve) return {};
+    switch (curve->typeCode) {
+    case kLineCode: {
+        double P[3], D[3];
+        return lineOf(curve, ctx, P, D) ? cutLine(P, D) : CurveRef();
+    }
+    case kHyperbolaCode:
+    case kParabolaCode:
+    case kCompositeCode:
+        return {};
+    default:
+        return CurveRef::adopt(convertWholeStepCurve(curve, ctx, true));
+    }
+}
+
+// An extrusion's line covers the box's corners carried onto it along the extrusion.
+CurveRef extrusionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double* d, const SpTboxREC& box)
+{
+    return sweptProfile(curve, ctx, [&](const double* P, const double* D) {
+        double range[2];
+        if (!lineRangeAlong(P, D, d, box, range)) return CurveRef();
+        return CurveRef::adopt(curveBetweenParameters(curve, ctx, range[0], range[1], false, false));
+    });
+}
+
+void recogniseSweptExtrusion(const SpTstepAent* curve, SpTgeomBSPLcrv& profile, const double* d, SpTgeomBSPLsrf& s,
+                             const SpTstepREADctx& ctx, SpTtolerances& tol)
+{
+    WorkingSize size(s, tol);
+    SpTrefHOLDER<SpTanalyCRV> form(stepAnalyticCurve(curve, profile, ctx, tol, false));
+    recogniseExtrusion(profile, form.get(), d, 1, s);
+}
+
+void recogniseSweptRevolution(const SpTstepAent* curve, SpTgeomBSPLcrv& profile, const double* frame,
+                              SpTgeomBSPLsrf& s, const SpTstepREADctx& ctx, SpTtolerances& tol)
+{
+    WorkingSize size(s, tol);
+    SpTrefHOLDER<SpTanalyCRV> form(stepAnalyticCurve(curve, profile, ctx, tol, false));
+    recogniseRevolution(profile, form.get(), frame, 0, s, tol);
+}
+
+bool unitDirection(const SpTstepREADctx& ctx, int32_t vector, double* d)
+{
+    return stepVectorValue(ctx, vector, d) && normalizeVector(d, d, 3) == kVecOk;
+}
+
+SurfaceRef extrusionSurface(const SpTstepSRFlinEXTRUDE& e, SpTstepREADctx& ctx, const LoopArray& loops,
+                            const SpTboxREC* box, SpTtolerances& tol)
+{
+    double d[3];
+    if (!unitDirection(ctx, e.extrusionAxis, d)) return {};
+    ctx.analyticSurfaces = true;
+    SpTboxREC region;
+    if (loops.count > 0) boxOfLoopEdges(loops, region);
+    if (region.isEmpty() && box) region = *box;
+    SpTstepAent* curve = ctx.entityById(e.sweptCurve);
+    CurveRef profile = extrusionProfile(curve, ctx, d, region);
+    if (!profile || region.isEmpty()) return {};
+    SurfaceRef s(makeExtrusionPatch(*profile, d, region));
+    if (s) recogniseSweptExtrusion(curve, *profile, d, *s, ctx, tol);
+    return s;
+}
+
+// The axis of a SURFACE_OF_REVOLUTION as a frame (origin on the axis, z along it).
+bool revolutionAxis(const SpTstepSRFofREV& r, const SpTstepREADctx& ctx, double* frame)
+{
+    SpTstepFRAME f;
+    if (!stepFrameFromPlacement(ctx, r.axisPosition, f)) return false;
+    frameArray(f, frame);
+    return true;
+}
+
+// A revolution's line covers what the box needs seen from the axis.
+CurveRef revolutionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double* axisFrame, const SpTboxREC& box)
+{
+    return sweptProfile(curve, ctx, [&](const double* P, const double* D) {
+        double range[2], unit[3];
+        if (box.isEmpty() || normalizeVector(unit, D, 3) != kVecOk) return CurveRef();
+        profileLineRangeForBox(range, P, unit, box, axisFrame);
+        if (!(range[0] < range[1])) return CurveRef();
+        double A[3], B[3];
+        for (int k = 0; k < 3; ++k) A[k] = P[k] + range[0] * unit[k], B[k] = P[k] + range[1] * unit[k];
+        return CurveRef::adopt(makeLineBspline(A, B, 1, 3, false));
+    });
+}
+
+SurfaceRef revolutionSurface(const SpTstepSRFofREV& r, SpTstepREADctx& ctx, const LoopArray& loops,
+                             const SpTboxREC* box, SpTtolerances& tol)
+{
+    double frame[12];
+    if (!revolutionAxis(r, ctx, frame)) return {};
+    ctx.analyticSurfaces = true;
+    const SpTboxREC region = regionOf(loops, box);
+    SpTstepAent* curve = ctx.entityById(r.sweptCurve);
+    CurveRef profile = revolutionProfile(curve, ctx, frame, region);
+    if (!profile) return {};
+    const double meshTolerance = region.isEmpty() ? profile->largestExtent() : boxLargestExtent(&region);
+    SurfaceRef s(makeTrimmedRevolutionPatch(*profile, frame, frame + 9, loops, nullptr, DBL_MAX, DBL_MAX, tol,
+                                            meshTolerance, frame));
+    if (s) recogniseSweptRevolution(curve, *profile, frame, *s, ctx, tol);
+    return s;
+}
+
+// ---- rectangular trims of revolved and swept bases ---------------------------------------------
+
+// The profile turned about the frame's z axis from a0 to a1 (angles in radians).
+SurfaceRef turned(SpTgeomBSPLcrv* profile, const SpTstepFRAME& f, double a0, double a1)
+{
+    if (!profile) return {};
+    CurveRef held = CurveRef::adopt(profile);
+    const double tip[3] = {f.origin[0] + f.z[0], f.origin[1] + f.z[1], f.origin[2] + f.z[2]};
+    return SurfaceRef(makeRevolvedBsplSurface(*profile, f.origin, tip, a0, a1, false));
+}
+
+void markRevolved(SurfaceRef& s, int kind, SpTanalySRF* form)
+{
+    if (!s || s->kind() != kSrfRevolution) {
+        delete form;
+        return;
+    }
+    s->kindCode = kind;
+    if (form) form->formFlag = 0;
+    s->setAnalyticForm(form, true);
+}
+
+struct TrimValues {
+    double u1, u2, v1, v2;
+    bool uReversed, vReversed;
+    double f; // radians per file angle unit
+};
+
+// The point at angle 0 and height v of a cone (the apex where the radius would be negative).
+void rulingPoint(const SpTstepFRAME& f, double R, double tanA, double v, double* out)
+{
+    const double r = R + v * tanA;
+    if (r < 0.0 && tanA != 0.0) v = -R / tanA;
+    const double rr = std::max(0.0, r);
+    for (int k = 0; k < 3; ++k) out[k] = f.origin[k] + rr * f.x[k] + v * f.z[k];
+}
+
+SurfaceRef trimmedRuled(const SpTstepFRAME& f, double R, double halfAngle, const TrimValues& t, bool cone)
+{
+    const double tanA = cone ? std::tan(halfAngle) : 0.0;
+    double P0[3], P1[3];
+    rulingPoint(f, R, tanA, t.v1, P0);
+    rulingPoint(f, R, tanA, t.v2, P1);
+    if (distanceSquared(P0, P1, 3) == 0.0) return {};
+    const double a0 = t.f * (t.uReversed ? t.u2 : t.u1), a1 = t.f * (t.uReversed ? t.u1 : t.u2);
+    SurfaceRef s = turned(makeLineBspline(P0, P1, 1, 3, false), f, a0, a1);
+    if (!s) return {};
+    if (t.uReversed) s->reverseU();
+    markRevolved(s, cone ? kSrfCone : kSrfCylinder,
+                 cone ? revolvedConeForm(R, halfAngle, f.origin, f.z) : revolvedCylinderForm(R, f.origin, f.z));
+    return s;
+}
+
+// A circle arc in the frame's xz plane about centre, from angle b0 to b1 (towards +z).
+SpTgeomBSPLcrv* meridianArc(const SpTstepFRAME& f, const double* centre, double r, double b0, double b1)
+{
+    if (!(b1 > b0)) return nullptr;
+    double start[3], normal[3];
+    for (int k = 0; k < 3; ++k) {
+        start[k] = centre[k] + r * (std::cos(b0) * f.x[k] + std::sin(b0) * f.z[k]);
+        normal[k] = -f.y[k];
+    }
+    return makeCircularArc(centre, start, normal, b1 - b0);
+}
+
+SurfaceRef trimmedRound(const SpTstepFRAME& f, double major, double minor, const TrimValues& t)
+{
+    const double u0 = t.f * (t.uReversed ? t.u2 : t.u1), u1 = t.f * (t.uReversed ? t.u1 : t.u2);
+    const double v0 = t.f * (t.vReversed ? t.v2 : t.v1), v1 = t.f * (t.vReversed ? t.v1 : t.v2);
+    const bool sphere = std::fabs(major) < 1e-6;
+    const double r = minor;
+    double centre[3];
+    for (int k = 0; k < 3; ++k) centre[k] = f.origin[k] + (sphere ? 0.0 : major * f.x[k]);
+    SurfaceRef s = turned(meridianArc(f, centre, r, v0, v1), f, u0, u1);
+    if (!s) return {};
+    if (t.uReversed) s->reverseU();
+    if (t.vReversed) s->reverseV();
+    if (sphere) {
+        markRevolved(s, kSrfSphere, revolvedSphereForm(r, f.origin, f.z));
+    } else {
+        markRevolved(s, kSrfTorus, revolvedTorusForm(major, r, f.origin, f.z));
+    }
+    return s;
+}
+
+SurfaceRef trimmedExtrusion(const SpTstepSRFlinEXTRUDE& e, const TrimValues& t, SpTstepREADctx& ctx,
+                            SpTtolerances& tol)
+{
+    double V[3], d[3];
+    if (!stepVectorValue(ctx, e.extrusionAxis, V) || normalizeVector(d, V, 3) != kVecOk) return {};
+    ctx.analyticSurfaces = true;
+    SpTstepAent* curve = ctx.entityById(e.sweptCurve);
+    CurveRef profile = CurveRef::adopt(curveBetweenParameters(curve, ctx, t.u1, t.u2, t.uReversed, false));
+    if (!profile) return {};
+    SurfaceRef s;
+    {
+        CurveRef moved(new SpTgeomBSPLcrv(*profile));
+        if (moved->is2D) moved->promoteTo3D();
+        moved->transform(SpTviewMATRIX::makeTranslation(t.v1 * V[0], t.v1 * V[1], t.v1 * V[2]), false);
+        const double sweep[3] = {(t.v2 - t.v1) * V[0], (t.v2 - t.v1) * V[1], (t.v2 - t.v1) * V[2]};
+        s = SurfaceRef(moved->extrudeByVector(sweep));
+    }
+    if (s) recogniseSweptExtrusion(curve, *profile, d, *s, ctx, tol);
+    return s;
+}
+
+SurfaceRef trimmedRevolution(const SpTstepSRFofREV& r, const TrimValues& t, SpTstepREADctx& ctx, SpTtolerances& tol)
+{
+    double frame[12];
+    if (!revolutionAxis(r, ctx, frame)) return {};
+    ctx.analyticSurfaces = true;
+    SpTstepAent* curve = ctx.entityById(r.sweptCurve);
+    CurveRef profile = CurveRef::adopt(curveBetweenParameters(curve, ctx, t.v1, t.v2, t.vReversed, false));
+    if (!profile) return {};
+    const double a0 = t.f * (t.uReversed ? t.u2 : t.u1), a1 = t.f * (t.uReversed ? t.u1 : t.u2);
+    const double tip[3] = {frame[0] + frame[9], frame[1] + frame[10], frame[2] + frame[11]};
+    SurfaceRef s(makeRevolvedBsplSurface(*profile, frame, tip, a0, a1, false));
+    if (!s) return {};
+    if (t.uReversed) s->reverseU();
+    recogniseSweptRevolution(curve, *profile, frame, *s, ctx, tol);
+    return s;
+}
+
+// Trims of cones, cylinders, spheres, tori and swept bases; null result and false when the basis
+// is none of these.
+bool trimmedSweptBasis(SpTstepAent* basis, const TrimValues& t, SpTstepREADctx& ctx, SpTtolerances& tol,
+                       SurfaceRef& out)
+{
+    SpTstepFRAME f;
+    switch (basis->typeCode) {
+    case kCylinderCode:
+    case kSphereCode: {
+        const auto& c = *static_cast<const SpTstepCYLsrf*>(basis);
+        if (!stepFrameFromPlacement(ctx, c.position, f) || !std::isfinite(c.radius) || !(c.radius > 0)) return true;
+        ctx.analyticSurfaces = true;
+        out = basis->typeCode == kCylinderCode ? trimmedRuled(f, c.radius, 0.0, t, false) : trimmedRound(f, 0.0, c.radius, t);
+        return true;
+    }
+    case kConeCode: {
+        const auto& c = *static_cast<const SpTstepCONICsrf*>(basis);
+        const double angle = c.semiAngle * ctx.angleFactor;
+        if (!stepFrameFromPlacement(ctx, c.position, f) || !std::isfinite(c.radius) || !std::isfinite(angle)) return true;
+        ctx.analyticSurfaces = true;
+        out = trimmedRuled(f, c.radius, angle, t, true);
+        return true;
+    }
+    case kTorusCode:
+    case kDegenerateTorusCode: {
+        const auto& c = *static_cast<const SpTstepTORUSsrf*>(basis);
+        if (!stepFrameFromPlacement(ctx, c.position, f) || !std::isfinite(c.majorRadius) ||
+            !std::isfinite(c.minorRadius) || !(c.minorRadius > 0))
+            return true;
+        ctx.analyticSurfaces = true;
+        out = trimmedRound(f, c.majorRadius, c.minorRadius, t);
+        return true;
+    }
+    case kExtrusionCode:
+        out = trimmedExtrusion(*static_cast<const SpTstepSRFlinEXTRUDE*>(basis), t, ctx, tol);
+        return true;
+    case kRevolutionCode:
+        out = trimmedRevolution(*static_cast<const SpTstepSRFofREV*>(basis), t, ctx, tol);
+        return true;
+    default:
+        return false;
+    }
+}
+
 SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
-                          const SpTboxREC* box, int depth);
+                          const SpTboxREC* box, bool flag, int depth);
 
 // One direction of a trimmed basis: its range kept when it already is [lo, hi] (end knots set
 // exactly), else cut to it.
@@ -273,11 +706,10 @@ SurfaceRef rectangularTrimmed(const SpTstepRECtrimmedSRF& t, SpTstepREADctx& ctx
             corner[i] = f.origin[i] + u1 * f.x[i] + v1 * f.y[i];
         return SurfaceRef(makePlanePatch(corner, u2 - u1, f.x, v2 - v1, f.y));
     }
-    // The revolved and swept bases need their sector builders wired in; until then none.
-    if (basis->typeCode == kCylinderCode || basis->typeCode == kConeCode || basis->typeCode == 266 ||
-        basis->typeCode == 290 || basis->typeCode == 311 || basis->typeCode == 272 || basis->typeCode == 273)
-        return {};
-    SurfaceRef f = convertSurface(basis, ctx, nullptr, nullptr, depth + 1);
+    const TrimValues values{u1, u2, v1, v2, t.usense == 0, t.vsense == 0, ctx.angleFactor};
+    SurfaceRef swept;
+    if (trimmedSweptBasis(basis, values, ctx, tol, swept)) return swept;
+    SurfaceRef f = convertSurface(basis, ctx, nullptr, nullptr, false, depth + 1);
     if (!f) return {};
     // Cut over the increasing interval and turned afterwards: a reversed pair would otherwise
     // ask for an empty piece.
@@ -289,19 +721,114 @@ SurfaceRef rectangularTrimmed(const SpTstepRECtrimmedSRF& t, SpTstepREADctx& ctx
 }
 
 SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
-                          const SpTboxREC* box, int depth)
+                          const SpTboxREC* box, bool flag, int depth)
 {
     if (!e || depth > kMaxBasisDepth) return {};
-    if (SurfaceRef f = bsplineSurface(e, ctx, toleranceSettings)) return f;
-    if (e->typeCode == kRectangularTrimmedCode)
-        return rectangularTrimmed(*static_cast<const SpTstepRECtrimmedSRF*>(e), ctx, depth, toleranceSettings);
-    return analyticSurface(e, ctx, regionOf(loops, box), toleranceSettings);
+    SpTtolerances& tol = toleranceSettings;
+    if (SurfaceRef f = bsplineSurface(e, ctx, tol)) return f;
+    const LoopArray none;
+    const LoopArray& faceLoops = loops ? *loops : none;
+    switch (e->typeCode) {
+    case kRectangularTrimmedCode:
+        return rectangularTrimmed(*static_cast<const SpTstepRECtrimmedSRF*>(e), ctx, depth, tol);
+    case kExtrusionCode:
+        return extrusionSurface(*static_cast<const SpTstepSRFlinEXTRUDE*>(e), ctx, faceLoops, box, tol);
+    case kRevolutionCode:
+        return revolutionSurface(*static_cast<const SpTstepSRFofREV*>(e), ctx, faceLoops, box, tol);
+    default:
+        return analyticSurface(e, ctx, faceLoops, box, flag, tol);
+    }
 }
 
 } // namespace
 
 SpTgeomBSPLsrf* convertStepSurface(SpTstepAent* surface, SpTstepREADctx& ctx, const SpTbasicARRAY<SpTdbLOOP*>* loops,
-                                   const SpTboxREC* box, bool)
+                                   const SpTboxREC* box, bool flag)
 {
-    return convertSurface(surface, ctx, loops, box, 0).detach();
+    return convertSurface(surface, ctx, loops, box, flag, 0).detach();
+}
+
+namespace {
+
+// The PCURVE's representation items converted whole and appended; false when one fails.
+bool pcurveItems(const SpTstepPCURVE& pc, SpTstepREADctx& ctx, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+{
+    const auto* rep = static_cast<const SpTstepDEFINITIONALrep*>(ctx.entityOfType(pc.referenceToCurve, kDefinitionalCode));
+    if (!rep || rep->items.count == 0) return false;
+    for (int32_t i = 0; i < rep->items.count; ++i) {
+        SpTgeomBSPLcrv* c = convertWholeStepCurve(ctx.entityById(rep->items[i]), ctx, false);
+        if (!c) return false;
+        out.append(c);
+        SpTrCOUNT::release(c);
+    }
+    return true;
+}
+
+const SpTstepPCURVE* pcurveOn(int32_t ref, const SpTstepAent* surface, const SpTstepREADctx& ctx)
+{
+    const auto* pc = static_cast<const SpTstepPCURVE*>(ctx.entityOfType(ref, kPcurveCode));
+    return pc && ctx.entityById(pc->basisSurface) == surface ? pc : nullptr;
+}
+
+// The boundary whose turning decides: the first outer boundary, else the last one.
+const SpTstepCOMPOSITEcurve* decidingBoundary(const SpTstepCRVbndedSRF& b, const SpTstepREADctx& ctx)
+{
+    const SpTstepAent* chosen = nullptr;
+    for (int32_t i = 0; i < b.boundaries.count; ++i) {
+        const SpTstepAent* e = ctx.entityById(b.boundaries[i]);
+        if (!e) continue;
+        if (e->typeCode == kOuterBoundaryCode) return static_cast<const SpTstepCOMPOSITEcurve*>(e);
+        chosen = e;
+    }
+    if (!chosen || (chosen->typeCode != kOuterBoundaryCode && chosen->typeCode != 48)) return nullptr;
+    return static_cast<const SpTstepCOMPOSITEcurve*>(chosen);
+}
+
+} // namespace
+
+bool surfaceCurvePcurves(SpTstepAent* surfaceCurve, const SpTstepAent* surface, SpTstepREADctx& ctx,
+                         SpTrefARRAY<SpTgeomBSPLcrv>& out)
+{
+    if (!surfaceCurve) return false;
+    const SpTstepSURFACEcurve* sc = nullptr;
+    if (surfaceCurve->typeCode == stepComplexCode) {
+        sc = static_cast<const SpTstepSURFACEcurve*>(
+            static_cast<SpTstepCMPLXent*>(surfaceCurve)->findPart(kSurfaceCurvePartCode));
+    } else if (dynamic_cast<const SpTstepSURFACEcurve*>(surfaceCurve)) {
+        sc = static_cast<const SpTstepSURFACEcurve*>(surfaceCurve);
+    }
+    if (!sc) return false;
+    const SpTstepPCURVE* pc = pcurveOn(sc->associated2, surface, ctx);
+    if (!pc) pc = pcurveOn(sc->associated1, surface, ctx);
+    return pc && pcurveItems(*pc, ctx, out);
+}
+
+void orientCurveBoundedSurface(SpTstepREADctx& ctx, SpTbasicARRAY<SpTdbLOOP*>& loops, const SpTstepAent* bounded,
+                               SpTgeomBSPLsrf& basis)
+{
+    if (translatorOptions.sendingSystemCode != kBoundaryOrientationSender || !bounded ||
+        bounded->typeCode != kCurveBoundedCode)
+        return;
+    const auto& b = *static_cast<const SpTstepCRVbndedSRF*>(bounded);
+    const SpTstepCOMPOSITEcurve* boundary = decidingBoundary(b, ctx);
+    const SpTstepAent* basisEntity = ctx.entityById(b.basisSurface);
+    if (!boundary || !basisEntity || boundary->segments.count == 0) return;
+    SpTrefARRAY<SpTgeomBSPLcrv> curves(8);
+    for (int32_t i = 0; i < boundary->segments.count; ++i) {
+        const auto* seg = static_cast<const SpTstepCOMPcrvSEG*>(ctx.entityOfType(boundary->segments[i], kSegmentCode));
+        if (!seg) return;
+        const int32_t first = curves.count;
+        SpTstepAent* parent = ctx.entityById(seg->parentCurve);
+        // A PCURVE on the basis serves as it is.
+        const SpTstepPCURVE* own = pcurveOn(seg->parentCurve, basisEntity, ctx);
+        if (own ? !pcurveItems(*own, ctx, curves) : !surfaceCurvePcurves(parent, basisEntity, ctx, curves)) return;
+        if (seg->sameSense == 1) continue;
+        for (int32_t k = first; k < curves.count; ++k) curves[k]->reverse();
+        std::reverse(curves.items + first, curves.items + curves.count);
+    }
+    const double accuracy = 0.05 * basis.minParamSpan();
+    const double area = signedAreaOfCurves(curves.items, curves.count, accuracy);
+    if (area > 0.0) basis.swapUV(false);
+    for (int32_t i = 0; i < loops.count; ++i)
+        if (loops.items[i]) SpTdbLOOP::reverse(loops.items[i], toleranceSettings);
 }

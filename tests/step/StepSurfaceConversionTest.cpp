@@ -9,7 +9,10 @@
 
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTrCOUNT.h"
+#include "foundation/TranslatorOptions.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "step/SpTstepREADctx.h"
 #include "step/StepSurfaceConversion.h"
@@ -193,6 +196,195 @@ TEST(StepSurfaces, AnalyticPatchesCoverTheRegion)
             EXPECT_GE(zMax, 3 - 1e-9) << k.record;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+const std::string kAxes = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n"
+                          "#3=DIRECTION('',(1.,0.,0.));\n#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n"
+                          "#5=DIRECTION('',(0.,-1.,0.));\n#6=CARTESIAN_POINT('',(3.,0.,0.));\n"
+                          "#7=AXIS2_PLACEMENT_3D('',#6,#5,#3);\n#8=CIRCLE('',#7,1.);\n#9=AXIS1_PLACEMENT('',#1,#2);\n"
+                          "#10=VECTOR('',#3,1.);\n#11=LINE('',#1,#10);\n#12=VECTOR('',#2,2.);\n";
+
+struct Extent {
+    double lo[3] = {1e300, 1e300, 1e300};
+    double hi[3] = {-1e300, -1e300, -1e300};
+};
+
+// Samples a 9 x 9 grid over the surface's ranges against the residual (zero on the surface).
+Extent sampleAgainst(SpTgeomBSPLsrf& s, double (*residual)(const double*), const char* what)
+{
+    Extent e;
+    for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            const double u = s.uKnots.rangeStart() + i / 8.0 * (s.uKnots.rangeEnd() - s.uKnots.rangeStart());
+            const double v = s.vKnots.rangeStart() + j / 8.0 * (s.vKnots.rangeEnd() - s.vKnots.rangeStart());
+            double p[3];
+            s.evalDerivs(u, v, 0, p, nullptr, false);
+            EXPECT_NEAR(residual(p), 0, 1e-9) << what << " at " << u << " " << v;
+            for (int k = 0; k < 3; ++k) e.lo[k] = std::min(e.lo[k], p[k]), e.hi[k] = std::max(e.hi[k], p[k]);
+        }
+    return e;
+}
+
+double rho(const double* p) { return std::hypot(p[0], p[1]); }
+
+// Spheres, tori, degenerate tori and swept surfaces over the box (-1, -1, 0) to (1, 1, 3), and
+// rectangular trims of revolved and swept bases: the sampled points keep their surface's
+// equation, the kind and form are those of the entity, the trims span what they name.
+TEST(StepSurfaces, RevolvedAndSweptSurfacesKeepTheirEquations)
+{
+    struct SweptCase {
+        const char* what;
+        const char* record;
+        int senderCode;
+        int kind; // -1: none expected; 0: the kind and form swept-surface recognition gives, unchecked
+        bool form;
+        double (*residual)(const double* p);
+        double lo[3], hi[3]; // extent bounds checked where finite (NAN: not checked)
+    } cases[] = {
+        {"sphere", "#100=SPHERICAL_SURFACE('',#4,2.);\n", 0, kSrfSphere, true,
+         [](const double* p) { return std::hypot(rho(p), p[2]) - 2; }, {-2, -2, -2}, {2, 2, 2}},
+        {"sphere of radius 0", "#100=SPHERICAL_SURFACE('',#4,0.);\n", 0, -1, false, nullptr, {}, {}},
+        {"torus", "#100=TOROIDAL_SURFACE('',#4,3.,1.);\n", 0, kSrfTorus, true,
+         [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {-4, -4, -1}, {4, 4, 1}},
+        {"torus of minor radius 0", "#100=TOROIDAL_SURFACE('',#4,3.,0.);\n", 0, -1, false, nullptr, {}, {}},
+        {"torus of vanishing major radius", "#100=TOROIDAL_SURFACE('',#4,1.E-7,2.);\n", 0, kSrfSphere, true,
+         [](const double* p) { return std::hypot(rho(p), p[2]) - 2; }, {NAN, NAN, -2}, {NAN, NAN, 2}},
+        {"spindle torus", "#100=TOROIDAL_SURFACE('',#4,1.,2.);\n", 0, kSrfTorus, true,
+         [](const double* p) { return std::hypot(rho(p) - 1, p[2]) - 2; }, {-3, -3, NAN}, {3, 3, NAN}},
+        // Sender 8: the inner part of the spindle, the tube centred at -1 on each meridian.
+        {"spindle torus from sender 8", "#100=TOROIDAL_SURFACE('',#4,1.,2.);\n", 8, kSrfTorus, true,
+         [](const double* p) { return std::hypot(rho(p) + 1, p[2]) - 2; }, {-1, -1, NAN}, {1, 1, NAN}},
+        {"degenerate torus, outer part", "#100=DEGENERATE_TOROIDAL_SURFACE('',#4,1.,2.,.T.);\n", 0, kSrfTorus, true,
+         [](const double* p) { return std::hypot(rho(p) - 1, p[2]) - 2; }, {-3, -3, NAN}, {3, 3, NAN}},
+        // A LINE along x extruded up z: the plane y = 0 over x in [-1.25, 1.25] (the box's
+        // corners carried onto the line, an eighth added at each end).
+        {"extruded line", "#100=SURFACE_OF_LINEAR_EXTRUSION('',#11,#12);\n", 0, 0, false,
+         [](const double* p) { return p[1]; }, {-1.25, NAN, NAN}, {1.25, NAN, NAN}},
+        {"revolved circle", "#100=SURFACE_OF_REVOLUTION('',#8,#9);\n", 0, 0, false,
+         [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {-4, -4, -1}, {4, 4, 1}},
+        {"trimmed sphere, whole", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,360.,-90.,90.,.T.,.T.);\n"
+                                  "#101=SPHERICAL_SURFACE('',#4,2.);\n",
+         0, kSrfSphere, true, [](const double* p) { return std::hypot(rho(p), p[2]) - 2; }, {-2, -2, -2}, {2, 2, 2}},
+        {"trimmed sphere, north", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,360.,90.,0.,.T.,.F.);\n"
+                                  "#101=SPHERICAL_SURFACE('',#4,2.);\n",
+         0, kSrfSphere, true, [](const double* p) { return std::hypot(rho(p), p[2]) - 2; }, {-2, -2, 0}, {2, 2, 2}},
+        {"trimmed cylinder quarter", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,90.,0.,5.,.T.,.T.);\n"
+                                     "#101=CYLINDRICAL_SURFACE('',#4,2.);\n",
+         0, kSrfCylinder, true, [](const double* p) { return rho(p) - 2; }, {0, 0, 0}, {2, 2, 5}},
+        {"trimmed cone of 80 degrees", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,90.,0.,1.,.T.,.T.);\n"
+                                       "#101=CONICAL_SURFACE('',#4,1.,80.);\n",
+         0, kSrfCone, true, [](const double* p) { return rho(p) - (1 + p[2] * 5.671281819617709); }, {0, 0, 0},
+         {6.671281819617709, 6.671281819617709, 1}},
+        {"trimmed cone of 85 degrees", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,90.,0.,1.,.T.,.T.);\n"
+                                       "#101=CONICAL_SURFACE('',#4,1.,85.);\n",
+         0, kSrfCone, false, [](const double* p) { return rho(p) - (1 + p[2] * 11.430052302761343); }, {0, 0, 0},
+         {NAN, NAN, 1}},
+        {"trimmed torus half", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,180.,0.,360.,.T.,.T.);\n"
+                               "#101=TOROIDAL_SURFACE('',#4,3.,1.);\n",
+         0, kSrfTorus, true, [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {-4, 0, -1}, {4, 4, 1}},
+        {"trimmed revolution quarter", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,90.,0.,360.,.T.,.T.);\n"
+                                       "#101=SURFACE_OF_REVOLUTION('',#8,#9);\n",
+         0, 0, false, [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {0, 0, -1}, {4, 4, 1}},
+        {"trimmed extrusion", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,-1.,2.,0.,1.,.T.,.T.);\n"
+                              "#101=SURFACE_OF_LINEAR_EXTRUSION('',#11,#12);\n",
+         0, 0, false, [](const double* p) { return p[1]; }, {-1, 0, 0}, {2, 0, 2}},
+    };
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 3};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    for (const auto& k : cases) {
+        Parsed p(kAxes + k.record);
+        ASSERT_TRUE(p.ok) << k.what;
+        translatorOptions.sendingSystemCode = k.senderCode;
+        SurfaceRef s = SurfaceRef::adopt(convertStepSurface(p.ctx.entityById(100), p.ctx, nullptr, &box, false));
+        translatorOptions.sendingSystemCode = 0;
+        if (k.kind < 0) {
+            EXPECT_EQ(s.get(), nullptr) << k.what;
+            continue;
+        }
+        ASSERT_TRUE(s) << k.what;
+        EXPECT_TRUE(p.ctx.analyticSurfaces) << k.what;
+        if (k.kind > 0) {
+            EXPECT_EQ(s->kind(), k.kind) << k.what;
+            EXPECT_EQ(s->analyticForm != nullptr, k.form) << k.what;
+        }
+        const Extent e = sampleAgainst(*s, k.residual, k.what);
+        for (int c = 0; c < 3; ++c) {
+            if (!std::isnan(k.lo[c])) {
+                EXPECT_NEAR(e.lo[c], k.lo[c], 1e-9) << k.what << " axis " << c;
+            }
+            if (!std::isnan(k.hi[c])) {
+                EXPECT_NEAR(e.hi[c], k.hi[c], 1e-9) << k.what << " axis " << c;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The unit square of parameters around a bilinear B-spline plane, as four PCURVE segments of an
+// outer boundary; reversed when asked (a clockwise boundary).
+std::string boundedPlane(bool clockwise)
+{
+    std::string s = points +
+                    "#50=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#2),(#5,#6)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),"
+                    "(0.,1.),(0.,1.),.UNSPECIFIED.);\n"
+                    "#60=CARTESIAN_POINT('',(0.,0.));\n#61=CARTESIAN_POINT('',(1.,0.));\n"
+                    "#62=CARTESIAN_POINT('',(1.,1.));\n#63=CARTESIAN_POINT('',(0.,1.));\n";
+    const char* corner[4] = {"#60", "#61", "#62", "#63"};
+    std::string segments;
+    for (int i = 0; i < 4; ++i) {
+        const int a = clockwise ? (4 - i) % 4 : i, b = clockwise ? (7 - i) % 4 : (i + 1) % 4;
+        const std::string n = std::to_string(70 + 4 * i);
+        s += "#" + n + "=B_SPLINE_CURVE_WITH_KNOTS('',1,(" + corner[a] + "," + corner[b] +
+             "),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n";
+        s += "#" + std::to_string(71 + 4 * i) + "=DEFINITIONAL_REPRESENTATION('',(#" + n + "),#99);\n";
+        s += "#" + std::to_string(72 + 4 * i) + "=PCURVE('',#50,#" + std::to_string(71 + 4 * i) + ");\n";
+        s += "#" + std::to_string(73 + 4 * i) + "=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#" + std::to_string(72 + 4 * i) +
+             ");\n";
+        segments += (i ? ",#" : "#") + std::to_string(73 + 4 * i);
+    }
+    s += "#90=OUTER_BOUNDARY_CURVE('',(" + segments + "),.F.);\n#91=CURVE_BOUNDED_SURFACE('',#50,(#90),.F.);\n";
+    s += "#92=SURFACE_CURVE('',#1,(#72,#96),.CURVE_3D.);\n#96=PCURVE('',#91,#71);\n";
+    return s;
+}
+
+TEST(StepSurfaces, CurveBoundedSurfacesOfSender6TurnWithTheirBoundary)
+{
+    for (bool clockwise : {false, true}) {
+        Parsed p(boundedPlane(clockwise));
+        ASSERT_TRUE(p.ok);
+        SurfaceRef basis = SurfaceRef::adopt(convertStepSurface(p.ctx.entityById(50), p.ctx, nullptr, nullptr, false));
+        ASSERT_TRUE(basis);
+        SpTbasicARRAY<SpTdbLOOP*> loops;
+        translatorOptions.sendingSystemCode = 6;
+        orientCurveBoundedSurface(p.ctx, loops, p.ctx.entityById(91), *basis);
+        translatorOptions.sendingSystemCode = 0;
+        // The net point (1, 0) lies at (4, 0, 0); u and v exchanged it is (0, 0, 1).
+        const double* corner = basis->netPoint(1, 0);
+        EXPECT_DOUBLE_EQ(corner[0], clockwise ? 4.0 : 0.0) << clockwise;
+        EXPECT_DOUBLE_EQ(corner[2], clockwise ? 0.0 : 1.0) << clockwise;
+    }
+    // The surface curve's parameter curve on the plane: the first side, from (0, 0) to (1, 0).
+    Parsed p(boundedPlane(false));
+    ASSERT_TRUE(p.ok);
+    SpTrefARRAY<SpTgeomBSPLcrv> out;
+    ASSERT_TRUE(surfaceCurvePcurves(p.ctx.entityById(92), p.ctx.entityById(50), p.ctx, out));
+    ASSERT_EQ(out.count, 1);
+    double a[3], b[3];
+    out[0]->getStartPoint(a);
+    out[0]->getEndPoint(b);
+    EXPECT_DOUBLE_EQ(a[0], 0.0);
+    EXPECT_DOUBLE_EQ(b[0], 1.0);
+    EXPECT_DOUBLE_EQ(b[1], 0.0);
+    EXPECT_FALSE(surfaceCurvePcurves(p.ctx.entityById(92), p.ctx.entityById(1), p.ctx, out));
 }
 
 } // namespace
