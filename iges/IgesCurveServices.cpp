@@ -10,6 +10,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "iges/SpTigesFILEctx.h"
@@ -127,6 +128,29 @@ bool SpTigesAcrv::isPolyline() const
     }
     default: return false;
     }
+}
+
+SpTanalyCRV* SpTigesAcrv::analyticForm(SpTgeomBSPLcrv* bspline, SpTtolerances& tol, bool restrictDegree) const
+{
+    if (typeNumber == 100) {
+        const auto& arc = *static_cast<const SpTigesCIRCULARarc*>(this);
+        const double normal[3] = {0.0, 0.0, 1.0};
+        auto* circle = new SpTcircle(arc.centre, normal, std::hypot(arc.start[0] - arc.centre[0], arc.start[1] - arc.centre[1]));
+        if (transformation) {
+            if (transformation->transformation) transformation->collapseChain();
+            circle->transform(transformation->matrix);
+        }
+        return circle;
+    }
+    if (typeNumber == 110) {
+        double a[3], b[3], d[3];
+        startPointInModel(a);
+        endPointInModel(b);
+        for (int i = 0; i < 3; ++i) d[i] = b[i] - a[i];
+        if (normalizeVector(d, d, 3) != kVecOk) return nullptr;
+        return new SpTline(a, d);
+    }
+    return bspline ? recogniseAnalyticCurve(*bspline, tol, restrictDegree) : nullptr;
 }
 
 // ---- 110 ----------------------------------------------------------------------------------

@@ -11,7 +11,9 @@
 #include "foundation/SpTstr.h"
 #include "modeldb/SpTattri.h"
 
+class SpTanalyCRV;
 class SpTgeomBSPLcrv;
+class SpTtolerances;
 struct SpTboxREC;
 class SpTdbMODEL;
 class SpTdbTOPent;
@@ -178,6 +180,9 @@ public:
                                    bool closedHint);
     // A model B-spline curve or composite named after the entity, or null.
     SpTdbTOPent* makeModelCurve(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder);
+    // Circle of an arc and line of a line, in model space; other curves: what the recogniser
+    // finds in their B-spline form. A new form (count 0) or null.
+    SpTanalyCRV* analyticForm(SpTgeomBSPLcrv* bspline, SpTtolerances& tol, bool restrictDegree) const;
     // The entity's name; a composite's curve members' names, nested composites flattened.
     virtual void collectMemberNames(std::vector<std::u16string>& names);
 

@@ -3,6 +3,7 @@
 // against a plain de Boor evaluation of the file's own numbers.
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "iges/SpTigesCONVERT.h"
@@ -321,11 +322,8 @@ TEST_F(IgesCurves, BsplineRecordRules)
     const int twos = f.entity(126, "126,2,2,1,0,0,0,0.,0.,0.,1.,1.,1.,2.,2.,2.,0.,0.,0.,1.,1.,0.,2.,0.,0.,0.,1.,0.,0.,1.;");
     // Equal start and end parameters: the whole range.
     const int range = f.entity(126, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,1.,1.,1.,1.,.5,.5,0.,0.,1.;");
-    // A weight near zero invalidates; a degree above the last index or a count beyond the
-    // record skips.
+    // A weight near zero invalidates.
     const int zero = f.entity(126, "126,1,1,0,0,0,0,0.,0.,1.,1.,1.,0.,0.,0.,0.,1.,1.,1.,0.,1.,0.,0.,1.;");
-    const int high = f.entity(126, "126,1,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,1.,0.,1.;");
-    const int huge = f.entity(126, "126,2000000000,3,0,0,1,0,0.,0.,0.,0.,1.,1.;");
     Converted c = convert(f.text());
     auto* p = c.entity<SpTigesBSPLcrv>(poly);
     ASSERT_TRUE(p->valid);
@@ -345,10 +343,95 @@ TEST_F(IgesCurves, BsplineRecordRules)
         << c.log;
     EXPECT_FALSE(c.entity<SpTigesAent>(zero)->valid);
     EXPECT_NE(c.log.find("Negative or near zero weights in NURBS"), std::string::npos);
-    EXPECT_FALSE(c.entity<SpTigesAent>(high)->valid);
-    EXPECT_FALSE(c.entity<SpTigesAent>(huge)->valid);
     // The invalid ones are never converted.
     EXPECT_EQ(c.tops(kTypeCurve).size(), 3u);
+}
+
+// Counts beyond what their records hold, in products that pass int32, and a degree above the
+// last control-point index: the entity is skipped, and nothing is allocated for the count.
+TEST_F(IgesCurves, CountsBeyondTheirRecordsSkipTheEntity)
+{
+    const char* records[] = {
+        "126,2000000000,3,0,0,1,0,0.,0.,0.,0.,1.,1.;",
+        "126,1,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,1.,0.,1.;",
+        "126,1,1,0,0,1,0;",
+        "106,3,357913942,1.,2.,3.,4.,5.,6.;",
+        "112,3,2,3,178956971,0.,1.,2.;",
+        "112,3,2,3,1,0.,1.,1.,2.;",
+        "102,2000000000,1;",
+    };
+    IgesFile f;
+    std::vector<int> des;
+    for (const char* r : records) des.push_back(f.entity(std::stoi(r), r));
+    const int good = f.entity(110, "110,0.,0.,0.,1.,0.,0.;");
+    Converted c = convert(f.text());
+    for (size_t i = 0; i < des.size(); ++i) EXPECT_FALSE(c.entity<SpTigesAent>(des[i])->valid) << records[i];
+    EXPECT_TRUE(c.entity<SpTigesAent>(good)->valid);
+    EXPECT_EQ(c.tops(kTypeCurve).size(), 1u);
+}
+
+// A cubic offset in its plane is refined until it follows the exact offset point within the
+// accuracy times the curve's size; a time cap of none stops after the first pass.
+TEST_F(IgesCurves, OffsetOfACubicFollowsTheExactOffset)
+{
+    const double P[4][2] = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+    SpTrefHOLDER<SpTgeomBSPLcrv> cubic(new SpTgeomBSPLcrv(3, 3, 1, 0));
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    std::copy(knots, knots + 8, cubic->knots());
+    for (int i = 0; i < 4; ++i) {
+        const double p[3] = {P[i][0], P[i][1], 0};
+        cubic->setControlPoint(i, p);
+    }
+    const double normal[3] = {0, 0, 1}, d = 0.5;
+    SpTrefHOLDER<SpTgeomBSPLcrv> offset(offsetInPlane(*cubic, normal, d, toleranceSettings));
+    ASSERT_TRUE(offset);
+    // Bernstein form of the curve and its derivative, and the point d along (0, 0, 1) x tangent.
+    const auto exact = [&](double t) {
+        const double b[4] = {(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t), t * t * t};
+        const double db[3] = {3 * (1 - t) * (1 - t), 6 * t * (1 - t), 3 * t * t};
+        double x = 0, y = 0, dx = 0, dy = 0;
+        for (int i = 0; i < 4; ++i) {
+            x += b[i] * P[i][0];
+            y += b[i] * P[i][1];
+        }
+        for (int i = 0; i < 3; ++i) {
+            dx += db[i] * (P[i + 1][0] - P[i][0]);
+            dy += db[i] * (P[i + 1][1] - P[i][1]);
+        }
+        const double l = std::hypot(dx, dy);
+        return std::array<double, 2>{x - d * dy / l, y + d * dx / l};
+    };
+    const double bound = SpTtolerances::kDefaultAccuracy * 4;
+    for (int i = 0; i <= 50; ++i) {
+        const double t = i / 50.0;
+        const auto want = exact(t);
+        const auto got = at(*offset, t);
+        EXPECT_LT(std::hypot(got[0] - want[0], got[1] - want[1]), bound) << t;
+    }
+    SpTrefHOLDER<SpTgeomBSPLcrv> capped(offsetInPlane(*cubic, normal, d, toleranceSettings, 0.0));
+    ASSERT_TRUE(capped);
+    EXPECT_GT(capped->n(), 3);
+    EXPECT_LE(capped->n(), offset->n());
+}
+
+TEST_F(IgesCurves, AnalyticFormsOfArcsAndLines)
+{
+    SpTigesCIRCULARarc arc(100, nullptr);
+    arc.zt = 2;
+    const double centre[3] = {1, 1, 2}, start[3] = {4, 5, 2};
+    std::copy(centre, centre + 3, arc.centre);
+    std::copy(start, start + 3, arc.start);
+    std::copy(start, start + 3, arc.end);
+    SpTrefHOLDER<SpTanalyCRV> circle(arc.analyticForm(nullptr, toleranceSettings, true));
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(static_cast<SpTcircle*>(circle.get())->radius, 5.0);
+    SpTigesLINE line(110, nullptr);
+    const double p2[3] = {3, 4, 0};
+    std::copy(p2, p2 + 3, line.p2);
+    SpTrefHOLDER<SpTanalyCRV> straight(line.analyticForm(nullptr, toleranceSettings, true));
+    ASSERT_TRUE(straight);
+    EXPECT_NEAR(static_cast<SpTline*>(straight.get())->direction[0], 0.6, 1e-15);
+    EXPECT_NEAR(static_cast<SpTline*>(straight.get())->direction[1], 0.8, 1e-15);
 }
 
 TEST_F(IgesCurves, OffsetCurves)
