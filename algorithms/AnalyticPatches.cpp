@@ -10,6 +10,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/RevolvedSurfaces.h"
 #include "geometry/SpTanalySRF.h"
@@ -493,4 +494,162 @@ void profileLineRangeForBox(double* range, const double* P, const double* d, con
             range[0] = std::max(range[0], t1);
         }
     }
+}
+
+namespace {
+
+struct ProfileCircle {
+    const double* C; // centre
+    const double* x;
+    const double* y;
+    const double* N; // normal
+    const double* Q; // spin axis point
+    const double* A; // spin axis
+    double r;
+};
+
+double distanceFromAxis(const ProfileCircle& c, const double* P) { return std::sqrt(distanceSquaredToLine(c.Q, c.A, P)); }
+
+// The point of the circle at the sample's height and side of the axis: the sample's foot on the
+// axis is carried into the circle's plane and across it; of two hits the one whose distance from
+// the axis is nearer the sample's. False when the lines miss.
+bool circlePointOfSample(const ProfileCircle& c, const double* S, double* hit)
+{
+    double dist = 0.0, t = 0.0, foot[3], m[3], across[3], X[3];
+    projectPointOnLine(c.Q, c.A, S, &dist, &t, foot);
+    const double a = dotProduct(c.N, c.A, 3);
+    for (int k = 0; k < 3; ++k) m[k] = c.N[k] - a * c.A[k];
+    if (normalizeVector(m, m, 3) != kVecOk) return false;
+    if (intersectLineWithPlane(c.C, c.N, foot, m, true, &t, X) != kVecOk) return false;
+    crossProduct(across, c.A, m);
+    if (normalizeVector(across, across, 3) != kVecOk) return false;
+    double H[2][3];
+    const int n = intersectLineWithSphere(X, across, c.C, c.r, 1e-5, H[0], H[1]);
+    if (n == 0) return false;
+    int pick = 0;
+    if (n == 2) {
+        const double want = distanceFromAxis(c, S);
+        pick = std::fabs(distanceFromAxis(c, H[0]) - want) < std::fabs(distanceFromAxis(c, H[1]) - want) ? 0 : 1;
+    }
+    std::copy(H[pick], H[pick] + 3, hit);
+    return true;
+}
+
+// Every edge use sampled at `count` even steps from its start, its end left out.
+template <class Visit>
+void sampleLoopUses(const SpTloopARRAY& loops, int count, Visit visit)
+{
+    for (int32_t i = 0; i < loops.count; ++i) {
+        if (!loops.items[i]) continue;
+        for (SpTpLiter<SpTdbEDGEuse> it(loops.items[i]->uses); it.advance();) {
+            SpTdbEDGEuse* use = it.item();
+            SpTdbEDGE* e = use->isVertexUse() ? nullptr : use->edge();
+            if (!e || !e->curve) continue;
+            SpTgeomBSPLcrv& curve = *e->curve;
+            const double from = use->sense == 1 ? curve.rangeEnd() : curve.rangeStart();
+            const double to = use->sense == 1 ? curve.rangeStart() : curve.rangeEnd();
+            for (int k = 0; k < count; ++k) {
+                double P[3];
+                curve.evalDerivs(from + k * (to - from) / count, 0, P, false, false);
+                visit(P);
+            }
+        }
+    }
+}
+
+SpTgeomBSPLcrv* wholeProfileCircle(const ProfileCircle& c, double startAngle, bool reversed)
+{
+    double start[3];
+    for (int k = 0; k < 3; ++k) start[k] = c.C[k] + c.r * (std::cos(startAngle) * c.x[k] + std::sin(startAngle) * c.y[k]);
+    SpTgeomBSPLcrv* arc = makeCircularArc(c.C, start, c.N, kTwoPi);
+    if (arc && reversed) arc->reverse();
+    return arc;
+}
+
+// The unit normal the spun surface has at the circle point P.
+bool spunNormal(const ProfileCircle& c, const double* P, bool reversed, double* n)
+{
+    const double v[3] = {P[0] - c.Q[0], P[1] - c.Q[1], P[2] - c.Q[2]};
+    double w[3], t[3];
+    crossProduct(w, c.A, v);
+    if (normalizeVector(w, w, 3) != kVecOk) return false;
+    const double rel[3] = {P[0] - c.C[0], P[1] - c.C[1], P[2] - c.C[2]};
+    const double p = angleInPlane(c.x, c.y, rel);
+    for (int k = 0; k < 3; ++k) t[k] = c.r * (-std::sin(p) * c.x[k] + std::cos(p) * c.y[k]);
+    if (reversed) {
+        crossProduct(n, t, w);
+    } else {
+        crossProduct(n, w, t);
+    }
+    return normalizeVector(n, n, 3) == kVecOk;
+}
+
+} // namespace
+
+SpTgeomBSPLcrv* makeProfileCircleForLoops(const double* circleFrame, const double* spinFrame, double radius,
+                                          bool reversed, double offset, const SpTloopARRAY& loops, bool* full,
+                                          SpTtolerances& tol)
+{
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max({radius, 1.0, tol.computationalAccuracy}));
+    const ProfileCircle c{circleFrame, circleFrame + 3, circleFrame + 6, circleFrame + 9, spinFrame, spinFrame + 9,
+                          radius};
+    double u[3];
+    const double a = dotProduct(c.A, c.N, 3);
+    for (int k = 0; k < 3; ++k) u[k] = c.A[k] - a * c.N[k];
+    if (normalizeVector(u, u, 3) != kVecOk) {
+        *full = true;
+        return wholeProfileCircle(c, 0.0, reversed);
+    }
+    // The circle's points nearest and farthest along the axis: a surface that folds over between
+    // them is never whole.
+    double side[3], P[2][3], n[2][3];
+    crossProduct(side, c.N, u);
+    for (int k = 0; k < 3; ++k) P[0][k] = c.C[k] - radius * side[k], P[1][k] = c.C[k] + radius * side[k];
+    bool flipped = false;
+    if (spunNormal(c, P[0], reversed, n[0]) && spunNormal(c, P[1], reversed, n[1])) {
+        flipped = dotProduct(n[0], n[1], 3) < 0.0;
+        if (flipped) *full = false;
+        const double d0 = distanceFromAxis(c, P[0]), d1 = distanceFromAxis(c, P[1]);
+        if (offset != 0.0 && !flipped && (d0 + d1) / 4 > std::fabs(d0 - d1)) {
+            *full = true;
+            return wholeProfileCircle(c, 0.0, reversed);
+        }
+    }
+    double lo = DBL_MAX, hi = -DBL_MAX, prev = 0.0;
+    bool first = true;
+    sampleLoopUses(loops, 6, [&](const double* S) {
+        double hit[3];
+        if (!circlePointOfSample(c, S, hit)) return;
+        const double rel[3] = {hit[0] - c.C[0], hit[1] - c.C[1], hit[2] - c.C[2]};
+        double angle = angleInPlane(c.x, c.y, rel);
+        if (!first) angle = unwrapAngleNear(prev, angle);
+        first = false;
+        prev = angle;
+        lo = std::min(lo, angle);
+        hi = std::max(hi, angle);
+    });
+    SpTrange gap = kNoRange;
+    if (lo <= hi) {
+        const double range[2] = {lo, hi};
+        double pieces[2][2] = {{DBL_MAX, -DBL_MAX}, {DBL_MAX, -DBL_MAX}};
+        splitAngleRange(range, pieces[0], pieces[1]);
+        SpTrangeLIST list;
+        for (const auto& piece : pieces)
+            if (piece[0] <= piece[1]) list.mergeRange(SpTrange{piece[0], piece[1]});
+        list.finish();
+        gap = list.largestGap();
+    }
+    const double length = gap.isEmpty() ? 0.0 : gap.hi - gap.lo;
+    if (length < 20 * kDegree) {
+        if (!flipped) *full = true;
+        return wholeProfileCircle(c, length > 5 * kDegree ? 0.5 * (gap.lo + gap.hi) : 0.0, reversed);
+    }
+    *full = false;
+    const double start = gap.hi - 10 * kDegree;
+    double S[3];
+    for (int k = 0; k < 3; ++k) S[k] = c.C[k] + radius * (std::cos(start) * c.x[k] + std::sin(start) * c.y[k]);
+    SpTgeomBSPLcrv* arc = makeCircularArc(c.C, S, c.N, kTwoPi - length + 20 * kDegree);
+    if (arc && reversed) arc->reverse();
+    return arc;
 }

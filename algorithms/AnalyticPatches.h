@@ -66,3 +66,12 @@ SpTgeomBSPLsrf* makeTrimmedRevolutionPatch(const SpTgeomBSPLcrv& profile, const 
 // the line misses the box.
 void profileLineRangeForBox(double* range, const double* P, const double* d, const SpTboxREC& box,
                             const double* spinFrame);
+
+// The profile circle of a spun surface (circleFrame: origin the centre, z the circle's normal;
+// spinFrame: origin and z the spin axis) limited to the angles the loops need: the arc outside
+// the largest gap the boundary leaves with 10 degrees into it at each end, else the whole circle
+// (*full set unless the surface folds over). offset: of an offset surface built on the spun
+// surface (0 for none). Reversed when asked. A new curve for the caller.
+SpTgeomBSPLcrv* makeProfileCircleForLoops(const double* circleFrame, const double* spinFrame, double radius,
+                                          bool reversed, double offset, const SpTloopARRAY& loops, bool* full,
+                                          SpTtolerances& tol);

@@ -471,9 +471,21 @@ bool revolutionAxis(const SpTstepSRFofREV& r, const SpTstepREADctx& ctx, double*
     return true;
 }
 
-// A revolution's line covers what the box needs seen from the axis.
-CurveRef revolutionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double* axisFrame, const SpTboxREC& box)
+// A revolution's line covers what the box needs seen from the axis; its circle the angles the
+// loops need (whole says the full profile turns all round).
+CurveRef revolutionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double* axisFrame, const SpTboxREC& box,
+                           const LoopArray& loops, bool* whole, SpTtolerances& tol)
 {
+    *whole = false;
+    if (curve && curve->typeCode == kCircleCode) {
+        const auto& circle = *static_cast<const SpTstepCIRCLE*>(curve);
+        SpTstepFRAME f;
+        if (!stepFrameFromPlacement(ctx, circle.position, f) || !std::isfinite(circle.radius) || !(circle.radius > 0))
+            return {};
+        double frame[12];
+        frameArray(f, frame);
+        return CurveRef::adopt(makeProfileCircleForLoops(frame, axisFrame, circle.radius, false, 0.0, loops, whole, tol));
+    }
     return sweptProfile(curve, ctx, [&](const double* P, const double* D) {
         double range[2], unit[3];
         if (box.isEmpty() || normalizeVector(unit, D, 3) != kVecOk) return CurveRef();
@@ -493,11 +505,14 @@ SurfaceRef revolutionSurface(const SpTstepSRFofREV& r, SpTstepREADctx& ctx, cons
     ctx.analyticSurfaces = true;
     const SpTboxREC region = regionOf(loops, box);
     SpTstepAent* curve = ctx.entityById(r.sweptCurve);
-    CurveRef profile = revolutionProfile(curve, ctx, frame, region);
+    bool whole = false;
+    CurveRef profile = revolutionProfile(curve, ctx, frame, region, loops, &whole, tol);
     if (!profile) return {};
     const double meshTolerance = region.isEmpty() ? profile->largestExtent() : boxLargestExtent(&region);
-    SurfaceRef s(makeTrimmedRevolutionPatch(*profile, frame, frame + 9, loops, nullptr, DBL_MAX, DBL_MAX, tol,
-                                            meshTolerance, frame));
+    const LoopArray none;
+    SurfaceRef s(whole ? makeRevolutionPatch(*profile, frame, frame + 9, none, nullptr, DBL_MAX, DBL_MAX, tol)
+                       : makeTrimmedRevolutionPatch(*profile, frame, frame + 9, loops, nullptr, DBL_MAX, DBL_MAX, tol,
+                                                    meshTolerance, frame));
     if (s) recogniseSweptRevolution(curve, *profile, frame, *s, ctx, tol);
     return s;
 }

@@ -165,3 +165,77 @@ TEST(AnalyticPatches, RevolutionLeavingA90DegreeGapTurnsAbout270Degrees)
     SpTrefHOLDER<SpTgeomBSPLcrv> axisLine(makeLineBspline(onAxis, up, 1, 3, false));
     EXPECT_EQ(makeRevolutionPatch(*axisLine, Q, D, f.loops, nullptr, 0.0, DBL_MAX, toleranceSettings), nullptr);
 }
+
+TEST(AnalyticPatches, ProfileCircleOfASpunFaceKeepsTheAnglesItsLoopsNeed)
+{
+    // The circle of radius 1 about (3, 0, 0) in the xz plane spun about z; the face is the outer
+    // half of the tube over a quarter turn.
+    const double circleFrame[12] = {3, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0};
+    const double spin[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double c0[3] = {3, 0, 0}, n0[3] = {0, -1, 0}, x0[3] = {1, 0, 0};
+    const double c1[3] = {0, 3, 0}, n1[3] = {1, 0, 0}, x1[3] = {0, 1, 0};
+    Face f;
+    f.add({arcAbout(c0, n0, x0, 1.0, -kPi / 2, kPi), zArc(3.0, 1.0, 0.0, kPi / 2), arcAbout(c1, n1, x1, 1.0, kPi / 2, -kPi),
+           zArc(3.0, -1.0, kPi / 2, -kPi / 2)});
+    bool full = true;
+    SpTrefHOLDER<SpTgeomBSPLcrv> arc(
+        makeProfileCircleForLoops(circleFrame, spin, 1.0, false, 0.0, f.loops, &full, toleranceSettings));
+    ASSERT_TRUE(arc);
+    EXPECT_FALSE(full);
+    // The inner half is the gap (90 to 270 degrees): the arc runs from 260 degrees over 200.
+    double P[3], Q[3];
+    arc->getStartPoint(P);
+    arc->getEndPoint(Q);
+    EXPECT_NEAR(P[0], 3 + std::cos(260 * kDeg), 1e-12);
+    EXPECT_NEAR(P[2], std::sin(260 * kDeg), 1e-12);
+    EXPECT_NEAR(Q[0], 3 + std::cos(100 * kDeg), 1e-12);
+    EXPECT_NEAR(Q[2], std::sin(100 * kDeg), 1e-12);
+
+    // The patch of the arc spun over the loops covers them.
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1};
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeRevolutionPatch(*arc, O, z, f.loops, nullptr, 0.0, DBL_MAX, toleranceSettings));
+    ASSERT_TRUE(s);
+    EXPECT_LT(farthestBoundarySample(*s, f.loops, 4.0), 1e-7);
+
+    // Without loops the whole circle; the tube's normals outside and inside point apart, so the
+    // spun circle is not marked whole. A circle normal to the spin axis is.
+    SpTbasicARRAY<SpTdbLOOP*> none;
+    full = true;
+    SpTrefHOLDER<SpTgeomBSPLcrv> whole(
+        makeProfileCircleForLoops(circleFrame, spin, 1.0, false, 0.0, none, &full, toleranceSettings));
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(full);
+    whole->getStartPoint(P);
+    EXPECT_NEAR(P[0], 4.0, 1e-12);
+    const double flat[12] = {3, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    full = false;
+    SpTrefHOLDER<SpTgeomBSPLcrv> ring(makeProfileCircleForLoops(flat, spin, 1.0, false, 0.0, f.loops, &full, toleranceSettings));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(full);
+}
+
+TEST(AnalyticPatches, ACylinderFaceWithASeamEdgeGetsTheFullCylinder)
+{
+    // A band bounded by two circles joined by a seam line that the loop runs up and down.
+    SpTdbMODEL model;
+    SpTdbNAMEregistry* names = &model.names;
+    const double a[3] = {2, 0, 0}, b[3] = {2, 0, 3};
+    auto* v0 = new SpTdbVERTEX(a, names, nullptr);
+    auto* v1 = new SpTdbVERTEX(b, names, nullptr);
+    auto* bottom = new SpTdbEDGE(v0, v0, zArc(2.0, 0.0, 0.0, 2 * kPi), names, nullptr);
+    auto* seam = new SpTdbEDGE(v0, v1, makeLineBspline(a, b, 1, 3, false), names, nullptr);
+    auto* top = new SpTdbEDGE(v1, v1, zArc(2.0, 3.0, 0.0, 2 * kPi), names, nullptr);
+    SpTrefHOLDER<SpTdbLOOP> loop(new SpTdbLOOP(names, nullptr));
+    new SpTdbEDGEuse(bottom, loop.get(), nullptr, true, names, nullptr, false);
+    auto* up = new SpTdbEDGEuse(seam, loop.get(), nullptr, true, names, nullptr, false);
+    new SpTdbEDGEuse(top, loop.get(), nullptr, false, names, nullptr, false);
+    new SpTdbEDGEuse(seam, loop.get(), up, false, names, nullptr, false);
+    SpTbasicARRAY<SpTdbLOOP*> loops;
+    loops.append(loop.get());
+    ASSERT_TRUE(seam->isSeam());
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeCylinderPatch(kWorldFrame, 2.0, loops, 1.0, toleranceSettings));
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(uSweep(*s), 2 * kPi, 1e-9);
+    EXPECT_NEAR(seamAngle(*s), 0.0, 1e-9);
+    EXPECT_LT(farthestBoundarySample(*s, loops, 3.0), 1e-7);
+}
