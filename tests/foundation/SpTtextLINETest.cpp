@@ -1,5 +1,6 @@
 // Text-line readers and writers: line ends, long lines, error and warning limits, tokens and
 // numbers (C locale), double-byte characters and 80-column output.
+#include "LogCapture.h"
 #include "foundation/SpTtextLINE.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,9 @@
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTmsgLOG.h"
 
+using namespace qvxtest;
+
 namespace {
-
-class CapturePane : public SpTmsgWINDOW {
-public:
-    void appendLine(const char16_t* text) override { lines.emplace_back(text); }
-    void refresh() override {}
-    std::vector<std::u16string> lines;
-};
-
-// Routes the program-wide log into a pane for the test and puts it back afterwards.
-class LogCapture {
-public:
-    LogCapture() : saved(msgLog)
-    {
-        msgLog = SpTmsgLOG();
-        msgLog.setBuffered(true);
-        msgLog.setMessageWindow(&pane);
-    }
-    ~LogCapture() { msgLog = saved; }
-    std::vector<std::u16string>& lines() { return pane.lines; }
-
-private:
-    SpTmsgLOG saved;
-    CapturePane pane;
-};
 
 // Reads every token of a wide or narrow reader with the line it was found on.
 template <class Line, class Str>
