@@ -1,6 +1,8 @@
 // The algorithms behind the geometry's hooks.
 #include "algorithms/AlgorithmSetup.h"
 
+#include <cfloat>
+
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
@@ -30,6 +32,14 @@ int surfaceClosestPointHook(SpTgeomBSPLsrf& surface, const double* point, double
 {
     return closestPoint(surface, point, uv, foot, distance, tol, meshTolerance, nullptr, nullptr, nullptr, nullptr,
                         false);
+}
+
+int surfaceClosestPointFromHook(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot,
+                                double* distance, SpTtolerances& tol, double meshTolerance)
+{
+    const int code = refineClosestPointOnSurface(surface, point, uv, foot, distance, tol, meshTolerance, nullptr, false,
+                                                 nullptr, nullptr, nullptr);
+    return (code & kSearchFailureBits) || *distance == DBL_MAX ? 8 : 1;
 }
 
 SpTgeomBSPLcrv* fitPcurveHook(const double* points, const double* tangents, const double* params, int count,
@@ -89,6 +99,7 @@ void installAlgorithmHooks()
     topologyHooks.cutterCrossings = cutterCrossingsHook;
     curveClosestPoint = closestPointHook;
     surfaceClosestPoint = surfaceClosestPointHook;
+    surfaceClosestPointFrom = surfaceClosestPointFromHook;
     freeGeometryAttributes = freeGeometryAttributesHook;
     curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;

@@ -5,6 +5,8 @@ int (*curveClosestPoint)(SpTgeomBSPLcrv&, const double*, double*, double*, doubl
                          int) = nullptr;
 int (*curveClosestPointFrom)(SpTgeomBSPLcrv&, const double*, double*, double*, double*, SpTtolerances&, double,
                              bool) = nullptr;
+int (*surfaceClosestPointFrom)(SpTgeomBSPLsrf&, const double*, double*, double*, double*, SpTtolerances&,
+                               double) = nullptr;
 SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double*, const double*, int, double, const double*) = nullptr;
 SpTgeomBSPLcrv* (*fitPcurveThroughPoints)(const double*, const double*, const double*, int, const double*,
                                           SpTtolerances&) = nullptr;

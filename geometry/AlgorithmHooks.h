@@ -20,6 +20,12 @@ extern int (*curveClosestPoint)(SpTgeomBSPLcrv& curve, const double* point, doub
 extern int (*curveClosestPointFrom)(SpTgeomBSPLcrv& curve, const double* point, double* t, double* foot,
                                     double* bound, SpTtolerances& tol, double meshTolerance, bool closed);
 
+// Closest point of the surface refined from the parameters in uv (the global search when that
+// fails): 1 with uv, the foot and the distance (passed in as the largest double); any other value
+// when not found.
+extern int (*surfaceClosestPointFrom)(SpTgeomBSPLsrf& surface, const double* point, double* uv, double* foot,
+                                      double* distance, SpTtolerances& tol, double meshTolerance);
+
 // New non-rational cubic of Bezier segments through count 3-D points with the unit tangents,
 // within the tolerance; the segments meet at the given parameters (chord lengths when null).
 extern SpTgeomBSPLcrv* (*interpolateCurveThroughPoints)(const double* points, const double* tangents,

@@ -31,6 +31,11 @@ public:
     bool isClosedInDirection(int direction, double tolerance) const override;
     void transform(const SpTviewMATRIX& matrix) override;
 
+    // New plain B-spline approximating this offset within twice max(0.001, accuracy) of its
+    // size, refined under time and size limits; null when no control net offset could be built.
+    // verified (when given) is false when a check ran out of time before it saw every patch.
+    SpTgeomBSPLsrf* approximateAsBspline(SpTtolerances& tol, double meshTolerance, bool* verified = nullptr);
+
     double offsetDistance = 0.0;
     // 1, or 8 when the last evalDerivs found no normal (see there).
     int32_t evalStatus = 1;

@@ -172,6 +172,13 @@ public:
     // Null as for curves (a degree above kMaxBasisDegree, a knot more than p + 1 times).
     SpTgeomBSPLsrf* elevateDegree(int direction, int target) const;
 
+    // ---- offset approximation (OffsetApproximation.cpp) ----
+    // New surface: a B-spline within the accuracy of the offset by d, else the exact offset
+    // surface; never null. An offset source gives the offset with the summed distance.
+    SpTgeomBSPLsrf* approximateOffset(double d, SpTtolerances& tol, double meshTolerance);
+    // Copies both knot vectors of a surface with the same counts and degrees.
+    void copyKnotVectorsFrom(const SpTgeomBSPLsrf& other);
+
     // ---- boxes and sizes ----
     SpTboxREC* getBoundingBox();
     double largestExtent();
