@@ -16,7 +16,8 @@ bool SpTorientedSRF::projectPoint(const double* point, double* uv, double* foot,
     if (start && start[0] != DBL_MAX && start[1] != DBL_MAX) {
         params[0] = start[0];
         params[1] = start[1];
-        status = refineClosestPointOnSurface(*surface, point, params, at, &d, tol, meshTolerance, nullptr, false,
+        // Runs may cross a closed seam: a traced intersection goes once round a cylinder.
+        status = refineClosestPointOnSurface(*surface, point, params, at, &d, tol, meshTolerance, nullptr, true,
                                              nullptr, nullptr, nullptr);
     } else {
         status = closestPoint(*surface, point, params, at, &d, tol, meshTolerance, nullptr, nullptr, nullptr,
