@@ -7,6 +7,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
 #include "geometry/OffsetApproximation.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTbsplOFFSET.h"
@@ -221,4 +222,28 @@ TEST(OffsetApproximation, TimeAndSizeLimits)
         EXPECT_EQ(!log.lines().empty(), c.warned) << c.label;
         if (c.warned) EXPECT_EQ(log.lines()[0].rfind(u"[Warning]:", 0), 0u);
     }
+}
+
+TEST(OffsetApproximation, FirstColumnPointWithoutFacetsStillMoves)
+{
+    // Point (0, 1) repeats in column 1, and rows 0 and 2 run straight through it in both columns:
+    // every facet at it, and every diagonal fall-back, has no normal. The sides are not planar,
+    // so the net is offset from its extension (one more such column to the left, degree 1 in u).
+    const std::vector<double> xyz = {
+        0, -1, 0,    0, -2, 0,    1, -2, 0.5,   2, -2.5, -0.4,
+        0, 0, 0,     0, 0, 0,     1, 0, 0.3,    2, 0.2, 0.6,
+        0, 1, 0,     0, 2, 0,     1, 2, 0.2,    2, 2.5, -0.3,
+        0.3, 2, 0.5, 0.5, 3, 0.4, 1.2, 3.1, 0.9, 2.2, 3.3, 0.1,
+        0, 3, 1.2,   0.6, 4, 0.8, 1.4, 4.2, 0.2, 2.5, 4.1, 0.7};
+    SurfacePtr base(makeSurface(1, 2, {0, 0, 1, 2, 3, 3}, {0, 0, 0, 1, 2, 3, 3, 3}, xyz));
+    uint8_t flags[5];
+    classifyBoundaryPlanarity(*base, flags, toleranceSettings);
+    EXPECT_EQ(flags[4], 0);
+    SurfacePtr net(offsetControlNet(*base, flags, 0.1));
+    ASSERT_TRUE(net);
+    for (int k = 0; k < net->pointCount() * net->dim; ++k) EXPECT_TRUE(std::isfinite(net->net[k]));
+    double p[3], q[3];
+    base->getControlPoint(0, 1, p);
+    net->getControlPoint(0, 1, q);
+    EXPECT_NEAR(std::sqrt(distanceSquared(p, q, 3)), 0.1, 1e-12);
 }
