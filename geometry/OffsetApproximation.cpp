@@ -609,8 +609,9 @@ void patchRefinementCounts(const SpTgeomBSPLsrf& base, float ratio, int uSpan, i
         const bool endSpan = spans[d] == 0 || spans[d] + 1 == int(lists[d].size());
         // The cube root taken in float a little below 1/3, as the counts were tuned with.
         const float k = endSpan ? 6.5f : 5.5f;
-        const int c = int(std::pow(float(T * absD), 0.3333333f) * k * f);
-        counts[d] = std::clamp(c, 1, kMaxSpanKnots);
+        const float c = std::pow(float(T * absD), 0.3333333f) * k * f;
+        // A ratio or turn that overflowed float asks for the most knots.
+        counts[d] = c < float(kMaxSpanKnots) ? std::max(1, int(c)) : kMaxSpanKnots;
     }
 }
 

@@ -247,3 +247,14 @@ TEST(OffsetApproximation, FirstColumnPointWithoutFacetsStillMoves)
     net->getControlPoint(0, 1, q);
     EXPECT_NEAR(std::sqrt(distanceSquared(p, q, 3)), 0.1, 1e-12);
 }
+
+TEST(OffsetApproximation, OverflowingRatioAsksForTheMostKnots)
+{
+    std::vector<double> xyz;
+    for (int j = 0; j < 3; ++j) xyz.insert(xyz.end(), {0, 0, double(j), 1, 0, double(j), 1, 1, double(j)});
+    SurfacePtr corner(makeSurface(2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, xyz));
+    int counts[2];
+    patchRefinementCounts(*corner, INFINITY, 0, 0, 2.0, counts);
+    EXPECT_EQ(counts[0], 10);
+    EXPECT_EQ(counts[1], 10);
+}

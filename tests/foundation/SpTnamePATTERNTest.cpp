@@ -52,6 +52,9 @@ TEST(NamePattern, MatchesWholeNamesByMode)
         {u"a.b", 1, 0, u"axb", false},
         {u"a.b", 0, 0, u"A.B", true},
         {u"a.b", 1, 0, u"A.B", false},
+        // An unknown mode is the exact name.
+        {u"a.b", 1, 7, u"axb", false},
+        {u"a.b", 1, 7, u"a.b", true},
         {u"*", 0, 1, u"", true},
         {u"*", 0, 1, u"anything at all", true},
         {u"?", 0, 1, u"a", true},
