@@ -1,6 +1,7 @@
 // Sphere, torus and spindle torus patches over face boundaries.
 #include "algorithms/SphereTorusPatches.h"
 
+#include "algorithms/LoopEdgeCrossings.h"
 #include "algorithms/SpTangleINVSobj.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -134,17 +135,153 @@ bool loopsSplitAtSeams(const SpTloopARRAY& loops) { return !loopsHaveSeamEdge(lo
 
 // ---- tori --------------------------------------------------------------------------------------
 
-// Without the crossings of the candidate's circles with the loops nothing decides which side of
-// the boundary the gap lies on, and it counts as inside the face (the full turn is kept).
-bool gapInsideFace() { return true; }
+// What gapInsideFace needs of the torus and its face.
+struct TorusFace {
+    // The frame the torus's angles were measured in (before any seam rotation).
+    double frame[12];
+    const SpTloopARRAY& loops;
+    double a, b;
+    bool faceReversed;
+    const SpTviewMATRIX* placement;
+};
 
-void chooseTorusRotationGap(const SpTtorusANGLEinvs& torus, SpTrange& uGap, bool& valid)
+struct CircleCrossing {
+    double angle;
+    const SpTloopCROSSING* at;
+};
+
+// The circle of the torus along which the candidate gap is tested: the tube circle at rotation
+// angle t (tube twin) or the circle at tube angle t (rotation twin), as centre, axis and start.
+SpTgeomBSPLcrv* torusCircle(const TorusFace& f, bool tubeTwin, double t, double* centre, double* axis,
+                            double* radial)
+{
+    const double* O = f.frame;
+    const double* x = f.frame + 3;
+    const double* y = f.frame + 6;
+    const double* z = f.frame + 9;
+    double radius = 0.0, start[3];
+    for (int k = 0; k < 3; ++k) {
+        if (tubeTwin) {
+            radial[k] = std::cos(t) * x[k] + std::sin(t) * y[k];
+            centre[k] = O[k] + f.a * radial[k];
+            axis[k] = std::sin(t) * x[k] - std::cos(t) * y[k];
+        } else {
+            radial[k] = x[k];
+            centre[k] = O[k] + f.b * std::sin(t) * z[k];
+            axis[k] = z[k];
+        }
+    }
+    radius = tubeTwin ? f.b : f.a + f.b * std::cos(t);
+    if (!(radius > 0.0)) return nullptr;
+    for (int k = 0; k < 3; ++k) start[k] = centre[k] + radius * radial[k];
+    return makeCircularArc(centre, start, axis, kTwoPi);
+}
+
+// The angle of a crossing along the tested circle: its tube angle about the tube circle's centre,
+// or its rotation angle.
+double crossingAngle(const TorusFace& f, bool tubeTwin, const double* centre, const double* radial, const double* P)
+{
+    const double* O = f.frame;
+    const double* x = f.frame + 3;
+    const double* y = f.frame + 6;
+    const double* z = f.frame + 9;
+    if (tubeTwin) {
+        const double v[3] = {P[0] - centre[0], P[1] - centre[1], P[2] - centre[2]};
+        return normalizeAngle(std::atan2(dotProduct(v, z, 3), dotProduct(v, radial, 3)));
+    }
+    const double v[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]};
+    return normalizeAngle(std::atan2(dotProduct(v, y, 3), dotProduct(v, x, 3)));
+}
+
+// Which way the boundary runs across the tested circle at the crossing; false with *ok cleared
+// when the edge has no tangent there.
+bool crossingReading(const TorusFace& f, bool tubeTwin, const double* centre, const double* axis,
+                     const CircleCrossing& c, bool* ok)
+{
+    SpTdbEDGEuse* use = c.at->use;
+    SpTdbEDGE* edge = use ? use->edge() : nullptr;
+    double pointAndTangent[6];
+    if (!edge || !edge->curve || edge->curve->evalUnitTangent(c.at->hit.t2, pointAndTangent, false) != kVecOk) {
+        *ok = false;
+        return false;
+    }
+    double* T = pointAndTangent + 3;
+    if (f.placement) f.placement->transformDirection(T, 3);
+    if (use->sense == 1)
+        for (int k = 0; k < 3; ++k) T[k] = -T[k];
+    const double* P = c.at->hit.point;
+    double m[3], q[3];
+    if (tubeTwin) {
+        const double r[3] = {P[0] - centre[0], P[1] - centre[1], P[2] - centre[2]};
+        crossProduct(m, axis, r);
+        crossProduct(q, T, m);
+        return dotProduct(q, r, 3) > 0.0;
+    }
+    const double* O = f.frame;
+    const double* x = f.frame + 3;
+    const double* y = f.frame + 6;
+    const double* z = f.frame + 9;
+    const double phi = crossingAngle(f, false, centre, x, P);
+    const double rel[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]};
+    double u[3], w[3];
+    crossProduct(u, z, rel);
+    for (int k = 0; k < 3; ++k) w[k] = P[k] - (O[k] + f.a * (std::cos(phi) * x[k] + std::sin(phi) * y[k]));
+    if (normalizeVector(u, u, 3) != kVecOk || normalizeVector(w, w, 3) != kVecOk) {
+        *ok = false;
+        return false;
+    }
+    crossProduct(q, T, u);
+    return dotProduct(q, w, 3) > 0.0;
+}
+
+// Whether the candidate gap (of tube angles for the tube twin, of rotation angles otherwise) lies
+// inside the face: read where the boundary crosses the circles through the other angle's
+// longest ranges, on either side of the gap's middle. Undecided: inside.
+bool gapInsideFace(const TorusFace& f, bool tubeTwin, const SpTrange& gap, const SpTrangeLIST& otherRanges,
+                   SpTtolerances& tol)
+{
+    for (int32_t k = 0;; ++k) {
+        const SpTrange range = otherRanges.nthLongestRange(k);
+        if (range.isEmpty()) break;
+        double centre[3], axis[3], radial[3];
+        SpTrefHOLDER<SpTgeomBSPLcrv> circle(torusCircle(f, tubeTwin, normalizeAngle(middleOf(range)), centre, axis, radial));
+        if (!circle) continue;
+        SpTbasicARRAY<SpTloopCROSSING> crossings;
+        collectLoopEdgeCrossings(f.loops, *circle, crossings, tol, f.placement);
+        std::vector<CircleCrossing> along;
+        bool overlap = false;
+        for (int32_t i = 0; i < crossings.count; ++i) {
+            const SpTloopCROSSING& c = crossings.items[i];
+            if (c.hit.kind & 3) overlap = true;
+            if (c.hit.kind & 7) continue;
+            along.push_back({crossingAngle(f, tubeTwin, centre, radial, c.hit.point), &c});
+        }
+        if (overlap || along.size() < 2) continue;
+        std::stable_sort(along.begin(), along.end(),
+                         [](const CircleCrossing& p, const CircleCrossing& q) { return p.angle < q.angle; });
+        const double middle = normalizeAngle(middleOf(gap));
+        size_t after = 0;
+        while (after < along.size() && !(along[after].angle > middle)) ++after;
+        if (after == along.size()) after = 0;
+        const size_t before = (after + along.size() - 1) % along.size();
+        bool ok = true;
+        const bool readAfter = crossingReading(f, tubeTwin, centre, axis, along[after], &ok);
+        const bool readBefore = crossingReading(f, tubeTwin, centre, axis, along[before], &ok);
+        if (!ok || readAfter == readBefore) continue;
+        const bool inside = !readAfter && readBefore;
+        return f.faceReversed ? !inside : inside;
+    }
+    return true;
+}
+
+void chooseTorusRotationGap(const SpTtorusANGLEinvs& torus, const TorusFace& face, SpTrange& uGap, bool& valid,
+                            SpTtolerances& tol)
 {
     uGap = kNoRange;
     valid = false;
     const SpTrange g = torus.allRanges.largestGap();
     if (g.isEmpty() || lengthOf(g) < 5 * kDegree) return;
-    if (senderFlag() || !gapInsideFace()) {
+    if (senderFlag() || !gapInsideFace(face, false, g, torus.allTubeRanges, tol)) {
         uGap = g;
         valid = true;
         return;
@@ -156,19 +293,20 @@ void chooseTorusRotationGap(const SpTtorusANGLEinvs& torus, SpTrange& uGap, bool
         uGap = g;
         return;
     }
-    if (!gapInsideFace()) {
+    if (!gapInsideFace(face, false, second, torus.allTubeRanges, tol)) {
         uGap = second;
         valid = true;
     }
 }
 
-SpTrange chooseTorusTubeGap(const SpTtorusANGLEinvs& torus)
+SpTrange chooseTorusTubeGap(const SpTtorusANGLEinvs& torus, const TorusFace& face, SpTtolerances& tol)
 {
     const SpTrange g = torus.allTubeRanges.largestGap();
     if (g.isEmpty() || lengthOf(g) < 5 * kDegree) return kNoRange;
-    if (gapInsideFace() && torus.loopRanges.size() > 1) {
+    if (torus.loopRanges.size() > 1 && gapInsideFace(face, true, g, torus.allRanges, tol)) {
         const SpTrange second = torus.allTubeRanges.nthLargestGap(1);
-        if (!second.isEmpty() && lengthOf(second) >= 5 * kDegree) return gapInsideFace() ? kNoRange : second;
+        if (!second.isEmpty() && lengthOf(second) >= 5 * kDegree)
+            return gapInsideFace(face, true, second, torus.allRanges, tol) ? kNoRange : second;
     }
     return g;
 }
@@ -278,7 +416,7 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
     return makeFullSphereSurface(frame, frame + 9, frame + 3, radius, tol);
 }
 
-SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopARRAY& loops, bool,
+SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopARRAY& loops, bool faceReversed,
                                const SpTviewMATRIX* placement, SpTtolerances& tol)
 {
     if (b > a - 1e-6) return makeSpindleTorusPatch(std::min(a, b), b, frame, loops, placement, tol);
@@ -288,7 +426,9 @@ SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopA
     torus.scanLoops();
     SpTrange uGap;
     bool valid = false;
-    chooseTorusRotationGap(torus, uGap, valid);
+    TorusFace face{{}, loops, a, b, faceReversed, placement};
+    std::copy(frame, frame + 12, face.frame);
+    chooseTorusRotationGap(torus, face, uGap, valid, tol);
     if (!uGap.isEmpty()) rotateFrameSeam(frame, middleOf(uGap));
     double s[3] = {frame[3], frame[4], frame[5]};
     auto tubeSeamAt = [&](double t) {
@@ -297,7 +437,7 @@ SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopA
     const SpTrangeLIST& tubes = torus.allTubeRanges;
     if (tubes.count() > 0) {
         if (uGap.isEmpty()) {
-            const SpTrange tGap = chooseTorusTubeGap(torus);
+            const SpTrange tGap = chooseTorusTubeGap(torus, face, tol);
             const double range[2] = {tGap.lo, tGap.hi};
             if (!tGap.isEmpty() && lengthOf(tGap) > 5 * kDegree && !angleInRange(range, 0.0)) tubeSeamAt(middleOf(tGap));
         } else {

@@ -68,6 +68,7 @@ enum : int32_t {
     kOuterBoundaryCode = 191,
     kSegmentCode = 78,
     kCurveBoundedCode = 98,
+    kOffsetCode = 179,
 };
 
 // The sending system whose curve-bounded surfaces need their orientation checked.
@@ -750,6 +751,12 @@ SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARR
         return extrusionSurface(*static_cast<const SpTstepSRFlinEXTRUDE*>(e), ctx, faceLoops, box, tol);
     case kRevolutionCode:
         return revolutionSurface(*static_cast<const SpTstepSRFofREV*>(e), ctx, faceLoops, box, tol);
+    case kOffsetCode: {
+        const auto& o = *static_cast<const SpTstepOFFSETsrf*>(e);
+        if (!std::isfinite(o.distance)) return {};
+        SurfaceRef basis = convertSurface(ctx.entityById(o.basisSurface), ctx, loops, box, flag, depth + 1);
+        return basis ? SurfaceRef(basis->approximateOffset(o.distance, tol, 0.0)) : SurfaceRef();
+    }
     default:
         return analyticSurface(e, ctx, faceLoops, box, flag, tol);
     }

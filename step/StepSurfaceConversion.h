@@ -1,7 +1,8 @@
 // Surfaces of an exchange file's instance table as model B-spline surfaces: B-spline surfaces
 // with knots, Bezier and quasi-uniform surfaces, rational complex instances, planes, cylinders,
-// cones, spheres, tori and swept surfaces as patches over a face's loops (or a region), and
-// rectangular trims of planes, revolved, swept and B-spline bases with their analytic forms.
+// cones, spheres, tori and swept surfaces as patches over a face's loops (or a region), offset
+// surfaces approximated on their converted basis, and rectangular trims of planes, revolved,
+// swept and B-spline bases with their analytic forms.
 #pragma once
 
 class SpTdbLOOP;

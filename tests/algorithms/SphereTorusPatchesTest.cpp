@@ -82,32 +82,33 @@ TEST(SphereTorusPatches, UnderTheSenderRulesASphereQuarterGetsASector)
     EXPECT_LT(farthestBoundarySample(*s, f.loops, 5.0), 1e-7);
 }
 
-TEST(SphereTorusPatches, TorusBandIsWholeUnlessTheSenderRulesCutASectorAboutTheGap)
+TEST(SphereTorusPatches, TorusBandGetsASectorAboutTheGapItsLoopsLeaveOutside)
 {
-    // Half the rotation, the whole tube: bounded by the tube circles at 0 and 180 degrees.
-    auto band = [](Face& f) {
+    // Half the rotation, the whole tube: bounded by the tube circles at 0 and 180 degrees, run so
+    // that the face lies on the side of negative rotation from the first. The gap (0, 180) lies
+    // outside it: seam in its middle, the sector the other half. Control box 10 across: angle
+    // unit 50 x 10 x 8e-5 / 4 = 0.01, margin five units.
+    for (bool sender : {false, true}) {
+        translatorOptions.senderCompanionFlag = sender;
+        Face f;
         f.add({tubeCircle(4.0, 1.0, 0.0, false)});
         f.add({tubeCircle(4.0, 1.0, kPi, true)});
-    };
-    Face f;
-    band(f);
-    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeTorusPatch(f.frame, 4.0, 1.0, f.loops, false, nullptr, toleranceSettings));
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->kind(), kSrfTorus);
-    // Nothing here tells which side of the tube circles the face lies on: the full torus.
-    EXPECT_NEAR(uSweep(*s), 2 * kPi, 1e-9);
-    EXPECT_LT(farthestBoundarySample(*s, f.loops, 5.0), 1e-7);
-
-    SenderRules rules;
+        SpTrefHOLDER<SpTgeomBSPLsrf> s(makeTorusPatch(f.frame, 4.0, 1.0, f.loops, false, nullptr, toleranceSettings));
+        translatorOptions.senderCompanionFlag = false;
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->kind(), kSrfTorus);
+        EXPECT_NEAR(std::atan2(f.frame[4], f.frame[3]), kPi / 2, 1e-9);
+        EXPECT_NEAR(uSweep(*s), kPi + 0.1, 1e-9);
+        EXPECT_LT(farthestBoundarySample(*s, f.loops, 5.0), 1e-7);
+    }
+    // The same loops on a reversed face: the face is the first gap, and the second lies outside.
     Face g;
-    band(g);
-    SpTrefHOLDER<SpTgeomBSPLsrf> sector(makeTorusPatch(g.frame, 4.0, 1.0, g.loops, false, nullptr, toleranceSettings));
-    ASSERT_TRUE(sector);
-    EXPECT_EQ(sector->kind(), kSrfTorus);
-    // Seam in the gap's middle; control box 10 across: unit 50 x 10 x 8e-5 / 4 = 0.01, margin 0.05.
-    EXPECT_NEAR(std::atan2(g.frame[4], g.frame[3]), kPi / 2, 1e-9);
-    EXPECT_NEAR(uSweep(*sector), kPi + 0.1, 1e-9);
-    EXPECT_LT(farthestBoundarySample(*sector, g.loops, 5.0), 1e-7);
+    g.add({tubeCircle(4.0, 1.0, 0.0, false)});
+    g.add({tubeCircle(4.0, 1.0, kPi, true)});
+    SpTrefHOLDER<SpTgeomBSPLsrf> other(makeTorusPatch(g.frame, 4.0, 1.0, g.loops, true, nullptr, toleranceSettings));
+    ASSERT_TRUE(other);
+    EXPECT_NEAR(std::atan2(g.frame[4], g.frame[3]), -kPi / 2, 1e-9);
+    EXPECT_NEAR(uSweep(*other), kPi + 0.1, 1e-9);
 }
 
 TEST(SphereTorusPatches, SpindleTorusAndTorusOfVanishingMajorRadius)

@@ -289,6 +289,8 @@ TEST(StepSurfaces, RevolvedAndSweptSurfacesKeepTheirEquations)
         {"trimmed revolution quarter", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,90.,0.,360.,.T.,.T.);\n"
                                        "#101=SURFACE_OF_REVOLUTION('',#8,#9);\n",
          0, 0, false, [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {0, 0, -1}, {4, 4, 1}},
+        {"offset plane", "#100=OFFSET_SURFACE('',#101,1.5,.F.);\n#101=PLANE('',#4);\n", 0, 0, false,
+         [](const double* p) { return p[2] - 1.5; }, {NAN, NAN, 1.5}, {NAN, NAN, 1.5}},
         {"trimmed extrusion", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,-1.,2.,0.,1.,.T.,.T.);\n"
                               "#101=SURFACE_OF_LINEAR_EXTRUSION('',#11,#12);\n",
          0, 0, false, [](const double* p) { return p[1]; }, {-1, 0, 0}, {2, 0, 2}},
