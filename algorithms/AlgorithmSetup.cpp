@@ -9,6 +9,7 @@
 #include "algorithms/CurveIntersection.h"
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
+#include "algorithms/PcurveProjection.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "algorithms/SpTprjPCRVchain.h"
 #include "algorithms/SurfaceClosestPoint.h"
@@ -88,6 +89,13 @@ int cutterCrossingsHook(SpTgeomBSPLcrv& cutter, SpTgeomBSPLcrv& edgeCurve, doubl
     return 1;
 }
 
+// Edge uses want the marched p-curves; interpolation through the marched points is not used.
+int pcurveOnSurfaceHook(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
+                        SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error)
+{
+    return computePcurveOnSurface(curve, surface, tolerance, size, out, tol, error, false);
+}
+
 } // namespace
 
 void installAlgorithmHooks()
@@ -97,6 +105,8 @@ void installAlgorithmHooks()
     topologyHooks.pcurveChainClosestPoint = chainClosestPointHook;
     topologyHooks.refineSurfacePoint = refineSurfacePointHook;
     topologyHooks.cutterCrossings = cutterCrossingsHook;
+    topologyHooks.computePcurveOnSurface = pcurveOnSurfaceHook;
+    topologyHooks.computePcurveFromStart = computePcurveFromStart;
     curveClosestPoint = closestPointHook;
     surfaceClosestPoint = surfaceClosestPointHook;
     surfaceClosestPointFrom = surfaceClosestPointFromHook;

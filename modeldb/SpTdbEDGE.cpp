@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 SpTdbEDGE::SpTdbEDGE() : SpTdbENTITY(kTypeEdge) {}
@@ -138,6 +139,9 @@ double SpTdbEDGE::maxPcurveDeviation(int which, SpTtolerances& tol)
 {
     std::vector<SpTdbEDGEuse*> sampled;
     if (!curve || !usesToSample(*this, which, sampled)) return -1.0;
+    // Chains kept under "splPscs" are the ones that run on the B-spline surface.
+    std::vector<std::unique_ptr<SpTsplitPcurveSWAP>> swaps;
+    for (SpTdbEDGEuse* use : sampled) swaps.push_back(std::make_unique<SpTsplitPcurveSWAP>(use));
     const double t0 = curve->rangeStart(), h = (curve->rangeEnd() - t0) / 7.0;
     double largest = 0.0;
     for (int k = 1; k <= 6; ++k) {
@@ -146,7 +150,7 @@ double SpTdbEDGE::maxPcurveDeviation(int which, SpTtolerances& tol)
         for (SpTdbEDGEuse* use : sampled) {
             double uv[2], onSurface[3], normal[3];
             int degenerate = 0;
-            SpTgeomBSPLsrf* surface = use->getSurface();
+            SpTgeomBSPLsrf* surface = use->evaluationSurface();
             if (!surface || findPcurveUvOfEdgePoint(t0 + k * h, use, uv, tol, nullptr, nullptr) != 1) continue;
             surface->evalPointNormal(uv[0], uv[1], onSurface, normal, &degenerate, nullptr);
             double d = 0.0;

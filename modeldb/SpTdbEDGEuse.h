@@ -7,12 +7,37 @@
 #include <vector>
 
 class SpTdbEDGE;
+class SpTdbEDGEuse;
 class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbVERTEX;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
+
+// Added to computePcurve's result when the use's edge has shrunk to a point.
+inline constexpr int kEdgeCollapsed = 0x40000000;
+
+// The chain a use keeps under "splPscs" (a not-owned pointer attribute) while its own chain
+// runs in another parameterisation of the face; measurements against the B-spline surface
+// swap it in. The chain is the first member.
+struct SpTsplitPCURVES {
+    SpTrefLIST<SpTgeomBSPLcrv> pieces;
+};
+
+// Swaps a use's "splPscs" chain in for its own chain (nothing when it has none) and back when it
+// goes out of scope.
+class SpTsplitPcurveSWAP {
+public:
+    explicit SpTsplitPcurveSWAP(SpTdbEDGEuse* use);
+    ~SpTsplitPcurveSWAP();
+    SpTsplitPcurveSWAP(const SpTsplitPcurveSWAP&) = delete;
+    SpTsplitPcurveSWAP& operator=(const SpTsplitPcurveSWAP&) = delete;
+
+private:
+    SpTdbEDGEuse* m_use = nullptr;
+    SpTsplitPCURVES* m_saved = nullptr;
+};
 
 class SpTdbEDGEuse : public SpTdbENTITY {
 public:
@@ -109,6 +134,24 @@ public:
     // Hands the chain, cut at the edge parameters, to the count + 1 new uses that follow from
     // firstNode in loop order; 1, or 8 / the lookup's code when a cut fails.
     int splitPcurves(RingNode* firstNode, const double* params, int count, SpTtolerances& tol);
+    // ---- chains from projection and their place on the surface (PcurveComputation.cpp) ----
+    // Projects a copy of the edge curve, turned to run with the use, onto the face's surface when
+    // the chain is empty: 1 computed or already there, 8 (plus 1 absent) when nothing came back;
+    // kEdgeCollapsed is added when the projection started at a collapsed side and the edge curve
+    // shrinks to a point there. The projection's error becomes the p-curve accuracy.
+    int computePcurve(double loopSize, SpTtolerances& tol);
+    // Projects the edge curve itself from a known start (u, v): 1, or 8 when nothing came back.
+    // The curve of a reversed use is turned for the projection and put back on every way out.
+    int projectPcurve(double tolerance, const double* startUv, SpTtolerances& tol);
+    // The side of the surface's parameter rectangle (0 v min, 1 u max, 2 v max, 3 u min) that
+    // the whole chain runs along within the tolerance; -1 for none.
+    int findSurfaceBoundary(double tolerance, SpTtolerances& tol);
+    // The side a chain standing for a collapsed boundary lies on, from its end points; -1 empty.
+    int degenerateSide() const;
+    // Every piece's control polygon straight and all pieces parallel (point pieces passed over).
+    bool isStraightPcurveChain() const;
+    // The face's "acsSORsv" surface when it carries one, else its own surface.
+    SpTgeomBSPLsrf* evaluationSurface() const;
 
     SpTdbEDGEuse* partner = nullptr;
     SpTdbENTITY* edgeOrVertex = nullptr;

@@ -14,6 +14,7 @@ class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
 class SpTrCOUNT;
 class SpTtolerances;
+template <class T> class SpTrefARRAY;
 
 struct SpTtopologyHOOKS {
     // A box structure over count 2-D curves, which it does not own; freed with freeCurveBoxes.
@@ -42,6 +43,16 @@ struct SpTtopologyHOOKS {
     int (*pcurveChainClosestPoint)(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv* const* pieces, int32_t count,
                                    const double* point, const double* direction, double* t, int* piece,
                                    double* distance, SpTtolerances& tol) = nullptr;
+    // The curve carried into the surface's parameter space, its p-curves appended to out with a
+    // reference each: 1 made, 8 no samples, else the failing step's status, with 0x40000000
+    // added when the start lay at a collapsed side; error gets the largest sample distance or
+    // -1. size is the closest-point searches' length scale. The curve is left as it came.
+    int (*computePcurveOnSurface)(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
+                                  SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error) = nullptr;
+    // The same marched from a start (u, v) known for the curve's start point.
+    int (*computePcurveFromStart)(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance,
+                                  SpTtolerances& tol, double size, SpTrefARRAY<SpTgeomBSPLcrv>& out,
+                                  const double* startUv) = nullptr;
 };
 extern SpTtopologyHOOKS topologyHooks;
 

@@ -67,7 +67,7 @@ void SpTdbEDGEuse::closestPointOnPcurves(const double* point, const double* dire
     std::vector<SpTgeomBSPLcrv*> pieces = chainPieces(pcurves);
     if (pieces.empty() || *piece < 0) return;
     *piece = std::min(*piece, static_cast<int>(pieces.size()) - 1);
-    SpTgeomBSPLsrf* surface = getSurface();
+    SpTgeomBSPLsrf* surface = evaluationSurface();
     if (surface && topologyHooks.pcurveChainClosestPoint && std::find(pieces.begin(), pieces.end(), nullptr) == pieces.end()) {
         double distance = 0.0;
         topologyHooks.pcurveChainClosestPoint(*surface, pieces.data(), static_cast<int32_t>(pieces.size()), point,
