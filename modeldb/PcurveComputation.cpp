@@ -137,8 +137,8 @@ int SpTdbEDGEuse::computePcurve(double loopSize, SpTtolerances& tol)
                                                             tol, &error);
     int result = 0;
     // A start at a collapsed side is an edge into a pole; it only counts when the edge is no
-    // more than a point there.
-    if ((status & kEdgeCollapsed) && curveCollapsed(*e->curve, *face->surface, tol)) result |= kEdgeCollapsed;
+    // more than a point there. The private copy answers that as well as the shared curve.
+    if ((status & kEdgeCollapsed) && curveCollapsed(*copy, *face->surface, tol)) result |= kEdgeCollapsed;
     if (pieces.count == 0) return result + 8;
     pcurveAccuracy = error;
     appendPieces(*this, pieces);

@@ -64,6 +64,15 @@ double chainStray(SpTdbEDGEuse* use)
     return largest;
 }
 
+// The bytes that describe a curve: its knots and control points.
+std::vector<double> curveData(const SpTgeomBSPLcrv& c)
+{
+    const double* k = c.knots();
+    std::vector<double> out(k, k + c.n() + c.degree() + 2);
+    out.insert(out.end(), c.points, c.points + (c.n() + 1) * c.dim);
+    return out;
+}
+
 struct Shape {
     const char* what;
     std::function<SpTgeomBSPLsrf*(SpTtolerances&)> make;
@@ -109,7 +118,9 @@ protected:
         for (size_t i = 0; i < uses.size(); ++i) {
             SpTdbEDGEuse* use = uses[i];
             if (use->isVertexUse()) continue;
+            const std::vector<double> edgeCurve = curveData(*use->edge()->curve);
             EXPECT_EQ(use->computePcurve(use->loop->largestExtent(), tol), 1) << what;
+            EXPECT_EQ(curveData(*use->edge()->curve), edgeCurve) << what << ": the projection works on a copy";
             ASSERT_FALSE(use->pcurves.isEmpty()) << what;
             EXPECT_LT(chainStray(use), tolerance) << what;
             EXPECT_GE(sides[i], 0) << what;
@@ -191,15 +202,6 @@ struct HookSwap {
     decltype(topologyHooks.computePcurveFromStart) saved = topologyHooks.computePcurveFromStart;
     ~HookSwap() { topologyHooks.computePcurveFromStart = saved; }
 };
-
-// The bytes that describe a curve: its knots and control points.
-std::vector<double> curveData(const SpTgeomBSPLcrv& c)
-{
-    const double* k = c.knots();
-    std::vector<double> out(k, k + c.n() + c.degree() + 2);
-    out.insert(out.end(), c.points, c.points + (c.n() + 1) * c.dim);
-    return out;
-}
 
 // Where the projection saw the curve start.
 double seenStart[3];
