@@ -166,6 +166,28 @@ TEST_F(PcurveComputation, ExistingChainsAreKept)
     EXPECT_EQ(use->pcurves.head->value, before);
 }
 
+// Stands between computePcurve and the installed projection, adding status bits to its answers.
+struct ProjectionSpy {
+    ProjectionSpy()
+    {
+        real = topologyHooks.computePcurveOnSurface;
+        topologyHooks.computePcurveOnSurface = spy;
+    }
+    ~ProjectionSpy()
+    {
+        topologyHooks.computePcurveOnSurface = real;
+        added = 0;
+    }
+    static int spy(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
+                   SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error)
+    {
+        return real(curve, surface, tolerance, size, out, tol, error) | added;
+    }
+    static inline decltype(topologyHooks.computePcurveOnSurface) real = nullptr;
+    // Status bits added to every answer.
+    static inline int added = 0;
+};
+
 // A cone whose apex is an edge in place of the pole's vertex use: a closed triangle a few
 // millionths across, which the projection meets with a direction at the pole.
 TEST_F(PcurveComputation, AnApexEdgeReportsItsCollapse)
@@ -187,14 +209,18 @@ TEST_F(PcurveComputation, AnApexEdgeReportsItsCollapse)
     auto* point = new SpTdbEDGE(top, top, makePolylineBspline(corners[0], 4, 3, false, 0), &model.names, nullptr);
     auto* use = new SpTdbEDGEuse(point, pole->ringNode, nullptr, true, &model.names, nullptr);
     pole->unlinkFromLoop();
+    ProjectionSpy spy;
     const int result = use->computePcurve(loop->largestExtent(), tol);
     EXPECT_EQ(result & kEdgeCollapsed, kEdgeCollapsed) << std::hex << result;
-    // The other edges run into the apex without shrinking there.
+    // Edges of real length keep their result when the projection reports a start at the pole.
+    ProjectionSpy::added = kEdgeCollapsed;
     for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance();) {
         if (u.item() == use) continue;
         u.item()->clearPcurves();
         EXPECT_EQ(u.item()->computePcurve(loop->largestExtent(), tol), 1);
     }
+    use->clearPcurves();
+    EXPECT_EQ(use->computePcurve(loop->largestExtent(), tol), result);
 }
 
 // Restores the hook it replaced.
