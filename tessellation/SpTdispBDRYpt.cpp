@@ -8,6 +8,7 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
+#include "tessellation/SpTfaceGRID.h"
 
 
 namespace {
@@ -53,6 +54,8 @@ private:
 };
 
 void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache); }
+
+void freeGridRecord(void* grid) { delete static_cast<SpTfaceGRID*>(grid); }
 
 } // namespace
 
@@ -191,4 +194,5 @@ void connectTessellationHooks()
 {
     topologyHooks.freeEdgeDisplayPoints = freePointArray;
     topologyHooks.freeUsePolyline = freePointArray;
+    brepHooks.freeFaceMesh = freeGridRecord;
 }

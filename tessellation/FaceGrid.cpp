@@ -1,0 +1,794 @@
+// The face task of a tessellation run: the crossings of a face's loops with the interior grid
+// lines of its surface sampling, one grid point per crossing on the crossing use, the ring of
+// these points per loop with their side bits, and the lines through holes no grid line meets.
+#include "tessellation/SpTfaceGRID.h"
+
+#include "algorithms/LinePieceIntersection.h"
+#include "algorithms/RayCrossings.h"
+#include "algorithms/SpTcrvCRVintsec.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/TopologyHooks.h"
+#include "tessellation/EdgeDisplayPoints.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kLineSetCode = 100000;
+// Marks of the ring walk on a crossing.
+constexpr uint32_t kStartMade = 0x1000, kEndMade = 0x2000, kDone = 0x4000;
+
+struct SpTgridCROSSING {
+    double lineParam = 0.0;
+    double pieceParam = 0.0;
+    double u = 0.0;
+    double vOrRunEnd = 0.0;
+    int32_t lineCode = 0;
+    int32_t pieceIndex = 0;
+    uint32_t contact = 0;
+    uint32_t flags = 0;
+
+    int lineSet() const { return lineCode >= kLineSetCode ? 1 : 0; }
+    int32_t line() const { return lineCode % kLineSetCode; }
+    bool isRun() const { return (contact & 3) != 0; }
+    uint32_t sideCode() const { return flags & 0xf; }
+    bool done() const { return (flags & kDone) != 0; }
+};
+
+struct RingBuilder {
+    SpTdbLOOP* loop;
+    SpTcrvCRVintsec& pieces;
+    SpTfaceGRID& grid;
+    SpTtessCONTEXT& context;
+    double near2;
+    std::vector<SpTgridCROSSING>& cr;
+    std::vector<SpTdispBDRYpt*> ring;
+    int partner = -1;
+
+    int n() const { return int(cr.size()); }
+    int after(int i) const { return (i + 1) % n(); }
+    int before(int i) const { return (i + n() - 1) % n(); }
+
+    void uvAt(const SpTgridCROSSING& c, int e, double* uv) const
+    {
+        if (!c.isRun()) {
+            uv[0] = c.u;
+            uv[1] = c.vOrRunEnd;
+            return;
+        }
+        SpTgeomBSPLcrv* piece = pieces.curve(c.pieceIndex);
+        double t = std::clamp(e == 1 ? c.vOrRunEnd : c.pieceParam, piece->rangeStart(), piece->rangeEnd());
+        double p[3];
+        piece->evalDerivs(t, 0, p, false, false);
+        uv[0] = p[0];
+        uv[1] = p[1];
+    }
+    bool closeUv(const double* a, const double* b) const
+    {
+        double du = a[0] - b[0], dv = a[1] - b[1];
+        return du * du + dv * dv <= near2;
+    }
+    bool isNear(const SpTgridCROSSING& a, const SpTgridCROSSING& b) const
+    {
+        double x[2], y[2];
+        uvAt(a, 0, x);
+        uvAt(b, 0, y);
+        return closeUv(x, y);
+    }
+    bool isEndNear(const SpTgridCROSSING& a, const SpTgridCROSSING& b) const
+    {
+        double x[2], y[2];
+        uvAt(a, 1, x);
+        uvAt(b, 0, y);
+        return closeUv(x, y);
+    }
+
+    // ---- points ----
+    SpTdbEDGEuse* useOf(const SpTgridCROSSING& c) const { return loop->edgeUseOfPcurvePiece(c.pieceIndex); }
+    double useParam(const SpTgridCROSSING& c, int e) const { return e == 1 ? c.vOrRunEnd : c.pieceParam; }
+
+    // The along-line coordinate clamped to the other set's parameters, and its cell index.
+    void locate(double x, int otherSet, double* value, int32_t* cell) const
+    {
+        const double* p = grid.params(otherSet);
+        int32_t count = otherSet == 0 ? grid.uCount() : grid.vCount();
+        if (x < p[0]) {
+            *value = p[0];
+            *cell = 0;
+            return;
+        }
+        if (x >= p[count - 1]) {
+            *value = p[count - 1];
+            *cell = count - 2;
+            return;
+        }
+        *value = x;
+        *cell = int32_t(std::upper_bound(p, p + count, x) - p) - 1;
+    }
+
+    SpTdispBDRYpt* newPoint(SpTdbEDGEuse* use, double t)
+    {
+        SpTdispBDRYpt* p = addGridPoint(use, context, t);
+        ring.push_back(p);
+        return p;
+    }
+
+    SpTdispBDRYpt* pointOnLine(const SpTgridCROSSING& c, int e)
+    {
+        SpTdispBDRYpt* p = newPoint(useOf(c), useParam(c, e));
+        double uv[2];
+        uvAt(c, e, uv);
+        int d = c.lineSet();
+        int32_t cell = 0;
+        locate(uv[d == 0 ? 0 : 1], d == 0 ? 0 : 1, &p->position, &cell);
+        if (d == 0) {
+            p->flags = kVLineCrossing;
+            p->gridV = c.line();
+            p->gridU = cell;
+        } else {
+            p->flags = kULineCrossing;
+            p->gridU = c.line();
+            p->gridV = cell;
+        }
+        addToGridLines(p, grid);
+        return p;
+    }
+
+    void vertexUv(int32_t gu, int32_t gv, double* uv) const
+    {
+        uv[0] = grid.params(0)[gu];
+        uv[1] = grid.params(1)[gv];
+    }
+    static double dist2(const double* a, const double* b)
+    {
+        return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+    }
+
+    SpTdispBDRYpt* gridVertexPoint(const SpTgridCROSSING& A, int a, const SpTgridCROSSING& B, int b)
+    {
+        int32_t gu = A.lineSet() == 1 ? A.line() : B.line();
+        int32_t gv = A.lineSet() == 0 ? A.line() : B.line();
+        double g[2], ua[2], ub[2];
+        vertexUv(gu, gv, g);
+        bool useA = false;
+        if (a != -1) {
+            uvAt(A, a, ua);
+            if (b != -1) uvAt(B, b, ub);
+            useA = b == -1 || dist2(ua, g) < dist2(ub, g);
+        }
+        SpTdispBDRYpt* p = useA ? newPoint(useOf(A), useParam(A, a)) : newPoint(useOf(B), useParam(B, b));
+        p->flags = kGridVertex;
+        p->gridU = gu;
+        p->gridV = gv;
+        addToGridLines(p, grid);
+        return p;
+    }
+
+    // ---- bits ----
+    static int shiftFor(const SpTdispBDRYpt* p, const SpTgridCROSSING& c)
+    {
+        return p->kind() == kGridVertex && c.lineSet() == 1 ? 9 : 0;
+    }
+    static void setContinueBits(SpTdispBDRYpt* p, const SpTgridCROSSING& c, int e)
+    {
+        bool run = e == 1 ? c.sideCode() == 6 : c.isRun();
+        uint32_t bits = run ? ((c.contact & 3) == 2 ? 0x240 : 0x280) : (c.sideCode() == 1 ? 0x400 : 0x800);
+        p->flags |= bits << shiftFor(p, c);
+    }
+    static void setArrivalBits(SpTdispBDRYpt* p, const SpTgridCROSSING& c, int e)
+    {
+        uint32_t bits;
+        if (e == 1)
+            bits = (c.contact & 3) == 2 ? 0x1040 : 0x1080;
+        else
+            bits = (c.flags & 0x240) == 0x40 ? 0x2000 : 0x4000;
+        p->flags |= bits << shiftFor(p, c);
+    }
+    static void bits(SpTdispBDRYpt* p, const SpTgridCROSSING& c, int e)
+    {
+        setContinueBits(p, c, e);
+        setArrivalBits(p, c, e);
+    }
+
+    // Unit tangent of the loop at the crossing, ahead (sign 1) or behind (-1), stepping into the
+    // neighbouring piece near a piece end and past points where the derivative vanishes.
+    bool tangent(const SpTgridCROSSING& c, int sign, double offset, double* t) const
+    {
+        int k = c.pieceIndex, count = pieces.curveCount();
+        SpTgeomBSPLcrv* piece = pieces.curve(k);
+        double a = piece->rangeStart(), b = piece->rangeEnd(), range = b - a;
+        double s = c.pieceParam + sign * offset * range;
+        if (sign > 0 && s > b - 1e-4 * range) {
+            piece = pieces.curve((k + 1) % count);
+            s = piece->rangeStart() + (s - b);
+        } else if (sign < 0 && s < a + 1e-4 * range) {
+            piece = pieces.curve((k + count - 1) % count);
+            s = piece->rangeEnd() - (a - s);
+        }
+        a = piece->rangeStart();
+        b = piece->rangeEnd();
+        range = b - a;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            double out[6];
+            piece->evalDerivs(std::clamp(s, a, b), 1, out, false, false);
+            double len = std::hypot(out[3], out[4]);
+            if (len >= 1e-7) {
+                t[0] = out[3] / len;
+                t[1] = out[4] / len;
+                return true;
+            }
+            s += sign * (attempt == 0 ? 5e-5 : 1e-4) * range;
+        }
+        return false;
+    }
+
+    static uint32_t sideDecided(const SpTdispBDRYpt* p, int shift)
+    {
+        uint32_t f = p->flags;
+        if (shift == 0)
+            return ((f & 0x2400) == 0x2400) || (f & 0x1200) || ((f & 0x4800) == 0x4800);
+        return (f & 0x240000) || ((f & 0x900000) == 0x900000) || ((f & 0x480000) == 0x480000);
+    }
+
+    void setSideBits(SpTdispBDRYpt* p, const SpTgridCROSSING& c) const
+    {
+        int shift = shiftFor(p, c);
+        if (sideDecided(p, shift)) return;
+        int k = c.lineSet() == 0 ? 0 : 1; // along-line component
+        double ahead[2] = {0, 0}, behind[2] = {0, 0};
+        tangent(c, 1, 0.0, ahead);
+        tangent(c, -1, 0.0, behind);
+        uint32_t increasing = 0x40u << shift, decreasing = 0x80u << shift;
+        if (ahead[k] > 1e-7 && behind[k] > 1e-7) {
+            p->flags |= increasing;
+            return;
+        }
+        if (ahead[k] < -1e-7 && behind[k] < -1e-7) {
+            p->flags |= decreasing;
+            return;
+        }
+        auto bySign = [&](double x) {
+            bool towardOne = (p->flags >> shift) & 0x400, towardEight = (p->flags >> shift) & 0x800;
+            p->flags |= (x > 0 && towardEight) || (x < 0 && towardOne) ? decreasing : increasing;
+        };
+        double X = ahead[1] * behind[0] - ahead[0] * behind[1];
+        if (std::fabs(X) >= 1e-7) {
+            bySign(X);
+            return;
+        }
+        if (ahead[0] != behind[0] || ahead[1] != behind[1]) {
+            p->flags |= ahead[k] > 0 ? increasing : decreasing;
+            return;
+        }
+        for (double f = 0.005; f < 1.5; f += 0.005) {
+            double ta[2], tb[2];
+            if (!tangent(c, 1, f, ta) || !tangent(c, -1, f, tb)) continue;
+            double Y = ta[1] * tb[0] - ta[0] * tb[1];
+            if (std::fabs(Y) < 1e-7) continue;
+            bySign(Y);
+            return;
+        }
+        p->flags |= increasing;
+    }
+
+    void moveToUse(SpTdispBDRYpt* p, SpTdbEDGEuse* use, double t)
+    {
+        if (SpTdispPOINTarray* list = gridPointsOf(static_cast<SpTdbEDGEuse*>(p->owner))) {
+            int32_t kept = 0;
+            for (int32_t i = 0; i < list->count; ++i)
+                if ((*list)[i] != p) (*list)[kept++] = (*list)[i];
+            list->count = kept;
+        }
+        auto* target = gridPointsOf(use);
+        if (!target) {
+            target = new SpTdispPOINTarray(10);
+            use->polyline = target;
+        }
+        p->owner = use;
+        p->useParam = t;
+        p->edgeParam = t;
+        target->append(p);
+        for (int32_t i = target->count - 1; i > 0 && (*target)[i - 1]->useParam > t; --i)
+            std::swap((*target)[i - 1], (*target)[i]);
+    }
+
+    void mergeIntoGridVertex(SpTdispBDRYpt* p, const SpTgridCROSSING& c)
+    {
+        bool wasULine = p->kind() == kULineCrossing;
+        double own[2];
+        gridUv(*p, *grid.sampling(), own);
+        if (c.lineSet() == 1)
+            p->gridU = c.line();
+        else
+            p->gridV = c.line();
+        double g[2], cu[2];
+        vertexUv(p->gridU, p->gridV, g);
+        uvAt(c, 0, cu);
+        if (dist2(cu, g) < dist2(own, g)) moveToUse(p, useOf(c), c.pieceParam);
+        p->flags &= ~uint32_t(0x1 | 0x2 | 0x4 | 0x10 | 0x20);
+        p->flags |= kGridVertex;
+        if (wasULine) {
+            uint32_t own7 = p->flags & 0x7ec0;
+            p->flags = (p->flags & ~0x7ec0u) | (own7 << 9);
+        }
+        grid.pointList(c.lineSet(), c.line()).append(p);
+    }
+
+    // ---- start ----
+    int piecesBetween(const SpTgridCROSSING& from, const SpTgridCROSSING& to) const
+    {
+        int count = pieces.curveCount();
+        return ((to.pieceIndex - from.pieceIndex) % count + count) % count;
+    }
+
+    bool isRingStart(int i, int* pairPartner) const
+    {
+        const SpTgridCROSSING& I = cr[size_t(i)];
+        int p = before(i);
+        if (!cr[size_t(p)].isRun()) {
+            const SpTgridCROSSING& P = cr[size_t(p)];
+            if (P.lineSet() != I.lineSet() && isNear(P, I)) return false;
+            if (piecesBetween(P, I) > 1) return true;
+        }
+        for (int k = p; k != i; k = before(k)) {
+            const SpTgridCROSSING& R = cr[size_t(k)];
+            if (!R.isRun()) continue;
+            if (I.isRun() && isEndNear(R, I)) {
+                if (isNear(I, cr[size_t(after(i))])) return false;
+                *pairPartner = k;
+                return true;
+            }
+            if (isNear(R, I) || isEndNear(R, I)) return false;
+            return !(R.pieceIndex == I.pieceIndex && I.pieceParam >= R.pieceParam && I.pieceParam <= R.vOrRunEnd);
+        }
+        return true;
+    }
+
+    // ---- walk ----
+    int nextOpen(int i, int S) const
+    {
+        for (int k = after(i); k != i; k = after(k))
+            if (!cr[size_t(k)].done()) return k;
+        return S;
+    }
+
+    void transversal(int i, int S)
+    {
+        SpTgridCROSSING& I = cr[size_t(i)];
+        int k = nextOpen(i, S);
+        SpTgridCROSSING& K = cr[size_t(k)];
+        if (k != i && !K.done() && K.lineSet() != I.lineSet() && isNear(I, K)) {
+            SpTdispBDRYpt* p = gridVertexPoint(I, 0, K, 0);
+            bits(p, I, 0);
+            bits(p, K, 0);
+            setSideBits(p, I);
+            if (K.isRun()) {
+                K.flags |= kStartMade;
+            } else {
+                setSideBits(p, K);
+                K.flags |= kDone;
+            }
+        } else {
+            SpTdispBDRYpt* p = pointOnLine(I, 0);
+            bits(p, I, 0);
+            setSideBits(p, I);
+        }
+        I.flags |= kDone;
+    }
+
+    void endOfRun(SpTgridCROSSING& I)
+    {
+        SpTdispBDRYpt* p = pointOnLine(I, 1);
+        bits(p, I, 1);
+        I.flags |= kDone | kEndMade;
+    }
+
+    void run(int i, int S)
+    {
+        SpTgridCROSSING& I = cr[size_t(i)];
+        if (!(I.flags & kStartMade)) {
+            int k = nextOpen(i, S);
+            SpTgridCROSSING& K = cr[size_t(k)];
+            if (k != i && !K.done() && !K.isRun() && K.lineSet() != I.lineSet() && isNear(I, K)) {
+                SpTdispBDRYpt* p = gridVertexPoint(I, 0, K, 0);
+                bits(p, I, 0);
+                bits(p, K, 0);
+                setSideBits(p, K);
+                K.flags |= kDone;
+            } else {
+                bits(pointOnLine(I, 0), I, 0);
+            }
+            I.flags |= kStartMade;
+        }
+        SpTdispBDRYpt* E = nullptr;
+        for (int o = after(i);; o = after(o)) {
+            if (o == S || o == i) {
+                closeRun(I);
+                return;
+            }
+            SpTgridCROSSING& O = cr[size_t(o)];
+            if (O.done()) continue;
+            if (i != partner && isEndNear(I, O)) {
+                if (O.isRun() && O.lineCode != I.lineCode) {
+                    if (O.lineSet() == I.lineSet()) {
+                        bits(pointOnLine(I, 1), I, 1);
+                    } else {
+                        SpTdispBDRYpt* p = gridVertexPoint(I, 1, O, 0);
+                        bits(p, I, 1);
+                        bits(p, O, 0);
+                        O.flags |= kStartMade;
+                    }
+                    I.flags |= kEndMade | kDone;
+                    return;
+                }
+                if (O.isRun()) {
+                    O.flags |= kStartMade;
+                    if (E) {
+                        I.flags |= kEndMade | kDone;
+                        return;
+                    }
+                    E = pointOnLine(I, 1);
+                    bits(E, I, 1);
+                    I.flags |= kEndMade | kDone;
+                    continue;
+                }
+                if (O.lineSet() == I.lineSet()) {
+                    endOfRun(I);
+                    return;
+                }
+                if (E) {
+                    mergeIntoGridVertex(E, O);
+                    bits(E, O, 0);
+                    setSideBits(E, O);
+                    I.flags |= kEndMade | kDone;
+                    O.flags |= kDone;
+                    return;
+                }
+                E = gridVertexPoint(I, 1, O, 0);
+                bits(E, I, 1);
+                bits(E, O, 0);
+                setSideBits(E, O);
+                I.flags |= kEndMade | kDone;
+                O.flags |= kDone;
+                continue;
+            }
+            if (O.pieceIndex != I.pieceIndex || O.pieceParam > I.vOrRunEnd) {
+                closeRun(I);
+                return;
+            }
+            if (O.isRun() || O.lineSet() == I.lineSet()) {
+                if (!I.done()) endOfRun(I);
+                return;
+            }
+            SpTdispBDRYpt* p = gridVertexPoint(I, -1, O, 0);
+            setContinueBits(p, I, 0);
+            setArrivalBits(p, I, 1);
+            bits(p, O, 0);
+            setSideBits(p, O);
+            O.flags |= kDone;
+        }
+    }
+
+    void closeRun(SpTgridCROSSING& I)
+    {
+        if (I.done()) return;
+        if (I.flags & kEndMade) {
+            I.flags |= kDone;
+            return;
+        }
+        endOfRun(I);
+    }
+
+    SpTdispBDRYpt* build()
+    {
+        int S = 0;
+        for (int i = 0; i < n(); ++i) {
+            int pair = -1;
+            if (isRingStart(i, &pair)) {
+                S = i;
+                partner = pair;
+                break;
+            }
+        }
+        if (partner >= 0) {
+            SpTgridCROSSING& P = cr[size_t(partner)];
+            SpTgridCROSSING& I = cr[size_t(S)];
+            if (P.lineSet() == I.lineSet()) {
+                bits(pointOnLine(P, 1), P, 1);
+            } else {
+                SpTdispBDRYpt* p = gridVertexPoint(P, 1, I, 0);
+                bits(p, P, 1);
+                bits(p, I, 0);
+            }
+            P.flags |= kEndMade;
+            I.flags |= kStartMade;
+        }
+        for (int step = 0; step < n(); ++step) {
+            int i = (S + step) % n();
+            if (cr[size_t(i)].done()) continue;
+            if (cr[size_t(i)].isRun())
+                run(i, S);
+            else
+                transversal(i, S);
+        }
+        if (ring.empty()) return nullptr;
+        for (size_t k = 0; k + 1 < ring.size(); ++k) ring[k]->next = ring[k + 1];
+        ring.back()->next = ring.front();
+        return ring.front();
+    }
+};
+
+// The crossings of one loop with every interior grid line, in loop order.
+void collectCrossings(SpTdbLOOP* loop, SpTcrvCRVintsec& pieces, const SpTfaceGRID& grid, SpTtolerances& tol,
+                      std::vector<SpTgridCROSSING>& out)
+{
+    const SpTboxREC& box = pieces.box;
+    SpTintsecLIST list(100);
+    for (int d = 0; d < 2; ++d) {
+        const double* p = grid.params(d == 0 ? 1 : 0);
+        int32_t count = d == 0 ? grid.vCount() : grid.uCount();
+        int along = d == 0 ? 0 : 1;
+        for (int32_t j = 1; j + 1 < count; ++j) {
+            double start[2], end[2];
+            start[along] = box.minCorner[along] - 1.0;
+            end[along] = box.maxCorner[along] + 1.0;
+            start[1 - along] = end[1 - along] = p[j];
+            // The loop's p-curves meet the line within a fifth of the neighbouring line gaps.
+            double H = 0.2 * std::min(p[j] - p[j - 1], p[j + 1] - p[j]);
+            double acc = tol.currentAccuracy();
+            double span = tol.currentParameterScale();
+            tol.pushParameterScale(span * acc > H ? H / acc : span * 0.05);
+            list.count = 0;
+            rayLoopIntersections(start, end, pieces, list, tol);
+            tol.popParameterScale();
+            std::stable_sort(list.items, list.items + list.count,
+                             [](const curveIntersectionRecord& a, const curveIntersectionRecord& b) {
+                                 return compareIntersections(a, b) < 0;
+                             });
+            double D[2] = {end[0] - start[0], end[1] - start[1]};
+            double length = std::hypot(D[0], D[1]);
+            D[0] /= length;
+            D[1] /= length;
+            mergeLoopIntersections(list, start, D, pieces, tol);
+            size_t first = out.size();
+            for (int k = 0; k < list.count; ++k) {
+                const curveIntersectionRecord& r = list[k];
+                SpTgridCROSSING c;
+                c.lineParam = r.lineParam;
+                c.pieceParam = r.curveParam;
+                c.u = r.x;
+                c.vOrRunEnd = r.y;
+                c.lineCode = j + kLineSetCode * d;
+                c.pieceIndex = r.curveIndex;
+                c.contact = uint32_t(r.kind & 3);
+                int last = k;
+                int side = nextSideChange(k, list, start, D, pieces, &last, tol.computationalAccuracy);
+                c.flags = last != k ? 6u : uint32_t(side);
+                out.push_back(c);
+            }
+            size_t m = out.size() - first;
+            for (size_t k = 0; k < m; ++k) {
+                const SpTgridCROSSING& previous = out[first + (k + m - 1) % m];
+                out[first + k].flags |= (previous.sideCode() & 8) ? 0x40u : 0x200u;
+            }
+        }
+    }
+}
+
+void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOOP* loop, SpTtolerances& tol,
+                      double meshScale)
+{
+    SpTdispBDRYpt* p = ring;
+    do {
+        auto* use = static_cast<SpTdbEDGEuse*>(p->owner);
+        double xyz[3];
+        if (use->isVertexUse())
+            p->edgeParam = DBL_MAX;
+        else
+            computeEdgeParam(*p, use, sampling, xyz, tol, meshScale);
+        p = p->next;
+    } while (p && p != ring);
+    for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        SpTdispPOINTarray* list = gridPointsOf(use);
+        if (use->isVertexUse() || !list) continue;
+        if (use->sense != 1) {
+            for (int32_t i = 1; i < list->count; ++i)
+                if ((*list)[i - 1]->edgeParam > (*list)[i]->edgeParam)
+                    std::swap((*list)[i - 1]->edgeParam, (*list)[i]->edgeParam);
+        } else {
+            for (int32_t i = list->count - 1; i > 0; --i)
+                if ((*list)[i - 1]->edgeParam < (*list)[i]->edgeParam)
+                    std::swap((*list)[i - 1]->edgeParam, (*list)[i]->edgeParam);
+        }
+    }
+}
+
+// Merge sort that never leaves its bounds, whatever the comparison answers near the tolerance.
+void mergeSort(SpTdispPOINTarray& list, double tolerance, int d)
+{
+    std::vector<SpTdispBDRYpt*> a(list.items, list.items + list.count), b(a.size());
+    for (size_t width = 1; width < a.size(); width *= 2) {
+        for (size_t lo = 0; lo < a.size(); lo += 2 * width) {
+            size_t mid = std::min(lo + width, a.size()), hi = std::min(lo + 2 * width, a.size());
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) b[k++] = gridLineOrder(a[j], a[i], tolerance, d) ? a[j++] : a[i++];
+            while (i < mid) b[k++] = a[i++];
+            while (j < hi) b[k++] = a[j++];
+        }
+        a.swap(b);
+    }
+    std::copy(a.begin(), a.end(), list.items);
+}
+
+void sortGridLines(SpTfaceGRID& grid, SpTgeomBSPLsrf& surface)
+{
+    for (int d = 0; d < 2; ++d) {
+        int32_t count = d == 0 ? grid.vCount() : grid.uCount();
+        double tolerance = 1e-7 * (surface.rangeEnd(d) - surface.rangeStart(d));
+        for (int32_t j = 0; j < count; ++j) {
+            SpTdispPOINTarray& list = grid.pointList(d, j);
+            for (int32_t i = 0; i < list.count; ++i)
+                if (list[i]->kind() == kGridVertex) gridParam(*list[i], d, *grid.sampling(), &list[i]->position);
+            mergeSort(list, tolerance, d);
+        }
+    }
+}
+
+template <class Visit>
+void forEachUse(SpTdbFACE* face, Visit visit)
+{
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) visit(u.item());
+}
+
+void resetUseLists(SpTdbFACE* face)
+{
+    forEachUse(face, [](SpTdbEDGEuse* use) {
+        delete gridPointsOf(use);
+        use->polyline = new SpTdispPOINTarray(10);
+    });
+}
+
+// ---- hole lines ----
+
+struct Range {
+    double lo, hi;
+};
+
+Range shrunk(double lo, double hi)
+{
+    if (!(hi > lo)) return {lo, hi};
+    double w = (hi - lo) / 16.0;
+    return {lo + w, hi - w};
+}
+
+bool anyParamIn(const double* p, int32_t n, Range r)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (p[i] >= r.lo && p[i] <= r.hi) return true;
+    return false;
+}
+
+void addParam(double*& params, int32_t& count, double value)
+{
+    auto* grown = new double[size_t(count) + 1];
+    std::copy(params, params + count, grown);
+    grown[count] = value;
+    std::sort(grown, grown + count + 1);
+    delete[] params;
+    params = grown;
+    ++count;
+}
+
+} // namespace
+
+bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
+{
+    const double* ps[2] = {sampling.sampleParams[0], sampling.lineParams[1]};
+    int32_t ns[2] = {sampling.sampleCount[0], sampling.lineCount[1]};
+    if (!ps[0] || !ps[1]) return false;
+    std::vector<const SpTboxREC*> boxes;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        SpTdbLOOP* loop = l.item();
+        if (!loop || loop->broken) continue;
+        SpTcrvCRVintsec* pieces = loop->getPcurveBoxes();
+        if (!pieces) continue;
+        const SpTboxREC& b = pieces->box;
+        bool crossed = false;
+        for (int d = 0; d < 2 && !crossed; ++d) crossed = anyParamIn(ps[d], ns[d], shrunk(b.minCorner[d], b.maxCorner[d]));
+        if (!crossed) boxes.push_back(&b);
+    }
+    if (boxes.empty()) return false;
+    std::vector<Range> intervals[2];
+    for (int d = 0; d < 2; ++d)
+        for (const SpTboxREC* b : boxes) {
+            Range r = shrunk(b->minCorner[d], b->maxCorner[d]);
+            auto overlap = std::find_if(intervals[d].begin(), intervals[d].end(),
+                                        [&](const Range& x) { return r.lo <= x.hi && x.lo <= r.hi; });
+            if (overlap == intervals[d].end())
+                intervals[d].push_back(r);
+            else
+                *overlap = {std::max(r.lo, overlap->lo), std::min(r.hi, overlap->hi)};
+        }
+    int d;
+    if (intervals[0].size() != intervals[1].size()) {
+        d = intervals[0].size() < intervals[1].size() ? 0 : 1;
+    } else {
+        SpTgeomBSPLsrf& s = *face->surface;
+        d = s.rangeEnd(0) - s.rangeStart(0) > s.rangeEnd(1) - s.rangeStart(1) ? 0 : 1;
+    }
+    sampling.freePoints();
+    for (const Range& r : intervals[d]) {
+        double mid = 0.5 * (r.lo + r.hi);
+        if (d == 0) {
+            addParam(sampling.sampleParams[0], sampling.sampleCount[0], mid);
+        } else {
+            addParam(sampling.lineParams[1], sampling.lineCount[1], mid);
+            sampling.sampleCount[1] = sampling.lineCount[1];
+        }
+    }
+    return true;
+}
+
+void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol, double size)
+{
+    SpTfaceGRID* grid = createFaceGrid(face, &context);
+    if (face->brokenMark || face->degenerate || !face->surface) return;
+    resetUseLists(face);
+    SpTgeomBSPLsrf& surface = *face->surface;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
+    bracket.pushParameterScale(surface.maxParamSpan());
+    uint8_t reused = 0;
+    SpTmeshINFO* shared = getSurfaceMeshInfo(&surface, &reused, size);
+    if (!shared) return;
+    // A copy of the face's own: faces of one surface object may run at once, and the hole
+    // lines of one face must not reach another.
+    grid->takeSampling(new SpTmeshINFO(*shared));
+    if (grid->uCount() < 2 || grid->vCount() < 2) return;
+    if (face->loops.count() > 1) addHoleGridLines(*grid->sampling(), face);
+    double span = tol.currentParameterScale() * tol.currentAccuracy();
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        SpTdbLOOP* loop = l.item();
+        if (!loop) break;
+        if (loop->broken) continue;
+        SpTcrvCRVintsec* pieces = loop->getPcurveBoxes();
+        if (!pieces || pieces->curveCount() == 0) continue;
+        std::vector<SpTgridCROSSING> crossings;
+        collectCrossings(loop, *pieces, *grid, tol, crossings);
+        if (crossings.empty()) continue;
+        std::stable_sort(crossings.begin(), crossings.end(), [](const SpTgridCROSSING& a, const SpTgridCROSSING& b) {
+            return a.pieceIndex != b.pieceIndex ? a.pieceIndex < b.pieceIndex : a.pieceParam < b.pieceParam;
+        });
+        RingBuilder builder{loop, *pieces, *grid, context, 2.5 * span * span, crossings, {}, -1};
+        if (SpTdispBDRYpt* ring = builder.build()) assignEdgeParams(ring, *grid->sampling(), loop, tol, size);
+    }
+    sortGridLines(*grid, surface);
+}
+
+void prepareFaceTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol)
+{
+    SpTdbBODY* body = face->getBody();
+    double size = body ? SpTdbBODY::largestExtent(body) : (face->surface ? face->surface->largestExtent() : 1.0);
+    buildFaceGrid(face, context, tol, size);
+    if (!face->surface) return;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, face->surface->largestExtent()));
+    bracket.pushParameterScale(face->surface->maxParamSpan());
+    forEachUse(face, [&](SpTdbEDGEuse* use) {
+        if (!use->isVertexUse() && use->edge() && !use->edge()->displayPoints)
+            computeEdgeDisplayPoints(use->edge(), context, size, tol);
+    });
+}

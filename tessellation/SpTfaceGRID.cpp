@@ -1,0 +1,326 @@
+// The face grid record, its point lists and cell mask, the inside-cell strips and iso lines, and
+// the walker over a row's inside cells.
+#include "tessellation/SpTfaceGRID.h"
+
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/TessellationDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+SpTtessDRAWhooks tessDrawHooks;
+
+SpTfaceGRID::SpTfaceGRID(SpTtessCONTEXT* owner) : context(owner) {}
+
+SpTfaceGRID::~SpTfaceGRID() { SpTrCOUNT::release(ownSampling); }
+
+SpTdispPOINTarray& SpTfaceGRID::pointList(int d, int32_t j)
+{
+    auto& set = lines[d];
+    while (int32_t(set.size()) <= j) set.push_back(std::make_unique<SpTdispPOINTarray>(2));
+    return *set[size_t(j)];
+}
+
+SpTdispPOINTarray* SpTfaceGRID::existingList(int d, int32_t j) const
+{
+    if (j < 0 || j >= lineCount(d)) return nullptr;
+    return lines[d][size_t(j)].get();
+}
+
+bool SpTfaceGRID::isCellInside(int32_t cell) const
+{
+    if (cell < 0 || cell / 32 >= mask.count) return false;
+    return (mask[cell / 32] >> (cell % 32)) & 1u;
+}
+
+void SpTfaceGRID::setCellInside(int32_t cell, bool inside)
+{
+    if (cell < 0) return;
+    while (mask.count <= cell / 32) mask.append(0u);
+    uint32_t bit = 1u << (cell % 32);
+    mask[cell / 32] = inside ? mask[cell / 32] | bit : mask[cell / 32] & ~bit;
+    if (cell + 1 > maskLength) maskLength = cell + 1;
+}
+
+void SpTfaceGRID::clearMask()
+{
+    mask.count = 0;
+    maskLength = 0;
+}
+
+void SpTfaceGRID::takeSampling(SpTmeshINFO* sampling)
+{
+    SpTrCOUNT::addRef(sampling);
+    SpTrCOUNT::release(ownSampling);
+    ownSampling = sampling;
+}
+
+int32_t SpTfaceGRID::uCount() const { return ownSampling && ownSampling->sampleParams[0] ? ownSampling->sampleCount[0] : 0; }
+int32_t SpTfaceGRID::vCount() const { return ownSampling && ownSampling->lineParams[1] ? ownSampling->lineCount[1] : 0; }
+const double* SpTfaceGRID::params(int d) const
+{
+    if (!ownSampling) return nullptr;
+    return d == 0 ? ownSampling->sampleParams[0] : ownSampling->lineParams[1];
+}
+
+SpTfaceGRID* faceGridOf(const SpTdbFACE* face) { return face ? static_cast<SpTfaceGRID*>(face->mesh) : nullptr; }
+
+SpTfaceGRID* createFaceGrid(SpTdbFACE* face, SpTtessCONTEXT* context)
+{
+    freeFaceGrid(face);
+    auto* grid = new SpTfaceGRID(context);
+    face->mesh = grid;
+    return grid;
+}
+
+void freeFaceGrid(SpTdbFACE* face)
+{
+    delete faceGridOf(face);
+    face->mesh = nullptr;
+}
+
+SpTdispBDRYpt* addGridPoint(SpTdbEDGEuse* use, SpTtessCONTEXT& context, double useParam)
+{
+    SpTdispBDRYpt* p = context.newPoint(true);
+    *p = SpTdispBDRYpt{};
+    p->owner = use;
+    p->useParam = useParam;
+    p->edgeParam = useParam;
+    auto* list = gridPointsOf(use);
+    if (!list) {
+        list = new SpTdispPOINTarray(10);
+        use->polyline = list;
+    }
+    list->append(p);
+    for (int32_t i = list->count - 1; i > 0 && (*list)[i - 1]->useParam > useParam; --i)
+        std::swap((*list)[i - 1], (*list)[i]);
+    return p;
+}
+
+void addToGridLines(SpTdispBDRYpt* point, SpTfaceGRID& grid)
+{
+    if (point->kind() & (kVLineCrossing | kGridVertex)) grid.pointList(0, point->gridV).append(point);
+    if (point->kind() & (kULineCrossing | kGridVertex)) grid.pointList(1, point->gridU).append(point);
+}
+
+namespace {
+
+// The uv of the use's p-curve chain at t, moved back by 1e-4 of the piece's range (forward at
+// the chain's start).
+bool uvJustBefore(const SpTdbEDGEuse* use, double t, double* uv)
+{
+    std::vector<SpTgeomBSPLcrv*> pieces;
+    for (SpTpLiter<SpTgeomBSPLcrv> it(use->pcurves); it.advance();)
+        if (it.item()) pieces.push_back(it.item());
+    if (pieces.empty()) return false;
+    SpTgeomBSPLcrv* c = pieces.back();
+    for (SpTgeomBSPLcrv* p : pieces)
+        if (t <= p->rangeEnd()) {
+            c = p;
+            break;
+        }
+    double a = c->rangeStart(), b = c->rangeEnd();
+    double s = t - 1e-4 * (b - a);
+    if (s < a) s = t + 1e-4 * (b - a);
+    double p[3];
+    c->evalDerivs(std::clamp(s, a, b), 0, p, false, false);
+    uv[0] = p[0];
+    uv[1] = p[1];
+    return true;
+}
+
+double pointValue(const SpTdispBDRYpt* p, int d, const SpTmeshINFO& sampling)
+{
+    double value = p->position;
+    if (p->kind() == kGridVertex) gridParam(*p, d, sampling, &value);
+    return value;
+}
+
+} // namespace
+
+bool gridLineOrder(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double tolerance, int d)
+{
+    if (a->position < b->position - tolerance) return true;
+    if (b->position < a->position - tolerance) return false;
+    double ua[2], ub[2];
+    auto* useA = static_cast<const SpTdbEDGEuse*>(a->owner);
+    auto* useB = static_cast<const SpTdbEDGEuse*>(b->owner);
+    if (!useA || !useB || !uvJustBefore(useA, a->useParam, ua) || !uvJustBefore(useB, b->useParam, ub))
+        return a->position < b->position;
+    return ua[d] < ub[d];
+}
+
+SpTdispBDRYpt* nextPointFrom(const SpTdispPOINTarray& list, const SpTdispBDRYpt* P, double x, bool backwards, int d,
+                             const SpTmeshINFO& sampling, double accuracy, bool* found)
+{
+    *found = false;
+    int32_t at = -1;
+    if (P->flags & kCellCorner) {
+        double own = 0.0;
+        gridParam(*P, d, sampling, &own);
+        if (backwards) {
+            for (int32_t i = list.count - 1; i >= 0 && at < 0; --i)
+                if (pointValue(list[i], d, sampling) < own) at = i;
+        } else {
+            for (int32_t i = 0; i < list.count && at < 0; ++i)
+                if (pointValue(list[i], d, sampling) > own) at = i;
+        }
+    } else {
+        for (int32_t i = 0; i < list.count; ++i)
+            if (list[i] == P) at = backwards ? i - 1 : i + 1;
+        if (at >= list.count) at = -1;
+    }
+    if (at < 0) return nullptr;
+    *found = true;
+    SpTdispBDRYpt* q = list[at];
+    double b = pointValue(q, d, sampling);
+    bool before = backwards ? b > x : b < x;
+    return std::fabs(b - x) <= accuracy || before ? q : nullptr;
+}
+
+// ---- inside cells and iso lines ---------------------------------------------------------------
+
+namespace {
+
+struct RowRun {
+    SpTfaceGRID& grid;
+    SpTdbFACE* face;
+    int d;
+    bool draw;
+
+    uint32_t group(const SpTdispBDRYpt* q) const
+    {
+        return q->kind() == kGridVertex && d == 1 ? q->flags >> 9 : q->flags;
+    }
+    int32_t alongIndex(const SpTdispBDRYpt* q) const { return d == 0 ? q->gridU : q->gridV; }
+
+    void markCells(int32_t row, int32_t from, int32_t to) const
+    {
+        int32_t columns = grid.uCount() - 1;
+        for (int32_t c = std::max(from, 0); c <= to && c < columns; ++c) grid.setCellInside(c + row * columns, true);
+    }
+
+    void drawStrip(int32_t line, const SpTdispBDRYpt* start, int32_t from, int32_t to, const SpTdispBDRYpt* end) const
+    {
+        SpTmeshINFO* sampling = grid.sampling();
+        const double* pts = sampling->surfacePoints(*face->surface);
+        double xyz[3];
+        int32_t nu = grid.uCount();
+        drawBegin(kDrawLineStrip);
+        if (usePoint(*start, xyz)) drawVertex(xyz);
+        for (int32_t k = from + 1; k <= to; ++k) {
+            int32_t index = d == 0 ? k + line * nu : line + k * nu;
+            if (pts) drawVertex(pts + 3 * index);
+        }
+        if (usePoint(*end, xyz)) drawVertex(xyz);
+        drawEnd();
+    }
+
+    void processRuns(int32_t line) const
+    {
+        SpTdispPOINTarray* list = grid.existingList(d, line);
+        const SpTdispBDRYpt* start = nullptr;
+        int32_t from = 0;
+        for (int32_t i = 0; list && i < list->count; ++i) {
+            const SpTdispBDRYpt* q = (*list)[i];
+            uint32_t h = group(q);
+            int32_t r = alongIndex(q);
+            if (!start) {
+                if ((h & 0x4000) && !(h & 0x400)) {
+                    start = q;
+                    from = r;
+                }
+                continue;
+            }
+            if (!(h & 0x400) || (h & 0x4000)) continue;
+            int32_t to = q->kind() == kGridVertex ? r - 1 : r;
+            if (draw)
+                drawStrip(line, start, from, to, q);
+            else
+                markCells(line, from, to);
+            start = nullptr;
+        }
+    }
+
+    void markRowBelow(int32_t line) const
+    {
+        SpTdispPOINTarray* list = grid.existingList(0, line);
+        int32_t from = -1;
+        for (int32_t i = 0; list && i < list->count; ++i) {
+            const SpTdispBDRYpt* q = (*list)[i];
+            uint32_t bits = q->flags & 0x2800;
+            if (from < 0) {
+                if (bits == 0x800) from = q->gridU;
+                continue;
+            }
+            if (bits != 0x2000) continue;
+            markCells(line - 1, from, q->kind() == kGridVertex ? q->gridU - 1 : q->gridU);
+            from = -1;
+        }
+    }
+};
+
+} // namespace
+
+void buildGridRowStrips(SpTdbFACE* face, int d, bool draw)
+{
+    SpTfaceGRID* grid = faceGridOf(face);
+    if (!grid || face->brokenMark || face->degenerate || !grid->sampling()) return;
+    int32_t nu = grid->uCount(), nv = grid->vCount();
+    if (nu < 2 || nv < 2) return;
+    if (!draw) {
+        grid->clearMask();
+        int32_t cells = (nu - 1) * (nv - 1);
+        while (grid->mask.count < (cells + 31) / 32) grid->mask.append(0u);
+        grid->maskLength = cells;
+    }
+    RowRun runs{*grid, face, d, draw};
+    int32_t lines = d == 0 ? nv : nu;
+    int32_t first = 0;
+    while (first < lines && (!grid->existingList(d, first) || grid->existingList(d, first)->count == 0)) ++first;
+    if (first == lines) return;
+    if (!draw && first > 0) runs.markRowBelow(first);
+    for (int32_t a = first; a + 1 < lines; ++a) {
+        SpTdispPOINTarray* list = grid->existingList(d, a);
+        if (!list || list->count == 0) break;
+        runs.processRuns(a);
+    }
+}
+
+// ---- strip walker ------------------------------------------------------------------------------
+
+SpTstripWALKER::SpTstripWALKER(const SpTfaceGRID* g, int32_t row) : grid(g)
+{
+    int32_t columns = g->uCount() - 1;
+    rowBase = row * columns;
+    rowEnd = rowBase + columns;
+    cursor = rowBase;
+}
+
+bool SpTstripWALKER::nextStripRun()
+{
+    current = -1;
+    upperFlag = 1;
+    while (cursor < rowEnd && !grid->isCellInside(cursor)) ++cursor;
+    if (cursor >= rowEnd) return false;
+    current = runStart = cursor;
+    while (cursor < rowEnd && grid->isCellInside(cursor)) ++cursor;
+    return true;
+}
+
+bool SpTstripWALKER::nextStripVertex(int32_t* column, int* upper)
+{
+    if (current < 0 || current > cursor) return false;
+    *column = current - rowBase;
+    *upper = upperFlag;
+    upperFlag ^= 1;
+    if (upperFlag == 1) ++current;
+    return true;
+}

@@ -1,0 +1,196 @@
+// Face grids of flat faces: the inside-cell mask against the cells that lie wholly inside or
+// outside the trims by hand, the grid points on every interior line the loops cross, the hole line of a hole
+// no line meets, the strip walker, and faces sharing one surface object.
+#include "tessellation/SpTfaceGRID.h"
+
+#include "PlateFaces.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "tessellation/EdgeDisplayPoints.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvxtest;
+
+namespace {
+
+// 1 when the cell rectangle lies wholly outside the disc, 0 wholly inside, -1 cut by its circle.
+int cellAgainstDisc(double u0, double u1, double v0, double v1, double cx, double cy, double r)
+{
+    double dx = std::max({u0 - cx, 0.0, cx - u1}), dy = std::max({v0 - cy, 0.0, cy - v1});
+    if (dx * dx + dy * dy > r * r) return 1;
+    double fx = std::max(std::fabs(u0 - cx), std::fabs(u1 - cx)), fy = std::max(std::fabs(v0 - cy), std::fabs(v1 - cy));
+    return fx * fx + fy * fy < r * r ? 0 : -1;
+}
+
+int countRing(SpTdispBDRYpt* ring)
+{
+    int n = 0;
+    SpTdispBDRYpt* p = ring;
+    do {
+        ++n;
+        p = p->next;
+    } while (p && p != ring && n < 100000);
+    return n;
+}
+
+} // namespace
+
+struct FaceGridTest : ::testing::Test {
+    FaceGridTest()
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    SpTtessCONTEXT context{40, nullptr};
+};
+
+TEST_F(FaceGridTest, PlateWithCircularHoleMarksTheCellsClearOfTheHole)
+{
+    SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 10, 10, true));
+    addCircleHole(model, face.get(), 4.3, 5.2, 2.1);
+    buildFaceGrid(face.get(), context, tol, 10.0);
+    buildGridRowStrips(face.get(), 0, false);
+    SpTfaceGRID* grid = faceGridOf(face.get());
+    ASSERT_NE(grid, nullptr);
+    int32_t nu = grid->uCount(), nv = grid->vCount();
+    ASSERT_GE(nu, 4);
+    ASSERT_GE(nv, 4);
+    const double *u = grid->params(0), *v = grid->params(1);
+    for (int32_t j = 0; j + 1 < nv; ++j)
+        for (int32_t i = 0; i + 1 < nu; ++i) {
+            SCOPED_TRACE(testing::Message() << "cell " << i << ", " << j);
+            // Cells the circle cuts are left to the face mesher, which clears their bits.
+            int expected = cellAgainstDisc(u[i], u[i + 1], v[j], v[j + 1], 4.3, 5.2, 2.1);
+            if (expected >= 0) EXPECT_EQ(grid->isCellInside(i + j * (nu - 1)), expected == 1);
+        }
+    // Every point of a line lies on the circle or the outer square, sorted along its line.
+    for (int d = 0; d < 2; ++d)
+        for (int32_t j = 0; j < (d == 0 ? nv : nu); ++j) {
+            SpTdispPOINTarray* list = grid->existingList(d, j);
+            if (!list) continue;
+            for (int32_t k = 0; k < list->count; ++k) {
+                double uv[2];
+                ASSERT_TRUE(gridUv(*(*list)[k], *grid->sampling(), uv));
+                double onCircle = std::hypot(uv[0] - 4.3, uv[1] - 5.2) - 2.1;
+                bool onSquare = uv[0] < 1e-9 || uv[0] > 10 - 1e-9 || uv[1] < 1e-9 || uv[1] > 10 - 1e-9;
+                EXPECT_TRUE(std::fabs(onCircle) < 1e-6 || onSquare) << uv[0] << " " << uv[1];
+                if (k > 0) {
+                    EXPECT_LE((*list)[k - 1]->position, (*list)[k]->position);
+                }
+            }
+        }
+    // The hole's use holds its grid points in use-parameter order, each with its curve point.
+    SpTdbEDGEuse* holeUse = face->loops.head->next->value->uses.head->value;
+    SpTdispPOINTarray* points = gridPointsOf(holeUse);
+    ASSERT_NE(points, nullptr);
+    EXPECT_GT(points->count, 4);
+    for (int32_t k = 1; k < points->count; ++k) EXPECT_LE((*points)[k - 1]->useParam, (*points)[k]->useParam);
+    SpTdispBDRYpt* ring = (*points)[0];
+    EXPECT_EQ(countRing(ring), points->count);
+    freeFaceGrid(face.get());
+}
+
+// A hole smaller than a cell gets a line of its own through its middle (u here: the net is
+// wider than high) and with it crossings; a second face on the same surface object keeps the
+// surface's sampling as it was.
+TEST_F(FaceGridTest, SmallHoleGetsItsOwnLineOnTheFacesOwnSampling)
+{
+    SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 6, 4, true));
+    addSquareHole(model, face.get(), 2.2, 1.2, 2.6, 1.6);
+    SpTrefHOLDER<SpTdbFACE> twin(plateFace(model, 6, 4, true));
+    twin->setSurface(face->surface);
+    buildFaceGrid(twin.get(), context, tol, 6.0);
+    SpTfaceGRID* plain = faceGridOf(twin.get());
+    buildFaceGrid(face.get(), context, tol, 6.0);
+    SpTfaceGRID* grid = faceGridOf(face.get());
+    ASSERT_TRUE(grid && plain);
+    EXPECT_EQ(grid->vCount(), plain->vCount());
+    ASSERT_EQ(grid->uCount(), plain->uCount() + 1);
+    const double* u = grid->params(0);
+    EXPECT_TRUE(std::any_of(u, u + grid->uCount(), [](double x) { return std::fabs(x - 2.4) < 1e-12; }));
+    uint8_t reused = 0;
+    SpTmeshINFO* shared = getSurfaceMeshInfo(face->surface, &reused, 6.0);
+    EXPECT_EQ(shared->sampleCount[0], plain->uCount());
+    // The hole loop crosses its line twice: one point on the bottom side, one on the top.
+    SpTdbLOOP* hole = face->loops.head->next->value;
+    int points = 0;
+    for (SpTpLiter<SpTdbEDGEuse> it(hole->uses); it.advance();)
+        if (SpTdispPOINTarray* list = gridPointsOf(it.item())) points += list->count;
+    EXPECT_EQ(points, 2);
+    buildGridRowStrips(face.get(), 0, false);
+    buildGridRowStrips(twin.get(), 0, false);
+    for (int32_t cell = 0; cell < (plain->uCount() - 1) * (plain->vCount() - 1); ++cell)
+        EXPECT_TRUE(plain->isCellInside(cell)) << cell;
+}
+
+TEST_F(FaceGridTest, StripWalkerGivesTwoVerticesPerColumnOfEachRun)
+{
+    SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 6, 4, true));
+    buildFaceGrid(face.get(), context, tol, 6.0);
+    SpTfaceGRID* grid = faceGridOf(face.get());
+    ASSERT_GE(grid->uCount(), 7);
+    grid->clearMask();
+    const int32_t columns = grid->uCount() - 1;
+    for (int32_t c : {0, 1, 4}) grid->setCellInside(columns + c, true); // row 1: runs 0-1 and 4
+    SpTstripWALKER walker(grid, 1);
+    std::vector<std::pair<int32_t, int>> seen;
+    int runs = 0;
+    while (walker.nextStripRun()) {
+        ++runs;
+        int32_t column;
+        int upper;
+        while (walker.nextStripVertex(&column, &upper)) seen.emplace_back(column, upper);
+    }
+    EXPECT_EQ(runs, 2);
+    const std::vector<std::pair<int32_t, int>> expected = {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0},
+                                                           {4, 1}, {4, 0}, {5, 1}, {5, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+// A disc face fills the plate's circular hole across one closed edge. The ring of each loop
+// carries the circle's samples with their uv from its p-curve; the plate's grid points (on the
+// hole line of its flat net) seen from the disc take theirs from the disc's p-curve: everywhere
+// uv = xy of the 3-D point.
+TEST_F(FaceGridTest, CurvedEdgeRingsAndPartnerPointsTakeTheirUvFromThePcurves)
+{
+    SpTrefHOLDER<SpTdbFACE> plate(plateFace(model, 10, 10));
+    SpTdbLOOP* hole = addCircleHole(model, plate.get(), 4.3, 5.2, 2.1);
+    SpTdbEDGEuse* holeUse = hole->uses.head->value;
+    SpTdbEDGE* circle = holeUse->edge();
+    auto* discLoop = new SpTdbLOOP(&model.names, nullptr);
+    auto* discUse = new SpTdbEDGEuse(circle, discLoop, holeUse, true, &model.names, nullptr, false);
+    // Counter-clockwise from the same start over the same parameters as the edge.
+    const double t0 = circle->curve->rangeStart(), t1 = circle->curve->rangeEnd();
+    discUse->addPcurve(uvCircle(4.3, 5.2, 2.1, true, t0, t1));
+    SpTrefHOLDER<SpTdbFACE> disc(new SpTdbFACE(discLoop, integerNetPlane(10, 10, false), &model.names, nullptr));
+    ASSERT_EQ(holeUse->getPartner(), discUse);
+
+    buildFaceGrid(plate.get(), context, tol, 10.0);
+    buildFaceGrid(disc.get(), context, tol, 10.0);
+    computeEdgeDisplayPoints(circle, context, 10.0, tol);
+    for (auto [loop, face] : {std::pair{hole, plate.get()}, std::pair{discLoop, disc.get()}}) {
+        SCOPED_TRACE(face == disc.get() ? "disc" : "plate");
+        SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, context, tol);
+        ASSERT_NE(ring, nullptr);
+        SpTmeshINFO& sampling = *faceGridOf(face)->sampling();
+        int curvePoints = 0, gridPoints = 0;
+        SpTdispBDRYpt* p = ring;
+        do {
+            double uv[2], xyz[3];
+            ASSERT_TRUE(getBoundaryNodePoint(*p, xyz));
+            curvePoints += p->kind() == kCurvePoint;
+            gridPoints += p->isGridPoint() && p->owner == holeUse;
+            ASSERT_TRUE(uvOnFace(*p, sampling, face, uv, tol)) << p->kind();
+            // The p-curve query stops at its working accuracy: size 10 x relative accuracy 8e-5.
+            EXPECT_NEAR(uv[0], xyz[0], 8e-4);
+            EXPECT_NEAR(uv[1], xyz[1], 8e-4);
+            p = p->next;
+        } while (p != ring);
+        EXPECT_GT(curvePoints, 4);
+        EXPECT_EQ(gridPoints, 2);
+    }
+}
