@@ -70,6 +70,13 @@ SpTdispBDRYpt* SpTtessCONTEXT::newPoint(bool lock)
 
 SpTdispBDRYpt* SpTtessCONTEXT::newPointUnlocked() { return points.take(); }
 
+bool SpTtessCONTEXT::setBlockSize(int32_t size)
+{
+    if (points.capacity > 0) return false;
+    points.blockSize = size < 1 ? 1 : size;
+    return true;
+}
+
 bool cellOf(const SpTdispBDRYpt& point, int32_t* column, int32_t* row)
 {
     switch (point.kind()) {

@@ -62,6 +62,8 @@ public:
     int32_t pointCount() const { return points.count; }
     int32_t capacity() const { return points.capacity; }
     int32_t blockSize() const { return points.blockSize; }
+    // Only before the first point is handed out (points keep their block addressing); false after.
+    bool setBlockSize(int32_t size);
     SpTdispBDRYpt* point(int32_t n) { return n >= 0 && n < points.count ? &points.slot(n) : nullptr; }
     SpTworkPOOL* pool() const { return workPool; }
 

@@ -51,6 +51,12 @@ public:
     void finishPolygon();
     // Moves to the next output polygon; false after the last.
     bool nextUvPolygon();
+    // Reads the output again from its first polygon.
+    void rewindOutput()
+    {
+        currentIndex = -1;
+        currentNode = nullptr;
+    }
     // The current polygon's vertices in turn (the fan centre first); null after the last.
     SpTuvVERTEX* nextUvPolygonVertex();
 

@@ -1,0 +1,190 @@
+// The body driver: the face, edge and cell passes over a body's faces on the task pool, and the
+// release of their result.
+#include "tessellation/BodyTessellation.h"
+
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/TopologyHooks.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/SpTfaceGRID.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTaskArguments = "mshefCB";
+constexpr const char* kBodyContext = "oemtss";
+
+// What every face and edge task of one run shares; lives in the driver's frame.
+struct RunArguments {
+    SpTtessCONTEXT* context;
+    const SpTtolerances* tol;
+    double size;
+};
+
+RunArguments* takeArguments(SpTattriLIST& list)
+{
+    auto* args = static_cast<RunArguments*>(findAttribute(list, kTaskArguments).p);
+    removeAttribute(list, kTaskArguments);
+    return args;
+}
+
+void attachArguments(SpTattriLIST& list, RunArguments* args)
+{
+    addAttribute(list, kTaskArguments, kAttriPointer, SpTattriVALUE::ofPointer(args));
+}
+
+template <class Visit>
+void forEachFace(SpTdbBODY* body, Visit visit)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            if (f.item()) visit(f.item());
+}
+
+template <class Visit>
+void forEachUse(SpTdbFACE* face, Visit visit)
+{
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) visit(u.item());
+}
+
+void clearEdge(SpTdbEDGE* edge)
+{
+    if (!edge) return;
+    delete displayPointsOf(edge);
+    edge->displayPoints = nullptr;
+    for (SpTdbVERTEX* v : {edge->start, edge->end})
+        if (v) removeAttribute(v->attributes, "dispBdry");
+}
+
+void clearUse(SpTdbEDGEuse* use)
+{
+    delete gridPointsOf(use);
+    use->polyline = nullptr;
+    if (use->isVertexUse()) {
+        if (use->vertex()) removeAttribute(use->vertex()->attributes, "dispBdry");
+        return;
+    }
+    clearEdge(use->edge());
+}
+
+double bodyExtent(SpTdbBODY* body)
+{
+    bool callerFrees = false;
+    SpTboxREC* box = body->getBoundingBox(callerFrees, false, nullptr);
+    double extent = box ? boxLargestExtent(box) : 0.0;
+    if (callerFrees) delete box;
+    return extent;
+}
+
+void hookTessellate(SpTdbBODY& body, double extent, SpTworkPOOL& pool)
+{
+    clearBodyTessellation(&body);
+    auto* context = new SpTtessCONTEXT(40, &pool);
+    addAttribute(body.attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
+    SpTtolerances tol;
+    tessellateBodyFaces(&body, *context, tol, extent);
+}
+
+void hookClear(SpTdbBODY& body) { clearBodyTessellation(&body); }
+
+} // namespace
+
+int32_t tessellationBlockSize(int32_t faces, int32_t uses) { return std::clamp(5 * (faces + uses), 40, 400); }
+
+void meshFaceGridTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    RunArguments* args = takeArguments(face->attributes);
+    if (!args) return;
+    SpTtolerances own(*args->tol);
+    buildFaceGrid(face, *args->context, own, args->size);
+}
+
+void meshEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* edge = static_cast<SpTdbEDGE*>(item);
+    RunArguments* args = takeArguments(edge->attributes);
+    if (!args) return;
+    SpTtolerances own(*args->tol);
+    computeEdgeDisplayPoints(edge, *args->context, args->size, own);
+}
+
+void buildFaceStripsTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    buildGridRowStrips(static_cast<SpTdbFACE*>(item), 0, false);
+}
+
+void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
+                         const std::vector<SpTdbFACE*>* selection)
+{
+    if (!body) return;
+    std::vector<SpTdbFACE*> faces;
+    int32_t uses = 0;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        forEachUse(f, [&](SpTdbEDGEuse*) { ++uses; });
+        if (!selection || std::find(selection->begin(), selection->end(), f) != selection->end()) faces.push_back(f);
+    });
+    context.setBlockSize(tessellationBlockSize(body->countFaces(), uses));
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, bodyExtent(body)));
+    RunArguments args{&context, &tol, size};
+    SpTworkPOOL inlinePool(false);
+    SpTworkPOOL& pool = context.pool() ? *context.pool() : inlinePool;
+    const bool severalFaces = body->countFaces() >= 2;
+
+    pool.setEnabled(severalFaces);
+    for (SpTdbFACE* f : faces) attachArguments(f->attributes, &args);
+    for (SpTdbFACE* f : faces) pool.submit(meshFaceGridTask, f);
+    pool.waitAll();
+
+    // An edge met twice (a seam, or the two faces of a selection) is queued once.
+    pool.setEnabled(true);
+    std::unordered_set<SpTdbEDGE*> queued;
+    for (SpTdbFACE* f : faces)
+        forEachUse(f, [&](SpTdbEDGEuse* use) {
+            SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
+            if (!edge || edge->displayPoints || !queued.insert(edge).second) return;
+            attachArguments(edge->attributes, &args);
+            pool.submit(meshEdgeTask, edge);
+        });
+    pool.waitAll();
+
+    pool.setEnabled(severalFaces);
+    for (SpTdbFACE* f : faces) pool.submit(buildFaceStripsTask, f);
+    pool.waitAll();
+}
+
+void clearFaceTessellation(SpTdbFACE* face)
+{
+    freeFaceGrid(face);
+    forEachUse(face, clearUse);
+}
+
+void clearBodyTessellation(SpTdbBODY* body)
+{
+    if (!body) return;
+    forEachFace(body, [](SpTdbFACE* f) { forEachUse(f, clearUse); });
+    forEachFace(body, freeFaceGrid);
+    auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p);
+    removeAttribute(body->attributes, kBodyContext);
+    delete context;
+}
+
+void connectBodyTessellationHooks()
+{
+    brepHooks.tessellateBodyFaces = hookTessellate;
+    brepHooks.clearBodyTessellation = hookClear;
+}

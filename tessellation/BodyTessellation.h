@@ -1,0 +1,35 @@
+// The body driver of a tessellation run: face grids, edge display points and inside cells of a
+// body's faces in three passes on the task pool, the tasks themselves, and the discarding of the
+// result again.
+#pragma once
+#include "foundation/SpTworkPOOL.h"
+
+#include <cstdint>
+#include <vector>
+
+class SpTdbBODY;
+class SpTdbFACE;
+class SpTtessCONTEXT;
+class SpTtolerances;
+
+// size is the samplings' scale (the body's largest extent); with a selection only its faces take
+// part. Sets the context's block size from the body, so the context must not have handed out
+// points yet.
+void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
+                         const std::vector<SpTdbFACE*>* selection = nullptr);
+void clearBodyTessellation(SpTdbBODY* body);
+// The result of one face: its grid, its uses' grid points, their edges' display points and the
+// vertex points at those edges' ends.
+void clearFaceTessellation(SpTdbFACE* face);
+
+// The tasks (item: the face or edge, which carries its arguments under "mshefCB" until the task
+// takes them).
+void meshFaceGridTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
+void meshEdgeTask(SpTworkPOOL* pool, void* edge, SpTworkITEM* work);
+void buildFaceStripsTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
+
+// The block size of a body of F faces and U edge uses: 5 points each, between 40 and 400.
+int32_t tessellationBlockSize(int32_t faces, int32_t uses);
+
+// Fills the body hooks with which the model database tessellates and clears a body's faces.
+void connectBodyTessellationHooks();

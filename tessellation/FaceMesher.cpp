@@ -1,0 +1,449 @@
+// The face mesher: cell walks along the boundary rings and cell borders, whole-loop polygons,
+// the default emitters through the drawing hooks, and pick names.
+#include "tessellation/FaceMesher.h"
+
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/SpTfaceGRID.h"
+#include "tessellation/TessellationDrawing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Rings of more points than this are not walked on: a damaged loop would run too long.
+constexpr int32_t kMaxRingPoints = 500000;
+// A cell polygon beyond this many vertices is given up.
+constexpr int32_t kMaxCellVertices = 5000;
+
+bool isCurveOrVertex(const SpTdispBDRYpt* p) { return (p->flags & (kCurvePoint | kVertexPoint)) != 0; }
+
+int32_t cellCode(int32_t i, int32_t j) { return ((i + 1) << 16) + (j + 1); }
+
+SpTsamePOINT sameKernelVertex(const SpTuvVERTEX& r1, const SpTuvVERTEX& r2, void* context)
+{
+    const auto* tol = static_cast<const SpTtolerances*>(context);
+    auto* a = static_cast<const SpTdispBDRYpt*>(r1.source);
+    auto* b = static_cast<const SpTdispBDRYpt*>(r2.source);
+    double limit = tol->computationalAccuracy * tol->computationalAccuracy;
+    if (a && b && a->leader && a->leader == b->leader) limit *= 10.0;
+    double du = r1.uv[0] - r2.uv[0], dv = r1.uv[1] - r2.uv[1];
+    if (du * du + dv * dv >= limit) return SpTsamePOINT::distinct;
+    // The model vertex's point is exact; keep it over a grid point at the same place.
+    bool keepFirst = a && (a->flags & kVertexPoint) && !(b && (b->flags & kVertexPoint));
+    return keepFirst ? SpTsamePOINT::same : SpTsamePOINT::sameReplace;
+}
+
+} // namespace
+
+SpTfaceMESHER::SpTfaceMESHER()
+{
+    for (SpTdispBDRYpt& c : corners) c.flags = kCellCorner;
+}
+
+SpTfaceMESHER::~SpTfaceMESHER() { delete points; }
+
+bool SpTfaceMESHER::hidden() const { return !face || face->brokenMark || face->degenerate; }
+
+void SpTfaceMESHER::init(SpTdbFACE* f, SpTmesherCALLBACK boundary, SpTmesherCALLBACK gridEmitter, void* context,
+                         SpTtolerances& tol, bool scoreOnSurface)
+{
+    face = f;
+    boundaryCallback = boundary;
+    gridCallback = gridEmitter;
+    callbackContext = context;
+    surfaceScoring = scoreOnSurface;
+    build(tol);
+}
+
+void SpTfaceMESHER::build(SpTtolerances& tol)
+{
+    rings.clear();
+    if (hidden()) return;
+    sense = face->reversedSense;
+    surface = face->surface;
+    grid = faceGridOf(face);
+    sampling = grid ? grid->sampling() : nullptr;
+    kernel.reset();
+    kernel.setScoring(surfaceScoring ? surfaceDiagonalScore : nullptr, surface);
+    delete points;
+    points = new SpTtessCONTEXT(10, nullptr);
+    for (SpTpLiter<SpTdbLOOP> it(face->loops); it.advance();) {
+        SpTdbLOOP* loop = it.item();
+        if (!loop || loop->uses.isEmpty()) continue;
+        if (loop->broken) {
+            rings.push_back(nullptr);
+            continue;
+        }
+        SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, *points, tol);
+        rings.push_back(ring);
+        SpTdispBDRYpt* p = ring;
+        for (int32_t n = 0; p && n < kMaxRingPoints; ++n) {
+            p->visited = 0;
+            p = p->next;
+            if (p == ring) break;
+        }
+    }
+    cornerCount = 0;
+}
+
+SpTdbLOOP* SpTfaceMESHER::loopAt(int32_t k) const
+{
+    int32_t n = 0;
+    for (SpTpLiter<SpTdbLOOP> it(face->loops); it.advance();) {
+        SpTdbLOOP* loop = it.item();
+        if (!loop || loop->uses.isEmpty()) continue;
+        if (n++ == k) return loop;
+    }
+    return nullptr;
+}
+
+int32_t SpTfaceMESHER::ringLength(int32_t k) const
+{
+    if (k < 0 || k >= loopCount() || !rings[size_t(k)]) return 0;
+    SpTdispBDRYpt* ring = rings[size_t(k)];
+    int32_t n = 0;
+    for (SpTdispBDRYpt* p = ring; p && n < kMaxRingPoints;) {
+        ++n;
+        p = p->next;
+        if (p == ring) break;
+    }
+    return n;
+}
+
+void SpTfaceMESHER::addVertex(SpTdispBDRYpt* point, SpTtolerances& tol)
+{
+    double uv[2];
+    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol)) return;
+    kernel.addVertex(uv[0], uv[1], point);
+}
+
+SpTdispBDRYpt* SpTfaceMESHER::newCorner(int32_t gu, int32_t gv)
+{
+    if (cornerCount >= 4) return nullptr;
+    SpTdispBDRYpt& c = corners[cornerCount++];
+    c = SpTdispBDRYpt{};
+    c.flags = kCellCorner;
+    c.gridU = gu;
+    c.gridV = gv;
+    return &c;
+}
+
+SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
+                                           SpTtolerances& tol)
+{
+    *single = false;
+    if (depth > 10) return nullptr;
+    const int32_t cu[4] = {i, i + 1, i + 1, i}, cv[4] = {j, j, j + 1, j + 1};
+    int side = -1;
+    bool corner = (P->flags & kCellCorner) || P->kind() == kGridVertex;
+    if (corner) {
+        for (int m = 0; m < 4 && side < 0; ++m)
+            if (P->gridU == cu[m] && P->gridV == cv[m]) side = m;
+    } else if (P->kind() == kVLineCrossing) {
+        side = P->gridV == j ? 0 : P->gridV == j + 1 ? 2 : -1;
+    } else if (P->kind() == kULineCrossing) {
+        side = P->gridU == i + 1 ? 1 : P->gridU == i ? 3 : -1;
+    }
+    if (side < 0) return nullptr;
+    // Side m runs from corner m to corner m + 1: bottom and top along constant-v lines, right
+    // and left along constant-u lines; top and left against their lines' direction.
+    const int d = side % 2 == 0 ? 0 : 1;
+    const bool backwards = side >= 2;
+    const int target = (side + 1) % 4;
+    const int32_t line = d == 0 ? cv[side] : cu[side];
+    const double* along = grid->params(d == 0 ? 0 : 1);
+    const double x = along[d == 0 ? cu[target] : cv[target]];
+    SpTdispPOINTarray* list = grid->existingList(d, line);
+    if (!list) return nullptr;
+    // A line that holds this one point only is touched, not crossed.
+    if (!(P->flags & kCellCorner) && list->count == 1) {
+        *single = true;
+        return P;
+    }
+    bool found = false;
+    SpTdispBDRYpt* q = nextPointFrom(*list, P, x, backwards, d, *sampling, tol.computationalAccuracy, &found);
+    if (!found) return nullptr;
+    if (q) {
+        int32_t qi = -1, qj = -1;
+        if (cellOf(*q, &qi, &qj) && qi == i && qj == j) return q;
+        addVertex(q, tol);
+        bool ignored = false;
+        return followBorder(q, i, j, depth + 1, &ignored, tol);
+    }
+    return newCorner(cu[target], cv[target]);
+}
+
+bool SpTfaceMESHER::walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol)
+{
+    const int32_t code = cellCode(i, j);
+    const int passes = std::max(300, 3 * loopCount() + 9) / 2;
+    SpTdispBDRYpt* current = s;
+    for (int pass = 0; pass < passes; ++pass) {
+        SpTdispBDRYpt* stop = nullptr;
+        for (bool touching = true; touching;) {
+            touching = false;
+            current->visited = code;
+            SpTdispBDRYpt* q = current->next;
+            for (int32_t n = 0;; ++n, q = q->next) {
+                if (!q || n > kMaxRingPoints) return false;
+                if (!isCurveOrVertex(q) && loopOf(*q) == loop) {
+                    int32_t qi = -1, qj = -1;
+                    bool otherCell = !cellOf(*q, &qi, &qj) || qi != i || qj != j;
+                    if (q == s || q->visited != 0 || otherCell || sidesMatchCell(*q, i, j)) break;
+                }
+                q->visited = code;
+                addVertex(q, tol);
+            }
+            stop = q;
+            addVertex(stop, tol);
+            if (kernel.vertexCount() > kMaxCellVertices) return false;
+            if (stop == s) return true;
+            bool single = false;
+            SpTdispBDRYpt* reached = followBorder(stop, i, j, 0, &single, tol);
+            if (single) {
+                current = stop;
+                touching = true;
+                continue;
+            }
+            if (!reached) {
+                SpTdispBDRYpt* g = stop->next;
+                if (g == s) {
+                    addVertex(s, tol);
+                    return true;
+                }
+                if (!g || g->visited != 0) return false;
+                reached = g;
+            }
+            addVertex(reached, tol);
+            while (reached->flags & kCellCorner) {
+                bool ignored = false;
+                reached = followBorder(reached, i, j, 0, &ignored, tol);
+                if (!reached) return false;
+                addVertex(reached, tol);
+            }
+            if (reached == s || reached->visited == code) return true;
+            current = reached;
+            if (reached->isGridPoint()) {
+                SpTdbLOOP* other = loopOf(*reached);
+                if (other && other->face == loop->face) loop = other;
+            }
+        }
+    }
+    return false;
+}
+
+void SpTfaceMESHER::emitBoundary(SpTtolerances& tol)
+{
+    kernel.rewindOutput();
+    if (boundaryCallback)
+        boundaryCallback(*this, tol, callbackContext);
+    else
+        drawBoundaryPolygons();
+}
+
+void SpTfaceMESHER::meshBoundaryCells(bool pick, SpTtolerances& tol)
+{
+    if (hidden() || !grid || !sampling) return;
+    kernel.setSamePointTest(sameKernelVertex, &tol);
+    const int32_t nu = grid->uCount(), nv = grid->vCount();
+    for (int32_t k = 0; k < loopCount(); ++k) {
+        SpTdispBDRYpt* ring = rings[size_t(k)];
+        SpTdbLOOP* loop = loopAt(k);
+        if (!ring || !loop || loop->broken) continue;
+        bool eligibleSeen = false;
+        int32_t p = 0;
+        for (SpTdispBDRYpt* q = ring; q && p < kMaxRingPoints;) {
+            ++p;
+            if (q->visited == 0 && !isCurveOrVertex(q) && loopOf(*q) == loop) {
+                eligibleSeen = true;
+                int32_t i = -1, j = -1;
+                cellOf(*q, &i, &j);
+                if (i < 0 || j < 0 || i >= nu - 1 || j >= nv - 1) {
+                    q->visited = -1;
+                } else {
+                    grid->setCellInside(i + j * (nu - 1), false);
+                    if (pick && !boundaryCallback) {
+                        const uint32_t names[2] = {uint32_t(k) + 1, uint32_t(p)};
+                        drawNames(names, 2);
+                    }
+                    kernel.reset();
+                    if (walkCell(q, i, j, loop, tol)) {
+                        kernel.finishPolygon();
+                        emitBoundary(tol);
+                    }
+                    cornerCount = 0;
+                }
+            }
+            q = q->next;
+            if (q == ring) break;
+        }
+        if (eligibleSeen || k != 0) continue;
+        if (pick && !boundaryCallback) {
+            const uint32_t names[2] = {uint32_t(k) + 1, 0};
+            drawNames(names, 2);
+        }
+        meshBoundaryLoop(k, tol);
+        emitBoundary(tol);
+    }
+    if (gridCallback)
+        gridCallback(*this, tol, callbackContext);
+    else
+        drawInsideCells(pick);
+}
+
+bool SpTfaceMESHER::meshBoundaryCellAt(int32_t loopIndex, int32_t position, SpTtolerances& tol)
+{
+    if (position < 1 || position > ringLength(loopIndex) || !grid || !sampling) return false;
+    SpTdispBDRYpt* q = rings[size_t(loopIndex)];
+    for (int32_t n = 1; n < position; ++n) q = q->next;
+    int32_t i = -1, j = -1;
+    if (!cellOf(*q, &i, &j) || i < 0 || j < 0 || i >= grid->uCount() - 1 || j >= grid->vCount() - 1) return false;
+    kernel.setSamePointTest(sameKernelVertex, &tol);
+    kernel.reset();
+    cornerCount = 0;
+    bool walked = walkCell(q, i, j, loopAt(loopIndex), tol);
+    if (walked) kernel.finishPolygon();
+    cornerCount = 0;
+    return walked;
+}
+
+bool SpTfaceMESHER::meshBoundaryLoop(int32_t loopIndex, SpTtolerances& tol)
+{
+    int32_t length = ringLength(loopIndex);
+    if (length == 0) return false;
+    kernel.setSamePointTest(sameKernelVertex, &tol);
+    kernel.reset();
+    SpTdispBDRYpt* q = rings[size_t(loopIndex)];
+    for (int32_t n = 0; n < length; ++n, q = q->next) addVertex(q, tol);
+    kernel.finishPolygon();
+    return true;
+}
+
+SpTfacePICK SpTfaceMESHER::decodePick(const uint32_t* names, int count) const
+{
+    SpTfacePICK pick;
+    if (count != 2) return pick;
+    if (names[0] == 0) {
+        if (!grid || names[1] < 1 || int64_t(names[1]) > int64_t(grid->vCount()) - 1) return pick;
+        pick.kind = SpTfacePICK::gridRow;
+        pick.row = int32_t(names[1]) - 1;
+        return pick;
+    }
+    int64_t loop = int64_t(names[0]) - 1;
+    if (loop >= loopCount() || !rings[size_t(loop)]) return pick;
+    if (int64_t(names[1]) > ringLength(int32_t(loop))) return pick;
+    pick.loop = int32_t(loop);
+    pick.kind = names[1] == 0 ? SpTfacePICK::wholeLoop : SpTfacePICK::cell;
+    pick.position = int32_t(names[1]);
+    return pick;
+}
+
+bool SpTfaceMESHER::rebuildPicked(const uint32_t* names, int count, SpTtolerances& tol)
+{
+    SpTfacePICK pick = decodePick(names, count);
+    if (pick.kind == SpTfacePICK::cell) return meshBoundaryCellAt(pick.loop, pick.position, tol);
+    if (pick.kind == SpTfacePICK::wholeLoop) return meshBoundaryLoop(pick.loop, tol);
+    return false;
+}
+
+// ---- emitters ----------------------------------------------------------------------------------
+
+void SpTfaceMESHER::surfacePointNormal(double u, double v, double* xyz, double* normal) const
+{
+    int degenerate = 0;
+    surface->evalPointNormalRobust(u, v, xyz, normal, &degenerate);
+    if (sense == 1)
+        for (int k = 0; k < 3; ++k) normal[k] = -normal[k];
+}
+
+bool SpTfaceMESHER::vertexPoint(const SpTuvVERTEX& v, double* xyz) const
+{
+    auto* source = static_cast<const SpTdispBDRYpt*>(v.source);
+    if (source && !(source->flags & kCellCorner) && getBoundaryNodePoint(*source, xyz)) return true;
+    if (!surface) return false;
+    surface->evalDerivs(v.uv[0], v.uv[1], 0, xyz, nullptr, false);
+    return true;
+}
+
+void SpTfaceMESHER::drawBoundaryPolygons()
+{
+    kernel.rewindOutput();
+    while (kernel.nextUvPolygon()) {
+        drawBegin(kDrawTriangleFan);
+        while (SpTuvVERTEX* v = kernel.nextUvPolygonVertex()) {
+            double xyz[3], normal[3], onSurface[3];
+            surfacePointNormal(v->uv[0], v->uv[1], onSurface, normal);
+            if (!vertexPoint(*v, xyz)) std::copy(onSurface, onSurface + 3, xyz);
+            drawNormal(normal);
+            drawVertex(xyz);
+        }
+        drawEnd();
+    }
+}
+
+bool SpTfaceMESHER::pickBoundaryTriangles(int32_t n, SpTuvVERTEX** a, SpTuvVERTEX** b, SpTuvVERTEX** c)
+{
+    const bool drawAll = n == INT32_MAX;
+    int32_t number = 0;
+    kernel.rewindOutput();
+    while (kernel.nextUvPolygon()) {
+        SpTuvVERTEX* first = kernel.nextUvPolygonVertex();
+        SpTuvVERTEX* previous = kernel.nextUvPolygonVertex();
+        while (SpTuvVERTEX* v = kernel.nextUvPolygonVertex()) {
+            ++number;
+            if (drawAll) {
+                const uint32_t name = uint32_t(number);
+                drawNames(&name, 1);
+                drawBegin(kDrawTriangles);
+                for (SpTuvVERTEX* corner : {first, previous, v}) {
+                    double xyz[3];
+                    surface->evalDerivs(corner->uv[0], corner->uv[1], 0, xyz, nullptr, false);
+                    drawVertex(xyz);
+                }
+                drawEnd();
+            } else if (number == n) {
+                *a = first;
+                *b = previous;
+                *c = v;
+                return true;
+            }
+            previous = v;
+        }
+    }
+    return false;
+}
+
+void SpTfaceMESHER::drawInsideCells(bool pick)
+{
+    if (!grid || grid->vCount() < 2 || !surface) return;
+    const double *u = grid->params(0), *v = grid->params(1);
+    for (int32_t r = 0; r + 1 < grid->vCount(); ++r) {
+        SpTstripWALKER walker(grid, r);
+        bool named = false;
+        while (walker.nextStripRun()) {
+            if (pick && !named) {
+                const uint32_t names[2] = {0, uint32_t(r) + 1};
+                drawNames(names, 2);
+                named = true;
+            }
+            drawBegin(kDrawQuadStrip);
+            int32_t column;
+            int upper;
+            while (walker.nextStripVertex(&column, &upper)) {
+                double xyz[3], normal[3];
+                surfacePointNormal(u[column], v[r + upper], xyz, normal);
+                drawNormal(normal);
+                drawVertex(xyz);
+            }
+            drawEnd();
+        }
+    }
+}

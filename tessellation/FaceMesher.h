@@ -1,0 +1,95 @@
+// The face mesher: the grid cells a face's loops cut become closed uv polygons walked along the
+// boundary rings and the cell borders, which the triangulation kernel turns into fans for a
+// callback or the drawing hooks; the inside cells follow as quad strips. Pick names of the
+// boundary polygons and rows, and the rebuild of a picked polygon.
+#pragma once
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/SpTuvPOLYGONset.h"
+
+#include <cstdint>
+#include <vector>
+
+class SpTdbFACE;
+class SpTdbLOOP;
+class SpTfaceGRID;
+class SpTgeomBSPLsrf;
+class SpTmeshINFO;
+class SpTtolerances;
+class SpTfaceMESHER;
+
+// Reads the kernel's output polygons after each boundary polygon, or the inside cells at the end.
+using SpTmesherCALLBACK = void (*)(SpTfaceMESHER& mesher, SpTtolerances& tol, void* context);
+
+// Pick names: two entries on the name stack, so that no ring position or row can pass into
+// another loop's names. A cell polygon of loop k: (k + 1, p) with p its start point's ring
+// position from 1; the whole-loop polygon: (k + 1, 0); inside-cell row r: (0, r + 1).
+struct SpTfacePICK {
+    enum Kind { none, cell, wholeLoop, gridRow } kind = none;
+    int32_t loop = -1;
+    int32_t position = -1; // ring position from 1 of a cell's start point
+    int32_t row = -1;
+};
+
+class SpTfaceMESHER {
+public:
+    SpTfaceMESHER();
+    ~SpTfaceMESHER();
+    SpTfaceMESHER(const SpTfaceMESHER&) = delete;
+    SpTfaceMESHER& operator=(const SpTfaceMESHER&) = delete;
+
+    // Null callbacks draw through the drawing hooks. scoreOnSurface scores the kernel's
+    // diagonals in 3-D (the export meshes ask for it).
+    void init(SpTdbFACE* face, SpTmesherCALLBACK boundary, SpTmesherCALLBACK grid, void* context,
+              SpTtolerances& tol, bool scoreOnSurface = false);
+    // (Re)builds the rings of the face's loops; the face needs its grid and edge display points.
+    void build(SpTtolerances& tol);
+    // Meshes the whole face; pick loads the names of the polygons and rows when drawing.
+    void meshBoundaryCells(bool pick, SpTtolerances& tol);
+    // Rebuilds one cell polygon (its start point's ring position from 1) or the whole-loop
+    // polygon of a loop into the kernel; false when the loop or position does not exist.
+    bool meshBoundaryCellAt(int32_t loopIndex, int32_t position, SpTtolerances& tol);
+    bool meshBoundaryLoop(int32_t loopIndex, SpTtolerances& tol);
+    // Decodes picked names, bound-checked against this face's loops and rings.
+    SpTfacePICK decodePick(const uint32_t* names, int count) const;
+    // Rebuilds the kernel polygon a picked name stands for; false for a row or a bad name.
+    bool rebuildPicked(const uint32_t* names, int count, SpTtolerances& tol);
+
+    void drawBoundaryPolygons();
+    // The fan triangles of the kernel's output numbered from 1: with n the largest int32 each is
+    // drawn under its number; otherwise triangle n's vertices (false when there is none).
+    bool pickBoundaryTriangles(int32_t n, SpTuvVERTEX** a, SpTuvVERTEX** b, SpTuvVERTEX** c);
+    void drawInsideCells(bool pick);
+
+    // The uv and 3-D point of a kernel vertex (an exact boundary point unless a cell corner).
+    bool vertexPoint(const SpTuvVERTEX& v, double* xyz) const;
+    int32_t loopCount() const { return int32_t(rings.size()); }
+    int32_t ringLength(int32_t loopIndex) const;
+
+    SpTdbFACE* face = nullptr;
+    int32_t sense = 0;
+    SpTmeshINFO* sampling = nullptr;
+    SpTgeomBSPLsrf* surface = nullptr;
+    SpTfaceGRID* grid = nullptr;
+    SpTuvPOLYGONset kernel;
+
+private:
+    bool walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);
+    SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
+                                SpTtolerances& tol);
+    SpTdispBDRYpt* newCorner(int32_t gu, int32_t gv);
+    void addVertex(SpTdispBDRYpt* point, SpTtolerances& tol);
+    void emitBoundary(SpTtolerances& tol);
+    SpTdbLOOP* loopAt(int32_t k) const;
+    bool hidden() const;
+    void surfacePointNormal(double u, double v, double* xyz, double* normal) const;
+
+    std::vector<SpTdispBDRYpt*> rings;
+    SpTdispBDRYpt corners[5];
+    int cornerCount = 0;
+    SpTtessCONTEXT* points = nullptr;
+    SpTmesherCALLBACK boundaryCallback = nullptr;
+    SpTmesherCALLBACK gridCallback = nullptr;
+    void* callbackContext = nullptr;
+    bool surfaceScoring = false;
+    const SpTtolerances* currentTol = nullptr;
+};
