@@ -1,0 +1,252 @@
+// The body driver over closed bodies: areas and enclosed volumes of a box, a sphere, a torus and
+// a closed cylinder against their exact values; a run on the pool gives the inline run's
+// triangles; the face scheduler never runs two faces sharing an edge together; clearing and
+// running again repeats the result.
+#include "tessellation/BodyTessellation.h"
+
+#include "MeshCollector.h"
+#include "SolidBodies.h"
+#include "algorithms/FaceTaskView.h"
+#include "modeldb/BrepFixtures.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTattri.h"
+#include "tessellation/EdgeDisplayPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+using namespace qvxtest;
+
+namespace {
+
+std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
+{
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
+    return faces;
+}
+
+MeshCollector meshFace(SpTdbFACE* face, SpTtolerances& tol)
+{
+    MeshCollector collected;
+    SpTfaceMESHER mesher;
+    mesher.init(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
+    mesher.meshBoundaryCells(false, tol);
+    return collected;
+}
+
+// Per face, its triangles; the body run on the pool when given.
+std::vector<MeshCollector> meshBody(SpTdbBODY* body, SpTworkPOOL* pool, SpTtolerances& tol)
+{
+    SpTtessCONTEXT context(40, pool);
+    tessellateBodyFaces(body, context, tol, SpTdbBODY::largestExtent(body));
+    std::vector<MeshCollector> out;
+    for (SpTdbFACE* f : facesOf(body)) out.push_back(meshFace(f, tol));
+    clearBodyTessellation(body);
+    return out;
+}
+
+struct Measure {
+    double area = 0, volume = 0;
+};
+
+// Each face's volume against the origin counts by its size: the bodies lie where every face's
+// outward contribution is not negative, so no face orientation enters.
+Measure measure(const std::vector<MeshCollector>& faces)
+{
+    Measure m;
+    for (const MeshCollector& f : faces) {
+        m.area += f.area();
+        m.volume += std::fabs(f.volume());
+    }
+    return m;
+}
+
+struct Fineness {
+    explicit Fineness(float value)
+    {
+        setting = value;
+        surfaceFinenessSetting = [] { return setting; };
+        curveFinenessSetting = [] { return setting; };
+    }
+    ~Fineness()
+    {
+        surfaceFinenessSetting = [] { return 0.65f; };
+        curveFinenessSetting = [] { return 0.8f; };
+    }
+    static inline float setting = 0.65f;
+};
+
+} // namespace
+
+struct BodyTessellationTest : ::testing::Test {
+    BodyTessellationTest()
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+};
+
+TEST_F(BodyTessellationTest, ClosedBodiesMeetTheirAreaAndVolume)
+{
+    const double pi = M_PI, R = 2.0, rho = 0.75, h = 3.0;
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    struct Case {
+        const char* name;
+        SpTdbBODY* body;
+        double area, volume;
+        bool exact;
+    };
+    Polyhedron box = boxBody(model, 2, 3, 4);
+    const Case cases[] = {
+        {"box", box.body, 2 * (6 + 12 + 8), 24, true},
+        {"sphere", oneFaceBody(model, makeFullSphereSurface(O, z, x, R, tol), tol), 4 * pi * R * R,
+         4.0 / 3.0 * pi * R * R * R, false},
+        {"torus", oneFaceBody(model, makeFullTorusSurface(O, z, x, x, R, rho), tol), 4 * pi * pi * R * rho,
+         2 * pi * pi * R * rho * rho, false},
+        {"cylinder", closedCylinder(model, R, h, tol), 2 * pi * R * h + 2 * pi * R * R, pi * R * R * h, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTrefHOLDER<SpTdbBODY> held(c.body);
+        double previous = 1.0;
+        for (float fineness : {0.65f, 1.0f}) {
+            SCOPED_TRACE(fineness);
+            Fineness setting(fineness);
+            Measure m = measure(meshBody(c.body, nullptr, tol));
+            double error = std::max(std::fabs(m.area - c.area) / c.area, std::fabs(m.volume - c.volume) / c.volume);
+            EXPECT_LT(error, c.exact ? 1e-9 : fineness == 1.0f ? 0.01 : 0.05);
+            EXPECT_LE(error, previous + 1e-12);
+            previous = error;
+        }
+    }
+}
+
+TEST_F(BodyTessellationTest, PoolRunGivesTheInlineTriangles)
+{
+    SpTrefHOLDER<SpTdbBODY> cylinder(closedCylinder(model, 1.5, 2.0, tol));
+    std::vector<MeshCollector> inlineRun = meshBody(cylinder.get(), nullptr, tol);
+    SpTworkPOOL pool(true);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<MeshCollector> pooled = meshBody(cylinder.get(), &pool, tol);
+        ASSERT_EQ(pooled.size(), inlineRun.size());
+        for (size_t f = 0; f < pooled.size(); ++f) EXPECT_EQ(pooled[f].triangles, inlineRun[f].triangles) << f;
+    }
+}
+
+namespace {
+
+struct SchedulerProbe {
+    std::mutex lock;
+    std::set<SpTdbFACE*> running;
+    bool neighboursTogether = false;
+    std::vector<MeshCollector>* out;
+    std::vector<SpTdbFACE*> order;
+    SpTtolerances* tol;
+};
+
+bool shareAnEdge(SpTdbFACE* a, SpTdbFACE* b)
+{
+    for (SpTpLiter<SpTdbLOOP> l(a->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+            if (u.item()->getPartner() && u.item()->getPartner()->getFace() == b) return true;
+    return false;
+}
+
+void meshingTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    auto* probe = static_cast<SchedulerProbe*>(takeFaceTaskArguments(face).at(0));
+    {
+        std::lock_guard<std::mutex> guard(probe->lock);
+        for (SpTdbFACE* other : probe->running) probe->neighboursTogether |= shareAnEdge(face, other);
+        probe->running.insert(face);
+    }
+    SpTtolerances own(*probe->tol);
+    MeshCollector m = meshFace(face, own);
+    {
+        std::lock_guard<std::mutex> guard(probe->lock);
+        probe->running.erase(face);
+        size_t at = size_t(std::find(probe->order.begin(), probe->order.end(), face) - probe->order.begin());
+        (*probe->out)[at] = std::move(m);
+    }
+    finishFaceTask(pool, face);
+}
+
+} // namespace
+
+// Meshing relinks the display points two faces share, so the scheduler runs them apart; the
+// triangles are those of meshing face by face.
+TEST_F(BodyTessellationTest, FaceTasksNeverRunNeighboursTogether)
+{
+    Polyhedron box = boxBody(model, 1, 2, 3);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    std::vector<MeshCollector> expected = meshBody(box.body, nullptr, tol);
+    SpTworkPOOL pool(true);
+    for (int round = 0; round < 5; ++round) {
+        SpTtessCONTEXT context(40, &pool);
+        tessellateBodyFaces(box.body, context, tol, 3.0);
+        std::vector<MeshCollector> out(expected.size());
+        SchedulerProbe probe;
+        probe.out = &out;
+        probe.order = facesOf(box.body);
+        probe.tol = &tol;
+        SpTbodyFACEtasks view(box.body);
+        view.markAllPending();
+        void* args[1] = {&probe};
+        pool.setEnabled(true);
+        pool.runFaceTasks(view, meshingTask, args, 1);
+        clearBodyTessellation(box.body);
+        EXPECT_FALSE(probe.neighboursTogether);
+        for (size_t f = 0; f < out.size(); ++f) EXPECT_EQ(out[f].triangles, expected[f].triangles) << f;
+        for (SpTdbFACE* f : probe.order) EXPECT_EQ(f->taskState, 0);
+    }
+}
+
+TEST_F(BodyTessellationTest, EdgesOnceSelectionAndClearing)
+{
+    struct Size {
+        int32_t faces, uses, block;
+    };
+    for (Size s : {Size{1, 4, 40}, Size{50, 300, 400}, Size{10, 20, 150}})
+        EXPECT_EQ(tessellationBlockSize(s.faces, s.uses), s.block);
+
+    Polyhedron box = boxBody(model);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    // Only the bottom face: its four edges get display points, the others none.
+    SpTtessCONTEXT context(40, nullptr);
+    std::vector<SpTdbFACE*> bottom = {box.faces[0]};
+    tessellateBodyFaces(box.body, context, tol, 1.0, &bottom);
+    EXPECT_EQ(context.blockSize(), 150); // 6 faces, 24 uses
+    int computed = 0;
+    for (auto& [key, edge] : box.edges) computed += displayPointsOf(edge) != nullptr;
+    EXPECT_EQ(computed, 4);
+    EXPECT_EQ(faceGridOf(box.faces[1]), nullptr);
+    for (SpTdbVERTEX* v : box.vertices) EXPECT_EQ(findAttribute(v->attributes, "mshefCB").p, nullptr);
+    clearBodyTessellation(box.body);
+    for (SpTdbVERTEX* v : box.vertices) EXPECT_EQ(findAttribute(v->attributes, "dispBdry").p, nullptr);
+    for (auto& [key, edge] : box.edges) EXPECT_EQ(displayPointsOf(edge), nullptr);
+    EXPECT_EQ(faceGridOf(box.faces[0]), nullptr);
+
+    // Through the body hook, as the shell orientation runs it: all twelve edges once each.
+    SpTworkPOOL pool(true);
+    brepHooks.tessellateBodyFaces(*box.body, 1.0, pool);
+    std::set<SpTdispBDRYpt*> vertexPoints;
+    for (auto& [key, edge] : box.edges) {
+        SpTdispPOINTarray* points = displayPointsOf(edge);
+        ASSERT_NE(points, nullptr);
+        vertexPoints.insert((*points)[0]);
+        vertexPoints.insert((*points)[points->count - 1]);
+        EXPECT_EQ(findAttribute(edge->attributes, "mshefCB").p, nullptr);
+    }
+    EXPECT_EQ(vertexPoints.size(), 8u);
+    pool.close();
+    brepHooks.clearBodyTessellation(*box.body);
+    for (auto& [key, edge] : box.edges) EXPECT_EQ(displayPointsOf(edge), nullptr);
+}

@@ -1,0 +1,62 @@
+// Closed bodies for the driver tests: a sphere or a torus as one face bounded by its natural
+// boundary, and a closed cylinder of a revolved band and two plane discs sharing its circle edges.
+#pragma once
+#include "PlateFaces.h"
+
+#include "algorithms/PcurveProjection.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/RevolutionPatches.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbSHELL.h"
+
+namespace qvxtest {
+
+inline SpTdbBODY* oneFaceBody(SpTdbMODEL& model, SpTgeomBSPLsrf* surface, SpTtolerances& tol)
+{
+    return new SpTdbBODY(makeFaceFromSurface(surface, tol, &model.names, nullptr), &model, nullptr);
+}
+
+// A disc on the plane z of the circle edge, its loop counter-clockwise in the plane's (x, y).
+inline SpTdbFACE* discOn(SpTdbMODEL& model, SpTdbEDGEuse* bandUse, double R, SpTtolerances& tol)
+{
+    SpTdbEDGE* edge = bandUse->edge();
+    double P[6];
+    edge->curve->evalDerivs(edge->curve->rangeStart(), 1, P, false, false);
+    const double o[3] = {-R, -R, P[2]}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
+    SpTgeomBSPLsrf* plane = makePlanePatch(o, 2 * R, ux, 2 * R, vy);
+    const bool counterClockwise = P[0] * P[4] - P[1] * P[3] > 0;
+    SpTgeomBSPLcrv copy(*edge->curve);
+    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+    double error = 0;
+    pcurveOfPlanarSurface(copy, *plane, 1.0, pieces, tol, &error, false);
+    auto* loop = new SpTdbLOOP(&model.names, nullptr);
+    auto* use = new SpTdbEDGEuse(edge, loop, bandUse, counterClockwise, &model.names, nullptr, false);
+    for (int32_t k = 0; k < pieces.count; ++k) {
+        SpTgeomBSPLcrv* piece = pieces[counterClockwise ? k : pieces.count - 1 - k];
+        if (!counterClockwise) piece->reverse();
+        use->addPcurve(piece);
+    }
+    auto* disc = new SpTdbFACE(loop, plane, &model.names, nullptr);
+    // The bottom disc faces down, against its plane's normal.
+    disc->reversedSense = P[2] > 0 ? 0 : 1;
+    return disc;
+}
+
+// Radius R from z = 0 to z = h about the z axis.
+inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtolerances& tol)
+{
+    const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, P0[3] = {R, 0, 0}, P1[3] = {R, 0, h};
+    SpTdbFACE* band = makeFaceFromSurface(makeRevolvedLineSurface(C, a, P0, P1), tol, &model.names, nullptr);
+    auto* body = new SpTdbBODY(band, &model, nullptr);
+    SpTdbSHELL* shell = body->shells.head->value;
+    std::vector<SpTdbEDGEuse*> circles;
+    for (SpTpLiter<SpTdbEDGEuse> u(band->loops.head->value->uses); u.advance();) {
+        SpTdbEDGEuse* use = u.item();
+        if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end)
+            circles.push_back(use);
+    }
+    for (SpTdbEDGEuse* use : circles) shell->addFace(discOn(model, use, R, tol), true);
+    return body;
+}
+
+} // namespace qvxtest
