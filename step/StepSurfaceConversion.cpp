@@ -395,10 +395,39 @@ bool lineOf(const SpTstepAent* line, const SpTstepREADctx& ctx, double* P, doubl
     return dotProduct(D, D, 3) > 0.0;
 }
 
-// A swept surface's profile: whole curves as they are, a line cut by the caller to what the
-// surface needs. Hyperbolas and parabolas would need their own cut and give none, as composites do.
+// The parameters of a hyperbola or parabola at the box's corners flattened into its plane,
+// widened by an eighth at each end; false when the conic cannot be read.
+bool conicRangeOverBox(const SpTstepAent* curve, const SpTstepREADctx& ctx, const SpTboxREC& box, double* range)
+{
+    const bool hyperbola = curve->typeCode == kHyperbolaCode;
+    const int32_t position = hyperbola ? static_cast<const SpTstepHYPERBOLA*>(curve)->position
+                                       : static_cast<const SpTstepPARABOLA*>(curve)->position;
+    const double size = hyperbola ? static_cast<const SpTstepHYPERBOLA*>(curve)->semiImagAxis
+                                  : static_cast<const SpTstepPARABOLA*>(curve)->focalDist;
+    SpTstepFRAME f;
+    if (box.isEmpty() || !stepFrameFromPlacement(ctx, position, f) || !std::isfinite(size) || size == 0.0) return false;
+    range[0] = DBL_MAX;
+    range[1] = -DBL_MAX;
+    SpTboxCornerITER it;
+    initBoxCornerIter(&it, &box);
+    while (const double* corner = nextBoxCorner(&it)) {
+        const double v[3] = {corner[0] - f.origin[0], corner[1] - f.origin[1], corner[2] - f.origin[2]};
+        const double y = dotProduct(v, f.y, 3);
+        // y = b sinh t on the hyperbola, y = 2 f t on the parabola.
+        const double t = hyperbola ? std::asinh(y / size) : y / (2.0 * size);
+        range[0] = std::min(range[0], t);
+        range[1] = std::max(range[1], t);
+    }
+    const double grow = 0.125 * (range[1] - range[0]);
+    range[0] -= grow;
+    range[1] += grow;
+    return range[0] < range[1];
+}
+
+// A swept surface's profile: whole curves as they are, hyperbolas and parabolas cut to the box,
+// a line cut by the caller to what the surface needs; composites give none.
 template <class LineCut>
-CurveRef sweptProfile(SpTstepAent* curve, SpTstepREADctx& ctx, LineCut cutLine)
+CurveRef sweptProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const SpTboxREC& box, LineCut cutLine)
 {
     if (!curve) return {};
     switch (curve->typeCode) {
@@ -407,7 +436,11 @@ CurveRef sweptProfile(SpTstepAent* curve, SpTstepREADctx& ctx, LineCut cutLine)
         return lineOf(curve, ctx, P, D) ? cutLine(P, D) : CurveRef();
     }
     case kHyperbolaCode:
-    case kParabolaCode:
+    case kParabolaCode: {
+        double range[2];
+        if (!conicRangeOverBox(curve, ctx, box, range)) return {};
+        return CurveRef::adopt(curveBetweenParameters(curve, ctx, range[0], range[1], false, false));
+    }
     case kCompositeCode:
         return {};
     default:
@@ -418,7 +451,7 @@ CurveRef sweptProfile(SpTstepAent* curve, SpTstepREADctx& ctx, LineCut cutLine)
 // An extrusion's line covers the box's corners carried onto it along the extrusion.
 CurveRef extrusionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double* d, const SpTboxREC& box)
 {
-    return sweptProfile(curve, ctx, [&](const double* P, const double* D) {
+    return sweptProfile(curve, ctx, box, [&](const double* P, const double* D) {
         double range[2];
         if (!lineRangeAlong(P, D, d, box, range)) return CurveRef();
         return CurveRef::adopt(curveBetweenParameters(curve, ctx, range[0], range[1], false, false));
@@ -487,7 +520,7 @@ CurveRef revolutionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double
         frameArray(f, frame);
         return CurveRef::adopt(makeProfileCircleForLoops(frame, axisFrame, circle.radius, false, 0.0, loops, whole, tol));
     }
-    return sweptProfile(curve, ctx, [&](const double* P, const double* D) {
+    return sweptProfile(curve, ctx, box, [&](const double* P, const double* D) {
         double range[2], unit[3];
         if (box.isEmpty() || normalizeVector(unit, D, 3) != kVecOk) return CurveRef();
         profileLineRangeForBox(range, P, unit, box, axisFrame);
@@ -752,10 +785,19 @@ SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARR
     case kRevolutionCode:
         return revolutionSurface(*static_cast<const SpTstepSRFofREV*>(e), ctx, faceLoops, box, tol);
     case kOffsetCode: {
-        const auto& o = *static_cast<const SpTstepOFFSETsrf*>(e);
-        if (!std::isfinite(o.distance)) return {};
-        SurfaceRef basis = convertSurface(ctx.entityById(o.basisSurface), ctx, loops, box, flag, depth + 1);
-        return basis ? SurfaceRef(basis->approximateOffset(o.distance, tol, 0.0)) : SurfaceRef();
+        // Offsets of offsets are one offset by the summed distance: approximated once, not once
+        // per level of the chain.
+        double distance = 0.0;
+        SpTstepAent* base = e;
+        while (base && base->typeCode == kOffsetCode) {
+            if (++depth > kMaxBasisDepth) return {};
+            const auto& offset = *static_cast<const SpTstepOFFSETsrf*>(base);
+            distance += offset.distance;
+            base = ctx.entityById(offset.basisSurface);
+        }
+        if (!std::isfinite(distance)) return {};
+        SurfaceRef basis = convertSurface(base, ctx, loops, box, flag, depth);
+        return basis ? SurfaceRef(basis->approximateOffset(distance, tol, 0.0)) : SurfaceRef();
     }
     default:
         return analyticSurface(e, ctx, faceLoops, box, flag, tol);

@@ -206,7 +206,8 @@ const std::string kAxes = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(
                           "#3=DIRECTION('',(1.,0.,0.));\n#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n"
                           "#5=DIRECTION('',(0.,-1.,0.));\n#6=CARTESIAN_POINT('',(3.,0.,0.));\n"
                           "#7=AXIS2_PLACEMENT_3D('',#6,#5,#3);\n#8=CIRCLE('',#7,1.);\n#9=AXIS1_PLACEMENT('',#1,#2);\n"
-                          "#10=VECTOR('',#3,1.);\n#11=LINE('',#1,#10);\n#12=VECTOR('',#2,2.);\n";
+                          "#10=VECTOR('',#3,1.);\n#11=LINE('',#1,#10);\n#12=VECTOR('',#2,2.);\n"
+                          "#13=PARABOLA('',#4,0.5);\n#14=HYPERBOLA('',#4,1.,1.);\n";
 
 struct Extent {
     double lo[3] = {1e300, 1e300, 1e300};
@@ -264,6 +265,16 @@ TEST(StepSurfaces, RevolvedAndSweptSurfacesKeepTheirEquations)
         // corners carried onto the line, an eighth added at each end).
         {"extruded line", "#100=SURFACE_OF_LINEAR_EXTRUSION('',#11,#12);\n", 0, 0, false,
          [](const double* p) { return p[1]; }, {-1.25, NAN, NAN}, {1.25, NAN, NAN}},
+        // x = 0.5 t^2, y = t over the box's y in [-1, 1] and an eighth more at each end.
+        {"extruded parabola", "#100=SURFACE_OF_LINEAR_EXTRUSION('',#13,#12);\n", 0, 0, false,
+         [](const double* p) { return p[0] - 0.5 * p[1] * p[1]; }, {NAN, -1.25, NAN}, {NAN, 1.25, NAN}},
+        // x = cosh t, y = sinh t for t in 1.25 x [-asinh 1, asinh 1].
+        {"extruded hyperbola", "#100=SURFACE_OF_LINEAR_EXTRUSION('',#14,#12);\n", 0, 0, false,
+         [](const double* p) { return p[0] * p[0] - p[1] * p[1] - 1; }, {1, -1.3385142595831012, NAN},
+         {1.6708142994083146, 1.3385142595831012, NAN}},
+        {"offset of an offset", "#100=OFFSET_SURFACE('',#101,0.5,.F.);\n#101=OFFSET_SURFACE('',#102,1.,.F.);\n"
+                                "#102=PLANE('',#4);\n",
+         0, 0, false, [](const double* p) { return p[2] - 1.5; }, {NAN, NAN, 1.5}, {NAN, NAN, 1.5}},
         {"revolved circle", "#100=SURFACE_OF_REVOLUTION('',#8,#9);\n", 0, 0, false,
          [](const double* p) { return std::hypot(rho(p) - 3, p[2]) - 1; }, {-4, -4, -1}, {4, 4, 1}},
         {"trimmed sphere, whole", "#100=RECTANGULAR_TRIMMED_SURFACE('',#101,0.,360.,-90.,90.,.T.,.T.);\n"
