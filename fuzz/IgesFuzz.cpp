@@ -1,12 +1,14 @@
 // libFuzzer entry point of the IGES reader: the input is read from memory as a whole file into a
 // file context and converted into a scratch model, its tail goes through the entity-count
-// estimate, and the line reader's tokens run over it as parameter data; any outcome but a crash,
-// a leak or a hang is fine.
+// estimate, its surfaces are evaluated and measured, and the line reader's tokens run over it as
+// parameter data; any outcome but a crash, a leak or a hang is fine.
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesLN.h"
+#include "iges/SpTigesSURFACES.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 
@@ -57,6 +59,28 @@ void readTokens(const std::string& text)
     }
 }
 
+// Every surface answers its evaluation, sizes and B-spline form whatever its record held.
+void exerciseSurfaces(SpTigesFILEctx& context)
+{
+    for (SpTigesAent* e : context.entities) {
+        if (!e || !e->isSurface()) continue;
+        auto* s = static_cast<SpTigesAsrf*>(e);
+        isAnalyticSurfaceEntity(s);
+        s->keepsParamAsBspline();
+        s->isSimpleSurface();
+        s->interpolationSize();
+        s->paramLength(0);
+        s->paramLength(1);
+        for (double u : {0.0, 0.5, 1.0}) {
+            const double uv[2] = {u, 1.0 - u};
+            double out[9];
+            s->evalInModel(uv, 1, out);
+        }
+        SpTrCOUNT::release(s->modelBsplineSurface());
+        e->validateReferences();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -71,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         context.summary.write(msgLog, context.fileName.buffer);
         for (SpTigesAent* e : context.entities)
             if (e) e->entityName();
+        exerciseSurfaces(context);
         if (!context.failed) {
             SpTdbMODEL scratch;
             const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(convertIgesFile(&scratch, context, nullptr));

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "geometry/BoundingBoxes.h"
+#include "geometry/SpTboxREC.h"
+
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesLN.h"
@@ -296,4 +299,12 @@ void discardEntity(SpTigesAent* entity)
     if (!entity) return;
     if (entity->fileContext) entity->fileContext->clearSlot(entity->tableIndex);
     delete entity;
+}
+
+void SpTigesAent::toModelSpace(double* point, double* vectors, int vectorCount)
+{
+    if (!transformation) return;
+    const SpTviewMATRIX& m = transformation->foldedMatrix();
+    m.transformPoints(point, 1, 3, true, true);
+    if (vectorCount > 0) m.transformVectors(vectors, vectorCount, 3);
 }

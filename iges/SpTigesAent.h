@@ -22,6 +22,7 @@ class SpTigesFILEctx;
 class SpTigesLN;
 class SpTigesPROPERTY;
 class SpTigesTRANSFORMATIONmatrix;
+struct SpTboxREC;
 
 // The type number of an unsupported entity is the IGES number plus this.
 constexpr int32_t igesUnsupportedOffset = 5000;
@@ -95,6 +96,9 @@ public:
     bool isGroupMember() const;
     void reportError(int32_t message);
     void reportWarning(int32_t message);
+    // A definition-space point and vectors (each of three doubles) into model space by the
+    // entity's transformation; the vectors by its rotation part only.
+    void toModelSpace(double* point, double* vectors, int vectorCount);
 
     // Status digits BBSSUUHH.
     int32_t blankStatus() const { return statusPair(3); }
@@ -191,10 +195,30 @@ protected:
     double absoluteResolution() const;
 };
 
+class SpTgeomBSPLsrf;
+
 class SpTigesAsrf : public SpTigesAent {
 public:
     using SpTigesAent::SpTigesAent;
     bool isSurface() const override { return true; }
+
+    // Slot 11: the B-spline surface of slot 15 keeps the entity's (u, v), so the entity's
+    // parameter-space curves are also the B-spline surface's.
+    virtual bool keepsParamAsBspline() { return false; }
+    // Slot 12: an offset surface on this base may map its parameter-space curves.
+    virtual bool isSimpleSurface() { return false; }
+    // Slot 13: out is the point, then dS/du and dS/dv for order 1 (nine doubles).
+    virtual bool evalPoint(const double* uv, int order, double* out) { return false; }
+    // Slot 15: a new B-spline surface of the entity's own extent, or null.
+    virtual SpTgeomBSPLsrf* toBsplineSurface() { return nullptr; }
+
+    // Slot 13 with the entity's transformation: the point as a point, derivatives by its rotation.
+    bool evalInModel(const double* uv, int order, double* out);
+    // Slot 15 for a valid entity, transformed; one progress step.
+    SpTgeomBSPLsrf* modelBsplineSurface();
+    // The scale and the parameter lengths of curve-on-surface interpolation.
+    virtual double interpolationSize() { return 1.0; }
+    virtual double paramLength(int direction) { return 1.0; }
 };
 
 class SpTigesAgeom : public SpTigesAent {

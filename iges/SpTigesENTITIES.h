@@ -8,6 +8,8 @@
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSTRUCTURE.h"
+#include "iges/SpTigesSURFACES.h"
+#include "iges/SpTigesBSPLSRF.h"
 
 template <class Base>
 class SpTigesPENDING : public Base {
@@ -25,25 +27,9 @@ public:
 // Curves: SpTigesCURVES.h.
 class SpTigesCURVEonPARAMETRICsurface : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
 
-// Surfaces.
-class SpTigesPLANE : public SpTigesPENDING<SpTigesAsrf> {
-public:
-    using SpTigesPENDING::SpTigesPENDING;
-    bool isUnsupported() const override { return formNumber < -1 || formNumber > 1; }
-};
-class SpTigesPARAMsplineSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesRULEDsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesSURFACEofREVOLUTION : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesTABULATEDcylinder : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesBSPLsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesOFFSETsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+// Surfaces: SpTigesSURFACES.h and SpTigesBSPLSRF.h; trimmed and bounded surfaces here.
 class SpTigesBOUNDEDsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
 class SpTigesTRIMMEDparametricSURFACE : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesPLANEsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesRIGHTcylSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesRIGHTconicSRF : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesSPHEREsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesTORUSsrf : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
 
 // Point, direction and boundary.
 class SpTigesSUBFIGUREdefinition;

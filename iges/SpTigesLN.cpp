@@ -266,6 +266,16 @@ void SpTigesLN::readReal(double& out)
     stepPastField(p);
 }
 
+void SpTigesLN::readReals(int64_t n, std::vector<double>& out)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        if (!moreInRecord()) throw SpTigesSKIPthrow{};
+        double x = 0;
+        readReal(x);
+        out.push_back(x);
+    }
+}
+
 void SpTigesLN::readLogical(bool& out)
 {
     int32_t v = 0;

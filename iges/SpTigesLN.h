@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "foundation/SpTgenLIST.h"
 #include "foundation/SpTstr.h"
@@ -64,6 +65,9 @@ public:
     char readString(SpTstr& out);
     void readDelimiterChar(char& out);
     void readFixedInt(int32_t& out, int32_t width);
+    // n reals appended to out; a record that ends first skips the entity, so what is allocated
+    // never runs ahead of the data the file holds.
+    void readReals(int64_t n, std::vector<double>& out);
     void readDirectoryField(int32_t& out);
     void readStartLine(SpTgenLIST<SpTstr>& list);
     void expectRecordEnd();

@@ -25,6 +25,12 @@ public:
     void collapseChain();
     // Cartesian points of stride n (2 or 3), the chain folded first.
     void transformPoints(double* points, int count, int n);
+    // The matrix with the chain folded in.
+    const SpTviewMATRIX& foldedMatrix()
+    {
+        if (transformation) collapseChain();
+        return matrix;
+    }
 
     // Row vectors: IGES (i, j) is stored at (j, i), the translation in the fourth row.
     SpTviewMATRIX matrix;
