@@ -3,6 +3,7 @@
 // B-spline surface read from sample files against a plain de Boor evaluation, and the entities
 // built for writing.
 #include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -20,7 +21,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <functional>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -655,4 +656,67 @@ TEST(IgesBsplineSurface, EntitiesBuiltForWriting)
     EXPECT_EQ(top->subordinateSwitch(), 0);
     EXPECT_EQ(top->blankStatus(), 1);
     expectNear(eval(*top, 0, 0), {0, 0, -1}, 1e-12, "top offset");
+}
+
+namespace {
+
+std::unique_ptr<SpTigesFILEctx> readSample(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    qvxtest::LogToString quiet;
+    return std::make_unique<SpTigesFILEctx>(file, u"sample.igs", 512);
+}
+
+} // namespace
+
+TEST(IgesSurfaceEvaluation, SampleRevolutionsKeepTheirGeneratrixDistanceFromTheAxis)
+{
+    QVX_REQUIRE_CORPUS(path, "iges/OCC8842_cone_CATIA.igs");
+    const auto context = readSample(path);
+    int checked = 0;
+    for (SpTigesAent* e : context->entities) {
+        if (!e || e->typeNumber != 120) continue;
+        auto* s = static_cast<SpTigesSURFACEofREVOLUTION*>(e);
+        ASSERT_TRUE(s->valid);
+        EXPECT_TRUE(isAnalyticSurfaceEntity(s));
+        double A[3], d[3];
+        ASSERT_TRUE(s->axisPointAndDirection(A, d));
+        SpTigesAcrv* g = s->generatrix;
+        for (double fu : {0.0, 0.4, 1.0}) {
+            const double u = g->startParam() + fu * (g->endParam() - g->startParam());
+            double C[6];
+            g->evalInModel(u, false, C);
+            const double axial = (C[0] - A[0]) * d[0] + (C[1] - A[1]) * d[1] + (C[2] - A[2]) * d[2];
+            const double radius2 = distanceSquaredToLine(A, d, C);
+            expectNear(eval(*s, u, s->startAngle), {C[0], C[1], C[2]}, 1e-9, "start angle");
+            for (double fv : {0.3, 1.0}) {
+                const double v = s->startAngle + fv * (s->endAngle - s->startAngle);
+                const V3 p = eval(*s, u, v);
+                EXPECT_NEAR((p[0] - A[0]) * d[0] + (p[1] - A[1]) * d[1] + (p[2] - A[2]) * d[2], axial, 1e-9);
+                EXPECT_NEAR(distanceSquaredToLine(A, d, p.data()), radius2, 1e-7 * std::max(1.0, radius2));
+            }
+        }
+        expectDerivativesMatchDifferences(*s, g->startParam() + 0.5 * (g->endParam() - g->startParam()),
+                                          0.5 * (s->startAngle + s->endAngle));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+TEST(IgesSurfaceReaders, SamplePlaneSurfacesKeepTheirPointAndNormal)
+{
+    QVX_REQUIRE_CORPUS(path, "iges/bug22869_Spring.igs");
+    const auto context = readSample(path);
+    int planes = 0;
+    for (SpTigesAent* e : context->entities) {
+        if (!e || e->typeNumber != 190) continue;
+        auto* s = static_cast<SpTigesPLANEsrf*>(e);
+        EXPECT_TRUE(s->valid);
+        double p[3], n[3];
+        EXPECT_TRUE(s->locationOf(p));
+        EXPECT_TRUE(SpTigesANALYTICsrf::directionOf(s->axis, n));
+        EXPECT_TRUE(isAnalyticSurfaceEntity(s));
+        ++planes;
+    }
+    EXPECT_EQ(planes, 4);
 }
