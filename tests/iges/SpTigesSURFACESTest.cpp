@@ -720,3 +720,27 @@ TEST(IgesSurfaceReaders, SamplePlaneSurfacesKeepTheirPointAndNormal)
     }
     EXPECT_EQ(planes, 4);
 }
+
+TEST(IgesSurfaceEvaluation, TransformationsApplyToPointsAndTurnDerivativesAlongAnOffsetChain)
+{
+    // The inner offset lies 1 above the plane (3 u, 2 v, 0) and is turned a quarter about x and
+    // raised by 10: (3 u, -1, 2 v + 10), Su (3, 0, 0), Sv (0, 0, 2). The outer offset moves 2
+    // along unit(Su x Sv) = (0, -1, 0) of that.
+    SpTrefHOLDER<SpTigesOFFSETsurface> inner(new SpTigesOFFSETsurface(140, nullptr));
+    inner->base = held<SpTigesAsrf>(new SpTigesBSPLsrf(planeSurface(), nullptr));
+    inner->distance = 1;
+    SpTrefHOLDER<SpTigesTRANSFORMATIONmatrix> turn(new SpTigesTRANSFORMATIONmatrix(124, nullptr));
+    turn->matrix = SpTviewMATRIX(3.141592653589793 / 2, 0);
+    turn->matrix.m[3][2] = 10;
+    inner->setTransformation(turn.get());
+    double d[6];
+    expectNear(eval(*inner, 0.5, 0.25, 1, d), {1.5, -1, 10.5}, 1e-12, "inner");
+    expectNear({d[0], d[1], d[2]}, {3, 0, 0}, 1e-12, "inner Su");
+    expectNear({d[3], d[4], d[5]}, {0, 0, 2}, 1e-12, "inner Sv");
+
+    SpTrefHOLDER<SpTigesOFFSETsurface> outer(new SpTigesOFFSETsurface(140, nullptr));
+    outer->base = held<SpTigesAsrf>(inner.get());
+    outer->distance = 2;
+    expectNear(eval(*outer, 0.5, 0.25), {1.5, -3, 10.5}, 1e-12, "outer");
+    expectDerivativesMatchDifferences(*outer, 0.5, 0.25);
+}
