@@ -112,7 +112,7 @@ double squaredGap(const double* a, const double* b)
 bool pointAndNormalOnChain(double t, SpTdbEDGEuse* use, double* point, double* normal, SpTtolerances& tol)
 {
     double uv[2];
-    SpTgeomBSPLsrf* surface = use->getSurface();
+    SpTgeomBSPLsrf* surface = use->evaluationSurface();
     if (!surface || findPcurveUvOfEdgePoint(t, use, uv, tol, nullptr, nullptr) != 1) return false;
     int degenerate = 0;
     return surface->evalPointNormal(uv[0], uv[1], point, normal, &degenerate, nullptr) == 1;
@@ -145,6 +145,8 @@ bool SpTdbEDGE::isSmoothAcrossFaces(double* distance, SpTtolerances& tol)
     SpTdbEDGEuse* partner = first ? first->partner : nullptr;
     if (isSeam() || !curve || !first || !partner || first->pcurves.isEmpty() || partner->pcurves.isEmpty())
         return true;
+    // Chains kept under "splPscs" are the ones measured, for as long as this call runs.
+    const SpTsplitPcurveSWAP swapFirst(first), swapPartner(partner);
     double largest = 0.0;
     bool smooth = false;
     for (int k = 1; k <= 6 && !smooth; ++k) {

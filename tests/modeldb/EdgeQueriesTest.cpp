@@ -3,6 +3,7 @@
 #include "BrepFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
+#include "modeldb/SpTattri.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,15 @@ TEST(EdgeQueries, SmoothnessAcrossTheEdge)
         double distance = -1.0;
         EXPECT_TRUE(box.edge->isSmoothAcrossFaces(&distance, toleranceSettings));
         EXPECT_NEAR(distance, 0.1, 1e-9);
+        // A chain kept under "splPscs" is the one measured: the front one half a unit off the edge.
+        SpTgeomBSPLcrv* own = box.front->pcurves.head->value;
+        SpTsplitPCURVES kept;
+        kept.pieces.append(uvLine(0, 0.5, 1, 0.5));
+        addAttribute(box.front->attributes, "splPscs", kAttriPointer, SpTattriVALUE::ofPointer(&kept));
+        EXPECT_TRUE(box.edge->isSmoothAcrossFaces(&distance, toleranceSettings));
+        EXPECT_NEAR(distance, 0.5, 1e-9);
+        EXPECT_EQ(box.front->pcurves.head->value, own) << "the own chain is back";
+        removeAttribute(box.front->attributes, "splPscs");
         // A use without a chain gives nothing to compare.
         box.bottom->clearPcurves();
         EXPECT_TRUE(box.edge->isSmoothAcrossFaces(&distance, toleranceSettings));
