@@ -93,6 +93,7 @@ constexpr StringEntry stringTable[] = {
     {62540, u"Missing %1 or %2"},
     {62541, u"Not enough items in list."},
     {62544, u"Total of %1 objects in %2"},
+    {62547, u"Entity %1 does not exist in file"},
     {62548, u"Missing keyword: %1"},
     {62549, u"Zero or negative radius in analytical surface."},
     {62551, u"Cannot find help file"},

@@ -1,6 +1,7 @@
 // libFuzzer entry point of the STEP reader: the bytes are read from memory as a whole file
 // (HEADER, DATA with the shipped name table's typed classes, the links and the presentation
-// index, and every instance converted as a curve and as a surface); then as a file whose DATA records go through the record loop (a few keywords
+// index, every instance converted as a curve and as a surface, and the B-rep topology into
+// bodies); then as a file whose DATA records go through the record loop (a few keywords
 // generic, one skipped, the rest unknown) and are written back; then the value and list
 // readers run over the same bytes in an order the first byte picks. Any answer is fine; a
 // crash, a leak, undefined behaviour or a hang is not.
@@ -18,6 +19,8 @@
 #include "step/SpTstepTEXT.h"
 #include "step/StepCurveConversion.h"
 #include "step/StepSurfaceConversion.h"
+#include "step/StepTopologyConversion.h"
+#include "modeldb/SpTdbBODY.h"
 #include "tests/step/StepTestSupport.h"
 
 #include <cstddef>
@@ -118,6 +121,27 @@ void convertGeometry(SpTstepREADctx& ctx)
     });
 }
 
+// Every solid, surface model, curve-bounded surface, edge set and face as the file driver would
+// hand them over; the converted-entity cache is emptied after each, as the driver does.
+void convertTopology(SpTstepREADctx& ctx)
+{
+    SpTdbMODEL model;
+    ctx.forEachInstance([&](int32_t n, SpTstepAent* e) {
+        SpTbasicARRAY<SpTdbBODY*> bodies(4);
+        SpTbasicARRAY<SpTdbTOPent*> curves(4);
+        switch (e->typeCode) {
+        case 168: case 141: convertManifoldSolid(e, &model, ctx, n, false, nullptr, bodies); break;
+        case 52: convertBrepWithVoids(e, &model, ctx, n, false, nullptr, bodies); break;
+        case 258: convertShellBasedSurfaceModel(e, &model, ctx, bodies, false, nullptr); break;
+        case 98: case stepComplexCode: convertCurveBoundedSurface(e, &model, ctx, nullptr); break;
+        case 88: convertConnectedEdgeSet(e, &model, ctx, curves, false, nullptr); break;
+        case 24: case 145: SpTrCOUNT::release(convertStepFace(e, &model, ctx, n, 0.0)); break;
+        default: break;
+        }
+        clearConvertedEntityCache();
+    });
+}
+
 void parseWholeFile(const std::string& text)
 {
     SpTstepREADctx ctx(static_cast<int32_t>(text.size() / 80));
@@ -130,6 +154,7 @@ void parseWholeFile(const std::string& text)
         indexedStyleColour(ctx, n % 2 ? 22 : 1, n);
     });
     convertGeometry(ctx);
+    convertTopology(ctx);
     SpTmsgLOG summary(nullptr);
     ctx.writeSummary(summary, ctx.topAssemblies.count);
     ctx.fileModelName();
