@@ -20,6 +20,7 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -549,6 +550,85 @@ TEST(StepTopology, SendingSystemRepairs)
         }
         clearConvertedEntityCache();
     }
+}
+
+// The nearest a curve's samples come to the point.
+double nearestSample(SpTgeomBSPLcrv& c, const Corner& p)
+{
+    double best = 1e300;
+    for (int i = 0; i <= 2000; ++i) {
+        double x[3];
+        c.evalDerivs(c.rangeStart() + (c.rangeEnd() - c.rangeStart()) * i / 2000.0, 0, x, false, false);
+        best = std::min(best, std::hypot(x[0] - p[0], x[1] - p[1], x[2] - p[2]));
+    }
+    return best;
+}
+
+// An edge against its circle runs from edge_start to edge_end the long way round: from (1, 0, 0)
+// clockwise through (0, -1, 0) and (-1, 0, 0) to (0, 1, 0), never near 45 degrees. So does a wire
+// edge of an edge set.
+TEST(StepTopology, EdgeAgainstItsCircleRunsFromStartToEnd)
+{
+    const std::string records =
+        "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+        "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5=CIRCLE('',#4,1.);\n#6=CARTESIAN_POINT('',(1.,0.,0.));\n"
+        "#7=CARTESIAN_POINT('',(0.,1.,0.));\n#8=VERTEX_POINT('',#6);\n#9=VERTEX_POINT('',#7);\n"
+        "#10=EDGE_CURVE('',#8,#9,#5,.F.);\n#11=CONNECTED_EDGE_SET('',(#10));\n";
+    Converted c(records);
+    SpTrefHOLDER<SpTdbEDGE> edge = SpTrefHOLDER<SpTdbEDGE>::adopt(
+        convertEdgeCurve(c.parsed.ctx.entityById(10), &c.model, c.parsed.ctx, false, 10, kNoEdgeLength));
+    clearConvertedEntityCache();
+    SpTbasicARRAY<SpTdbTOPent*> wires(1);
+    convertConnectedEdgeSet(c.parsed.ctx.entityById(11), &c.model, c.parsed.ctx, wires, false, nullptr);
+    ASSERT_TRUE(edge);
+    ASSERT_EQ(wires.count, 1);
+    for (SpTgeomBSPLcrv* curve : {edge->curve, static_cast<SpTdbTOPbsplCRV*>(wires[0])->curve}) {
+        double a[3], b[3];
+        curve->getStartPoint(a);
+        curve->getEndPoint(b);
+        EXPECT_NEAR(std::hypot(a[0] - 1, a[1], a[2]), 0, 1e-9);
+        EXPECT_NEAR(std::hypot(b[0], b[1] - 1, b[2]), 0, 1e-9);
+        EXPECT_LT(nearestSample(*curve, {0, -1, 0}), 2e-3);
+        EXPECT_LT(nearestSample(*curve, {-1, 0, 0}), 2e-3);
+        EXPECT_GT(nearestSample(*curve, {std::sqrt(0.5), std::sqrt(0.5), 0}), 0.5);
+    }
+}
+
+// Damaged references give nothing and never a crash: each solid below makes no body.
+TEST(StepTopology, DamagedReferencesGiveNoBody)
+{
+    const std::string records =
+        "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=MANIFOLD_SOLID_BREP('',#2);\n#3=MANIFOLD_SOLID_BREP('',#9999);\n"
+        "#4=MANIFOLD_SOLID_BREP('',#1);\n#5=CLOSED_SHELL('',(#5,#1,#9999));\n#6=MANIFOLD_SOLID_BREP('',#5);\n"
+        "#7=ORIENTED_CLOSED_SHELL('',*,#7,.F.);\n#8=MANIFOLD_SOLID_BREP('',#7);\n"
+        "#9=ADVANCED_FACE('',(#9,#9999),#9,.T.);\n#10=CLOSED_SHELL('',(#9));\n#11=BREP_WITH_VOIDS('',#10,(#11,#7));\n"
+        "#12=EDGE_LOOP('',(#12,#1));\n#13=FACE_OUTER_BOUND('',#12,.T.);\n#14=ADVANCED_FACE('',(#13),#1,.T.);\n"
+        "#15=CLOSED_SHELL('',(#14));\n#16=MANIFOLD_SOLID_BREP('',#15);\n";
+    Converted c(records);
+    for (const int solid : {2, 3, 4, 6, 8, 11, 16}) {
+        SCOPED_TRACE(solid);
+        convertSolid(c, solid);
+        EXPECT_EQ(c.bodies.count, 0);
+    }
+}
+
+// Sheets of one shell come out largest first; of equal size, the one listed last first.
+TEST(StepTopology, SheetsComeOutLargestFirst)
+{
+    Writer w;
+    const std::vector<int> square = w.faces(boxCorners({5, 0, 0}, 1), {kBoxQuads[0]}, 200, false);
+    const std::vector<int> cube = w.faces(boxCorners({0, 0, 0}, 1), kBoxQuads, 0, false);
+    const std::vector<int> other = w.faces(boxCorners({8, 0, 0}, 1), {kBoxQuads[0]}, 300, false);
+    const int shell = w.add("OPEN_SHELL(''," + refList(joined(joined(square, cube), other)) + ")");
+    const int model = w.add("SHELL_BASED_SURFACE_MODEL('',(" + ref(shell) + "))");
+    Converted c(w.text);
+    convertShellBasedSurfaceModel(c.parsed.ctx.entityById(model), &c.model, c.parsed.ctx, c.bodies, false, nullptr);
+    ASSERT_EQ(c.bodies.count, 3);
+    EXPECT_EQ(countTopology(c.bodies[0]).faces, 6);
+    EXPECT_EQ(c.bodies[0]->kind, 1);
+    const int firstSquare = findIntAttribute(c.bodies[1]->getSingleFace()->attributes, "StepEnt", 0);
+    EXPECT_EQ(firstSquare, other[0]);
+    EXPECT_EQ(c.bodies[1]->kind, 2);
 }
 
 // ---- sample files ----------------------------------------------------------------------------
