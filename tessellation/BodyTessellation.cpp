@@ -94,7 +94,7 @@ void hookTessellate(SpTdbBODY& body, double extent, SpTworkPOOL& pool)
     clearBodyTessellation(&body);
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body.attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
-    SpTtolerances tol;
+    SpTtolerances tol(toleranceSettings);
     tessellateBodyFaces(&body, *context, tol, extent);
 }
 
@@ -150,16 +150,18 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     for (SpTdbFACE* f : faces) pool.submit(meshFaceGridTask, f);
     pool.waitAll();
 
-    // An edge met twice (a seam, or the two faces of a selection) is queued once.
-    pool.setEnabled(true);
+    // An edge met twice (a seam, or the two faces of a selection) is queued once. The edges are
+    // gathered before the first task starts, since a running task sets its edge's points.
     std::unordered_set<SpTdbEDGE*> queued;
+    std::vector<SpTdbEDGE*> edges;
     for (SpTdbFACE* f : faces)
         forEachUse(f, [&](SpTdbEDGEuse* use) {
             SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
-            if (!edge || edge->displayPoints || !queued.insert(edge).second) return;
-            attachArguments(edge->attributes, &args);
-            pool.submit(meshEdgeTask, edge);
+            if (edge && !edge->displayPoints && queued.insert(edge).second) edges.push_back(edge);
         });
+    pool.setEnabled(true);
+    for (SpTdbEDGE* edge : edges) attachArguments(edge->attributes, &args);
+    for (SpTdbEDGE* edge : edges) pool.submit(meshEdgeTask, edge);
     pool.waitAll();
 
     pool.setEnabled(severalFaces);

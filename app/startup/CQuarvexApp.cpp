@@ -11,6 +11,7 @@
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
 #include "foundation/FilePaths.h"
+#include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include <cstdio>
@@ -33,6 +34,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectDisplayHooks();
     installAlgorithmHooks();
     connectTessellationHooks();
+    connectBodyTessellationHooks();
     connectColorConversionMarks();
     connectNativeModelFile();
     connectIgesFile();

@@ -3,7 +3,6 @@
 #pragma once
 #include "PlateFaces.h"
 
-#include "algorithms/PcurveProjection.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/RevolutionPatches.h"
 #include "modeldb/SpTdbBODY.h"
@@ -16,6 +15,26 @@ inline SpTdbBODY* oneFaceBody(SpTdbMODEL& model, SpTgeomBSPLsrf* surface, SpTtol
     return new SpTdbBODY(makeFaceFromSurface(surface, tol, &model.names, nullptr), &model, nullptr);
 }
 
+// The circle edge (a rational curve, homogeneous points) in the parameters of the plane patch
+// from (-R, -R): uv = (x + R, y + R), over the edge's own parameters.
+inline SpTgeomBSPLcrv* planePcurve(const SpTgeomBSPLcrv& edge, double R)
+{
+    const int n = edge.n(), degree = edge.degree();
+    auto* c = new SpTgeomBSPLcrv(n, degree, edge.nonRational, 1);
+    std::copy(edge.knots(), edge.knots() + n + degree + 2, c->knots());
+    const int in = SpTgeomBSPLcrv::doublesPerPoint(edge.nonRational, edge.is2D);
+    const int out = SpTgeomBSPLcrv::doublesPerPoint(edge.nonRational, true);
+    for (int i = 0; i <= n; ++i) {
+        const double* p = edge.points + i * in;
+        const double w = edge.nonRational ? 1.0 : p[in - 1];
+        double* q = c->points + i * out;
+        q[0] = p[0] + R * w;
+        q[1] = p[1] + R * w;
+        if (!edge.nonRational) q[2] = w;
+    }
+    return c;
+}
+
 // A disc on the plane z of the circle edge, its loop counter-clockwise in the plane's (x, y).
 inline SpTdbFACE* discOn(SpTdbMODEL& model, SpTdbEDGEuse* bandUse, double R, SpTtolerances& tol)
 {
@@ -25,17 +44,11 @@ inline SpTdbFACE* discOn(SpTdbMODEL& model, SpTdbEDGEuse* bandUse, double R, SpT
     const double o[3] = {-R, -R, P[2]}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
     SpTgeomBSPLsrf* plane = makePlanePatch(o, 2 * R, ux, 2 * R, vy);
     const bool counterClockwise = P[0] * P[4] - P[1] * P[3] > 0;
-    SpTgeomBSPLcrv copy(*edge->curve);
-    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
-    double error = 0;
-    pcurveOfPlanarSurface(copy, *plane, 1.0, pieces, tol, &error, false);
     auto* loop = new SpTdbLOOP(&model.names, nullptr);
     auto* use = new SpTdbEDGEuse(edge, loop, bandUse, counterClockwise, &model.names, nullptr, false);
-    for (int32_t k = 0; k < pieces.count; ++k) {
-        SpTgeomBSPLcrv* piece = pieces[counterClockwise ? k : pieces.count - 1 - k];
-        if (!counterClockwise) piece->reverse();
-        use->addPcurve(piece);
-    }
+    SpTgeomBSPLcrv* pcurve = planePcurve(*edge->curve, R);
+    if (!counterClockwise) pcurve->reverse();
+    use->addPcurve(pcurve);
     auto* disc = new SpTdbFACE(loop, plane, &model.names, nullptr);
     // The bottom disc faces down, against its plane's normal.
     disc->reversedSense = P[2] > 0 ? 0 : 1;
