@@ -140,7 +140,8 @@ public:
     // Faces over the corners (keys from keyBase); poly writes POLY_LOOPs of face surfaces; the
     // face numbered failFace gets a surface that does not exist.
     std::vector<int> faces(const std::vector<Corner>& corners, const std::vector<Quad>& quads, int keyBase, bool poly,
-                           int failFace = -1, const std::map<int, int>& keyOf = {})
+                           int failFace = -1, const std::map<int, int>& keyOf = {},
+                           const std::map<int, int>& surfaceOf = {})
     {
         auto keyFor = [&](int i) {
             const auto it = keyOf.find(i);
@@ -161,7 +162,10 @@ public:
                 loop = add("EDGE_LOOP(''," + refList(oriented) + ")");
             }
             const int bound = add("FACE_OUTER_BOUND(''," + ref(loop) + ",.T.)");
-            const int surface = static_cast<int>(f) == failFace ? 999999 : plane(corners[q[0]], corners[q[1]], corners[q[3]]);
+            const auto given = surfaceOf.find(static_cast<int>(f));
+            const int surface = static_cast<int>(f) == failFace ? 999999
+                                : given != surfaceOf.end()     ? given->second
+                                                               : plane(corners[q[0]], corners[q[1]], corners[q[3]]);
             out.push_back(add(std::string(poly ? "FACE_SURFACE" : "ADVANCED_FACE") + "('',(" + ref(bound) + ")," +
                               ref(surface) + ",.T.)"));
         }
@@ -469,6 +473,33 @@ TEST(StepTopology, EdgeOfThreeUsesIsRegrouped)
     std::vector<const SpTdbVERTEX*> common;
     std::set_intersection(va.begin(), va.end(), vb.begin(), vb.end(), std::back_inserter(common));
     EXPECT_TRUE(common.empty());
+}
+
+// The same pages with the flat left one on a quadratic surface: surfaces of other degrees do not
+// continue each other, so every page keeps an edge and a body of its own.
+TEST(StepTopology, PagesOfOtherDegreesStayApart)
+{
+    const std::vector<Corner> corners = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0},
+                                         {-1, 0, 0}, {-1, 1, 0}, {0, 0, 1}, {0, 1, 1}};
+    const std::vector<Quad> pages = {{0, 2, 3, 1}, {0, 1, 5, 4}, {0, 6, 7, 1}};
+    Writer w;
+    std::vector<int> net;
+    for (double x : {-1.0, -0.5, 0.0})
+        for (double y : {0.0, 1.0}) net.push_back(w.point({x, y, 0}));
+    const int quadratic = w.add("BEZIER_SURFACE('',2,1,((" + ref(net[0]) + "," + ref(net[1]) + "),(" + ref(net[2]) +
+                                "," + ref(net[3]) + "),(" + ref(net[4]) + "," + ref(net[5]) +
+                                ")),.UNSPECIFIED.,.F.,.F.,.F.)");
+    const std::vector<int> faces = w.faces(corners, pages, 0, false, -1, {}, {{1, quadratic}});
+    const int shell = w.add("OPEN_SHELL(''," + refList(faces) + ")");
+    const int model = w.add("SHELL_BASED_SURFACE_MODEL('',(" + ref(shell) + "))");
+    Converted c(w.text);
+    convertShellBasedSurfaceModel(c.parsed.ctx.entityById(model), &c.model, c.parsed.ctx, c.bodies, false, nullptr);
+    ASSERT_EQ(c.bodies.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        const Counts k = countTopology(c.bodies[i]);
+        EXPECT_EQ(k.faces, 1);
+        EXPECT_EQ(k.freeEdges, 4);
+    }
 }
 
 TEST(StepTopology, CurveBoundedPlaneIsAnOpenOneFaceBody)
