@@ -95,7 +95,7 @@ else ifeq ($(FUZZ_TARGET),iges)
   FUZZ_CORPUS := $(FUZZ_DIR)/corpus-iges
   FUZZ_SEEDS := tests/iges/fuzz-seeds
   FUZZ_MAX_LEN := 16384
-  FUZZ_LIBS := iges $(FUZZ_LIBS)
+  FUZZ_LIBS := iges algorithms $(FUZZ_LIBS)
 else ifeq ($(FUZZ_TARGET),step)
   FUZZ_SOURCE := fuzz/StepFuzz.cpp
   FUZZ_BINARY := step_fuzz

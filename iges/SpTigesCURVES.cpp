@@ -317,7 +317,10 @@ bool SpTigesBSPLcrv::checkCurve(double v0, double v1)
     }
     const int p = c.degree(), last = c.n() + 1;
     const bool unclamped = c.knots()[p] > c.knots()[0] || c.knots()[last] < c.knots()[last + p];
-    if (v0 > s || v1 < e || unclamped) setCurve(SpTrefHOLDER<SpTgeomBSPLcrv>::adopt(subCurve(c, v0, v1, tol)).get());
+    if (v0 > s || v1 < e || unclamped) {
+        SpTrefHOLDER<SpTgeomBSPLcrv> piece(subCurve(c, v0, v1, tol));
+        setCurve(piece.get());
+    }
     if (!curve || curve->rangeEnd() - curve->rangeStart() < 2 * tol.sameKnotTolerance) {
         reportError(msgInvalidKnots);
         return false;

@@ -322,6 +322,8 @@ TEST_F(IgesCurves, BsplineRecordRules)
     const int twos = f.entity(126, "126,2,2,1,0,0,0,0.,0.,0.,1.,1.,1.,2.,2.,2.,0.,0.,0.,1.,1.,0.,2.,0.,0.,0.,1.,0.,0.,1.;");
     // Equal start and end parameters: the whole range.
     const int range = f.entity(126, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,1.,1.,1.,1.,.5,.5,0.,0.,1.;");
+    // A range inside the knots cuts the curve there.
+    const int cut = f.entity(126, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,0.,4.,2.,0.,.25,.75,0.,0.,1.;");
     // A weight near zero invalidates.
     const int zero = f.entity(126, "126,1,1,0,0,0,0,0.,0.,1.,1.,1.,0.,0.,0.,0.,1.,1.,1.,0.,1.,0.,0.,1.;");
     Converted c = convert(f.text());
@@ -341,10 +343,15 @@ TEST_F(IgesCurves, BsplineRecordRules)
     EXPECT_NE(c.log.find("Start parameter >= end parameter  (Entity type= 126, DE# = " + std::to_string(range)),
               std::string::npos)
         << c.log;
+    auto* k = c.entity<SpTigesBSPLcrv>(cut);
+    ASSERT_TRUE(k->valid);
+    EXPECT_EQ(k->startParam(), 0.25);
+    EXPECT_EQ(k->endParam(), 0.75);
+    EXPECT_EQ(at(*k->curve, 0.25), (std::array<double, 3>{1, 0.5, 0}));
     EXPECT_FALSE(c.entity<SpTigesAent>(zero)->valid);
     EXPECT_NE(c.log.find("Negative or near zero weights in NURBS"), std::string::npos);
     // The invalid ones are never converted.
-    EXPECT_EQ(c.tops(kTypeCurve).size(), 3u);
+    EXPECT_EQ(c.tops(kTypeCurve).size(), 4u);
 }
 
 // Counts beyond what their records hold, in products that pass int32, and a degree above the
@@ -485,6 +492,24 @@ TEST_F(IgesCurves, CompositeServicesAndJoins)
     EXPECT_EQ(at(*joined, joined->rangeEnd()), (std::array<double, 3>{1, 1, 0}));
     ASSERT_EQ(c.tops(kTypeCompCrv).size(), 1u);
     EXPECT_EQ(static_cast<SpTdbCOMPOSITE*>(c.tops(kTypeCompCrv)[0])->segments.count, 2);
+}
+
+// Members that do not meet keep their composite with a warning; a composite whose only member
+// pointer is 0 stays valid but makes nothing.
+TEST_F(IgesCurves, BrokenAndEmptyComposites)
+{
+    IgesFile f;
+    const int a = f.entity(110, "110,0.,0.,0.,1.,0.,0.;", IgesDe{.status = "00010000"});
+    const int b = f.entity(110, "110,5.,5.,0.,6.,5.,0.;", IgesDe{.status = "00010000"});
+    const int broken = f.entity(102, "102,2," + std::to_string(a) + "," + std::to_string(b) + ";");
+    const int empty = f.entity(102, "102,1,0;");
+    Converted c = convert(f.text());
+    ASSERT_EQ(c.tops(kTypeCompCrv).size(), 1u);
+    EXPECT_EQ(static_cast<SpTdbCOMPOSITE*>(c.tops(kTypeCompCrv)[0])->segments.count, 2);
+    EXPECT_NE(c.log.find("[Warning]:Illegal Composite Curve " + std::to_string(broken) + " is not C0"), std::string::npos)
+        << c.log;
+    EXPECT_TRUE(c.entity<SpTigesAent>(empty)->valid);
+    EXPECT_TRUE(convertedEntities(*c.entity<SpTigesAent>(empty)).empty());
 }
 
 // A top-level composite of one quarter arc stays a quarter; with ends that meet it is whole.
