@@ -1,0 +1,105 @@
+// Matching the p-curve ends of consecutive edge uses around a loop.
+#include "algorithms/PcurveEndMatching.h"
+
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/LoopSeams.h"
+#include "modeldb/SpTdbLOOP.h"
+
+#include <vector>
+
+namespace {
+
+// A squared uv distance, not a distance: the snap reaches about 0.003 in parameter units.
+constexpr double kSnapSquared = 1e-5;
+
+bool hasPcurve(const SpTdbEDGEuse* use) { return !use->pcurves.isEmpty() && use->pcurves.head->value; }
+
+void moveToMidpoint(SpTdbEDGEuse* previous, SpTdbEDGEuse* next, const double* end, const double* start)
+{
+    const double mid[3] = {0.5 * (end[0] + start[0]), 0.5 * (end[1] + start[1]), 0.0};
+    previous->setPcurveEnd(mid);
+    next->setPcurveStart(mid);
+}
+
+// The unit 2-D tangent of the chain's last piece at its end (atEnd) or first piece at its start.
+void chainTangent(const SpTdbEDGEuse* use, bool atEnd, double* direction)
+{
+    direction[0] = direction[1] = 0.0;
+    SpTgeomBSPLcrv* piece = atEnd ? use->pcurves.head->previous->value : use->pcurves.head->value;
+    if (!piece) return;
+    double frame[6];
+    if (piece->evalUnitTangent(atEnd ? piece->rangeEnd() : piece->rangeStart(), frame, false) != 1) return;
+    direction[0] = frame[3];
+    direction[1] = frame[4];
+}
+
+int poleOrSeamSide(SpTgeomBSPLsrf& surface, const double* uv, double* direction, double tolerance, SpTtolerances& tol)
+{
+    const double tolerances[2] = {tolerance, tolerance};
+    int second = -1;
+    return findNearbyPoleOrSeam(surface, uv, direction, tolerances, &second, tol, false);
+}
+
+bool hasClosedSide(const SpTsrfBDRYstat& status)
+{
+    for (int side = 0; side < 4; ++side)
+        if (status.sideStatus[side] == kSideClosed) return true;
+    return false;
+}
+
+} // namespace
+
+bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
+{
+    if (!loop || loop->uses.isEmpty()) return true;
+    SpTdbEDGEuse* first = loop->uses.head->value;
+    if (!hasPcurve(first)) return false;
+    const double a = tol.samePointTolerance * tol.currentScale();
+    SpTgeomBSPLsrf* surface = loop->getSurface();
+    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
+    const bool special = status && status->anySpecial;
+
+    bool closes = true;
+    std::vector<SpTdbEDGEuse*> poleJoins;
+    SpTdbEDGEuse* previous = first;
+    for (SpTdbLOOP::RingNode* node = first->ringNode->next;; node = node->next) {
+        SpTdbEDGEuse* next = node->value;
+        if (!hasPcurve(next)) return false;
+        double end[3] = {0.0, 0.0, 0.0}, start[3] = {0.0, 0.0, 0.0};
+        previous->getPcurveEnd(end);
+        next->getPcurveStart(start);
+        const double du = end[0] - start[0], dv = end[1] - start[1];
+        if (du * du + dv * dv < kSnapSquared) {
+            moveToMidpoint(previous, next, end, start);
+        } else if (!special) {
+            if (!matchEndsByFterr(previous, next, end, start)) moveToMidpoint(previous, next, end, start);
+        } else {
+            const int32_t f = unreliablePcurveEnd(previous);
+            double dirE[2], dirS[2];
+            chainTangent(previous, true, dirE);
+            chainTangent(next, false, dirS);
+            const int iE = poleOrSeamSide(*surface, end, dirE, f == 1 ? 100.0 * a : a, tol);
+            const int iS = poleOrSeamSide(*surface, start, dirS, f == 0 ? 100.0 * a : a, tol);
+            if (iE == -1 && iS == -1) {
+                if (!matchEndsByFterr(previous, next, end, start)) {
+                    // A gap on a closed surface that nothing explains: the loop is open.
+                    if (hasClosedSide(*status)) return false;
+                    moveToMidpoint(previous, next, end, start);
+                }
+            } else if (iE == iS && status->isCollapsed(iE)) {
+                poleJoins.push_back(previous);
+            } else {
+                closes = false;
+            }
+        }
+        previous = next;
+        if (next == first) break;
+    }
+    if (!closes) return false;
+    for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
+    if (!poleJoins.empty()) loop->freeCurveBoxCache();
+    return true;
+}
