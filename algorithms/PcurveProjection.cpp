@@ -463,6 +463,15 @@ void pushProjectionScales(SpTtolBRACKET& bracket, SpTgeomBSPLsrf& surface, doubl
 
 } // namespace
 
+namespace {
+
+double curveWeight(const SpTgeomBSPLcrv& curve, int i)
+{
+    return curve.controlPoint(i)[SpTgeomBSPLcrv::doublesPerPoint(false, curve.is2D) - 1];
+}
+
+} // namespace
+
 bool pcurveOfPlanarSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double h, SpTrefARRAY<SpTgeomBSPLcrv>& out,
                            SpTtolerances& tol, double* error, bool split)
 {
@@ -493,6 +502,8 @@ bool pcurveOfPlanarSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
         // Coordinates along the two legs (they need not be orthogonal).
         const double s = (wa * bb - wb * ab) / det, t = (wb * aa - wa * ab) / det;
         const double uv[3] = {u0 + s * du, v0 + t * dv, 0.0};
+        // The weight goes in first: setting a point scales it by the weight already stored.
+        if (!curve.nonRational) mapped->controlPoint(i)[2] = curveWeight(curve, i);
         mapped->setControlPoint(i, uv);
     }
     for (int end = 0; end < 2; ++end) {

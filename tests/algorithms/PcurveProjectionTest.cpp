@@ -7,6 +7,7 @@
 #include "algorithms/PcurveProjection.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
+#include "geometry/Conics.h"
 #include "geometry/CurveFixtures.h"
 #include "geometry/KnotRefinement.h"
 #include "geometry/SpTmeshINFO.h"
@@ -90,6 +91,30 @@ TEST(PcurveProjection, PlaneGivesTheExactLine)
     pc.getEndPoint(b);
     EXPECT_NEAR(a[0], 0.25, 1e-15);
     EXPECT_NEAR(b[0], 0.75, 1e-15);
+}
+
+TEST(PcurveProjection, RationalCircleOnAPlaneKeepsItsWeights)
+{
+    // The circle of radius 1 about (2, 1) on the plane z = 1 over [0, 4] x [0, 2]: its p-curve is
+    // the circle of radius 0.25 in u and 0.5 in v about (0.5, 0.5), weights and all.
+    SurfacePtr plane(qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 4, 0, 1, 0, 2, 1, 4, 2, 1}));
+    const double C[3] = {2, 1, 1}, P0[3] = {3, 1, 1}, n[3] = {0, 0, 1}, v[3] = {1, 0, 0}, b[3] = {0, 1, 0};
+    CurvePtr circle(makeArcBspline(C, P0, n, v, b, 2 * std::numbers::pi, 0.0));
+    ASSERT_TRUE(circle);
+    ASSERT_FALSE(circle->nonRational);
+    Projection p = project(*circle, *plane, 1e-3);
+    ASSERT_EQ(p.code, 1);
+    ASSERT_GT(p.out.count, 0);
+    for (int i = 0; i < p.out.count; ++i) {
+        SpTgeomBSPLcrv& pc = *p.out.items[i];
+        for (int k = 0; k <= 40; ++k) {
+            double uv[3];
+            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 40.0, 0, uv, false, false);
+            ASSERT_TRUE(std::isfinite(uv[0]) && std::isfinite(uv[1]));
+            EXPECT_NEAR(std::hypot((uv[0] - 0.5) / 0.25, (uv[1] - 0.5) / 0.5), 1.0, 1e-3);
+        }
+    }
+    EXPECT_LT(largestDeviation(p, *circle, *plane), 1e-3);
 }
 
 TEST(PcurveProjection, MarchedCurvesFollowTheirSurfaces)
