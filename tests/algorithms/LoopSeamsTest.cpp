@@ -3,6 +3,7 @@
 // backward uses and the p-curve box against the surface's knot ranges.
 #include "../geometry/SurfaceFixtures.h"
 #include "../modeldb/TopologyFixtures.h"
+#include "HeldObjects.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/PcurveEndMatching.h"
 #include "foundation/SpTtolerances.h"
@@ -21,21 +22,15 @@ protected:
     SpTdbMODEL model;
     SpTdbNAMEregistry* names = &model.names;
     SpTtolerances tol;
-    std::vector<SpTrCOUNT*> held;
+    HeldObjects held;
 
     // The curve attributes ("fterr") go with their curves through the hooks.
     void SetUp() override { installAlgorithmHooks(); }
 
-    ~LoopSeamsTest() override
-    {
-        for (auto it = held.rbegin(); it != held.rend(); ++it) SpTrCOUNT::release(*it);
-    }
     template <class T>
     T* keep(T* x)
     {
-        SpTrCOUNT::addRef(x);
-        held.push_back(x);
-        return x;
+        return held.keep(x);
     }
     SpTdbLOOP* newLoop() { return keep(new SpTdbLOOP(names, nullptr)); }
 
