@@ -809,6 +809,7 @@ SpTdbBODY* convertCurveBoundedSurface(SpTstepAent* surfaceEntity, SpTdbMODEL* mo
         surface = SurfaceRef::adopt(convertStepSurface(basis, ctx, &loops.loops, nullptr, false));
         if (!surface) return nullptr;
     }
+    orientCurveBoundedSurface(ctx, loops.loops, source, *surface);
     if (source->implicitOuter == 1) {
         if (SpTdbLOOP* natural = makeSurfaceBoundaryLoop(*surface, toleranceSettings, 0.0, registryOf(model))) {
             SpTrCOUNT::addRef(natural);

@@ -502,6 +502,65 @@ TEST(StepTopology, PagesOfOtherDegreesStayApart)
     }
 }
 
+class SendingSystem {
+public:
+    explicit SendingSystem(int32_t code) : saved(translatorOptions.sendingSystemCode)
+    {
+        translatorOptions.sendingSystemCode = code;
+    }
+    ~SendingSystem() { translatorOptions.sendingSystemCode = saved; }
+    SendingSystem(const SendingSystem&) = delete;
+    SendingSystem& operator=(const SendingSystem&) = delete;
+
+private:
+    int32_t saved;
+};
+
+// A B-spline plane of 4 by 2 whose boundary runs counter-clockwise in its parameters, each side
+// a surface curve with its parameter line: files of sending system 6 mean the other way round, so
+// their face gets the plane with u and v exchanged.
+TEST(StepTopology, CurveBoundedSurfaceOfSender6TurnsWithItsBoundary)
+{
+    std::string records =
+        "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(4.,0.,0.));\n"
+        "#3=CARTESIAN_POINT('',(4.,2.,0.));\n#4=CARTESIAN_POINT('',(0.,2.,0.));\n"
+        "#50=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#4),(#2,#3)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),"
+        "(0.,1.),(0.,1.),.UNSPECIFIED.);\n"
+        "#60=CARTESIAN_POINT('',(0.,0.));\n#61=CARTESIAN_POINT('',(1.,0.));\n"
+        "#62=CARTESIAN_POINT('',(1.,1.));\n#63=CARTESIAN_POINT('',(0.,1.));\n";
+    const char* corner3d[4] = {"#1", "#2", "#3", "#4"};
+    const char* corner2d[4] = {"#60", "#61", "#62", "#63"};
+    std::string segments;
+    for (int i = 0; i < 4; ++i) {
+        const int n = 100 + 10 * i, next = (i + 1) % 4;
+        const std::string id = std::to_string(n);
+        records += "#" + id + "=POLYLINE('',(" + corner3d[i] + "," + corner3d[next] + "));\n";
+        records += "#" + std::to_string(n + 1) + "=POLYLINE('',(" + corner2d[i] + "," + corner2d[next] + "));\n";
+        records += "#" + std::to_string(n + 2) + "=DEFINITIONAL_REPRESENTATION('',(#" + std::to_string(n + 1) +
+                   "),#99);\n";
+        records += "#" + std::to_string(n + 3) + "=PCURVE('',#50,#" + std::to_string(n + 2) + ");\n";
+        records += "#" + std::to_string(n + 4) + "=SURFACE_CURVE('',#" + id + ",(#" + std::to_string(n + 3) +
+                   "),.CURVE_3D.);\n";
+        records += "#" + std::to_string(n + 5) + "=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#" +
+                   std::to_string(n + 4) + ");\n";
+        segments += (i ? ",#" : "#") + std::to_string(n + 5);
+    }
+    records += "#90=OUTER_BOUNDARY_CURVE('',(" + segments + "),.F.);\n#91=CURVE_BOUNDED_SURFACE('',#50,(#90),.F.);\n";
+    for (const int32_t code : {0, 6}) {
+        SCOPED_TRACE(code);
+        Converted c(records);
+        const SendingSystem sender(code);
+        SpTdbBODY* body = convertCurveBoundedSurface(c.parsed.ctx.entityById(91), &c.model, c.parsed.ctx, nullptr);
+        ASSERT_NE(body, nullptr);
+        const SpTdbFACE* face = body->getSingleFace();
+        ASSERT_NE(face, nullptr);
+        // The net point (1, 0) is (4, 0, 0); with u and v exchanged it is (0, 2, 0).
+        const double* p = face->surface->netPoint(1, 0);
+        EXPECT_DOUBLE_EQ(p[0], code == 6 ? 0.0 : 4.0);
+        EXPECT_DOUBLE_EQ(p[1], code == 6 ? 2.0 : 0.0);
+    }
+}
+
 TEST(StepTopology, CurveBoundedPlaneIsAnOpenOneFaceBody)
 {
     const std::string records =
@@ -531,19 +590,6 @@ TEST(StepTopology, CurveBoundedPlaneIsAnOpenOneFaceBody)
     }
 }
 
-class SendingSystem {
-public:
-    explicit SendingSystem(int32_t code) : saved(translatorOptions.sendingSystemCode)
-    {
-        translatorOptions.sendingSystemCode = code;
-    }
-    ~SendingSystem() { translatorOptions.sendingSystemCode = saved; }
-    SendingSystem(const SendingSystem&) = delete;
-    SendingSystem& operator=(const SendingSystem&) = delete;
-
-private:
-    int32_t saved;
-};
 
 TEST(StepTopology, SendingSystemRepairs)
 {
