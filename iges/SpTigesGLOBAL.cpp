@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "foundation/CodePage.h"
+#include "foundation/FileDate.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTtolerances.h"
@@ -137,10 +138,7 @@ namespace {
 // Local time now, or the time SOURCE_DATE_EPOCH gives for reproducible files.
 SpTstr fileDateNow()
 {
-    std::time_t now = std::time(nullptr);
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) now = std::time_t(std::strtoll(epoch, nullptr, 10));
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = fileWriteTime();
     char text[32] = {};
     std::strftime(text, sizeof text, "%Y%m%d.%H%M%S", &local);
     return SpTstr(text);

@@ -74,3 +74,24 @@ int32_t SpTstepFILEschema::schemaCode() const
             if (beginsNoCase(schemas[i], p.prefix)) code = p.code;
     return code;
 }
+
+void SpTstepFILEname::writeRecord(SpTstepLN& out) const
+{
+    const char* keyword = out.keywordOf(typeCode);
+    out.writeText(keyword ? keyword : "FILE_NAME");
+    out.writeText("(");
+    out.writeString(name);
+    out.writeText(",");
+    out.writeString(timeStamp);
+    out.writeText(",");
+    out.writeStringList(author);
+    out.writeText(",");
+    out.writeStringList(organization);
+    out.writeText(",");
+    out.writeString(preprocessorVersion);
+    out.writeText(",");
+    out.writeString(originatingSystem);
+    out.writeText(",");
+    out.writeString(SpTstr());
+    endRecord(out);
+}

@@ -18,6 +18,8 @@ public:
     void detectSendingSystem() const;
     // Written by this program: the preprocessor version begins with its name.
     bool isOwnFile() const;
+    // The HEADER record, without an instance number; authorization is always ''.
+    void writeRecord(SpTstepLN& out) const;
 
     SpTstr name;
     SpTstr timeStamp;

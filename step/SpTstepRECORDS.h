@@ -1,0 +1,77 @@
+// DATA-section records of the writer: each function takes the next instance number from the
+// writer, writes the entity object as one record at once and answers that number, so records
+// are numbered in file order and refer only to records written before them.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "step/SpTstepGEOMent.h"
+#include "step/SpTstepPRESNent.h"
+
+class SpTwriteSTEP;
+
+// Points with three coordinates, or two for control points of parameter-space curves.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCARTEpoint& e, bool threeD = true);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepVECTOR& e);
+// AXIS1_PLACEMENT and AXIS2_PLACEMENT_3D by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepAXIS2placement3D& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepLINE& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCIRCLE& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepELLIPSE& e);
+// Both trims as parameter values, master representation .PARAMETER.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTRIMMEDcurve& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepBSPLcrvWITHknts& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPLANE& e);
+// CYLINDRICAL_SURFACE and SPHERICAL_SURFACE by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCYLsrf& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONICsrf& e);
+// TOROIDAL_SURFACE, or DEGENERATE_TOROIDAL_SURFACE with its select_outer.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTORUSsrf& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSRFofREV& e);
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e);
+// Colour numbers outside 1 to 8 are written as white.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepDRAFTpreDEFcolour& e);
+// Curve styles carry the width 0.2, point styles a plus marker of size 1.
+int32_t writeCurveStyleRecord(SpTwriteSTEP& w, int32_t curveFont, int32_t colour);
+int32_t writePointStyleRecord(SpTwriteSTEP& w, int32_t colour);
+
+// Parts of complex instances ("KEYWORD(" parameters ")", no number, no terminator).
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLcrv& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLcrvWITHknts2& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplCRV& e);
+
+// One record or complex-instance part written parameter by parameter, "," between them: a
+// record takes the next number and ends with ");", a part has no number and ends with ")".
+class SpTstepPARAMS {
+public:
+    static SpTstepPARAMS record(SpTwriteSTEP& w, int32_t code);
+    static SpTstepPARAMS part(SpTwriteSTEP& w, int32_t code);
+
+    SpTstepPARAMS& str(const char* text);
+    SpTstepPARAMS& str(const SpTstr& text);
+    SpTstepPARAMS& ref(int32_t ref);
+    SpTstepPARAMS& refs(std::initializer_list<int32_t> refs);
+    SpTstepPARAMS& refs(const SpTbasicARRAY<int32_t>& refs);
+    SpTstepPARAMS& integers(const SpTbasicARRAY<int32_t>& values);
+    SpTstepPARAMS& reals(std::initializer_list<double> values);
+    SpTstepPARAMS& reals(const SpTbasicARRAY<double>& values);
+    SpTstepPARAMS& logical(int32_t value);
+    // A trim given by its parameter: (PARAMETER_VALUE(t)).
+    SpTstepPARAMS& trim(double parameter);
+    SpTstepPARAMS& real(double value);
+    SpTstepPARAMS& integer(int32_t value);
+    // A typed real such as LENGTH_MEASURE(0.02).
+    SpTstepPARAMS& typed(const char* type, double value);
+    // Enumerations, '*', '$' and typed values as they stand.
+    SpTstepPARAMS& raw(const char* text);
+    // Ends the record or part; answers the record's number (0 for a part).
+    int32_t end();
+
+private:
+    SpTstepPARAMS(SpTwriteSTEP& w, int32_t number) : w(w), number(number) {}
+    void next();
+    SpTwriteSTEP& w;
+    int32_t number;
+    bool first = true;
+};

@@ -1,0 +1,226 @@
+// Records of the writer against hand-written text: the fixed literals of styles, colours and
+// trimmed curves, 2-D control points, complex-instance parts; numbering that rises by one; and
+// written curves read back by our reader and by Open CASCADE (occt-draw).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "StepTestSupport.h"
+#include "StepWriteSupport.h"
+#include "step/SpTstepGEOMent.h"
+#include "step/SpTstepREADctx.h"
+#include "step/SpTstepRECORDS.h"
+#include "step/SpTwriteSTEP.h"
+#include "support/Corpus.h"
+#include "support/LogCapture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string schemaPath()
+{
+    return (qvxtest::dataDir() / "stepschema").string();
+}
+
+template <class T>
+void fill(SpTbasicARRAY<T>& array, std::initializer_list<T> values)
+{
+    for (const T& v : values)
+        array.append(v);
+}
+
+} // namespace
+
+TEST(StepRecordWriter, RecordTexts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SpTwriteSTEP&)> write;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"point", [](SpTwriteSTEP& w) { SpTstepCARTEpoint p; p.x = 1; p.y = 0.2; p.z = -3e-7; writeStepRecord(w, p); },
+         "#1=CARTESIAN_POINT('',(1.,0.2,-3.E-07));\n"},
+        {"2-D control point", [](SpTwriteSTEP& w) { SpTstepCARTEpoint p; p.x = 0.5; p.y = 12.5; p.z = 9; writeStepRecord(w, p, false); },
+         "#1=CARTESIAN_POINT('',(0.5,12.5));\n"},
+        {"direction", [](SpTwriteSTEP& w) { SpTstepDIRECTION d; d.z = 1; writeStepRecord(w, d); },
+         "#1=DIRECTION('',(0.,0.,1.));\n"},
+        {"vector", [](SpTwriteSTEP& w) { SpTstepVECTOR v; v.orientation = 7; v.magnitude = 2; writeStepRecord(w, v); },
+         "#1=VECTOR('',#7,2.);\n"},
+        {"axis2", [](SpTwriteSTEP& w) { SpTstepAXIS2placement3D a; a.location = 1; a.axis = 2; a.refDirection = 3; writeStepRecord(w, a); },
+         "#1=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n"},
+        {"axis1", [](SpTwriteSTEP& w) { SpTstepAXIS1placement a; a.location = 4; a.axis = 5; writeStepRecord(w, a); },
+         "#1=AXIS1_PLACEMENT('',#4,#5);\n"},
+        {"line", [](SpTwriteSTEP& w) { SpTstepLINE l; l.label = SpTstr("it's"); l.pnt = 1; l.dir = 2; writeStepRecord(w, l); },
+         "#1=LINE('it''s',#1,#2);\n"},
+        {"circle", [](SpTwriteSTEP& w) { SpTstepCIRCLE c; c.position = 4; c.radius = 12.5; writeStepRecord(w, c); },
+         "#1=CIRCLE('',#4,12.5);\n"},
+        {"ellipse", [](SpTwriteSTEP& w) { SpTstepELLIPSE e; e.position = 4; e.semiAxis1 = 3; e.semiAxis2 = 1; writeStepRecord(w, e); },
+         "#1=ELLIPSE('',#4,3.,1.);\n"},
+        {"trimmed", [](SpTwriteSTEP& w) {
+             SpTstepTRIMMEDcurve t; t.basisCurve = 5; t.trim2.parameter = 3.14159; t.senseAgreement = 1; writeStepRecord(w, t); },
+         "#1=TRIMMED_CURVE('',#5,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(3.14159)),.T.,\n.PARAMETER.);\n"},
+        {"b-spline", [](SpTwriteSTEP& w) {
+             SpTstepBSPLcrvWITHknts b; b.degree = 3; fill(b.controlPoints, {1, 2, 3, 4, 5});
+             b.curveForm = SpTstr(".UNSPECIFIED."); fill(b.knotMultiplicities, {4, 1, 4}); fill(b.knots, {0.0, 0.5, 1.0});
+             writeStepRecord(w, b); },
+         "#1=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4,#5),.UNSPECIFIED.,.F.,.F.,(4,1,\n4),(0.,0.5,1.),.UNSPECIFIED.);\n"},
+        {"plane", [](SpTwriteSTEP& w) { SpTstepPLANE p; p.position = 3; writeStepRecord(w, p); }, "#1=PLANE('',#3);\n"},
+        {"cylinder", [](SpTwriteSTEP& w) { SpTstepCYLsrf c; c.position = 3; c.radius = 2; writeStepRecord(w, c); },
+         "#1=CYLINDRICAL_SURFACE('',#3,2.);\n"},
+        {"sphere", [](SpTwriteSTEP& w) { SpTstepSPHEREsrf s; s.position = 3; s.radius = 2; writeStepRecord(w, s); },
+         "#1=SPHERICAL_SURFACE('',#3,2.);\n"},
+        {"cone", [](SpTwriteSTEP& w) { SpTstepCONICsrf c; c.position = 3; c.radius = 1; c.semiAngle = 0.25; writeStepRecord(w, c); },
+         "#1=CONICAL_SURFACE('',#3,1.,0.25);\n"},
+        {"torus", [](SpTwriteSTEP& w) { SpTstepTORUSsrf t; t.position = 3; t.majorRadius = 5; t.minorRadius = 1; writeStepRecord(w, t); },
+         "#1=TOROIDAL_SURFACE('',#3,5.,1.);\n"},
+        {"degenerate torus", [](SpTwriteSTEP& w) {
+             SpTstepDEGtorusSRF t; t.position = 3; t.majorRadius = 1; t.minorRadius = 5; t.selectOuter = true; writeStepRecord(w, t); },
+         "#1=DEGENERATE_TOROIDAL_SURFACE('',#3,1.,5.,.T.);\n"},
+        {"revolution", [](SpTwriteSTEP& w) { SpTstepSRFofREV r; r.sweptCurve = 2; r.axisPosition = 3; writeStepRecord(w, r); },
+         "#1=SURFACE_OF_REVOLUTION('',#2,#3);\n"},
+        {"rgb", [](SpTwriteSTEP& w) { SpTstepCOLOURrgb c; c.red = 1; c.green = 0.5; writeStepRecord(w, c); },
+         "#1=COLOUR_RGB('',1.,0.5,0.);\n"},
+        {"colour 3", [](SpTwriteSTEP& w) { SpTstepDRAFTpreDEFcolour c; c.colourNumber = 3; writeStepRecord(w, c); },
+         "#1=DRAUGHTING_PRE_DEFINED_COLOUR('green');\n"},
+        // Beyond the eight named colours: white.
+        {"colour 9", [](SpTwriteSTEP& w) { SpTstepDRAFTpreDEFcolour c; c.colourNumber = 9; writeStepRecord(w, c); },
+         "#1=DRAUGHTING_PRE_DEFINED_COLOUR('white');\n"},
+        {"curve style", [](SpTwriteSTEP& w) { writeCurveStyleRecord(w, 2, 3); },
+         "#1=CURVE_STYLE('',#2,POSITIVE_LENGTH_MEASURE(0.2),#3);\n"},
+        {"point style", [](SpTwriteSTEP& w) { writePointStyleRecord(w, 3); },
+         "#1=POINT_STYLE('',MARKER_TYPE(.PLUS.),POSITIVE_LENGTH_MEASURE(1.),#3);\n"},
+        {"rational parts", [](SpTwriteSTEP& w) {
+             SpTstepBSPLcrv b; b.degree = 2; fill(b.controlPoints, {1, 2, 3}); b.curveForm = SpTstr(".CIRCULAR_ARC.");
+             SpTstepBSPLcrvWITHknts2 k; fill(k.knotMultiplicities, {3, 3}); fill(k.knots, {0.0, 1.0});
+             SpTstepRbsplCRV r; fill(r.weights, {1.0, 0.5, 1.0});
+             w.writeRefNumber(w.takeInstance()); w.writeText("=(");
+             writeComplexPart(w, b); writeComplexPart(w, k); writeComplexPart(w, r);
+             SpTstepAent::endRecord(w); },
+         "#1=(B_SPLINE_CURVE(2,(#1,#2,#3),.CIRCULAR_ARC.,.F.,.F.)\nB_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)\n"
+         "RATIONAL_B_SPLINE_CURVE((1.,0.5,1.)));\n"},
+    };
+    qvxtest::PlainStrings plain(true);
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        SpTwriteSTEP w(&out, stepProtocolAp214, schemaPath().c_str());
+        ASSERT_TRUE(w.nameTableLoaded);
+        c.write(w);
+        std::string expected = c.expected;
+        std::erase(expected, '\n');
+        EXPECT_EQ(qvxtest::unwrapped(out.str()), expected) << c.what;
+        EXPECT_EQ(w.nextInstance, 2u) << c.what;
+    }
+}
+
+namespace {
+
+int32_t point(SpTwriteSTEP& w, double x, double y, double z)
+{
+    SpTstepCARTEpoint p;
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    return writeStepRecord(w, p);
+}
+
+int32_t direction(SpTwriteSTEP& w, double x, double y, double z)
+{
+    SpTstepDIRECTION d;
+    d.x = x;
+    d.y = y;
+    d.z = z;
+    return writeStepRecord(w, d);
+}
+
+// Four curves in a set of a shape representation: a whole circle, a trimmed circle, an
+// ellipse and a cubic B-spline with knots (4,1,4).
+bool writeCurveFile(SpTwriteSTEP& w, const char16_t* path)
+{
+    w.beginFile(nullptr, path);
+    SpTstepAXIS2placement3D axes;
+    axes.location = point(w, 0, 0, 0);
+    axes.axis = direction(w, 0, 0, 1);
+    axes.refDirection = direction(w, 1, 0, 0);
+    const int32_t frame = writeStepRecord(w, axes);
+    SpTstepCIRCLE circle;
+    circle.position = frame;
+    circle.radius = 10;
+    const int32_t whole = writeStepRecord(w, circle);
+    SpTstepTRIMMEDcurve arc;
+    arc.basisCurve = whole;
+    arc.trim2.parameter = 3.14159;
+    arc.senseAgreement = 1;
+    const int32_t trimmed = writeStepRecord(w, arc);
+    SpTstepELLIPSE ellipse;
+    ellipse.position = frame;
+    ellipse.semiAxis1 = 6;
+    ellipse.semiAxis2 = 2;
+    const int32_t oval = writeStepRecord(w, ellipse);
+    SpTstepBSPLcrvWITHknts spline;
+    spline.degree = 3;
+    for (int32_t i = 0; i < 5; ++i)
+        spline.controlPoints.append(point(w, i, i % 2, 1));
+    spline.curveForm = SpTstr(".UNSPECIFIED.");
+    fill(spline.knotMultiplicities, {4, 1, 4});
+    fill(spline.knots, {0.0, 0.5, 1.0});
+    const int32_t bspline = writeStepRecord(w, spline);
+    const int32_t ctx = qvxtest::literalContext(w);
+    const auto ref = qvxtest::stepRef;
+    using qvxtest::literalRecord;
+    const int32_t set = literalRecord(w, "GEOMETRIC_CURVE_SET(''," + std::string("(") + ref(whole) + "," +
+                                             ref(trimmed) + "," + ref(oval) + "," + ref(bspline) + "));");
+    const int32_t shape =
+        literalRecord(w, "SHAPE_REPRESENTATION('',(" + ref(set) + "," + ref(frame) + ")," + ref(ctx) + ");");
+    qvxtest::literalProduct(w, shape);
+    w.endFile();
+    return true;
+}
+
+} // namespace
+
+TEST(StepRecordWriter, WrittenCurvesReadBack)
+{
+    qvxtest::LogToString log;
+    const fs::path folder = fs::temp_directory_path() / ("qvx-step-curves-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path target = folder / "curves.stp";
+    const std::u16string path = utf8ToUtf16(target.string());
+    ASSERT_TRUE(writeStepFileSafely(
+        path.c_str(), stepProtocolAp214, [&](SpTwriteSTEP& w) { return writeCurveFile(w, path.c_str()); },
+        schemaPath().c_str()));
+
+    // Our reader finds every record under its number with the values written.
+    {
+        std::ifstream in(target, std::ios::binary);
+        SpTstepREADctx ctx;
+        ASSERT_TRUE(ctx.readStream(in, path.c_str(), schemaPath().c_str()));
+        const auto* circle = dynamic_cast<const SpTstepCIRCLE*>(ctx.entityById(5));
+        ASSERT_NE(circle, nullptr);
+        EXPECT_EQ(circle->radius, 10.0);
+        const auto* arc = dynamic_cast<const SpTstepTRIMMEDcurve*>(ctx.entityById(6));
+        ASSERT_NE(arc, nullptr);
+        EXPECT_EQ(arc->basisCurve, 5);
+        EXPECT_EQ(arc->trim2.parameter, 3.14159);
+        const auto* spline = dynamic_cast<const SpTstepBSPLcrvWITHknts*>(ctx.entityById(13));
+        ASSERT_NE(spline, nullptr);
+        EXPECT_EQ(spline->controlPoints.count, 5);
+        EXPECT_EQ(spline->knotMultiplicities.count, 3);
+    }
+
+    if (!qvxtest::haveOcctDraw()) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "occt-draw absent";
+    }
+    const std::string draw = qvxtest::occtReadStep(target, folder);
+    EXPECT_EQ(draw.find("FAILED"), std::string::npos) << draw;
+    EXPECT_NE(draw.find("EDGE      : 4"), std::string::npos) << draw;
+    fs::remove_all(folder);
+}
