@@ -76,6 +76,30 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepBSPLcrvWITHknts& e)
         .end();
 }
 
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPOSITEcurve& e)
+{
+    return P::record(w, e.typeCode).str(e.label).refs(e.segments).logical(e.selfIntersect).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPcrvSEG& e)
+{
+    return P::record(w, e.typeCode).raw(".CONTINUOUS.").logical(e.sameSense).ref(e.parentCurve).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSURFACEcurve& e)
+{
+    SpTbasicARRAY<int32_t> associated{2};
+    for (int32_t ref : {e.associated1, e.associated2})
+        if (ref != 0)
+            associated.append(ref);
+    return P::record(w, e.typeCode).str("").ref(e.curve3d).refs(associated).raw(".CURVE_3D.").end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepOFFSETsrf& e)
+{
+    return P::record(w, e.typeCode).str(e.label).ref(e.basisSurface).real(e.distance).raw(".F.").end();
+}
+
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPLANE& e)
 {
     return P::record(w, e.typeCode).str(e.label).ref(e.position).end();

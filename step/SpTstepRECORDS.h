@@ -21,7 +21,13 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepELLIPSE& e);
 // Both trims as parameter values, master representation .PARAMETER.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTRIMMEDcurve& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepBSPLcrvWITHknts& e);
+// COMPOSITE_CURVE, BOUNDARY_CURVE and OUTER_BOUNDARY_CURVE by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPOSITEcurve& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPcrvSEG& e);
+// The associated geometry lists only the p-curves that are set.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSURFACEcurve& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPLANE& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepOFFSETsrf& e);
 // CYLINDRICAL_SURFACE and SPHERICAL_SURFACE by the object's code.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCYLsrf& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONICsrf& e);
