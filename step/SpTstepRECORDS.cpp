@@ -10,6 +10,7 @@ using P = SpTstepPARAMS;
 // Codes of the kinds that add or drop a parameter of their base kind.
 constexpr int32_t axis1Code = 43;
 constexpr int32_t degenerateTorusCode = 311;
+constexpr int32_t brepWithVoidsCode = 52;
 
 } // namespace
 
@@ -126,6 +127,60 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTORUSsrf& e)
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSRFofREV& e)
 {
     return P::record(w, e.typeCode).str(e.label).ref(e.sweptCurve).ref(e.axisPosition).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepVERTEXpoint& e)
+{
+    return P::record(w, e.typeCode).str(e.label).ref(e.vertexGeometry).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepEDGEcurve& e)
+{
+    return P::record(w, e.typeCode)
+        .str(e.label)
+        .ref(e.edgeStart)
+        .ref(e.edgeEnd)
+        .ref(e.edgeGeometry)
+        .logical(e.sameSense)
+        .end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepORIENTEDedge& e)
+{
+    return P::record(w, e.typeCode).str(e.label).raw("*").raw("*").ref(e.edgeElement).logical(e.orientation).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepEDGEloop& e)
+{
+    return P::record(w, e.typeCode).str(e.label).refs(e.edgeList).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepFACEbound& e)
+{
+    return P::record(w, e.typeCode).str("").ref(e.bound).logical(e.orientation).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepFACEsurface& e)
+{
+    return P::record(w, e.typeCode).str(e.label).refs(e.bounds).ref(e.faceGeometry).logical(e.sameSense).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMETAent& e)
+{
+    return P::record(w, e.typeCode).str(e.name).refs(e.refs).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepORIENTEDclosedSHELL& e)
+{
+    return P::record(w, e.typeCode).str(e.label).raw("*").ref(e.closedShellElement).logical(e.orientation).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMANIsolidBREP& e)
+{
+    P p = P::record(w, e.typeCode).str(e.label).ref(e.outer);
+    if (e.typeCode == brepWithVoidsCode)
+        p.refs(static_cast<const SpTstepBREPwithVOIDS&>(e).voids);
+    return p.end();
 }
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e)

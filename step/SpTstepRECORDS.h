@@ -7,6 +7,7 @@
 
 #include "step/SpTstepGEOMent.h"
 #include "step/SpTstepPRESNent.h"
+#include "step/SpTstepTOPOent.h"
 
 class SpTwriteSTEP;
 
@@ -34,6 +35,20 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONICsrf& e);
 // TOROIDAL_SURFACE, or DEGENERATE_TOROIDAL_SURFACE with its select_outer.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTORUSsrf& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSRFofREV& e);
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepVERTEXpoint& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepEDGEcurve& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepORIENTEDedge& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepEDGEloop& e);
+// FACE_BOUND and FACE_OUTER_BOUND by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepFACEbound& e);
+// FACE_SURFACE and ADVANCED_FACE by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepFACEsurface& e);
+// Shells, shell-based surface models, geometric sets: a name and a reference list.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMETAent& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepORIENTEDclosedSHELL& e);
+// MANIFOLD_SOLID_BREP, or BREP_WITH_VOIDS with its voids.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMANIsolidBREP& e);
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e);
 // Colour numbers outside 1 to 8 are written as white.
