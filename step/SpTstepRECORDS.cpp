@@ -11,6 +11,8 @@ using P = SpTstepPARAMS;
 constexpr int32_t axis1Code = 43;
 constexpr int32_t degenerateTorusCode = 311;
 constexpr int32_t brepWithVoidsCode = 52;
+constexpr int32_t presentationStyleAssignmentCode = 321;
+constexpr int32_t fillAreaStyleColourCode = 316;
 
 } // namespace
 
@@ -181,6 +183,79 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMANIsolidBREP& e)
     if (e.typeCode == brepWithVoidsCode)
         p.refs(static_cast<const SpTstepBREPwithVOIDS&>(e).voids);
     return p.end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPErepresentation& e)
+{
+    return P::record(w, e.typeCode).str(e.name).refs(e.refs).ref(e.context).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPEdefREP& e)
+{
+    return P::record(w, e.typeCode).ref(e.definition).ref(e.usedRepresentation).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRODdefSHAPE& e)
+{
+    return P::record(w, e.typeCode).str("").str("").ref(e.definition).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPErepRELATIONSHIP& e)
+{
+    return P::record(w, e.typeCode).str("").str("").ref(e.rep1).ref(e.rep2).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONTEXTdepSHAPErep& e)
+{
+    return P::record(w, e.typeCode).ref(e.representationRelation).ref(e.representedProductRelation).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepNAUO& e)
+{
+    return P::record(w, e.typeCode)
+        .str(e.id)
+        .str("")
+        .str("")
+        .ref(e.relatingProductDefinition)
+        .ref(e.relatedProductDefinition)
+        .raw("$")
+        .end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepREFlist& e)
+{
+    P p = P::record(w, e.typeCode);
+    if (e.typeCode != presentationStyleAssignmentCode)
+        p.str("");
+    return p.refs(e.refs).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepONEref& e)
+{
+    P p = P::record(w, e.typeCode);
+    if (e.typeCode == fillAreaStyleColourCode)
+        p.str("");
+    return p.ref(e.ref).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSURFACEstyleUSAGE& e)
+{
+    return P::record(w, e.typeCode).raw(".BOTH.").ref(e.style).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSTYLEDitem& e)
+{
+    return P::record(w, e.typeCode).str("").refs(e.styles).ref(e.item).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRESNlayerASS& e)
+{
+    return P::record(w, e.typeCode).str(e.name).str(e.name).refs(e.assignedItems).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMECHdesignGEOMpresnREP& e)
+{
+    return P::record(w, e.typeCode).str("").refs(e.items).ref(e.context).end();
 }
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e)

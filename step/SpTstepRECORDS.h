@@ -7,6 +7,7 @@
 
 #include "step/SpTstepGEOMent.h"
 #include "step/SpTstepPRESNent.h"
+#include "step/SpTstepPRODent.h"
 #include "step/SpTstepTOPOent.h"
 
 class SpTwriteSTEP;
@@ -49,6 +50,27 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMETAent& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepORIENTEDclosedSHELL& e);
 // MANIFOLD_SOLID_BREP, or BREP_WITH_VOIDS with its voids.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMANIsolidBREP& e);
+
+// Shape representations of every kind: name, items, context.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPErepresentation& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPEdefREP& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRODdefSHAPE& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPErepRELATIONSHIP& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONTEXTdepSHAPErep& e);
+// The occurrence id is the name; the reference designator is always unset.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepNAUO& e);
+
+// FILL_AREA_STYLE, SURFACE_SIDE_STYLE ('' and the list) and PRESENTATION_STYLE_ASSIGNMENT (the
+// list alone) by the object's code.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepREFlist& e);
+// FILL_AREA_STYLE_COLOUR ('' and the colour) and SURFACE_STYLE_FILL_AREA (the fill area).
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepONEref& e);
+// Both sides always.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSURFACEstyleUSAGE& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSTYLEDitem& e);
+// The layer's name is its description too.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRESNlayerASS& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMECHdesignGEOMpresnREP& e);
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e);
 // Colour numbers outside 1 to 8 are written as white.

@@ -14,6 +14,7 @@
 #include "StepTestSupport.h"
 #include "StepWriteSupport.h"
 #include "step/SpTstepGEOMent.h"
+#include "step/SpTstepPRODent.h"
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepRECORDS.h"
 #include "step/SpTwriteSTEP.h"
@@ -120,6 +121,30 @@ TEST(StepRecordWriter, RecordTexts)
          "#1=MANIFOLD_SOLID_BREP('',#2);\n"},
         {"solid with voids", [](SpTwriteSTEP& w) { SpTstepBREPwithVOIDS b; b.outer = 2; fill(b.voids, {3}); writeStepRecord(w, b); },
          "#1=BREP_WITH_VOIDS('',#2,(#3));\n"},
+        {"shape representation", [](SpTwriteSTEP& w) {
+             SpTstepSHAPErepresentation r(23); fill(r.refs, {2, 3}); r.context = 4; writeStepRecord(w, r); },
+         "#1=ADVANCED_BREP_SHAPE_REPRESENTATION('',(#2,#3),#4);\n"},
+        {"shape definition", [](SpTwriteSTEP& w) { SpTstepSHAPEdefREP d; d.definition = 2; d.usedRepresentation = 3; writeStepRecord(w, d); },
+         "#1=SHAPE_DEFINITION_REPRESENTATION(#2,#3);\n"},
+        {"usage", [](SpTwriteSTEP& w) {
+             SpTstepNAUO u; u.id = SpTstr("NAUO1"); u.relatingProductDefinition = 2; u.relatedProductDefinition = 3; writeStepRecord(w, u); },
+         "#1=NEXT_ASSEMBLY_USAGE_OCCURRENCE('NAUO1','','',#2,#3,$);\n"},
+        {"fill style", [](SpTwriteSTEP& w) { SpTstepFILLareaSTYLE f; fill(f.refs, {2}); writeStepRecord(w, f); },
+         "#1=FILL_AREA_STYLE('',(#2));\n"},
+        {"style assignment", [](SpTwriteSTEP& w) { SpTstepPRESNstyleASS a; fill(a.refs, {2}); writeStepRecord(w, a); },
+         "#1=PRESENTATION_STYLE_ASSIGNMENT((#2));\n"},
+        {"fill colour", [](SpTwriteSTEP& w) { SpTstepFILLareaSTYLEcolour c; c.ref = 2; writeStepRecord(w, c); },
+         "#1=FILL_AREA_STYLE_COLOUR('',#2);\n"},
+        {"surface fill", [](SpTwriteSTEP& w) { SpTstepSURFACEstyleFILLarea f; f.ref = 2; writeStepRecord(w, f); },
+         "#1=SURFACE_STYLE_FILL_AREA(#2);\n"},
+        {"style usage", [](SpTwriteSTEP& w) { SpTstepSURFACEstyleUSAGE u; u.style = 2; writeStepRecord(w, u); },
+         "#1=SURFACE_STYLE_USAGE(.BOTH.,#2);\n"},
+        {"styled item", [](SpTwriteSTEP& w) { SpTstepSTYLEDitem s; fill(s.styles, {2}); s.item = 3; writeStepRecord(w, s); },
+         "#1=STYLED_ITEM('',(#2),#3);\n"},
+        {"layer", [](SpTwriteSTEP& w) { SpTstepPRESNlayerASS l; l.name = SpTstr("L7"); fill(l.assignedItems, {2, 3}); writeStepRecord(w, l); },
+         "#1=PRESENTATION_LAYER_ASSIGNMENT('L7','L7',(#2,#3));\n"},
+        {"presentation", [](SpTwriteSTEP& w) { SpTstepMECHdesignGEOMpresnREP m; fill(m.items, {2}); m.context = 3; writeStepRecord(w, m); },
+         "#1=MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(#2),#3);\n"},
         {"rgb", [](SpTwriteSTEP& w) { SpTstepCOLOURrgb c; c.red = 1; c.green = 0.5; writeStepRecord(w, c); },
          "#1=COLOUR_RGB('',1.,0.5,0.);\n"},
         {"colour 3", [](SpTwriteSTEP& w) { SpTstepDRAFTpreDEFcolour c; c.colourNumber = 3; writeStepRecord(w, c); },
