@@ -259,3 +259,26 @@ bool boxWithinSurface(SpTdbLOOP* loop, const SpTknotVEC& uKnots, const SpTknotVE
         if (overshoot[side] > allowed[side]) return false;
     return true;
 }
+
+// ---- the split set -----------------------------------------------------------------------------
+
+SpTsplitLOOPset::SpTsplitLOOPset(const SpTbasicARRAY<SpTdbLOOP*>& sources, SpTdbNAMEregistry* registry)
+{
+    for (int32_t i = 0; i < sources.count; ++i) {
+        SpTdbLOOP* source = sources.items[i];
+        if (!source) continue;
+        m_sources.append(source);
+        SpTrefARRAY<SpTdbLOOP> pieces;
+        if (!splitAtSeams(source, pieces, registry)) {
+            loops.append(source);
+            unsplit = true;
+            continue;
+        }
+        for (int32_t k = 0; k < pieces.count; ++k) loops.append(pieces.items[k]);
+    }
+}
+
+SpTsplitLOOPset::~SpTsplitLOOPset()
+{
+    for (int32_t i = 0; i < m_sources.count; ++i) relinkEdgeUses(*m_sources.items[i]);
+}

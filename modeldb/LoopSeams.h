@@ -33,3 +33,20 @@ int32_t unreliablePcurveEnd(const SpTdbEDGEuse* use);
 // Moves the unreliable one of the previous use's end and the next use's start onto the other:
 // false (nothing moved) unless exactly one of them is unreliable.
 bool matchEndsByFterr(SpTdbEDGEuse* previous, SpTdbEDGEuse* next, double* end, double* start);
+
+// The loops of a set with each one split at its seams for as long as the set lives: a loop that
+// cannot be split stands for itself and marks the set unsplit. The source loops get their uses
+// back when the set goes.
+class SpTsplitLOOPset {
+public:
+    SpTsplitLOOPset(const SpTbasicARRAY<SpTdbLOOP*>& sources, SpTdbNAMEregistry* registry);
+    ~SpTsplitLOOPset();
+    SpTsplitLOOPset(const SpTsplitLOOPset&) = delete;
+    SpTsplitLOOPset& operator=(const SpTsplitLOOPset&) = delete;
+
+    SpTrefARRAY<SpTdbLOOP> loops;
+    bool unsplit = false;
+
+private:
+    SpTrefARRAY<SpTdbLOOP> m_sources;
+};

@@ -51,6 +51,23 @@ protected:
     }
     SpTdbFACE* faceOn(SpTgeomBSPLsrf* surface, SpTdbLOOP* loop) { return keep(new SpTdbFACE(loop, surface, names, nullptr)); }
 
+    // Bottom rim, up the seam, top rim backwards, down the seam of a cylinder (u round, v up).
+    struct Rims {
+        SpTdbLOOP* loop;
+        SpTdbEDGEuse *bottom, *up, *top;
+    };
+    Rims cylinderRims()
+    {
+        Rims r{newLoop(), nullptr, nullptr, nullptr};
+        SpTdbVERTEX* b = vertexAt(names, 1, 0, 0);
+        SpTdbVERTEX* t = vertexAt(names, 1, 0, 1);
+        r.bottom = use(r.loop, b, b, {0, 0, 1, 0});
+        r.up = use(r.loop, b, t, {1, 0, 1, 1});
+        r.top = use(r.loop, t, t, {1, 1, 0, 1});
+        backUse(r.loop, r.up, {0, 1, 0, 0});
+        return r;
+    }
+
     static std::vector<SpTdbEDGEuse*> order(const SpTdbLOOP& loop)
     {
         std::vector<SpTdbEDGEuse*> out;
@@ -153,14 +170,9 @@ TEST_F(LoopSeamsTest, EndsAtOnePoleOfASphereGetABridgeAlongThePole)
 
 TEST_F(LoopSeamsTest, ACylinderLoopAlongItsSeamSplitsIntoItsTwoRims)
 {
-    // Bottom rim, up the seam, top rim backwards, down the seam.
-    SpTdbLOOP* loop = newLoop();
-    SpTdbVERTEX* bottom = vertexAt(names, 1, 0, 0);
-    SpTdbVERTEX* top = vertexAt(names, 1, 0, 1);
-    SpTdbEDGEuse* rimB = use(loop, bottom, bottom, {0, 0, 1, 0});
-    SpTdbEDGEuse* up = use(loop, bottom, top, {1, 0, 1, 1});
-    SpTdbEDGEuse* rimT = use(loop, top, top, {1, 1, 0, 1});
-    backUse(loop, up, {0, 1, 0, 0});
+    const Rims rims = cylinderRims();
+    SpTdbLOOP* loop = rims.loop;
+    SpTdbEDGEuse *rimB = rims.bottom, *up = rims.up, *rimT = rims.top;
     SpTdbFACE* face = faceOn(makeCylinder(1.0, 1.0), loop);
     EXPECT_EQ(firstSeamEdgeUse(loop), up);
     {
@@ -287,6 +299,39 @@ TEST_F(LoopSeamsTest, TheParameterBoxMayOvershootTheKnotRangesByTheFraction)
     }
     EXPECT_TRUE(boxWithinSurface(nullptr, cylinder->uKnots, cylinder->vKnots, 0.01));
     delete cylinder;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoopSeamsTest, ASplitSetHoldsThePiecesAndGivesTheUsesBackWhenItGoes)
+{
+    // A cylinder loop along its seam (two rims) and one that cannot close its runs.
+    const Rims r = cylinderRims();
+    SpTdbLOOP* rims = r.loop;
+    SpTdbEDGEuse *rimB = r.bottom, *up = r.up;
+    SpTdbLOOP* open = newLoop();
+    SpTdbVERTEX* x = vertexAt(names, 0, 0);
+    SpTdbVERTEX* y = vertexAt(names, 1, 0);
+    const std::array<double, 4> uv{0, 0, 1, 0};
+    SpTdbEDGEuse* seam = use(open, x, x, uv);
+    SpTdbEDGEuse* run = use(open, x, y, uv);
+    backUse(open, seam, uv);
+    SpTbasicARRAY<SpTdbLOOP*> sources;
+    sources.append(rims);
+    sources.append(open);
+    {
+        SpTsplitLOOPset set(sources, nullptr);
+        EXPECT_TRUE(set.unsplit);
+        ASSERT_EQ(set.loops.count, 3);
+        EXPECT_EQ(set.loops.items[2], open);
+        EXPECT_EQ(rimB->loop, set.loops.items[1]);
+        EXPECT_EQ(run->loop, open);
+    }
+    EXPECT_EQ(rimB->loop, rims);
+    EXPECT_EQ(rimB->ringNode->value, rimB);
+    EXPECT_EQ(rimB->getNextInLoop(), up);
 }
 
 } // namespace
