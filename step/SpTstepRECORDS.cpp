@@ -103,6 +103,25 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepOFFSETsrf& e)
     return P::record(w, e.typeCode).str(e.label).ref(e.basisSurface).real(e.distance).raw(".F.").end();
 }
 
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts& e)
+{
+    return P::record(w, e.typeCode)
+        .str(e.label)
+        .integer(e.uDegree)
+        .integer(e.vDegree)
+        .refGrid(e.controlPoints)
+        .raw(e.surfaceForm.text())
+        .logical(e.uClosed)
+        .logical(e.vClosed)
+        .raw(".F.")
+        .integers(e.uMultiplicities)
+        .integers(e.vMultiplicities)
+        .reals(e.uKnots)
+        .reals(e.vKnots)
+        .raw(".UNSPECIFIED.")
+        .end();
+}
+
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPLANE& e)
 {
     return P::record(w, e.typeCode).str(e.label).ref(e.position).end();
@@ -311,6 +330,35 @@ void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplCRV& e)
     P::part(w, e.typeCode).reals(e.weights).end();
 }
 
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrf& e)
+{
+    P::part(w, e.typeCode)
+        .integer(e.uDegree)
+        .integer(e.vDegree)
+        .refGrid(e.controlPoints)
+        .raw(e.surfaceForm.text())
+        .logical(e.uClosed)
+        .logical(e.vClosed)
+        .raw(".F.")
+        .end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts2& e)
+{
+    P::part(w, e.typeCode)
+        .integers(e.uMultiplicities)
+        .integers(e.vMultiplicities)
+        .reals(e.uKnots)
+        .reals(e.vKnots)
+        .raw(".UNSPECIFIED.")
+        .end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplSRF& e)
+{
+    P::part(w, e.typeCode).realGrid(e.weights).end();
+}
+
 SpTstepPARAMS SpTstepPARAMS::record(SpTwriteSTEP& w, int32_t code)
 {
     const int32_t n = w.takeInstance();
@@ -397,6 +445,20 @@ SpTstepPARAMS& SpTstepPARAMS::logical(int32_t value)
 {
     next();
     w.writeLogical(value);
+    return *this;
+}
+
+SpTstepPARAMS& SpTstepPARAMS::refGrid(const SpTstepGRID<int32_t>& grid)
+{
+    next();
+    w.writeRefMatrix(grid.values, grid.uUpper + 1, grid.vUpper + 1);
+    return *this;
+}
+
+SpTstepPARAMS& SpTstepPARAMS::realGrid(const SpTstepGRID<double>& grid)
+{
+    next();
+    w.writeRealMatrix(grid.values.items, grid.uUpper + 1, grid.vUpper + 1);
     return *this;
 }
 

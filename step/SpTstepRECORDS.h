@@ -28,6 +28,7 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPOSITEcurve& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOMPcrvSEG& e);
 // The associated geometry lists only the p-curves that are set.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSURFACEcurve& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPLANE& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepOFFSETsrf& e);
 // CYLINDRICAL_SURFACE and SPHERICAL_SURFACE by the object's code.
@@ -83,6 +84,9 @@ int32_t writePointStyleRecord(SpTwriteSTEP& w, int32_t colour);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLcrv& e);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLcrvWITHknts2& e);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplCRV& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrf& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts2& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplSRF& e);
 
 // One record or complex-instance part written parameter by parameter, "," between them: a
 // record takes the next number and ends with ");", a part has no number and ends with ")".
@@ -100,6 +104,9 @@ public:
     SpTstepPARAMS& reals(std::initializer_list<double> values);
     SpTstepPARAMS& reals(const SpTbasicARRAY<double>& values);
     SpTstepPARAMS& logical(int32_t value);
+    // Lists of lists: one inner list per u row.
+    SpTstepPARAMS& refGrid(const SpTstepGRID<int32_t>& grid);
+    SpTstepPARAMS& realGrid(const SpTstepGRID<double>& grid);
     // A trim given by its parameter: (PARAMETER_VALUE(t)).
     SpTstepPARAMS& trim(double parameter);
     SpTstepPARAMS& real(double value);

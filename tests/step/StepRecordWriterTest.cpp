@@ -85,6 +85,25 @@ TEST(StepRecordWriter, RecordTexts)
          "#1=SURFACE_CURVE('',#2,(),.CURVE_3D.);\n"},
         {"offset surface", [](SpTwriteSTEP& w) { SpTstepOFFSETsrf o; o.basisSurface = 2; o.distance = -1.5; writeStepRecord(w, o); },
          "#1=OFFSET_SURFACE('',#2,-1.5,.F.);\n"},
+        {"b-spline surface", [](SpTwriteSTEP& w) {
+             SpTstepBSPLsrfWITHknts b; b.uDegree = 1; b.vDegree = 2; fill(b.controlPoints.values, {1, 2, 3, 4, 5, 6});
+             b.controlPoints.uUpper = 1; b.controlPoints.vUpper = 2; b.surfaceForm = SpTstr(".PLANE_SURF.");
+             fill(b.uMultiplicities, {2, 2}); fill(b.vMultiplicities, {3, 3}); fill(b.uKnots, {0.0, 1.0}); fill(b.vKnots, {0.0, 2.0});
+             writeStepRecord(w, b); },
+         "#1=B_SPLINE_SURFACE_WITH_KNOTS('',1,2,((#1,#2,#3),(#4,#5,#6)),.PLANE_SURF.,.F.,.F.,.F.,"
+         "(2,2),(3,3),(0.,1.),(0.,2.),.UNSPECIFIED.);"},
+        {"rational surface parts", [](SpTwriteSTEP& w) {
+             SpTstepBSPLsrf b; b.uDegree = 1; b.vDegree = 1; fill(b.controlPoints.values, {1, 2, 3, 4});
+             b.controlPoints.uUpper = 1; b.controlPoints.vUpper = 1; b.surfaceForm = SpTstr(".UNSPECIFIED.");
+             SpTstepBSPLsrfWITHknts2 k; fill(k.uMultiplicities, {2, 2}); fill(k.vMultiplicities, {2, 2});
+             fill(k.uKnots, {0.0, 1.0}); fill(k.vKnots, {0.0, 1.0});
+             SpTstepRbsplSRF r; fill(r.weights.values, {1.0, 0.5, 0.5, 1.0}); r.weights.uUpper = 1; r.weights.vUpper = 1;
+             w.writeRefNumber(w.takeInstance()); w.writeText("=(");
+             writeComplexPart(w, b); writeComplexPart(w, k); writeComplexPart(w, r);
+             SpTstepAent::endRecord(w); },
+         "#1=(B_SPLINE_SURFACE(1,1,((#1,#2),(#3,#4)),.UNSPECIFIED.,.F.,.F.,.F.)"
+         "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)"
+         "RATIONAL_B_SPLINE_SURFACE(((1.,0.5),(0.5,1.))));"},
         {"plane", [](SpTwriteSTEP& w) { SpTstepPLANE p; p.position = 3; writeStepRecord(w, p); }, "#1=PLANE('',#3);\n"},
         {"cylinder", [](SpTwriteSTEP& w) { SpTstepCYLsrf c; c.position = 3; c.radius = 2; writeStepRecord(w, c); },
          "#1=CYLINDRICAL_SURFACE('',#3,2.);\n"},
