@@ -43,6 +43,22 @@ int poleOrSeamSide(SpTgeomBSPLsrf& surface, const double* uv, double* direction,
     return findNearbyPoleOrSeam(surface, uv, direction, tolerances, &second, tol, false);
 }
 
+void moveEndTo(SpTdbEDGEuse* previous, const double* start) { previous->setPcurveEnd(start); }
+void moveStartTo(SpTdbEDGEuse* next, const double* end) { next->setPcurveStart(end); }
+
+// The sides near the previous use's end and the next use's start (-1 none), each tested with the
+// tolerance that the previous use's "fterr" mark widens at its unreliable end.
+void joinSides(SpTgeomBSPLsrf& surface, SpTdbEDGEuse* previous, SpTdbEDGEuse* next, const double* end,
+               const double* start, double a, SpTtolerances& tol, int* iE, int* iS)
+{
+    const int32_t f = unreliablePcurveEnd(previous);
+    double dirE[2], dirS[2];
+    chainTangent(previous, true, dirE);
+    chainTangent(next, false, dirS);
+    *iE = poleOrSeamSide(surface, end, dirE, f == 1 ? 100.0 * a : a, tol);
+    *iS = poleOrSeamSide(surface, start, dirS, f == 0 ? 100.0 * a : a, tol);
+}
+
 bool hasClosedSide(const SpTsrfBDRYstat& status)
 {
     for (int side = 0; side < 4; ++side)
@@ -77,12 +93,8 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
         } else if (!special) {
             if (!matchEndsByFterr(previous, next, end, start)) moveToMidpoint(previous, next, end, start);
         } else {
-            const int32_t f = unreliablePcurveEnd(previous);
-            double dirE[2], dirS[2];
-            chainTangent(previous, true, dirE);
-            chainTangent(next, false, dirS);
-            const int iE = poleOrSeamSide(*surface, end, dirE, f == 1 ? 100.0 * a : a, tol);
-            const int iS = poleOrSeamSide(*surface, start, dirS, f == 0 ? 100.0 * a : a, tol);
+            int iE = -1, iS = -1;
+            joinSides(*surface, previous, next, end, start, a, tol, &iE, &iS);
             if (iE == -1 && iS == -1) {
                 if (!matchEndsByFterr(previous, next, end, start)) {
                     // A gap on a closed surface that nothing explains: the loop is open.
@@ -99,6 +111,47 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
         if (next == first) break;
     }
     if (!closes) return false;
+    for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
+    if (!poleJoins.empty()) loop->freeCurveBoxCache();
+    return true;
+}
+
+bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::vector<bool>& changed)
+{
+    if (!loop || loop->uses.isEmpty()) return true;
+    SpTdbEDGEuse* first = loop->uses.head->value;
+    if (!hasPcurve(first)) return false;
+    const double a = tol.samePointTolerance * tol.currentScale();
+    SpTgeomBSPLsrf* surface = loop->getSurface();
+    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
+    const bool special = status && status->anySpecial;
+    auto marked = [&changed](size_t i) { return i < changed.size() && changed[i]; };
+
+    std::vector<SpTdbEDGEuse*> poleJoins;
+    SpTdbEDGEuse* previous = first;
+    size_t i = 0;
+    for (SpTdbLOOP::RingNode* node = first->ringNode->next;; node = node->next, ++i) {
+        SpTdbEDGEuse* next = node->value;
+        if (!hasPcurve(next)) return false;
+        const bool previousMarked = marked(i), nextMarked = marked(next == first ? 0 : i + 1);
+        double end[3] = {0.0, 0.0, 0.0}, start[3] = {0.0, 0.0, 0.0};
+        previous->getPcurveEnd(end);
+        next->getPcurveStart(start);
+        if (nextMarked && !previousMarked) {
+            moveStartTo(next, end);
+        } else if (previousMarked && !nextMarked) {
+            moveEndTo(previous, start);
+        } else if (previousMarked && !matchEndsByFterr(previous, next, end, start)) {
+            int iE = -1, iS = -1;
+            if (special) joinSides(*surface, previous, next, end, start, a, tol, &iE, &iS);
+            if (iE == -1 && iS == -1) moveToMidpoint(previous, next, end, start);
+            else if (iE == iS && status->isCollapsed(iE)) poleJoins.push_back(previous);
+            else if (iE == -1) moveStartTo(next, end);
+            else moveEndTo(previous, start);
+        }
+        previous = next;
+        if (next == first) break;
+    }
     for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
     if (!poleJoins.empty()) loop->freeCurveBoxCache();
     return true;

@@ -1,6 +1,7 @@
 // Matching the p-curve ends of consecutive edge uses around a loop: the test of whether a loop
 // closes in its surface's parameter plane, moving ends together where they nearly meet.
 #pragma once
+#include <vector>
 
 class SpTdbLOOP;
 class SpTtolerances;
@@ -10,3 +11,8 @@ class SpTtolerances;
 // surface with closed or collapsed sides the poles and seams near them; joins at one pole get a
 // vertex-use bridge once the whole loop closes. Ends moved before a false answer stay moved.
 bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol);
+// The stitcher's variant: only the joins next to a use marked in changed (by ring position) are
+// treated, and no snap by distance: the end of the unmarked use stays and the marked one moves
+// onto it; joins between two marked uses follow their marks, then the poles and seams near them.
+// False only when a use has no p-curve.
+bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::vector<bool>& changed);

@@ -335,3 +335,35 @@ TEST_F(LoopSeamsTest, ASplitSetHoldsThePiecesAndGivesTheUsesBackWhenItGoes)
 }
 
 } // namespace
+
+namespace {
+
+// The square's first join, (1, 0) against (1, 0.2): which side moves depends on the marks.
+struct ChangedCase {
+    std::vector<bool> changed;
+    double endV, startV;
+};
+
+TEST_F(LoopSeamsTest, OnlyJoinsNextToChangedUsesMoveAndTheChangedEndGoes)
+{
+    const ChangedCase cases[] = {
+        {{false, false, false, false}, 0.0, 0.2},
+        {{false, true, false, false}, 0.0, 0.0},
+        {{true, false, false, false}, 0.2, 0.2},
+        {{true, true, false, false}, 0.1, 0.1},
+    };
+    for (const ChangedCase& c : cases) {
+        PolygonLoop sq = polygonLoop(names, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        keep(sq.loop);
+        const double moved[3] = {1.0, 0.2, 0.0};
+        sq.uses[1]->setPcurveStart(moved);
+        EXPECT_TRUE(matchChangedLoopPcurveEnds(sq.loop, tol, c.changed));
+        double e[3], s[3];
+        sq.uses[0]->getPcurveEnd(e);
+        sq.uses[1]->getPcurveStart(s);
+        EXPECT_NEAR(e[1], c.endV, 1e-12);
+        EXPECT_NEAR(s[1], c.startV, 1e-12);
+    }
+}
+
+} // namespace
