@@ -66,6 +66,27 @@ bool hasClosedSide(const SpTsrfBDRYstat& status)
     return false;
 }
 
+// What every join of one loop is measured with: the 3-D tolerance and the surface's sides.
+struct JoinSetting {
+    double a;
+    SpTgeomBSPLsrf* surface;
+    const SpTsrfBDRYstat* status;
+    bool special;
+};
+
+JoinSetting joinSettingOf(SpTdbLOOP& loop, SpTtolerances& tol)
+{
+    SpTgeomBSPLsrf* surface = loop.getSurface();
+    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
+    return {tol.samePointTolerance * tol.currentScale(), surface, status, status && status->anySpecial};
+}
+
+void makePoleBridges(SpTdbLOOP& loop, const std::vector<SpTdbEDGEuse*>& poleJoins)
+{
+    for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
+    if (!poleJoins.empty()) loop.freeCurveBoxCache();
+}
+
 } // namespace
 
 bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
@@ -73,10 +94,11 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
     if (!loop || loop->uses.isEmpty()) return true;
     SpTdbEDGEuse* first = loop->uses.head->value;
     if (!hasPcurve(first)) return false;
-    const double a = tol.samePointTolerance * tol.currentScale();
-    SpTgeomBSPLsrf* surface = loop->getSurface();
-    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
-    const bool special = status && status->anySpecial;
+    const JoinSetting js = joinSettingOf(*loop, tol);
+    const double a = js.a;
+    SpTgeomBSPLsrf* surface = js.surface;
+    const SpTsrfBDRYstat* status = js.status;
+    const bool special = js.special;
 
     bool closes = true;
     std::vector<SpTdbEDGEuse*> poleJoins;
@@ -111,8 +133,7 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
         if (next == first) break;
     }
     if (!closes) return false;
-    for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
-    if (!poleJoins.empty()) loop->freeCurveBoxCache();
+    makePoleBridges(*loop, poleJoins);
     return true;
 }
 
@@ -121,10 +142,11 @@ bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::
     if (!loop || loop->uses.isEmpty()) return true;
     SpTdbEDGEuse* first = loop->uses.head->value;
     if (!hasPcurve(first)) return false;
-    const double a = tol.samePointTolerance * tol.currentScale();
-    SpTgeomBSPLsrf* surface = loop->getSurface();
-    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
-    const bool special = status && status->anySpecial;
+    const JoinSetting js = joinSettingOf(*loop, tol);
+    const double a = js.a;
+    SpTgeomBSPLsrf* surface = js.surface;
+    const SpTsrfBDRYstat* status = js.status;
+    const bool special = js.special;
     auto marked = [&changed](size_t i) { return i < changed.size() && changed[i]; };
 
     std::vector<SpTdbEDGEuse*> poleJoins;
@@ -152,7 +174,6 @@ bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::
         previous = next;
         if (next == first) break;
     }
-    for (SpTdbEDGEuse* use : poleJoins) use->closeGapAfter();
-    if (!poleJoins.empty()) loop->freeCurveBoxCache();
+    makePoleBridges(*loop, poleJoins);
     return true;
 }
