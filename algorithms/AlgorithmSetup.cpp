@@ -10,6 +10,7 @@
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/PcurveProjection.h"
+#include "algorithms/PointInterpolation.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "algorithms/SpTprjPCRVchain.h"
 #include "algorithms/SurfaceClosestPoint.h"
@@ -114,6 +115,7 @@ void installAlgorithmHooks()
     curveClosestPointFrom = closestPointFrom;
     fitPcurveThroughPoints = fitPcurveHook;
     joinCurves = joinBsplineCurves;
+    interpolateCurveThroughPoints = interpolatePointSequence;
     brepHooks.makeLoopFromCurves = makeLoopFromCurves;
     brepHooks.makeSurfaceBoundaryLoop = makeSurfaceBoundaryLoop;
 }
