@@ -10,6 +10,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
+#include "geometry/Conics.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -336,25 +337,14 @@ void SpTigesCOMPOSITEcurve::addToBox(SpTboxREC* box) const
 
 // ---- 104 ----------------------------------------------------------------------------------
 
-int32_t SpTigesCONICarc::conicClass() const
+int32_t SpTigesCONICarc::conicForm() const
 {
-    if (cachedClass >= 0) return cachedClass;
-    const double A = coefficients[0], B = coefficients[1], C = coefficients[2];
-    const double D = coefficients[3], E = coefficients[4], F = coefficients[5];
-    const double tol = zeroTolerance();
-    double d = 0.0;
-    for (double c : coefficients) d = std::max(d, std::fabs(c));
-    if (!(d >= DBL_MIN)) return cachedClass = 4;
-    const double delta = (A * C - B * B / 4.0) / (d * d);
-    const double Delta = (A * (C * F - E * E / 4.0) - B / 2.0 * (B / 2.0 * F - E / 2.0 * D / 2.0) +
-                          D / 2.0 * (B / 2.0 * E / 2.0 - C * D / 2.0)) /
-                         (d * d * d);
-    if (delta > tol && (A + C) / d * Delta < 0.0) return cachedClass = 1;
-    if (std::fabs(Delta) > tol) {
-        if (std::fabs(delta) <= tol) return cachedClass = 2;
-        if (delta < -tol) return cachedClass = 3;
-    }
-    return cachedClass = delta < -tol ? 5 : 4;
+    const int32_t known = cachedClass.load(std::memory_order_relaxed);
+    if (known != -1) return known;
+    const double* c = coefficients;
+    const int32_t form = classifyConic(c[0], c[1], c[2], c[3], c[4], c[5]);
+    cachedClass.store(form, std::memory_order_relaxed);
+    return form;
 }
 
 void SpTigesCONICarc::paramRange(double& a, double& b) const

@@ -2,6 +2,7 @@
 // (106), line (110), parametric spline (112), rational B-spline (126) and offset curve (130), with
 // their parameter records, the services of the curve slots and their B-spline forms.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -84,7 +85,10 @@ public:
     SpTgeomBSPLcrv* toBsplineCurve(bool byLength, bool modelUse, SpTrefLIST<SpTgeomBSPLcrv>* pieces,
                                    bool closedHint) override;
     // 1 ellipse, 2 parabola, 3 hyperbola, 4 degenerate, 5 two lines (not the form number).
-    int32_t conicClass() const;
+    // Classified on the first demand and kept: later changes of the computational accuracy do
+    // not move an arc from one kind to another.
+    int32_t conicForm() const;
+    int32_t conicClass() const { return conicForm(); }
 
     double coefficients[6] = {};
     double zt = 0.0;
@@ -94,7 +98,8 @@ public:
 private:
     // Start and end parameters of the classes that have them.
     void paramRange(double& a, double& b) const;
-    mutable int32_t cachedClass = -1;
+    // Filled from evaluation, which pool threads run at once; every writer stores the same value.
+    mutable std::atomic<int32_t> cachedClass{-1};
 };
 
 class SpTigesCOPIOUSdata : public SpTigesAcrv {
