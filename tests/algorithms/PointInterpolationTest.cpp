@@ -223,6 +223,24 @@ TEST(PointInterpolation, PointsWithinToleranceAndClusters)
     }
 }
 
+TEST(PointInterpolation, BrokenInputEndsWithoutFault)
+{
+    // A point that is not a number and tangents of zero length (what callers pass for a
+    // degenerate derivative): any answer, but no fault and no endless search.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> points, zero(3 * 9, 0.0), unit;
+    for (int i = 0; i < 9; ++i) {
+        points.insert(points.end(), {std::cos(0.3 * i), std::sin(0.3 * i), i == 4 ? nan : 0.0});
+        unit.insert(unit.end(), {-std::sin(0.3 * i), std::cos(0.3 * i), 0.0});
+    }
+    CurvePtr(interpolatePointSequence(points.data(), unit.data(), 9, 1e-4, nullptr));
+    CurvePtr(interpolatePointSequence(points.data(), zero.data(), 9, 1e-4, nullptr));
+    points[3 * 4 + 2] = 0.0;
+    CurvePtr c(interpolatePointSequence(points.data(), zero.data(), 9, 1e-4, nullptr));
+    EXPECT_TRUE(c);
+    EXPECT_EQ(interpolatePointSequence(points.data(), unit.data(), 9, nan, nullptr), nullptr);
+}
+
 TEST(PointInterpolation, FillsTheGeometryHook)
 {
     installAlgorithmHooks();
