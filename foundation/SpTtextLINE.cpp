@@ -85,6 +85,8 @@ char decimalSeparator()
     return conv && conv->decimal_point && conv->decimal_point[0] ? conv->decimal_point[0] : '.';
 }
 
+} // namespace
+
 // "%#.15G" in the C locale, shortened: zeros before the exponent or at the end go, the point
 // stays. fitLength is what the line must hold (the unshortened length for exponent forms).
 std::string shortReal(double value, int32_t& fitLength)
@@ -110,6 +112,8 @@ std::string shortReal(double value, int32_t& fitLength)
     fitLength = static_cast<int32_t>(s.size());
     return s;
 }
+
+namespace {
 
 // Appends one UTF-8 character from the stream as UTF-16; malformed input gives U+FFFD.
 int32_t readUtf8Char(std::istream& in, char16_t* out)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -188,6 +189,11 @@ public:
 // Reads a real at the cursor (moved past it) and returns the number of significant digits of
 // its mantissa; "D"/"d" exponents are accepted. 0 and no move when no number starts there.
 int32_t readRealCountingDigits(const char*& cursor, double& out);
+
+// "%#.15G" in the C locale, shortened: zeros before the exponent or at the end go, the point
+// stays (3. 0.1 1.E+20). fitLength is what a line must hold: the unshortened length of exponent
+// forms, which readers that keep the column layout expect.
+std::string shortReal(double value, int32_t& fitLength);
 
 extern template class SpTlineBASE<char16_t, SpTwcharLINE>;
 extern template class SpTlineBASE<char, SpTbasicLINE>;

@@ -134,6 +134,7 @@ class SpTigesLINE : public SpTigesAcrv {
 public:
     using SpTigesAcrv::SpTigesAcrv;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     bool isSimpleCurve() const override { return true; }
     bool keepsParamAsBspline() const override { return true; }
     double paramLength() const override { return 1.0; }

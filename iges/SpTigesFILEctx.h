@@ -16,6 +16,7 @@
 #include "iges/SpTigesSUMMARY.h"
 
 class SpTigesPROPERTY;
+class SpTigesWRITER;
 
 class SpTigesFILEctx {
 public:
@@ -43,6 +44,11 @@ public:
     double modelSizeScale() const;
     // Base name of the Global file name, else of the path; empty when neither has one.
     SpTwstr modelName() const;
+    // Writes the Start, Global, Parameter Data, Terminate and Directory Entry sections to a
+    // seekable binary stream: 1 when written, 16 on failure (the context is then failed).
+    int32_t writeFile(std::ostream& output);
+    void writeStartSection();
+    void writeTerminateSection();
     void reportEntityError(int32_t message, const SpTigesAent* entity);
     void reportEntityWarning(int32_t message, const SpTigesAent* entity);
 
@@ -65,6 +71,8 @@ public:
     int32_t entityWarningCount = 0;
     // Sequence number of a first directory-entry line to table index; kept after the read.
     std::vector<int32_t> deTable;
+    // Set only while writeFile runs.
+    SpTigesWRITER* writer = nullptr;
 
 private:
     void readSections();

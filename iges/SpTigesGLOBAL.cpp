@@ -147,7 +147,8 @@ SpTstr fileDateNow()
 SpTstr narrowOr(const char16_t* text, const char* fallback)
 {
     if (!text || !*text) return fallback ? SpTstr(fallback) : SpTstr();
-    std::string narrow(std::u16string_view(text).size() * 2 + 1, '\0');
+    // Three bytes per UTF-16 unit hold any code page's form, UTF-8 included.
+    std::string narrow(std::u16string_view(text).size() * 3 + 1, '\0');
     const int32_t n = wideToAnsi(text, static_cast<int32_t>(std::u16string_view(text).size()), narrow.data(),
                                  static_cast<int32_t>(narrow.size()));
     narrow.resize(size_t(std::max(n, 0)));
@@ -177,6 +178,36 @@ void SpTigesGLOBAL::initForWriting(const char16_t* outputPath, SpTdbMODEL* model
     author = narrowOr(defaultAuthor(), "None");
     organization = narrowOr(defaultOrganization(), "None");
     draftingStandard = 3;
+}
+
+void SpTigesGLOBAL::write(SpTigesLN& writer) const
+{
+    writer.beginSection('G', 72);
+    writer.parameterDelimiter = parameterDelimiter;
+    writer.recordDelimiter = recordDelimiter;
+    const char delimiters[2] = {parameterDelimiter, recordDelimiter};
+    for (char c : delimiters) writer.writeString(&c, 1);
+    writer.writeString(senderProduct);
+    writer.writeString(narrowOr(fileName.buffer, nullptr));
+    writer.writeString(nativeSystem);
+    writer.writeString(preprocessorVersion);
+    for (int32_t n : {integerBits, singlePowerMax, singleDigits, doublePowerMax, doubleDigits}) writer.writeInt(n);
+    writer.writeString(receiverProduct);
+    writer.writeReal(modelScale);
+    writer.writeInt(unitFlag);
+    writer.writeString(unitName);
+    writer.writeInt(lineWeightGradations);
+    writer.writeReal(maxLineWeight);
+    writer.writeString(fileDate);
+    writer.writeReal(minResolution);
+    writer.writeReal(maxCoordinate);
+    writer.writeString(author);
+    writer.writeString(organization);
+    writer.writeInt(versionFlag);
+    writer.writeInt(draftingStandard);
+    writer.writeString(modelDate);
+    writer.endRecord();
+    writer.flushLine();
 }
 
 void SpTigesGLOBAL::units(SpTlengthUNITS& out) const

@@ -32,6 +32,8 @@ enum SpTigesSENDER : int32_t {
 class SpTigesGLOBAL {
 public:
     void read(SpTigesLN& reader);
+    // The G lines, from sequence number 1.
+    void write(SpTigesLN& writer) const;
     // The values written for the model into the file at outputPath.
     void initForWriting(const char16_t* outputPath, SpTdbMODEL* model);
     void units(SpTlengthUNITS& out) const;

@@ -15,6 +15,8 @@ class SpTigesFILEctx;
 struct SpTigesSKIPthrow {};
 // The input (or output) has ended.
 struct SpTigesENDIOthrow {};
+// A written line would need a sequence number beyond the seven columns of its field.
+struct SpTigesLIMITthrow {};
 
 // 10 to the minus the largest significant-digit count of the reals of the last file read.
 extern double igesRealResolution;
@@ -36,6 +38,10 @@ constexpr int32_t msgIgesEntityType = 62578;
 constexpr int32_t msgIgesRecordEnd = 62582;
 constexpr int32_t msgIgesNoDeEntity = 63006;
 constexpr int32_t msgIgesTokenTooLong = 62492;
+// Messages of the IGES writer.
+constexpr int32_t msgIgesWriting = 62512;
+constexpr int32_t msgIgesWritten = 62513;
+constexpr int32_t msgIgesFileLimit = 63040;
 
 class SpTigesLN {
 public:
@@ -73,6 +79,30 @@ public:
     void expectRecordEnd();
     // Counts come from the file: loops over them also stop where the record ends.
     bool moreInRecord() const { return *cursor != recordDelimiter; }
+
+    // Writing. Each parameter is followed by the parameter delimiter; a line is completed and
+    // written when the next item (or, for strings, the next character) does not fit.
+    static constexpr int32_t lineBytes = 82;
+    static constexpr int32_t maxSequence = 9999999;
+    void beginSection(char letter, int32_t width);
+    void writeInt(int32_t value);
+    void writeReal(double value);
+    void writeString(const char* text, int32_t length);
+    void writeString(const SpTstr& text) { writeString(text.text(), text.textLength()); }
+    void writePointer(const SpTigesAent* entity);
+    void writePointerList(const SpTgenLIST<SpTigesAent*>& list);
+    void writePointerList(const std::vector<SpTigesAent*>& list);
+    void writeStartText(const SpTgenLIST<SpTstr>& text);
+    // The last parameter delimiter written becomes the record delimiter.
+    void endRecord();
+    // Pads the line, adds the section columns and writes it with CR LF; a failed stream throws
+    // SpTigesENDIOthrow, a sequence number past seven digits SpTigesLIMITthrow.
+    void flushLine();
+    // Moves the output by n whole lines (back for negative n).
+    void skipLinesForward(int64_t n);
+    // Characters still free on the line being written.
+    int32_t freeColumns() const { return dataWidth - static_cast<int32_t>(cursor - line); }
+    char writeSection = 'S';
 
     // Reports with the line (and the cursor's position).
     void reportLineError(int32_t message);

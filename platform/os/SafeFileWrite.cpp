@@ -98,6 +98,20 @@ protected:
 
     int sync() override { return drain() ? 0 : -1; }
 
+    // Writers that fill in a section after what follows it (IGES directory entries) seek back.
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::out) || !drain()) return pos_type(off_type(-1));
+        const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::end ? SEEK_END : SEEK_CUR;
+        const off_t at = ::lseek(fd, off_t(off), whence);
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
 private:
     bool drain()
     {
