@@ -29,6 +29,7 @@ public:
     ~SpTigesBSPLsrf() override;
 
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     bool keepsParamAsBspline() override { return true; }
     bool isSimpleSurface() override { return true; }
     bool evalPoint(const double* uv, int order, double* out) override;

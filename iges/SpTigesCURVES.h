@@ -15,6 +15,7 @@ class SpTigesCIRCULARarc : public SpTigesAcrv {
 public:
     using SpTigesAcrv::SpTigesAcrv;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     bool isSimpleCurve() const override { return true; }
     bool isClosed() const override;
     double paramLength() const override { return endParam() - startParam(); }
@@ -40,6 +41,7 @@ public:
     using SpTigesAcrv::SpTigesAcrv;
     ~SpTigesCOMPOSITEcurve() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void validateReferences() override;
     void dropCountedLinks() override;
     bool isSimpleCurve() const override;
@@ -106,6 +108,7 @@ class SpTigesCOPIOUSdata : public SpTigesAcrv {
 public:
     using SpTigesAcrv::SpTigesAcrv;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTdbTOPent* toModelEntity(SpTdbMODEL*, bool, const SpTigesSOURCErecorder*) override { return nullptr; }
     void toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMODEL* model, bool topLevel,
                          const SpTigesSOURCErecorder* recorder) override;
@@ -181,6 +184,7 @@ public:
     using SpTigesAcrv::SpTigesAcrv;
     ~SpTigesBSPLcrv() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     bool isSimpleCurve() const override { return true; }
     bool isClosed() const override;
     bool keepsParamAsBspline() const override { return true; }

@@ -116,6 +116,7 @@ public:
     SpTigesOFFSETsurface(SpTdbTOPbsplSRF& model, SpTigesFILEctx* writer);
     ~SpTigesOFFSETsurface() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     // A base chain that comes back to itself or runs too deep makes the entity invalid.
     void validateReferences() override;
     void dropCountedLinks() override;

@@ -311,3 +311,14 @@ int32_t SpTigesFILEctx::writeFile(std::ostream& output)
     logPlain(false, msgIgesWritten);
     return 1;
 }
+
+void writeControlNet(SpTigesLN& writer, const double* points, int64_t count, int32_t dim, bool rational, bool planar)
+{
+    const int32_t coords = planar ? 2 : 3;
+    for (int64_t i = 0; i < count; ++i) writer.writeReal(rational ? points[i * dim + coords] : 1.0);
+    for (int64_t i = 0; i < count; ++i) {
+        const double* p = points + i * dim;
+        const double w = rational && p[coords] != 0.0 ? p[coords] : 1.0;
+        for (int32_t c = 0; c < 3; ++c) writer.writeReal(c < coords ? p[c] / w : 0.0);
+    }
+}

@@ -38,3 +38,7 @@ private:
 
 // The DE number that a writer gave the entity in its own file; 0 when none is being written.
 int32_t writtenDeNumber(const SpTigesAent* entity);
+
+// Weights (ones when not rational), then the points as x y z: rational ones divided by their
+// weight (0 counting as 1), two-dimensional ones with z 0. Points are dim doubles apart.
+void writeControlNet(SpTigesLN& writer, const double* points, int64_t count, int32_t dim, bool rational, bool planar);

@@ -1,5 +1,6 @@
 // The IGES file writer: the bytes of parameter, directory-entry and Terminate lines against
 // hand-laid lines, failures of the output, and files read back by our reader and Open CASCADE.
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSTRUCTURE.h"
@@ -302,6 +303,42 @@ TEST(IgesFileWriter, OpenCascadeReadsTheFile)
     // DRAW widens the box by its tolerance.
     const double want[6] = {0, 0, -30.125, 10, 20, 0};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[size_t(i)], want[i], 1e-3) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST(IgesFileWriter, BsplineCurveRecordReadsBack)
+{
+    SpTigesFILEctx ctx;
+    auto* entity = new SpTigesBSPLcrv(126, &ctx);
+    // Degree 1 through (0,0,1) (2,0,1) (2,4,1), rational with weights 1, 2, 1 (stored weighted).
+    auto* curve = new SpTgeomBSPLcrv(2, 1, 0, 0);
+    const double knots[5] = {0, 0, 0.5, 1, 1};
+    std::copy(knots, knots + 5, curve->knotVector.knots);
+    const double net[12] = {0, 0, 1, 1, 4, 0, 2, 2, 2, 4, 1, 1};
+    std::copy(net, net + 12, curve->points);
+    entity->setCurve(curve);
+    int32_t result = 0;
+    const std::string bytes = writeToString(ctx, result);
+    ASSERT_EQ(result, 1);
+    const std::vector<std::string> lines = linesOf(bytes);
+    std::string record;
+    for (const std::string& l : lines)
+        if (l[72] == 'P')
+            for (char c : l.substr(0, 64))
+                if (c != ' ') record += c;
+    EXPECT_EQ(record.substr(0, record.find(';') + 1),
+              "126,2,1,0,0,0,0,0.,0.,0.5,1.,1.,1.,2.,1.,0.,0.,1.,2.,0.,1.,2.,4.,1.,0.,1.,0.,0.,0.;");
+    std::istringstream in(bytes);
+    qvxtest::LogToString log;
+    SpTigesFILEctx read(in, u"c.igs", 4);
+    auto* back = dynamic_cast<SpTigesBSPLcrv*>(read.entities.at(1));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->curve, nullptr) << log.str();
+    EXPECT_EQ(back->curve->knotVector.n, 2);
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(back->curve->points[i], net[i]) << i;
 }
 
 } // namespace
