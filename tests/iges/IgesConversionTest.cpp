@@ -16,6 +16,7 @@
 #include "modeldb/SpTlayer.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
+#include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
 
 #include <gtest/gtest.h>
@@ -38,45 +39,11 @@ using qvxtest::IgesDe;
 using qvxtest::IgesFile;
 using Point = std::array<double, 3>;
 
-struct Converted {
-    std::unique_ptr<SpTdbMODEL> model = std::make_unique<SpTdbMODEL>();
-    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> results;
-    std::unique_ptr<SpTigesFILEctx> context;
-    std::string log;
-
-    std::vector<SpTdbTOPent*> tops(int32_t type) const
-    {
-        std::vector<SpTdbTOPent*> out;
-        for (int32_t i = 1; i < model->entities.count; ++i)
-            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == type) out.push_back(e);
-        return out;
-    }
-    std::vector<Point> points() const
-    {
-        std::vector<Point> out;
-        for (SpTdbTOPent* e : tops(kTypePoint)) {
-            const double* p = static_cast<SpTdbTOPpt*>(e)->point;
-            out.push_back({p[0], p[1], p[2]});
-        }
-        return out;
-    }
-    SpTsummaryROW row(int32_t type) const
-    {
-        const SpTsummaryROW* r = context->summary.rowOf(type);
-        return r ? *r : SpTsummaryROW{};
-    }
-};
+using Converted = qvxtest::IgesConverted;
 
 Converted convert(const std::string& text, SpTlengthUNITS units = SpTlengthUNITS{})
 {
-    Converted c;
-    c.model->units = units;
-    qvxtest::LogToString log;
-    std::istringstream in(text);
-    c.context = std::make_unique<SpTigesFILEctx>(in, u"test.igs", 512);
-    c.results.reset(convertIgesFile(c.model.get(), *c.context, nullptr));
-    c.log = log.str();
-    return c;
+    return qvxtest::convertIgesText(text, units);
 }
 
 std::set<std::string> layerNames(const SpTdbTOPent* e)

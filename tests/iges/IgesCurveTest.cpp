@@ -16,6 +16,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
+#include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
 
 #include <gtest/gtest.h>
@@ -33,36 +34,11 @@ using qvxtest::IgesDe;
 using qvxtest::IgesFile;
 constexpr double kPi = std::numbers::pi;
 
-struct Converted {
-    std::unique_ptr<SpTdbMODEL> model = std::make_unique<SpTdbMODEL>();
-    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> results;
-    std::unique_ptr<SpTigesFILEctx> context;
-    std::string log;
+using Converted = qvxtest::IgesConverted;
 
-    std::vector<SpTdbTOPent*> tops(int32_t type) const
-    {
-        std::vector<SpTdbTOPent*> out;
-        for (int32_t i = 1; i < model->entities.count; ++i)
-            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == type) out.push_back(e);
-        return out;
-    }
-    SpTgeomBSPLcrv* curve(size_t i) const { return static_cast<SpTdbTOPbsplCRV*>(tops(kTypeCurve).at(i))->curve; }
-    template <class T>
-    T* entity(int de) const
-    {
-        return static_cast<T*>(context->entityForDE(de));
-    }
-};
-
-Converted convert(const std::string& text)
+Converted convert(const std::string& text, SpTlengthUNITS units = SpTlengthUNITS{})
 {
-    Converted c;
-    qvxtest::LogToString log;
-    std::istringstream in(text);
-    c.context = std::make_unique<SpTigesFILEctx>(in, u"test.igs", 512);
-    c.results.reset(convertIgesFile(c.model.get(), *c.context, nullptr));
-    c.log = log.str();
-    return c;
+    return qvxtest::convertIgesText(text, units);
 }
 
 std::array<double, 3> at(SpTgeomBSPLcrv& c, double t)

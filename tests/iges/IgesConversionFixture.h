@@ -1,0 +1,67 @@
+// A small IGES file converted into a fresh model, with its context and log kept for the test to
+// look into.
+#pragma once
+#include "iges/SpTigesCONVERT.h"
+#include "iges/SpTigesFILEctx.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "support/LogCapture.h"
+
+#include <array>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qvxtest {
+
+struct IgesConverted {
+    std::unique_ptr<SpTdbMODEL> model = std::make_unique<SpTdbMODEL>();
+    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> results;
+    std::unique_ptr<SpTigesFILEctx> context;
+    std::string log;
+
+    std::vector<SpTdbTOPent*> tops(int32_t type) const
+    {
+        std::vector<SpTdbTOPent*> out;
+        for (int32_t i = 1; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == type) out.push_back(e);
+        return out;
+    }
+    std::vector<std::array<double, 3>> points() const
+    {
+        std::vector<std::array<double, 3>> out;
+        for (SpTdbTOPent* e : tops(kTypePoint)) {
+            const double* p = static_cast<SpTdbTOPpt*>(e)->point;
+            out.push_back({p[0], p[1], p[2]});
+        }
+        return out;
+    }
+    SpTgeomBSPLcrv* curve(size_t i) const { return static_cast<SpTdbTOPbsplCRV*>(tops(kTypeCurve).at(i))->curve; }
+    template <class T>
+    T* entity(int de) const
+    {
+        return static_cast<T*>(context->entityForDE(de));
+    }
+    SpTsummaryROW row(int32_t type) const
+    {
+        const SpTsummaryROW* r = context->summary.rowOf(type);
+        return r ? *r : SpTsummaryROW{};
+    }
+};
+
+inline IgesConverted convertIgesText(const std::string& text, SpTlengthUNITS units = SpTlengthUNITS{})
+{
+    IgesConverted c;
+    c.model->units = units;
+    LogToString log;
+    std::istringstream in(text);
+    c.context = std::make_unique<SpTigesFILEctx>(in, u"test.igs", 512);
+    c.results.reset(convertIgesFile(c.model.get(), *c.context, nullptr));
+    c.log = log.str();
+    return c;
+}
+
+} // namespace qvxtest
