@@ -14,6 +14,7 @@
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/LoopSeams.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -128,10 +129,6 @@ SpTrange chooseSphereAxis(double* frame, double radius, const SpTloopARRAY& loop
     initFrameFromZ(frame, centre, axis);
     return flag ? SpTrange{0.0, kRescanMarker} : kNoRange;
 }
-
-// Loops without a seam edge are their own pieces; a loop along a seam would have to be split at
-// it first, which is left to the full sphere.
-bool loopsSplitAtSeams(const SpTloopARRAY& loops) { return !loopsHaveSeamEdge(loops); }
 
 // ---- tori --------------------------------------------------------------------------------------
 
@@ -373,17 +370,19 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
                                 SpTtolerances& tol)
 {
     if (!isRightHandedFrame(frame)) return nullptr;
-    const bool split = loopsSplitAtSeams(loops);
-    if (loops.count > 0 && split) {
+    // The pieces borrow the face's uses; the set gives them back on every way out.
+    const SpTsplitLOOPset pieces(loops, nullptr);
+    const SpTloopARRAY& L = pieces.loops;
+    if (L.count > 0 && !pieces.unsplit) {
         SpTrange latitude = kNoRange;
-        SpTrange gap = chooseSphereAxis(frame, radius, loops, latitude, tol);
+        SpTrange gap = chooseSphereAxis(frame, radius, L, latitude, tol);
         if (senderFlag() || !gap.isEmpty()) {
             if (!gap.isEmpty() && lengthOf(gap) >= 1.7976931348623158e307) {
-                SpTangleINVSobj inv(frame, &loops, radius, nullptr, 1.0);
+                SpTangleINVSobj inv(frame, &L, radius, nullptr, 1.0);
                 inv.scanLoops();
                 gap = inv.allRanges.soleLargestGap(inv.largestEdgeGap);
             }
-            const double m = marginForLoops(gap, 0.0, loops, radius, tol);
+            const double m = marginForLoops(gap, 0.0, L, radius, tol);
             if (m > 0.0) {
                 if (SpTgeomBSPLsrf* s = makeSphereSectorPatch(frame, frame + 9, frame + 3, radius,
                                                               normalizeAngle(gap.hi - m), normalizeAngle(gap.lo + m),
@@ -394,7 +393,7 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
     }
     if (!givenBox || givenBox->isEmpty()) {
         SpTboxREC box;
-        boxOfLoopEdgesInFrame(loops, box, SpTviewMATRIX(frame, true));
+        boxOfLoopEdgesInFrame(L, box, SpTviewMATRIX(frame, true));
         double C[3];
         if (!box.isEmpty()) {
             boxCentre(&box, C);

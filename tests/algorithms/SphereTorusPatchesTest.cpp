@@ -69,6 +69,40 @@ TEST(SphereTorusPatches, ASphericalCapOf3DegreesGetsTheFullSphereWithTheCapOnIts
     EXPECT_EQ(makeSpherePatch(left, R, f.loops, nullptr, toleranceSettings), nullptr);
 }
 
+TEST(SphereTorusPatches, ACapWhoseLoopRunsAlongTheSeamIsSplitThereFirstAndGetsItsUsesBack)
+{
+    // The same 3-degree cap, its loop running up the seam meridian to the pole and back: split at
+    // the seam it is the cap's circle alone, so the frame turns as for the seamless cap.
+    Face f;
+    const double R = 5.0, p = 3 * kDeg;
+    const double O[3] = {0, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1}, top[3] = {0, 0, R};
+    SpTgeomBSPLcrv* circle = zArc(R * std::sin(p), R * std::cos(p), 0.0, 2 * kPi);
+    double start[3];
+    circle->getStartPoint(start);
+    auto* v0 = new SpTdbVERTEX(start, &f.model.names, nullptr);
+    auto* pole = new SpTdbVERTEX(top, &f.model.names, nullptr);
+    auto* loop = new SpTdbLOOP(&f.model.names, nullptr);
+    f.held.emplace_back(loop);
+    f.loops.append(loop);
+    auto* rim = new SpTdbEDGEuse(new SpTdbEDGE(v0, v0, circle, &f.model.names, nullptr), loop, nullptr, true,
+                                 &f.model.names, nullptr, false);
+    auto* seam = new SpTdbEDGE(v0, pole, arcAbout(O, y, z, R, p, -p), &f.model.names, nullptr);
+    auto* up = new SpTdbEDGEuse(seam, loop, nullptr, true, &f.model.names, nullptr, false);
+    auto* down = new SpTdbEDGEuse(seam, loop, up, false, &f.model.names, nullptr, false);
+    ASSERT_TRUE(seam->isSeam());
+
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeSpherePatch(f.frame, R, f.loops, nullptr, toleranceSettings));
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(uSweep(*s), 2 * kPi, 1e-9);
+    EXPECT_NEAR(f.frame[11], 0.0, 1e-9) << "the pole axis is perpendicular to the cap";
+    EXPECT_LT(f.frame[5], -0.99) << "the seam meridian lies opposite the cap";
+    EXPECT_LT(farthestBoundarySample(*s, f.loops, R), 1e-7);
+    for (SpTdbEDGEuse* u : {rim, up, down}) EXPECT_EQ(u->loop, loop);
+    EXPECT_EQ(rim->getNextInLoop(), up);
+    EXPECT_EQ(up->getNextInLoop(), down);
+    EXPECT_EQ(down->getNextInLoop(), rim);
+}
+
 TEST(SphereTorusPatches, UnderTheSenderRulesASphereQuarterGetsASector)
 {
     SenderRules rules;
