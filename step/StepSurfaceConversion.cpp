@@ -308,6 +308,10 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const Loop
     case kPlaneCode: {
         if (!stepFrameFromPlacement(ctx, static_cast<const SpTstepPLANE*>(e)->position, f)) return {};
         ctx.analyticSurfaces = true;
+        if (loops.count > 0) {
+            frameArray(f, frame);
+            return SurfaceRef(makePlanePatchForLoops(SpTplane(frame), loops));
+        }
         if (region.isEmpty()) return {};
         return SurfaceRef(makePlanePatchOverBox(f.origin, f.x, f.y, region));
     }
