@@ -92,7 +92,11 @@ constexpr StringEntry stringTable[] = {
     {62539, u"Syntax error"},
     {62540, u"Missing %1 or %2"},
     {62541, u"Not enough items in list."},
+    {62542, u"Total of %1 top assemblies in %2"},
+    {62543, u"Total of %1 parts/objects in %2"},
     {62544, u"Total of %1 objects in %2"},
+    {62545, u"Contain %1 NC toolpaths in %2"},
+    {62546, u"Total of %1 drawings in %2"},
     {62547, u"Entity %1 does not exist in file"},
     {62548, u"Missing keyword: %1"},
     {62549, u"Zero or negative radius in analytical surface."},
@@ -271,6 +275,8 @@ constexpr StringEntry stringTable[] = {
     {63075, u"Write out the following dependent entities to file"},
     {63081, u"is from Xt entity #%1, node_id = #%2"},
     {63082, u"Illegal expression in Find By Name"},
+    {63091, u"STEP representation refers back to itself; the repeat is skipped"},
+    {63092, u"STEP external file %1 is being read already or nests too deep"},
 };
 
 } // namespace

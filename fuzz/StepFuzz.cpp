@@ -17,6 +17,7 @@
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepSCHEMAtable.h"
 #include "step/SpTstepTEXT.h"
+#include "step/StepConversionDriver.h"
 #include "step/StepCurveConversion.h"
 #include "step/StepSurfaceConversion.h"
 #include "step/StepTopologyConversion.h"
@@ -155,6 +156,10 @@ void parseWholeFile(const std::string& text)
     });
     convertGeometry(ctx);
     convertTopology(ctx);
+    {
+        SpTdbMODEL scratch;
+        std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(convertStepInstances(&scratch, ctx, nullptr));
+    }
     SpTmsgLOG summary(nullptr);
     ctx.writeSummary(summary, ctx.topAssemblies.count);
     ctx.fileModelName();

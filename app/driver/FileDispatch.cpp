@@ -17,6 +17,8 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/SafeFileWrite.h"
+#include "step/StepConversionDriver.h"
+#include "step/StepReadFile.h"
 
 #include <fstream>
 #include <memory>
@@ -151,6 +153,30 @@ bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
     return true;
 }
 
+bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    SpTsourceIDtable renamed;
+    const SpTstepSOURCErecorder recorder = [&renamed](const char16_t* wanted, const char16_t* name) {
+        recordSourceId(renamed, wanted, name);
+    };
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool writtenByUs = false, third = false;
+    const bool ok = readStepFile(model, path, nullptr, made, writtenByUs, third, &recorder);
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    if (!ok) {
+        logReadFailure(path);
+        return false;
+    }
+    SpTresultLIST results;
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
+            if (n->value) results.appendToList(n->value);
+    applySourceIds(renamed, model->names);
+    finishImport(model, results, writtenByUs, fileTypeStep);
+    logLine(formatMessage(msgDoneReading, path));
+    return true;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -168,6 +194,11 @@ void connectNativeModelFile()
     nativeModelIo = SpTnativeMODELio{readCurrentModel, writeCurrentModel};
     nativeSettingHooks.dimensionDigits = &translatorOptions.dimensionDigits;
     annotationHooks.defaultTextSize = &translatorOptions.textSize;
+}
+
+void connectStepFile()
+{
+    connectStepConversion();
 }
 
 void connectIgesFile()
@@ -194,7 +225,8 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
 
 bool canReadFileType(int32_t type)
 {
-    return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read);
+    return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
+           (type == fileTypeStep && stepConversionHook);
 }
 
 bool canWriteFileType(int32_t type)
@@ -217,6 +249,13 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
             return false;
         }
         return readIgesModelFile(model, path);
+    case fileTypeStep:
+        // A "stpa" assembly index lists STEP files; its reader is not part of this build.
+        if (variant == 3) {
+            logReadFailure(path);
+            return false;
+        }
+        return readStepModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;

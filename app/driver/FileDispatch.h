@@ -31,6 +31,8 @@ struct SpTigesMODELio {
 extern SpTigesMODELio igesModelIo;
 // Fills igesModelIo and lets the IGES reader convert what it reads.
 void connectIgesFile();
+// Installs the STEP conversion behind the STEP reader.
+void connectStepFile();
 
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;

@@ -38,6 +38,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectColorConversionMarks();
     connectNativeModelFile();
     connectIgesFile();
+    connectStepFile();
     connectLogHooks();
     connectTranslatorOptions();
     initProgramFolder();

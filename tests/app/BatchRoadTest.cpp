@@ -2,9 +2,14 @@
 // console output, the exit codes of success, usage errors and failed reads and writes, and native
 // files read into one model and written.
 #include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -24,6 +29,7 @@
 #include <csignal>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -590,4 +596,176 @@ TEST_F(BatchRoad, EmptyAndDamagedIgesFilesFailWithoutACrash)
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << seed.path().filename() << " exit " << r.exitCode << "\n"
                                                         << r.err;
     }
+}
+
+namespace {
+
+// The solids placed below a top entity, each as the box of its vertices and of points along its
+// edges in world coordinates; and the faces of each definition's bodies, counted once.
+struct PlacedShapes {
+    std::vector<SpTboxREC> solids;
+    std::set<const SpTdbINSTgroup*> definitions;
+    int faces = 0, bodies = 0;
+};
+
+void placeBody(const SpTdbBODY* body, const std::vector<const SpTviewMATRIX*>& chain, PlacedShapes& out, bool count)
+{
+    int32_t kind = 0, shells = 0, first = 0, faces = 0;
+    body->getBodyCounts(kind, shells, first, faces);
+    if (count) {
+        out.faces += faces;
+        ++out.bodies;
+    }
+    if (kind != 1) return;
+    SpTboxREC box(3);
+    auto add = [&](const double* p) {
+        double q[3] = {p[0], p[1], p[2]};
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->transformPoint(q);
+        extendBoxByPoint(&box, q);
+    };
+    SpTdbBREPiter it;
+    it.startOnBody(body);
+    while (SpTdbEDGE* e = it.nextEdge()) {
+        if (!e->curve) continue;
+        const double t0 = e->curve->rangeStart(), t1 = e->curve->rangeEnd();
+        for (int i = 0; i <= 64; ++i) {
+            double p[3];
+            e->curve->evalDerivs(t0 + (t1 - t0) * i / 64, 0, p, false, false);
+            add(p);
+        }
+    }
+    out.solids.push_back(box);
+}
+
+void placeShapes(const SpTdbTOPent* e, std::vector<const SpTviewMATRIX*>& chain, PlacedShapes& out)
+{
+    if (e->type == kTypeBody) {
+        placeBody(static_cast<const SpTdbBODY*>(e), chain, out, chain.empty());
+        return;
+    }
+    if (e->type != kTypeAssembly) return;
+    const auto* instance = static_cast<const SpTdbINSTANCE*>(e);
+    if (!instance->definition) return;
+    const bool first = out.definitions.insert(instance->definition).second;
+    // Transforms apply innermost first: the chain holds them outermost first.
+    if (instance->instanceTransform()) chain.push_back(instance->instanceTransform());
+    for (auto* n = instance->definition->members.head; n; n = n->next == instance->definition->members.head ? nullptr : n->next) {
+        if (n->value->type == kTypeBody) {
+            placeBody(static_cast<const SpTdbBODY*>(n->value), chain, out, first);
+            continue;
+        }
+        placeShapes(n->value, chain, out);
+    }
+    if (instance->instanceTransform()) chain.pop_back();
+}
+
+PlacedShapes readPlacedShapes(const fs::path& file, int& tops)
+{
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    PlacedShapes out;
+    tops = 0;
+    if (!docData.readNativeFile(stream, nullptr)) return out;
+    std::vector<const SpTviewMATRIX*> chain;
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) {
+            ++tops;
+            placeShapes(e, chain, out);
+        }
+    return out;
+}
+
+// Open CASCADE's boxes of the file's solids, placed, in its order.
+std::vector<std::array<double, 6>> occtSolidBoxes(const fs::path& file, const fs::path& folder)
+{
+    std::vector<std::array<double, 6>> boxes;
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) return boxes;
+    const fs::path script = folder / "boxes.tcl";
+    std::ofstream(script) << "pload MODELING DATAEXCHANGE\ntestreadstep {" << file.string() << "} s\n"
+                          << "set n [llength [explode s so]]\n"
+                          << "for {set i 1} {$i <= $n} {incr i} { puts \"box [bounding -optimal s_$i]\" }\nexit\n";
+    FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return boxes;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::array<double, 6> b{};
+        if (std::sscanf(line, "box %lf %lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6)
+            boxes.push_back(b);
+    }
+    pclose(pipe);
+    return boxes;
+}
+
+} // namespace
+
+TEST_F(BatchRoad, StepFilesConvertOnTheConsole)
+{
+    const fs::path corpus = qvxtest::corpusFile("step/screw.step");
+    if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "screw.step");
+    ProgramRun r = run({"-console", "-i", "screw.step", "-o", "screw.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const char* line : {"[Info]:Total of 0 top assemblies in screw.step\n", "[Info]:Total of 1 objects in screw.step\n",
+                             "Entity Processing Summary", "Done reading file screw.step\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    int tops = 0;
+    const PlacedShapes shapes = readPlacedShapes(dir / "screw.qvx", tops);
+    EXPECT_EQ(tops, 1);
+    EXPECT_EQ(shapes.solids.size(), 1u);
+    EXPECT_EQ(shapes.faces, 10);
+    newModel();
+}
+
+TEST_F(BatchRoad, ADamagedStepFileFailsAndWritesNothing)
+{
+    const fs::path corpus = qvxtest::corpusFile("step/bug32314_corrupted.stp");
+    if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "broken.stp");
+    ProgramRun r = run({"-console", "-i", "broken.stp", "-o", "broken.qvx"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Syntax error"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "broken.qvx"));
+}
+
+// One shared definition per part, and every placed solid where Open CASCADE puts it.
+TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
+{
+    const struct {
+        const char* file;
+        int faces, solids;
+    } cases[] = {{"trj6_as1-ec-214.stp", 53, 18}, {"as1-oc-214-mat.stp", 53, 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path corpus = qvxtest::corpusFile(std::string("step/") + c.file);
+        if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+        fs::copy_file(corpus, dir / c.file, fs::copy_options::overwrite_existing);
+        ProgramRun r = run({"-console", "-i", c.file, "-o", "out.qvx"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        int tops = 0;
+        const PlacedShapes shapes = readPlacedShapes(dir / "out.qvx", tops);
+        EXPECT_EQ(tops, 1);
+        EXPECT_EQ(shapes.faces, c.faces);
+        EXPECT_EQ(static_cast<int>(shapes.solids.size()), c.solids);
+        const auto peer = occtSolidBoxes(dir / c.file, dir);
+        if (peer.empty()) continue;
+        ASSERT_EQ(peer.size(), shapes.solids.size());
+        double size = 0;
+        for (const auto& b : peer) size = std::max({size, b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+        std::vector<bool> used(peer.size(), false);
+        for (const SpTboxREC& box : shapes.solids) {
+            bool found = false;
+            for (size_t k = 0; k < peer.size() && !found; ++k) {
+                if (used[k]) continue;
+                bool near = true;
+                for (int j = 0; j < 3; ++j)
+                    near = near && std::fabs(box.minCorner[j] - peer[k][j]) < 1e-3 * size &&
+                           std::fabs(box.maxCorner[j] - peer[k][j + 3]) < 1e-3 * size;
+                if (near) found = used[k] = true;
+            }
+            EXPECT_TRUE(found) << box.minCorner[0] << " " << box.minCorner[1] << " " << box.minCorner[2] << " / "
+                               << box.maxCorner[0] << " " << box.maxCorner[1] << " " << box.maxCorner[2];
+        }
+    }
+    newModel();
 }

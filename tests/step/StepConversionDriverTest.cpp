@@ -1,0 +1,321 @@
+// The STEP conversion driver over small files: a part named after its product, assemblies that
+// share one part definition between occurrences, units between representations, mapped items,
+// coordinate systems and files whose references run in circles.
+#include "StepTestSupport.h"
+#include "StepTextWriter.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdbFACE.h"
+#include "step/StepConversionDriver.h"
+#include "step/StepReadFile.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qvxtest;
+
+namespace {
+
+// A file with the context records, placements and products the fixtures share.
+struct ProductFile : Writer {
+    int origin = 0, mm = 0, inch = 0, appContext = 0;
+
+    ProductFile()
+    {
+        origin = placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+        const int millimetre = add("(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.))");
+        const int radian = add("(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.))");
+        const int dims = add("DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.)");
+        const int measure = add("LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#" + std::to_string(millimetre) + ")");
+        const int inchUnit = add("(CONVERSION_BASED_UNIT('INCH'," + ref(measure) + ")LENGTH_UNIT()NAMED_UNIT(" + ref(dims) + "))");
+        mm = context(millimetre, radian);
+        inch = context(inchUnit, radian);
+        appContext = add("APPLICATION_CONTEXT('')");
+    }
+    int context(int length, int angle)
+    {
+        return add("(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((" + ref(length) + "," + ref(angle) +
+                   "))REPRESENTATION_CONTEXT('',''))");
+    }
+    int placement(Corner o, Corner z, Corner x)
+    {
+        return add("AXIS2_PLACEMENT_3D(''," + ref(point(o)) + "," + ref(direction(z)) + "," + ref(direction(x)) + ")");
+    }
+    // A cube of side s at the origin as a faceted B-rep (keys apart per cube).
+    int cube(double s, int keyBase)
+    {
+        const std::vector<int> f = faces(boxCorners({0, 0, 0}, s), kBoxQuads, keyBase, true);
+        return add("FACETED_BREP(''," + ref(add("CLOSED_SHELL(''," + refList(f) + ")")) + ")");
+    }
+    // The product definition of a new product with the id.
+    int product(const std::string& id)
+    {
+        const int p = add("PRODUCT('" + id + "','" + id + "','',(" + ref(add("PRODUCT_CONTEXT(''," + ref(appContext) + ",'')")) + "))");
+        const int formation = add("PRODUCT_DEFINITION_FORMATION('',''," + ref(p) + ")");
+        return add("PRODUCT_DEFINITION('design',''," + ref(formation) + "," +
+                   ref(add("PRODUCT_DEFINITION_CONTEXT(''," + ref(appContext) + ",'design')")) + ")");
+    }
+    // The representation of the items shaping the product definition.
+    int shape(int definition, const std::string& kind, const std::vector<int>& items, int ctx)
+    {
+        const int rep = add(kind + "(''," + refList(items) + "," + ref(ctx) + ")");
+        add("SHAPE_DEFINITION_REPRESENTATION(" + ref(add("PRODUCT_DEFINITION_SHAPE('',''," + ref(definition) + ")")) + "," +
+            ref(rep) + ")");
+        return rep;
+    }
+    // An occurrence of part in assembly placed from partPlacement onto assemblyPlacement; reversed
+    // lists the placements the other way round.
+    void occurrence(int assemblyDef, int partDef, int assemblyRep, int partRep, int assemblyPlacement, int partPlacement,
+                    const std::string& name, bool reversed)
+    {
+        const int usage = add("NEXT_ASSEMBLY_USAGE_OCCURRENCE('" + name + "','" + name + "',''," + ref(assemblyDef) + "," +
+                              ref(partDef) + ",$)");
+        const int transform = add("ITEM_DEFINED_TRANSFORMATION('',''," +
+                                  ref(reversed ? partPlacement : assemblyPlacement) + "," +
+                                  ref(reversed ? assemblyPlacement : partPlacement) + ")");
+        const int relation = add("(REPRESENTATION_RELATIONSHIP(''," + std::string("''") + "," + ref(partRep) + "," +
+                                 ref(assemblyRep) + ")REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(" + ref(transform) +
+                                 ")SHAPE_REPRESENTATION_RELATIONSHIP())");
+        add("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + ref(relation) + "," +
+            ref(add("PRODUCT_DEFINITION_SHAPE('',''," + ref(usage) + ")")) + ")");
+    }
+};
+
+struct Converted {
+    explicit Converted(const std::string& text, SpTdbMODEL* into = nullptr)
+        : parsed(text), model(into ? into : &own)
+    {
+        const SpTstepSOURCErecorder record = [this](const char16_t* wanted, const char16_t* finalName) {
+            renamed.emplace_back(utf16ToUtf8(wanted), utf16ToUtf8(finalName));
+        };
+        results.reset(convertStepInstances(model, parsed.ctx, &record));
+        log = capture.str();
+    }
+    std::vector<SpTdbTOPent*> tops() const
+    {
+        std::vector<SpTdbTOPent*> out;
+        for (auto* n = results->head; n; n = n->next == results->head ? nullptr : n->next) out.push_back(n->value);
+        return out;
+    }
+    LogToString capture;
+    ParsedStepData parsed;
+    SpTdbMODEL own;
+    SpTdbMODEL* model;
+    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> results;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    std::string log;
+};
+
+std::vector<SpTdbTOPent*> members(const SpTdbINSTgroup* g)
+{
+    std::vector<SpTdbTOPent*> out;
+    for (auto* n = g->members.head; n; n = n->next == g->members.head ? nullptr : n->next) out.push_back(n->value);
+    return out;
+}
+
+int faceCount(const SpTdbTOPent* e)
+{
+    int32_t kind = 0, shells = 0, first = 0, faces = 0;
+    static_cast<const SpTdbBODY*>(e)->getBodyCounts(kind, shells, first, faces);
+    return faces;
+}
+
+// The far corner of a cube of the body through the instance's transform.
+Corner placedCorner(const SpTdbINSTANCE* instance, Corner c)
+{
+    double p[3] = {c[0], c[1], c[2]};
+    if (instance->instanceTransform()) instance->instanceTransform()->transformPoint(p);
+    return {p[0], p[1], p[2]};
+}
+
+TEST(StepConversionDriver, APartBecomesOneBodyNamedAfterItsProductAndTheTotalsAreLogged)
+{
+    ProductFile f;
+    const int part = f.product("cube-part");
+    f.shape(part, "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(2, 0), f.origin}, f.mm);
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops[0]->type, kTypeBody);
+    EXPECT_EQ(faceCount(tops[0]), 6);
+    EXPECT_EQ(std::string(tops[0]->getNameNarrow()), "cube-part");
+    EXPECT_NE(c.log.find("[Info]:Total of 0 top assemblies in memory.stp\n"), std::string::npos) << c.log;
+    EXPECT_NE(c.log.find("[Info]:Total of 1 objects in memory.stp\n"), std::string::npos) << c.log;
+    EXPECT_EQ(c.model->units.prefix, SpTlengthUNITS::Milli);
+    // Read again into the same model: the name is taken, the body keeps its own and the pair is
+    // recorded.
+    Converted again(f.text, c.model);
+    ASSERT_EQ(again.tops().size(), 1u);
+    ASSERT_EQ(again.renamed.size(), 1u);
+    EXPECT_EQ(again.renamed[0].first, "cube-part");
+    EXPECT_EQ(again.renamed[0].second, std::string(again.tops()[0]->getNameNarrow()));
+}
+
+// An assembly in millimetres holding two occurrences of a part in inches: one shared definition,
+// the part's geometry scaled by its own unit, the placements by the assembly's; the second
+// occurrence lists its placements the other way round and lands the same way.
+TEST(StepConversionDriver, TwoOccurrencesShareOnePartDefinitionWithTheirOwnPlacements)
+{
+    ProductFile f;
+    const int asmDef = f.product("asm"), partDef = f.product("cube-part");
+    const int partOrigin = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int partRep = f.shape(partDef, "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(1, 0), partOrigin}, f.inch);
+    const int asmOrigin = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int at1 = f.placement({100, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int at2 = f.placement({0, 200, 0}, {0, 0, 1}, {0, 1, 0}); // turned a quarter about z
+    const int asmRep = f.shape(asmDef, "SHAPE_REPRESENTATION", {asmOrigin, at1, at2}, f.mm);
+    f.occurrence(asmDef, partDef, asmRep, partRep, at1, partOrigin, "first", false);
+    f.occurrence(asmDef, partDef, asmRep, partRep, at2, partOrigin, "second", true);
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeAssembly);
+    const auto* top = static_cast<const SpTdbINSTANCE*>(tops[0]);
+    EXPECT_EQ(std::string(top->getNameNarrow()), "asm");
+    const auto occurrences = members(top->definition);
+    ASSERT_EQ(occurrences.size(), 2u);
+    const auto* a = static_cast<const SpTdbINSTANCE*>(occurrences[0]);
+    const auto* b = static_cast<const SpTdbINSTANCE*>(occurrences[1]);
+    ASSERT_EQ(a->definition, b->definition);
+    EXPECT_EQ(std::string(a->definition->getNameNarrow()), "cube-part");
+    const auto parts = members(a->definition);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(faceCount(parts[0]), 6);
+    SpTdbBREPiter it;
+    it.startOnBody(static_cast<const SpTdbBODY*>(parts[0]));
+    double far = 0;
+    while (SpTdbEDGEuse* use = it.nextEdgeUse()) far = std::max(far, use->startVertex()->position[0]);
+    EXPECT_NEAR(far, 25.4, 1e-9) << "an inch cube in a millimetre model";
+    const Corner pa = placedCorner(a, {25.4, 0, 0}), pb = placedCorner(b, {25.4, 0, 0});
+    EXPECT_NEAR(pa[0], 125.4, 1e-9);
+    EXPECT_NEAR(pa[1], 0, 1e-9);
+    EXPECT_NEAR(pb[0], 0, 1e-9);
+    EXPECT_NEAR(pb[1], 225.4, 1e-9);
+    EXPECT_NE(c.log.find("Total of 1 top assemblies"), std::string::npos) << c.log;
+}
+
+TEST(StepConversionDriver, MappedItemsOutsideProductsAreTransformedCopiesAndPlacementsBecomeCoordinateSystems)
+{
+    ProductFile f;
+    const int source = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int target = f.placement({10, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int mappedRep = f.add("SHAPE_REPRESENTATION('',(" + ref(f.cube(1, 0)) + ")," + ref(f.mm) + ")");
+    const int map = f.add("REPRESENTATION_MAP(" + ref(source) + "," + ref(mappedRep) + ")");
+    const int item = f.add("MAPPED_ITEM(''," + ref(map) + "," + ref(target) + ")");
+    const int twin = f.placement({10, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    f.add("SHAPE_REPRESENTATION('',(" + ref(item) + "," + ref(target) + "," + ref(twin) + "," + ref(source) + ")," +
+          ref(f.mm) + ")");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeBody);
+    SpTdbBREPiter it;
+    it.startOnBody(static_cast<const SpTdbBODY*>(tops[0]));
+    double low = 1e9;
+    while (SpTdbEDGEuse* use = it.nextEdgeUse()) low = std::min(low, use->startVertex()->position[0]);
+    EXPECT_NEAR(low, 10.0, 1e-9);
+    // Two equal placements away from the origin make one system; the origin makes none.
+    EXPECT_EQ(c.model->getLcsList().count(), 1);
+}
+
+TEST(StepConversionDriver, ReferencesThatRunInCirclesAreSkippedWithAWarning)
+{
+    ProductFile f;
+    // A free representation maps one that maps itself; a part's representation is related to one
+    // of two representations related to each other.
+    const int selfRep = 1000, selfMap = 1001, selfItem = 1002;
+    f.text += ref(selfRep) + "=SHAPE_REPRESENTATION('',(" + ref(selfItem) + "," + ref(f.cube(1, 0)) + ")," + ref(f.mm) + ");\n";
+    f.text += ref(selfMap) + "=REPRESENTATION_MAP(" + ref(f.origin) + "," + ref(selfRep) + ");\n";
+    f.text += ref(selfItem) + "=MAPPED_ITEM(''," + ref(selfMap) + "," + ref(f.origin) + ");\n";
+    const int map = f.add("REPRESENTATION_MAP(" + ref(f.origin) + "," + ref(selfRep) + ")");
+    const int item = f.add("MAPPED_ITEM(''," + ref(map) + "," + ref(f.origin) + ")");
+    f.add("SHAPE_REPRESENTATION('',(" + ref(item) + ")," + ref(f.mm) + ")");
+    const int main = f.shape(f.product("p"), "SHAPE_REPRESENTATION", {f.origin}, f.mm);
+    const int a = f.add("SHAPE_REPRESENTATION('',(" + ref(f.cube(1, 100)) + ")," + ref(f.mm) + ")");
+    const int b = f.add("SHAPE_REPRESENTATION('',()," + ref(f.mm) + ")");
+    f.add("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + ref(main) + "," + ref(a) + ")");
+    f.add("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + ref(a) + "," + ref(b) + ")");
+    f.add("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + ref(b) + "," + ref(a) + ")");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    EXPECT_EQ(countOf(c.log, "[Warning]:STEP representation refers back to itself"), 2) << c.log;
+    EXPECT_NE(c.log.find("Total of 0 top assemblies"), std::string::npos) << c.log;
+    // Each cube still comes in once.
+    int bodies = 0;
+    for (SpTdbTOPent* e : c.tops()) bodies += e->type == kTypeBody;
+    EXPECT_EQ(bodies, 2);
+}
+
+TEST(StepConversionDriver, WithoutRelatedGeometryOnlyThePreferredRelatedRepresentationConverts)
+{
+    ProductFile f;
+    const int part = f.product("p");
+    const int main = f.shape(part, "SHAPE_REPRESENTATION", {f.origin}, f.mm);
+    const int brep = f.add("ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + ref(f.cube(1, 0)) + ")," + ref(f.mm) + ")");
+    const int wires = f.add("GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(" + ref(f.cube(1, 100)) + ")," + ref(f.mm) + ")");
+    f.add("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + ref(main) + "," + ref(wires) + ")");
+    f.add("SHAPE_REPRESENTATION_RELATIONSHIP('',''," + ref(main) + "," + ref(brep) + ")");
+    for (const bool related : {true, false}) {
+        translatorOptions.stepRelatedGeometry = related ? 1 : 0;
+        Converted c(f.text);
+        translatorOptions.stepRelatedGeometry = 1;
+        ASSERT_TRUE(c.parsed.ok);
+        EXPECT_EQ(c.tops().size(), related ? 2u : 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A part file whose document reference names the file itself, read from disk: the nested read
+// is refused and the file's own shapes still arrive.
+TEST(StepConversionDriver, AnExternalReferenceBackToTheFileBeingReadIsRefused)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvx-driver-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ProductFile f;
+    const int rep = f.shape(f.product("p"), "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(1, 0)}, f.mm);
+    const int document = f.add("DOCUMENT_FILE('self.stp','',$," + ref(f.add("DOCUMENT_TYPE('')")) + ",'','')");
+    f.add("APPLIED_EXTERNAL_IDENTIFICATION_ASSIGNMENT('self.stp'," + ref(f.add("IDENTIFICATION_ROLE('',$)")) + "," +
+          ref(f.add("EXTERNAL_SOURCE(IDENTIFIER('self.stp'))")) + ",(" + ref(document) + "))");
+    f.add("PROPERTY_DEFINITION_REPRESENTATION(" + ref(f.add("PROPERTY_DEFINITION('',''," + ref(document) + ")")) + "," +
+          ref(rep) + ")");
+    std::ofstream(folder / "self.stp") << "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n" << f.text << "ENDSEC;\nEND-ISO-10303-21;\n";
+    const SpTstepCONVERTfn saved = stepConversionHook;
+    connectStepConversion();
+    LogToString log;
+    SpTdbMODEL model;
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool ownFile = false, third = false;
+    const std::u16string path = (folder / "self.stp").u16string();
+    EXPECT_TRUE(readStepFile(&model, path.c_str(), nullptr, made, ownFile, third, nullptr));
+    stepConversionHook = saved;
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    ASSERT_TRUE(made);
+    int bodies = 0;
+    for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next) bodies += n->value->type == kTypeBody;
+    EXPECT_EQ(bodies, 1);
+    EXPECT_NE(log.str().find("[Error]:STEP external file " + (folder / "self.stp").string() +
+                             " is being read already or nests too deep"),
+              std::string::npos)
+        << log.str();
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
