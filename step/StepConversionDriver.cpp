@@ -26,6 +26,7 @@
 #include "step/SpTstepTEXT.h"
 #include "step/SpTstepTOPOent.h"
 #include "step/StepExternalFiles.h"
+#include "step/StepGeometricItems.h"
 #include "step/StepTopologyConversion.h"
 #include "step/StepUnits.h"
 
@@ -219,6 +220,14 @@ public:
     SpTrefLIST<SpTdbTOPent>* run();
 
 private:
+    static void dispatchFromItems(void* self, SpTstepAent* e, EntityArray& out, int32_t number, bool nested)
+    {
+        static_cast<StepConversion*>(self)->dispatch(e, out, number, nested);
+    }
+    StepITEMcontext items()
+    {
+        return StepITEMcontext{model, &ctx, &clash, &StepConversion::dispatchFromItems, this};
+    }
     static void recordClash(void* self, const char16_t* wanted, const char16_t* finalName)
     {
         const auto* conversion = static_cast<StepConversion*>(self);
@@ -228,6 +237,7 @@ private:
     void convertItem(SpTstepAent* e, EntityArray& out, bool nested);
     void dispatch(SpTstepAent* e, EntityArray& out, int32_t number, bool nested);
     void dispatchTopology(SpTstepAent* e, EntityArray& out, int32_t number, bool nested);
+    void convertSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested);
     void convertRepresentation(SpTstepAent* r, EntityArray& out, bool nested);
     void convertItems(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested, bool mapped, double f);
     void convertRelated(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested);
@@ -278,6 +288,7 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
     const int32_t topAssemblies = ctx.topAssemblies.count;
     for (int32_t i = 0; i < ctx.topAssemblies.count; ++i)
         if (SpTdbINSTANCE* inst = topAssembly(*static_cast<SpTstepSHAPEdefREP*>(ctx.topAssemblies[i]))) out.append(inst);
+    convertOrphanInstances(items(), out);
     auto* results = new SpTrefLIST<SpTdbTOPent>;
     SpTgenLIST<SpTdbTOPent*> plain;
     for (int32_t i = 0; i < out.count; ++i) {
@@ -326,10 +337,27 @@ void StepConversion::dispatch(SpTstepAent* e, EntityArray& out, int32_t number, 
     case kConnectedEdgeSet:
     case kEdgeBasedWireframe: dispatchTopology(e, out, number, nested); return;
     case kMappedItem: mappedCopy(*static_cast<SpTstepMAPPEDitem*>(e), out); return;
+    case kGeometricSet:
+    case kGeometricCurveSet: convertSetItems(e, out, number, nested); return;
     default: break;
     }
-    if (isShapeRepresentationCode(e->typeCode)) convertRepresentation(e, out, nested);
-    // Geometric items, sets and annotation convert with their own converters once they exist.
+    if (isShapeRepresentationCode(e->typeCode)) {
+        convertRepresentation(e, out, nested);
+        return;
+    }
+    const int32_t from = out.count;
+    convertGeometricItem(items(), e, number, out, nested);
+    objects += out.count - from;
+}
+
+void StepConversion::convertSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested)
+{
+    const int32_t from = out.count;
+    const auto& elements = static_cast<const SpTstepMETAent*>(set)->refs;
+    for (int32_t i = 0; i < elements.count; ++i)
+        convertGeometricItem(items(), ctx.entityById(elements[i]), elements[i], out, nested);
+    objects += out.count - from;
+    applyPresentation(out, from, number);
 }
 
 void StepConversion::dispatchTopology(SpTstepAent* e, EntityArray& out, int32_t number, bool nested)

@@ -67,6 +67,14 @@ enum : int32_t {
 // distinct instances without end, and each level is a native stack frame.
 constexpr size_t kMaxChainDepth = 64;
 
+// A complex instance's SURFACE_CURVE part, which the reader keeps under its part code.
+const SpTstepSURFACEcurve* surfaceCurvePart(const SpTstepCMPLXent* complex)
+{
+    const SpTstepAent* part = complex->findPart(kSurfaceCurve2Code);
+    if (!part) part = complex->findPart(kSurfaceCurveCode);
+    return static_cast<const SpTstepSURFACEcurve*>(part);
+}
+
 bool finite3(const double* p)
 {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -299,7 +307,7 @@ CurveRef CurveConverter::convert(SpTstepAent* e, const double* start, const doub
     switch (e->typeCode) {
     case stepComplexCode: {
         if (static_cast<SpTstepCMPLXent*>(e)->findPart(kBsplinePartCode)) return bspline(e, start, end, snap);
-        const auto* sc = static_cast<SpTstepSURFACEcurve*>(static_cast<SpTstepCMPLXent*>(e)->findPart(kSurfaceCurveCode));
+        const SpTstepSURFACEcurve* sc = surfaceCurvePart(static_cast<SpTstepCMPLXent*>(e));
         return sc ? convert(ctx.entityById(sc->curve3d), start, end, snap, edgeLength) : CurveRef();
     }
     case kBsplineWithKnotsCode:
@@ -729,7 +737,7 @@ SpTstepAent* resolveStepCurve(int32_t ref, const SpTstepREADctx& ctx)
     case kSurfaceCurve2Code:
         return ctx.entityById(static_cast<SpTstepSURFACEcurve*>(e)->curve3d);
     case stepComplexCode:
-        if (const auto* sc = static_cast<SpTstepSURFACEcurve*>(static_cast<SpTstepCMPLXent*>(e)->findPart(kSurfaceCurveCode)))
+        if (const SpTstepSURFACEcurve* sc = surfaceCurvePart(static_cast<SpTstepCMPLXent*>(e)))
             return ctx.entityById(sc->curve3d);
         return e;
     default:

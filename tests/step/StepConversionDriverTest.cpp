@@ -6,6 +6,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -13,6 +14,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
+#include "support/Corpus.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -316,6 +320,153 @@ TEST(StepConversionDriver, AnExternalReferenceBackToTheFileBeingReadIsRefused)
               std::string::npos)
         << log.str();
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+int stepEntOf(const SpTdbENTITY* e)
+{
+    return findIntAttribute(e->attributes, "StepEnt", 0);
+}
+
+// A trimmed line from a over length along the direction.
+int trimmedLine(Writer& w, Corner a, Corner d, double length, const std::string& name)
+{
+    const int line = w.add("LINE(''," + ref(w.point(a)) + "," + ref(w.add("VECTOR(''," + ref(w.direction(d)) + ",1.)")) + ")");
+    return w.add("TRIMMED_CURVE('" + name + "'," + ref(line) + ",(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(" + real(length) +
+                 ")),.T.,.PARAMETER_VALUE.)");
+}
+
+TEST(StepGeometricItems, ASetGivesAPointACurveAndASurfaceEachMarkedWithItsInstance)
+{
+    ProductFile f;
+    const int point = f.point({1, 2, 3});
+    const int curve = trimmedLine(f, {0, 0, 0}, {1, 0, 0}, 5, "edge line");
+    const int surface = f.add("B_SPLINE_SURFACE_WITH_KNOTS('patch',1,1,((" + ref(f.point({0, 0, 0})) + "," +
+                              ref(f.point({0, 1, 0})) + "),(" + ref(f.point({1, 0, 0})) + "," + ref(f.point({1, 1, 0})) +
+                              ")),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)");
+    const int set = f.add("GEOMETRIC_SET(''," + refList({point, curve, surface}) + ")");
+    f.add("GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(" + ref(set) + ")," + ref(f.mm) + ")");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_EQ(tops[0]->type, kTypePoint);
+    EXPECT_EQ(stepEntOf(tops[0]), point);
+    EXPECT_EQ(tops[1]->type, kTypeCurve);
+    EXPECT_EQ(stepEntOf(tops[1]), curve);
+    EXPECT_EQ(std::string(tops[1]->getNameNarrow()), "edge line");
+    EXPECT_EQ(tops[2]->type, kTypeSurface);
+    EXPECT_EQ(stepEntOf(tops[2]), surface);
+    EXPECT_NE(c.log.find("Total of 3 objects"), std::string::npos) << c.log;
+    // The name is taken the second time: an automatic name and the pair recorded.
+    Converted again(f.text, c.model);
+    ASSERT_EQ(again.tops().size(), 3u);
+    bool recorded = false;
+    for (const auto& [wanted, got] : again.renamed)
+        recorded = recorded || (wanted == "edge line" && got == std::string(again.tops()[1]->getNameNarrow()));
+    EXPECT_TRUE(recorded);
+}
+
+TEST(StepGeometricItems, CompositeCurvesWarnWhenTheirSegmentsDoNotMeet)
+{
+    const struct {
+        bool meet;
+        int segments;
+        int type;
+        bool warned;
+    } cases[] = {{false, 2, kTypeCompCrv, true}, {true, 2, kTypeCompCrv, false}, {false, 1, kTypeCurve, false}};
+    for (const auto& k : cases) {
+        ProductFile f;
+        const int a = trimmedLine(f, {0, 0, 0}, {1, 0, 0}, 1, "");
+        const int b = trimmedLine(f, {1, k.meet ? 0.0 : 0.5, 0}, {0, 1, 0}, 1, "");
+        std::vector<int> segs{f.add("COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.," + ref(a) + ")")};
+        if (k.segments == 2) segs.push_back(f.add("COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.," + ref(b) + ")"));
+        const int composite = f.add("COMPOSITE_CURVE(''," + refList(segs) + ",.F.)");
+        f.add("GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(" +
+              ref(f.add("GEOMETRIC_CURVE_SET(''," + refList({composite}) + ")")) + ")," + ref(f.mm) + ")");
+        Converted c(f.text);
+        ASSERT_TRUE(c.parsed.ok);
+        ASSERT_EQ(c.tops().size(), 1u);
+        EXPECT_EQ(c.tops()[0]->type, k.type);
+        const std::string warning = "[Warning]:Illegal Composite Curve " + std::to_string(composite) + " is not C0";
+        EXPECT_EQ(c.log.find(warning) != std::string::npos, k.warned) << c.log;
+    }
+}
+
+TEST(StepGeometricItems, FreeFacesSharingAnEdgeKnitIntoOneBody)
+{
+    ProductFile f;
+    const std::vector<Quad> twoQuads{kBoxQuads[0], kBoxQuads[2]}; // the bottom and the front share 0-1
+    f.faces(boxCorners({0, 0, 0}, 1), twoQuads, 0, false);
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeBody);
+    EXPECT_EQ(faceCount(tops[0]), 2);
+}
+
+} // namespace
+
+namespace {
+
+struct ModelFigures {
+    int faces = 0, solids = 0;
+    std::set<const SpTdbINSTgroup*> seen;
+};
+
+void countFigures(const SpTdbTOPent* e, ModelFigures& m)
+{
+    if (e->type == kTypeBody) {
+        int32_t kind = 0, shells = 0, first = 0, faces = 0;
+        static_cast<const SpTdbBODY*>(e)->getBodyCounts(kind, shells, first, faces);
+        m.faces += faces;
+        m.solids += kind == 1;
+        return;
+    }
+    if (e->type != kTypeAssembly) return;
+    const SpTdbINSTgroup* d = static_cast<const SpTdbINSTANCE*>(e)->definition;
+    if (!d || !m.seen.insert(d).second) return;
+    for (SpTdbTOPent* member : members(d)) countFigures(member, m);
+}
+
+// Every clean sample file opens with the peer's faces, each part counted once, and its solids.
+TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
+{
+    std::ifstream table(corpusDir() / "occt-figures.tsv");
+    if (!table) GTEST_SKIP() << "sample files absent";
+    installAlgorithmHooks();
+    const SpTstepCONVERTfn saved = stepConversionHook;
+    connectStepConversion();
+    std::string line;
+    std::getline(table, line);
+    int tried = 0;
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::string name, seconds;
+        int solids = 0, shells = 0, faces = 0;
+        row >> name >> seconds >> solids >> shells >> faces;
+        const auto path = corpusFile("step/" + name);
+        if (path.empty() || name == "bug32314_corrupted.stp") continue;
+        SCOPED_TRACE(name);
+        ++tried;
+        LogToString log;
+        SpTdbMODEL model;
+        SpTrefLIST<SpTdbTOPent>* made = nullptr;
+        bool ownFile = false, third = false;
+        const std::u16string wide = path.u16string();
+        ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, made, ownFile, third, nullptr));
+        const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+        ModelFigures m;
+        for (auto* n = made ? made->head : nullptr; n; n = n->next == made->head ? nullptr : n->next) countFigures(n->value, m);
+        EXPECT_EQ(m.faces, faces);
+        if (solids > 0) EXPECT_EQ(m.solids, solids);
+    }
+    stepConversionHook = saved;
+    if (tried == 0) GTEST_SKIP() << "sample files absent";
 }
 
 } // namespace
