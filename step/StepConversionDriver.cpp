@@ -14,6 +14,7 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -25,6 +26,7 @@
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepTEXT.h"
 #include "step/SpTstepTOPOent.h"
+#include "step/StepAnnotation.h"
 #include "step/StepExternalFiles.h"
 #include "step/StepGeometricItems.h"
 #include "step/StepTopologyConversion.h"
@@ -276,6 +278,19 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
     if (model->text.isEmpty()) model->text = ctx.fileModelName();
     objects = 0;
     EntityArray out(20);
+    for (int32_t i = 0; i < ctx.callouts.count; ++i)
+        convertAnnotation(ctx.callouts[i].entity, model, ctx, out, ctx.callouts[i].number);
+    for (int32_t i = 0; i < ctx.annotationParts.count; ++i)
+        if (!ctx.annotationParts[i].entity->mark)
+            convertAnnotation(ctx.annotationParts[i].entity, model, ctx, out, ctx.annotationParts[i].number);
+    int32_t drawings = 0;
+    for (int32_t i = 0; i < ctx.drawingUsages.count; ++i) {
+        SpTdbDRAWING* drawing = convertDrawingSheet(ctx.drawingUsages[i], model, ctx);
+        if (!drawing) continue;
+        model->addDrawing(drawing);
+        out.append(drawing);
+        ++drawings;
+    }
     for (int32_t i = 0; i < ctx.topParts.count; ++i) {
         auto* d = static_cast<SpTstepSHAPEdefREP*>(ctx.topParts[i]);
         SpTstepAent* r = ctx.shapeRepresentationById(d->usedRepresentation);
@@ -297,7 +312,7 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
         plain.appendToList(out[i]);
     }
     analyzeBodySurfaces(plain, SpTbodyANALYSIS{false, true});
-    logTotals(topAssemblies, 0, 0);
+    logTotals(topAssemblies, 0, drawings);
     if (translatorOptions.generateLogFile) {
         if (translatorOptions.batchMode) ctx.writeSummary(msgLog, topAssemblies);
         else ctx.writeSummaryFile(topAssemblies);
@@ -346,7 +361,8 @@ void StepConversion::dispatch(SpTstepAent* e, EntityArray& out, int32_t number, 
         return;
     }
     const int32_t from = out.count;
-    convertGeometricItem(items(), e, number, out, nested);
+    if (annotationKind(e)) convertAnnotation(e, model, ctx, out, number);
+    else convertGeometricItem(items(), e, number, out, nested);
     objects += out.count - from;
 }
 

@@ -8,6 +8,10 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
+#include "modeldb/SpTdbLEADERdata.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -467,6 +471,182 @@ TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
     }
     stepConversionHook = saved;
     if (tried == 0) GTEST_SKIP() << "sample files absent";
+}
+
+} // namespace
+
+namespace {
+
+// Annotation records over one file: styles, occurrences and callouts.
+struct AnnotationFile : ProductFile {
+    int curveStyle = 0, textStyle = 0;
+
+    AnnotationFile()
+    {
+        const int font = add("DRAUGHTING_PRE_DEFINED_CURVE_FONT('continuous')");
+        const int red = add("COLOUR_RGB('',1.,0.,0.)");
+        curveStyle = add("PRESENTATION_STYLE_ASSIGNMENT((" +
+                         ref(add("CURVE_STYLE(''," + ref(font) + ",POSITIVE_LENGTH_MEASURE(0.1)," + ref(red) + ")")) + "))");
+        const int blue = add("COLOUR_RGB('',0.,0.,1.)");
+        textStyle = add("PRESENTATION_STYLE_ASSIGNMENT((" +
+                        ref(add("TEXT_STYLE(''," + ref(add("TEXT_STYLE_FOR_DEFINED_FONT(" + ref(blue) + ")")) + ")")) + "))");
+    }
+    int curveOccurrence(const std::vector<Corner>& points, const std::string& kindPart)
+    {
+        std::vector<int> ids;
+        for (const Corner& p : points) ids.push_back(point(p));
+        const int polyline = add("POLYLINE(''," + refList(ids) + ")");
+        return add("(ANNOTATION_CURVE_OCCURRENCE()ANNOTATION_OCCURRENCE()GEOMETRIC_REPRESENTATION_ITEM()" + kindPart +
+                   "REPRESENTATION_ITEM('')STYLED_ITEM((" + ref(curveStyle) + ")," + ref(polyline) + "))");
+    }
+    int terminator(const std::string& symbol, int leader, const std::string& rolePart)
+    {
+        const int target = add("SYMBOL_TARGET(''," + ref(origin) + ",2.,3.)");
+        const int defined = add("DEFINED_SYMBOL(''," + ref(add("PRE_DEFINED_TERMINATOR_SYMBOL('" + symbol + "')")) + "," +
+                                ref(target) + ")");
+        return add("(ANNOTATION_OCCURRENCE()ANNOTATION_SYMBOL_OCCURRENCE()" + rolePart +
+                   "GEOMETRIC_REPRESENTATION_ITEM()REPRESENTATION_ITEM('')STYLED_ITEM((" + ref(curveStyle) + ")," +
+                   ref(defined) + ")TERMINATOR_SYMBOL(" + ref(leader) + "))");
+    }
+    int textFont() { return add("DRAUGHTING_PRE_DEFINED_TEXT_FONT('ISO 3098-1 font')"); }
+    int textOccurrence(const std::string& literal, int at)
+    {
+        const int text = add("TEXT_LITERAL('','" + literal + "'," + ref(at) + ",'baseline left',.RIGHT.," + ref(textFont()) + ")");
+        return add("(ANNOTATION_OCCURRENCE()ANNOTATION_TEXT_OCCURRENCE()GEOMETRIC_REPRESENTATION_ITEM()"
+                   "REPRESENTATION_ITEM('')STYLED_ITEM((" + ref(textStyle) + ")," + ref(text) + "))");
+    }
+};
+
+const SpTdbLABELandSYMBOL* onlyNote(const Converted& c)
+{
+    const auto tops = c.tops();
+    if (tops.size() != 1 || tops[0]->type != kTypeNoteSym) return nullptr;
+    return static_cast<const SpTdbLABELandSYMBOL*>(tops[0]);
+}
+
+TEST(StepAnnotation, ALeaderCalloutBecomesANoteWithItsArrowTextAndColour)
+{
+    const struct {
+        const char* role; // terminator part
+        bool reversed;
+    } cases[] = {{"LEADER_TERMINATOR()", false}, {"DIMENSION_CURVE_TERMINATOR(.TARGET.)", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.role);
+        AnnotationFile f;
+        const int leader = f.curveOccurrence({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, "LEADER_CURVE()");
+        const int term = f.terminator("filled arrow", leader, k.role);
+        const int text = f.textOccurrence("HELLO", f.origin);
+        f.add("LEADER_DIRECTED_CALLOUT('',(" + ref(leader) + "," + ref(text) + "," + ref(term) + "))");
+        Converted c(f.text);
+        ASSERT_TRUE(c.parsed.ok);
+        const SpTdbLABELandSYMBOL* note = onlyNote(c);
+        ASSERT_TRUE(note);
+        ASSERT_EQ(note->leaders.count, 1);
+        const SpTdbLEADERdata& l = note->leaders[0];
+        EXPECT_EQ(l.arrowAtFirst, 1);
+        EXPECT_EQ(l.arrows[0].kind, 3);
+        EXPECT_DOUBLE_EQ(l.arrows[0].width, 2.0);
+        ASSERT_GE(l.pointCount(), 2);
+        EXPECT_NEAR(l.point(0)[1], k.reversed ? 5.0 : 0.0, 1e-12);
+        ASSERT_EQ(note->texts.count, 1);
+        EXPECT_EQ(note->texts[0].text.toUtf8(), "HELLO");
+        ASSERT_TRUE(note->getColor());
+        EXPECT_EQ(note->getColor()->blue, 1.0f);
+        EXPECT_EQ(note->getColor()->red, 0.0f);
+    }
+}
+
+TEST(StepAnnotation, LeadersWithoutTerminatorsAreSymbolCurvesAndEmptyCalloutsLeaveNothing)
+{
+    AnnotationFile f;
+    const int leader = f.curveOccurrence({{0, 0, 0}, {10, 0, 0}}, "LEADER_CURVE()");
+    const int text = f.textOccurrence("A\\X2\\4E2D\\X0\\", f.origin);
+    f.add("LEADER_DIRECTED_CALLOUT('',(" + ref(leader) + "," + ref(text) + "))");
+    const int badPlacement = f.textOccurrence("LOST", 99999);
+    f.add("LEADER_DIRECTED_CALLOUT('',(" + ref(badPlacement) + "))");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const SpTdbLABELandSYMBOL* note = onlyNote(c);
+    ASSERT_TRUE(note) << "the callout of a text without placement leaves no note";
+    EXPECT_EQ(note->leaders.count, 0);
+    EXPECT_EQ(note->curves.count, 1);
+    ASSERT_EQ(note->texts.count, 1);
+    EXPECT_EQ(note->texts[0].font, 5) << "a character above 255";
+    int notes = 0;
+    for (int32_t i = 1; i < c.model->entities.count; ++i)
+        notes += c.model->entities.items[i] && c.model->entities.items[i]->type == kTypeNoteSym;
+    EXPECT_EQ(notes, 1);
+}
+
+TEST(StepAnnotation, BoxCharacteristicsSizeTheTextAndASheetBecomesADrawing)
+{
+    AnnotationFile f;
+    const int box = f.add("TEXT_STYLE_WITH_BOX_CHARACTERISTICS(''," + ref(f.add("TEXT_STYLE_FOR_DEFINED_FONT(" +
+                          ref(f.add("COLOUR_RGB('',0.,1.,0.)")) + ")")) + ",(BOX_HEIGHT(3.5),BOX_WIDTH(2.)))");
+    const int style = f.add("PRESENTATION_STYLE_ASSIGNMENT((" + ref(box) + "))");
+    const int literal = f.add("TEXT_LITERAL('','ABCD'," + ref(f.origin) + ",'baseline left',.RIGHT.," + ref(f.textFont()) + ")");
+    const int text = f.add("(ANNOTATION_OCCURRENCE()ANNOTATION_TEXT_OCCURRENCE()GEOMETRIC_REPRESENTATION_ITEM()"
+                           "REPRESENTATION_ITEM('')STYLED_ITEM((" + ref(style) + ")," + ref(literal) + "))");
+    std::vector<int> items{text};
+    for (int i = 0; i < 3; ++i) items.push_back(f.curveOccurrence({{0, double(i), 0}, {5, double(i), 0}}, ""));
+    const int sheet = f.add("DRAWING_SHEET_REVISION('sheet'," + refList(items) + "," + ref(f.mm) + ",'A')");
+    const int drawingDef = f.add("DRAWING_DEFINITION('1','')");
+    const int revision = f.add("DRAWING_REVISION('A'," + ref(drawingDef) + ",'')");
+    f.add("DRAWING_SHEET_REVISION_USAGE(" + ref(sheet) + "," + ref(revision) + ",'1')");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeDrawing);
+    const auto* drawing = static_cast<const SpTdbDRAWING*>(tops[0]);
+    ASSERT_EQ(drawing->members.count, 4);
+    int curves = 0;
+    for (int32_t i = 0; i < drawing->members.count; ++i) {
+        const SpTdbTOPent* m = drawing->members[i];
+        curves += m->type == kTypeCurve;
+        if (m->type != kTypeNoteSym) continue;
+        const auto* note = static_cast<const SpTdbLABELandSYMBOL*>(m);
+        ASSERT_EQ(note->texts.count, 1);
+        EXPECT_DOUBLE_EQ(note->texts[0].height, 3.5);
+        EXPECT_DOUBLE_EQ(note->texts[0].width, 8.0);
+        EXPECT_EQ(note->texts[0].pointSize, -1);
+    }
+    EXPECT_EQ(curves, 3);
+    for (int32_t i = 1; i < c.model->entities.count; ++i)
+        if (const SpTdbTOPent* e = c.model->entities.items[i]) EXPECT_NE(e->type, kTypeCurve) << "left at the top level";
+    EXPECT_NE(c.log.find("Total of 1 drawings"), std::string::npos) << c.log;
+}
+
+// The sample files' callouts come in with their texts.
+TEST(StepAnnotation, SampleCalloutsCarryTheirTexts)
+{
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {{"trj7_c2-ac-214.stp", "This surface is green and the text is blue"}};
+    installAlgorithmHooks();
+    for (const auto& k : cases) {
+        const auto path = corpusFile(std::string("step/") + k.file);
+        if (path.empty()) GTEST_SKIP() << "sample files absent";
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t data = text.find("DATA;");
+        const size_t end = text.rfind("ENDSEC;");
+        Converted c(text.substr(data + 5, end - data - 5));
+        ASSERT_TRUE(c.parsed.ok);
+        int notes = 0, leaders = 0;
+        std::string found;
+        for (SpTdbTOPent* e : c.tops()) {
+            if (e->type != kTypeNoteSym) continue;
+            const auto* note = static_cast<const SpTdbLABELandSYMBOL*>(e);
+            ++notes;
+            leaders += note->leaders.count;
+            for (int32_t i = 0; i < note->texts.count; ++i) found += note->texts[i].text.toUtf8();
+        }
+        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(leaders, 1);
+        EXPECT_EQ(found, k.text);
+    }
 }
 
 } // namespace
