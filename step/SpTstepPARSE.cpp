@@ -18,6 +18,7 @@
 #include "step/SpTstepPRODent.h"
 #include "step/SpTstepREADctx.h"
 #include "step/SpTstepTEXT.h"
+#include "step/StepToolpaths.h"
 
 namespace {
 
@@ -198,6 +199,10 @@ void SpTstepREADctx::linkRepresentations()
             break;
         case 128: drawingUsages.append(e); break;
         case 331: workplans.append(e); break;
+        case 332: linkWorkplanStep(e, *this); break;
+        case 334: linkWorkstepOperation(e, *this); break;
+        case 336: linkOperationToolpath(e, *this); break;
+        case 338: linkToolpathCurves(e, *this); break;
         case 176: hasAssemblyUsages = true; break;
         case 233: lists.properties.append(static_cast<SpTstepPROPERTYdefinitionREPRESENTATION*>(e)); break;
         case 255:

@@ -29,6 +29,7 @@
 #include "step/StepAnnotation.h"
 #include "step/StepExternalFiles.h"
 #include "step/StepGeometricItems.h"
+#include "step/StepToolpaths.h"
 #include "step/StepTopologyConversion.h"
 #include "step/StepUnits.h"
 
@@ -312,7 +313,15 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
         plain.appendToList(out[i]);
     }
     analyzeBodySurfaces(plain, SpTbodyANALYSIS{false, true});
-    logTotals(topAssemblies, 0, drawings);
+    int32_t toolPaths = 0;
+    for (int32_t i = 0; i < ctx.workplans.count; ++i) {
+        EntityArray curves(8);
+        toolPaths += convertWorkplan(ctx.workplans[i], model, ctx, curves);
+        for (int32_t k = 0; k < curves.count; ++k) {
+            results->append(curves[k]);
+        }
+    }
+    logTotals(topAssemblies, toolPaths, drawings);
     if (translatorOptions.generateLogFile) {
         if (translatorOptions.batchMode) ctx.writeSummary(msgLog, topAssemblies);
         else ctx.writeSummaryFile(topAssemblies);
@@ -478,12 +487,7 @@ void StepConversion::convertItems(const SpTstepSHAPErepresentation& r, EntityArr
 
 double StepConversion::unitFactor(int32_t context)
 {
-    std::unique_ptr<SpTstepUNITSinfo> units(unitsOfContext(ctx, context));
-    if (!units) return 1.0;
-    const double angle = angleFactorOfUnits(*units);
-    if (angle > 0) ctx.angleFactor = angle;
-    const double f = lengthFactorToModel(*units, *model);
-    return f > 0 ? f : 1.0;
+    return representationUnitFactor(ctx, context, *model);
 }
 
 void StepConversion::convertRelated(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested)

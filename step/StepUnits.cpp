@@ -138,3 +138,13 @@ double lengthFactorToModel(const SpTstepUNITSinfo& units, SpTdbMODEL& model)
     if (!named.isUnspecified()) return model.unitConversionFactor(named);
     return model.unitConversionFactor(units.lengthSI) * units.lengthFactor;
 }
+
+double representationUnitFactor(SpTstepREADctx& ctx, int32_t context, SpTdbMODEL& model)
+{
+    std::unique_ptr<SpTstepUNITSinfo> units(unitsOfContext(ctx, context));
+    if (!units) return 1.0;
+    const double angle = angleFactorOfUnits(*units);
+    if (angle > 0) ctx.angleFactor = angle;
+    const double f = lengthFactorToModel(*units, model);
+    return f > 0 ? f : 1.0;
+}

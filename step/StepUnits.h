@@ -28,3 +28,6 @@ double angleFactorOfUnits(const SpTstepUNITSinfo& units);
 // File lengths into model units; -1 when no length unit was recognised. A model without units
 // takes the file's.
 double lengthFactorToModel(const SpTstepUNITSinfo& units, SpTdbMODEL& model);
+// The length factor of a representation's context into the model (1 when the context has no
+// usable units); a positive angle factor of the context becomes the reading context's.
+double representationUnitFactor(SpTstepREADctx& ctx, int32_t context, SpTdbMODEL& model);

@@ -8,6 +8,8 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbLEADERdata.h"
@@ -647,6 +649,62 @@ TEST(StepAnnotation, SampleCalloutsCarryTheirTexts)
         EXPECT_EQ(leaders, 1);
         EXPECT_EQ(found, k.text);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A work plan of two steps listed out of order, one operation each, whose tool paths hold
+// polylines in millimetres.
+struct ToolpathFile : ProductFile {
+    std::vector<int> paths;
+    int toolpath(int operation, double position, const std::string& propertyName, double x)
+    {
+        const int path = add("MACHINING_TOOLPATH('','',$,$)");
+        add("MACHINING_TOOLPATH_SEQUENCE_RELATIONSHIP('',''," + ref(operation) + "," + ref(path) + "," + real(position) + ")");
+        const int line = add("POLYLINE('path'," + refList({point({x, 0, 0}), point({x, 10, 0})}) + ")");
+        const int rep = add("REPRESENTATION('',(" + ref(line) + ")," + ref(mm) + ")");
+        add("ACTION_PROPERTY_REPRESENTATION('',''," + ref(add("ACTION_PROPERTY('" + propertyName + "',''," + ref(path) + ")")) +
+            "," + ref(rep) + ")");
+        paths.push_back(path);
+        return path;
+    }
+    int step(int plan, double position)
+    {
+        const int s = add("MACHINING_WORKSTEP('','',$,$,$)");
+        add("MACHINING_PROCESS_SEQUENCE_RELATIONSHIP('',''," + ref(plan) + "," + ref(s) + "," + real(position) + ")");
+        const int op = add("FREEFORM_MILLING_OPERATION('','',$,$,$)");
+        add("MACHINING_OPERATION_RELATIONSHIP('',''," + ref(s) + "," + ref(op) + ")");
+        return op;
+    }
+};
+
+TEST(StepToolpaths, PlansConvertInSequenceOrderInTheModelsUnits)
+{
+    ToolpathFile f;
+    const int plan = f.add("MACHINING_WORKPLAN('','',$,$,$)");
+    const int later = f.step(plan, 1), first = f.step(plan, 0);
+    f.toolpath(later, 0, "basic curve", 3);
+    f.toolpath(first, 0, "basic curve", 1);
+    f.toolpath(first, 0, "basic curve", 2); // same position: after the last one
+    f.toolpath(first, 5, "BASIC CURVE", 9); // links nothing
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches);
+    Converted c(f.text, &model);
+    ASSERT_TRUE(c.parsed.ok);
+    std::vector<double> xs;
+    for (SpTdbTOPent* e : c.tops()) {
+        ASSERT_EQ(e->type, kTypeCurve);
+        double p[3];
+        static_cast<const SpTdbTOPbsplCRV*>(e)->curve->getStartPoint(p);
+        xs.push_back(p[0]);
+    }
+    const std::vector<double> want{1 / 25.4, 2 / 25.4, 3 / 25.4};
+    ASSERT_EQ(xs.size(), want.size());
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], want[i], 1e-12);
+    EXPECT_NE(c.log.find("[Info]:Contain 3 NC toolpaths in memory.stp"), std::string::npos) << c.log;
+    EXPECT_NE(c.log.find("[Info]:Total of 3 objects in memory.stp"), std::string::npos) << c.log;
 }
 
 } // namespace
