@@ -563,7 +563,10 @@ void StepConversion::mappedCopy(const SpTstepMAPPEDitem& item, EntityArray& out)
 
 SpTdbINSTANCE* StepConversion::newInstance(const std::u16string& name)
 {
-    return new SpTdbINSTANCE(model, name.empty() ? nullptr : name.c_str());
+    const bool taken = !name.empty() && model->names.isNameTaken(name.c_str());
+    auto* inst = new SpTdbINSTANCE(model, name.empty() ? nullptr : name.c_str());
+    if (taken && recorder && *recorder) (*recorder)(name.c_str(), entityName(inst).c_str());
+    return inst;
 }
 
 SpTdbINSTANCE* StepConversion::mappedOccurrence(const SpTstepMAPPEDitem& item, int32_t, double f)
@@ -711,8 +714,6 @@ SpTdbINSTANCE* StepConversion::topAssembly(SpTstepSHAPEdefREP& s)
     std::u16string name = decoded(productIdOfRepresentation(r, ctx), 512);
     if (name.empty()) name = ctx.fileModelName().buffer ? ctx.fileModelName().buffer : u"";
     SpTdbINSTANCE* inst = newInstance(name);
-    if (!name.empty() && entityName(inst) != name && recorder && *recorder)
-        (*recorder)(name.c_str(), entityName(inst).c_str());
     SpTdbINSTgroup* definition = r ? partDefinition(r) : nullptr;
     if (!definition) {
         model->releaseEntitySlot(inst);

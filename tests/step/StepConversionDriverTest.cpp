@@ -53,6 +53,15 @@ struct ProductFile : Writer {
         inch = context(inchUnit, radian);
         appContext = add("APPLICATION_CONTEXT('')");
     }
+    // A context whose length unit is a conversion-based unit of the given millimetres.
+    int unitContext(double millimetres)
+    {
+        const int millimetre = add("(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.))");
+        const int radian = add("(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.))");
+        const int measure = add("LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(" + real(millimetres) + ")," + ref(millimetre) + ")");
+        const int dims = add("DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.)");
+        return context(add("(CONVERSION_BASED_UNIT('U'," + ref(measure) + ")LENGTH_UNIT()NAMED_UNIT(" + ref(dims) + "))"), radian);
+    }
     int context(int length, int angle)
     {
         return add("(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((" + ref(length) + "," + ref(angle) +
@@ -705,6 +714,56 @@ TEST(StepToolpaths, PlansConvertInSequenceOrderInTheModelsUnits)
     for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], want[i], 1e-12);
     EXPECT_NE(c.log.find("[Info]:Contain 3 NC toolpaths in memory.stp"), std::string::npos) << c.log;
     EXPECT_NE(c.log.find("[Info]:Total of 3 objects in memory.stp"), std::string::npos) << c.log;
+}
+
+} // namespace
+
+namespace {
+
+double farthestX(const SpTdbBODY* body)
+{
+    SpTdbBREPiter it;
+    it.startOnBody(body);
+    double far = 0;
+    while (SpTdbEDGEuse* use = it.nextEdgeUse()) far = std::max(far, use->startVertex()->position[0]);
+    return far;
+}
+
+// Factors within [0.99, 1.1] come from rounded unit definitions and are left unapplied.
+TEST(StepConversionDriver, UnitFactorsNearOneAreNotApplied)
+{
+    const struct {
+        double unit, far;
+    } cases[] = {{1.05, 1.0}, {1.1, 1.0}, {0.98, 0.98}, {2.5, 2.5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.unit);
+        ProductFile f;
+        const int part = f.product("p");
+        // The first representation fixes the model's units in millimetres.
+        f.add("SHAPE_REPRESENTATION('',(" + ref(f.origin) + ")," + ref(f.mm) + ")");
+        f.shape(part, "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(1, 0)}, f.unitContext(k.unit));
+        SpTdbMODEL model;
+        model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+        Converted c(f.text, &model);
+        ASSERT_TRUE(c.parsed.ok);
+        ASSERT_EQ(c.tops().size(), 1u);
+        EXPECT_NEAR(farthestX(static_cast<const SpTdbBODY*>(c.tops()[0])), k.far, 1e-9);
+    }
+}
+
+// Writing only the assembly index: solids come with their shells and no faces.
+TEST(StepConversionDriver, WritingOnlyTheAssemblyIndexDropsTheFaces)
+{
+    ProductFile f;
+    f.shape(f.product("p"), "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(1, 0)}, f.mm);
+    translatorOptions.saaStructureOnly = 1;
+    Converted c(f.text);
+    translatorOptions.saaStructureOnly = 0;
+    ASSERT_EQ(c.tops().size(), 1u);
+    int32_t kind = 0, shells = 0, first = 0, faces = 0;
+    static_cast<const SpTdbBODY*>(c.tops()[0])->getBodyCounts(kind, shells, first, faces);
+    EXPECT_EQ(shells, 1);
+    EXPECT_EQ(faces, 0);
 }
 
 } // namespace
