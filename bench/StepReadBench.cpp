@@ -9,6 +9,7 @@
 #include "step/StepReadFile.h"
 #include "step/StepConversionDriver.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 
 #include <benchmark/benchmark.h>
