@@ -20,6 +20,7 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdimGROUP.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -500,6 +501,7 @@ void registerNativeRecords()
     registerEntityMaker(kTypeCurve, makeDefault<SpTdbTOPbsplCRV>);
     registerEntityMaker(kTypeSurface, makeDefault<SpTdbTOPbsplSRF>);
     registerEntityMaker(kTypePoint, makeDefault<SpTdbTOPpt>);
+    registerEntityMaker(kTypePolygon, makeDefault<SpTdbPOLYGON>);
     registerEntityMaker(kTypeLcs, makeDefault<SpTdbLCS>);
     registerEntityMaker(kTypeGroup, makeDefault<SpTdbGROUP>);
     registerEntityMaker(kTypeNurbsCrv, makeDefault<SpTdbBSPLcrv>);

@@ -5,7 +5,10 @@
 
 // Primitive kinds, numbered as the GL modes they stand for.
 enum : int {
+    kDrawLines = 1,
+    kDrawLineLoop = 2,
     kDrawTriangles = 4,
+    kDrawQuads = 7,
     kDrawLineStrip = 3,
     kDrawTriangleFan = 6,
     kDrawQuadStrip = 8,
@@ -18,6 +21,8 @@ struct SpTtessDRAWhooks {
     void (*end)() = nullptr;
     // Pick names: a face's cell names are two entries on the name stack (see FaceMesher.h).
     void (*loadNames)(const uint32_t* names, int count) = nullptr;
+    // One primitive of count points (3 doubles each, packed) drawn from a vertex array.
+    void (*drawArray)(int kind, const double* points, int count) = nullptr;
 };
 extern SpTtessDRAWhooks tessDrawHooks;
 
@@ -41,4 +46,8 @@ inline void drawEnd()
 inline void drawNames(const uint32_t* names, int count)
 {
     if (tessDrawHooks.loadNames) tessDrawHooks.loadNames(names, count);
+}
+inline void drawPointArray(int kind, const double* points, int count)
+{
+    if (tessDrawHooks.drawArray) tessDrawHooks.drawArray(kind, points, count);
 }

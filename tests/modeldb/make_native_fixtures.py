@@ -840,6 +840,36 @@ def deep_shared(levels=60):
     return entity_file(f, body, records, ("Top", 0))
 
 
+def polygon(kind):
+    """A polygon entity: the unit tetrahedron as indexed mesh, or two facets as a facet list in
+    blocks of one with a predefined colour; damaged kinds break one stored value."""
+    def record(f):
+        if kind.startswith("mesh"):
+            f.u8(1)
+            runs = [0, 2, 1, -1, 0, 1, 3, -1, 0, 3, 2, -1, 1, 2, 3, -1]
+            if kind == "mesh-index-beyond":
+                runs[5] = 4
+            if kind == "mesh-run-of-five":
+                runs[3] = 3
+            f.array_header(20, len(runs), 6)
+            f.i32(*runs)
+            f.array_header(12, 12, 6)
+            f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1)
+            f.array_header(0, 0, 5)
+            return
+        f.u8(0)
+        f.i32(1)
+        f.f64(1e-10)
+        f.i32(2 if kind != "list-count-beyond" else 3)
+        f.i32(1 if kind != "list-bad-block" else -4)
+        big = 1.7976931348623157e308
+        f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0, big, 0, 0, 0, 0, 1)
+        f.f64(0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, big, 0, 0)
+        f.array_header(1, 1, 5)
+        f.i32(3)
+    return one_entity("23.0", "Polygon", 0, 15, record)
+
+
 FIXTURES = {
     "v089-narrow-texts.qvx": v89(),
     "v000-no-digits.qvx": v89("new", 0),
@@ -867,6 +897,12 @@ FIXTURES = {
     "v130-brep-no-hole-tables.qvx": square_face("13.0"),
     "v150-brep-face-without-layers.qvx": square_face("15.0", hole_table=True),
     "v230-assembly-deep-shared.qvx": deep_shared(),
+    "v230-polygon-mesh.qvx": polygon("mesh"),
+    "v230-polygon-list.qvx": polygon("list"),
+    "v230-polygon-mesh-index-beyond.qvx": polygon("mesh-index-beyond"),
+    "v230-polygon-mesh-run-of-five.qvx": polygon("mesh-run-of-five"),
+    "v230-polygon-list-count-beyond.qvx": polygon("list-count-beyond"),
+    "v230-polygon-list-bad-block.qvx": polygon("list-bad-block"),
 }
 
 if __name__ == "__main__":

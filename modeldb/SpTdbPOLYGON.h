@@ -1,0 +1,67 @@
+// The polygon entity: facets without topology, held as an indexed mesh or as a facet list, with
+// the switch between the two, the queries other subsystems use and the native record.
+#pragma once
+#include "modeldb/PolygonWalkers.h"
+#include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTfacetLIST.h"
+#include "modeldb/SpTpolyMESH.h"
+
+#include <cstdint>
+#include <map>
+
+class SpTcolor;
+class SpTdrawPATHlst;
+
+class SpTdbPOLYGON : public SpTdbTOPent {
+public:
+    // countItems counts a larger polygon as this many items.
+    static constexpr int32_t kMaxCountedItems = 16384;
+    static constexpr uint8_t kIndexedMesh = 1;
+    static constexpr uint8_t kFacetList = 0;
+
+    // The factory's empty polygon.
+    SpTdbPOLYGON();
+    // Registered and named in the model (automatic for a null name); an indexed mesh.
+    SpTdbPOLYGON(SpTdbMODEL* model, const char16_t* name);
+    ~SpTdbPOLYGON() override;
+
+    // Moves the record in (the given one is left empty) and empties the other representation.
+    void setIndexedMesh(SpTpolyMESH& given);
+    void setFacetList(SpTfacetLIST& given);
+    SpTpolyMESH& indexedMesh() { return mesh; }
+    SpTfacetLIST& facetList() { return facets; }
+    bool holdsIndexedMesh() const { return representation == kIndexedMesh; }
+
+    int32_t facetCount();
+    // A copy of facet n; an empty record for n outside the facets.
+    SpTfacetREC getFacet(int32_t n);
+    // Vertex n of the mesh, or corner n of the facet list; null outside.
+    const double* getVertex(int32_t n) const;
+    SpTpolyVERTEXwalker beginVertices() const;
+    SpTpolyFACETwalker beginFacets() const;
+    // A facet list is open; a mesh is open when some edge is not used by exactly two facets.
+    bool hasOpenEdges() const;
+    void intersectRay(const double* point, const double* direction, SpTvecARRAY& hits) const;
+    void reverseNormals();
+    // Empties the held representation's box, so the next request computes it.
+    void resetBox();
+
+    bool writeNative(SpTdbWRITEstream& out) override;
+    bool readNative(SpTdbREADstream& in) override;
+    bool isInModelDisplayList() const override { return true; }
+    SpTdbTOPent* cloneInto(SpTdbMODEL* target) override;
+    SpTboxREC* getBoundingBox(bool& callerFrees, bool visibleOnly, SpTdrawPATH* path) override;
+    void transform(const SpTviewMATRIX& matrix) override;
+    int32_t countItems() override;
+
+    // First of three consecutive display lists (0: none).
+    uint32_t displayList = 0;
+    uint8_t representation = kIndexedMesh;
+    SpTpolyMESH mesh;
+    SpTfacetLIST facets;
+    // Saved and restored only.
+    SpTrefARRAY<SpTcolor> colors{5};
+    // Per-occurrence states of single vertices and facets, kept by the picking.
+    std::map<int32_t, SpTdrawPATHlst*> vertexPaths;
+    std::map<int32_t, SpTdrawPATHlst*> facetPaths;
+};

@@ -1,0 +1,241 @@
+// The facet list: blocks, walkers, the checked append, queries, edits and the stored form.
+#include "modeldb/SpTfacetLIST.h"
+
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/VectorMath.h"
+#include "modeldb/SpTpolyMESH.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Bounds a stored count from a source of unknown length (a pipe); blocks are only allocated as
+// facets arrive, so this bounds the work, not the memory.
+constexpr int32_t kMaxStoredFacets = 1 << 27;
+
+template <class F>
+void forEachFacet(const SpTfacetLIST& list, F&& visit)
+{
+    for (int32_t n = 0; n < list.facetCount; ++n) visit(*list.facet(n));
+}
+
+bool failRead(SpTfacetLIST& list, const char* what)
+{
+    msgLog.appendErrorTag().appendNarrowText("A polygon's facet list is damaged: ").appendNarrowText(what).appendNarrowText(".");
+    msgLog.endLine();
+    list.clear();
+    return false;
+}
+
+} // namespace
+
+SpTfacetLIST::SpTfacetLIST() : tolerance{kTolRelative, toleranceSettings.computationalAccuracy} {}
+
+SpTfacetLIST::SpTfacetLIST(const SpTfacetLIST& other)
+    : tolerance(other.tolerance), box(other.box), blocks(other.blocks.growStep), blockSize(other.blockSize)
+{
+    const int32_t step = other.blockStep();
+    for (int32_t b = 0; b < other.blocks.count; ++b) {
+        std::unique_ptr<SpTfacetREC[]> copy(new SpTfacetREC[size_t(step)]);
+        std::copy(other.blocks.items[b], other.blocks.items[b] + step, copy.get());
+        blocks.append(copy.release());
+    }
+    capacity = other.capacity;
+    facetCount = other.facetCount;
+}
+
+SpTfacetLIST::~SpTfacetLIST() { clear(); }
+
+void SpTfacetLIST::clear()
+{
+    if (!blocks.borrowed)
+        for (int32_t b = 0; b < blocks.count; ++b) delete[] blocks.items[b];
+    blocks = SpTbasicARRAY<SpTfacetREC*>(4);
+    facetCount = 0;
+    capacity = 0;
+    SpTboxREC::initBox(&box, 3);
+}
+
+// ---- walkers ------------------------------------------------------------------------------
+
+const SpTfacetREC* nextListFacet(SpTlistFACETiter& walker)
+{
+    if (!walker.list) return nullptr;
+    if (walker.index < walker.list->facetCount) ++walker.index;
+    return walker.index < walker.list->facetCount ? walker.list->facet(walker.index) : nullptr;
+}
+
+const double* nextListFacetEdge(SpTlistEDGEiter& walker, const double** end)
+{
+    ++walker.corner;
+    if (!walker.current || walker.corner >= facetCornerCount(*walker.current)) {
+        walker.current = nextListFacet(walker.facets);
+        if (!walker.current) {
+            walker.edgeCounter = -1;
+            return nullptr;
+        }
+        walker.corner = 0;
+    }
+    const SpTfacetREC& f = *walker.current;
+    *end = f.corner[(walker.corner + 1) % facetCornerCount(f)];
+    ++walker.edgeCounter;
+    return f.corner[walker.corner];
+}
+
+// ---- building -----------------------------------------------------------------------------
+
+bool addFacet(SpTfacetLIST& list, const double* corners, int cornerCount, const double* normal)
+{
+    if (cornerCount < 3 || cornerCount > 4) return false;
+    SpTfacetREC f;
+    if (cornerCount == 4)
+        initQuadFacet(f, corners, corners + 3, corners + 6, corners + 9);
+    else
+        initTriangleFacet(f, corners, corners + 3, corners + 6);
+    if (normal)
+        std::memcpy(f.normal, normal, sizeof f.normal);
+    else
+        f.normal[0] = kFacetAbsent;
+    const SpTtolREC tol{kTolAbsolute, toleranceSettings.computationalAccuracy};
+    int removed = -1;
+    bool reversed = false;
+    if (!checkFacet(f, tol, &removed, &reversed)) return false;
+    *nextFacetSlot(list) = f;
+    return true;
+}
+
+SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)
+{
+    if (list.facetCount >= list.capacity) {
+        const int32_t step = list.blockStep();
+        std::unique_ptr<SpTfacetREC[]> block(new SpTfacetREC[size_t(step)]);
+        std::fill(block.get(), block.get() + step, emptyFacetRecord());
+        list.blocks.append(block.release());
+        list.capacity += step;
+    }
+    return list.facet(list.facetCount++);
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+void facetListBox(const SpTfacetLIST& list, SpTboxREC* box)
+{
+    forEachFacet(list, [&](const SpTfacetREC& f) {
+        for (int k = 0; k < 4 && f.corner[k][0] != kFacetAbsent; ++k) extendBoxByPoint(box, f.corner[k]);
+    });
+}
+
+SpTboxREC* polygonMeshWithBox(SpTfacetLIST& list)
+{
+    if (list.box.isEmpty()) facetListBox(list, &list.box);
+    return &list.box;
+}
+
+double shortestFacetListEdgeSquared(const SpTfacetLIST& list)
+{
+    double best = DBL_MAX;
+    SpTlistEDGEiter walker(&list);
+    const double* end = nullptr;
+    while (const double* start = nextListFacetEdge(walker, &end)) best = std::min(best, distanceSquared(start, end, 3));
+    return best;
+}
+
+int32_t facetListVertexCount(const SpTfacetLIST& list)
+{
+    int32_t n = 0;
+    forEachFacet(list, [&](const SpTfacetREC& f) { n += facetCornerCount(f); });
+    return n;
+}
+
+const double* facetListVertex(const SpTfacetLIST& list, int32_t n)
+{
+    if (n < 0) return nullptr;
+    for (int32_t i = 0; i < list.facetCount; ++i) {
+        const SpTfacetREC& f = *list.facet(i);
+        const int corners = facetCornerCount(f);
+        if (n < corners) return f.corner[n];
+        n -= corners;
+    }
+    return nullptr;
+}
+
+void intersectLineFacetList(const SpTfacetLIST& list, const double* point, const double* direction, SpTvecARRAY& hits)
+{
+    const double e = toleranceSettings.computationalAccuracy;
+    forEachFacet(list, [&](const SpTfacetREC& f) {
+        if (facetHasNormal(f) && std::fabs(dotProduct(f.normal, direction, 3)) < e) return;
+        double hit[3];
+        if (intersectLineFacet(f, point, direction, hit) < e) addDistinctPoint(hits, hit, e * e);
+    });
+}
+
+// ---- edits --------------------------------------------------------------------------------
+
+void reverseFacetList(SpTfacetLIST& list)
+{
+    for (int32_t n = 0; n < list.facetCount; ++n) {
+        SpTfacetREC& f = *list.facet(n);
+        reverseFacet(f);
+        if (facetHasNormal(f))
+            for (double& c : f.normal) c = -c;
+    }
+}
+
+void transformFacetList(SpTfacetLIST& list, const SpTviewMATRIX& matrix)
+{
+    // Normals turn with the corners, or rotated facets would shade and pick with stale ones.
+    for (int32_t n = 0; n < list.facetCount; ++n) transformFacet(*list.facet(n), matrix);
+    SpTboxREC::initBox(&list.box, list.box.dimension);
+}
+
+void moveFacetList(SpTfacetLIST& list, SpTfacetLIST& target)
+{
+    if (&list == &target) return;
+    target.clear();
+    target.tolerance = list.tolerance;
+    target.box = list.box;
+    target.facetCount = list.facetCount;
+    target.capacity = list.capacity;
+    target.blockSize = list.blockSize;
+    target.blocks = std::move(list.blocks);
+    list.blocks = SpTbasicARRAY<SpTfacetREC*>(4);
+    list.facetCount = 0;
+    list.capacity = 0;
+    SpTboxREC::initBox(&list.box, 3);
+}
+
+// ---- stored form --------------------------------------------------------------------------
+
+bool writeFacetListNative(const SpTfacetLIST& list, SpTdbWRITEstream& out)
+{
+    bool ok = out.writeValue(list.tolerance.mode) && out.writeValue(list.tolerance.value) &&
+              out.writeValue(list.facetCount) && out.writeValue(list.blockSize);
+    for (int32_t n = 0; ok && n < list.facetCount; ++n) ok = writeFacetNative(*list.facet(n), out);
+    return ok;
+}
+
+bool readFacetListNative(SpTfacetLIST& list, SpTdbREADstream& in)
+{
+    list.clear();
+    SpTtolREC tol;
+    int32_t count = 0, blockSize = 0;
+    if (!in.readValue(tol.mode) || !in.readValue(tol.value) || !in.readValue(count) || !in.readValue(blockSize))
+        return failRead(list, "short head");
+    if ((tol.mode != kTolAbsolute && tol.mode != kTolRelative) || !std::isfinite(tol.value) || tol.value < 0.0)
+        return failRead(list, "bad tolerance");
+    if (blockSize < 0 || blockSize > SpTfacetLIST::kMaxBlockSize) return failRead(list, "bad block size");
+    if (count < 0 || count > kMaxStoredFacets || !in.hasRoomFor(count, sizeof(SpTfacetREC)))
+        return failRead(list, "facet count beyond the data");
+    list.tolerance = tol;
+    list.blockSize = blockSize;
+    for (int32_t n = 0; n < count; ++n)
+        if (!readFacetNative(*nextFacetSlot(list), in)) return failRead(list, "short facet");
+    return true;
+}

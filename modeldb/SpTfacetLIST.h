@@ -1,0 +1,83 @@
+// The facet list: loose facet records in fixed blocks, so a stored facet never moves, with its
+// walkers, the checked facet append, box, queries, edits and the checked stored form.
+#pragma once
+#include "foundation/SpTbasicARRAY.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/SpTfacetREC.h"
+
+#include <cstdint>
+
+struct SpTvecARRAY;
+
+class SpTfacetLIST {
+public:
+    // Largest block a creator or a file may ask for.
+    static constexpr int32_t kMaxBlockSize = 16384;
+
+    // Relative tolerance at the current computational accuracy, blocks of 10.
+    SpTfacetLIST();
+    // Deep copy: every block, the counts, the tolerance and the box.
+    SpTfacetLIST(const SpTfacetLIST& other);
+    SpTfacetLIST& operator=(const SpTfacetLIST&) = delete;
+    ~SpTfacetLIST();
+
+    // Facet n lives in block n / b at slot n mod b (a block size of 0 counts as 1).
+    int32_t blockStep() const { return blockSize > 0 ? blockSize : 1; }
+    SpTfacetREC* facet(int32_t n) const { return blocks.items[n / blockStep()] + n % blockStep(); }
+    // Frees every block and empties the list (the box too).
+    void clear();
+
+    SpTtolREC tolerance;
+    SpTboxREC box{3};
+    int32_t facetCount = 0;
+    SpTbasicARRAY<SpTfacetREC*> blocks{4};
+    int32_t capacity = 0;
+    int32_t blockSize = 10;
+};
+
+// ---- walkers ------------------------------------------------------------------------------
+struct SpTlistFACETiter {
+    explicit SpTlistFACETiter(const SpTfacetLIST* l = nullptr) : list(l) {}
+    const SpTfacetLIST* list;
+    int32_t index = -1;
+};
+struct SpTlistEDGEiter {
+    explicit SpTlistEDGEiter(const SpTfacetLIST* l = nullptr) : facets(l) {}
+    SpTlistFACETiter facets;
+    int32_t corner = -1;
+    int32_t edgeCounter = -1;
+    const SpTfacetREC* current = nullptr;
+};
+const SpTfacetREC* nextListFacet(SpTlistFACETiter& walker);
+// The start corner of the next facet side (end corner through `end`), or null at the end.
+const double* nextListFacetEdge(SpTlistEDGEiter& walker, const double** end);
+
+// ---- building -----------------------------------------------------------------------------
+// 3 or 4 corners (x, y, z each) and a normal or none; false when the facet check refuses it.
+bool addFacet(SpTfacetLIST& list, const double* corners, int cornerCount, const double* normal);
+// The next slot (a new block when the blocks are full); the facet count grows by one.
+SpTfacetREC* nextFacetSlot(SpTfacetLIST& list);
+
+// ---- queries ------------------------------------------------------------------------------
+// Extends the box by every present corner.
+void facetListBox(const SpTfacetLIST& list, SpTboxREC* box);
+// The list's own box, computed when empty.
+SpTboxREC* polygonMeshWithBox(SpTfacetLIST& list);
+double shortestFacetListEdgeSquared(const SpTfacetLIST& list);
+int32_t facetListVertexCount(const SpTfacetLIST& list);
+// Corner n counted facet by facet; null at or beyond the last.
+const double* facetListVertex(const SpTfacetLIST& list, int32_t n);
+void intersectLineFacetList(const SpTfacetLIST& list, const double* point, const double* direction, SpTvecARRAY& hits);
+
+// ---- edits --------------------------------------------------------------------------------
+// Corner order reversed, present normals negated.
+void reverseFacetList(SpTfacetLIST& list);
+// Present corners as points and present normals as normals; the box is emptied.
+void transformFacetList(SpTfacetLIST& list, const SpTviewMATRIX& matrix);
+// The target takes everything but this list's tolerance; this list is left empty.
+void moveFacetList(SpTfacetLIST& list, SpTfacetLIST& target);
+
+// ---- stored form --------------------------------------------------------------------------
+bool writeFacetListNative(const SpTfacetLIST& list, SpTdbWRITEstream& out);
+// Fails (list left empty) on a damaged head or a short read.
+bool readFacetListNative(SpTfacetLIST& list, SpTdbREADstream& in);
