@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -764,6 +765,49 @@ TEST(StepConversionDriver, WritingOnlyTheAssemblyIndexDropsTheFaces)
     static_cast<const SpTdbBODY*>(c.tops()[0])->getBodyCounts(kind, shells, first, faces);
     EXPECT_EQ(shells, 1);
     EXPECT_EQ(faces, 0);
+}
+
+} // namespace
+
+namespace {
+
+// trj2 colours its solid yellow and face #137 red over it (its twelve other over-riding items give
+// edges a surface style, which colours no edge).
+TEST(StepConversionDriver, SampleColoursComeInAsTheStyledItemsSay)
+{
+    const auto path = corpusFile("step/trj2_io1-ec-214.stp");
+    if (path.empty()) GTEST_SKIP() << "sample files absent";
+    installAlgorithmHooks();
+    const SpTstepCONVERTfn saved = stepConversionHook;
+    connectStepConversion();
+    LogToString log;
+    SpTdbMODEL model;
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool ownFile = false, third = false;
+    const std::u16string wide = path.u16string();
+    ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, made, ownFile, third, nullptr));
+    stepConversionHook = saved;
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    ASSERT_TRUE(made && made->head);
+    const auto* body = static_cast<const SpTdbBODY*>(made->head->value);
+    ASSERT_EQ(body->type, kTypeBody);
+    auto rgb = [](const SpTcolor* c) { return c ? std::array<float, 3>{c->red, c->green, c->blue} : std::array<float, 3>{-1, -1, -1}; };
+    EXPECT_EQ(rgb(body->getColor()), (std::array<float, 3>{1, 1, 0}));
+    int reds = 0, others = 0;
+    SpTdbBREPiter it;
+    it.startOnBody(body);
+    for (SpTdbFACE* face = it.currentFace(); face; face = it.nextFace()) {
+        const int number = findIntAttribute(face->attributes, "StepEnt", 0);
+        const auto c = rgb(face->getColor());
+        if (number == 137) {
+            EXPECT_EQ(c, (std::array<float, 3>{1, 0, 0}));
+            ++reds;
+        } else {
+            others += c != std::array<float, 3>{1, 0, 0};
+        }
+    }
+    EXPECT_EQ(reds, 1);
+    EXPECT_EQ(others, 16);
 }
 
 } // namespace
