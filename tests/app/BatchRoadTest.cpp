@@ -734,7 +734,9 @@ TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
     const struct {
         const char* file;
         int faces, solids;
-    } cases[] = {{"trj6_as1-ec-214.stp", 53, 18}, {"as1-oc-214-mat.stp", 53, 18}};
+        // The box of the edges stands for the solid's box; trj3's spherical ends bulge past theirs.
+        bool boxByEdges;
+    } cases[] = {{"trj6_as1-ec-214.stp", 53, 18, true}, {"as1-oc-214-mat.stp", 53, 18, true}, {"trj3_s1-ct-203.stp", 132, 11, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path corpus = qvxtest::corpusFile(std::string("step/") + c.file);
@@ -749,6 +751,8 @@ TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
         EXPECT_EQ(static_cast<int>(shapes.solids.size()), c.solids);
         const auto peer = occtSolidBoxes(dir / c.file, dir);
         if (peer.empty()) continue;
+        ASSERT_EQ(peer.size(), shapes.solids.size());
+        if (!c.boxByEdges) continue;
         ASSERT_EQ(peer.size(), shapes.solids.size());
         double size = 0;
         for (const auto& b : peer) size = std::max({size, b[3] - b[0], b[4] - b[1], b[5] - b[2]});
