@@ -811,3 +811,52 @@ TEST(StepConversionDriver, SampleColoursComeInAsTheStyledItemsSay)
 }
 
 } // namespace
+
+namespace {
+
+std::string fileWith(const std::string& header, const std::string& data)
+{
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n" + header + "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+           data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// A part file read from an assembly's document reference comes into the same model, and the
+// assembly's own sender rules hold again after it.
+TEST(StepConversionDriver, AnExternalPartFileIsReadAndTheSendersRulesComeBack)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvx-external-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ProductFile child;
+    child.shape(child.product("wheel"), "ADVANCED_BREP_SHAPE_REPRESENTATION", {child.cube(1, 0)}, child.mm);
+    std::ofstream(folder / "Wheel.STEP") << fileWith("FILE_NAME('c','',(''),(''),'CATIA Version 5','','');\n", child.text);
+    ProductFile parent;
+    const int rep = parent.shape(parent.product("car"), "SHAPE_REPRESENTATION", {parent.origin}, parent.mm);
+    const int document = parent.add("DOCUMENT_FILE('Wheel.STEP','',$," + ref(parent.add("DOCUMENT_TYPE('')")) + ",'','')");
+    parent.add("APPLIED_EXTERNAL_IDENTIFICATION_ASSIGNMENT('Wheel.STEP'," + ref(parent.add("IDENTIFICATION_ROLE('',$)")) +
+               "," + ref(parent.add("EXTERNAL_SOURCE(IDENTIFIER('Wheel.STEP'))")) + ",(" + ref(document) + "))");
+    parent.add("PROPERTY_DEFINITION_REPRESENTATION(" + ref(parent.add("PROPERTY_DEFINITION('',''," + ref(document) + ")")) +
+               "," + ref(rep) + ")");
+    std::ofstream(folder / "car.stp") << fileWith("FILE_NAME('p','',(''),(''),'','UGS - NX','');\n", parent.text);
+    installAlgorithmHooks();
+    const SpTstepCONVERTfn saved = stepConversionHook;
+    connectStepConversion();
+    LogToString log;
+    SpTdbMODEL model;
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool ownFile = false, third = false;
+    const std::u16string path = (folder / "car.stp").u16string();
+    EXPECT_TRUE(readStepFile(&model, path.c_str(), nullptr, made, ownFile, third, nullptr));
+    stepConversionHook = saved;
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    EXPECT_EQ(translatorOptions.sendingSystemCode, 4);
+    EXPECT_FALSE(translatorOptions.senderCompanionFlag);
+    int bodies = 0;
+    for (auto* n = made ? made->head : nullptr; n; n = n->next == made->head ? nullptr : n->next) bodies += n->value->type == kTypeBody;
+    EXPECT_EQ(bodies, 1) << log.str();
+    translatorOptions.sendingSystemCode = 0;
+    translatorOptions.senderCompanionFlag = false;
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
