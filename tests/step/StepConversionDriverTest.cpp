@@ -860,3 +860,49 @@ TEST(StepConversionDriver, AnExternalPartFileIsReadAndTheSendersRulesComeBack)
 }
 
 } // namespace
+
+namespace {
+
+// An assembly with a cube of its own beside an occurrence of a part placed by the identity:
+// its definition holds the occurrence and an identity instance of a second definition with the
+// cube; a mapped item in a product's representation is an occurrence, not a copy.
+TEST(StepConversionDriver, AssembliesWithGeometryOfTheirOwnAndMappedOccurrences)
+{
+    ProductFile f;
+    const int asmDef = f.product("asm"), partDef = f.product("part"), mappedDef = f.product("mapped");
+    const int partOrigin = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int partRep = f.shape(partDef, "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(1, 0), partOrigin}, f.mm);
+    const int mappedOrigin = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int mappedRep = f.shape(mappedDef, "ADVANCED_BREP_SHAPE_REPRESENTATION", {f.cube(2, 200), mappedOrigin}, f.mm);
+    const int at = f.placement({0, 0, 5}, {0, 0, 1}, {1, 0, 0});
+    const int map = f.add("REPRESENTATION_MAP(" + ref(mappedOrigin) + "," + ref(mappedRep) + ")");
+    const int item = f.add("MAPPED_ITEM(''," + ref(map) + "," + ref(at) + ")");
+    const int asmOrigin = f.placement({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const int asmRep = f.shape(asmDef, "SHAPE_REPRESENTATION", {asmOrigin, f.cube(3, 100), item}, f.mm);
+    f.occurrence(asmDef, partDef, asmRep, partRep, asmOrigin, partOrigin, "only", false);
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeAssembly);
+    const auto inside = members(static_cast<const SpTdbINSTANCE*>(tops[0])->definition);
+    ASSERT_EQ(inside.size(), 2u);
+    const auto* occurrence = static_cast<const SpTdbINSTANCE*>(inside[0]);
+    const auto* own = static_cast<const SpTdbINSTANCE*>(inside[1]);
+    EXPECT_EQ(std::string(occurrence->definition->getNameNarrow()), "part");
+    EXPECT_TRUE(occurrence->hasIdentityTransform()) << "an identity placement leaves no transform";
+    EXPECT_TRUE(own->hasIdentityTransform());
+    int bodies = 0, mapped = 0;
+    for (SpTdbTOPent* m : members(own->definition)) {
+        if (m->type == kTypeBody) ++bodies;
+        if (m->type != kTypeAssembly) continue;
+        const auto* o = static_cast<const SpTdbINSTANCE*>(m);
+        EXPECT_EQ(std::string(o->definition->getNameNarrow()), "mapped");
+        EXPECT_NEAR(placedCorner(o, {0, 0, 0})[2], 5.0, 1e-12);
+        ++mapped;
+    }
+    EXPECT_EQ(bodies, 1);
+    EXPECT_EQ(mapped, 1);
+}
+
+} // namespace
