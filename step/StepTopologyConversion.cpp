@@ -20,6 +20,7 @@
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -282,10 +283,12 @@ BoundResult convertBound(SpTstepAent* bound, SpTdbMODEL* model, SpTstepREADctx& 
     return BoundResult::loop;
 }
 
-// Spheres and tori may come without bounds: their natural boundary closes them.
-bool closedAllRound(const SpTstepAent* geometry)
+// Spheres, tori and surfaces closed on every side may come without bounds: their natural
+// boundary closes them.
+bool closedAllRound(const SpTstepAent* geometry, SpTgeomBSPLsrf& surface)
 {
-    return isCode(geometry, kSphereCode) || isCode(geometry, kTorusCode) || isCode(geometry, kDegenerateTorusCode);
+    return isCode(geometry, kSphereCode) || isCode(geometry, kTorusCode) || isCode(geometry, kDegenerateTorusCode) ||
+           isWhollyClosedAnalyticKind(surface, toleranceSettings);
 }
 
 // ---- edges -----------------------------------------------------------------------------------
@@ -579,7 +582,7 @@ SpTdbFACE* convertStepFace(SpTstepAent* faceEntity, SpTdbMODEL* model, SpTstepRE
     if (geometry)
         surface = SurfaceRef::adopt(
             convertStepSurface(geometry, ctx, &made.loops, &vertexBox, source.sameSense == kStepFalse));
-    if (!surface || (made.loops.count == 0 && !closedAllRound(geometry))) {
+    if (!surface || (made.loops.count == 0 && !closedAllRound(geometry, *surface))) {
         forgetFailedFaceEdges(source, ctx, made.loops);
         return nullptr;
     }

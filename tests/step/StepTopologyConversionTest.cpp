@@ -719,3 +719,46 @@ TEST(StepTopologySamples, FacesEdgesAndVerticesAgreeWithThePeer)
 }
 
 } // namespace
+
+namespace {
+
+// Faces without bounds: spheres, tori and surfaces closed on every side take their natural
+// boundary; a plane or an open surface of revolution fails.
+TEST(StepTopology, FacesWithoutBoundsCloseOnlyOnSurfacesClosedAllRound)
+{
+    const struct {
+        const char* surface; // over F (origin frame), C (a circle profile), A (the z axis), S (a segment)
+        bool face;
+    } cases[] = {
+        {"SPHERICAL_SURFACE('',F,2.)", true},
+        {"TOROIDAL_SURFACE('',F,5.,1.)", true},
+        {"SURFACE_OF_REVOLUTION('',C,A)", true},
+        {"SURFACE_OF_REVOLUTION('',S,A)", false},
+        {"PLANE('',F)", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.surface);
+        Writer w;
+        const int frame = w.add("AXIS2_PLACEMENT_3D(''," + ref(w.point({0, 0, 0})) + "," + ref(w.direction({0, 0, 1})) + "," +
+                                ref(w.direction({1, 0, 0})) + ")");
+        const int profileFrame = w.add("AXIS2_PLACEMENT_3D(''," + ref(w.point({5, 0, 0})) + "," + ref(w.direction({0, 1, 0})) +
+                                       "," + ref(w.direction({1, 0, 0})) + ")");
+        const int circle = w.add("CIRCLE(''," + ref(profileFrame) + ",1.)");
+        const int axis = w.add("AXIS1_PLACEMENT(''," + ref(w.point({0, 0, 0})) + "," + ref(w.direction({0, 0, 1})) + ")");
+        const int line = w.add("LINE(''," + ref(w.point({5, 0, 0})) + "," + ref(w.add("VECTOR(''," + ref(w.direction({0, 0, 1})) + ",1.)")) + ")");
+        const int segment = w.add("TRIMMED_CURVE(''," + ref(line) + ",(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(2.)),.T.,.PARAMETER.)");
+        std::string text = k.surface;
+        for (const auto& [name, id] : {std::pair{'F', frame}, std::pair{'C', circle}, std::pair{'A', axis}, std::pair{'S', segment}})
+            if (const size_t at = text.find(std::string(",") + name); at != std::string::npos) text.replace(at + 1, 1, ref(id));
+        const int surface = w.add(text);
+        const int face = w.add("ADVANCED_FACE('',()," + ref(surface) + ",.T.)");
+        Converted c(w.text);
+        ASSERT_TRUE(c.parsed.ok);
+        SpTrefHOLDER<SpTdbFACE> made = SpTrefHOLDER<SpTdbFACE>::adopt(convertStepFace(c.parsed.ctx.entityById(face), &c.model, c.parsed.ctx, face, 0));
+        EXPECT_EQ(made.get() != nullptr, k.face);
+        if (made) EXPECT_EQ(made->loops.count(), 1);
+        clearConvertedEntityCache();
+    }
+}
+
+} // namespace
