@@ -1,13 +1,17 @@
 // Small operations on a face and its loops around loop closing.
 #include "algorithms/FaceLoopUtilities.h"
 
+#include "algorithms/LoopSurfaceFitting.h"
 #include "algorithms/SpTcrvCRVintsec.h"
+#include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "geometry/SubCurves.h"
 #include "geometry/SurfaceRecognition.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
 
@@ -142,4 +146,42 @@ bool shrinkSurfaceToTrim(SpTdbFACE& face, const uint8_t* sideClear, SpTtolerance
     const double newExtent = current->largestExtent();
     face.setSurface(current.get());
     return oldExtent * 0.5 < oldExtent - newExtent;
+}
+
+namespace {
+
+constexpr const char* kFitArguments = "glbtl";
+
+} // namespace
+
+void attachFitFaceArguments(SpTdbFACE& face, SpTfitFACEargs* args)
+{
+    addAttribute(face.attributes, kFitArguments, kAttriPointer, SpTattriVALUE::ofPointer(args));
+}
+
+void fitFaceSurfaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    auto* args = static_cast<SpTfitFACEargs*>(findAttribute(face->attributes, kFitArguments).p);
+    removeAttribute(face->attributes, kFitArguments);
+    if (!args || face->loops.isEmpty()) return;
+    SpTtolerances own(*args->tol);
+    int sideClear[4] = {0, 0, 0, 0};
+    bool shrunk = false;
+    if (fitLoopToFaceSurface(*face->loops.head->value, sideClear, own) != 1) {
+        face->brokenMark = 1;
+    } else {
+        const uint8_t flags[4] = {static_cast<uint8_t>(sideClear[0] != 0), static_cast<uint8_t>(sideClear[1] != 0),
+                                  static_cast<uint8_t>(sideClear[2] != 0), static_cast<uint8_t>(sideClear[3] != 0)};
+        shrunk = shrinkSurfaceToTrim(*face, flags, own);
+    }
+    if (shrunk && args->shrunk) {
+        if (args->pool) args->pool->lockTasks();
+        ++*args->shrunk;
+        if (args->pool) args->pool->unlockTasks();
+    }
+    // The meter has no lock of its own.
+    if (args->pool) args->pool->lockData();
+    progressMeter.advance(10.0);
+    if (args->pool) args->pool->unlockData();
 }

@@ -1,6 +1,6 @@
 // Small operations on a face and its loops around loop closing: shared edges between loops,
-// doubled edges run out and straight back, whole spheres and tori bounded by seams, and the
-// surface cut down to the trimmed region.
+// doubled edges run out and straight back, whole spheres and tori bounded by seams, the surface
+// cut down to the trimmed region, and the pool task that fits a face's surface to its loop.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 
@@ -11,6 +11,8 @@ class SpTdbFACE;
 class SpTdbLOOP;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
+class SpTworkPOOL;
+struct SpTworkITEM;
 
 // -1 when no edge is used by two different loops of the face (one loop may use an edge twice), 0
 // otherwise.
@@ -32,3 +34,16 @@ bool isWholeSphereOrTorus(SpTdbFACE& face, SpTtolerances& tol);
 // side-clear flag set (sides 0 v min, 1 u max, 2 v max, 3 u min); true when the surface lost more
 // than half its size.
 bool shrinkSurfaceToTrim(SpTdbFACE& face, const uint8_t* sideClear, SpTtolerances& tol);
+
+// What fitFaceSurfaceTask finds on its face under "glbtl": the tolerance record the task copies,
+// the pool whose locks guard the count and the progress meter, and the count of faces whose
+// surface lost more than half its size.
+struct SpTfitFACEargs {
+    const SpTtolerances* tol;
+    SpTworkPOOL* pool;
+    int32_t* shrunk;
+};
+void attachFitFaceArguments(SpTdbFACE& face, SpTfitFACEargs* args);
+// Fits the face's first loop into its surface and cuts the surface down to the trim; a face whose
+// loop cannot be fitted gets its broken mark. Takes its arguments off the face first.
+void fitFaceSurfaceTask(SpTworkPOOL* pool, void* item, SpTworkITEM* work);

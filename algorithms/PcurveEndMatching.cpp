@@ -24,10 +24,12 @@ void moveToMidpoint(SpTdbEDGEuse* previous, SpTdbEDGEuse* next, const double* en
     next->setPcurveStart(mid);
 }
 
-// The unit 2-D tangent of the chain's last piece at its end (atEnd) or first piece at its start.
-void chainTangent(const SpTdbEDGEuse* use, bool atEnd, double* direction)
+} // namespace
+
+void pcurveChainTangent(const SpTdbEDGEuse* use, bool atEnd, double* direction)
 {
     direction[0] = direction[1] = 0.0;
+    if (use->pcurves.isEmpty()) return;
     SpTgeomBSPLcrv* piece = atEnd ? use->pcurves.head->previous->value : use->pcurves.head->value;
     if (!piece) return;
     double frame[6];
@@ -35,6 +37,8 @@ void chainTangent(const SpTdbEDGEuse* use, bool atEnd, double* direction)
     direction[0] = frame[3];
     direction[1] = frame[4];
 }
+
+namespace {
 
 int poleOrSeamSide(SpTgeomBSPLsrf& surface, const double* uv, double* direction, double tolerance, SpTtolerances& tol)
 {
@@ -53,8 +57,8 @@ void joinSides(SpTgeomBSPLsrf& surface, SpTdbEDGEuse* previous, SpTdbEDGEuse* ne
 {
     const int32_t f = unreliablePcurveEnd(previous);
     double dirE[2], dirS[2];
-    chainTangent(previous, true, dirE);
-    chainTangent(next, false, dirS);
+    pcurveChainTangent(previous, true, dirE);
+    pcurveChainTangent(next, false, dirS);
     *iE = poleOrSeamSide(surface, end, dirE, f == 1 ? 100.0 * a : a, tol);
     *iS = poleOrSeamSide(surface, start, dirS, f == 0 ? 100.0 * a : a, tol);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+class SpTdbEDGEuse;
 class SpTdbLOOP;
 class SpTtolerances;
 
@@ -16,3 +17,6 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol);
 // onto it; joins between two marked uses follow their marks, then the poles and seams near them.
 // False only when a use has no p-curve.
 bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::vector<bool>& changed);
+// The unit 2-D tangent of the chain's last piece at its end (atEnd) or first piece at its start;
+// zero for an empty chain or a piece without a tangent there.
+void pcurveChainTangent(const SpTdbEDGEuse* use, bool atEnd, double* direction);

@@ -71,7 +71,7 @@ bool SpTloopCLOSER::allSideRunsClosed() const
     return std::all_of(sideRuns.items, sideRuns.items + sideRuns.count, [](const SpTclseEU* r) { return r->closed; });
 }
 
-void SpTloopCLOSER::discardResults()
+void SpTloopCLOSER::releaseNewTopology()
 {
     for (SpTclsePOOL<SpTclseEU>* pool : {&madeBridges, &madeSideRuns})
         for (int32_t i = pool->used - 1; i >= 0; --i) {
@@ -84,7 +84,7 @@ void SpTloopCLOSER::discardResults()
 
 void SpTloopCLOSER::reset()
 {
-    discardResults();
+    releaseNewTopology();
     for (int32_t i = 0; i < records.count; ++i) records.items[i].resetToStart();
     records.count = 0;
     for (SpTbasicARRAY<SpTclseEND*>& ends : sideEnds) ends.count = 0;

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 class SpTdbEDGEuse;
+class SpTdbLOOP;
 class SpTdbMODEL;
+class SpTdbVERTEX;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
 struct SpTclseEU;
@@ -39,6 +41,14 @@ struct SpTclseEU {
     uint8_t closed = 0;
     uint8_t made = 0;
 };
+
+// The end a record is entered by when walked as it stands, and the one it is left by.
+SpTclseEND& headEnd(SpTclseEU& record);
+SpTclseEND& tailEnd(SpTclseEU& record);
+// The vertex at an end: the edge's start vertex for the first end, its end vertex for the second.
+SpTdbVERTEX* endVertex(const SpTclseEND& end);
+// The end's parameter point, its coordinate across each side it lies on set to the side's.
+void endUv(const SpTclseEND& end, const SpTgeomBSPLsrf& surface, double* uv);
 
 // One closed loop of records in walk order; the list owns its nodes, not the records.
 struct SpTclseLOOP {
@@ -97,6 +107,26 @@ public:
     SpTloopCLOSER(const SpTloopCLOSER&) = delete;
     SpTloopCLOSER& operator=(const SpTloopCLOSER&) = delete;
 
+    // ---- the closing (LoopCloserWalks.cpp) ----
+    // Records for every use of the loops in list and ring order, seam uses marked with the side
+    // parity of the seam they run along, each loop's ends joined where they meet or placed on
+    // the side they reach; false when the record array is full.
+    bool collectEdgeUses(const SpTgenLIST<SpTdbLOOP*>& loops);
+    // The ends on each side in loop direction along it, the seam records, and the open ends on
+    // no side.
+    void sortEndsBySide();
+    // 0 generic, 1 one closed direction, 2 that and a pole, 3 one pole, 4 one closed direction
+    // and two poles, 5 closed both ways, 6 two poles; with the closed direction (0 across sides
+    // 0 and 2, 1 across 1 and 3) and the last collapsed side.
+    int classifySides(int* seamDirection, int* collapsedSide) const;
+    // The configuration's walks, each into a new loop result, with orientation choice 0 or 1:
+    // true when every walk closed and every seam record was taken.
+    bool closeByClass(int configuration, int choice, int seamDirection, int collapsedSide);
+    // After a reset: collect and sort again, then the configuration's walks with choice 0 or 1.
+    bool retryClose(const SpTgenLIST<SpTdbLOOP*>& loops, int seamDirection, int collapsedSide, int configuration);
+    bool retryCloseAlternate(const SpTgenLIST<SpTdbLOOP*>& loops, int seamDirection, int collapsedSide,
+                             int configuration);
+
     // The next record of the record array at its start values, or null when the array is full:
     // the array is allocated once, with room for n records, and never moves.
     SpTclseEU* takeRecord();
@@ -106,8 +136,8 @@ public:
     bool allSideRunsClosed() const;
     // Releases the edge uses of the made records (bridges, then side runs, each from the last) and
     // empties the loop results; the pools keep their used counts.
-    void discardResults();
-    // discardResults, then every record back to its start values and every list and pool empty;
+    void releaseNewTopology();
+    // releaseNewTopology, then every record back to its start values and every list and pool empty;
     // no storage is freed, so the next attempt gets the same addresses.
     void reset();
 
@@ -128,5 +158,39 @@ public:
     SpTtolerances* tol;
 
 private:
+    struct Walk;
+    enum class Step { closed, failed, atSide };
+    bool closeAgain(const SpTgenLIST<SpTdbLOOP*>& loops, int seamDirection, int collapsedSide, int configuration,
+                    int choice);
+    bool closeAt(int configuration, int choice, int seamDirection, int collapsedSide);
+    void classifyLoopEnds(int first, int count);
+    void placeJoin(SpTclseEU& a, SpTclseEU& b);
+    bool snapToCollapsedSide(double* e, double* s, int* side) const;
+    SpTclseLOOP* newChain(Walk& walk);
+    Step followLoop(Walk& walk, SpTclseEND* from, SpTclseEND** stop, int* side);
+    bool closeFromEnd(SpTclseEND* start);
+    bool closeFreeEnds(int choice);
+    bool closeSideEnds(int side, int from);
+    bool closeSeamPair(int lower);
+    bool closeAlongSeamSides();
+    bool walkSides(Walk& walk, SpTclseEND* from, int side, int stopSide, SpTclseEND** reached);
+    bool walkSeamSide(Walk& walk, SpTclseEND* from, int side, int stopSide, SpTclseEND** reached);
+    bool walkCollapsedSide(Walk& walk, SpTclseEND* from, int side, SpTclseEND** reached);
+    // One record along the side towards the limit: a seam record at the end's vertex that stays
+    // short of it, else a new seam edge to the nearest seam end before it or to the limit's vertex
+    // (the corner's when none is given). Returns the record's tail; null when none can be made.
+    SpTclseEND* stepAlongSeam(Walk& walk, SpTclseEND* current, int side, const double* limit,
+                              SpTdbVERTEX* limitVertex, int corner);
+    bool followSeamSide(Walk& walk, SpTclseEND* from, SpTclseEND* to, int side);
+    SpTclseEND* followSideToCorner(Walk& walk, SpTclseEND* from, int side);
+    SpTclseEU* findSeamItemAt(SpTdbVERTEX* vertex, int side, SpTclseEND** entry);
+    bool nearestSeamEndBetween(const double* from, const double* to, int side, SpTdbVERTEX** vertex, double* at);
+    SpTclseEND* nextEndOnSide(int side, const SpTclseEND* from, const SpTclseEND* target);
+    SpTclseEU* addSeamEdge(int side, SpTdbVERTEX* v1, double c, SpTdbVERTEX* v2, double d);
+    SpTclseEU* addPoleUse(SpTdbVERTEX* vertex, const double* from, const double* to, int side);
+    SpTdbVERTEX* findCornerVertex(int corner);
+    void appendToChain(Walk& walk, SpTclseEU* record, SpTclseEND* entry);
+    double along(const SpTclseEND& end, int side) const;
+
     int32_t m_capacity;
 };

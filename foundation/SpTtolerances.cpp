@@ -27,7 +27,8 @@ SpTtolerances::SpTtolerances(const SpTtolerances& other)
       scaleStack(other.scaleStack),
       parameterScaleStack(other.parameterScaleStack),
       accuracyStack(other.accuracyStack),
-      surfaceStack(other.surfaceStack)
+      surfaceStack(other.surfaceStack),
+      directionLengthStack(other.directionLengthStack)
 {
 }
 
@@ -53,6 +54,7 @@ void SpTtolBRACKET::popAll()
     for (; parameterScales > 0; --parameterScales) tol->popParameterScale();
     for (; accuracies > 0; --accuracies) tol->popAccuracy();
     for (; surfaces > 0; --surfaces) tol->popSurface();
+    for (; directionPairs > 0; --directionPairs) tol->popDirectionLengths();
 }
 
 // ---- the stored accuracy of a native file ---------------------------------------------------

@@ -1,5 +1,5 @@
 // The tolerance record: eight scalar tolerances and the stacks of scales, parameter scales,
-// relative accuracies and surfaces of the operations under way; the program-wide instance,
+// relative accuracies, surface direction lengths and surfaces of the operations under way; the program-wide instance,
 // the push/pop bracket and the reading of the "TolDefault" file. The tolerance context of an
 // operation is a reference to the record in use: toleranceSettings, or a pool work item's own
 // copy (made with the copy constructor from a record that does not change while items run).
@@ -34,6 +34,8 @@ public:
     SpTbasicARRAY<double> parameterScaleStack{4};
     SpTbasicARRAY<double> accuracyStack{4};
     SpTbasicARRAY<SpTgeomBSPLsrf*> surfaceStack{2};
+    // A surface's control-net lengths along u and v, pushed and popped as a pair.
+    SpTbasicARRAY<double> directionLengthStack{4};
 
     // Tops of the stacks; the caller (or one of its callers) should have pushed an entry. A caller
     // that did not still reads a defined value: a unit scale, the default accuracy, no surface.
@@ -50,6 +52,12 @@ public:
     {
         return surfaceStack.count > 0 ? surfaceStack.items[surfaceStack.count - 1] : nullptr;
     }
+    // The top pair's length along u (direction 0) or v (1); 1 when nothing was pushed.
+    double currentDirectionLength(int direction) const
+    {
+        return directionLengthStack.count >= 2 ? directionLengthStack.items[directionLengthStack.count - 2 + (direction != 0)]
+                                               : 1.0;
+    }
     // Derived tolerances.
     double linearAccuracy() const { return currentAccuracy() * currentScale(); }
     double samePointDistance() const { return samePointTolerance * currentScale(); }
@@ -61,11 +69,21 @@ public:
     void pushParameterScale(double range) { parameterScaleStack.append(range); }
     void pushAccuracy(double relative) { accuracyStack.append(relative); }
     void pushSurface(SpTgeomBSPLsrf* surface) { surfaceStack.append(surface); }
+    void pushDirectionLengths(double lu, double lv)
+    {
+        directionLengthStack.append(lu);
+        directionLengthStack.append(lv);
+    }
     // Pops: count - 1 unless already 0.
     void popScale() { popStack(scaleStack); }
     void popParameterScale() { popStack(parameterScaleStack); }
     void popAccuracy() { popStack(accuracyStack); }
     void popSurface() { popStack(surfaceStack); }
+    void popDirectionLengths()
+    {
+        popStack(directionLengthStack);
+        popStack(directionLengthStack);
+    }
     // Replaces the top of accuracyStack (pushes when it is empty).
     void replaceAccuracy(double relative);
 
@@ -129,6 +147,7 @@ public:
     void pushParameterScale(double range) { tol->pushParameterScale(range); ++parameterScales; }
     void pushAccuracy(double relative) { tol->pushAccuracy(relative); ++accuracies; }
     void pushSurface(SpTgeomBSPLsrf* surface) { tol->pushSurface(surface); ++surfaces; }
+    void pushDirectionLengths(double lu, double lv) { tol->pushDirectionLengths(lu, lv); ++directionPairs; }
     // Pops everything pushed so far through this bracket.
     void popAll();
     SpTtolerances& record() const { return *tol; }
@@ -139,4 +158,5 @@ private:
     int parameterScales = 0;
     int accuracies = 0;
     int surfaces = 0;
+    int directionPairs = 0;
 };

@@ -6,6 +6,7 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -72,6 +73,51 @@ struct Run {
 } // namespace
 
 // ---- reliability of p-curve ends ---------------------------------------------------------------
+
+namespace {
+
+SpTgeomBSPLcrv* nonRationalPcurve(const SpTdbEDGEuse* use)
+{
+    const SpTattriVALUE value = findAttribute(use->attributes, "nrCrv");
+    return value.present() ? static_cast<SpTgeomBSPLcrv*>(value.counted()) : nullptr;
+}
+
+// Puts the point's coordinate across the side (v for sides 0 and 2, u for 1 and 3) on the side.
+void placeOnSide(SpTgeomBSPLcrv& curve, bool atEnd, int side, const SpTgeomBSPLsrf& surface)
+{
+    if (side < 0 || side > 3) return;
+    double point[3] = {0.0, 0.0, 0.0};
+    atEnd ? curve.getEndPoint(point) : curve.getStartPoint(point);
+    point[side % 2 == 0 ? 1 : 0] = surface.sideParameter(side);
+    atEnd ? curve.setEndPoint(point) : curve.setStartPoint(point);
+}
+
+} // namespace
+
+void joinNonRationalPcurveEnds(SpTdbLOOP* loop, SpTgeomBSPLsrf& surface)
+{
+    if (!loop || loop->uses.isEmpty()) return;
+    SpTdbLOOP::RingNode* node = loop->uses.head;
+    do {
+        SpTdbEDGEuse* previous = node->value;
+        SpTdbEDGEuse* next = node->next->value;
+        SpTgeomBSPLcrv* a = nonRationalPcurve(previous);
+        SpTgeomBSPLcrv* b = nonRationalPcurve(next);
+        if (a && b) {
+            double end[3] = {0.0, 0.0, 0.0}, start[3] = {0.0, 0.0, 0.0};
+            a->getEndPoint(end);
+            b->getStartPoint(start);
+            const double mid[3] = {0.5 * (end[0] + start[0]), 0.5 * (end[1] + start[1]), 0.0};
+            a->setEndPoint(mid);
+            b->setStartPoint(mid);
+        } else if (b) {
+            placeOnSide(*b, false, previous->degenerateSide(), surface);
+        } else if (a) {
+            placeOnSide(*a, true, next->degenerateSide(), surface);
+        }
+        node = node->next;
+    } while (node != loop->uses.head);
+}
 
 int32_t unreliablePcurveEnd(const SpTdbEDGEuse* use)
 {

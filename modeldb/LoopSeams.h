@@ -8,6 +8,7 @@
 class SpTdbEDGEuse;
 class SpTdbLOOP;
 class SpTdbNAMEregistry;
+class SpTgeomBSPLsrf;
 class SpTtolerances;
 struct SpTknotVEC;
 
@@ -19,6 +20,10 @@ void relinkEdgeUses(SpTdbLOOP& loop);
 // seam use; false, with nothing appended and the uses relinked, when runs stay open or there is
 // no loop. Without a registry the pieces are named in the loop's own.
 bool splitAtSeams(SpTdbLOOP* loop, SpTrefARRAY<SpTdbLOOP>& result, SpTdbNAMEregistry* registry);
+// Closes the joins of the uses' "nrCrv" p-curves (on the face's non-rational surface): two meet at
+// their midpoint; one alone has its end's coordinate across the other use's boundary side set to
+// that side's parameter of the surface.
+void joinNonRationalPcurveEnds(SpTdbLOOP* loop, SpTgeomBSPLsrf& surface);
 // Merges the vertices at each join, forward then backward, where they lie within the distance.
 void joinVertices(SpTdbLOOP* loop, double distance);
 // Turns uses that run backwards and merges join vertices within 5e-7 body sizes: 1, or 8 with the

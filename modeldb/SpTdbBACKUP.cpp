@@ -143,6 +143,10 @@ void SpTdbLOOPbackup::restore()
         for (const auto& record : uses) l->appendEdgeUse(record->use.get());
     }
     for (const auto& record : uses) record->restore();
+    // Uses taken into other loops meanwhile must point at this ring's nodes again, or those loops
+    // would unlink them when they go.
+    for (SpTpLiter<SpTdbEDGEuse> it(l->uses); it.advance();)
+        if (it.item()->loop == l) it.item()->ringNode = it.current;
 }
 
 SpTdbFACEbackup::SpTdbFACEbackup(SpTdbFACE* f, SpTdbBACKUPmaster& master)

@@ -2,10 +2,11 @@
 // whole spheres and tori bounded by seams, and surfaces cut down to their trims.
 #include "../geometry/SurfaceFixtures.h"
 #include "../modeldb/TopologyFixtures.h"
-#include "HeldObjects.h"
+#include "TopologyTest.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/FaceLoopUtilities.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
 #include "modeldb/SpTdbFACE.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,8 @@ using namespace qvxtest;
 
 namespace {
 
-class FaceLoopUtilitiesTest : public ::testing::Test {
+class FaceLoopUtilitiesTest : public TopologyTest {
 protected:
-    SpTdbMODEL model;
-    SpTdbNAMEregistry* names = &model.names;
-    SpTtolerances tol;
-    HeldObjects held;
-
-    void SetUp() override { installAlgorithmHooks(); }
-    template <class T>
-    T* keep(T* x)
-    {
-        return held.keep(x);
-    }
     SpTdbVERTEX* vertex(double x, double y) { return vertexAt(names, x, y); }
     // A use of a new edge with a straight p-curve; given a first use, the other use of its edge.
     SpTdbEDGEuse* use(SpTdbLOOP* loop, SpTdbVERTEX* a, SpTdbVERTEX* b, std::array<double, 4> uv,
@@ -166,6 +156,44 @@ TEST_F(FaceLoopUtilitiesTest, TheSurfaceShrinksToTheTrimPlusAMarginOnTheClearSid
         EXPECT_NEAR(hi[0], c.u1, 1e-9);
         EXPECT_NEAR(lo[1], c.v0, 1e-9);
         EXPECT_NEAR(hi[1], c.v1, 1e-9);
+    }
+}
+
+TEST_F(FaceLoopUtilitiesTest, TheFitTaskCutsEachSurfaceToItsTrimOnThePoolAndCountsTheHalvedOnes)
+{
+    // Trims [4.5, 5.5]^2 (cut to 4.45-5.55: more than half gone) and [0.5, 9.5]^2 (margin
+    // 0.05 x 9 = 0.45: cut to 0.05-9.95, not halved).
+    const double trims[2][2] = {{4.5, 5.5}, {0.5, 9.5}};
+    const double expect[2][2] = {{4.45, 5.55}, {0.05, 9.95}};
+    SpTworkPOOL pool(true);
+    int32_t halved = 0;
+    SpTfitFACEargs args{&tol, &pool, &halved};
+    SpTdbFACE* faces[2];
+    for (int i = 0; i < 2; ++i) {
+        faces[i] = face(plane10());
+        SpTdbLOOP* loop = loopOn(faces[i]);
+        const double a = trims[i][0], b = trims[i][1];
+        SpTdbVERTEX* v[4] = {vertex(a, a), vertex(b, a), vertex(b, b), vertex(a, b)};
+        use(loop, v[0], v[1], {a, a, b, a});
+        use(loop, v[1], v[2], {b, a, b, b});
+        use(loop, v[2], v[3], {b, b, a, b});
+        use(loop, v[3], v[0], {a, b, a, a});
+        attachFitFaceArguments(*faces[i], &args);
+        pool.submit(fitFaceSurfaceTask, faces[i]);
+    }
+    pool.waitAll();
+    EXPECT_EQ(halved, 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(faces[i]->attributes.empty());
+        EXPECT_EQ(faces[i]->brokenMark, 0);
+        SpTgeomBSPLsrf& s = *faces[i]->surface;
+        double lo[3], hi[3], normal[3];
+        int degenerate = 0;
+        s.evalPointNormal(s.rangeStart(0), s.rangeStart(1), lo, normal, &degenerate, nullptr);
+        s.evalPointNormal(s.rangeEnd(0), s.rangeEnd(1), hi, normal, &degenerate, nullptr);
+        EXPECT_NEAR(lo[0], expect[i][0], 1e-9);
+        EXPECT_NEAR(hi[1], expect[i][1], 1e-9);
     }
 }
 

@@ -3,7 +3,7 @@
 // backward uses and the p-curve box against the surface's knot ranges.
 #include "../geometry/SurfaceFixtures.h"
 #include "../modeldb/TopologyFixtures.h"
-#include "HeldObjects.h"
+#include "TopologyTest.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/PcurveEndMatching.h"
 #include "foundation/SpTtolerances.h"
@@ -17,21 +17,8 @@ using namespace qvxtest;
 
 namespace {
 
-class LoopSeamsTest : public ::testing::Test {
+class LoopSeamsTest : public TopologyTest {
 protected:
-    SpTdbMODEL model;
-    SpTdbNAMEregistry* names = &model.names;
-    SpTtolerances tol;
-    HeldObjects held;
-
-    // The curve attributes ("fterr") go with their curves through the hooks.
-    void SetUp() override { installAlgorithmHooks(); }
-
-    template <class T>
-    T* keep(T* x)
-    {
-        return held.keep(x);
-    }
     SpTdbLOOP* newLoop() { return keep(new SpTdbLOOP(names, nullptr)); }
 
     // A use of a new edge between the vertices (no curve needed here) with a straight p-curve;
@@ -363,6 +350,43 @@ TEST_F(LoopSeamsTest, OnlyJoinsNextToChangedUsesMoveAndTheChangedEndGoes)
         sq.uses[1]->getPcurveStart(s);
         EXPECT_NEAR(e[1], c.endV, 1e-12);
         EXPECT_NEAR(s[1], c.startV, 1e-12);
+    }
+}
+
+TEST_F(LoopSeamsTest, NonRationalPcurvesMeetAtMidpointsOrTakeTheOtherUsesSide)
+{
+    // A square loop around the 10 x 10 plane, its sides 0, 1, 2, 3 in turn; "nrCrv" curves on all
+    // uses but the top one (side 2).
+    const double o[3] = {0, 0, 0}, U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
+    SpTgeomBSPLsrf* plane = makePlanePatch(o, 10.0, U, 10.0, V);
+    SpTdbLOOP* loop = newLoop();
+    SpTdbVERTEX* v[4] = {vertexAt(names, 0, 0), vertexAt(names, 10, 0), vertexAt(names, 10, 10), vertexAt(names, 0, 10)};
+    const std::array<double, 4> sides[4] = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+    const std::array<double, 4> nonRational[4] = {{0, 0.3, 10, 0.1}, {10, 0.2, 9.8, 9.7}, {}, {0.4, 9.6, 0, 0.5}};
+    SpTgeomBSPLcrv* nr[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        SpTdbEDGEuse* u = use(loop, v[i], v[(i + 1) % 4], sides[i]);
+        if (i == 2) continue;
+        const auto& c = nonRational[i];
+        nr[i] = uvLine(c[0], c[1], c[2], c[3]);
+        addAttribute(u->attributes, "nrCrv", kAttriCounted, SpTattriVALUE::ofCounted(nr[i]));
+    }
+    faceOn(plane, loop);
+    joinNonRationalPcurveEnds(loop, *plane);
+    // (curve, end, u, v): bottom and right meet at (10, 0.15); the right's end takes side 2's
+    // v = 10; the left's start takes side 2's v = 10; left and bottom meet at (0, 0.4).
+    const struct {
+        int curve;
+        bool atEnd;
+        double u, v;
+    } cases[] = {{0, true, 10, 0.15}, {1, false, 10, 0.15}, {1, true, 9.8, 10}, {3, false, 0.4, 10},
+                 {3, true, 0, 0.4},   {0, false, 0, 0.4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.curve * 2 + c.atEnd);
+        double p[3];
+        c.atEnd ? nr[c.curve]->getEndPoint(p) : nr[c.curve]->getStartPoint(p);
+        EXPECT_NEAR(p[0], c.u, 1e-12);
+        EXPECT_NEAR(p[1], c.v, 1e-12);
     }
 }
 

@@ -127,9 +127,9 @@ TEST(SpTloopCLOSERTest, DiscardingReleasesTheMadeUsesOnce)
             SpTrCOUNT::addRef(tri.uses[0]);
         }
         const int32_t held = tri.uses[0]->count;
-        closer.discardResults();
+        closer.releaseNewTopology();
         EXPECT_EQ(tri.uses[0]->count, held - 2);
-        closer.discardResults();
+        closer.releaseNewTopology();
         EXPECT_EQ(tri.uses[0]->count, held - 2);
         EXPECT_EQ(closer.madeBridges.used, 1);
     }

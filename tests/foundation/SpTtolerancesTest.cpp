@@ -127,3 +127,26 @@ TEST(SpTtolerances, TopsOfEmptyStacksReadDefinedValues)
     EXPECT_DOUBLE_EQ(t.linearAccuracy(), 8e-5);
     EXPECT_DOUBLE_EQ(t.samePointDistance(), t.samePointTolerance);
 }
+
+TEST(SpTtolerances, DirectionLengthsArePushedAndPoppedAsPairs)
+{
+    SpTtolerances t;
+    EXPECT_EQ(t.currentDirectionLength(0), 1.0);
+    t.pushDirectionLengths(3.0, 7.0);
+    {
+        SpTtolBRACKET b(t);
+        b.pushDirectionLengths(2.0, 5.0);
+        EXPECT_EQ(t.currentDirectionLength(0), 2.0);
+        EXPECT_EQ(t.currentDirectionLength(1), 5.0);
+        SpTtolerances copy(t);
+        copy.popDirectionLengths();
+        EXPECT_EQ(copy.currentDirectionLength(1), 7.0);
+        EXPECT_EQ(t.currentDirectionLength(1), 5.0);
+    }
+    EXPECT_EQ(t.directionLengthStack.count, 2);
+    EXPECT_EQ(t.currentDirectionLength(0), 3.0);
+    EXPECT_EQ(t.currentDirectionLength(1), 7.0);
+    t.popDirectionLengths();
+    t.popDirectionLengths();
+    EXPECT_EQ(t.directionLengthStack.count, 0);
+}
