@@ -5,6 +5,7 @@
 
 #include "algorithms/FacePointLocation.h"
 #include "algorithms/SpTloopCLOSER.h"
+#include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -204,6 +205,148 @@ bool ensureLoopPcurves(SpTgenLIST<SpTdbLOOP*>& loops, int32_t* useCount, bool* m
     return true;
 }
 
+// ---- Parasolid blend surfaces ------------------------------------------------------------------
+
+double legLength(const std::vector<double>& p, int i, int j)
+{
+    const double dx = p[3 * j] - p[3 * i], dy = p[3 * j + 1] - p[3 * i + 1], dz = p[3 * j + 2] - p[3 * i + 2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+int pickPolylineTestPoint(SpTgeomBSPLcrv& curve, std::vector<double>& points, std::vector<double>& params)
+{
+    const int n = static_cast<int>(params.size());
+    if (n < 2) return 0;
+    // The length estimated from every b-th point.
+    const int b = n / 4 + 1;
+    double length = 0.0;
+    int last = 0;
+    for (int i = b; i < n; i += b) {
+        length += legLength(points, last, i);
+        last = i;
+    }
+    length += legLength(points, last, n - 1);
+    const double d = 0.15 * length;
+    double forward = 0.0;
+    int k = 0;
+    while (forward < d && k + 1 < n) {
+        forward += legLength(points, k, k + 1);
+        ++k;
+    }
+    int f = k + 1 == n ? n - 1 : k + 1;
+    if (legLength(points, f, n - 1) >= d) return f;
+    double backward = 0.0;
+    int g = n - 1;
+    while (backward < d && g > 0) {
+        backward += legLength(points, g - 1, g);
+        --g;
+    }
+    if (g == 0) g = 1;
+    if (f < g) return f;
+    // Too short for a sample a sixth of the way in: four new samples between f and f + 1.
+    f = forward > backward ? f - 1 : g - 1;
+    const double t0 = params[f], t1 = params[f + 1];
+    for (int i = 4; i >= 1; --i) {
+        const double t = t0 + i * (t1 - t0) / 5.0;
+        double p[3];
+        curve.evalDerivs(t, 0, p, false, false);
+        params.insert(params.begin() + f + 1, t);
+        points.insert(points.begin() + 3 * (f + 1), p, p + 3);
+    }
+    return f + 2;
+}
+
+bool projectsAmbiguously(SpTdbEDGEuse& use, SpTtolerances& tol, double bodySize)
+{
+    SpTdbEDGE* edge = use.edge();
+    SpTgeomBSPLsrf* surface = use.getSurface();
+    if (!edge || !edge->curve || !surface) return false;
+    std::vector<double> points, params;
+    {
+        // The polyline runs with the use; the curve is turned back before anything else.
+        SpTgeomBSPLcrv& curve = *edge->curve;
+        if (use.sense == 1) curve.reverse();
+        int count = 0;
+        double* p = nullptr;
+        double* t = nullptr;
+        curve.tessellate(1.0f, 0.0, &count, &p, &t, 2);
+        if (count > 0 && p && t) {
+            points.assign(p, p + 3 * count);
+            params.assign(t, t + count);
+        }
+        delete[] p;
+        delete[] t;
+        int index = params.empty() ? -1 : pickPolylineTestPoint(curve, points, params);
+        if (use.sense == 1) curve.reverse();
+        if (index < 0) return false;
+        points.erase(points.begin(), points.begin() + 3 * index);
+    }
+    std::vector<SpTsurfaceFOOT> feet;
+    if (allClosestPoints(*surface, points.data(), tol, bodySize, nullptr, feet) != 1 || feet.size() < 2) return false;
+    const double D = tol.currentScale() * tol.currentAccuracy() * 10.0;
+    const double E = tol.currentAccuracy() * tol.currentParameterScale() * 5.0;
+    int count = 1;
+    for (size_t i = 1; i < feet.size(); ++i) {
+        if (feet[i].distance - feet[0].distance > D && feet[i].distance > 5e-5) break;
+        if (std::fabs(feet[i].u - feet[0].u) >= E || std::fabs(feet[i].v - feet[0].v) >= E) ++count;
+    }
+    return count > 1;
+}
+
+namespace {
+
+// A surface the Parasolid reader made from a blend edge ("xtbe").
+bool isBlendSurface(const SpTgeomBSPLsrf& surface)
+{
+    if (!surface.attributes) return false;
+    SpTattriLIST view;
+    view.head = surface.attributes;
+    const bool marked = findAttribute(view, "xtbe").present();
+    view.head = nullptr;
+    return marked;
+}
+
+// Re-projects each loop from an edge use whose projection is unambiguous, each use from the end of
+// the one before; true when every loop closes so. A loop that does not gets all its p-curves
+// computed afresh, and *failed tells whether one of those failed.
+bool reprojectBlendSurfaceLoops(const SpTgenLIST<SpTdbLOOP*>& loops, bool* failed, SpTtolerances& tol,
+                                double bodySize)
+{
+    *failed = false;
+    for (SpTdbLOOP* loop : loopsOf(loops)) {
+        const double size = loop->largestExtent();
+        SpTtolBRACKET bracket(tol);
+        bracket.pushScale(size);
+        SpTdbEDGEuse* chosen = nullptr;
+        bool anyAmbiguous = false;
+        for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
+            if (it.item()->isVertexUse()) continue;
+            if (projectsAmbiguously(*it.item(), tol, bodySize)) anyAmbiguous = true;
+            else if (!chosen) chosen = it.item();
+        }
+        if (!chosen || !anyAmbiguous) return false;
+        loop->removeVertexUses();
+        bool chained = true;
+        for (SpTdbLOOP::RingNode* node = chosen->ringNode->next; node->value != chosen; node = node->next) {
+            double start[3] = {0.0, 0.0, 0.0};
+            node->previous->value->getPcurveEnd(start);
+            node->value->clearPcurves();
+            if (node->value->projectPcurve(size, start, tol) != 1) {
+                chained = false;
+                break;
+            }
+        }
+        if (chained && matchLoopPcurveEnds(loop, tol)) continue;
+        for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) it.item()->clearPcurves();
+        for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();)
+            if (!*failed && (it.item()->computePcurve(size, tol) & kPcurveFailure)) *failed = true;
+        return false;
+    }
+    return true;
+}
+
 // Moves the p-curve ends at each closing record onto its side; at a pole use the edge curves' ends
 // move onto its vertex.
 void snapClosingEndsToSides(const SpTgeomBSPLsrf& surface, SpTclseLOOP& result, SpTdbLOOP& loop)
@@ -379,8 +522,11 @@ int32_t closeFaceLoops(SpTdbFACE& face, SpTgenLIST<SpTdbLOOP*>& loops, SpTrefARR
     bool missing = false;
     if (!ensureLoopPcurves(loops, &useCount, &missing, tol)) return kLoopsFailed;
     if (missing && collapsePoleEdges(face, loops, surface, tol)) return kFaceRemoved;
-    // Parasolid blend surfaces ("xtbe") re-project their loops only when no p-curve was missing.
-    (void)sourceFormat;
+    if (!missing && sourceFormat == kSourceXt && isBlendSurface(surface)) {
+        bool failed = false;
+        if (reprojectBlendSurfaceLoops(loops, &failed, tol, bodySize)) return kLoopsClosed;
+        if (failed) return kLoopsFailed;
+    }
     return closeWithCloser(face, loops, newFaces, useCount, tol);
 }
 

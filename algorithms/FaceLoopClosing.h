@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+class SpTdbEDGEuse;
 class SpTdbFACE;
 class SpTdbLOOP;
+class SpTgeomBSPLcrv;
 class SpTtolerances;
 
 // closeFaceLoops' answers besides the closer's surface class (1, 2, 4, 5: retry after moving the
@@ -37,6 +39,14 @@ void groupLoopsIntoFaces(const SpTbasicARRAY<SpTdbLOOP*>& loops, const SpTdbFACE
 // inside the outer loop.
 bool containsLoop(SpTdbLOOP* outer, SpTdbLOOP* loop, SpTtolerances& tol);
 bool containsUvPoint(SpTdbLOOP* loop, const double* uv, SpTtolerances& tol);
+
+// The polyline sample (3 doubles each, with their curve parameters) a sixth of the way in, or,
+// on a polyline too short at its ends for that, the second of four samples of the curve put in
+// at fifths of the span between two samples: its index.
+int pickPolylineTestPoint(SpTgeomBSPLcrv& curve, std::vector<double>& points, std::vector<double>& params);
+// A point of the use's edge curve has two or more foot points on the face's surface at clearly
+// different parameters and nearly the same distance (as on a blend surface's seam).
+bool projectsAmbiguously(SpTdbEDGEuse& use, SpTtolerances& tol, double bodySize);
 
 // Computes the missing p-curves of the face's uses and closes the loops they leave open: true only
 // when they closed without a split. A split is refused: the face gets its loops back and the new

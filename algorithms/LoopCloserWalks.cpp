@@ -783,16 +783,22 @@ SpTdbVERTEX* SpTloopCLOSER::findCornerVertex(int corner)
         SpTclseEU& pole = madeBridges.at(i);
         if (pole.edgeUse && (pole.side == before || pole.side == corner)) return pole.edgeUse->vertex();
     }
-    double cornerUv[2];
+    // A vertex already at the corner's point: on a torus every corner is one point.
+    double cornerUv[2], point[3];
     surface->cornerParams(corner, cornerUv);
-    const double eps = 1e-7 * surface->maxParamSpan();
-    for (int i = 0; i < records.count; ++i)
-        for (const SpTclseEND& e : records.items[i].ends) {
-            double uv[2];
-            endUv(e, *surface, uv);
-            if (std::fabs(uv[0] - cornerUv[0]) <= eps && std::fabs(uv[1] - cornerUv[1]) <= eps) return endVertex(e);
-        }
-    double point[3];
     surface->evalDerivs(cornerUv[0], cornerUv[1], 0, point, nullptr, false);
+    auto atCorner = [&](const SpTclseEU& record) -> SpTdbVERTEX* {
+        for (const SpTclseEND& e : record.ends) {
+            SpTdbVERTEX* v = record.edgeUse ? endVertex(e) : nullptr;
+            if (!v) continue;
+            const double dx = v->position[0] - point[0], dy = v->position[1] - point[1], dz = v->position[2] - point[2];
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance3d) return v;
+        }
+        return nullptr;
+    };
+    for (int i = madeSideRuns.used - 1; i >= 0; --i)
+        if (SpTdbVERTEX* v = atCorner(madeSideRuns.at(i))) return v;
+    for (int i = 0; i < records.count; ++i)
+        if (SpTdbVERTEX* v = atCorner(records.items[i])) return v;
     return new SpTdbVERTEX(point, registryOf(model), nullptr);
 }

@@ -345,4 +345,122 @@ TEST_F(FaceLoopClosingTest, RecloseAnswersTrueOnlyForAClosingWithoutSplitAndRest
     }
 }
 
+TEST_F(FaceLoopClosingTest, ThePolylineTestPointLiesAboutASixthInOrOnFourNewSamples)
+{
+    // Along the x axis, the curve x = 10 t on [0, 1]; (samples' x, params) -> test index and x.
+    SpTrefHOLDER<SpTgeomBSPLcrv> line(makeLineBspline(std::array<double, 3>{0, 0, 0}.data(),
+                                                      std::array<double, 3>{10, 0, 0}.data(), 1, 3, false));
+    const struct {
+        const char* name;
+        std::vector<double> xs;
+        int index;
+        double x;
+        size_t count;
+    } cases[] = {
+        // L = 10 from every third sample, d = 1.5: the walk stops at sample 2, so sample 3.
+        {"even", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, 3.0, 11},
+        // A long last leg: four samples at fifths between x = 1 and 10, the second of them.
+        {"long end", {0, 1, 10}, 3, 4.6, 7},
+        // A long first leg: between x = 0 and 9.
+        {"long start", {0, 9, 10}, 2, 3.6, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> points, params;
+        for (double x : c.xs) {
+            points.insert(points.end(), {x, 0.0, 0.0});
+            params.push_back(x / 10.0);
+        }
+        const int index = pickPolylineTestPoint(*line.get(), points, params);
+        EXPECT_EQ(index, c.index);
+        ASSERT_EQ(params.size(), c.count);
+        EXPECT_NEAR(points[3 * index], c.x, 1e-12);
+        EXPECT_NEAR(params[index], c.x / 10.0, 1e-12);
+    }
+}
+
+TEST_F(FaceLoopClosingTest, AnEdgeOnTheSeamProjectsAmbiguouslyAndOneBesideItDoesNot)
+{
+    SpTgeomBSPLsrf* cylinder = makeCylinder(1.0, 1.0);
+    SpTdbFACE* face = keep(new SpTdbFACE(cylinder, names, nullptr));
+    const struct {
+        double x, y;
+        bool ambiguous;
+    } cases[] = {{1.0, 0.0, true}, {0.0, 1.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* loop = new SpTdbLOOP(names, nullptr);
+        face->addLoop(loop);
+        SpTdbVERTEX* a = vertexAt(names, c.x, c.y, 0.1);
+        SpTdbVERTEX* b = vertexAt(names, c.x, c.y, 0.9);
+        auto* use = new SpTdbEDGEuse(lineEdge(names, a, b), loop, nullptr, true, names, nullptr, false);
+        SpTtolBRACKET bracket(tol);
+        bracket.pushScale(1.0);
+        bracket.pushParameterScale(1.0);
+        EXPECT_EQ(projectsAmbiguously(*use, tol, 2.0), c.ambiguous);
+    }
+}
+
+TEST_F(FaceLoopClosingTest, ATorusBandClosesAcrossItsSeamLikeACylinders)
+{
+    // Tube of radius 0.5 around the circle of radius 2: closed in u and in v.
+    const double h = std::sqrt(0.5);
+    SpTgeomBSPLsrf* torus = makeRevolution(
+        2, circleKnots(), {2.5, 0, 2.5, 0.5, 2, 0.5, 1.5, 0.5, 1.5, 0, 1.5, -0.5, 2, -0.5, 2.5, -0.5, 2.5, 0},
+        {1, h, 1, h, 1, h, 1, h, 1}, 0);
+    SpTdbFACE* face = faceWith(torus, {rim(torus, 0.2, true), rim(torus, 0.8, false)});
+    int seamDirection = -1, collapsed = -1;
+    SpTloopCLOSER probe(2, boundaryStatus(*torus, tol)->sideStatus, torus, &model, 1e-4, std::array<double, 2>{1e-4, 1e-4}.data(), &tol);
+    EXPECT_EQ(probe.classifySides(&seamDirection, &collapsed), 5);
+    SpTrefARRAY<SpTdbFACE> newFaces;
+    ASSERT_EQ(close(face, newFaces), kLoopsClosed);
+    ASSERT_EQ(face->loops.count(), 1);
+    SpTdbLOOP* loop = face->loops.head->value;
+    EXPECT_EQ(order(*loop).size(), 4u);
+    EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-9);
+    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+}
+
+TEST_F(FaceLoopClosingTest, ABlendFaceLoopIsProjectedAgainFromAnUnambiguousUse)
+{
+    // A band on a cylinder marked as a Parasolid blend: both seam uses carry p-curves on the u = 0
+    // side, so the loop does not close; projected again use by use from the bottom circle, the up
+    // seam comes onto u = 1 and the loop closes without the closer.
+    SpTgeomBSPLsrf* cylinder = makeCylinder(1.0, 1.0);
+    SpTattriLIST marks;
+    addAttribute(marks, "xtbe", kAttriInt32, SpTattriVALUE::ofInt32(1));
+    cylinder->attributes = marks.head;
+    marks.head = nullptr;
+    auto* loop = new SpTdbLOOP(names, nullptr);
+    SpTdbVERTEX* b = vertexOn(cylinder, 0.0, 0.2);
+    SpTdbVERTEX* t = vertexOn(cylinder, 0.0, 0.8);
+    auto* bottom = new SpTdbEDGEuse(new SpTdbEDGE(b, b, cylinder->isoCurve(0.2, 0), names, nullptr), loop, nullptr,
+                                    true, names, nullptr, false);
+    bottom->addPcurve(uvLine(0, 0.2, 1, 0.2));
+    SpTdbEDGE* seam = lineEdge(names, b, t);
+    auto* up = new SpTdbEDGEuse(seam, loop, nullptr, true, names, nullptr, false);
+    up->addPcurve(uvLine(0, 0.2, 0, 0.8));
+    auto* top = new SpTdbEDGEuse(new SpTdbEDGE(t, t, cylinder->isoCurve(0.8, 0), names, nullptr), loop, nullptr,
+                                 false, names, nullptr, false);
+    top->addPcurve(uvLine(1, 0.8, 0, 0.8));
+    auto* down = new SpTdbEDGEuse(seam, loop, up, false, names, nullptr, false);
+    down->addPcurve(uvLine(0, 0.8, 0, 0.2));
+    SpTdbFACE* face = faceWith(cylinder, {loop});
+    EXPECT_FALSE(matchLoopPcurveEnds(loop, tol));
+    SpTgenLIST<SpTdbLOOP*> list;
+    listOf(list, *face);
+    SpTrefARRAY<SpTdbFACE> newFaces;
+    ASSERT_EQ(closeFaceLoops(*face, list, newFaces, kSourceXt, true, 0, tol, 2.0), kLoopsClosed);
+    ASSERT_EQ(face->loops.count(), 1);
+    EXPECT_EQ(face->loops.head->value, loop);
+    double s[3], e[3];
+    up->getPcurveStart(s);
+    up->getPcurveEnd(e);
+    EXPECT_NEAR(s[0], 1.0, 1e-6);
+    EXPECT_NEAR(e[0], 1.0, 1e-6);
+    EXPECT_NEAR(e[1], 0.8, 1e-6);
+    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+    EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-6);
+}
+
 } // namespace
