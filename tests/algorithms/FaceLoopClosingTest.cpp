@@ -108,7 +108,7 @@ TEST_F(FaceLoopClosingTest, ACylinderBandAcrossTheSeamClosesWithTwoUsesOfOneNewS
     SpTgeomBSPLsrf* cylinder = makeCylinder(1.0, 1.0);
     SpTdbFACE* face = faceWith(cylinder, {rim(cylinder, 0.2, true), rim(cylinder, 0.8, false)});
     SpTrefARRAY<SpTdbFACE> newFaces;
-    ASSERT_EQ(close(face, newFaces), kLoopsClosed);
+    ASSERT_EQ(close(face, newFaces, false), kLoopsClosed);
     EXPECT_EQ(newFaces.count, 0);
     ASSERT_EQ(face->loops.count(), 1);
     SpTdbLOOP* loop = face->loops.head->value;
@@ -459,6 +459,44 @@ TEST_F(FaceLoopClosingTest, ABlendFaceLoopIsProjectedAgainFromAnUnambiguousUse)
     EXPECT_NEAR(s[0], 1.0, 1e-6);
     EXPECT_NEAR(e[0], 1.0, 1e-6);
     EXPECT_NEAR(e[1], 0.8, 1e-6);
+    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+    EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-6);
+}
+
+TEST_F(FaceLoopClosingTest, RimsCrossingTheSeamMidEdgeAreSplitThereProjectedAndClosed)
+{
+    // Circles at heights 0.2 and 0.8 that start half a turn from the seam, without p-curves: the
+    // preparation cuts them at the seam line x = 1, y = 0 and projects the pieces.
+    SpTgeomBSPLsrf* cylinder = makeCylinder(1.0, 1.0);
+    auto halfTurnCircle = [](double z) {
+        const double h = std::sqrt(0.5);
+        const double cx[9] = {-1, -1, 0, 1, 1, 1, 0, -1, -1}, cy[9] = {0, -1, -1, -1, 0, 1, 1, 1, 0};
+        const double cw[9] = {1, h, 1, h, 1, h, 1, h, 1};
+        auto* c = new SpTgeomBSPLcrv(8, 2, 0, 0);
+        std::copy(circleKnots().begin(), circleKnots().end(), c->knots());
+        for (int i = 0; i < 9; ++i) {
+            const double p[4] = {cx[i] * cw[i], cy[i] * cw[i], z * cw[i], cw[i]};
+            std::copy(p, p + 4, c->points + 4 * i);
+        }
+        return c;
+    };
+    std::vector<SpTdbLOOP*> loops;
+    for (double z : {0.2, 0.8}) {
+        auto* loop = new SpTdbLOOP(names, nullptr);
+        SpTdbVERTEX* v = vertexAt(names, -1, 0, z);
+        new SpTdbEDGEuse(new SpTdbEDGE(v, v, halfTurnCircle(z), names, nullptr), loop, nullptr, z < 0.5, names,
+                         nullptr, false);
+        loops.push_back(loop);
+    }
+    SpTdbFACE* face = faceWith(cylinder, loops);
+    SpTrefARRAY<SpTdbFACE> newFaces;
+    ASSERT_EQ(close(face, newFaces, false), kLoopsClosed);
+    ASSERT_EQ(face->loops.count(), 1);
+    SpTdbLOOP* loop = face->loops.head->value;
+    int seamUses = 0;
+    for (SpTdbEDGEuse* use : order(*loop)) seamUses += use->edge()->isSeam() ? 1 : 0;
+    EXPECT_EQ(order(*loop).size(), 6u);
+    EXPECT_EQ(seamUses, 2);
     EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
     EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-6);
 }
