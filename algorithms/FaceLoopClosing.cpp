@@ -165,7 +165,8 @@ bool ensureLoopPcurves(SpTgenLIST<SpTdbLOOP*>& loops, int32_t* useCount, bool* m
     *missing = false;
     for (SpTdbLOOP* loop : loopsOf(loops)) {
         const double size = loop->largestExtent();
-        const int n = loop->countEdgeUses();
+        // Vertex uses take records too.
+        const int n = loop->uses.count();
         *useCount += n;
         std::vector<int32_t> marks(static_cast<size_t>(n), 0);
         int i = 0;

@@ -501,4 +501,22 @@ TEST_F(FaceLoopClosingTest, RimsCrossingTheSeamMidEdgeAreSplitThereProjectedAndC
     EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-6);
 }
 
+TEST_F(FaceLoopClosingTest, AVertexUseInAnOpenLoopTakesItsOwnRecordAndStaysInTheClosedLoop)
+{
+    SpTgeomBSPLsrf* cylinder = makeCylinder(1.0, 1.0);
+    SpTdbLOOP* bottom = rim(cylinder, 0.2, true);
+    SpTdbEDGEuse* rimUse = bottom->uses.head->value;
+    auto* point = new SpTdbEDGEuse(rimUse->endVertex(), bottom, uvLine(1, 0.2, 1, 0.2), names, nullptr);
+    SpTdbFACE* face = faceWith(cylinder, {bottom, rim(cylinder, 0.8, false)});
+    SpTrefARRAY<SpTdbFACE> newFaces;
+    ASSERT_EQ(close(face, newFaces), kLoopsClosed);
+    ASSERT_EQ(face->loops.count(), 1);
+    SpTdbLOOP* loop = face->loops.head->value;
+    const std::vector<SpTdbEDGEuse*> uses = order(*loop);
+    EXPECT_EQ(uses.size(), 5u);
+    EXPECT_NE(std::find(uses.begin(), uses.end(), point), uses.end());
+    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+    EXPECT_NEAR(loop->signedArea(1e-10), 0.6, 1e-9);
+}
+
 } // namespace
