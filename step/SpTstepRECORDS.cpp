@@ -376,6 +376,20 @@ SpTstepPARAMS SpTstepPARAMS::part(SpTwriteSTEP& w, int32_t code)
     return SpTstepPARAMS(w, 0);
 }
 
+int32_t SpTstepPARAMS::beginComplex(SpTwriteSTEP& w)
+{
+    const int32_t n = w.takeInstance();
+    w.writeRefNumber(n);
+    w.writeText("=(");
+    return n;
+}
+
+int32_t SpTstepPARAMS::endComplex(SpTwriteSTEP& w, int32_t number)
+{
+    SpTstepAent::endRecord(w);
+    return number;
+}
+
 void SpTstepPARAMS::next()
 {
     if (!first)

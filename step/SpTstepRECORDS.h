@@ -94,6 +94,9 @@ class SpTstepPARAMS {
 public:
     static SpTstepPARAMS record(SpTwriteSTEP& w, int32_t code);
     static SpTstepPARAMS part(SpTwriteSTEP& w, int32_t code);
+    // "#n=(": the head of a complex instance, whose parts follow; endComplex closes it.
+    static int32_t beginComplex(SpTwriteSTEP& w);
+    static int32_t endComplex(SpTwriteSTEP& w, int32_t number);
 
     SpTstepPARAMS& str(const char* text);
     SpTstepPARAMS& str(const SpTstr& text);

@@ -201,3 +201,10 @@ void encodeStepString(SpTstr& out, const char16_t* text)
     }
     out = SpTstr(s);
 }
+
+SpTstr encodedStepString(const char16_t* text)
+{
+    SpTstr out;
+    encodeStepString(out, text);
+    return out;
+}

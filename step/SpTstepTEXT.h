@@ -22,3 +22,4 @@ const char* findRunEnd(const char* text);
 void decodeStepString(const char* text, char16_t* out, int32_t capacity);
 // The file form of the text, without the enclosing apostrophes; empty for a null text.
 void encodeStepString(SpTstr& out, const char16_t* text);
+SpTstr encodedStepString(const char16_t* text);

@@ -25,18 +25,10 @@ constexpr int32_t msgWritingFile = 62512;
 constexpr int32_t msgDoneWriting = 62513;
 constexpr int32_t msgFailWrite = 62514;
 
-// A file text of a wide setting; null gives ''.
-SpTstr fileText(const char16_t* text)
-{
-    SpTstr out;
-    encodeStepString(out, text);
-    return out;
-}
-
 SpTbasicARRAY<SpTstr> oneText(const char16_t* text)
 {
     SpTbasicARRAY<SpTstr> list{1};
-    list.append(fileText(text));
+    list.append(encodedStepString(text));
     return list;
 }
 
@@ -113,12 +105,12 @@ void SpTwriteSTEP::writeHeaderSection()
     line("FILE_DESCRIPTION((''),'2;1');");
 
     SpTstepFILEname header;
-    header.name = fileText(fileName.text());
+    header.name = encodedStepString(fileName.text());
     header.timeStamp = formatTimeStamp(writeTime);
     header.author = oneText(defaultAuthor());
     header.organization = oneText(defaultOrganization());
     header.preprocessorVersion = version;
-    header.originatingSystem = fileText(defaultApplicationName());
+    header.originatingSystem = encodedStepString(defaultApplicationName());
     header.writeRecord(*this);
 
     line(protocol == stepProtocolAp214 ? "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 2 10303 214 0 1 1 1 }'));"

@@ -22,21 +22,6 @@ const ProtocolTexts ap203Texts = {"CONFIGURATION CONTROLLED 3D DESIGNS OF MECHAN
 const ProtocolTexts ap214Texts = {"AUTOMOTIVE_DESIGN", "DISTRIBUTED INTERNATIONAL STANDARD", "AUTOMOTIVE_DESIGN_CC2",
                                   1999};
 
-// "#n=(": the head of a complex instance; its parts follow, endRecord closes it.
-int32_t beginComplex(SpTwriteSTEP& w)
-{
-    const int32_t n = w.takeInstance();
-    w.writeRefNumber(n);
-    w.writeText("=(");
-    return n;
-}
-
-int32_t endComplex(SpTwriteSTEP& w, int32_t n)
-{
-    SpTstepAent::endRecord(w);
-    return n;
-}
-
 void markerPart(SpTwriteSTEP& w, int32_t code)
 {
     P::part(w, code).end();
@@ -80,8 +65,7 @@ int32_t SpTwriteSTEP::writeProductDefinition(const char16_t* productName, SpTsha
     const int32_t ac = P::record(*this, 28).str(texts.application).end();
     P::record(*this, 30).str(texts.status).str(texts.schema).integer(texts.year).ref(ac).end();
     const int32_t pc = P::record(*this, 174).str("").ref(ac).str("mechanical").end();
-    SpTstr name;
-    encodeStepString(name, productName);
+    const SpTstr name = encodedStepString(productName);
     record.productId = P::record(*this, 214).str(name).str(name).str("").refs({pc}).end();
     int32_t formation = 0;
     if (ap203) {
@@ -104,23 +88,23 @@ int32_t SpTwriteSTEP::writeRepresentationContext(SpTdbMODEL* model)
 int32_t SpTwriteSTEP::writeRepresentationContext(const SpTlengthUNITS& modelUnits)
 {
     SpTlengthUNITS units = modelUnits;
-    int32_t n = beginComplex(*this);
+    int32_t n = P::beginComplex(*this);
     namedUnitPart(*this, 0);
     P::part(*this, 261).raw("$").raw(".STERADIAN.").end();
     markerPart(*this, 263);
-    const int32_t solidAngle = endComplex(*this, n);
+    const int32_t solidAngle = P::endComplex(*this, n);
 
-    n = beginComplex(*this);
+    n = P::beginComplex(*this);
     namedUnitPart(*this, 0);
     markerPart(*this, 206);
     P::part(*this, 261).raw("$").raw(".RADIAN.").end();
-    const int32_t planeAngle = endComplex(*this, n);
+    const int32_t planeAngle = P::endComplex(*this, n);
 
-    n = beginComplex(*this);
+    n = P::beginComplex(*this);
     markerPart(*this, 162);
     namedUnitPart(*this, 0);
     P::part(*this, 261).raw(metrePrefix(units)).raw(".METRE.").end();
-    int32_t length = endComplex(*this, n);
+    int32_t length = P::endComplex(*this, n);
 
     // Other units are defined by their size in metres; unspecified ones count as inches.
     if (units.base != SpTlengthUNITS::Meters) {
@@ -129,11 +113,11 @@ int32_t SpTwriteSTEP::writeRepresentationContext(const SpTlengthUNITS& modelUnit
         writeRefNumber(exponents);
         writeText("=DIMENSIONAL_EXPONENTS(1.E0,0.E0,0.E0,0.E0,0.E0,0.E0,0.E0);");
         flushLine();
-        n = beginComplex(*this);
+        n = P::beginComplex(*this);
         P::part(*this, 95).str(units.getName(true)).ref(measure).end();
         markerPart(*this, 162);
         namedUnitPart(*this, exponents);
-        length = endComplex(*this, n);
+        length = P::endComplex(*this, n);
     }
 
     const int32_t uncertainty = P::record(*this, 292)
@@ -142,12 +126,12 @@ int32_t SpTwriteSTEP::writeRepresentationContext(const SpTlengthUNITS& modelUnit
                                     .str("closure")
                                     .str("Maximum model space distance between geometric entities")
                                     .end();
-    n = beginComplex(*this);
+    n = P::beginComplex(*this);
     P::part(*this, 150).integer(3).end();
     P::part(*this, 153).refs({uncertainty}).end();
     P::part(*this, 154).refs({length, planeAngle, solidAngle}).end();
     P::part(*this, 243).str("").str("").end();
-    return endComplex(*this, n);
+    return P::endComplex(*this, n);
 }
 
 void SpTwriteSTEP::writeEmptyFileContext()

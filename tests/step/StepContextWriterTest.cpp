@@ -12,7 +12,9 @@
 #include "StepTestSupport.h"
 #include "StepWriteSupport.h"
 #include "foundation/SpTlengthUNITS.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "step/SpTstepRECORDS.h"
+#include "step/SpTwritePRESstyleASS.h"
 #include "step/SpTwriteSTEP.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
@@ -152,8 +154,9 @@ TEST(StepContextWriter, EmptyAp214FileRecords)
 {
     Output o(stepProtocolAp214, 1);
     o.w.lengthUncertainty = 0.02;
-    const int32_t context = o.w.writeRepresentationContext(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters));
-    SpTstepPARAMS::record(o.w, 317).str("").refs({}).ref(context).end();
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    EXPECT_EQ(writePresentationRepresentation(o.w, &model), 6);
     o.w.writeEmptyFileContext();
     EXPECT_EQ(o.w.nextInstance, 9u);
     const std::string text = o.out.str();
