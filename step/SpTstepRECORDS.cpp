@@ -1,6 +1,7 @@
 // DATA-section records of the writer, one function per entity kind.
 #include "step/SpTstepRECORDS.h"
 
+#include "foundation/SpTlengthUNITS.h"
 #include "step/SpTwriteSTEP.h"
 
 namespace {
@@ -150,6 +151,16 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSRFofREV& e)
     return P::record(w, e.typeCode).str(e.label).ref(e.sweptCurve).ref(e.axisPosition).end();
 }
 
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCRVbndedSRF& e)
+{
+    return P::record(w, e.typeCode)
+        .str(e.label)
+        .ref(e.basisSurface)
+        .refs(e.boundaries)
+        .logical(e.implicitOuter)
+        .end();
+}
+
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepVERTEXpoint& e)
 {
     return P::record(w, e.typeCode).str(e.label).ref(e.vertexGeometry).end();
@@ -229,6 +240,11 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONTEXTdepSHAPErep& e)
     return P::record(w, e.typeCode).ref(e.representationRelation).ref(e.representedProductRelation).end();
 }
 
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepITEMdefinedXFORM& e)
+{
+    return P::record(w, e.typeCode).str("").str("").ref(e.transformItem1).ref(e.transformItem2).end();
+}
+
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepNAUO& e)
 {
     return P::record(w, e.typeCode)
@@ -275,6 +291,21 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRESNlayerASS& e)
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMECHdesignGEOMpresnREP& e)
 {
     return P::record(w, e.typeCode).str("").refs(e.items).ref(e.context).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepLENGTHmeasureWITHunit& e)
+{
+    return P::record(w, e.typeCode).typed("LENGTH_MEASURE", e.valueComponent).ref(e.unitComponent).end();
+}
+
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepUNCERTAINTYmeasureWunit& e)
+{
+    return P::record(w, e.typeCode)
+        .typed("LENGTH_MEASURE", e.valueComponent)
+        .ref(e.unitComponent)
+        .str("closure")
+        .str("Maximum model space distance between geometric entities")
+        .end();
 }
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e)
@@ -357,6 +388,33 @@ void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts2& e)
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplSRF& e)
 {
     P::part(w, e.typeCode).realGrid(e.weights).end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepSIunit& e)
+{
+    P::part(w, e.typeCode).raw(e.prefix.text()).raw(e.name.text()).end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepCONVERSIONbasedUNIT& e)
+{
+    const auto* units = static_cast<const SpTlengthUNITS*>(e.lengthUnits);
+    SpTlengthUNITS named = units ? *units : SpTlengthUNITS();
+    P::part(w, e.typeCode).str(units ? named.getName(true) : "").ref(e.conversionFactor).end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepGLOBALunitASSIGNEDcontext& e)
+{
+    P::part(w, e.typeCode).refs(e.units).end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepREPrelationship2& e)
+{
+    P::part(w, e.typeCode).str("").str("").ref(e.rep1).ref(e.rep2).end();
+}
+
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepREPrelationWITHxform& e)
+{
+    P::part(w, e.typeCode).ref(e.transformationOperator).end();
 }
 
 SpTstepPARAMS SpTstepPARAMS::record(SpTwriteSTEP& w, int32_t code)

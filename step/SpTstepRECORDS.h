@@ -37,6 +37,7 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONICsrf& e);
 // TOROIDAL_SURFACE, or DEGENERATE_TOROIDAL_SURFACE with its select_outer.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepTORUSsrf& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSRFofREV& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCRVbndedSRF& e);
 
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepVERTEXpoint& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepEDGEcurve& e);
@@ -58,6 +59,7 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPEdefREP& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRODdefSHAPE& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSHAPErepRELATIONSHIP& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCONTEXTdepSHAPErep& e);
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepITEMdefinedXFORM& e);
 // The occurrence id is the name; the reference designator is always unset.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepNAUO& e);
 
@@ -73,6 +75,10 @@ int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepSTYLEDitem& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepPRESNlayerASS& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepMECHdesignGEOMpresnREP& e);
 
+// The value as a LENGTH_MEASURE, then the unit.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepLENGTHmeasureWITHunit& e);
+// A length uncertainty named 'closure' with its fixed description.
+int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepUNCERTAINTYmeasureWunit& e);
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepCOLOURrgb& e);
 // Colour numbers outside 1 to 8 are written as white.
 int32_t writeStepRecord(SpTwriteSTEP& w, const SpTstepDRAFTpreDEFcolour& e);
@@ -87,6 +93,14 @@ void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplCRV& e);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrf& e);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepBSPLsrfWITHknts2& e);
 void writeComplexPart(SpTwriteSTEP& w, const SpTstepRbsplSRF& e);
+// Prefix and name as they stand, "$" and ".METRE." for example.
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepSIunit& e);
+// Named by the long name of the length units it holds.
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepCONVERSIONbasedUNIT& e);
+// GLOBAL_UNIT_ASSIGNED_CONTEXT and GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT by the object's code.
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepGLOBALunitASSIGNEDcontext& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepREPrelationship2& e);
+void writeComplexPart(SpTwriteSTEP& w, const SpTstepREPrelationWITHxform& e);
 
 // One record or complex-instance part written parameter by parameter, "," between them: a
 // record takes the next number and ends with ");", a part has no number and ends with ")".

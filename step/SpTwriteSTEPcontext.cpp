@@ -37,6 +37,14 @@ void namedUnitPart(SpTwriteSTEP& w, int32_t exponents)
     named.end();
 }
 
+void siUnitPart(SpTwriteSTEP& w, const char* prefix, const char* name)
+{
+    SpTstepSIunit unit;
+    unit.prefix = SpTstr(prefix);
+    unit.name = SpTstr(name);
+    writeComplexPart(w, unit);
+}
+
 const char* metrePrefix(const SpTlengthUNITS& units)
 {
     static const char* const prefixes[] = {"$", ".MILLI.", ".CENTI.", ".MICRO.", ".KILO."};
@@ -90,46 +98,53 @@ int32_t SpTwriteSTEP::writeRepresentationContext(const SpTlengthUNITS& modelUnit
     SpTlengthUNITS units = modelUnits;
     int32_t n = P::beginComplex(*this);
     namedUnitPart(*this, 0);
-    P::part(*this, 261).raw("$").raw(".STERADIAN.").end();
+    siUnitPart(*this, "$", ".STERADIAN.");
     markerPart(*this, 263);
     const int32_t solidAngle = P::endComplex(*this, n);
 
     n = P::beginComplex(*this);
     namedUnitPart(*this, 0);
     markerPart(*this, 206);
-    P::part(*this, 261).raw("$").raw(".RADIAN.").end();
+    siUnitPart(*this, "$", ".RADIAN.");
     const int32_t planeAngle = P::endComplex(*this, n);
 
     n = P::beginComplex(*this);
     markerPart(*this, 162);
     namedUnitPart(*this, 0);
-    P::part(*this, 261).raw(metrePrefix(units)).raw(".METRE.").end();
+    siUnitPart(*this, metrePrefix(units), ".METRE.");
     int32_t length = P::endComplex(*this, n);
 
     // Other units are defined by their size in metres; unspecified ones count as inches.
     if (units.base != SpTlengthUNITS::Meters) {
-        const int32_t measure = P::record(*this, 161).typed("LENGTH_MEASURE", units.sizeInMetres()).ref(length).end();
+        SpTstepLENGTHmeasureWITHunit measure;
+        measure.valueComponent = units.sizeInMetres();
+        measure.unitComponent = length;
+        SpTstepCONVERSIONbasedUNIT conversion;
+        conversion.conversionFactor = writeStepRecord(*this, measure);
+        conversion.lengthUnits = &units;
         const int32_t exponents = takeInstance();
         writeRefNumber(exponents);
         writeText("=DIMENSIONAL_EXPONENTS(1.E0,0.E0,0.E0,0.E0,0.E0,0.E0,0.E0);");
         flushLine();
         n = P::beginComplex(*this);
-        P::part(*this, 95).str(units.getName(true)).ref(measure).end();
+        writeComplexPart(*this, conversion);
         markerPart(*this, 162);
         namedUnitPart(*this, exponents);
         length = P::endComplex(*this, n);
     }
 
-    const int32_t uncertainty = P::record(*this, 292)
-                                    .typed("LENGTH_MEASURE", lengthUncertainty)
-                                    .ref(length)
-                                    .str("closure")
-                                    .str("Maximum model space distance between geometric entities")
-                                    .end();
+    SpTstepUNCERTAINTYmeasureWunit uncertainty;
+    uncertainty.valueComponent = lengthUncertainty;
+    uncertainty.unitComponent = length;
+    SpTstepGLOBALuncertaintyASSIGNEDcontext uncertainties;
+    uncertainties.units.append(writeStepRecord(*this, uncertainty));
+    SpTstepGLOBALunitASSIGNEDcontext unitsAssigned;
+    for (int32_t unit : {length, planeAngle, solidAngle})
+        unitsAssigned.units.append(unit);
     n = P::beginComplex(*this);
     P::part(*this, 150).integer(3).end();
-    P::part(*this, 153).refs({uncertainty}).end();
-    P::part(*this, 154).refs({length, planeAngle, solidAngle}).end();
+    writeComplexPart(*this, uncertainties);
+    writeComplexPart(*this, unitsAssigned);
     P::part(*this, 243).str("").str("").end();
     return P::endComplex(*this, n);
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "StepWriteSupport.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "foundation/VectorMath.h"
@@ -29,12 +32,18 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTlayer.h"
 #include "step/SpTstepGEOMent.h"
+#include "step/SpTstepRECORDS.h"
+#include "step/SpTwritePRESstyleASS.h"
 #include "step/SpTwriteSTEP.h"
 #include "step/StepCurveConversion.h"
 #include "step/StepSurfaceConversion.h"
 #include "support/LogCapture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -486,4 +495,83 @@ TEST(StepGeometryWriter, FacesFreeEntitiesAndComposites)
                                  "#14=COMPOSITE_CURVE('Rim',(#7,#13),.U.);"),
               std::string::npos)
         << compositeText;
+}
+
+TEST(StepGeometryWriter, AssembledFileReadsInOpenCascade)
+{
+    installAlgorithmHooks();
+    qvxtest::LogToString log;
+    const fs::path folder = fs::temp_directory_path() / ("qvx-step-geometry-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path target = folder / "geometry.stp";
+    const std::u16string path = utf8ToUtf16(target.string());
+
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    SpTboxREC box;
+    const double lo[3] = {-3, -3, -1}, hi[3] = {3, 3, 2}, C[3] = {1, 2, 3}, start[3] = {6, 2, 3};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    const double wiggle[5][3] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0}, {4, 0, 1}};
+    const double clamped[9] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    SpTrefHOLDER<SpTdbTOPbsplCRV> arc(new SpTdbTOPbsplCRV(makeCircularArc(C, start, Z, 2), &model, u"arc"));
+    SpTrefHOLDER<SpTdbTOPbsplCRV> spline(new SpTdbTOPbsplCRV(cubic(wiggle, 5, clamped), &model, u"spline"));
+    SpTrefHOLDER<SpTdbTOPbsplSRF> wall(
+        new SpTdbTOPbsplSRF(makeCylinderSectorPatch(2, O, Z, X, 0, 2, &box, false), &model, u"wall"));
+    SpTrefHOLDER<SpTdbTOPbsplSRF> floor(new SpTdbTOPbsplSRF(makePlanePatch(O, 2, X, 3, Y), &model, u"floor"));
+    arc->setColor(colorTable.predefinedColor(2));
+    wall->setColor(colorTable.predefinedColor(4));
+    model.findOrAddLayer(u"curves", 4)->addEntity(arc.get());
+
+    ASSERT_TRUE(writeStepFileSafely(
+        path.c_str(), stepProtocolAp214,
+        [&](SpTwriteSTEP& w) {
+            w.beginFile(&model, path.c_str());
+            SpTshapeDEFinfo record;
+            const int32_t definition = w.writeProductDefinition(u"geometry", record);
+            const int32_t context = w.writeRepresentationContext(&model);
+            bool reversed = false;
+            const int32_t curves[] = {w.writeCurveEntity(*arc, 3), w.writeCurveEntity(*spline, 3)};
+            // A cylinder is unbounded: the set holds the quarter of it the wall covers.
+            const int32_t cylinder = w.writeSurface(*wall->surface, wall->getName(), false, reversed);
+            const int32_t surfaces[] = {
+                SpTstepPARAMS::record(w, 240).str("").ref(cylinder).real(0).real(2).real(-1).real(2).raw(".T.").raw(".T.").end(),
+                w.writeSurfaceEntity(*floor)};
+            writeCurveStyle(w, curves[0], *arc, nullptr, nullptr, nullptr);
+            writeCurveStyle(w, curves[1], *spline, nullptr, nullptr, nullptr);
+            writeSurfaceAndFaceStyles(w, cylinder, *wall, nullptr, nullptr, nullptr);
+            const int32_t set = SpTstepPARAMS::record(w, 152)
+                                    .str("")
+                                    .refs({curves[0], curves[1], surfaces[0], surfaces[1]})
+                                    .end();
+            const int32_t origin = w.writeAxis2Placement3D(O, Z, X);
+            const int32_t shape = SpTstepPARAMS::record(w, 256).str("").refs({set, origin}).ref(context).end();
+            SpTstepPARAMS::record(w, 255).ref(definition).ref(shape).end();
+            writePresentationRepresentation(w, &model);
+            w.endFile();
+            return true;
+        },
+        schemaPath().c_str()));
+
+    // Our reader takes the file as ours, with every record.
+    {
+        std::ifstream in(target, std::ios::binary);
+        SpTstepREADctx ctx;
+        ASSERT_TRUE(ctx.readStream(in, path.c_str(), schemaPath().c_str()));
+        EXPECT_TRUE(ctx.ownFile);
+    }
+    if (!qvxtest::haveOcctDraw()) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "occt-draw absent";
+    }
+    const std::string draw = qvxtest::occtReadStep(target, folder, "sprops");
+    EXPECT_EQ(draw.find("FAILED"), std::string::npos) << draw;
+    // The quarter of the cylinder (radius 2, 2 radians, height 3) and the 2 by 3 floor.
+    const size_t mass = draw.find("Mass :");
+    ASSERT_NE(mass, std::string::npos) << draw;
+    EXPECT_NEAR(std::stod(draw.substr(mass + 6)), 2 * 2 * 3 + 2 * 3, 1e-6) << draw;
+    // An edge per curve, a face per surface with the four edges of its bounds.
+    EXPECT_NE(draw.find("EDGE      : 10"), std::string::npos) << draw;
+    EXPECT_NE(draw.find("FACE      : 2"), std::string::npos) << draw;
+    fs::remove_all(folder);
 }

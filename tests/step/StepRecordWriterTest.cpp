@@ -13,6 +13,7 @@
 
 #include "StepTestSupport.h"
 #include "StepWriteSupport.h"
+#include "foundation/SpTlengthUNITS.h"
 #include "step/SpTstepGEOMent.h"
 #include "step/SpTstepPRODent.h"
 #include "step/SpTstepREADctx.h"
@@ -184,6 +185,28 @@ TEST(StepRecordWriter, RecordTexts)
              SpTstepAent::endRecord(w); },
          "#1=(B_SPLINE_CURVE(2,(#1,#2,#3),.CIRCULAR_ARC.,.F.,.F.)\nB_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)\n"
          "RATIONAL_B_SPLINE_CURVE((1.,0.5,1.)));\n"},
+        {"length measure", [](SpTwriteSTEP& w) { SpTstepLENGTHmeasureWITHunit m; m.valueComponent = 0.0254; m.unitComponent = 3; writeStepRecord(w, m); },
+         "#1=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(0.0254),#3);\n"},
+        {"uncertainty", [](SpTwriteSTEP& w) { SpTstepUNCERTAINTYmeasureWunit m; m.valueComponent = 0.02; m.unitComponent = 4; writeStepRecord(w, m); },
+         "#1=UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(0.02),#4,'closure',\n'Maximum model space distance between geometric entities');\n"},
+        {"item defined transformation", [](SpTwriteSTEP& w) { SpTstepITEMdefinedXFORM t; t.transformItem1 = 5; t.transformItem2 = 6; writeStepRecord(w, t); },
+         "#1=ITEM_DEFINED_TRANSFORMATION('','',#5,#6);\n"},
+        {"curve bounded surface", [](SpTwriteSTEP& w) { SpTstepCRVbndedSRF b; b.label = SpTstr("b"); b.basisSurface = 2; fill(b.boundaries, {3, 4}); writeStepRecord(w, b); },
+         "#1=CURVE_BOUNDED_SURFACE('b',#2,(#3,#4),.F.);\n"},
+        {"unit, context and relationship parts",
+         [](SpTwriteSTEP& w) {
+             w.writeRefNumber(w.takeInstance()); w.writeText("=(");
+             SpTstepSIunit si; si.prefix = SpTstr("$"); si.name = SpTstr(".METRE."); writeComplexPart(w, si);
+             SpTlengthUNITS units(SpTlengthUNITS::Milli, SpTlengthUNITS::Inches);
+             SpTstepCONVERSIONbasedUNIT c; c.lengthUnits = &units; c.conversionFactor = 2; writeComplexPart(w, c);
+             SpTstepGLOBALuncertaintyASSIGNEDcontext g; fill(g.units, {3}); writeComplexPart(w, g);
+             SpTstepGLOBALunitASSIGNEDcontext u; fill(u.units, {3, 4}); writeComplexPart(w, u);
+             SpTstepREPrelationship2 r; r.rep1 = 4; r.rep2 = 5; writeComplexPart(w, r);
+             SpTstepREPrelationWITHxform x; x.transformationOperator = 6; writeComplexPart(w, x);
+             SpTstepAent::endRecord(w); },
+         "#1=(SI_UNIT($,.METRE.)CONVERSION_BASED_UNIT('MilliInches',#2)GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((#3))"
+         "GLOBAL_UNIT_ASSIGNED_CONTEXT((#3,#4))REPRESENTATION_RELATIONSHIP('','',#4,#5)"
+         "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#6));\n"},
     };
     qvxtest::PlainStrings plain(true);
     for (const Case& c : cases) {

@@ -77,12 +77,15 @@ inline bool haveOcctDraw()
     return std::system("command -v occt-draw >/dev/null 2>&1") == 0;
 }
 
-// What occt-draw prints reading the file: its status line, then the shape counts, or FAILED.
-inline std::string occtReadStep(const std::filesystem::path& file, const std::filesystem::path& folder)
+// What occt-draw prints reading the file: its status line, then the shape counts and what the
+// extra command (run on the shape, as "sprops") prints, or FAILED.
+inline std::string occtReadStep(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                const std::string& extra = "")
 {
     const std::filesystem::path script = folder / "read.tcl";
     std::ofstream(script) << "pload ALL\nif {[catch {testreadstep {" << file.string()
-                          << "} s} msg]} {puts \"FAILED $msg\"} else {puts $msg; puts [nbshapes s]}\nexit\n";
+                          << "} s} msg]} {puts \"FAILED $msg\"} else {puts $msg; puts [nbshapes s]"
+                          << (extra.empty() ? "" : "; puts [" + extra + " s]") << "}\nexit\n";
     std::string text;
     FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r");
     if (!pipe)
