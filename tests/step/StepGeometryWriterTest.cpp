@@ -173,6 +173,8 @@ TEST(StepGeometryWriter, CurvesChooseTheirEntityAndReadBack)
          {"ELLIPSE('',", ",4.,2.)", "TRIMMED_CURVE('c',"}, {"B_SPLINE"}},
         {"whole ellipse", [&] { return makeEllipticArcByAngles(C, U, V, 0, 2 * kPi); }, 1, false, false,
          {"ELLIPSE('c',"}, {"TRIMMED_CURVE"}},
+        {"ellipse as splines", [&] { return makeEllipticArcByAngles(C, U, V, 0.3, 2.0); }, 0, true, true,
+         {"RATIONAL_B_SPLINE_CURVE", ".ELLIPTIC_ARC."}, {"ELLIPSE(", "TRIMMED_CURVE"}},
         {"line, trimmed", [&] { return makeLineBspline(A, B, 1, 3, false); }, 0, true, false,
          {"LINE('',", "VECTOR('',#2,1.)", "TRIMMED_CURVE('c',"}, {"B_SPLINE"}},
         {"line, whole", [&] { return makeLineBspline(A, B, 3, 3, true); }, 0, false, false, {"LINE('c',"},
@@ -370,6 +372,8 @@ TEST(StepGeometryWriter, SurfacesChooseTheirEntityAndReadBack)
          true, "RATIONAL_B_SPLINE_SURFACE(", nullptr},
         {"torus without a hole", [&] { return makeTorusSectorPatch(C, a, r, d, 2, 5, 0, 2); }, false,
          "DEGENERATE_TOROIDAL_SURFACE(", torusNormal},
+        {"torus without a hole as splines", [&] { return makeTorusSectorPatch(C, a, r, d, 2, 5, 0, 2); }, true,
+         "RATIONAL_B_SPLINE_SURFACE(", nullptr},
         {"torus of major radius 0", [&] { return makeTorusSectorPatch(C, a, r, d, 0, 5, 0, 2); }, false,
          "SPHERICAL_SURFACE(", sphereNormal},
         {"revolution as splines",
@@ -431,6 +435,13 @@ TEST(StepGeometryWriter, SurfacesChooseTheirEntityAndReadBack)
         EXPECT_EQ(w.reversed, dotProduct(model, file, 3) < 0) << c.what;
     }
     EXPECT_EQ(qvxtest::countOf(log.str(), "Torus is sphere should check out"), 1) << log.str();
+
+    // A negative major radius is written by its size with the inner part selected.
+    SurfaceRef spindle(makeTorusSectorPatch(C, a, r, d, 2, 5, 0, 2));
+    const SpTtorus inner(C, a, -2, 5, 0);
+    const std::string text = qvxtest::unwrapped(
+        writeWith([&](SpTwriteSTEP& w, bool&) { return w.writeDegenerateTorus(inner, *spindle, u"t"); }).text);
+    EXPECT_NE(text.find("#5=DEGENERATE_TOROIDAL_SURFACE('t',#4,2.,5.,.F.);"), std::string::npos) << text;
 }
 
 TEST(StepGeometryWriter, FacesFreeEntitiesAndComposites)
