@@ -8,6 +8,7 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
+#include "tessellation/PoolLocks.h"
 #include "tessellation/SpTfaceGRID.h"
 
 
@@ -35,24 +36,6 @@ bool curvePoint(SpTgeomBSPLcrv* curve, double t, double* xyz)
     return true;
 }
 
-// The pool's data lock when there is a pool; nothing to lock without one.
-class DataLock {
-public:
-    explicit DataLock(SpTworkPOOL* pool) : held(pool)
-    {
-        if (held) held->lockData();
-    }
-    ~DataLock()
-    {
-        if (held) held->unlockData();
-    }
-    DataLock(const DataLock&) = delete;
-    DataLock& operator=(const DataLock&) = delete;
-
-private:
-    SpTworkPOOL* held;
-};
-
 void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache); }
 
 void freeGridRecord(void* grid) { delete static_cast<SpTfaceGRID*>(grid); }
@@ -64,7 +47,7 @@ SpTtessCONTEXT::SpTtessCONTEXT(int32_t blockSize, SpTworkPOOL* pool) : points(bl
 SpTdispBDRYpt* SpTtessCONTEXT::newPoint(bool lock)
 {
     if (!lock) return newPointUnlocked();
-    DataLock guard(workPool);
+    SpTdataLOCK guard(workPool);
     return newPointUnlocked();
 }
 

@@ -66,6 +66,8 @@ public:
     bool setBlockSize(int32_t size);
     SpTdispBDRYpt* point(int32_t n) { return n >= 0 && n < points.count ? &points.slot(n) : nullptr; }
     SpTworkPOOL* pool() const { return workPool; }
+    // For a context that outlives its pool: nothing reaches the pool once it is gone.
+    void detachPool() { workPool = nullptr; }
 
 private:
     SpTblockPOOL<SpTdispBDRYpt> points;

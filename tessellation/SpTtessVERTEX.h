@@ -31,6 +31,11 @@ public:
     // Record i, making blocks and raising the used count to i + 1 when needed; null for i < 0.
     SpTtessVERTEX* at(int32_t i) { return i < 0 ? nullptr : records.at(i); }
     int32_t usedCount() const { return records.count; }
+    // Cuts the array back to its first n records (the blocks stay for later appends).
+    void truncate(int32_t n)
+    {
+        if (n >= 0 && n < records.count) records.count = n;
+    }
     int32_t capacity() const { return records.capacity; }
     int32_t blockSize() const { return records.blockSize; }
 

@@ -405,19 +405,21 @@ void SpTuvPOLYGONset::cutIntoConvex(SpTuvNODE* ring)
 
 double SpTuvPOLYGONset::quality(SpTuvNODE* h, SpTuvNODE* hNext, SpTuvNODE* c, SpTuvNODE* cNext) const
 {
-    const double* H = h->end->uv;
-    const double* K = c->end->uv;
+    return diagonalQuality(h->end->uv, h->dir, hNext->dir, c->end->uv, c->dir, cNext->dir);
+}
+
+double SpTuvPOLYGONset::diagonalQuality(const double* H, const double* inH, const double* outH, const double* K,
+                                        const double* inK, const double* outK)
+{
     double w[2] = {K[0] - H[0], K[1] - H[1]};
     double length = std::sqrt(w[0] * w[0] + w[1] * w[1]);
     if (length < 1e-9) return 0.0;
     w[0] /= length;
     w[1] /= length;
-    const double* outH = hNext->dir;
-    const double* outK = cNext->dir;
     double a1 = std::atan2(cross(outH, w), dot(outH, w));
-    double a2 = std::atan2(cross(h->dir, w), -dot(h->dir, w));
+    double a2 = std::atan2(cross(inH, w), -dot(inH, w));
     double b1 = std::atan2(cross(w, outK), -dot(w, outK));
-    double b2 = std::atan2(cross(w, c->dir), dot(w, c->dir));
+    double b2 = std::atan2(cross(w, inK), dot(w, inK));
     return balance(a1, a2) * balance(b1, b2);
 }
 

@@ -88,6 +88,10 @@ public:
     double doubledArea(SpTuvNODE* n) const;
     static bool insideCorner(const SpTuvNODE* t, const double* w);
     static bool notLeftOf(const SpTuvNODE* b, const double* w);
+    // How evenly the diagonal from H to K splits the corners at both ends, from the unit
+    // directions into and out of H and K along the ring; 0 for a diagonal along a ring edge.
+    static double diagonalQuality(const double* H, const double* inH, const double* outH, const double* K,
+                                  const double* inK, const double* outK);
     // Does the edge from S along n to n's end cross (or touch) the segment A-B?
     static bool segmentCrosses(const SpTuvNODE* n, const double* S, const double* A, const double* B);
 

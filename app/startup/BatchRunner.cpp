@@ -11,6 +11,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/Pipe.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <charconv>
 #include <climits>
@@ -138,6 +139,7 @@ bool runBatch(const BatchOptions& options)
         msgLog.appendInfoTag().appendNarrowText("Absolute tessAcc = ").appendReal(translatorOptions.meshAccuracy);
         msgLog.endLine();
     }
+    setTessellationSettings(translatorOptions);
     if (options.outputFile.isEmpty()) {
         logError("No output file name in command line");
         return true;

@@ -5,6 +5,7 @@
 #include "tessellation/BodyTessellation.h"
 
 #include "MeshCollector.h"
+#include "Fineness.h"
 #include "SolidBodies.h"
 #include "algorithms/FaceTaskView.h"
 #include "modeldb/BrepFixtures.h"
@@ -64,21 +65,6 @@ Measure measure(const std::vector<MeshCollector>& faces)
     }
     return m;
 }
-
-struct Fineness {
-    explicit Fineness(float value)
-    {
-        setting = value;
-        surfaceFinenessSetting = [] { return setting; };
-        curveFinenessSetting = [] { return setting; };
-    }
-    ~Fineness()
-    {
-        surfaceFinenessSetting = [] { return 0.65f; };
-        curveFinenessSetting = [] { return 0.8f; };
-    }
-    static inline float setting = 0.65f;
-};
 
 } // namespace
 

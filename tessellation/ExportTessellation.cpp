@@ -1,0 +1,316 @@
+// The per-face export tessellation: the build on the pool, the face emitters, the refinement of
+// the emitted triangles and the release.
+#include "tessellation/ExportTessellation.h"
+
+#include "algorithms/FaceTaskView.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/FaceMesher.h"
+#include "tessellation/PoolLocks.h"
+#include "tessellation/SpTfaceGRID.h"
+#include "tessellation/TessellationSettings.h"
+#include "tessellation/TriangleRefinement.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBodyContext = "oemtss";
+constexpr const char* kFaceMesh = "oempts";
+
+// What the two mesher callbacks of one face write into.
+struct ExportTarget {
+    SpTtessCONTEXT* context;
+    SpTtessVERTEXarray* array;
+};
+
+template <class Visit>
+void forEachFace(SpTdbBODY* body, Visit visit)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            if (f.item()) visit(f.item());
+}
+
+bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degenerate; }
+
+int32_t gridPointCount(SpTdbFACE* face)
+{
+    int32_t n = 0;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+            if (SpTdispPOINTarray* points = gridPointsOf(u.item())) n += points->count;
+    return n;
+}
+
+bool hasCollapsedSide(const SpTsrfBDRYstat* status)
+{
+    if (!status) return false;
+    for (int side = 0; side < 4; ++side)
+        if (status->sideStatus[side] == kSideCollapsed) return true;
+    return false;
+}
+
+SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtolerances& tol, bool collapsed)
+{
+    SpTrefineCONTEXT rc;
+    rc.face = mesher.face;
+    rc.surface = mesher.surface;
+    rc.faceReversed = mesher.sense == 1;
+    rc.sampling = mesher.sampling;
+    const SpTsrfBDRYstat* status = boundaryStatus(*mesher.surface, tol);
+    rc.planar = status && status->planar;
+    rc.collapsed = collapsed;
+    rc.context = &context;
+    rc.tol = &tol;
+    rc.bodySize = SpTdbBODY::largestExtent(mesher.face->getBody());
+    return rc;
+}
+
+// Refines the triangles from first on at the tessellation accuracy, with the surface's working
+// accuracy lowered so that the searches resolve a fifth of it.
+void refineNewTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
+                        SpTtolerances& tol, int32_t first, bool collapsed)
+{
+    const double accuracy = tessellationSettings.tessellationAccuracy;
+    if (accuracy <= 0.0) return;
+    const double r = tol.currentAccuracy(), E = mesher.surface->largestExtent();
+    SpTtolBRACKET bracket(tol);
+    bracket.pushAccuracy(r * E > 0.2 * accuracy && E > 0.0 ? 0.2 * accuracy / E : r);
+    SpTrefineCONTEXT rc = refineContext(mesher, context, tol, collapsed);
+    const int32_t end = array.usedCount();
+    for (int32_t a = first; a + 2 < end; a += 3) refineFaceTriangle(rc, a, array, -1.0, 0);
+}
+
+// The record of a mesher vertex: its surface point and normal, or its boundary point's exact
+// position, which makes neighbouring faces meet.
+SpTtessVERTEX vertexRecord(SpTfaceMESHER& mesher, const SpTuvVERTEX& v, double samePlace)
+{
+    SpTtessVERTEX r;
+    r.uv[0] = v.uv[0];
+    r.uv[1] = v.uv[1];
+    int degenerate = 0;
+    mesher.surface->evalPointNormalRobust(v.uv[0], v.uv[1], r.point, r.normal, &degenerate);
+    if (mesher.sense == 1)
+        for (double& n : r.normal) n = -n;
+    auto* source = static_cast<SpTdispBDRYpt*>(v.source);
+    if (!source || (source->flags & kCellCorner)) return r;
+    r.boundaryPoint = source;
+    getBoundaryNodePoint(*source, r.point);
+    // The two sides of a seam (or two faces) hold their own points at one place, found apart on
+    // the curve down to the last bits: they take their group leader's position then.
+    const SpTdispBDRYpt* leader = source->leader;
+    double shared[3];
+    if (leader && leader != source && getBoundaryNodePoint(*leader, shared) &&
+        distanceSquared(shared, r.point, 3) <= samePlace * samePlace)
+        std::copy(shared, shared + 3, r.point);
+    return r;
+}
+
+void appendTriangle(SpTtessVERTEXarray& array, const SpTtessVERTEX& a, const SpTtessVERTEX& b,
+                    const SpTtessVERTEX& c)
+{
+    *array.append() = a;
+    *array.append() = b;
+    *array.append() = c;
+}
+
+void boundaryCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
+{
+    auto* t = static_cast<ExportTarget*>(target);
+    emitBoundaryTriangles(mesher, *t->context, *t->array, tol);
+}
+
+void gridCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
+{
+    auto* t = static_cast<ExportTarget*>(target);
+    emitInsideCellTriangles(mesher, *t->context, *t->array, tol);
+}
+
+void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
+{
+    removeAttribute(face->attributes, kFaceMesh);
+    addAttribute(face->attributes, kFaceMesh, kAttriPointer, SpTattriVALUE::ofPointer(array));
+}
+
+} // namespace
+
+bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdispBDRYpt* r)
+{
+    auto samePole = [](const SpTdispBDRYpt* a, const SpTdispBDRYpt* b) {
+        if (!a || !b) return false;
+        if ((a->isGridPoint() && !boundaryPointVertexUse(a)) || (b->isGridPoint() && !boundaryPointVertexUse(b)))
+            return false;
+        SpTdbEDGEuse *ua = boundaryPointVertexUse(a), *ub = boundaryPointVertexUse(b);
+        SpTdbVERTEX *va = boundaryPointVertex(a), *vb = boundaryPointVertex(b);
+        if (ua && ua == ub) return true;
+        if (ua && vb && ua->vertex() == vb) return true;
+        if (ub && va && ub->vertex() == va) return true;
+        return va && va == vb;
+    };
+    return samePole(p, q) || samePole(q, r) || samePole(r, p);
+}
+
+bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
+                           SpTtolerances& tol)
+{
+    if (!mesher.surface) return false;
+    const bool collapsed = hasCollapsedSide(boundaryStatus(*mesher.surface, tol));
+    const double samePlace = tol.computationalAccuracy * std::max(1.0, SpTdbBODY::largestExtent(mesher.face->getBody()));
+    std::vector<SpTtessVERTEX> records;
+    while (mesher.kernel.nextUvPolygon()) {
+        const int32_t start = array.usedCount();
+        records.clear();
+        while (SpTuvVERTEX* v = mesher.kernel.nextUvPolygonVertex()) records.push_back(vertexRecord(mesher, *v, samePlace));
+        for (size_t k = 2, previous = 1; k < records.size(); ++k) {
+            if (collapsed && isPoleTriangle(records[0].boundaryPoint, records[previous].boundaryPoint,
+                                            records[k].boundaryPoint))
+                continue;
+            if (mesher.sense == 1)
+                appendTriangle(array, records[0], records[k], records[previous]);
+            else
+                appendTriangle(array, records[0], records[previous], records[k]);
+            previous = k;
+        }
+        if (array.usedCount() - start < 3) {
+            array.truncate(start);
+            continue;
+        }
+        refineNewTriangles(mesher, context, array, tol, start, collapsed);
+    }
+    return false;
+}
+
+void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
+                             SpTtolerances& tol)
+{
+    SpTfaceGRID* grid = mesher.grid;
+    if (!grid || grid->vCount() < 2 || !mesher.surface) return;
+    const double *u = grid->params(0), *v = grid->params(1);
+    std::vector<SpTtessVERTEX> strip;
+    for (int32_t row = 0; row + 1 < grid->vCount(); ++row) {
+        SpTstripWALKER walker(grid, row);
+        while (walker.nextStripRun()) {
+            const int32_t start = array.usedCount();
+            strip.clear();
+            int32_t column = 0;
+            int upper = 0;
+            while (walker.nextStripVertex(&column, &upper)) {
+                SpTuvVERTEX at;
+                at.uv[0] = u[column];
+                at.uv[1] = v[row + upper];
+                strip.push_back(vertexRecord(mesher, at, 0.0));
+            }
+            // Upper and lower lines alternate: (A0, B0, A1), (A1, B0, B1), ... counter-clockwise,
+            // the middle two swapped for a reversed face.
+            for (size_t k = 2; k < strip.size(); ++k) {
+                const bool swap = (k % 2 == 1) != (mesher.sense == 1);
+                appendTriangle(array, strip[swap ? k - 1 : k - 2], strip[swap ? k - 2 : k - 1], strip[k]);
+            }
+            if (array.usedCount() - start < 3) {
+                array.truncate(start);
+                continue;
+            }
+            refineNewTriangles(mesher, context, array, tol, start, false);
+        }
+    }
+}
+
+SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face)
+{
+    return face ? static_cast<SpTtessVERTEXarray*>(findAttribute(face->attributes, kFaceMesh).p) : nullptr;
+}
+
+void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* pool)
+{
+    if (!face || notMeshed(face)) return;
+    SpTdbBODY* body = face->getBody();
+    auto* context = body ? static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p) : nullptr;
+    SpTfaceGRID* grid = faceGridOf(face);
+    const int32_t nu = grid ? grid->uCount() : 2, nv = grid ? grid->vCount() : 2;
+    auto* array = new SpTtessVERTEXarray(SpTtessVERTEXarray::blockSizeFor(gridPointCount(face), nu, nv));
+    attachFaceMesh(face, array);
+    {
+        // Tasks advance the meter under the data lock: the meter is not safe for two threads.
+        SpTdataLOCK lock(pool);
+        progressMeter.advance(1);
+    }
+    if (!context) return;
+    ExportTarget target{context, array};
+    {
+        SpTfaceMESHER mesher;
+        mesher.init(face, boundaryCallback, gridCallback, &target, tol, true);
+        mesher.meshBoundaryCells(false, tol);
+    }
+    // Ring copies died with the mesher; the writers read only points and normals.
+    for (int32_t i = 0; i < array->usedCount(); ++i) array->at(i)->boundaryPoint = nullptr;
+}
+
+void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    std::vector<void*> args = takeFaceTaskArguments(face);
+    SpTworkPOOL* pool = args.size() == 3 ? static_cast<SpTworkPOOL*>(args[0]) : nullptr;
+    if (args.size() == 3) {
+        SpTtolerances own(*static_cast<const SpTtolerances*>(args[1]));
+        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool);
+    }
+    finishFaceTask(pool, face);
+}
+
+void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
+{
+    if (!body) return;
+    freeExportTessellation(body);
+    SpTworkPOOL pool(true);
+    auto* context = new SpTtessCONTEXT(40, &pool);
+    addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
+    tessellateBodyFaces(body, *context, tol, size);
+    // Filled here, once: the face tasks read the body's cached extent.
+    SpTdbBODY::largestExtent(body);
+    if (body->getSingleFace()) {
+        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr); });
+    } else {
+        SpTbodyFACEtasks faces(body);
+        faces.markAllPending();
+        void* args[3] = {&pool, &tol, &size};
+        pool.setEnabled(true);
+        pool.runFaceTasks(faces, exportFaceTask, args, 3);
+        pool.setEnabled(false);
+    }
+    forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
+    // The pool ends with this call; the context stays with the body.
+    context->detachPool();
+}
+
+void freeExportTessellation(SpTdbBODY* body)
+{
+    if (!body) return;
+    std::vector<SpTdbEDGE*> edges;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        delete getExportMesh(f);
+        removeAttribute(f->attributes, kFaceMesh);
+        for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+                if (!u.item()->isVertexUse() && u.item()->edge()) edges.push_back(u.item()->edge());
+    });
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (SpTdbEDGE* e : edges) freeEdgeSamples(e);
+    // The driver's result and the context on "oemtss" go with it.
+    clearBodyTessellation(body);
+}

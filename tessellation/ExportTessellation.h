@@ -1,0 +1,36 @@
+// The export tessellation of a body: one array of triangle vertex records per face, meshed in
+// parallel without two neighbouring faces at once and refined to the tessellation accuracy, kept
+// on the model until the writer frees it; and the face mesher's export emitters it is made with.
+#pragma once
+#include "foundation/SpTworkPOOL.h"
+#include "tessellation/SpTtessVERTEX.h"
+
+class SpTdbBODY;
+class SpTdbFACE;
+class SpTfaceMESHER;
+class SpTtessCONTEXT;
+class SpTtolerances;
+struct SpTdispBDRYpt;
+
+// size is the samplings' scale (the body's largest extent). Replaces an earlier export
+// tessellation of the body.
+void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol);
+// Discards the arrays, the edge samples, the context and the driver's result.
+void freeExportTessellation(SpTdbBODY* body);
+// The face's records, three per triangle; null for a face that was not meshed.
+SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face);
+// One face of a body whose export tessellation is being built (pool: whose data lock guards the
+// progress meter; null inline).
+void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPOOL* pool);
+// The face task (arguments under "tsfCB": the pool, the tolerance record, the size).
+void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
+
+// The emitters: the kernel's polygons after each boundary cell, and the inside cells' strips, as
+// triangles appended to the array and refined when an accuracy is set.
+bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
+                           SpTtolerances& tol);
+void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
+                             SpTtolerances& tol);
+
+// Two of the three points stand for the same pole (a vertex use's grid points, or its vertex).
+bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdispBDRYpt* r);

@@ -1,0 +1,635 @@
+// Recursive refinement of face and surface patch triangles: shape tests, edge subdivision, the
+// split of a triangle into fans, strips or the kernel's pieces, the centroid split, recursion.
+#include "tessellation/TriangleRefinement.h"
+
+#include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
+#include "foundation/VectorMath.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdocDATA.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/SpTuvPOLYGONset.h"
+#include "tessellation/TessellationSettings.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// Calls deeper than this write the warning and leave their triangle as it is.
+constexpr int kMaxDepth = 10;
+// Parameter areas and lengths this close count as equal: the triangle is its parent again.
+constexpr double kNoProgress = 1e-13;
+constexpr int kMaxPolygon = 3 + kMaxNewPoints;
+constexpr int kMaxTriangles = kMaxPolygon - 2;
+// Output faces of one split: fans, strips or the kernel's convex pieces of at most 27 corners.
+constexpr int kMaxFaceItems = 4 * kMaxPolygon;
+constexpr int kMaxFaces = 2 * kMaxPolygon;
+
+SpTworkPOOL* poolOf(const SpTrefineCONTEXT& rc) { return rc.context ? rc.context->pool() : nullptr; }
+
+void evalNormal(SpTgeomBSPLsrf& surface, double* uv, double* normal, bool flip)
+{
+    double point[3];
+    int degenerate = 0;
+    surface.evalPointNormalRobust(uv[0], uv[1], point, normal, &degenerate);
+    if (flip)
+        for (int k = 0; k < 3; ++k) normal[k] = -normal[k];
+}
+
+// The measures of a triangle in the parameter plane.
+struct Shape {
+    double d[3][2];
+    double L[3];
+    double Lmin, Lmax;
+    double area; // twice the signed parameter area
+    double sine1, sine2;
+
+    template <class V>
+    Shape(const V& T0, const V& T1, const V& T2, double orientation)
+    {
+        const V* T[3] = {&T0, &T1, &T2};
+        double length[3];
+        for (int i = 0; i < 3; ++i) {
+            d[i][0] = T[(i + 1) % 3]->uv[0] - T[i]->uv[0];
+            d[i][1] = T[(i + 1) % 3]->uv[1] - T[i]->uv[1];
+            L[i] = std::max(std::fabs(d[i][0]), std::fabs(d[i][1]));
+            length[i] = std::hypot(d[i][0], d[i][1]);
+        }
+        Lmin = std::min({L[0], L[1], L[2]});
+        Lmax = std::max({L[0], L[1], L[2]});
+        area = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+        const double area2 = d[1][0] * d[2][1] - d[1][1] * d[2][0];
+        sine1 = length[0] * length[1] > 0.0 ? orientation * area / (length[0] * length[1]) : 0.0;
+        sine2 = length[1] * length[2] > 0.0 ? orientation * area2 / (length[1] * length[2]) : 0.0;
+    }
+    // An edge shorter than a hundred-thousandth of the surface's range in both directions.
+    bool tinyEdge(const double* range) const
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(d[i][0]) < 1e-5 * range[0] && std::fabs(d[i][1]) < 1e-5 * range[1]) return true;
+        return false;
+    }
+};
+
+void parameterRanges(const SpTgeomBSPLsrf& surface, double* range)
+{
+    for (int k = 0; k < 2; ++k) range[k] = surface.rangeEnd(k) - surface.rangeStart(k);
+}
+
+// Face triangles: a tight shape test for triangles of moderate aspect, a loose one for long thin
+// triangles that still make progress along their long side.
+bool faceShapeFails(const Shape& s, const double* range)
+{
+    if (s.Lmax < 20.0 * s.Lmin) return s.Lmin < 1e-5 || s.tinyEdge(range) || s.sine1 < 8e-4 || s.sine2 < 8e-4;
+    return s.Lmin < 1e-8 || s.sine1 < 1e-8 || s.sine2 < 1e-8;
+}
+
+// The polygon of a triangle's corners and kept edge points, in edge order.
+template <class V>
+struct Polygon {
+    V* vertex[kMaxPolygon];
+    double uv[kMaxPolygon][2];
+    int size = 0;
+    int corner[3] = {0, 0, 0};
+    int counts[3] = {0, 0, 0};
+
+    void add(V* v)
+    {
+        vertex[size] = v;
+        uv[size][0] = v->uv[0];
+        uv[size][1] = v->uv[1];
+        ++size;
+    }
+};
+
+// Corners, then each edge's new points, leaving out points that fall onto an end of their edge.
+template <class V>
+void loadRefinedPolygon(Polygon<V>& polygon, V* const* T, V* fresh, const int* counts, double accuracy)
+{
+    const double limit = 100.0 * accuracy;
+    auto near = [limit](const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < limit; };
+    int next = 0;
+    for (int i = 0; i < 3; ++i) {
+        polygon.corner[i] = polygon.size;
+        polygon.add(T[i]);
+        int kept = 0;
+        for (int j = 0; j < counts[i]; ++j) {
+            V* r = &fresh[next + j];
+            if (near(r->uv, T[i]->uv) || near(r->uv, T[(i + 1) % 3]->uv)) continue;
+            polygon.add(r);
+            ++kept;
+        }
+        next += counts[i];
+        polygon.counts[i] = kept;
+    }
+}
+
+// Output faces of a split, each a run of records.
+template <class V>
+struct Faces {
+    V* items[kMaxFaceItems];
+    int begin[kMaxFaces + 1] = {0};
+    int count = 0;
+    bool overflow = false;
+
+    void add(V* const* vs, int n)
+    {
+        if (count >= kMaxFaces || begin[count] + n > kMaxFaceItems) {
+            overflow = true;
+            return;
+        }
+        std::copy(vs, vs + n, items + begin[count]);
+        begin[count + 1] = begin[count] + n;
+        ++count;
+    }
+};
+
+SpTsamePOINT allDistinct(const SpTuvVERTEX&, const SpTuvVERTEX&, void*) { return SpTsamePOINT::distinct; }
+
+// The kernel's convex pieces of the polygon; false when a piece has a vertex without record. A
+// clockwise polygon (a reversed face) goes in reversed and its pieces come back turned again.
+template <class V>
+bool kernelPieces(const Polygon<V>& polygon, bool clockwise, Faces<V>& faces)
+{
+    SpTuvPOLYGONset kernel;
+    kernel.setSamePointTest(allDistinct, nullptr);
+    kernel.setScoring(nullptr, nullptr);
+    kernel.reset();
+    for (int k = 0; k < polygon.size; ++k) {
+        const int i = clockwise ? polygon.size - 1 - k : k;
+        kernel.addVertex(polygon.uv[i][0], polygon.uv[i][1], polygon.vertex[i]);
+    }
+    kernel.finishPolygon();
+    kernel.rewindOutput();
+    while (kernel.nextUvPolygon()) {
+        V* piece[kMaxFaceItems];
+        int n = 0;
+        while (SpTuvVERTEX* v = kernel.nextUvPolygonVertex()) {
+            if (!v->source || n >= kMaxFaceItems) return false;
+            piece[n++] = static_cast<V*>(v->source);
+        }
+        if (clockwise) std::reverse(piece, piece + n);
+        faces.add(piece, n);
+    }
+    return !faces.overflow;
+}
+
+// Records a triangle to the first slots and appends the rest: every face of the split as a fan.
+// Returns the array's count before the walk, or -1 when nothing was appended.
+template <class V, class A>
+int32_t writePieces(const Faces<V>& faces, int32_t a, A& array)
+{
+    const int32_t before = array.usedCount();
+    V first[3];
+    bool haveFirst = false;
+    for (int f = 0; f < faces.count; ++f) {
+        V* const* item = faces.items + faces.begin[f];
+        const int n = faces.begin[f + 1] - faces.begin[f];
+        for (int k = 2; k < n; ++k) {
+            const V* corners[3] = {item[0], item[k - 1], item[k]};
+            if (!haveFirst) {
+                for (int j = 0; j < 3; ++j) first[j] = *corners[j];
+                haveFirst = true;
+                continue;
+            }
+            for (int j = 0; j < 3; ++j) *array.append() = *corners[j];
+        }
+    }
+    if (haveFirst)
+        for (int j = 0; j < 3; ++j) *array.at(a + j) = first[j];
+    return array.usedCount() > before ? before : -1;
+}
+
+// Refines the first piece and then each appended one; a piece that makes no progress is the
+// whole parent again, so it takes the first slots and the other pieces are dropped.
+template <class A, class Refine>
+void refinePieces(int32_t a, A& array, int32_t before, Refine refine)
+{
+    const int32_t end = array.usedCount();
+    if (refine(a)) {
+        array.truncate(before);
+        return;
+    }
+    for (int32_t t = before; t < end; t += 3) {
+        if (!refine(t)) continue;
+        for (int j = 0; j < 3; ++j) *array.at(a + j) = *array.at(t + j);
+        array.truncate(before);
+        return;
+    }
+}
+
+// Three triangles around the new vertex C: (T0, T1, C) in the first slots, then (C, T1, T2) and
+// (C, T2, T0), each refined.
+template <class V, class A, class Refine>
+void splitAtCentroid(int32_t a, A& array, const V& C, Refine refine)
+{
+    const V T0 = *array.at(a), T1 = *array.at(a + 1), T2 = *array.at(a + 2);
+    *array.at(a + 2) = C;
+    const int32_t second = array.usedCount();
+    for (const V* v : {&C, &T1, &T2, &C, &T2, &T0}) *array.append() = *v;
+    refine(a);
+    refine(second);
+    refine(second + 3);
+}
+
+template <class V>
+bool centroidPoint(const V& A, const V& B, const V& C, SpTgeomBSPLsrf& surface, double accuracy, V& out,
+                   SpTtolerances& tol, double size, bool flip)
+{
+    double X[3], uv[2], foot[3], distance = DBL_MAX;
+    for (int k = 0; k < 3; ++k) X[k] = (A.point[k] + B.point[k] + C.point[k]) * (1.0 / 3.0);
+    for (int k = 0; k < 2; ++k) uv[k] = (A.uv[k] + B.uv[k] + C.uv[k]) * (1.0 / 3.0);
+    if (refineClosestPointOnSurface(surface, X, uv, foot, &distance, tol, size, nullptr, false, nullptr, nullptr,
+                                    nullptr) != 1)
+        return true;
+    if (distance < accuracy) return true;
+    V made{};
+    std::copy(foot, foot + 3, made.point);
+    made.uv[0] = uv[0];
+    made.uv[1] = uv[1];
+    evalNormal(surface, made.uv, made.normal, flip);
+    out = made;
+    return false;
+}
+
+// ---- face triangles ---------------------------------------------------------------------------
+
+// Ring links the boundary subdivision makes, given back when the refining call ends.
+struct RingUndo {
+    SpTdispBDRYpt* point[3] = {nullptr, nullptr, nullptr};
+    SpTdispBDRYpt* next[3] = {nullptr, nullptr, nullptr};
+    RingUndo() = default;
+    RingUndo(const RingUndo&) = delete;
+    RingUndo& operator=(const RingUndo&) = delete;
+    ~RingUndo()
+    {
+        for (int i = 2; i >= 0; --i)
+            if (point[i]) point[i]->next = next[i];
+    }
+    void record(int i, SpTdispBDRYpt* p)
+    {
+        point[i] = p;
+        next[i] = p->next;
+    }
+};
+
+const SpTdbENTITY* gapEntity(const SpTdispBDRYpt* point)
+{
+    if (SpTdbEDGE* edge = boundaryPointEdge(point)) return edge;
+    if (SpTdbVERTEX* vertex = boundaryPointVertex(point)) return vertex;
+    SpTdbEDGEuse* use = boundaryPointVertexUse(point);
+    return use ? use->vertex() : nullptr;
+}
+
+// Tests each corner's boundary point against the surface once; true when one lies off it.
+bool boundaryCornerOff(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double accuracy)
+{
+    for (int i = 0; i < 3; ++i) {
+        SpTtessVERTEX& v = *T[i];
+        if (!v.boundaryPoint) continue;
+        if (v.status == -1) {
+            double S[3];
+            rc.surface->evalDerivs(v.uv[0], v.uv[1], 0, S, nullptr, false);
+            const double distance = std::sqrt(distanceSquared(S, v.point, 3));
+            v.status = distance > accuracy ? 1 : 0;
+            if (v.status == 1 && tessellationSettings.accuracyMessageBudget.load() > 0)
+                reportAccuracyGap(gapEntity(v.boundaryPoint), rc.face, distance, poolOf(rc));
+        }
+        if (v.status == 1) return true;
+    }
+    return false;
+}
+
+// One edge of a face triangle.
+class EdgePass {
+public:
+    EdgePass(SpTrefineCONTEXT& rc, double accuracy, double cosine, SpTtessVERTEX* fresh, int& count, bool& hold,
+             double& childArea)
+        : rc(rc), a(accuracy), c(cosine), fresh(fresh), count(count), hold(hold), childArea(childArea)
+    {
+    }
+
+    // False when the whole call is to end unchanged.
+    bool run(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, RingUndo& undo, int i)
+    {
+        d[0] = Q.uv[0] - P.uv[0];
+        d[1] = Q.uv[1] - P.uv[1];
+        if (std::fabs(d[0]) < 1e-5 && std::fabs(d[1]) < 1e-5) return true;
+        SpTdispBDRYpt *bp = P.boundaryPoint, *bq = Q.boundaryPoint;
+        if (!bp || !bq) {
+            if (!rc.planar) chord(P, Q, true);
+            return true;
+        }
+        if (bp->next && bq->next) {
+            linked(P, Q, undo, i);
+            return true;
+        }
+        return unlinked(P, Q);
+    }
+
+private:
+    void chord(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, bool atPoles)
+    {
+        double start[2], end[2];
+        int adjusted = atPoles && rc.collapsed ? adjustPoleEndpoint(P, Q, start, end) : 0;
+        // A chord moved onto a pole's constant line leaves a piece of half the area behind.
+        if (adjusted) childArea *= 2.0;
+        subdivideChord(P, Q, d, *rc.surface, a, c, fresh, count, adjusted == 1 ? start : nullptr,
+                       adjusted == 2 ? end : nullptr, *rc.tol, rc.bodySize, rc.faceReversed);
+    }
+    void boundary(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTdbEDGE* E, bool link, bool vertexBetween)
+    {
+        subdivideBoundaryEdge(rc, P, Q, E, a, c, fresh, count, link, hold, vertexBetween);
+    }
+    // The edge joining the two points' vertices whose use on this face runs from P's to Q's;
+    // none found: false (and *E null). *joined tells whether any edge joins them.
+    SpTdbEDGE* edgeBetween(const SpTdispBDRYpt* bp, const SpTdispBDRYpt* bq, bool* joined)
+    {
+        SpTdbVERTEX* A = boundaryPointVertex(bp);
+        SpTdbVERTEX* B = boundaryPointVertex(bq);
+        SpTbasicARRAY<SpTdbEDGE*> edges(4);
+        if (A && B) A->findEdgesTo(B, edges);
+        *joined = edges.count > 0;
+        return edges.count > 0 ? findEdgeOnFaceBetween(edges.items, edges.count, rc.face, A, B) : nullptr;
+    }
+    // A reversed face's triangles run against its rings: its edges are looked at from Q to P and
+    // their points turned to run from P to Q.
+    void linked(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, RingUndo& undo, int i)
+    {
+        const bool forward = !rc.faceReversed;
+        const SpTtessVERTEX& A = forward ? P : Q;
+        const SpTtessVERTEX& B = forward ? Q : P;
+        SpTdispBDRYpt *ba = A.boundaryPoint, *bb = B.boundaryPoint;
+        bool vertexBetween = false;
+        const bool adjacent = ba->next == bb || (rc.sampling && ringStaysNear(*ba, bb, A.uv, B.uv, *rc.sampling,
+                                                                              rc.face, *rc.tol, &vertexBetween));
+        if (!adjacent) {
+            if (!rc.planar) chord(P, Q, true);
+            return;
+        }
+        undo.record(i, ba);
+        SpTdbEDGE* E = boundaryPointEdge(ba);
+        if (!E) E = boundaryPointEdge(bb);
+        bool joined = true;
+        if (!E) E = edgeBetween(ba, bb, &joined);
+        const int before = count;
+        if (!joined) {
+            if (!rc.planar) chord(P, Q, false);
+        } else if (E) {
+            boundary(A, B, E, true, vertexBetween);
+            if (!forward) reverseVertexRun(fresh + before, count - before);
+        }
+    }
+    bool unlinked(const SpTtessVERTEX& P, const SpTtessVERTEX& Q)
+    {
+        SpTdispBDRYpt *bp = P.boundaryPoint, *bq = Q.boundaryPoint;
+        if ((!bp->next && bp->kind() != kCurvePoint) || (!bq->next && bq->kind() != kCurvePoint)) return false;
+        SpTdbEDGE* EP = boundaryPointEdge(bp);
+        SpTdbEDGE* EQ = boundaryPointEdge(bq);
+        if (!EP && !EQ) {
+            if (!boundaryPointVertex(bp) || !boundaryPointVertex(bq)) return false;
+            bool joined = false;
+            SpTdbEDGE* E = edgeBetween(bp, bq, &joined);
+            if (!joined) {
+                if (!rc.planar) chord(P, Q, false);
+            } else if (E) {
+                boundary(P, Q, E, false, false);
+            }
+            return true;
+        }
+        if (EP == EQ) {
+            boundary(P, Q, EP, false, false);
+            return true;
+        }
+        SpTdbEDGE* E = EP ? EP : EQ;
+        if (!EP || !EQ) {
+            SpTdbVERTEX* V = boundaryPointVertex(EP ? bq : bp);
+            if (!V) return true;
+            if (V == E->start || V == E->end) {
+                boundary(P, Q, E, false, false);
+                return true;
+            }
+        }
+        if (!rc.planar) chord(P, Q, false);
+        return true;
+    }
+
+    SpTrefineCONTEXT& rc;
+    double a, c;
+    SpTtessVERTEX* fresh;
+    int& count;
+    bool& hold;
+    double& childArea;
+    double d[2] = {0.0, 0.0};
+};
+
+} // namespace
+
+bool centroidSplitPoint(const SpTtessVERTEX& A, const SpTtessVERTEX& B, const SpTtessVERTEX& C,
+                        SpTgeomBSPLsrf& surface, double accuracy, SpTtessVERTEX& out, SpTtolerances& tol, double size,
+                        bool flip)
+{
+    return centroidPoint(A, B, C, surface, accuracy, out, tol, size, flip);
+}
+
+bool centroidSplitPoint(const SpTpatchVERTEX& A, const SpTpatchVERTEX& B, const SpTpatchVERTEX& C,
+                        SpTgeomBSPLsrf& surface, double accuracy, SpTpatchVERTEX& out, SpTtolerances& tol,
+                        double size, bool flip)
+{
+    return centroidPoint(A, B, C, surface, accuracy, out, tol, size, flip);
+}
+
+int triangulateRefinedTriangle(const double (*uv)[2], const int* corners, const int* counts, int* out)
+{
+    int withPoints = 0;
+    for (int i = 0; i < 3; ++i) withPoints += counts[i] > 0 ? 1 : 0;
+    const int size = 3 + counts[0] + counts[1] + counts[2];
+    auto at = [&](int i) { return i % size; };
+    int n = 0;
+    auto triangle = [&](int x, int y, int z) {
+        out[3 * n] = x;
+        out[3 * n + 1] = y;
+        out[3 * n + 2] = z;
+        ++n;
+    };
+    if (withPoints == 1) {
+        int e = counts[0] > 0 ? 0 : counts[1] > 0 ? 1 : 2;
+        const int opposite = corners[(e + 2) % 3];
+        for (int j = 0; j <= counts[e]; ++j) triangle(opposite, corners[e] + j, at(corners[e] + j + 1));
+        return n;
+    }
+    if (withPoints != 2) return 0;
+    const int without = counts[0] == 0 ? 0 : counts[1] == 0 ? 1 : 2;
+    const int earlier = (without + 1) % 3, later = (without + 2) % 3;
+    // Rows from the corner M between the two edges: backwards along the earlier edge to its start,
+    // forwards along the later edge to its end.
+    int back[kMaxPolygon], forth[kMaxPolygon], nb = 0, nf = 0;
+    for (int j = counts[earlier]; j >= 1; --j) back[nb++] = corners[earlier] + j;
+    back[nb++] = corners[earlier];
+    for (int j = 1; j <= counts[later]; ++j) forth[nf++] = corners[later] + j;
+    forth[nf++] = corners[without];
+    triangle(back[0], corners[later], forth[0]);
+    int ib = 0, jf = 0;
+    auto direction = [&](int from, int to, double* w) {
+        w[0] = uv[to][0] - uv[from][0];
+        w[1] = uv[to][1] - uv[from][1];
+        const double length = std::hypot(w[0], w[1]);
+        if (length > 0.0) w[0] /= length, w[1] /= length;
+    };
+    // The remaining ring runs back[nb - 1] .. back[ib], forth[jf] .. forth[nf - 1].
+    auto ringVertex = [&](int k) {
+        const int m = (nb - ib) + (nf - jf);
+        k = ((k % m) + m) % m;
+        return k < nb - ib ? back[nb - 1 - k] : forth[jf + k - (nb - ib)];
+    };
+    auto quality = [&](int h, int k) {
+        double inH[2], outH[2], inK[2], outK[2];
+        direction(ringVertex(h - 1), ringVertex(h), inH);
+        direction(ringVertex(h), ringVertex(h + 1), outH);
+        direction(ringVertex(k - 1), ringVertex(k), inK);
+        direction(ringVertex(k), ringVertex(k + 1), outK);
+        return SpTuvPOLYGONset::diagonalQuality(uv[ringVertex(h)], inH, outH, uv[ringVertex(k)], inK, outK);
+    };
+    while ((nb - ib) + (nf - jf) > 3) {
+        const int b = nb - 1 - ib, f = b + 1; // ring positions of the current points
+        const bool moreBack = ib + 1 < nb, moreForth = jf + 1 < nf;
+        bool advanceBack = !moreForth;
+        if (moreBack && moreForth) advanceBack = quality(f, b - 1) > quality(b, f + 1);
+        if (advanceBack) {
+            triangle(back[ib + 1], back[ib], forth[jf]);
+            ++ib;
+        } else {
+            triangle(back[ib], forth[jf], forth[jf + 1]);
+            ++jf;
+        }
+    }
+    triangle(ringVertex(0), ringVertex(1), ringVertex(2));
+    return n;
+}
+
+bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& array, double parentArea, int depth)
+{
+    if (depth > kMaxDepth) {
+        warnTooMuchRefinement(poolOf(rc));
+        return false;
+    }
+    SpTtessVERTEX* T[3] = {array.at(a), array.at(a + 1), array.at(a + 2)};
+    // Sines taken with the face's orientation: a reversed face's triangles run clockwise.
+    const Shape shape(*T[0], *T[1], *T[2], rc.faceReversed ? -1.0 : 1.0);
+    if (std::fabs(shape.area - parentArea) < kNoProgress || shape.Lmin < kNoProgress) return true;
+    double range[2];
+    parameterRanges(*rc.surface, range);
+    if (faceShapeFails(shape, range)) return false;
+    bool hold = shape.Lmin < 1e-5;
+    const double accuracy = tessellationSettings.tessellationAccuracy;
+    const double cosine = tessellationAngleCosine();
+    if (boundaryCornerOff(rc, T, accuracy)) hold = true;
+
+    SpTtessVERTEX fresh[kMaxNewPoints];
+    int count = 0, counts[3] = {0, 0, 0};
+    double childArea = shape.area;
+    RingUndo undo;
+    EdgePass pass(rc, accuracy, cosine, fresh, count, hold, childArea);
+    for (int i = 0; i < 3; ++i) {
+        const int before = count;
+        if (!pass.run(*T[i], *T[(i + 1) % 3], undo, i)) return false;
+        counts[i] = count - before;
+    }
+    auto refine = [&](int32_t t) { return refineFaceTriangle(rc, t, array, childArea, depth + 1); };
+    if (count == 0) {
+        if (hold || rc.planar) return false;
+        SpTtessVERTEX C;
+        if (centroidSplitPoint(*T[0], *T[1], *T[2], *rc.surface, accuracy, C, *rc.tol, rc.bodySize, rc.faceReversed))
+            return false;
+        splitAtCentroid(a, array, C, refine);
+        return false;
+    }
+
+    Polygon<SpTtessVERTEX> polygon;
+    loadRefinedPolygon(polygon, T, fresh, counts, rc.tol->computationalAccuracy);
+    Faces<SpTtessVERTEX> faces;
+    int triangles[3 * kMaxTriangles];
+    const int made = triangulateRefinedTriangle(polygon.uv, polygon.corner, polygon.counts, triangles);
+    if (polygon.size == 3) {
+        faces.add(polygon.vertex, 3);
+    } else if (made > 0) {
+        for (int t = 0; t < made; ++t) {
+            SpTtessVERTEX* corners[3] = {polygon.vertex[triangles[3 * t]], polygon.vertex[triangles[3 * t + 1]],
+                                         polygon.vertex[triangles[3 * t + 2]]};
+            faces.add(corners, 3);
+        }
+    } else if (!kernelPieces(polygon, rc.faceReversed, faces)) {
+        return false;
+    }
+    for (int k = 0; k < polygon.size; ++k) evalNormal(*rc.surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, rc.faceReversed);
+    const int32_t before = writePieces(faces, a, array);
+    if (before < 0) return false;
+    refinePieces(a, array, before, refine);
+    return false;
+}
+
+bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, SpTgeomBSPLsrf& surface,
+                           bool collapsed, int depth, SpTtolerances& tol)
+{
+    if (depth > kMaxDepth) {
+        warnTooMuchRefinement(nullptr);
+        return false;
+    }
+    SpTpatchVERTEX* T[3] = {list.at(a), list.at(a + 1), list.at(a + 2)};
+    const Shape shape(*T[0], *T[1], *T[2], 1.0);
+    double range[2];
+    parameterRanges(surface, range);
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(shape.d[i][0]) < 1e-5 && std::fabs(shape.d[i][1]) < 1e-5) return false;
+    if (shape.tinyEdge(range)) return false;
+    if (std::fabs(shape.area - parentArea) < kNoProgress) return true;
+    if (shape.sine1 < 8e-4 || shape.sine2 < 8e-4) return false;
+
+    const double accuracy = tessellationSettings.tessellationAccuracy;
+    const double cosine = tessellationAngleCosine();
+    // Searches scale with the model; a surface on its own (no model size yet) with itself.
+    const double size = docData.modelSize > 0.0 ? docData.modelSize : surface.largestExtent();
+    SpTpatchVERTEX fresh[kMaxNewPoints];
+    int count = 0, counts[3] = {0, 0, 0};
+    double childArea = shape.area;
+    for (int i = 0; i < 3; ++i) {
+        const SpTpatchVERTEX& P = *T[i];
+        const SpTpatchVERTEX& Q = *T[(i + 1) % 3];
+        const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]};
+        double start[2], end[2];
+        int adjusted = 0;
+        if (collapsed && (P.side >= 0) != (Q.side >= 0)) {
+            adjusted = adjustPatchPoleEndpoint(P, Q, start, end, tol.sameKnotTolerance);
+            childArea *= 2.0;
+        }
+        const int before = count;
+        subdivideChord(P, Q, d, surface, accuracy, cosine, fresh, count, adjusted == 1 ? start : nullptr,
+                       adjusted == 2 ? end : nullptr, tol, size, false);
+        counts[i] = count - before;
+    }
+    auto refine = [&](int32_t t) {
+        return refineSurfaceTriangle(t, list, childArea, surface, collapsed, depth + 1, tol);
+    };
+    if (count == 0) {
+        SpTpatchVERTEX C;
+        if (centroidSplitPoint(*T[0], *T[1], *T[2], surface, accuracy, C, tol, size, false)) return false;
+        splitAtCentroid(a, list, C, refine);
+        return false;
+    }
+    Polygon<SpTpatchVERTEX> polygon;
+    loadRefinedPolygon(polygon, T, fresh, counts, tol.computationalAccuracy);
+    Faces<SpTpatchVERTEX> faces;
+    if (!kernelPieces(polygon, false, faces)) return false;
+    for (int k = 0; k < polygon.size; ++k) evalNormal(surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, false);
+    const int32_t before = writePieces(faces, a, list);
+    if (before < 0) return false;
+    refinePieces(a, list, before, refine);
+    return false;
+}

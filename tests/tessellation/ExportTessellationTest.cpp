@@ -1,0 +1,259 @@
+// The export tessellation of closed bodies against their exact surfaces, areas and volumes, its
+// watertightness, reversed faces, and the life of the arrays it keeps on the model.
+#include "tessellation/ExportTessellation.h"
+
+#include "ExportMeshes.h"
+#include "Fineness.h"
+#include "SolidBodies.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/EdgeSubdivision.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/SpTfaceGRID.h"
+#include "tessellation/TessellationSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace qvxtest;
+
+namespace {
+
+// The accuracy and angle of one write, with the message budget of an STL write.
+struct Settings {
+    explicit Settings(double accuracy, double angle = -1)
+    {
+        tessellationSettings.tessellationAccuracy = accuracy;
+        tessellationSettings.tessellationAngle = angle;
+        beginMeshWrite();
+    }
+    ~Settings()
+    {
+        endMeshWrite(true);
+        tessellationSettings.tessellationAccuracy = -1;
+        tessellationSettings.tessellationAngle = -1;
+    }
+};
+
+double radial(const std::array<double, 3>& p) { return std::hypot(p[0], p[1]); }
+
+struct Body {
+    const char* name;
+    SpTdbBODY* body;
+    double area, volume, rho;
+    // Distance of a point of face f from that face's exact surface.
+    std::function<double(int f, const std::array<double, 3>&)> distance;
+};
+
+struct Measured {
+    double worst = 0, area = 0, volume = 0;
+    int unmatched = 0;
+    size_t triangles = 0;
+};
+
+// The largest distance of facet centroids and edge midpoints from the exact surface, the mesh's
+// area and enclosed volume and the edges not shared by exactly two facets.
+Measured measureExport(const Body& b)
+{
+    Measured m;
+    auto faces = exportFaces(b.body);
+    for (size_t f = 0; f < faces.size(); ++f)
+        for (const Triangle& t : faces[f].triangles) {
+            ++m.triangles;
+            std::array<double, 3> c{};
+            for (int k = 0; k < 3; ++k) {
+                std::array<double, 3> mid;
+                for (int j = 0; j < 3; ++j) {
+                    c[j] += t[k][j] / 3;
+                    mid[j] = 0.5 * (t[k][j] + t[(k + 1) % 3][j]);
+                }
+                m.worst = std::max(m.worst, b.distance(int(f), mid));
+            }
+            m.worst = std::max(m.worst, b.distance(int(f), c));
+        }
+    m.area = meshArea(faces);
+    m.volume = meshVolume(faces);
+    m.unmatched = unmatchedEdges(faces);
+    return m;
+}
+
+double sphereDistance(double R, const std::array<double, 3>& p)
+{
+    return std::fabs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - R);
+}
+
+} // namespace
+
+struct ExportTessellationTest : ::testing::Test {
+    ExportTessellationTest()
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+    }
+    SpTdbBODY* sphere(double R)
+    {
+        const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+        return oneFaceBody(model, makeFullSphereSurface(O, z, x, R, tol), tol);
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+};
+
+TEST_F(ExportTessellationTest, ClosedBodiesFollowTheirSurfacesWithinTheAccuracy)
+{
+    const double pi = M_PI, R = 2.0, rho = 0.75, h = 3.0;
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    Polyhedron box = boxBody(model, 2, 3, 4);
+    auto torusDistance = [R, rho](int, const std::array<double, 3>& p) {
+        return std::fabs(std::hypot(radial(p) - R, p[2]) - rho);
+    };
+    // Face 0 is the band, 1 and 2 the discs.
+    auto cylinderDistance = [R, h](int f, const std::array<double, 3>& p) {
+        return f == 0 ? std::fabs(radial(p) - R) : std::min(std::fabs(p[2]), std::fabs(p[2] - h));
+    };
+    const Body bodies[] = {
+        {"box", box.body, 2 * (6 + 12 + 8), 24, 1e300, [](int, const std::array<double, 3>&) { return 0.0; }},
+        {"sphere", sphere(R), 4 * pi * R * R, 4.0 / 3.0 * pi * R * R * R, R,
+         [R](int, const std::array<double, 3>& p) { return sphereDistance(R, p); }},
+        {"torus", oneFaceBody(model, makeFullTorusSurface(O, z, x, x, R, rho), tol), 4 * pi * pi * R * rho,
+         2 * pi * pi * R * rho * rho, rho, torusDistance},
+        {"cylinder", closedCylinder(model, R, h, tol), 2 * pi * R * h + 2 * pi * R * R, pi * R * R * h, R,
+         cylinderDistance},
+    };
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.name);
+        SpTrefHOLDER<SpTdbBODY> held(b.body);
+        const double size = SpTdbBODY::largestExtent(b.body);
+        double previousArea = 1e300, previousVolume = 1e300;
+        for (double fraction : {1e-2, 1e-3, 1e-4}) {
+            SCOPED_TRACE(fraction);
+            const double delta = fraction * size;
+            Settings s(delta);
+            buildExportTessellation(b.body, size, tol);
+            Measured m = measureExport(b);
+            freeExportTessellation(b.body);
+            const double areaError = std::fabs(m.area - b.area), volumeError = std::fabs(m.volume - b.volume);
+            EXPECT_LE(m.worst, delta);
+            EXPECT_LE(volumeError, b.area * delta);
+            EXPECT_LE(areaError / b.area, 3 * delta / b.rho);
+            EXPECT_LE(areaError, previousArea * (1 + 1e-9));
+            EXPECT_LE(volumeError, previousVolume * (1 + 1e-9));
+            previousArea = areaError;
+            previousVolume = volumeError;
+            // Where the sphere's seam meets its poles the finest run still leaves a few edges
+            // sampled one way from one side and the other way from the other.
+            const bool poleSeam = std::string(b.name) == "sphere" && fraction == 1e-4;
+            EXPECT_LE(m.unmatched, poleSeam ? 12 : 0);
+        }
+    }
+}
+
+TEST_F(ExportTessellationTest, ReversedFaceIsWoundAndRefinedLikeAForwardOne)
+{
+    // A coarse first mesh, so that the refinement has work on every triangle.
+    const double R = 2.0, delta = 4e-3;
+    Fineness coarse(0.3f);
+    SpTrefHOLDER<SpTdbBODY> forward(sphere(R)), backward(sphere(R));
+    SpTdbFACE* turned = backward->shells.head->value->faces.head->value;
+    turned->reversedSense = 1;
+    Settings s(delta);
+    buildExportTessellation(forward.get(), 2 * R, tol);
+    buildExportTessellation(backward.get(), 2 * R, tol);
+    auto f = exportFaces(forward.get()), b = exportFaces(backward.get());
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    const double area = 4 * M_PI * R * R, volume = 4.0 / 3.0 * M_PI * R * R * R;
+    EXPECT_NEAR(meshVolume(b), -volume, area * delta);
+    EXPECT_NEAR(meshVolume(f), volume, area * delta);
+    // Refined as far: about as many triangles as the forward face.
+    EXPECT_NEAR(double(b[0].triangles.size()), double(f[0].triangles.size()), 0.2 * double(f[0].triangles.size()));
+    double worst = 0;
+    for (size_t i = 0; i < b[0].triangles.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const auto& p = b[0].triangles[i][k];
+            const auto& n = b[0].normals[i][k];
+            // Inward normals: against the position vector of the sphere's point.
+            EXPECT_LT(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], 0.0);
+            std::array<double, 3> mid;
+            for (int j = 0; j < 3; ++j) mid[j] = 0.5 * (p[j] + b[0].triangles[i][(k + 1) % 3][j]);
+            worst = std::max(worst, sphereDistance(R, mid));
+        }
+    EXPECT_LE(worst, delta);
+    freeExportTessellation(forward.get());
+    freeExportTessellation(backward.get());
+}
+
+TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
+{
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbFACE> f(body->shells.head->value->faces); f.advance();) faces.push_back(f.item());
+    faces[2]->brokenMark = 1;
+    Settings s(4e-4);
+    buildExportTessellation(body.get(), 4.0, tol);
+    SpTtessVERTEXarray* band = getExportMesh(faces[0]);
+    ASSERT_NE(band, nullptr);
+    EXPECT_GT(band->usedCount(), 0);
+    EXPECT_EQ(getExportMesh(faces[0]), band);
+    EXPECT_EQ(getExportMesh(faces[2]), nullptr);
+    EXPECT_TRUE(findAttribute(body->attributes, "oemtss").present());
+    for (SpTdbFACE* f : faces) EXPECT_EQ(f->taskState, 0);
+
+    // Every point the refinement put on an edge is listed there, on the edge's curve at its
+    // parameter, and carries a (u, v) on the band's surface at that place.
+    int listed = 0;
+    for (SpTpLiter<SpTdbEDGEuse> u(faces[0]->loops.head->value->uses); u.advance();) {
+        if (u.item()->isVertexUse()) continue;
+        SpTdbEDGE* edge = u.item()->edge();
+        SpTdispPOINTarray* samples = edgeSamplesOf(edge);
+        if (!samples) continue;
+        for (int32_t i = 0; i < samples->count; ++i, ++listed) {
+            SpTdispBDRYpt* p = (*samples)[i];
+            EXPECT_EQ(p->owner, edge);
+            EXPECT_EQ(p->kind(), kCurvePoint);
+            EXPECT_GE(p->edgeParam, edge->curve->rangeStart());
+            EXPECT_LE(p->edgeParam, edge->curve->rangeEnd());
+        }
+    }
+    EXPECT_GT(listed, 0);
+
+    freeExportTessellation(body.get());
+    EXPECT_FALSE(findAttribute(body->attributes, "oemtss").present());
+    for (SpTdbFACE* f : faces) {
+        EXPECT_FALSE(findAttribute(f->attributes, "oempts").present());
+        EXPECT_EQ(faceGridOf(f), nullptr);
+        for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                if (u.item()->isVertexUse()) continue;
+                EXPECT_FALSE(findAttribute(u.item()->edge()->attributes, "oemTPts").present());
+                EXPECT_EQ(u.item()->edge()->displayPoints, nullptr);
+            }
+    }
+}
+
+TEST_F(ExportTessellationTest, WithoutAccuracyNothingIsRefined)
+{
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
+    size_t unrefined = 0, refined = 0;
+    {
+        Settings s(-1);
+        buildExportTessellation(body.get(), 4.0, tol);
+        for (const ExportFace& f : exportFaces(body.get())) unrefined += f.triangles.size();
+    }
+    {
+        Settings s(4e-4);
+        buildExportTessellation(body.get(), 4.0, tol);
+        for (const ExportFace& f : exportFaces(body.get())) refined += f.triangles.size();
+    }
+    freeExportTessellation(body.get());
+    EXPECT_GT(unrefined, 0u);
+    EXPECT_GT(refined, 2 * unrefined);
+}
