@@ -65,6 +65,7 @@ bench: deps
 #   iges             the IGES line and file reader, from memory, and the conversion into a model,
 #   step             the whole STEP parse with links and presentation index, the record loop
 #                    and the value readers, from memory.
+#   vda              the VDA-FS record layer and statement reader with name resolution.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -103,8 +104,15 @@ else ifeq ($(FUZZ_TARGET),step)
   FUZZ_SEEDS := tests/step/fuzz-seeds
   FUZZ_MAX_LEN := 65536
   FUZZ_LIBS := step algorithms $(FUZZ_LIBS)
+else ifeq ($(FUZZ_TARGET),vda)
+  FUZZ_SOURCE := fuzz/VdaFuzz.cpp
+  FUZZ_BINARY := vda_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-vda
+  FUZZ_SEEDS := tests/formats/fuzz-seeds
+  FUZZ_MAX_LEN := 16384
+  FUZZ_LIBS := formats algorithms $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry, text, iges or step)
+  $(error FUZZ_TARGET must be native, geometry, text, iges, step or vda)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

@@ -241,3 +241,19 @@ void SpTvdaLN::flushLine()
     cursor = text;
     *cursor = 0;
 }
+
+bool SpTvdaLN::canHold(int64_t values)
+{
+    if (values < 0) return false;
+    if (!input) return values == 0;
+    if (inputSize < 0) {
+        const std::streampos here = input->tellg();
+        if (here == std::streampos(-1)) return values <= (int64_t(1) << 24);
+        input->seekg(0, std::ios::end);
+        inputSize = static_cast<int64_t>(input->tellg());
+        input->seekg(here);
+    }
+    const std::streampos here = input->tellg();
+    const int64_t left = here == std::streampos(-1) ? 0 : inputSize - static_cast<int64_t>(here);
+    return values <= left + kRecordLength;
+}

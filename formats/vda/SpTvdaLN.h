@@ -39,6 +39,9 @@ public:
     // The number in columns 74 to 80 of the current record.
     int32_t sequenceNumber() const;
     void writeSeparator();
+    // Whether the input can still hold that many values (each takes a character at least):
+    // counts read from a file allocate no more than the file could fill.
+    bool canHold(int64_t values);
 
     bool headerMode = false;
     bool recoveryMode = false;
@@ -49,4 +52,5 @@ private:
     void discardLineEnds();
     // The whole current record, columns 73 to 80 included.
     std::string record;
+    int64_t inputSize = -1;
 };
