@@ -31,3 +31,12 @@ void SpTigesOFFSETsurface::writeParameters(SpTigesLN& writer)
     writer.writeReal(distance);
     writer.writePointer(base);
 }
+
+void SpTigesSURFACEofREVOLUTION::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(axis);
+    writer.writePointer(generatrix);
+    writer.writeReal(startAngle);
+    writer.writeReal(endAngle);
+}

@@ -15,8 +15,11 @@ class SpTanalyCRV;
 class SpTgeomBSPLcrv;
 class SpTtolerances;
 struct SpTboxREC;
+class SpTcolor;
+class SpTdbENTITY;
 class SpTdbMODEL;
 class SpTdbTOPent;
+class SpTviewMATRIX;
 class SpTigesCOLORdefinition;
 class SpTigesFILEctx;
 class SpTigesLN;
@@ -87,6 +90,11 @@ public:
     void readParameterType(SpTigesLN& reader);
 
     std::string entityName() const;
+    // The directory entry of an entity that stands for a model entity in a write: a 124 for a
+    // transform that is not the identity, label and subscript from the name (or a name property),
+    // colour and level. The name and colour override the model entity's when given.
+    void fillFromModel(SpTdbENTITY& model, const SpTviewMATRIX* transform, SpTigesFILEctx& context,
+                       SpTcolor* color, const char16_t* name);
     void setTransformation(SpTigesTRANSFORMATIONmatrix* matrix);
     void setColorDefinition(SpTigesCOLORdefinition* color);
     void setLabel(const char* text);

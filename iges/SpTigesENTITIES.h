@@ -38,6 +38,7 @@ public:
     using SpTigesAgeom::SpTigesAgeom;
     ~SpTigesPOINT() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
 

@@ -6,19 +6,27 @@
 #include <iosfwd>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/SpTgenLIST.h"
 #include "foundation/SpTstr.h"
 #include "iges/SpTigesAent.h"
 #include "iges/SpTigesGLOBAL.h"
+#include "iges/SpTigesLEVELtable.h"
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSUMMARY.h"
 
 class SpTigesPROPERTY;
 class SpTigesWRITER;
+class SpTlayer;
 
-class SpTigesFILEctx {
+// What the model database's conversion slot receives: the file context of a write, and the list
+// the IGES entities standing for a model entity are appended to (a reference each).
+struct SpTigesCONTEXT {};
+struct SpTigesOUTlist : SpTrefLIST<SpTigesAent> {};
+
+class SpTigesFILEctx : public SpTigesCONTEXT {
 public:
     // Reads the whole stream (a file of the given path) into the context.
     SpTigesFILEctx(std::istream& input, const char16_t* path, int32_t estimate);
@@ -49,6 +57,21 @@ public:
     int32_t writeFile(std::ostream& output);
     void writeStartSection();
     void writeTerminateSection();
+    // ---- writing from the model ----
+    // Sets the context up for the whole model, or for the listed entities, and converts it; the
+    // caller then writes the file.
+    void fromModel(SpTdbMODEL* model, const char16_t* outputPath);
+    void fromEntities(const SpTgenLIST<SpTdbTOPent*>& tops, SpTdbMODEL* model, const char16_t* outputPath);
+    // Global units, the empty first slot, the Start text and, for a model with layers, the levels.
+    void prepareHeader(SpTdbMODEL* model);
+    int32_t levelForLayers(const SpTgenLIST<SpTlayer*>* layers);
+    int32_t levelForLayer(const SpTlayer* layer) const;
+    // The IGES entity a model object (entity, definition, colour) was first converted into during
+    // this write, so that it is converted once however often it is met.
+    SpTigesAent* convertedOf(const void* source) const;
+    void markConverted(const void* source, SpTigesAent* entity) { converted[source] = entity; }
+    bool isConverted(const void* source) const { return converted.count(source) != 0; }
+
     void reportEntityError(int32_t message, const SpTigesAent* entity);
     void reportEntityWarning(int32_t message, const SpTigesAent* entity);
 
@@ -73,6 +96,9 @@ public:
     std::vector<int32_t> deTable;
     // Set only while writeFile runs.
     SpTigesWRITER* writer = nullptr;
+    // Writing only: null when the model has no layers.
+    std::unique_ptr<SpTigesLEVELtable> levelTable;
+    std::unordered_map<const void*, SpTigesAent*> converted;
 
 private:
     void readSections();

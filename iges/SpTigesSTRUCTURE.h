@@ -20,6 +20,7 @@ class SpTigesTRANSFORMATIONmatrix : public SpTigesAstruct {
 public:
     using SpTigesAstruct::SpTigesAstruct;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
 
     // Folds the 124 entities this one names into its own matrix: this matrix acts first.
     void collapseChain();
@@ -40,6 +41,7 @@ class SpTigesCOLORdefinition : public SpTigesAstruct {
 public:
     using SpTigesAstruct::SpTigesAstruct;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
 
     SpTstr name;
     // Percent, 0 to 100.
@@ -51,6 +53,7 @@ public:
     using SpTigesAstruct::SpTigesAstruct;
     bool isUnsupported() const override { return formNumber != 1 && formNumber != 3 && formNumber != 15; }
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void addLevel(int32_t levelNumber);
 
     int32_t valueCount = 0;
@@ -65,6 +68,7 @@ public:
     using SpTigesAstruct::SpTigesAstruct;
     bool isUnsupported() const override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
 
     void addMember(SpTigesAent* entity);
     void registerBackPointers();
@@ -97,6 +101,7 @@ public:
     using SpTigesAstruct::SpTigesAstruct;
     ~SpTigesSUBFIGUREdefinition() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTdbINSTgroup* toAssemblyDefinition(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder);
 
@@ -113,6 +118,7 @@ public:
     using SpTigesAstruct::SpTigesAstruct;
     ~SpTigesSUBFIGUREinstance() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
     SpTdbINSTANCE* makeModelInstance(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder);
@@ -133,6 +139,14 @@ public:
     SpTwstr fileName;
     SpTstr entityNameText;
 };
+
+// Entities of the structure family made for a write, registered in the context's table.
+// A 124 holding the identity: label "Xform", blanked, physically dependent, used for definition.
+SpTigesTRANSFORMATIONmatrix* makeIgesTransformation(SpTigesFILEctx& context);
+// A 314 of the fractions red, green and blue (stored in percent).
+SpTigesCOLORdefinition* makeIgesColorDefinition(SpTigesFILEctx& context, double red, double green, double blue);
+// A 406 of form 1 (definition levels), 3 (level function) or 15 (name): label "Prop".
+SpTigesPROPERTY* makeIgesProperty(SpTigesFILEctx& context, int32_t form);
 
 // Lets the progress meter take updates again after a nested file's read.
 void resumeProgressReports();

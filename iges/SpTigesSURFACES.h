@@ -75,6 +75,7 @@ public:
     using SpTigesAsrf::SpTigesAsrf;
     ~SpTigesSURFACEofREVOLUTION() override;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     bool isSimpleSurface() override;
     // u the generatrix's own parameter, v the angle in radians.

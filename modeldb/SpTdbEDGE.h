@@ -56,6 +56,9 @@ public:
     void setEndVertex(SpTdbVERTEX* vertex);
     // Swaps the ends, reverses the curve and flips the sense of every use of the partner ring.
     void reverse();
+    // Turns the curve in place when its ends lie at the opposite vertices (EdgeCurveOrientation.cpp);
+    // nothing for an edge whose ends are one vertex. Only this edge's curve changes.
+    void orientCurveToVertices(double accuracy);
 
     // ---- topology edits (EdgeSplitting.cpp) ----
     // Unlinks the use from the partner ring; it no longer names this edge or a partner.

@@ -11,7 +11,9 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "iges/SpTigesCONVERT.h"
+#include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesSUMMARY.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -177,6 +179,32 @@ bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
     return true;
 }
 
+// The IGES writer's result is 1 when written and 16 when not: only 1 is a success.
+bool writeIgesModel(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
+{
+    qvxos::SafeFileWriter file(utf8Path(path));
+    if (!file.open()) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
+        msgLog.endLine();
+        return false;
+    }
+    SpTigesFILEctx context;
+    context.fromModel(model, path);
+    if (reportCounts) countWrittenIgesEntities(context);
+    const bool ok = context.writeFile(file.stream()) == 1 && file.commit();
+    if (!ok) logErrorId(msgFailWrite);
+    return ok;
+}
+
+bool writeIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
+{
+    if (!igesModelIo.write) return failWrite(msgFailWrite);
+    const bool ok = igesModelIo.write(model, path, reportCounts);
+    if (ok) progressMeter.finish();
+    else progressMeter.abort();
+    return ok;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -205,6 +233,8 @@ void connectIgesFile()
 {
     igesConversionHook = convertIgesFile;
     igesModelIo.read = readIgesIntoResults;
+    igesModelIo.write = writeIgesModel;
+    installIgesExport();
 }
 
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
@@ -231,7 +261,7 @@ bool canReadFileType(int32_t type)
 
 bool canWriteFileType(int32_t type)
 {
-    return type == fileTypeNative && nativeModelIo.write;
+    return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write);
 }
 
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
@@ -274,6 +304,10 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
     switch (type) {
     case fileTypeNative:
         return writeNativeFile(model, path);
+    case fileTypeIges:
+        // "igsa" assembly indexes are not written by this build.
+        if (variant == 3) return failWrite(msgFailWrite);
+        return writeIgesModelFile(model, path, reportCounts);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -27,9 +27,12 @@ void connectNativeModelFile();
 // model, its new top-level entities into the list. While it is empty, IGES files fail.
 struct SpTigesMODELio {
     bool (*read)(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs) = nullptr;
+    // Writes the whole model to the path through a temporary, with the written-entity counts in
+    // the log when asked; false (logged) when it fails.
+    bool (*write)(SpTdbMODEL* model, const char16_t* path, bool reportCounts) = nullptr;
 };
 extern SpTigesMODELio igesModelIo;
-// Fills igesModelIo and lets the IGES reader convert what it reads.
+// Fills igesModelIo and lets the IGES reader convert what it reads and the writer convert the model.
 void connectIgesFile();
 // Installs the STEP conversion behind the STEP reader.
 void connectStepFile();

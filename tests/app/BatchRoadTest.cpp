@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,10 +285,10 @@ TEST_F(BatchRoad, UnknownTypesFail)
 
 TEST_F(BatchRoad, WriterNotInThisBuildFails)
 {
-    ProgramRun r = run({"-console", "-o", "out.igs"});
+    ProgramRun r = run({"-console", "-o", "out.vda"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Error]:Fail to write file\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(dir / "out.igs"));
+    EXPECT_FALSE(fs::exists(dir / "out.vda"));
 }
 
 TEST_F(BatchRoad, WithoutBatchOptionNoWindowYet)
@@ -458,6 +459,44 @@ TEST_F(BatchRoad, AnnotationsCopyUnchanged)
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("Done writing file copy.qvx\n"), std::string::npos) << r.out;
     EXPECT_EQ(readText(dir / "copy.qvx"), stored);
+}
+
+// Points written as IGES from the console: 80 columns and CR LF on every line, the sections
+// numbered in order, the Global section's delimiters, and the same bytes again for a fixed date.
+TEST_F(BatchRoad, IgesFilesWrittenFromTheConsole)
+{
+    writePoints(dir / "points.qvx", {{1, 2, 3}, {-4.5, 0, 1e6}});
+    newModel();
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    ProgramRun first = run({"-console", "-i", "points.qvx", "-o", "points.igs"});
+    const std::string bytes = readText(dir / "points.igs");
+    ProgramRun again = run({"-console", "-i", "points.qvx", "-o", "points.igs"});
+    ProgramRun longer = run({"-console", "-i", "points.qvx", "-o", "points.iges"});
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(longer.exitCode, 0) << longer.out;
+    EXPECT_TRUE(fs::exists(dir / "points.iges"));
+    EXPECT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    ASSERT_EQ(bytes.size() % 82, 0u);
+    std::string sections;
+    std::map<char, int> counts;
+    for (size_t at = 0; at < bytes.size(); at += 82) {
+        EXPECT_EQ(bytes.substr(at + 80, 2), "\r\n");
+        const char letter = bytes[at + 72];
+        EXPECT_EQ(std::stoi(bytes.substr(at + 73, 7)), letter == 'T' ? 1 : ++counts[letter]) << at / 82;
+        if (sections.empty() || sections.back() != letter) sections += letter;
+    }
+    EXPECT_EQ(sections, "SGDPT");
+    EXPECT_EQ(counts['D'], 4) << "two points";
+    EXPECT_EQ(bytes.substr(4 * 82, 8), "1H,,1H;,");
+    EXPECT_EQ(readText(dir / "points.igs"), bytes) << "the same bytes for the same date";
+}
+
+TEST_F(BatchRoad, IgesWriteThatCannotOpenFails)
+{
+    ProgramRun r = run({"-console", "-o", "no-such-folder/out.igs"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("[Error]:Fail to open file no-such-folder/out.igs for output."), std::string::npos) << r.out;
 }
 
 } // namespace

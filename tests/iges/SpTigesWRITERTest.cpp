@@ -8,6 +8,7 @@
 #include "platform/os/SafeFileWrite.h"
 #include "support/LogCapture.h"
 #include "IgesFixtures.h"
+#include "OcctRead.h"
 
 #include <gtest/gtest.h>
 
@@ -272,32 +273,14 @@ TEST(IgesFileWriter, WrittenFileReadsBackAndRepeats)
 
 TEST(IgesFileWriter, OpenCascadeReadsTheFile)
 {
-    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "occt-draw absent";
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
     const fs::path folder = scratchFolder();
     std::string bytes;
     ASSERT_TRUE(writeSample(folder / "b.igs", bytes));
-    const fs::path script = folder / "read.tcl";
-    {
-        std::ofstream tcl(script);
-        tcl << "pload ALL\n"
-            << "if {[catch {testreadiges {" << (folder / "b.igs").string() << "} s}]} {puts FAILED} else {"
-            << " puts [nbshapes s]; puts \"BOX [bounding s]\" }\nexit\n";
-    }
-    FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    int edges = -1;
-    std::vector<double> box;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::istringstream words(buffer);
-        std::string first, colon;
-        words >> first;
-        if (first == "EDGE") words >> colon >> edges;
-        if (first == "BOX")
-            for (double v; words >> v;) box.push_back(v);
-    }
-    pclose(pipe);
+    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "b.igs");
     fs::remove_all(folder);
+    const int edges = figures.edges;
+    const std::vector<double>& box = figures.box;
     EXPECT_EQ(edges, 3);
     ASSERT_EQ(box.size(), 6u);
     // DRAW widens the box by its tolerance.

@@ -1,0 +1,415 @@
+// The IGES export front end: the file context set up for the whole model or for picked entities,
+// the Start text and levels, and the conversions of points, curves, composites, B-spline
+// surfaces, coordinate systems and groups that the model's conversion slot is connected to.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FilePaths.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/SpTanalyCRV.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
+#include "iges/SpTigesBSPLSRF.h"
+#include "iges/SpTigesCURVES.h"
+#include "iges/SpTigesENTITIES.h"
+#include "iges/SpTigesEXPORT.h"
+#include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesSTRUCTURE.h"
+#include "modeldb/EntityServices.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+
+namespace {
+
+constexpr const char* kStartRule = "---------------------------------------------------------------------";
+constexpr const char* kBuildNumber = "86";
+constexpr const char* kWebAddress = "https://quarvex.org";
+// An offset surface's kind.
+constexpr int kOffsetSurfaceKind = 11;
+// The axis lines of a coordinate system are this share of the model's size.
+constexpr double kAxisShare = 0.1;
+constexpr double kSmallestAxis = 1e-5;
+
+SpTigesFILEctx& fileOf(SpTigesCONTEXT* context) { return *static_cast<SpTigesFILEctx*>(context); }
+
+// The path colour of the occurrence when it has one of its own, else the entity's colour.
+SpTcolor* occurrenceColor(SpTdbENTITY& entity, SpTdrawPATH* path)
+{
+    if (path)
+        if (SpTcolor* c = entity.getPathColor(path); c && c != colorTable.predefinedColor(0)) return c;
+    return entity.getColor();
+}
+
+void append(SpTigesOUTlist* out, SpTigesAent* entity)
+{
+    if (out && entity) out->append(entity);
+}
+
+// A model object converted before in this write: its entity is appended again (true).
+bool takeConverted(const void* source, SpTigesFILEctx& file, SpTigesOUTlist* out)
+{
+    if (!file.isConverted(source)) return false;
+    append(out, file.convertedOf(source));
+    return true;
+}
+
+void convertOnce(SpTdbTOPent& entity, SpTigesFILEctx& file, SpTdrawPATH* path)
+{
+    SpTigesOUTlist results;
+    entity.toIges(&results, &file, path);
+    results.clear();
+}
+
+void pointToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& model = static_cast<SpTdbTOPpt&>(entity);
+    auto* point = new SpTigesPOINT(116, &file);
+    for (int c = 0; c < 3; ++c) point->point[c] = model.point[c];
+    point->fillFromModel(model, nullptr, file, occurrenceColor(model, path), nullptr);
+    if (model.blanked) point->setBlanked();
+    file.markConverted(&entity, point);
+    append(out, point);
+}
+
+SpTigesAcrv* analyticCurve(SpTgeomBSPLcrv& curve, SpTigesFILEctx& file)
+{
+    SpTanalyCRV* form = nullptr;
+    SpTigesAcrv* made = analyticCurveToIges(curve, file, form);
+    SpTrCOUNT::release(form);
+    return made;
+}
+
+void curveToIgesEntity(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& model = static_cast<SpTdbTOPbsplCRV&>(entity);
+    if (!model.curve) return;
+    SpTigesAcrv* made = nullptr;
+    if (!translatorOptions.writeAsSplines) made = analyticCurve(*model.curve, file);
+    if (!made) made = makeIgesBspline(file, model.curve, true);
+    standForModelCurve(*made, model, file, occurrenceColor(model, path), SpTigesCURVEuse::topLevel);
+    file.markConverted(&entity, made);
+    append(out, made);
+}
+
+// One segment of a composite as a line, an arc or a B-spline curve, whatever the splines option.
+SpTigesAcrv* segmentToIges(SpTdbBSPLcrv& segment, SpTigesFILEctx& file, bool single)
+{
+    SpTigesAcrv* made = analyticCurve(*segment.curve, file);
+    if (!made) made = makeIgesBspline(file, segment.curve, single);
+    standForModelCurve(*made, segment, file, nullptr, SpTigesCURVEuse::segment);
+    return made;
+}
+
+void compositeToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& model = static_cast<SpTdbCOMPOSITE&>(entity);
+    if (model.segments.count == 0) return;
+    auto* composite = new SpTigesCOMPOSITEcurve(102, &file);
+    standForModelCurve(*composite, model, file, occurrenceColor(model, path), SpTigesCURVEuse::topLevel);
+    if (model.isDrawingMember()) composite->setEntityUse(1);
+    const bool single = model.segments.count == 1;
+    for (int32_t i = 0; i < model.segments.count; ++i) {
+        SpTdbBSPLcrv* segment = model.segments.items[i];
+        if (!segment || !segment->curve) continue;
+        SpTigesAcrv* made = segmentToIges(*segment, file, single);
+        SpTrCOUNT::addRef(made);
+        composite->members.push_back(made);
+        append(out, made);
+    }
+    file.markConverted(&entity, composite);
+    append(out, composite);
+}
+
+// A free surface that turns a profile about an axis: a 120 of the profile's curve entity.
+SpTigesAent* revolutionToIges(SpTdbTOPbsplSRF& model, SpTrevolveSRF& revolution, SpTigesFILEctx& file, SpTcolor* color)
+{
+    if (!revolution.profile) return nullptr;
+    // The curve entity keeps the curve it is given: a profile that runs the other way is written
+    // from a reversed copy, never reversed and turned back under the entity.
+    SpTgeomBSPLcrv* profile = revolution.profile;
+    if (revolution.rowIndex != 1) {
+        profile = new SpTgeomBSPLcrv(*revolution.profile);
+        profile->reverse();
+    }
+    SpTrCOUNT::addRef(profile);
+    SpTanalyCRV* form = nullptr;
+    SpTigesAcrv* generatrix = curveToIges(profile, file, model.ownerModel, form);
+    SpTrCOUNT::release(form);
+    SpTrCOUNT::release(profile);
+    const double sweep = revolution.sweepAngleOf(*model.surface);
+    auto* surface = new SpTigesSURFACEofREVOLUTION(120, &file);
+    surface->fillFromModel(model, nullptr, file, color, nullptr);
+    const double* p = revolution.axisPoint;
+    const double end[3] = {p[0] + revolution.axis[0], p[1] + revolution.axis[1], p[2] + revolution.axis[2]};
+    SpTigesLINE* axis = makeIgesLine(file, p, end);
+    SpTrCOUNT::addRef(axis);
+    SpTrCOUNT::addRef(generatrix);
+    surface->axis = axis;
+    surface->generatrix = generatrix;
+    surface->startAngle = 0.0;
+    surface->endAngle = sweep;
+    if (model.blanked) surface->setBlanked();
+    return surface;
+}
+
+void surfaceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& model = static_cast<SpTdbTOPbsplSRF&>(entity);
+    if (!model.surface) return;
+    SpTcolor* color = occurrenceColor(model, path);
+    SpTigesAent* made = nullptr;
+    if (!translatorOptions.writeAsSplines)
+        if (SpTrevolveSRF* revolution = recogniseRevolution(*model.surface, toleranceSettings)) {
+            SpTrCOUNT::addRef(revolution);
+            made = revolutionToIges(model, *revolution, file, color);
+            SpTrCOUNT::release(revolution);
+        }
+    if (!made) {
+        if (model.surface->kind() == kOffsetSurfaceKind) made = new SpTigesOFFSETsurface(model, &file);
+        else made = new SpTigesBSPLsrf(model, &file);
+        made->fillFromModel(model, nullptr, file, color, nullptr);
+    }
+    file.markConverted(&entity, made);
+    append(out, made);
+}
+
+double axisLength(SpTdbMODEL* model)
+{
+    double size = docData.modelSize;
+    if (!(size > 0.0) && model) {
+        double surfaceSize = 0.0;
+        size = model->getLargestExtents(surfaceSize);
+    }
+    const double length = std::isfinite(size) ? kAxisShare * size : 0.0;
+    return toleranceSettings.computationalAccuracy > length ? kSmallestAxis : length;
+}
+
+void lcsToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    auto& lcs = static_cast<SpTdbLCS&>(entity);
+    auto* group = new SpTigesASSOCIATIVITYinstance(402, &file);
+    group->formNumber = 15;
+    group->fillFromModel(lcs, nullptr, file, occurrenceColor(lcs, path), nullptr);
+    const double length = axisLength(lcs.ownerModel);
+    const double* origin = lcs.frame;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double* direction = lcs.frame + 3 * (axis + 1);
+        const double end[3] = {origin[0] + length * direction[0], origin[1] + length * direction[1],
+                               origin[2] + length * direction[2]};
+        SpTigesLINE* line = makeIgesLine(file, origin, end);
+        group->addMember(line);
+        line->markLogicallyDependent();
+        // Red, green and blue axes.
+        line->colorNumber = 2 + axis;
+        append(out, line);
+    }
+    append(out, group);
+}
+
+void addGroupMember(SpTigesASSOCIATIVITYinstance& group, SpTigesAent* member)
+{
+    if (!member || group.members.indexOf(member) >= 0) return;
+    group.addMember(member);
+    member->markLogicallyDependent();
+}
+
+void groupToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& model = static_cast<SpTdbGROUP&>(entity);
+    auto* group = new SpTigesASSOCIATIVITYinstance(402, &file);
+    group->formNumber = 7;
+    group->fillFromModel(model, nullptr, file, occurrenceColor(model, path), nullptr);
+    for (int32_t i = model.members.count - 1; i >= 0; --i) {
+        SpTdbENTITY* member = model.members.items[i];
+        if (!member) continue;
+        if (file.isConverted(member)) {
+            addGroupMember(*group, file.convertedOf(member));
+            continue;
+        }
+        // Faces are written with their bodies, never on their own.
+        if (member->type < kTypeCurve || member->type > kTypeGroup || member->type == kTypeGroup + 1) continue;
+        SpTigesOUTlist results;
+        static_cast<SpTdbTOPent*>(member)->toIges(&results, &file, path);
+        const bool firstOnly = member->type == kTypeGroup;
+        for (SpTpLiter<SpTigesAent> it(results); it.advance();) {
+            addGroupMember(*group, it.item());
+            if (firstOnly) break;
+        }
+        results.clear();
+    }
+    file.markConverted(&entity, group);
+    append(out, group);
+}
+
+// The nesting depth a subfigure definition of these members has: one more than the deepest
+// definition an instance among them places, 0 for plain entities.
+int32_t subfigureDepth(const std::vector<SpTigesAent*>& members)
+{
+    int32_t depth = 0;
+    for (const SpTigesAent* m : members)
+        if (const auto* instance = dynamic_cast<const SpTigesSUBFIGUREinstance*>(m); instance && instance->definition)
+            depth = std::max(depth, instance->definition->depth + 1);
+    return depth;
+}
+
+// The 308 of an assembly definition: made once, from the IGES entities of every member converted
+// along the path of its first occurrence; null when the members make nothing.
+SpTigesSUBFIGUREdefinition* subfigureFor(SpTdbINSTgroup& definition, SpTigesFILEctx& file, SpTdrawPATH& path)
+{
+    if (file.isConverted(&definition)) return static_cast<SpTigesSUBFIGUREdefinition*>(file.convertedOf(&definition));
+    std::vector<SpTigesAent*> made;
+    for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();) {
+        SpTigesOUTlist results;
+        it.item()->toIges(&results, &file, &path);
+        for (SpTpLiter<SpTigesAent> r(results); r.advance();) made.push_back(r.item());
+        results.clear();
+    }
+    if (made.empty()) {
+        file.markConverted(&definition, nullptr);
+        return nullptr;
+    }
+    auto* subfigure = new SpTigesSUBFIGUREdefinition(308, &file);
+    subfigure->fillFromModel(definition, nullptr, file, nullptr, nullptr);
+    subfigure->status = 0;
+    subfigure->setEntityUse(2);
+    subfigure->setHierarchy(1);
+    subfigure->depth = subfigureDepth(made);
+    subfigure->name = SpTstr(std::string(definition.getNameNarrow()));
+    for (SpTigesAent* m : made) {
+        SpTrCOUNT::addRef(m);
+        subfigure->members.push_back(m);
+        m->makePhysicallyDependent();
+        m->setEntityUse(2);
+    }
+    file.markConverted(&definition, subfigure);
+    return subfigure;
+}
+
+void instanceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& instance = static_cast<SpTdbINSTANCE&>(entity);
+    if (!instance.definition) return;
+    SpTdrawPATH extended(path);
+    extended.push(&instance);
+    SpTigesSUBFIGUREdefinition* definition = subfigureFor(*instance.definition, file, extended);
+    if (!definition) return;
+    auto* placed = new SpTigesSUBFIGUREinstance(408, &file);
+    SpTrCOUNT::addRef(definition);
+    placed->definition = definition;
+    placed->fillFromModel(instance, nullptr, file, occurrenceColor(instance, path), nullptr);
+    // A transform is written even when it is the identity.
+    if (instance.placement) {
+        SpTigesTRANSFORMATIONmatrix* matrix = makeIgesTransformation(file);
+        matrix->matrix = *instance.placement;
+        placed->setTransformation(matrix);
+    }
+    if (instance.blanked) placed->setBlanked();
+    file.markConverted(&entity, placed);
+    append(out, placed);
+}
+
+} // namespace
+
+void installIgesExport()
+{
+    entityServices(kTypePoint).toIges = pointToIges;
+    entityServices(kTypeCurve).toIges = curveToIgesEntity;
+    entityServices(kTypeCompCrv).toIges = compositeToIges;
+    entityServices(kTypeSurface).toIges = surfaceToIges;
+    entityServices(kTypeLcs).toIges = lcsToIges;
+    entityServices(kTypeGroup).toIges = groupToIges;
+    entityServices(kTypeAssembly).toIges = instanceToIges;
+}
+
+SpTigesAent* SpTigesFILEctx::convertedOf(const void* source) const
+{
+    const auto it = converted.find(source);
+    return it == converted.end() ? nullptr : it->second;
+}
+
+void SpTigesFILEctx::prepareHeader(SpTdbMODEL* model)
+{
+    levelTable.reset();
+    if (model) global.setUnitsFrom(model->units);
+    if (entities.empty()) entities.push_back(nullptr);
+    entities[0] = nullptr;
+    char tag[fileVersionTagSize];
+    formatFileVersionTag(tag);
+    startText.appendText(kStartRule);
+    const std::string generated = std::string("Generated by ") + tag + " (" + kBuildNumber + ").  Visit " + kWebAddress;
+    startText.appendToList(SpTstr(generated));
+    startText.appendText("for more information on Quarvex translators and viewers.");
+    startText.appendText(kStartRule);
+    if (model && model->hasLayers()) levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
+}
+
+namespace {
+
+// Sets an empty context up for a write of the model to the path.
+void beginWrite(SpTigesFILEctx& file, SpTdbMODEL* model, const char16_t* outputPath, size_t expected)
+{
+    installIgesExport();
+    file.entities.assign(1, nullptr);
+    file.entities.reserve(expected + 1);
+    file.fileName = SpTwstr(outputPath ? std::u16string(outputPath) : std::u16string());
+    file.global.initForWriting(outputPath, model);
+    file.failed = false;
+    file.entityErrorCount = file.entityWarningCount = 0;
+    file.prepareHeader(model);
+    file.converted.clear();
+}
+
+// Every mark of the write goes, also when a conversion throws.
+struct ConversionFrame {
+    SpTigesFILEctx& file;
+    ~ConversionFrame() { file.converted.clear(); }
+};
+
+} // namespace
+
+void SpTigesFILEctx::fromModel(SpTdbMODEL* model, const char16_t* outputPath)
+{
+    beginWrite(*this, model, outputPath, model ? size_t(std::max(model->entities.count, 0)) : 0);
+    if (!model) return;
+    ConversionFrame frame{*this};
+    for (SpTpLiter<SpTdbTOPent> it(model->getLcsList()); it.advance();) convertOnce(*it.item(), *this, nullptr);
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) convertOnce(*e, *this, nullptr);
+    for (SpTpLiter<SpTdbTOPent> it(model->getDrawings()); it.advance();) convertOnce(*it.item(), *this, nullptr);
+    if (model->hasGroups())
+        for (SpTpLiter<SpTdbTOPent> it(model->getGroups()); it.advance();) convertOnce(*it.item(), *this, nullptr);
+}
+
+void SpTigesFILEctx::fromEntities(const SpTgenLIST<SpTdbTOPent*>& tops, SpTdbMODEL* model, const char16_t* outputPath)
+{
+    beginWrite(*this, model, outputPath, size_t(tops.count()));
+    ConversionFrame frame{*this};
+    for (SpTpLiter<SpTdbTOPent> it(tops); it.advance();) convertOnce(*it.item(), *this, nullptr);
+}

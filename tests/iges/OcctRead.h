@@ -1,0 +1,51 @@
+// What Open CASCADE's DRAW reports for an IGES file: its edge and face counts, its surface area
+// and its bounding box, read through testreadiges; tests skip when occt-draw is not installed.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qvxtest {
+
+inline bool occtDrawPresent() { return std::system("command -v occt-draw >/dev/null 2>&1") == 0; }
+
+struct OcctFIGURES {
+    int edges = -1;
+    int faces = -1;
+    double area = -1.0;
+    std::vector<double> box;
+};
+
+inline OcctFIGURES readWithOcct(const std::filesystem::path& igs)
+{
+    OcctFIGURES figures;
+    const std::filesystem::path script = igs.parent_path() / (igs.stem().string() + "-read.tcl");
+    {
+        std::ofstream tcl(script);
+        tcl << "pload ALL\n"
+            << "if {[catch {testreadiges {" << igs.string() << "} s}]} {puts FAILED} else {"
+            << " puts [nbshapes s]; puts \"BOX [bounding s]\"; puts [sprops s] }\nexit\n";
+    }
+    FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return figures;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::istringstream words(buffer);
+        std::string first, colon;
+        words >> first;
+        if (first == "EDGE") words >> colon >> figures.edges;
+        if (first == "FACE") words >> colon >> figures.faces;
+        if (first == "Mass") words >> colon >> figures.area;
+        if (first == "BOX")
+            for (double v; words >> v;) figures.box.push_back(v);
+    }
+    pclose(pipe);
+    std::filesystem::remove(script);
+    return figures;
+}
+
+} // namespace qvxtest
