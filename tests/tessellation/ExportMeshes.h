@@ -6,6 +6,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "tessellation/ExportTessellation.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <array>
 #include <cmath>
@@ -16,6 +17,24 @@
 #include <vector>
 
 namespace qvxtest {
+
+// The accuracy and angle of one write, with the message budget of an STL write.
+struct Settings {
+    explicit Settings(double accuracy, double angle = -1)
+    {
+        tessellationSettings.tessellationAccuracy = accuracy;
+        tessellationSettings.tessellationAngle = angle;
+        beginMeshWrite();
+    }
+    ~Settings()
+    {
+        endMeshWrite(true);
+        tessellationSettings.tessellationAccuracy = -1;
+        tessellationSettings.tessellationAngle = -1;
+    }
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+};
 
 using Triangle = std::array<std::array<double, 3>, 3>;
 

@@ -26,22 +26,6 @@ using namespace qvxtest;
 
 namespace {
 
-// The accuracy and angle of one write, with the message budget of an STL write.
-struct Settings {
-    explicit Settings(double accuracy, double angle = -1)
-    {
-        tessellationSettings.tessellationAccuracy = accuracy;
-        tessellationSettings.tessellationAngle = angle;
-        beginMeshWrite();
-    }
-    ~Settings()
-    {
-        endMeshWrite(true);
-        tessellationSettings.tessellationAccuracy = -1;
-        tessellationSettings.tessellationAngle = -1;
-    }
-};
-
 double radial(const std::array<double, 3>& p) { return std::hypot(p[0], p[1]); }
 
 struct Body {
@@ -256,4 +240,111 @@ TEST_F(ExportTessellationTest, WithoutAccuracyNothingIsRefined)
     freeExportTessellation(body.get());
     EXPECT_GT(unrefined, 0u);
     EXPECT_GT(refined, 2 * unrefined);
+}
+
+namespace {
+
+// admesh's report on a binary STL, checked for exactly matched edges and facet directions.
+struct AdmeshReport {
+    bool ran = false;
+    int disconnected = -1, parts = -1, backwards = -1;
+    double volume = 0;
+};
+
+AdmeshReport runAdmesh(const std::string& path)
+{
+    AdmeshReport r;
+    FILE* pipe = popen(("admesh -e -d '" + path + "' 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        int original = 0, final = 0;
+        double v = 0;
+        if (std::sscanf(line, "Total disconnected facets : %d %d", &original, &final) == 2) r.disconnected = original;
+        if (std::sscanf(line, "Number of parts : %d Volume : %lf", &original, &v) == 2) {
+            r.parts = original;
+            r.volume = v;
+        }
+        if (std::sscanf(line, "Backwards edges : %d", &original) == 1) r.backwards = original;
+    }
+    r.ran = pclose(pipe) == 0;
+    return r;
+}
+
+} // namespace
+
+TEST_F(ExportTessellationTest, AdmeshFindsTheMeshClosed)
+{
+    if (std::system("admesh --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "admesh is not installed";
+    struct Case {
+        const char* name;
+        SpTdbBODY* body;
+        double delta;
+    };
+    const Case cases[] = {{"cylinder", closedCylinder(model, 2.0, 3.0, tol), 4e-4}, {"sphere", sphere(2.0), 4e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTrefHOLDER<SpTdbBODY> held(c.body);
+        Settings s(c.delta);
+        buildExportTessellation(c.body, 4.0, tol);
+        auto faces = exportFaces(c.body);
+        const std::string path = testing::TempDir() + "/qvx_export_" + c.name + ".stl";
+        ASSERT_TRUE(writeBinaryStl(path, faces));
+        AdmeshReport r = runAdmesh(path);
+        std::remove(path.c_str());
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.disconnected, 0);
+        EXPECT_EQ(r.parts, 1);
+        EXPECT_EQ(r.backwards, 0);
+        // admesh sums the volume in single precision: a few millionths over ten thousand facets.
+        EXPECT_NEAR(r.volume, meshVolume(faces), 1e-5 * meshVolume(faces));
+        freeExportTessellation(c.body);
+    }
+}
+
+namespace {
+
+// The largest turn between the record normals at the two ends of a triangle edge.
+double widestTurn(SpTdbBODY* body, size_t* triangles)
+{
+    double widest = 0;
+    *triangles = 0;
+    for (const ExportFace& f : exportFaces(body))
+        for (const Triangle& n : f.normals) {
+            ++*triangles;
+            for (int k = 0; k < 3; ++k) {
+                const auto &a = n[k], &b = n[(k + 1) % 3];
+                const double cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+                widest = std::max(widest, std::acos(std::clamp(cosine, -1.0, 1.0)));
+            }
+        }
+    return widest;
+}
+
+} // namespace
+
+// An angle setting splits edges whose normals turn further, however loose the accuracy. A
+// sample is taken when its normal turns by the angle from the last one taken, so an edge can
+// keep up to twice the angle between its last sample and its end.
+TEST_F(ExportTessellationTest, AngleSettingSplitsWhereNormalsTurn)
+{
+    Fineness coarse(0.3f);
+    const double angle = 4.0 * M_PI / 180;
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
+    size_t loose = 0, bounded = 0;
+    double before = 0, after = 0;
+    {
+        Settings s(0.5);
+        buildExportTessellation(body.get(), 4.0, tol);
+        before = widestTurn(body.get(), &loose);
+    }
+    {
+        Settings s(0.5, angle);
+        buildExportTessellation(body.get(), 4.0, tol);
+        after = widestTurn(body.get(), &bounded);
+    }
+    freeExportTessellation(body.get());
+    EXPECT_GT(bounded, loose);
+    EXPECT_GT(before, 2 * angle);
+    EXPECT_LT(after, 2 * angle);
 }

@@ -1,0 +1,426 @@
+// Edge subdivision and triangle refinement on single surfaces: sample levels and places against
+// the circle they lie on, one edge from its two triangles, the shape limits, fan and strip
+// splits, poles, the per-write messages, and surface patch triangles.
+#include "tessellation/TriangleRefinement.h"
+
+#include "../foundation/LogCapture.h"
+#include "ExportMeshes.h"
+#include "Fineness.h"
+#include "SolidBodies.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTworkPOOL.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeSubdivision.h"
+#include "tessellation/ExportTessellation.h"
+#include "tessellation/TessellationSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace qvxtest;
+
+namespace {
+
+template <class V>
+V vertexAt(SpTgeomBSPLsrf& s, double u, double v, int side = -1)
+{
+    V r{};
+    r.uv[0] = u;
+    r.uv[1] = v;
+    int degenerate = 0;
+    s.evalPointNormalRobust(u, v, r.point, r.normal, &degenerate);
+    if constexpr (std::is_same_v<V, SpTpatchVERTEX>) r.side = side;
+    return r;
+}
+
+std::vector<std::u16string> written(const std::vector<std::u16string>& lines)
+{
+    std::vector<std::u16string> out;
+    for (const std::u16string& l : lines)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+double length3(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+} // namespace
+
+struct RefinementTest : ::testing::Test {
+    RefinementTest() { installAlgorithmHooks(); }
+    // Radius R about the z axis from z = 0 to 1: u runs around, v along the axis.
+    SpTgeomBSPLsrf* cylinder(double R)
+    {
+        const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, P0[3] = {R, 0, 0}, P1[3] = {R, 0, 1};
+        return makeRevolvedLineSurface(C, a, P0, P1);
+    }
+    // Two points a tenth of the way round apart at height v.
+    static std::pair<SpTtessVERTEX, SpTtessVERTEX> arcEnds(SpTgeomBSPLsrf& s, double v)
+    {
+        const double u0 = s.rangeStart(0), span = s.rangeEnd(0) - s.rangeStart(0);
+        return {vertexAt<SpTtessVERTEX>(s, u0 + 0.05 * span, v), vertexAt<SpTtessVERTEX>(s, u0 + 0.15 * span, v)};
+    }
+    // A face of its own on the surface, without boundary points, searches scaled to 4.
+    SpTrefineCONTEXT refineContext(SpTgeomBSPLsrf* surface, SpTtessCONTEXT& context)
+    {
+        SpTrefineCONTEXT rc;
+        rc.surface = surface;
+        rc.context = &context;
+        rc.tol = &tol;
+        rc.bodySize = 4.0;
+        return rc;
+    }
+    SpTtolerances tol;
+};
+
+// A chord along a circle of the cylinder deviates h = R (1 - cos(theta / 2)); its samples are
+// the chord's points at i / F pushed out radially onto the circle.
+TEST_F(RefinementTest, ChordSamplesFollowTheLevelRuleAndLieUnderTheChord)
+{
+    const double R = 2.0;
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(R));
+    const auto [P, Q] = arcEnds(*s, 0.0);
+    const double chordLength = length3(P.point, Q.point);
+    const double h = R - std::sqrt(R * R - chordLength * chordLength / 4);
+    struct Case {
+        double accuracy;
+        int points;
+    };
+    const Case cases[] = {{h / 120, 8}, {h / 60, 6}, {h / 10, 4}, {h / 2, 2}, {h * 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        SpTtessVERTEX forward[kMaxNewPoints], backward[kMaxNewPoints];
+        int nf = 0, nb = 0;
+        const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]}, e[2] = {-d[0], -d[1]};
+        subdivideChord(P, Q, d, *s, c.accuracy, -1, forward, nf, nullptr, nullptr, tol, 2 * R, false);
+        subdivideChord(Q, P, e, *s, c.accuracy, -1, backward, nb, nullptr, nullptr, tol, 2 * R, false);
+        ASSERT_EQ(nf, c.points);
+        ASSERT_EQ(nb, c.points);
+        for (int i = 0; i < nf; ++i) {
+            double X[3];
+            for (int k = 0; k < 3; ++k) X[k] = P.point[k] + (i + 1.0) / (nf + 1) * (Q.point[k] - P.point[k]);
+            // On the circle, under the chord point within the searches' working accuracy.
+            const double r = std::hypot(X[0], X[1]);
+            EXPECT_NEAR(std::hypot(forward[i].point[0], forward[i].point[1]), R, 1e-9);
+            EXPECT_NEAR(forward[i].point[0], X[0] * R / r, 1e-4 * R);
+            EXPECT_NEAR(forward[i].point[1], X[1] * R / r, 1e-4 * R);
+            EXPECT_NEAR(forward[i].point[2], 0.0, 1e-9);
+            // The same places from the other triangle, in the opposite order.
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(forward[i].point[k], backward[nb - 1 - i].point[k]);
+            EXPECT_EQ(forward[i].uv[0], backward[nb - 1 - i].uv[0]);
+            EXPECT_EQ(forward[i].boundaryPoint, nullptr);
+            EXPECT_EQ(forward[i].status, -1);
+        }
+    }
+}
+
+TEST_F(RefinementTest, AChordWithinTheAccuracyGetsPointsOnlyForTheAngle)
+{
+    const double R = 2.0;
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(R));
+    const auto [P, Q] = arcEnds(*s, 0.5);
+    const double turn = std::acos(P.normal[0] * Q.normal[0] + P.normal[1] * Q.normal[1] + P.normal[2] * Q.normal[2]);
+    const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]};
+    struct Case {
+        double angle;
+        int points;
+    };
+    // Each sample turns a third of the way; an angle below that takes both.
+    const Case cases[] = {{-1, 0}, {1.5 * turn, 0}, {0.25 * turn, 2}};
+    for (const Case& c : cases) {
+        SpTtessVERTEX out[kMaxNewPoints];
+        int n = 0;
+        const double cosine = c.angle > 0 ? std::cos(c.angle) : -1;
+        subdivideChord(P, Q, d, *s, 10.0, cosine, out, n, nullptr, nullptr, tol, 2 * R, false);
+        EXPECT_EQ(n, c.points) << c.angle;
+    }
+}
+
+// Corners 0, 1, 2 of a triangle with points on its edges: fans from the corner opposite the one
+// edge with points, strips from the corner between two such edges.
+TEST_F(RefinementTest, OneEdgeGivesAFanAndTwoEdgesAStrip)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> uv;
+        int corners[3], counts[3];
+        int pieces;
+        std::vector<int> triangles; // when the order is worked out by hand
+    };
+    const Case cases[] = {
+        // Corners 0 (0,0), 4 (1,0), 5 (0,1); three points on edge 0.
+        {"fan", {{0, 0}, {0.25, 0}, {0.5, 0}, {0.75, 0}, {1, 0}, {0, 1}}, {0, 4, 5}, {3, 0, 0}, 4,
+         {5, 0, 1, 5, 1, 2, 5, 2, 3, 5, 3, 4}},
+        // Points on edges 0 and 1: the corner (1,0) between them is cut off first; then the
+        // diagonal from (0.5,0.5) to (0,0) halves the right angle at (0,0) and splits the 135
+        // degrees at (0.5,0.5) into 45 and 90, evener than the one from (0.5,0) to (0,1).
+        {"strip", {{0, 0}, {0.5, 0}, {1, 0}, {0.5, 0.5}, {0, 1}}, {0, 2, 4}, {1, 1, 0}, 3, {1, 2, 3, 0, 1, 3, 0, 3, 4}},
+        {"strip of two rows", {{0, 0}, {1.0 / 3, 0}, {2.0 / 3, 0}, {1, 0}, {0.5, 0.5}, {0, 1}}, {0, 3, 5}, {2, 1, 0}, 4,
+         {}},
+        {"strip across the start", {{0, 0}, {0.5, 0}, {1, 0}, {0, 1}, {0, 0.5}}, {0, 2, 3}, {1, 0, 1}, 3, {}},
+        // Points on all three edges go to the kernel.
+        {"three edges", {{0, 0}, {0.5, 0}, {1, 0}, {0.5, 0.5}, {0, 1}, {0, 0.5}}, {0, 2, 4}, {1, 1, 1}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int out[3 * 25];
+        const int n = triangulateRefinedTriangle(reinterpret_cast<const double(*)[2]>(c.uv.data()), c.corners,
+                                                 c.counts, out);
+        ASSERT_EQ(n, c.pieces);
+        for (size_t i = 0; i < c.triangles.size(); ++i) EXPECT_EQ(out[i], c.triangles[i]) << i;
+        // Every piece runs counter-clockwise and the pieces cover the triangle.
+        double area = 0;
+        for (int t = 0; t < n; ++t) {
+            const auto &a = c.uv[size_t(out[3 * t])], &b = c.uv[size_t(out[3 * t + 1])], &d = c.uv[size_t(out[3 * t + 2])];
+            const double twice = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+            EXPECT_GT(twice, 0) << t;
+            area += twice / 2;
+        }
+        if (n > 0) EXPECT_NEAR(area, 0.5, 1e-12);
+    }
+}
+
+// The shape limits decide before anything else: a corner's boundary point is only tested (its
+// status set) when the triangle passed them.
+TEST_F(RefinementTest, LongTrianglesNeedOnlyTinySines)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    // Unit ranges: no edge here is short against them.
+    s->reparametrize(0, 1, 0, 1);
+    const double u0 = 0.25, v0 = 0.5;
+    struct Case {
+        double ratio, sine;
+        bool refined;
+    };
+    const Case cases[] = {{19.99, 1e-4, false}, {19.99, 1e-3, true}, {20.0, 1e-4, true}, {20.0, 1e-9, false}};
+    Settings settings(10.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ratio << " " << c.sine);
+        // Binary fractions, so that the ratio of the parameter spans is exactly the one named.
+        const double Lmin = 1.0 / 32768, Lmax = c.ratio == 20.0 ? 20.0 * Lmin : c.ratio * Lmin;
+        // Corner 1 just off the long edge from corner 0 to corner 2: the sine at corner 2 is
+        // about eps / (Lmax - Lmin).
+        const double eps = c.sine * (Lmax - Lmin);
+        SpTtessVERTEXarray array(30);
+        *array.append() = vertexAt<SpTtessVERTEX>(*s, u0, v0);
+        *array.append() = vertexAt<SpTtessVERTEX>(*s, u0 + Lmin, v0 - eps);
+        *array.append() = vertexAt<SpTtessVERTEX>(*s, u0 + Lmax, v0);
+        SpTdispBDRYpt marker;
+        array.at(0)->boundaryPoint = &marker;
+        SpTtessCONTEXT context(10, nullptr);
+        SpTrefineCONTEXT rc = refineContext(s.get(), context);
+        refineFaceTriangle(rc, 0, array, -1.0, 0);
+        EXPECT_EQ(array.at(0)->status != -1, c.refined);
+    }
+}
+
+TEST_F(RefinementTest, DepthWarningOncePerWriteAcrossThreads)
+{
+    LogCapture log;
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    SpTworkPOOL pool(true);
+    SpTtessCONTEXT context(10, &pool);
+    for (int write = 0; write < 2; ++write) {
+        Settings settings(1e-3);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                SpTtessVERTEXarray array(30);
+                *array.append() = vertexAt<SpTtessVERTEX>(*s, 0.1, 0.1);
+                *array.append() = vertexAt<SpTtessVERTEX>(*s, 0.3, 0.1);
+                *array.append() = vertexAt<SpTtessVERTEX>(*s, 0.3, 0.3);
+                SpTrefineCONTEXT rc;
+                rc.surface = s.get();
+                rc.context = &context;
+                rc.tol = &tol;
+                for (int k = 0; k < 50; ++k) EXPECT_FALSE(refineFaceTriangle(rc, 0, array, -1.0, 11));
+                EXPECT_EQ(array.usedCount(), 3);
+            });
+        for (std::thread& t : threads) t.join();
+        msgLog.flush();
+        EXPECT_EQ(written(log.lines()).size(), size_t(write + 1));
+    }
+    for (const std::u16string& line : written(log.lines()))
+        EXPECT_EQ(line, u"[Warning]:Too much refinement. Should use larger fineness values.");
+}
+
+// The top disc lies two accuracies above the band's upper circle: no point of that circle is
+// used, and four lines say so in the write.
+TEST_F(RefinementTest, GapsToAPartnerFaceAreLoggedFourTimesPerWrite)
+{
+    connectTessellationHooks();
+    connectBodyTessellationHooks();
+    SpTdbMODEL model;
+    const double delta = 1e-3, h = 3.0;
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, h, tol));
+    SpTdbEDGE* top = nullptr;
+    for (SpTpLiter<SpTdbFACE> f(body->shells.head->value->faces); f.advance();) {
+        SpTgeomBSPLsrf* plane = f.item()->surface;
+        double corner[3];
+        plane->cornerPoint(0, 0, corner);
+        if (f.item() == body->shells.head->value->faces.head->value || corner[2] < 1.0) continue;
+        for (int i = 0; i <= plane->n(0); ++i)
+            for (int j = 0; j <= plane->n(1); ++j) {
+                double p[3];
+                plane->getControlPoint(i, j, p);
+                p[2] += 2 * delta;
+                plane->setControlPoint(i, j, p);
+            }
+        plane->clearCaches();
+        top = f.item()->loops.head->value->uses.head->value->edge();
+    }
+    ASSERT_NE(top, nullptr);
+    LogCapture log;
+    {
+        Settings settings(delta);
+        buildExportTessellation(body.get(), 4.0, tol);
+        msgLog.flush();
+        EXPECT_EQ(edgeSamplesOf(top), nullptr);
+        freeExportTessellation(body.get());
+    }
+    ASSERT_EQ(written(log.lines()).size(), 4u);
+    for (const std::u16string& line : written(log.lines())) EXPECT_EQ(line.rfind(u"[Warning]:Distance from ", 0), 0u);
+}
+
+// Patch triangles of a whole sphere's parameter grid, its poles marked on the collapsed sides.
+TEST_F(RefinementTest, SurfacePatchTrianglesMeetTheAccuracy)
+{
+    const double R = 2.0, O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeFullSphereSurface(O, z, x, R, tol));
+    const SpTsrfBDRYstat* status = boundaryStatus(*s, tol);
+    ASSERT_TRUE(status->sideStatus[0] == kSideCollapsed && status->sideStatus[2] == kSideCollapsed);
+    const double u0 = s->rangeStart(0), u1 = s->rangeEnd(0), v0 = s->rangeStart(1), v1 = s->rangeEnd(1);
+    const int nu = 8, nv = 6;
+    for (double delta : {2e-2}) {
+        SCOPED_TRACE(delta);
+        Settings settings(delta);
+        SpTsrfTRIlist list(60);
+        auto at = [&](int i, int j) {
+            const double v = v0 + (v1 - v0) * j / nv;
+            return vertexAt<SpTpatchVERTEX>(*s, u0 + (u1 - u0) * i / nu, v, j == 0 ? 0 : j == nv ? 2 : -1);
+        };
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                const SpTpatchVERTEX a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+                if (j != 0)
+                    for (const SpTpatchVERTEX& p : {a, b, c}) *list.append() = p;
+                if (j != nv - 1)
+                    for (const SpTpatchVERTEX& p : {a, c, d}) *list.append() = p;
+            }
+        const int32_t first = list.usedCount();
+        for (int32_t a = 0; a < first; a += 3) refineSurfaceTriangle(a, list, -1.0, *s, true, 0, tol);
+        EXPECT_GT(list.usedCount(), 4 * first);
+        double worst = 0, area = 0;
+        for (int32_t a = 0; a + 2 < list.usedCount(); a += 3) {
+            const double* p[3] = {list.at(a)->point, list.at(a + 1)->point, list.at(a + 2)->point};
+            double c[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                double m[3];
+                for (int j = 0; j < 3; ++j) {
+                    m[j] = 0.5 * (p[k][j] + p[(k + 1) % 3][j]);
+                    c[j] += p[k][j] / 3;
+                }
+                worst = std::max(worst, std::fabs(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) - R));
+            }
+            worst = std::max(worst, std::fabs(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) - R));
+            double e[3], f[3], n[3];
+            for (int j = 0; j < 3; ++j) e[j] = p[1][j] - p[0][j], f[j] = p[2][j] - p[0][j];
+            n[0] = e[1] * f[2] - e[2] * f[1], n[1] = e[2] * f[0] - e[0] * f[2], n[2] = e[0] * f[1] - e[1] * f[0];
+            area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        }
+        EXPECT_LE(worst, delta);
+        EXPECT_LE(std::fabs(area - 4 * M_PI * R * R), 4 * M_PI * R * R * 3 * delta / R);
+    }
+}
+
+// From a pole the chord runs along the constant line through the other end (u fixed on sides 0
+// and 2), unless the two ends already share that u.
+TEST_F(RefinementTest, ChordsFromAPoleRunAlongTheConstantLine)
+{
+    const double R = 2.0, O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeFullSphereSurface(O, z, x, R, tol));
+    const double u0 = s->rangeStart(0), v0 = s->rangeStart(1), v1 = s->rangeEnd(1);
+    const auto pole = vertexAt<SpTpatchVERTEX>(*s, u0 + 3, v0, 0);
+    const auto Q = vertexAt<SpTpatchVERTEX>(*s, u0 + 5, v0 + 0.3 * (v1 - v0));
+    double start[2], end[2];
+    ASSERT_EQ(adjustPatchPoleEndpoint(pole, Q, start, end, tol.sameKnotTolerance), 1);
+    EXPECT_EQ(start[0], Q.uv[0]);
+    EXPECT_EQ(start[1], pole.uv[1]);
+    SpTpatchVERTEX out[kMaxNewPoints];
+    int n = 0;
+    const double d[2] = {Q.uv[0] - pole.uv[0], Q.uv[1] - pole.uv[1]};
+    subdivideChord(pole, Q, d, *s, 1e-3, -1, out, n, start, nullptr, tol, 2 * R, false);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(out[i].uv[0], Q.uv[0], 1e-6) << i;
+        EXPECT_EQ(out[i].side, -1);
+    }
+    const auto same = vertexAt<SpTpatchVERTEX>(*s, u0 + 3, v0 + 0.3 * (v1 - v0));
+    EXPECT_EQ(adjustPatchPoleEndpoint(pole, same, start, end, tol.sameKnotTolerance), 0);
+    // The end at the pole gives the end override.
+    EXPECT_EQ(adjustPatchPoleEndpoint(Q, pole, start, end, tol.sameKnotTolerance), 2);
+    EXPECT_EQ(end[0], Q.uv[0]);
+}
+
+// With ranges 1000 and 1, an edge of 0.009 by 5e-6 lies below 1e-5 of both: the triangle stays.
+TEST_F(RefinementTest, PatchSpansCountAgainstTheSurfaceRanges)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    s->reparametrize(0, 1000, 0, 1);
+    struct Case {
+        double du, dv, accuracy;
+        bool refined;
+    };
+    // The second, an ordinary triangle, shows the surface refines at all.
+    const Case cases[] = {{0.009, 5e-6, 1e-10, false}, {20.0, 0.2, 1e-3, true}};
+    for (const Case& c : cases) {
+        Settings settings(c.accuracy);
+        SpTsrfTRIlist list(30);
+        *list.append() = vertexAt<SpTpatchVERTEX>(*s, 100, 0.5);
+        *list.append() = vertexAt<SpTpatchVERTEX>(*s, 100 + c.du, 0.5 + c.dv);
+        *list.append() = vertexAt<SpTpatchVERTEX>(*s, 100 - 50, 0.9);
+        refineSurfaceTriangle(0, list, -1.0, *s, false, 0, tol);
+        EXPECT_EQ(list.usedCount() > 3, c.refined) << c.du;
+    }
+}
+
+// A piece whose parameter area is its parent's (or whose shortest edge vanishes) answers no
+// progress and stays as it is.
+TEST_F(RefinementTest, NoProgressLeavesTheTriangle)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    Settings settings(1e-4);
+    SpTtessCONTEXT context(10, nullptr);
+    SpTrefineCONTEXT rc = refineContext(s.get(), context);
+    struct Case {
+        double corners[3][2];
+        double parentArea;
+        bool noProgress;
+    };
+    // Twice the parameter area of the first triangle is 0.5 x 0.5 = 0.25.
+    const Case cases[] = {{{{0.5, 0.2}, {1.0, 0.2}, {1.0, 0.7}}, 0.25, true},
+                          {{{0.5, 0.2}, {1.0, 0.2}, {1.0, 0.7}}, 0.25 + 2e-13, false},
+                          {{{0.5, 0.2}, {0.5, 0.2}, {1.0, 0.7}}, -1.0, true}};
+    for (const Case& c : cases) {
+        SpTtessVERTEXarray array(30);
+        for (const auto& uv : c.corners) *array.append() = vertexAt<SpTtessVERTEX>(*s, uv[0], uv[1]);
+        const SpTtessVERTEX first = *array.at(0);
+        EXPECT_EQ(refineFaceTriangle(rc, 0, array, c.parentArea, 0), c.noProgress);
+        if (!c.noProgress) continue;
+        EXPECT_EQ(array.usedCount(), 3);
+        EXPECT_EQ(array.at(0)->uv[0], first.uv[0]);
+    }
+}
