@@ -19,6 +19,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/SafeFileWrite.h"
+#include "formats/vda/VdaConversion.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 
@@ -205,6 +206,29 @@ bool writeIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCoun
     return ok;
 }
 
+bool readVdaModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    SpTsourceIDtable renamed;
+    const SpTvdaSOURCErecorder recorder = [&renamed](const char16_t* wanted, const char16_t* name) {
+        recordSourceId(renamed, wanted, name);
+    };
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    const bool ok = readVdaFile(model, path, &recorder, made);
+    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+    if (!ok) {
+        logReadFailure(path);
+        return false;
+    }
+    SpTresultLIST results;
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
+            if (n->value) results.appendToList(n->value);
+    applySourceIds(renamed, model->names);
+    finishImport(model, results, false, fileTypeVdaFs);
+    logLine(formatMessage(msgDoneReading, path));
+    return true;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -256,7 +280,7 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
 bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
-           (type == fileTypeStep && stepConversionHook);
+           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs;
 }
 
 bool canWriteFileType(int32_t type)
@@ -286,6 +310,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
             return false;
         }
         return readStepModelFile(model, path);
+    case fileTypeVdaFs:
+        return readVdaModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;

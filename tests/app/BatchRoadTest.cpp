@@ -812,3 +812,42 @@ TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
     }
     newModel();
 }
+
+// A hand-made VDA-FS file through the console: a point, a curve, a circle and a surface come in
+// and are written to the native file.
+TEST_F(BatchRoad, VdaFilesConvertOnTheConsole)
+{
+    const char* records[] = {"VDAFS = HEADER / 1", "$$ hand-made part", "P1 = POINT / 1, 2, 3",
+                             "C1 = CURVE / 1, 0, 1, 2, 0,10, 0,0, 0,0", "K1 = CIRCLE / 0,0,0, 5, 1,0,0, 0,1,0, 0, 360",
+                             "S1 = SURF / 1, 1, 0, 1, 0, 1, 2, 2, 0,10,0,0, 0,0,10,0, 0,0,0,0", "E = END"};
+    {
+        std::ofstream out(dir / "part.vda");
+        int sequence = 0;
+        for (const char* r : records) {
+            std::string line = r;
+            line.resize(72, ' ');
+            char number[16];
+            std::snprintf(number, sizeof number, "%8d", ++sequence);
+            out << line << number << "\n";
+        }
+    }
+    ProgramRun r = run({"-console", "-i", "part.vda", "-o", "part.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Info]:Reading file ... part.vda"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Entity Processing Summary"), std::string::npos) << r.out;
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(dir / "part.qvx", std::ios::binary);
+    SpTdbREADstream stream(&in);
+    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
+    int points = 0, curves = 0, surfaces = 0;
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (const SpTdbTOPent* e = model->entities.items[i]) {
+            points += e->type == kTypePoint;
+            curves += e->type == kTypeCurve;
+            surfaces += e->type == kTypeSurface;
+        }
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(curves, 2);
+    EXPECT_EQ(surfaces, 1);
+    newModel();
+}

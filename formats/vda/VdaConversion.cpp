@@ -1,0 +1,315 @@
+// VDA-FS statements into model entities: points and polylines, curves joined from Bezier pieces
+// of their power-basis segments, circles, surfaces joined row by row from their patches, the
+// millimetre scale and the processing summary.
+#include "formats/vda/VdaConversion.h"
+
+#include "algorithms/BsplineJoining.h"
+#include "formats/vda/PowerBasis.h"
+#include "formats/vda/SpTvdaREADER.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
+#include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
+#include "geometry/AlgorithmHooks.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t msgFailOpenInput = 62506;
+constexpr int32_t msgCloseKnots = 62535;
+constexpr int32_t msgInvalidKnots = 62536;
+// Factors this close to 1 are left unapplied (the range is not symmetric).
+constexpr double kNoScaleLow = 0.99, kNoScaleHigh = 1.1;
+
+using CurveRef = SpTrefHOLDER<SpTgeomBSPLcrv>;
+using SurfaceRef = SpTrefHOLDER<SpTgeomBSPLsrf>;
+using ResultLIST = SpTgenLIST<SpTdbTOPent*>;
+
+// Each coordinate's block of k values turned highest power first.
+std::vector<double> reversedBlocks(const std::vector<double>& values, int32_t k, int32_t blocks)
+{
+    std::vector<double> out(values.size());
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t i = 0; i < k; ++i) out[static_cast<size_t>(b * k + i)] = values[static_cast<size_t>(b * k + k - 1 - i)];
+    return out;
+}
+
+// Maps a single-span knot vector from [0, 1] onto [a, b] (kept when the range is too short).
+void mapRange(SpTknotVEC& kv, double a, double b)
+{
+    if (!(b - a >= toleranceSettings.computationalAccuracy)) return;
+    for (int i = 0; i <= kv.n + kv.degree + 1; ++i) kv.knots[i] = a + (b - a) * kv.knots[i];
+}
+
+std::u16string wideName(const SpTstr& name)
+{
+    std::u16string out;
+    for (const char* c = name.isEmpty() ? "" : name.text(); *c; ++c)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    return out;
+}
+
+class Converter {
+public:
+    Converter(SpTdbMODEL* m, SpTvdaREADER& r, const SpTvdaSOURCErecorder* rec) : model(m), reader(r), recorder(rec) {}
+
+    void convert(SpTvdaAent& e, ResultLIST& out);
+
+private:
+    template <class Entity>
+    void finish(Entity* made, const SpTvdaAent& e, bool taken, ResultLIST& out)
+    {
+        addAttribute(made->attributes, "VdaEnt", kAttriInt32, SpTattriVALUE::ofInt32(e.sequenceNumber));
+        if (taken && recorder && *recorder) {
+            const std::u16string wanted = wideName(e.name);
+            (*recorder)(wanted.c_str(), made->getName());
+        }
+        out.appendToList(made);
+    }
+    bool taken(const SpTvdaAent& e) const
+    {
+        const std::u16string n = wideName(e.name);
+        return !n.empty() && model->names.isNameTaken(n.c_str());
+    }
+    void pointOrPolyline(const SpTvdaAent& e, const std::vector<double>& values, int32_t perPoint, ResultLIST& out);
+    void curve(const SpTvdaAent& e, SpTgeomBSPLcrv* geometry, ResultLIST& out);
+
+    SpTdbMODEL* model;
+    SpTvdaREADER& reader;
+    const SpTvdaSOURCErecorder* recorder;
+};
+
+void Converter::pointOrPolyline(const SpTvdaAent& e, const std::vector<double>& values, int32_t perPoint, ResultLIST& out)
+{
+    const auto count = static_cast<int32_t>(values.size() / static_cast<size_t>(perPoint));
+    if (count == 0) return;
+    reader.countTopLevel(e.typeCode);
+    reader.countConverted(e.typeCode);
+    const bool clash = taken(e);
+    const std::u16string name = wideName(e.name);
+    if (count == 1) {
+        finish(new SpTdbTOPpt(values[0], values[1], values[2], model, name.c_str()), e, clash, out);
+        return;
+    }
+    CurveRef line = CurveRef(makePolylineBspline(values.data(), count, 3, false, perPoint));
+    if (line) finish(new SpTdbTOPbsplCRV(line.get(), model, name.c_str()), e, clash, out);
+}
+
+void Converter::curve(const SpTvdaAent& e, SpTgeomBSPLcrv* geometry, ResultLIST& out)
+{
+    CurveRef c = CurveRef(geometry);
+    if (!c) return;
+    const bool clash = taken(e);
+    const std::u16string name = wideName(e.name);
+    finish(new SpTdbTOPbsplCRV(c.get(), model, name.c_str()), e, clash, out);
+    reader.countConverted(e.typeCode);
+}
+
+void Converter::convert(SpTvdaAent& e, ResultLIST& out)
+{
+    if (!e.valid) return;
+    switch (e.typeCode) {
+    case vdaPoint: {
+        const auto& p = static_cast<const SpTvdaPOINT&>(e);
+        reader.countTopLevel(e.typeCode);
+        const bool clash = taken(e);
+        finish(new SpTdbTOPpt(p.x, p.y, p.z, model, wideName(e.name).c_str()), e, clash, out);
+        reader.countConverted(e.typeCode);
+        return;
+    }
+    case vdaPset:
+    case vdaMdi: {
+        const auto& s = static_cast<const SpTvdaPSET&>(e);
+        pointOrPolyline(e, s.values, s.valuesPerPoint, out);
+        return;
+    }
+    case vdaCurve: {
+        const auto& c = static_cast<const SpTvdaPOLYcurve&>(e);
+        if (c.usedByFace) return;
+        reader.countTopLevel(e.typeCode);
+        SpTgeomBSPLcrv* geometry = buildPolynomialCurve(c.parameters, c.segments, false);
+        if (geometry) {
+            const int knots = normalizeKnotVector(geometry->knotVector);
+            if (knots == 1) reader.reportEntityWarning(msgCloseKnots, e);
+            if (knots == 2) {
+                reader.reportEntityWarning(msgInvalidKnots, e);
+                SpTrCOUNT::release(geometry);
+                return;
+            }
+            geometry->clampEnds(toleranceSettings);
+        }
+        curve(e, geometry, out);
+        return;
+    }
+    case vdaCircle: {
+        const auto& c = static_cast<const SpTvdaCIRCLE&>(e);
+        if (c.usedByFace) return;
+        reader.countTopLevel(e.typeCode);
+        curve(e, circleGeometry(c), out);
+        return;
+    }
+    case vdaSurf: {
+        const auto& s = static_cast<const SpTvdaSURF&>(e);
+        if (s.usedByFace) return;
+        reader.countTopLevel(e.typeCode);
+        SurfaceRef surface = SurfaceRef(buildVdaSurface(s));
+        if (!surface) return;
+        const bool clash = taken(e);
+        finish(new SpTdbTOPbsplSRF(surface.get(), model, wideName(e.name).c_str()), e, clash, out);
+        reader.countConverted(e.typeCode);
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace
+
+SpTgeomBSPLcrv* buildPolynomialCurve(const std::vector<double>& parameters, const std::vector<SpTvdaSEGMENT>& segments,
+                                     bool is2D)
+{
+    const int32_t coordinates = is2D ? 2 : 3;
+    if (segments.size() == 1 && segments[0].order < 2) return nullptr;
+    SpTrefLIST<SpTgeomBSPLcrv> pieces;
+    int count = 0;
+    for (size_t i = 0; i < segments.size() && i + 1 < parameters.size(); ++i) {
+        const SpTvdaSEGMENT& s = segments[i];
+        if (s.order < 2) continue;
+        const std::vector<double> blocks = reversedBlocks(s.coefficients, s.order, coordinates);
+        CurveRef piece = CurveRef(powerBasisToBezierCurve(s.order, blocks.data(), is2D));
+        if (!piece) continue;
+        mapRange(piece->knotVector, parameters[i], parameters[i + 1]);
+        pieces.append(piece.get());
+        ++count;
+    }
+    if (count == 0) return nullptr;
+    if (count == 1) return new SpTgeomBSPLcrv(*pieces.head->value);
+    return joinCurves ? joinCurves(count, pieces, 0) : nullptr;
+}
+
+SpTgeomBSPLcrv* circleGeometry(const SpTvdaCIRCLE& c)
+{
+    double start[3], axis[3];
+    for (int k = 0; k < 3; ++k)
+        start[k] = c.centre[k] + c.radius * (std::cos(c.startAngle) * c.axis1[k] + std::sin(c.startAngle) * c.axis2[k]);
+    crossProduct(axis, c.axis1, c.axis2);
+    if (normalizeVector(axis, axis, 3) != kVecOk || !(c.radius > 0)) return nullptr;
+    const double twoPi = 2 * std::numbers::pi;
+    const double sweep = c.startAngle < c.endAngle ? c.endAngle - c.startAngle : c.endAngle + twoPi - c.startAngle;
+    return makeCircularArc(c.centre, start, axis, sweep);
+}
+
+SpTgeomBSPLsrf* buildVdaSurface(const SpTvdaSURF& s)
+{
+    std::vector<SurfaceRef> rows;
+    for (int32_t j = 0; j < s.countV; ++j) {
+        std::vector<SurfaceRef> patches;
+        for (int32_t i = 0; i < s.countU; ++i) {
+            const SpTvdaPATCH& p = s.patches[static_cast<size_t>(j * s.countU + i)];
+            const int32_t cells = p.orderU * p.orderV;
+            // Per coordinate the file runs u fastest with ascending powers: reversed whole.
+            const std::vector<double> blocks = reversedBlocks(p.coefficients, cells, 3);
+            SurfaceRef patch = SurfaceRef(powerBasisToBezierSurface(p.orderU, p.orderV, blocks.data()));
+            if (!patch) return nullptr;
+            mapRange(patch->uKnots, s.parametersU[static_cast<size_t>(i)], s.parametersU[static_cast<size_t>(i + 1)]);
+            patches.push_back(std::move(patch));
+        }
+        std::vector<SpTgeomBSPLsrf*> raw;
+        for (const SurfaceRef& p : patches) raw.push_back(p.get());
+        SurfaceRef row = patches.size() == 1 ? patches[0]
+                                             : SurfaceRef(joinSurfaces(raw.data(), static_cast<int>(raw.size()), 0, true));
+        if (!row) return nullptr;
+        mapRange(row->vKnots, s.parametersV[static_cast<size_t>(j)], s.parametersV[static_cast<size_t>(j + 1)]);
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty()) return nullptr;
+    std::vector<SpTgeomBSPLsrf*> raw;
+    for (const SurfaceRef& r : rows) raw.push_back(r.get());
+    // A new surface of its own (no reference taken), as the other builders give.
+    SpTgeomBSPLsrf* surface =
+        rows.size() == 1 ? cloneBsplSurface(*rows[0]) : joinSurfaces(raw.data(), static_cast<int>(raw.size()), 1, true);
+    if (!surface) return nullptr;
+    surface->normalizeKnots();
+    surface->clampEnds(2, toleranceSettings);
+    return surface;
+}
+
+SpTgenLIST<SpTdbTOPent*>* convertVdaEntities(SpTdbMODEL* model, SpTvdaREADER& reader, const SpTvdaSOURCErecorder* recorder)
+{
+    auto* out = new ResultLIST;
+    Converter converter(model, reader, recorder);
+    reader.forEachEntity([&](SpTvdaAent* e) { converter.convert(*e, *out); });
+    // VDA-FS lengths are millimetres.
+    const double f = model->unitConversionFactor(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters));
+    if (f < kNoScaleLow || f > kNoScaleHigh) {
+        const SpTviewMATRIX scale(f, f, f);
+        for (auto* n = out->head; n; n = n->next == out->head ? nullptr : n->next) n->value->transform(scale);
+    }
+    if (translatorOptions.generateLogFile) writeVdaSummary(reader, msgLog);
+    return out;
+}
+
+void writeVdaSummary(SpTvdaREADER& reader, SpTmsgLOG& log)
+{
+    writeSummaryTitle(log, reader.fileName.buffer ? reader.fileName.buffer : u"");
+    auto rows = [&](std::initializer_list<int32_t> types, bool totals) {
+        appendSummaryField(log, u"Entity Type", 15, false);
+        appendSummaryField(log, u"Total in File", 19, false);
+        appendSummaryField(log, u"Top-Level", 15, false);
+        appendSummaryField(log, totals ? u"Total Converted" : u"Converted Top-Level", totals ? 20 : 15, false);
+        log.endLine();
+        for (int32_t type : types) {
+            const SpTsummaryROW* r = reader.row(type);
+            if (!r || r->totalInFile <= 0) continue;
+            appendSummaryField(log, r->typeName.buffer, 15, false);
+            appendSummaryNumber(log, r->totalInFile, 8);
+            appendSummaryNumber(log, r->topLevel, 17);
+            appendSummaryNumber(log, r->converted, 17);
+            log.endLine();
+        }
+        log.endLine();
+    };
+    rows({vdaPoint, vdaPset, vdaCurve, vdaSurf, vdaCons, vdaCircle}, false);
+    rows({vdaMdi, vdaFace}, true);
+}
+
+bool readVdaFile(SpTdbMODEL* model, const char16_t* path, const SpTvdaSOURCErecorder* recorder,
+                 SpTgenLIST<SpTdbTOPent*>*& results)
+{
+    results = nullptr;
+    const std::string file = utf16ToUtf8(path ? path : u"");
+    std::ifstream in(file);
+    if (!in) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, path ? path : u"")).endLine();
+        progressMeter.endStage();
+        progressMeter.endStage();
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(in.tellg());
+    in.seekg(0);
+    SpTvdaREADER reader(in, path, size);
+    progressMeter.endStage();
+    if (!reader.failed) results = convertVdaEntities(model, reader, recorder);
+    progressMeter.endStage();
+    return !reader.failed;
+}

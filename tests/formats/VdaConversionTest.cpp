@@ -1,0 +1,163 @@
+// VDA-FS files converted into the model: points and polylines, curves joined from their
+// segments, circles, surfaces joined from their patches (each checked against its polynomials),
+// and the millimetre scale into the model's units.
+#include "algorithms/AlgorithmSetup.h"
+#include "formats/vda/SpTvdaREADER.h"
+#include "formats/vda/VdaConversion.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string vdaFile(const std::vector<std::string>& records)
+{
+    std::vector<std::string> all{"VDAFS = HEADER / 1", "$$ hand-made"};
+    all.insert(all.end(), records.begin(), records.end());
+    all.push_back("E = END");
+    std::string out;
+    int sequence = 0;
+    for (const std::string& r : all) {
+        std::string line = r;
+        line.resize(72, ' ');
+        char number[16];
+        std::snprintf(number, sizeof number, "%8d", ++sequence);
+        out += line + number + "\n";
+    }
+    return out;
+}
+
+struct Converted {
+    Converted(const std::string& text, SpTlengthUNITS units)
+    {
+        installAlgorithmHooks();
+        model.units = units;
+        std::istringstream in(text);
+        SpTvdaREADER reader(in, u"part.vda", int64_t(text.size()));
+        if (reader.failed) return;
+        list.reset(convertVdaEntities(&model, reader, nullptr));
+        for (auto* n = list->head; n; n = n->next == list->head ? nullptr : n->next) byName[n->value->getNameNarrow()] = n->value;
+    }
+    SpTdbMODEL model;
+    std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> list;
+    std::map<std::string, SpTdbTOPent*> byName;
+    qvxtest::LogToString log;
+};
+
+SpTgeomBSPLcrv* curveOf(const Converted& c, const char* name)
+{
+    const auto it = c.byName.find(name);
+    return it != c.byName.end() && it->second->type == kTypeCurve ? static_cast<SpTdbTOPbsplCRV*>(it->second)->curve : nullptr;
+}
+
+double horner(std::initializer_list<double> ascending, double t)
+{
+    double v = 0;
+    for (auto it = std::rbegin(ascending); it != std::rend(ascending); ++it) v = v * t + *it;
+    return v;
+}
+
+const SpTlengthUNITS kMillimetres(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+
+TEST(VdaConversion, PointsPolylinesCurvesAndCirclesComeIn)
+{
+    // C1: x = t + t^3 (local t), y = 2t, z = 0 on [0, 1]; an order-1 segment dropped; then
+    // x = 2 + 4t, y = 2 - t^2 on [1, 3] (local t over [0, 1]).
+    Converted c(vdaFile({"P1 = POINT / 1, 2, 3", "PS1 = PSET / 1, 4,5,6", "PS2 = PSET / 5, 0,0,0, 1,0,0, 1,1,0, 0,1,0, 0,0,1",
+                         "C1 = CURVE / 3, 0, 1, 1.5, 3,", "4, 0,1,0,1, 0,2,0,0, 0,0,0,0,", "1, 9, 9, 9,",
+                         "4, 2,4,0,0, 2,0,-1,0, 0,0,0,0", "K1 = CIRCLE / 0,0,0, 2, 1,0,0, 0,1,0, 0, 360",
+                         "K2 = CIRCLE / 0,0,0, 2, 1,0,0, 0,1,0, 45, 45", "K3 = CIRCLE / 0,0,0, 2, 1,0,0, 0,1,0, 270, 90"}),
+                kMillimetres);
+    ASSERT_TRUE(c.list);
+    ASSERT_EQ(c.byName.count("P1"), 1u);
+    const auto* p = static_cast<const SpTdbTOPpt*>(c.byName["P1"]);
+    EXPECT_EQ(p->type, kTypePoint);
+    EXPECT_EQ(findIntAttribute(p->attributes, "VdaEnt", 0), 3);
+    EXPECT_EQ(c.byName["PS1"]->type, kTypePoint);
+    SpTgeomBSPLcrv* polyline = curveOf(c, "PS2");
+    ASSERT_TRUE(polyline);
+    EXPECT_EQ(polyline->degree(), 1);
+    EXPECT_EQ(polyline->knotVector.n + 1, 5);
+    SpTgeomBSPLcrv* joined = curveOf(c, "C1");
+    ASSERT_TRUE(joined);
+    EXPECT_NEAR(joined->rangeStart(), 0.0, 1e-12);
+    for (double t : {0.0, 0.5, 1.0}) {
+        double at[3];
+        joined->evalDerivs(t, 0, at, false, false);
+        EXPECT_NEAR(at[0], horner({0, 1, 0, 1}, t), 1e-9);
+        EXPECT_NEAR(at[1], horner({0, 2, 0, 0}, t), 1e-9);
+    }
+    double end[3];
+    joined->getEndPoint(end);
+    EXPECT_NEAR(end[0], horner({2, 4}, 1), 1e-9);
+    EXPECT_NEAR(end[1], horner({2, 0, -1}, 1), 1e-9);
+    for (const char* name : {"K1", "K2", "K3"}) {
+        SpTgeomBSPLcrv* k = curveOf(c, name);
+        ASSERT_TRUE(k) << name;
+        double a[3], b[3], mid[3];
+        k->getStartPoint(a);
+        k->getEndPoint(b);
+        k->evalDerivs(0.5 * (k->rangeStart() + k->rangeEnd()), 0, mid, false, false);
+        EXPECT_NEAR(std::hypot(mid[0], mid[1]), 2.0, 1e-9) << name;
+        if (std::string(name) == "K3") {
+            EXPECT_NEAR(a[1], -2.0, 1e-9);
+            EXPECT_NEAR(b[1], 2.0, 1e-9);
+            EXPECT_GT(mid[0], 1.9) << "the half through 0 degrees";
+        } else {
+            EXPECT_NEAR(std::hypot(a[0] - b[0], a[1] - b[1]), 0.0, 1e-9) << name << " closes";
+        }
+    }
+}
+
+TEST(VdaConversion, SurfacesJoinTheirPatchesAndAgreeWithTheirPolynomials)
+{
+    // Two bilinear patches along u: x = u, y = v, z = u v on [0,1] and x = 1 + u, y = v, z = v on [1, 2].
+    Converted c(vdaFile({"S1 = SURF / 2, 1, 0, 1, 2, 0, 1,", "2, 2, 0,1,0,0, 0,0,1,0, 0,0,0,1,",
+                         "2, 2, 1,1,0,0, 0,0,1,0, 0,0,1,0"}),
+                kMillimetres);
+    ASSERT_TRUE(c.list);
+    ASSERT_EQ(c.byName.count("S1"), 1u);
+    SpTgeomBSPLsrf* s = static_cast<SpTdbTOPbsplSRF*>(c.byName["S1"])->surface;
+    ASSERT_TRUE(s);
+    for (double u : {0.0, 0.5, 1.0, 1.5, 2.0})
+        for (double v : {0.0, 0.5, 1.0}) {
+            double at[3];
+            s->evalDerivs(u, v, 0, at, nullptr, false);
+            const double local = u <= 1 ? u : u - 1;
+            EXPECT_NEAR(at[0], u, 1e-9);
+            EXPECT_NEAR(at[1], v, 1e-9);
+            EXPECT_NEAR(at[2], u <= 1 ? local * v : v, 1e-9) << u << " " << v;
+        }
+}
+
+TEST(VdaConversion, MillimetresScaleIntoTheModelsUnits)
+{
+    const struct {
+        SpTlengthUNITS units;
+        double x;
+    } cases[] = {{kMillimetres, 25.4}, {SpTlengthUNITS(), 25.4}, {SpTlengthUNITS(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches), 1.0},
+                 {SpTlengthUNITS(SpTlengthUNITS::Centi, SpTlengthUNITS::Meters), 2.54}};
+    for (const auto& k : cases) {
+        Converted c(vdaFile({"P1 = POINT / 25.4, 0, 0"}), k.units);
+        ASSERT_TRUE(c.list);
+        EXPECT_NEAR(static_cast<const SpTdbTOPpt*>(c.byName["P1"])->point[0], k.x, 1e-12);
+    }
+}
+
+} // namespace
