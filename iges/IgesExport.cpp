@@ -5,11 +5,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/FilePaths.h"
+#include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTanalySRF.h"
@@ -21,6 +24,7 @@
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSTRUCTURE.h"
+#include "iges/SpTigesSURFACES.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -29,7 +33,9 @@
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/PolygonWalkers.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
 
@@ -177,6 +183,7 @@ void surfaceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     SpTigesFILEctx& file = fileOf(context);
     if (takeConverted(&entity, file, out)) return;
     auto& model = static_cast<SpTdbTOPbsplSRF&>(entity);
+    progressMeter.advance(1.0);
     if (!model.surface) return;
     SpTcolor* color = occurrenceColor(model, path);
     SpTigesAent* made = nullptr;
@@ -335,6 +342,60 @@ void instanceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* co
     append(out, placed);
 }
 
+// A bounded plane (108) of one facet, bounded by a composite of lines around its corners.
+SpTigesPLANE* planeFromFacet(const SpTfacetREC& facet, SpTigesFILEctx& file)
+{
+    const int corners = facetCornerCount(facet);
+    double normal[3];
+    if (facetHasNormal(facet)) {
+        std::copy(facet.normal, facet.normal + 3, normal);
+    } else {
+        double u[3], v[3];
+        for (int c = 0; c < 3; ++c) {
+            u[c] = facet.corner[1][c] - facet.corner[0][c];
+            v[c] = facet.corner[2][c] - facet.corner[0][c];
+        }
+        crossProduct(normal, u, v);
+        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        if (length > 0.0)
+            for (double& x : normal) x /= length;
+    }
+    auto* plane = new SpTigesPLANE(108, &file);
+    plane->formNumber = 1;
+    plane->a = normal[0];
+    plane->b = normal[1];
+    plane->c = normal[2];
+    plane->d = normal[0] * facet.corner[0][0] + normal[1] * facet.corner[0][1] + normal[2] * facet.corner[0][2];
+    std::copy(facet.corner[0], facet.corner[0] + 3, plane->symbolLocation);
+    auto* boundary = new SpTigesCOMPOSITEcurve(102, &file);
+    boundary->makePhysicallyDependent();
+    for (int i = 0; i < corners; ++i) {
+        SpTigesLINE* side = makeIgesLine(file, facet.corner[i], facet.corner[(i + 1) % corners]);
+        SpTrCOUNT::addRef(side);
+        boundary->members.push_back(side);
+    }
+    SpTrCOUNT::addRef(boundary);
+    plane->boundary = boundary;
+    return plane;
+}
+
+void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    auto& polygon = static_cast<SpTdbPOLYGON&>(entity);
+    progressMeter.advance(1.0);
+    SpTigesCOLORdefinition* definition = nullptr;
+    const int32_t number = igesColorFor(occurrenceColor(polygon, path), file, definition);
+    SpTpolyFACETwalker walker = polygon.beginFacets();
+    while (const SpTfacetREC* facet = nextPolygonFacet(walker)) {
+        SpTigesPLANE* plane = planeFromFacet(*facet, file);
+        if (polygon.blanked) plane->setBlanked();
+        if (definition) plane->setColorDefinition(definition);
+        else plane->colorNumber = number;
+        append(out, plane);
+    }
+}
+
 } // namespace
 
 void installIgesExport()
@@ -346,6 +407,7 @@ void installIgesExport()
     entityServices(kTypeLcs).toIges = lcsToIges;
     entityServices(kTypeGroup).toIges = groupToIges;
     entityServices(kTypeAssembly).toIges = instanceToIges;
+    entityServices(kTypePolygon).toIges = polygonToIges;
 }
 
 SpTigesAent* SpTigesFILEctx::convertedOf(const void* source) const
@@ -371,6 +433,40 @@ void SpTigesFILEctx::prepareHeader(SpTdbMODEL* model)
 }
 
 namespace {
+
+// The progress units of a write: every face of every body, one per polygon and one per free
+// B-spline surface, each assembly definition's members once.
+int64_t countFaceUnits(SpTdbTOPent& entity, std::unordered_set<const void*>& seen)
+{
+    switch (entity.type) {
+    case kTypeSurface:
+    case kTypePolygon:
+        return 1;
+    case kTypeBody: {
+        int32_t kind = 0, shells = 0, first = 0, faces = 0;
+        entity.getBodyCounts(kind, shells, first, faces);
+        return faces;
+    }
+    case kTypeAssembly: {
+        auto& instance = static_cast<SpTdbINSTANCE&>(entity);
+        if (!instance.definition || !seen.insert(instance.definition).second) return 0;
+        int64_t n = 0;
+        for (SpTpLiter<SpTdbTOPent> it(instance.definition->members); it.advance();) n += countFaceUnits(*it.item(), seen);
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
+int64_t countModelFaceUnits(SpTdbMODEL& model)
+{
+    std::unordered_set<const void*> seen;
+    int64_t n = 0;
+    for (int32_t i = 0; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entities.items[i]) n += countFaceUnits(*e, seen);
+    return n;
+}
 
 // Sets an empty context up for a write of the model to the path.
 void beginWrite(SpTigesFILEctx& file, SpTdbMODEL* model, const char16_t* outputPath, size_t expected)
@@ -399,6 +495,7 @@ void SpTigesFILEctx::fromModel(SpTdbMODEL* model, const char16_t* outputPath)
     beginWrite(*this, model, outputPath, model ? size_t(std::max(model->entities.count, 0)) : 0);
     if (!model) return;
     ConversionFrame frame{*this};
+    if (progressMeter.isActive()) progressMeter.setStageTotal(countModelFaceUnits(*model));
     for (SpTpLiter<SpTdbTOPent> it(model->getLcsList()); it.advance();) convertOnce(*it.item(), *this, nullptr);
     for (int32_t i = 0; i < model->entities.count; ++i)
         if (SpTdbTOPent* e = model->entities.items[i]) convertOnce(*e, *this, nullptr);

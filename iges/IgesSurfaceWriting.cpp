@@ -40,3 +40,12 @@ void SpTigesSURFACEofREVOLUTION::writeParameters(SpTigesLN& writer)
     writer.writeReal(startAngle);
     writer.writeReal(endAngle);
 }
+
+void SpTigesPLANE::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    for (double x : {a, b, c, d}) writer.writeReal(x);
+    writer.writePointer(boundary);
+    for (double x : symbolLocation) writer.writeReal(x);
+    writer.writeReal(symbolSize);
+}

@@ -27,6 +27,7 @@ public:
     // Forms -1 (hole), 0 (unbounded) and 1 (bounded).
     bool isUnsupported() const override { return formNumber < -1 || formNumber > 1; }
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
 
     // A x + B y + C z = D.

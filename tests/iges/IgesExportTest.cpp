@@ -16,6 +16,8 @@
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTfacetLIST.h"
 #include "modeldb/SpTlayer.h"
 #include "support/Corpus.h"
 #include "IgesConversionFixture.h"
@@ -379,6 +381,17 @@ TEST(IgesModelWrite, StartTextAndEmptyModel)
     EXPECT_EQ(w.bytes.substr(328, 8), "1H,,1H;,");
 }
 
+// Open CASCADE's figures of the written bytes, read from a scratch file.
+qvxtest::OcctFIGURES occtFiguresOf(const std::string& bytes)
+{
+    const fs::path folder = fs::temp_directory_path() / ("qvx-occt-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "written.igs", std::ios::binary) << bytes;
+    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "written.igs");
+    fs::remove_all(folder);
+    return figures;
+}
+
 // Start points of every model curve, top-level or in an assembly definition (each once).
 void collectStarts(SpTdbTOPent* e, std::set<const void*>& seen, std::vector<std::array<double, 3>>& out)
 {
@@ -422,11 +435,7 @@ TEST(IgesModelWrite, SampleCurvesRoundTrip)
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[i][size_t(k)], starts[i][size_t(k)], 1e-9) << i;
 
     if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
-    const fs::path folder = fs::temp_directory_path() / ("qvx-disc-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::ofstream(folder / "disc.igs", std::ios::binary) << w.bytes;
-    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "disc.igs");
-    fs::remove_all(folder);
+    const qvxtest::OcctFIGURES figures = occtFiguresOf(w.bytes);
     const int edges = figures.edges;
     const std::vector<double>& box = figures.box;
     // The sample's figures from the peer's own read of Disc.igs.
@@ -502,6 +511,45 @@ TEST(IgesModelWrite, RevolvedSurfacesAsSurfacesOfRevolution)
     EXPECT_GT(areas[2], 1.0);
     EXPECT_NEAR(areas[0], areas[2], 1e-3 * areas[2]);
     EXPECT_NEAR(areas[1], areas[2], 1e-3 * areas[2]);
+}
+
+// A free B-spline surface and a polygon of a triangle and a quadrilateral: one face per surface
+// and per facet, each facet a bounded plane inside a composite of its sides.
+TEST(IgesModelWrite, FreeSurfaceAndPolygonFacets)
+{
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    auto* patch = new SpTgeomBSPLsrf(1, 1, 1, 1, 1, nullptr, 0, 0, 0);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, patch->uKnots.knots);
+    std::copy(knots, knots + 4, patch->vKnots.knots);
+    const double net[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+    std::copy(net, net + 12, patch->net);
+    new SpTdbTOPbsplSRF(patch, &model, u"Twist");
+    auto* polygon = new SpTdbPOLYGON(&model, u"Mesh");
+    SpTfacetLIST facets;
+    const double triangle[9] = {5, 0, 0, 6, 0, 0, 5, 1, 0};
+    const double quad[12] = {5, 0, 2, 6, 0, 2, 6, 1, 2, 5, 1, 2};
+    ASSERT_TRUE(addFacet(facets, triangle, 3, nullptr));
+    ASSERT_TRUE(addFacet(facets, quad, 4, nullptr));
+    polygon->setFacetList(facets);
+    polygon->setColor(colorTable.predefinedColor(3));
+
+    WrittenModel w = writeModel(model, u"mesh.igs");
+    ASSERT_EQ(w.result, 1);
+    EXPECT_EQ(w.types[128], 1);
+    EXPECT_EQ(w.types[108], 2);
+    EXPECT_EQ(w.types[102], 2);
+    EXPECT_EQ(w.types[110], 7) << "three sides and four";
+    const qvxtest::IgesConverted back = qvxtest::convertIgesText(w.bytes);
+    EXPECT_EQ(back.context->entityErrorCount, 0) << back.log;
+
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const qvxtest::OcctFIGURES figures = occtFiguresOf(w.bytes);
+    EXPECT_EQ(figures.faces, 3);
+    ASSERT_EQ(figures.box.size(), 6u);
+    const double want[6] = {0, 0, 0, 6, 1, 2};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(figures.box[size_t(i)], want[i], 1e-5) << i;
 }
 
 } // namespace
