@@ -156,16 +156,13 @@ bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
     return true;
 }
 
-bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
+// A translator's list of new top-level entities handed to the import post-processing, the
+// renamed entities' source ids applied; false (logged) when the read failed.
+template <class List>
+bool finishListRead(SpTdbMODEL* model, const char16_t* path, bool ok, List* made, const SpTsourceIDtable& renamed,
+                    bool writtenByUs, int32_t type)
 {
-    SpTsourceIDtable renamed;
-    const SpTstepSOURCErecorder recorder = [&renamed](const char16_t* wanted, const char16_t* name) {
-        recordSourceId(renamed, wanted, name);
-    };
-    SpTrefLIST<SpTdbTOPent>* made = nullptr;
-    bool writtenByUs = false, third = false;
-    const bool ok = readStepFile(model, path, nullptr, made, writtenByUs, third, &recorder);
-    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    const std::unique_ptr<List> owned(made);
     if (!ok) {
         logReadFailure(path);
         return false;
@@ -175,9 +172,21 @@ bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
         for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
             if (n->value) results.appendToList(n->value);
     applySourceIds(renamed, model->names);
-    finishImport(model, results, writtenByUs, fileTypeStep);
+    finishImport(model, results, writtenByUs, type);
     logLine(formatMessage(msgDoneReading, path));
     return true;
+}
+
+bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    SpTsourceIDtable renamed;
+    const SpTstepSOURCErecorder recorder = [&renamed](const char16_t* wanted, const char16_t* name) {
+        recordSourceId(renamed, wanted, name);
+    };
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool writtenByUs = false, third = false;
+    const bool ok = readStepFile(model, path, nullptr, made, writtenByUs, third, &recorder);
+    return finishListRead(model, path, ok, made, renamed, writtenByUs, fileTypeStep);
 }
 
 // The IGES writer's result is 1 when written and 16 when not: only 1 is a success.
@@ -214,19 +223,7 @@ bool readVdaModelFile(SpTdbMODEL* model, const char16_t* path)
     };
     SpTgenLIST<SpTdbTOPent*>* made = nullptr;
     const bool ok = readVdaFile(model, path, &recorder, made);
-    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
-    if (!ok) {
-        logReadFailure(path);
-        return false;
-    }
-    SpTresultLIST results;
-    if (made)
-        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
-            if (n->value) results.appendToList(n->value);
-    applySourceIds(renamed, model->names);
-    finishImport(model, results, false, fileTypeVdaFs);
-    logLine(formatMessage(msgDoneReading, path));
-    return true;
+    return finishListRead(model, path, ok, made, renamed, false, fileTypeVdaFs);
 }
 
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)

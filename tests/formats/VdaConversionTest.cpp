@@ -11,6 +11,7 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "VdaFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,10 @@
 #include <string>
 #include <vector>
 
+using qvxtest::vdaFile;
+
 namespace {
 
-std::string vdaFile(const std::vector<std::string>& records)
-{
-    std::vector<std::string> all{"VDAFS = HEADER / 1", "$$ hand-made"};
-    all.insert(all.end(), records.begin(), records.end());
-    all.push_back("E = END");
-    std::string out;
-    int sequence = 0;
-    for (const std::string& r : all) {
-        std::string line = r;
-        line.resize(72, ' ');
-        char number[16];
-        std::snprintf(number, sizeof number, "%8d", ++sequence);
-        out += line + number + "\n";
-    }
-    return out;
-}
 
 struct Converted {
     Converted(const std::string& text, SpTlengthUNITS units)

@@ -2,6 +2,7 @@
 // duplicate names, references resolved after END, sets and groups, names hashing alike, and
 // counts that claim more than the file holds.
 #include "formats/vda/SpTvdaREADER.h"
+#include "VdaFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,11 @@
 #include <string>
 #include <vector>
 
+using qvxtest::vdaFile;
+
 namespace {
 
 // A file of 80-column records: the header, then the given record texts, then END.
-std::string vdaFile(const std::vector<std::string>& records, bool withEnd = true)
-{
-    std::vector<std::string> all{"VDAFS = HEADER / 1", "$$ the one header record"};
-    all.insert(all.end(), records.begin(), records.end());
-    if (withEnd) all.push_back("E = END");
-    std::string out;
-    int sequence = 0;
-    for (const std::string& r : all) {
-        std::string line = r;
-        line.resize(72, ' ');
-        char number[16];
-        std::snprintf(number, sizeof number, "%8d", ++sequence);
-        out += line + number + "\n";
-    }
-    return out;
-}
 
 struct Read {
     explicit Read(const std::string& text) : in(text), reader(in, u"part.vda", int64_t(text.size())) { output = log.str(); }
