@@ -19,6 +19,9 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
+#include "geometry/SubCurves.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -72,9 +76,14 @@ class Converter {
 public:
     Converter(SpTdbMODEL* m, SpTvdaREADER& r, const SpTvdaSOURCErecorder* rec) : model(m), reader(r), recorder(rec) {}
 
-    void convert(SpTvdaAent& e, ResultLIST& out);
+    // The entity the statement became, converted on first call (null: nothing).
+    SpTdbTOPent* convert(SpTvdaAent& e, ResultLIST& out);
+    void convertGroup(SpTvdaGROUP& g);
+    void convertSet(SpTvdaSET& s);
 
 private:
+    SpTdbTOPent* convertOnce(SpTvdaAent& e, ResultLIST& out);
+    SpTgeomBSPLcrv* consPiece(const SpTvdaCONS& c);
     template <class Entity>
     void finish(Entity* made, const SpTvdaAent& e, bool taken, ResultLIST& out)
     {
@@ -96,6 +105,7 @@ private:
     SpTdbMODEL* model;
     SpTvdaREADER& reader;
     const SpTvdaSOURCErecorder* recorder;
+    std::map<const SpTvdaAent*, SpTdbTOPent*> converted;
 };
 
 void Converter::pointOrPolyline(const SpTvdaAent& e, const std::vector<double>& values, int32_t perPoint, ResultLIST& out)
@@ -124,9 +134,24 @@ void Converter::curve(const SpTvdaAent& e, SpTgeomBSPLcrv* geometry, ResultLIST&
     reader.countConverted(e.typeCode);
 }
 
-void Converter::convert(SpTvdaAent& e, ResultLIST& out)
+SpTdbTOPent* Converter::convert(SpTvdaAent& e, ResultLIST& out)
 {
-    if (!e.valid) return;
+    if (!e.valid) return nullptr;
+    if (const auto it = converted.find(&e); it != converted.end()) return it->second;
+    converted[&e] = nullptr;
+    SpTdbTOPent* made = convertOnce(e, out);
+    converted[&e] = made;
+    return made;
+}
+
+// The converted statement is the last entity appended.
+SpTdbTOPent* Converter::convertOnce(SpTvdaAent& e, ResultLIST& out)
+{
+    const auto before = out.head ? out.head->previous : nullptr;
+    auto last = [&]() -> SpTdbTOPent* {
+        SpTgenLIST<SpTdbTOPent*>::Node* tail = out.head ? out.head->previous : nullptr;
+        return tail && tail != before ? tail->value : nullptr;
+    };
     switch (e.typeCode) {
     case vdaPoint: {
         const auto& p = static_cast<const SpTvdaPOINT&>(e);
@@ -134,17 +159,17 @@ void Converter::convert(SpTvdaAent& e, ResultLIST& out)
         const bool clash = taken(e);
         finish(new SpTdbTOPpt(p.x, p.y, p.z, model, wideName(e.name).c_str()), e, clash, out);
         reader.countConverted(e.typeCode);
-        return;
+        return last();
     }
     case vdaPset:
     case vdaMdi: {
         const auto& s = static_cast<const SpTvdaPSET&>(e);
         pointOrPolyline(e, s.values, s.valuesPerPoint, out);
-        return;
+        return last();
     }
     case vdaCurve: {
         const auto& c = static_cast<const SpTvdaPOLYcurve&>(e);
-        if (c.usedByFace) return;
+        if (c.usedByFace) return nullptr;
         reader.countTopLevel(e.typeCode);
         SpTgeomBSPLcrv* geometry = buildPolynomialCurve(c.parameters, c.segments, false);
         if (geometry) {
@@ -153,34 +178,83 @@ void Converter::convert(SpTvdaAent& e, ResultLIST& out)
             if (knots == 2) {
                 reader.reportEntityWarning(msgInvalidKnots, e);
                 SpTrCOUNT::release(geometry);
-                return;
+                return last();
             }
             geometry->clampEnds(toleranceSettings);
         }
         curve(e, geometry, out);
-        return;
+        return last();
+    }
+    case vdaCons: {
+        const auto& c = static_cast<const SpTvdaCONS&>(e);
+        if (c.usedByFace || !c.curve) return nullptr;
+        reader.countTopLevel(e.typeCode);
+        curve(e, consPiece(c), out);
+        return last();
     }
     case vdaCircle: {
         const auto& c = static_cast<const SpTvdaCIRCLE&>(e);
-        if (c.usedByFace) return;
+        if (c.usedByFace) return nullptr;
         reader.countTopLevel(e.typeCode);
         curve(e, circleGeometry(c), out);
-        return;
+        return last();
     }
     case vdaSurf: {
         const auto& s = static_cast<const SpTvdaSURF&>(e);
-        if (s.usedByFace) return;
+        if (s.usedByFace) return nullptr;
         reader.countTopLevel(e.typeCode);
         SurfaceRef surface = SurfaceRef(buildVdaSurface(s));
-        if (!surface) return;
+        if (!surface) return nullptr;
         const bool clash = taken(e);
         finish(new SpTdbTOPbsplSRF(surface.get(), model, wideName(e.name).c_str()), e, clash, out);
         reader.countConverted(e.typeCode);
-        return;
+        return last();
     }
-    default: return;
+    default: return nullptr;
     }
 }
+
+SpTgeomBSPLcrv* Converter::consPiece(const SpTvdaCONS& c)
+{
+    SpTvdaCURVES& source = *c.curve;
+    CurveRef whole(source.typeCode == vdaCircle ? circleGeometry(static_cast<const SpTvdaCIRCLE&>(source))
+                                                 : buildPolynomialCurve(static_cast<const SpTvdaPOLYcurve&>(source).parameters,
+                                                                        static_cast<const SpTvdaPOLYcurve&>(source).segments, false));
+    if (!whole) return nullptr;
+    const double first = whole->rangeStart(), last = whole->rangeEnd(), same = toleranceSettings.sameKnotTolerance;
+    // A CONS running against its curve takes the piece between its bounds turned round.
+    const bool reversed = c.s1 > c.s2;
+    const double a = reversed ? c.s2 : c.s1, b = reversed ? c.s1 : c.s2;
+    if (!(a > first + same) && !(b < last - same)) return new SpTgeomBSPLcrv(*whole);
+    if (a > last || first > b) return nullptr;
+    SpTgeomBSPLcrv* piece = subCurve(*whole, a, b);
+    if (piece && reversed) piece->reverse();
+    return piece;
+}
+
+void Converter::convertGroup(SpTvdaGROUP& g)
+{
+    if (!g.valid) return;
+    auto* group = new SpTdbGROUP(&model->names, wideName(g.name).c_str(), std::max<int32_t>(1, static_cast<int32_t>(g.members.size())));
+    model->addGroup(group);
+    for (SpTvdaAent* m : g.members) {
+        if (!m || !m->valid || m->typeCode == vdaGroup || m->typeCode == vdaSet) continue;
+        const auto it = converted.find(m);
+        if (it != converted.end() && it->second) group->addMember(it->second);
+    }
+}
+
+void Converter::convertSet(SpTvdaSET& s)
+{
+    if (!s.valid) return;
+    SpTlayer* layer = model->findOrAddLayer(wideName(s.name).c_str(), std::max<int32_t>(1, static_cast<int32_t>(s.members.size())));
+    if (!layer) return;
+    for (const SpTvdaREF& m : s.members) {
+        const auto it = converted.find(m.get());
+        if (it != converted.end() && it->second) layer->addEntity(it->second);
+    }
+}
+
 
 } // namespace
 
@@ -257,7 +331,28 @@ SpTgenLIST<SpTdbTOPent*>* convertVdaEntities(SpTdbMODEL* model, SpTvdaREADER& re
 {
     auto* out = new ResultLIST;
     Converter converter(model, reader, recorder);
-    reader.forEachEntity([&](SpTvdaAent* e) { converter.convert(*e, *out); });
+    // FACEs use their surfaces and curves; those are not converted by themselves.
+    reader.forEachEntity([&](SpTvdaAent* e) {
+        if (e->typeCode != vdaFace || !e->valid) return;
+        auto& f = static_cast<SpTvdaFACE&>(*e);
+        if (f.surface) f.surface->usedByFace = true;
+        for (SpTvdaBOUNDARY& b : f.boundaries)
+            for (auto& c : b.cons) {
+                if (!c) continue;
+                c->usedByFace = true;
+                if (c->surface) c->surface->usedByFace = true;
+                if (c->curve) c->curve->usedByFace = true;
+            }
+    });
+    reader.forEachEntity([&](SpTvdaAent* e) {
+        if (e->typeCode != vdaSet && e->typeCode != vdaGroup) converter.convert(*e, *out);
+    });
+    reader.forEachEntity([&](SpTvdaAent* e) {
+        if (e->typeCode == vdaGroup) converter.convertGroup(static_cast<SpTvdaGROUP&>(*e));
+    });
+    reader.forEachEntity([&](SpTvdaAent* e) {
+        if (e->typeCode == vdaSet) converter.convertSet(static_cast<SpTvdaSET&>(*e));
+    });
     // VDA-FS lengths are millimetres.
     const double f = model->unitConversionFactor(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters));
     if (f < kNoScaleLow || f > kNoScaleHigh) {

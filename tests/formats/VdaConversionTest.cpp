@@ -9,6 +9,8 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "VdaFiles.h"
@@ -145,6 +147,40 @@ TEST(VdaConversion, MillimetresScaleIntoTheModelsUnits)
         ASSERT_TRUE(c.list);
         EXPECT_NEAR(static_cast<const SpTdbTOPpt*>(c.byName["P1"])->point[0], k.x, 1e-12);
     }
+}
+
+// Free CONS take the piece of their curve between their bounds (turned round when the bounds
+// run against it); groups and sets gather what their members became.
+TEST(VdaConversion, FreeConsPiecesGroupsAndSets)
+{
+    const std::string onSurface = "S1 = SURF / 1, 1, 0, 1, 0, 1, 2, 2, 0,10,0,0, 0,0,10,0, 0,0,0,0";
+    Converted c(vdaFile({onSurface, "L1 = CURVE / 1, 0, 1, 2, 0,10, 0,0, 0,0", "A1 = BEGINSET",
+                         "K1 = CONS / S1, L1, 0.2, 0.6, 1, 0, 1, 2, 0,1, 0,0", "K2 = CONS / S1, L1, 0.6, 0.2, 1, 0, 1, 2, 0,1, 0,0",
+                         "X = ENDSET", "K3 = CONS / S1, L1, 2, 3, 1, 0, 1, 2, 0,1, 0,0", "P1 = POINT / 1,2,3",
+                         "G1 = GROUP / 3, P1, MISSING, K1"}),
+                kMillimetres);
+    ASSERT_TRUE(c.list);
+    const struct {
+        const char* name;
+        double start, end;
+    } pieces[] = {{"K1", 2, 6}, {"K2", 6, 2}};
+    for (const auto& k : pieces) {
+        SpTgeomBSPLcrv* piece = curveOf(c, k.name);
+        ASSERT_TRUE(piece) << k.name;
+        double a[3], b[3];
+        piece->getStartPoint(a);
+        piece->getEndPoint(b);
+        EXPECT_NEAR(a[0], k.start, 1e-9) << k.name;
+        EXPECT_NEAR(b[0], k.end, 1e-9) << k.name;
+    }
+    EXPECT_EQ(c.byName.count("K3"), 0u) << "bounds beyond the curve give nothing";
+    ASSERT_EQ(c.model.countGroups(), 1);
+    const auto* group = static_cast<const SpTdbGROUP*>(c.model.getGroups().head->value);
+    EXPECT_EQ(group->members.count, 2);
+    const SpTlayer* layer = c.model.findOrAddLayer(u"A1", 1);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->members.count, 2);
+    EXPECT_TRUE(layer->hasMember(c.byName["K1"]));
 }
 
 } // namespace
