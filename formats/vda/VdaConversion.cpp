@@ -4,6 +4,12 @@
 #include "formats/vda/VdaConversion.h"
 
 #include "algorithms/BsplineJoining.h"
+#include "algorithms/LoopFromCurves.h"
+#include "geometry/CurveClamping.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "formats/vda/PowerBasis.h"
 #include "formats/vda/SpTvdaREADER.h"
 #include "foundation/SpTmsgLOG.h"
@@ -84,6 +90,8 @@ public:
 private:
     SpTdbTOPent* convertOnce(SpTvdaAent& e, ResultLIST& out);
     SpTgeomBSPLcrv* consPiece(const SpTvdaCONS& c);
+    SpTdbTOPent* convertFace(const SpTvdaFACE& f, ResultLIST& out);
+    SpTdbLOOP* modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface);
     template <class Entity>
     void finish(Entity* made, const SpTvdaAent& e, bool taken, ResultLIST& out)
     {
@@ -192,6 +200,7 @@ SpTdbTOPent* Converter::convertOnce(SpTvdaAent& e, ResultLIST& out)
         curve(e, consPiece(c), out);
         return last();
     }
+    case vdaFace: return convertFace(static_cast<const SpTvdaFACE&>(e), out);
     case vdaCircle: {
         const auto& c = static_cast<const SpTvdaCIRCLE&>(e);
         if (c.usedByFace) return nullptr;
@@ -230,6 +239,68 @@ SpTgeomBSPLcrv* Converter::consPiece(const SpTvdaCONS& c)
     SpTgeomBSPLcrv* piece = subCurve(*whole, a, b);
     if (piece && reversed) piece->reverse();
     return piece;
+}
+
+// The boundary from the CONS' model-space curves, each split at its kinks and named after it.
+SpTdbLOOP* Converter::modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface)
+{
+    SpTtolBRACKET bracket(toleranceSettings);
+    bracket.pushScale(std::max(toleranceSettings.computationalAccuracy, surface.largestExtent()));
+    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+    SpTbasicARRAY<SpTwstr> names(4);
+    for (size_t k = 0; k < b.cons.size(); ++k) {
+        const SpTvdaCONS* c = b.cons[k].get();
+        if (!c || !c->curve) return nullptr;
+        const SpTvdaCURVES& source = *c->curve;
+        CurveRef curve(source.typeCode == vdaCircle
+                           ? circleGeometry(static_cast<const SpTvdaCIRCLE&>(source))
+                           : buildPolynomialCurve(static_cast<const SpTvdaPOLYcurve&>(source).parameters,
+                                                  static_cast<const SpTvdaPOLYcurve&>(source).segments, false));
+        if (!curve) return nullptr;
+        const bool againstCurve = c->s1 > c->s2;
+        const bool againstBoundary = b.parameters[2 * k] > b.parameters[2 * k + 1];
+        if (againstCurve != againstBoundary) curve->reverse();
+        SpTrefARRAY<SpTgeomBSPLcrv> split;
+        if (curve->degree() == 1) split.append(curve.get());
+        else splitAtKinks(*curve, split);
+        const std::u16string name = wideName(c->name);
+        for (int32_t i = 0; i < split.count; ++i) {
+            pieces.append(split[i]);
+            const std::u16string pieceName = split.count > 1 ? name + SpTwstr::fromUtf8(std::to_string(i + 1)).buffer : name;
+            names.append(SpTwstr(pieceName.c_str()));
+        }
+    }
+    double gap = 0.0;
+    return makeLoopFromCurves(pieces, names, nullptr, &model->names, &gap, toleranceSettings, 0.0, nullptr, false);
+}
+
+// A FACE as a one-face open body on its surface, its loops from the model-space curves of its
+// boundaries (the parameter-space road needs the edge curves computed on the surface).
+SpTdbTOPent* Converter::convertFace(const SpTvdaFACE& f, ResultLIST& out)
+{
+    progressMeter.advance(1.0);
+    if (!f.surface) return nullptr;
+    reader.countTopLevel(f.typeCode);
+    SurfaceRef surface(buildVdaSurface(*f.surface));
+    if (!surface) return nullptr;
+    SpTrefHOLDER<SpTdbFACE> face;
+    for (const SpTvdaBOUNDARY& b : f.boundaries) {
+        SpTdbLOOP* loop = modelSpaceLoop(b, *surface);
+        if (!loop) continue;
+        if (!face) face.reset(new SpTdbFACE(loop, surface.get(), &model->names, nullptr));
+        else face->addLoop(loop);
+    }
+    if (!face) return nullptr;
+    addAttribute(face->attributes, "VdaEnt", kAttriInt32, SpTattriVALUE::ofInt32(f.sequenceNumber));
+    auto* shell = new SpTdbSHELL(&model->names, nullptr, 2);
+    shell->addFace(face.get(), false);
+    const bool clash = taken(f);
+    auto* body = new SpTdbBODY(model, wideName(f.name).c_str());
+    body->addShell(shell);
+    body->kind = 2;
+    finish(body, f, clash, out);
+    reader.countConverted(f.typeCode);
+    return body;
 }
 
 void Converter::convertGroup(SpTvdaGROUP& g)

@@ -8,7 +8,12 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -18,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -181,6 +187,50 @@ TEST(VdaConversion, FreeConsPiecesGroupsAndSets)
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->members.count, 2);
     EXPECT_TRUE(layer->hasMember(c.byName["K1"]));
+}
+
+// The hand-made square on a bilinear surface: one open one-face body whose loop runs through the
+// square's four corners; the surface, lines and CONS it uses come in only through it.
+TEST(VdaConversion, AFaceTrimmedToASquareIsAnOpenOneFaceBody)
+{
+    auto line = [](const char* name, double x0, double y0, double dx, double dy) {
+        return std::string(name) + " = CURVE / 1, 0, 1, 2, " + std::to_string(x0) + "," + std::to_string(dx) + ", " +
+               std::to_string(y0) + "," + std::to_string(dy) + ", 0,0";
+    };
+    auto cons = [](const char* name, const char* curve, double u0, double v0, double du, double dv) {
+        return std::string(name) + " = CONS / S1, " + curve + ", 0, 1, 1, 0, 1, 2, " + std::to_string(u0) + "," +
+               std::to_string(du) + ", " + std::to_string(v0) + "," + std::to_string(dv);
+    };
+    Converted c(vdaFile({"S1 = SURF / 1, 1, 0, 1, 0, 1, 2, 2, 0,10,0,0, 0,0,10,0, 0,0,0,0", line("L1", 2, 2, 6, 0),
+                         line("L2", 8, 2, 0, 6), line("L3", 8, 8, -6, 0), line("L4", 2, 8, 0, -6),
+                         cons("K1", "L1", 0.2, 0.2, 0.6, 0), cons("K2", "L2", 0.8, 0.2, 0, 0.6),
+                         cons("K3", "L3", 0.8, 0.8, -0.6, 0), cons("K4", "L4", 0.2, 0.8, 0, -0.6),
+                         "F1 = FACE / S1, 1, 4, K1,0,1, K2,0,1, K3,0,1, K4,0,1"}),
+                kMillimetres);
+    ASSERT_TRUE(c.list);
+    ASSERT_EQ(c.byName.size(), 1u) << "the surface, lines and CONS come in only through the face";
+    ASSERT_EQ(c.byName.count("F1"), 1u);
+    const auto* body = static_cast<const SpTdbBODY*>(c.byName["F1"]);
+    ASSERT_EQ(body->type, kTypeBody);
+    EXPECT_EQ(body->kind, 2);
+    int32_t kind = 0, shells = 0, first = 0, faces = 0;
+    body->getBodyCounts(kind, shells, first, faces);
+    EXPECT_EQ(faces, 1);
+    SpTdbFACE* face = body->getSingleFace();
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->loops.count(), 1);
+    double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
+    int uses = 0;
+    for (SpTpLiter<SpTdbEDGEuse> u(face->loops.head->value->uses); u.advance();) {
+        ++uses;
+        const double* p = u.item()->startVertex()->position;
+        for (int k = 0; k < 2; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    EXPECT_EQ(uses, 4);
+    EXPECT_NEAR(low[0], 2, 1e-9);
+    EXPECT_NEAR(low[1], 2, 1e-9);
+    EXPECT_NEAR(high[0], 8, 1e-9);
+    EXPECT_NEAR(high[1], 8, 1e-9);
 }
 
 } // namespace
