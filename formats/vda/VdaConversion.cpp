@@ -91,6 +91,7 @@ private:
     SpTdbTOPent* convertOnce(SpTvdaAent& e, ResultLIST& out);
     SpTgeomBSPLcrv* consPiece(const SpTvdaCONS& c);
     SpTdbTOPent* convertFace(const SpTvdaFACE& f, ResultLIST& out);
+    SpTdbTOPent* pointGroup(const SpTvdaPSET& p, ResultLIST& out);
     SpTdbLOOP* modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface);
     template <class Entity>
     void finish(Entity* made, const SpTvdaAent& e, bool taken, ResultLIST& out)
@@ -170,6 +171,8 @@ SpTdbTOPent* Converter::convertOnce(SpTvdaAent& e, ResultLIST& out)
         return last();
     }
     case vdaPset:
+        if (!translatorOptions.vdaPsetApart) return pointGroup(static_cast<const SpTvdaPSET&>(e), out);
+        [[fallthrough]];
     case vdaMdi: {
         const auto& s = static_cast<const SpTvdaPSET&>(e);
         pointOrPolyline(e, s.values, s.valuesPerPoint, out);
@@ -301,6 +304,27 @@ SpTdbTOPent* Converter::convertFace(const SpTvdaFACE& f, ResultLIST& out)
     finish(body, f, clash, out);
     reader.countConverted(f.typeCode);
     return body;
+}
+
+// With the point-set option: a group of its points, named after the statement followed by each
+// point's index, last point first.
+SpTdbTOPent* Converter::pointGroup(const SpTvdaPSET& p, ResultLIST& out)
+{
+    reader.countTopLevel(p.typeCode);
+    const std::u16string name = wideName(p.name);
+    const auto count = static_cast<int32_t>(p.values.size() / 3);
+    auto* group = new SpTdbGROUP(&model->names, name.c_str(), std::max(count, 1));
+    model->addGroup(group);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const std::u16string pointName = name + SpTwstr::fromUtf8(std::to_string(i)).buffer;
+        const double* xyz = p.values.data() + 3 * static_cast<size_t>(i);
+        auto* point = new SpTdbTOPpt(xyz[0], xyz[1], xyz[2], model, pointName.c_str());
+        addAttribute(point->attributes, "VdaEnt", kAttriInt32, SpTattriVALUE::ofInt32(p.sequenceNumber));
+        out.appendToList(point);
+        group->addMember(point);
+    }
+    reader.countConverted(p.typeCode);
+    return nullptr;
 }
 
 void Converter::convertGroup(SpTvdaGROUP& g)

@@ -6,6 +6,7 @@
 #include "formats/vda/VdaConversion.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "foundation/TranslatorOptions.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
@@ -231,6 +232,20 @@ TEST(VdaConversion, AFaceTrimmedToASquareIsAnOpenOneFaceBody)
     EXPECT_NEAR(low[1], 2, 1e-9);
     EXPECT_NEAR(high[0], 8, 1e-9);
     EXPECT_NEAR(high[1], 8, 1e-9);
+}
+
+// With the point-set option a PSET is a group of points named with their index, last first.
+TEST(VdaConversion, PointSetsBecomeGroupsOfPointsWithTheOption)
+{
+    translatorOptions.vdaPsetApart = 0;
+    Converted c(vdaFile({"PS1 = PSET / 3, 0,0,0, 1,0,0, 2,0,0"}), kMillimetres);
+    translatorOptions.vdaPsetApart = 1;
+    ASSERT_TRUE(c.list);
+    std::vector<std::string> names;
+    for (auto* n = c.list->head; n; n = n->next == c.list->head ? nullptr : n->next) names.push_back(n->value->getNameNarrow());
+    EXPECT_EQ(names, (std::vector<std::string>{"PS12", "PS11", "PS10"}));
+    ASSERT_EQ(c.model.countGroups(), 1);
+    EXPECT_EQ(static_cast<const SpTdbGROUP*>(c.model.getGroups().head->value)->members.count, 3);
 }
 
 } // namespace
