@@ -32,6 +32,7 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "platform/os/SafeFileWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -454,7 +455,10 @@ SpTgenLIST<SpTdbTOPent*>* convertVdaEntities(SpTdbMODEL* model, SpTvdaREADER& re
         const SpTviewMATRIX scale(f, f, f);
         for (auto* n = out->head; n; n = n->next == out->head ? nullptr : n->next) n->value->transform(scale);
     }
-    if (translatorOptions.generateLogFile) writeVdaSummary(reader, msgLog);
+    if (translatorOptions.generateLogFile) {
+        if (translatorOptions.batchMode) writeVdaSummary(reader, msgLog);
+        else writeVdaSummaryFile(reader);
+    }
     return out;
 }
 
@@ -480,6 +484,23 @@ void writeVdaSummary(SpTvdaREADER& reader, SpTmsgLOG& log)
     };
     rows({vdaPoint, vdaPset, vdaCurve, vdaSurf, vdaCons, vdaCircle}, false);
     rows({vdaMdi, vdaFace}, true);
+}
+
+bool writeVdaSummaryFile(SpTvdaREADER& reader)
+{
+    const std::u16string input(reader.fileName.buffer ? reader.fileName.buffer : u"");
+    const size_t slash = input.find_last_of(u"/\\");
+    const std::u16string path = (slash == std::u16string::npos ? std::u16string() : input.substr(0, slash + 1)) + u"vda.log";
+    qvxos::SafeFileWriter file(utf16ToUtf8(path));
+    if (!file.open()) {
+        msgLog.appendErrorTag().appendText(formatMessage(62483, path.c_str())).endLine();
+        return false;
+    }
+    SpTmsgLOG log(&file.stream());
+    writeVdaSummary(reader, log);
+    if (!file.commit()) return false;
+    msgLog.appendInfoTag().appendStringId(62513).appendNarrowText(" ").appendText(path.c_str()).endLine();
+    return true;
 }
 
 bool readVdaFile(SpTdbMODEL* model, const char16_t* path, const SpTvdaSOURCErecorder* recorder,

@@ -34,3 +34,5 @@ SpTgeomBSPLcrv* buildPolynomialCurve(const std::vector<double>& parameters, cons
 SpTgeomBSPLcrv* circleGeometry(const SpTvdaCIRCLE& circle);
 SpTgeomBSPLsrf* buildVdaSurface(const SpTvdaSURF& surface);
 void writeVdaSummary(SpTvdaREADER& reader, SpTmsgLOG& log);
+// The summary into "vda.log" in the input file's folder, written whole or not at all.
+bool writeVdaSummaryFile(SpTvdaREADER& reader);

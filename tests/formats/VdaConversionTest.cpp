@@ -26,6 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -246,6 +249,25 @@ TEST(VdaConversion, PointSetsBecomeGroupsOfPointsWithTheOption)
     EXPECT_EQ(names, (std::vector<std::string>{"PS12", "PS11", "PS10"}));
     ASSERT_EQ(c.model.countGroups(), 1);
     EXPECT_EQ(static_cast<const SpTdbGROUP*>(c.model.getGroups().head->value)->members.count, 3);
+}
+
+// Outside a batch run the summary goes into "vda.log" beside the input file.
+TEST(VdaConversion, TheSummaryFileGoesBesideTheInput)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qvx-vdalog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string text = vdaFile({"P1 = POINT / 1,2,3", "C1 = CURVE / 1, 0, 1, 2, 0,10, 0,0, 0,0"});
+    std::istringstream in(text);
+    qvxtest::LogToString log;
+    SpTvdaREADER reader(in, (folder / "part.vda").u16string().c_str(), int64_t(text.size()));
+    reader.countInFile(vdaPoint);
+    ASSERT_TRUE(writeVdaSummaryFile(reader));
+    std::ifstream written(folder / "vda.log");
+    const std::string summary((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(summary.find("Entity Processing Summary:"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("POINT"), std::string::npos) << summary;
+    EXPECT_NE(log.str().find("[Info]:Done writing file " + (folder / "vda.log").string()), std::string::npos) << log.str();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
