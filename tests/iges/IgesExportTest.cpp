@@ -14,6 +14,7 @@
 #include "iges/SpTigesSURFACES.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOLYGON.h"
@@ -550,6 +551,47 @@ TEST(IgesModelWrite, FreeSurfaceAndPolygonFacets)
     ASSERT_EQ(figures.box.size(), 6u);
     const double want[6] = {0, 0, 0, 6, 1, 2};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(figures.box[size_t(i)], want[i], 1e-5) << i;
+}
+
+// A group lists the entities of its members, made logically dependent, and comes back as a
+// group; picked entities write only themselves.
+TEST(IgesModelWrite, GroupsAndPickedEntities)
+{
+    SpTdbMODEL model;
+    auto* a = new SpTdbTOPpt(1, 0, 0, &model, u"A1");
+    auto* b = new SpTdbTOPpt(2, 0, 0, &model, u"B1");
+    new SpTdbTOPpt(3, 0, 0, &model, u"C1");
+    auto* group = new SpTdbGROUP(&model.names, u"Pair1", 2);
+    group->addMember(a);
+    group->addMember(b);
+    model.addGroup(group);
+
+    SpTigesFILEctx file;
+    file.fromModel(&model, u"g.igs");
+    SpTigesASSOCIATIVITYinstance* written = nullptr;
+    for (SpTigesAent* e : file.entities)
+        if (auto* g = dynamic_cast<SpTigesASSOCIATIVITYinstance*>(e)) written = g;
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->formNumber, 7);
+    ASSERT_EQ(written->members.count(), 2);
+    for (SpTpLiter<SpTigesAent> it(written->members); it.advance();) EXPECT_EQ(it.item()->subordinateSwitch(), 2);
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    {
+        qvxtest::LogToString log;
+        ASSERT_EQ(file.writeFile(out), 1);
+    }
+    const qvxtest::IgesConverted back = qvxtest::convertIgesText(out.str());
+    EXPECT_EQ(back.points().size(), 3u);
+    ASSERT_EQ(back.model->countGroups(), 1) << back.log;
+
+    SpTgenLIST<SpTdbTOPent*> picked;
+    picked.appendToList(b);
+    SpTigesFILEctx some;
+    some.fromEntities(picked, &model, u"b.igs");
+    int points = 0;
+    for (SpTigesAent* e : some.entities) points += e && e->igesType() == 116 ? 1 : 0;
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(some.entityCount(), 1);
 }
 
 } // namespace
