@@ -47,7 +47,23 @@ bool coordinatesMatch(const SpTtolREC& tol, double a, double c)
     return a == c || coordinatesCoincide(tol, a, c);
 }
 
-bool contains(const std::vector<int32_t>& list, int32_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+// The cells of every combination of the axes' candidates, x fastest.
+template <class F>
+void forEachCell(const Candidates* cand, F&& visit)
+{
+    for (int z = 0; z < cand[2].count; ++z)
+        for (int y = 0; y < cand[1].count; ++y)
+            for (int x = 0; x < cand[0].count; ++x)
+                visit(uint32_t(cand[0].cell[x]) | uint32_t(cand[1].cell[y]) << 8 | uint32_t(cand[2].cell[z]) << 16);
+}
+
+bool vertexMatches(const SpTvtxGRID& grid, int32_t vertex, const double* point)
+{
+    const double* stored = grid.vertices.vectorAt(vertex);
+    for (int i = 0; i < 3; ++i)
+        if (!grid.thin[i] && !coordinatesMatch(*grid.tolerance, stored[i], point[i])) return false;
+    return true;
+}
 
 } // namespace
 
@@ -74,9 +90,11 @@ void initVertexGrid(SpTvtxGRID& grid, const SpTboxREC& box, int32_t n, const SpT
                              ? tolerance->value
                              : std::max(toleranceSettings.computationalAccuracy, std::fabs(h) * tolerance->value);
         grid.thin[i] = t > std::fabs(h) || !(L > 0.0);
-        const int32_t step = std::clamp(n / grid.cells[i], 2, 256);
-        grid.cellLists[i].assign(size_t(grid.cells[i]), SpTbasicARRAY<int32_t>(step));
     }
+    grid.cellHeads.clear();
+    grid.cellHeads.reserve(size_t(std::max(n, 0)));
+    grid.entries.clear();
+    grid.entries.reserve(size_t(std::max(n, 0)));
     grid.primary = 0;
     while (grid.primary < 3 && grid.thin[grid.primary]) ++grid.primary;
     grid.second = grid.primary - 1 < 0 ? 2 : grid.primary - 1;
@@ -93,27 +111,32 @@ int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
     }
     Candidates cand[3];
     for (int i = 0; i < 3; ++i) {
-        grid.matches[i].clear();
-        if (grid.thin[i]) continue;
-        cand[i] = candidateCells(grid, i, point[i]);
-        for (int k = 0; k < cand[i].count; ++k) {
-            const SpTbasicARRAY<int32_t>& cell = grid.cellLists[i][size_t(cand[i].cell[k])];
-            for (int32_t j = cell.count - 1; j >= 0; --j)
-                if (coordinatesMatch(*grid.tolerance, grid.vertices.vectorAt(cell.items[j])[i], point[i]))
-                    grid.matches[i].push_back(cell.items[j]);
-        }
+        if (grid.thin[i])
+            cand[i].cell[cand[i].count++] = 0;
+        else
+            cand[i] = candidateCells(grid, i, point[i]);
     }
-    const std::vector<int32_t>& first = grid.matches[grid.primary];
-    for (auto it = first.rbegin(); it != first.rend(); ++it) {
-        if (!grid.thin[grid.second] && !contains(grid.matches[grid.second], *it)) continue;
-        if (!grid.thin[grid.third] && !contains(grid.matches[grid.third], *it)) continue;
+    // The oldest matching vertex, so the answer does not depend on which cell holds it.
+    int32_t best = -1;
+    forEachCell(cand, [&](uint32_t key) {
+        const auto head = grid.cellHeads.find(key);
+        if (head == grid.cellHeads.end()) return;
+        for (int32_t e = head->second; e >= 0; e = grid.entries[size_t(e)].next) {
+            const int32_t v = grid.entries[size_t(e)].vertex;
+            if ((best < 0 || v < best) && vertexMatches(grid, v, point)) best = v;
+        }
+    });
+    if (best >= 0) {
         *found = true;
-        return *it;
+        return best;
     }
     const int32_t index = grid.vertices.vectorCount();
     setVectorAt(grid.vertices, point, index);
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; !grid.thin[i] && k < cand[i].count; ++k) grid.cellLists[i][size_t(cand[i].cell[k])].append(index);
+    forEachCell(cand, [&](uint32_t key) {
+        auto [head, fresh] = grid.cellHeads.try_emplace(key, -1);
+        grid.entries.push_back({index, head->second});
+        head->second = int32_t(grid.entries.size() - 1);
+    });
     *found = false;
     return index;
 }

@@ -1,11 +1,13 @@
 // The vertex grid that stores each point of a mesh once: a uniform grid of cells per axis over the
 // box of the expected points, whose lookup answers the vertex within the merge tolerance (a box
-// test per axis) or stores the point as a new vertex.
+// test per axis) or stores the point as a new vertex. Cells are kept as the occupied cells of the
+// 3-D grid, hashed, so that a lookup reads a few points however many the grid holds.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "modeldb/SpTpolyMESH.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 struct SpTboxREC;
@@ -28,13 +30,17 @@ public:
     int32_t second = 2;
     int32_t third = 0;
     double mergeDistance = 0.0;
-    // Per axis, per cell, the indices of the vertices entered there.
-    std::vector<SpTbasicARRAY<int32_t>> cellLists[3];
+    // Occupied cell (x, y and z cell in 8 bits each; 0 on a thin axis) -> its first entry; the
+    // entries chain a cell's vertices, newest first. A vertex near a cell border is entered in the
+    // neighbouring cells too.
+    struct Entry {
+        int32_t vertex;
+        int32_t next;
+    };
+    std::unordered_map<uint32_t, int32_t> cellHeads;
+    std::vector<Entry> entries;
     SpTvecARRAY vertices{6};
     const SpTtolREC* tolerance = nullptr; // not owned
-
-    // Scratch of the lookups, kept so that a lookup allocates nothing once warm.
-    std::vector<int32_t> matches[3];
 };
 
 // Sets the grid up for about n points over the box; the tolerance must outlive the grid.

@@ -22,14 +22,6 @@ using namespace qvxtest;
 
 namespace {
 
-std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
-{
-    std::vector<SpTdbFACE*> faces;
-    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
-        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
-    return faces;
-}
-
 MeshCollector meshFace(SpTdbFACE* face, SpTtolerances& tol)
 {
     MeshCollector collected;

@@ -8,6 +8,8 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbSHELL.h"
 
+#include <vector>
+
 namespace qvxtest {
 
 inline SpTdbBODY* oneFaceBody(SpTdbMODEL& model, SpTgeomBSPLsrf* surface, SpTtolerances& tol)
@@ -70,6 +72,15 @@ inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtoler
     }
     for (SpTdbEDGEuse* use : circles) shell->addFace(discOn(model, use, R, tol), true);
     return body;
+}
+
+// The faces of every shell in order.
+inline std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
+{
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
+    return faces;
 }
 
 } // namespace qvxtest

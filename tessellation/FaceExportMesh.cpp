@@ -1,0 +1,133 @@
+// A face as an indexed export mesh through the face mesher's callbacks.
+#include "tessellation/FaceExportMesh.h"
+
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/FaceMesher.h"
+#include "tessellation/MeshExport.h"
+#include "tessellation/SpTfaceGRID.h"
+
+#include <algorithm>
+
+namespace {
+
+// A point and its normal (oriented with the face) merged in the builder's grid; the normal of a
+// new vertex is stored at its index.
+int32_t mergeVertex(SpTmeshBUILDER& builder, const double* point, const double* normal)
+{
+    bool found = false;
+    const int32_t index = lookupGridVertex(builder.grid, point, &found);
+    if (!found) setVectorAt(*builder.normals, normal, index);
+    return index;
+}
+
+void surfaceNormal(const SpTfaceMESHER& m, double u, double v, double* xyz, double* normal)
+{
+    int degenerate = 0;
+    m.surface->evalPointNormalRobust(u, v, xyz, normal, &degenerate);
+    if (m.sense == 1)
+        for (int k = 0; k < 3; ++k) normal[k] = -normal[k];
+}
+
+void exportBoundaryPolygons(SpTfaceMESHER& m, SpTtolerances&, void* context)
+{
+    auto& builder = *static_cast<SpTmeshBUILDER*>(context);
+    const bool reversed = m.sense == 1;
+    m.kernel.rewindOutput();
+    while (m.kernel.nextUvPolygon()) {
+        int32_t first = -1, previous = -1, count = 0;
+        while (SpTuvVERTEX* v = m.kernel.nextUvPolygonVertex()) {
+            double xyz[3], normal[3], exact[3];
+            surfaceNormal(m, v->uv[0], v->uv[1], xyz, normal);
+            // Boundary points at their exact place, so that neighbouring faces share them.
+            if (m.vertexPoint(*v, exact)) std::copy(exact, exact + 3, xyz);
+            const int32_t current = mergeVertex(builder, xyz, normal);
+            if (count == 0) first = current;
+            if (count >= 2) {
+                if (reversed)
+                    builderAddTriangle(builder, first, current, previous);
+                else
+                    builderAddTriangle(builder, first, previous, current);
+            }
+            previous = current;
+            ++count;
+        }
+    }
+}
+
+void exportGridStrips(SpTfaceMESHER& m, SpTtolerances&, void* context)
+{
+    auto& builder = *static_cast<SpTmeshBUILDER*>(context);
+    const bool reversed = m.sense == 1;
+    const double *u = m.grid->params(0), *v = m.grid->params(1);
+    for (int32_t row = 0; row + 1 < m.grid->vCount(); ++row) {
+        SpTstripWALKER walker(m.grid, row);
+        while (walker.nextStripRun()) {
+            int32_t s[4] = {-1, -1, -1, -1};
+            int have = 0, column = 0, upper = 0;
+            while (walker.nextStripVertex(&column, &upper)) {
+                double xyz[3], normal[3];
+                surfaceNormal(m, u[column], v[row + upper], xyz, normal);
+                s[have++] = mergeVertex(builder, xyz, normal);
+                if (have < 4) continue;
+                if (reversed) {
+                    builderAddTriangle(builder, s[0], s[2], s[1]);
+                    builderAddTriangle(builder, s[2], s[3], s[1]);
+                } else {
+                    builderAddTriangle(builder, s[0], s[1], s[2]);
+                    builderAddTriangle(builder, s[2], s[1], s[3]);
+                }
+                s[0] = s[2];
+                s[1] = s[3];
+                have = 2;
+            }
+        }
+    }
+}
+
+// Grid points of the face's uses and display points of their edges, plus the sampling's points.
+int32_t expectedPointCount(SpTdbFACE* face, const SpTmeshINFO* sampling)
+{
+    int64_t e = sampling ? sampling->pointCount() : 0;
+    for (SpTpLiter<SpTdbLOOP> loops(face->loops); loops.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> uses(loops.item()->uses); uses.advance();) {
+            SpTdbEDGEuse* use = uses.item();
+            if (const SpTdispPOINTarray* grid = gridPointsOf(use)) e += grid->count;
+            if (use->sense != -1 && use->edge())
+                if (const SpTdispPOINTarray* shown = displayPointsOf(use->edge())) e += shown->count;
+        }
+    return int32_t(std::min<int64_t>(e, 1 << 26));
+}
+
+} // namespace
+
+void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& normals, SpTtessCONTEXT* context,
+                          SpTtolerances& tol)
+{
+    mesh = SpTpolyMESH();
+    mesh.indices.growStep = 3072;
+    SpTmeshBUILDER builder;
+    builder.normals = &normals;
+    builder.context = context;
+    SpTfaceMESHER mesher;
+    mesher.init(face, exportBoundaryPolygons, exportGridStrips, &builder, tol, true);
+    const SpTboxREC* box = face->getSurfaceBox();
+    SpTboxREC empty(3);
+    if (!box) box = &empty;
+    // Coincidence at 100 x the computational accuracy of the surface's size.
+    const SpTtolREC merge{kTolAbsolute, 100.0 * tol.computationalAccuracy * boxLargestExtent(box)};
+    const int32_t e = expectedPointCount(face, mesher.sampling);
+    initVertexGrid(builder.grid, *box, e, &merge);
+    builder.indices.growStep = std::max(1, 2 * e);
+    normals.values.growStep = 3 * (e / 2) + 3;
+    mesher.meshBoundaryCells(false, tol);
+    finishMeshFromGrid(mesh, builder);
+    mesh.facetCount = mesh.indices.count / 4;
+}
