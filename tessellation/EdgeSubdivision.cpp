@@ -129,6 +129,15 @@ SpTdbEDGEuse* gridUseOnFace(const SpTdispBDRYpt* point, const SpTdbFACE* face)
     return use->getFace() == face ? use : use->getPartner();
 }
 
+// The vertex a point stands for: a vertex point's, or a pole's (a grid point of a vertex use),
+// whose edge parameter would say nothing.
+const SpTdbVERTEX* pointVertex(const SpTdispBDRYpt* point)
+{
+    if (const SpTdbVERTEX* vertex = boundaryPointVertex(point)) return vertex;
+    const SpTdbEDGEuse* use = boundaryPointVertexUse(point);
+    return use ? use->vertex() : nullptr;
+}
+
 // The parameter of a vertex end: the curve's first or last, or ambiguous.
 double vertexEndParam(const SpTdbVERTEX* V, const SpTdbEDGE* E, bool vertexBetween, bool* ambiguous)
 {
@@ -198,8 +207,8 @@ bool boundaryEdgeParams(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const SpTt
 {
     if (!E || !E->curve) return false;
     const SpTdispBDRYpt *bp = P.boundaryPoint, *bq = Q.boundaryPoint;
-    const SpTdbVERTEX* VP = boundaryPointVertex(bp);
-    const SpTdbVERTEX* VQ = boundaryPointVertex(bq);
+    const SpTdbVERTEX* VP = pointVertex(bp);
+    const SpTdbVERTEX* VQ = pointVertex(bq);
     if (VP && VP == VQ) return false;
     bool ambiguousP = false, ambiguousQ = false;
     double p = VP ? vertexEndParam(VP, E, vertexBetween, &ambiguousP) : sharedEdgeParam(bp);

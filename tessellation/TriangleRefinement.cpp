@@ -361,6 +361,18 @@ private:
     }
     // A reversed face's triangles run against its rings: its edges are looked at from Q to P and
     // their points turned to run from P to Q.
+    // The edge of one point when the other is a pole (a grid point of a vertex use) at one end
+    // of it; null otherwise.
+    static SpTdbEDGE* edgeFromPole(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b)
+    {
+        for (int k = 0; k < 2; ++k, std::swap(a, b)) {
+            SpTdbEDGEuse* pole = boundaryPointVertexUse(a);
+            SpTdbEDGE* E = boundaryPointEdge(b);
+            if (!pole || !E || E->start == E->end) continue;
+            if (pole->vertex() == E->start || pole->vertex() == E->end) return E;
+        }
+        return nullptr;
+    }
     void linked(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, RingUndo& undo, int i)
     {
         const bool forward = !rc.faceReversed;
@@ -371,6 +383,12 @@ private:
         const bool adjacent = ba->next == bb || (rc.sampling && ringStaysNear(*ba, bb, A.uv, B.uv, *rc.sampling,
                                                                               rc.face, *rc.tol, &vertexBetween));
         if (!adjacent) {
+            // From a pole along an edge that ends there (a seam): sampled on the edge's curve, as
+            // the seam's other side samples it, not on the surface along the constant line.
+            if (SpTdbEDGE* E = edgeFromPole(ba, bb)) {
+                boundary(P, Q, E, false, false);
+                return;
+            }
             if (!rc.planar) chord(P, Q, true);
             return;
         }

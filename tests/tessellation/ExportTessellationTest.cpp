@@ -132,10 +132,7 @@ TEST_F(ExportTessellationTest, ClosedBodiesFollowTheirSurfacesWithinTheAccuracy)
             EXPECT_LE(volumeError, previousVolume * (1 + 1e-9));
             previousArea = areaError;
             previousVolume = volumeError;
-            // Where the sphere's seam meets its poles the finest run still leaves a few edges
-            // sampled one way from one side and the other way from the other.
-            const bool poleSeam = std::string(b.name) == "sphere" && fraction == 1e-4;
-            EXPECT_LE(m.unmatched, poleSeam ? 12 : 0);
+            EXPECT_EQ(m.unmatched, 0);
         }
     }
 }
