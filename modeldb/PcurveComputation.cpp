@@ -237,14 +237,47 @@ bool SpTdbEDGEuse::isStraightPcurveChain() const
     return true;
 }
 
-SpTsplitPcurveSWAP::SpTsplitPcurveSWAP(SpTdbEDGEuse* use)
+SpTsplitPCURVES* findSplitPcurves(const SpTdbEDGEuse* use)
 {
-    if (!use) return;
+    if (!use) return nullptr;
     int32_t type = 0;
     const SpTattriVALUE saved = findAttributeWithType(use->attributes, "splPscs", &type);
-    if (!saved.present() || type != kAttriPointer || !saved.p) return;
+    if (!saved.present() || type != kAttriPointer) return nullptr;
+    return static_cast<SpTsplitPCURVES*>(saved.p);
+}
+
+bool keepSplitPcurves(SpTdbEDGEuse* use)
+{
+    if (!use || findSplitPcurves(use)) return false;
+    auto* kept = new SpTsplitPCURVES;
+    for (SpTpLiter<SpTgeomBSPLcrv> it(use->pcurves); it.advance();) kept->pieces.append(it.item());
+    addAttribute(use->attributes, "splPscs", kAttriPointer, SpTattriVALUE::ofPointer(kept));
+    return true;
+}
+
+bool releaseSplitPcurves(SpTdbEDGEuse* use)
+{
+    SpTsplitPCURVES* kept = findSplitPcurves(use);
+    if (!kept) return false;
+    removeAttribute(use->attributes, "splPscs");
+    delete kept;
+    return true;
+}
+
+void releaseSplitPcurvesOfBody(const SpTdbBODY* body)
+{
+    if (!body) return;
+    SpTdbBREPiter walk;
+    walk.startOnBody(body);
+    while (SpTdbEDGEuse* use = walk.nextEdgeUse()) releaseSplitPcurves(use);
+}
+
+SpTsplitPcurveSWAP::SpTsplitPcurveSWAP(SpTdbEDGEuse* use)
+{
+    SpTsplitPCURVES* saved = findSplitPcurves(use);
+    if (!saved) return;
     m_use = use;
-    m_saved = static_cast<SpTsplitPCURVES*>(saved.p);
+    m_saved = saved;
     std::swap(m_use->pcurves.head, m_saved->pieces.head);
 }
 

@@ -79,7 +79,8 @@ std::vector<T> itemsOfList(const List& list)
 // ---- records ---------------------------------------------------------------------------------
 
 SpTdbEUbackup::SpTdbEUbackup(SpTdbEDGEuse* u)
-    : use(u), partner(u->partner), edgeOrVertex(u->edgeOrVertex), sense(u->sense), loop(u->loop)
+    : use(u), partner(u->partner), edgeOrVertex(u->edgeOrVertex), sense(u->sense), loop(u->loop),
+      keptChain(findSplitPcurves(u))
 {
     for (SpTpLiter<SpTgeomBSPLcrv> it(u->pcurves); it.advance();) {
         pcurves.emplace_back(it.item());
@@ -93,6 +94,7 @@ void SpTdbEUbackup::restore()
     u->partner = partner;
     u->sense = sense;
     u->loop = loop;
+    if (findSplitPcurves(u) != keptChain) releaseSplitPcurves(u);
     replaceCounted(u->edgeOrVertex, edgeOrVertex);
     for (size_t k = 0; k < pcurves.size(); ++k) restoreHint(knotsOf(pcurves[k].get()), pcurveHints[k]);
     size_t i = 0;

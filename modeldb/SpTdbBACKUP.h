@@ -31,6 +31,8 @@ public:
     SpTdbLOOP* loop;
     std::vector<SpTrefHOLDER<SpTgeomBSPLcrv>> pcurves;
     std::vector<int32_t> pcurveHints;
+    // The chain kept under "splPscs" when the backup was taken; one kept later is freed on restore.
+    const void* keptChain;
 };
 
 class SpTdbBACKUPmaster;

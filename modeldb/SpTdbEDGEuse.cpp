@@ -101,6 +101,8 @@ SpTdbEDGEuse::~SpTdbEDGEuse()
         leavePartnerRing();
     }
     SpTrCOUNT::release(edgeOrVertex);
+    // The attribute does not own a kept chain: a use that dies with one frees it here.
+    releaseSplitPcurves(this);
     pcurves.clear();
     if (polyline && topologyHooks.freeUsePolyline) topologyHooks.freeUsePolyline(polyline);
 }

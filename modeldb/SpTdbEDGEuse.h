@@ -12,6 +12,7 @@ class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbVERTEX;
 class SpTgeomBSPLcrv;
+class SpTdbBODY;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
 
@@ -24,6 +25,16 @@ inline constexpr int kEdgeCollapsed = 0x40000000;
 struct SpTsplitPCURVES {
     SpTrefLIST<SpTgeomBSPLcrv> pieces;
 };
+
+// The chain kept under "splPscs", null when none.
+SpTsplitPCURVES* findSplitPcurves(const SpTdbEDGEuse* use);
+// Keeps a copy of the use's chain (a reference per piece) under "splPscs"; false, nothing added,
+// when a chain is kept already (it is the one that runs on the B-spline surface).
+bool keepSplitPcurves(SpTdbEDGEuse* use);
+// Frees the kept chain and removes the attribute, which does not own it; false when none.
+bool releaseSplitPcurves(SpTdbEDGEuse* use);
+// The same for every use of the body's faces.
+void releaseSplitPcurvesOfBody(const SpTdbBODY* body);
 
 // Swaps a use's "splPscs" chain in for its own chain (nothing when it has none) and back when it
 // goes out of scope.
