@@ -2,13 +2,18 @@
 // file context and converted into a scratch model, its tail goes through the entity-count
 // estimate, its surfaces are evaluated and measured, and the line reader's tokens run over it as
 // parameter data; any outcome but a crash, a leak or a hang is fine.
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSURFACES.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
 
@@ -59,9 +64,27 @@ void readTokens(const std::string& text)
     }
 }
 
+// Slot 14 without loops, slot 10 along a diagonal of the unit square, and the exact mappings of
+// 120 and 122 with whatever curve the file holds first.
+void mapCurvesOn(SpTigesAsrf& s, SpTigesAcrv* curve)
+{
+    SpTbasicARRAY<SpTdbLOOP*> noLoops;
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(s.modelBsplinePatch(noLoops));
+    const double a[2] = {0.1, 0.2}, b[2] = {0.9, 0.7};
+    SpTrefHOLDER<SpTgeomBSPLcrv> diagonal(makeLineBspline(a, b, 2, 2, false));
+    SpTrefLIST<SpTgeomBSPLcrv> out;
+    s.modelCurvesFromParamCurve(*diagonal, out, patch.get());
+    if (!curve || !patch) return;
+    if (s.typeNumber == 120) static_cast<SpTigesSURFACEofREVOLUTION&>(s).mapParamCurveToBspline(*curve, *patch, out);
+    if (s.typeNumber == 122) static_cast<SpTigesTABULATEDcylinder&>(s).mapParamCurveToBspline(*curve, *patch, out);
+}
+
 // Every surface answers its evaluation, sizes and B-spline form whatever its record held.
 void exerciseSurfaces(SpTigesFILEctx& context)
 {
+    SpTigesAcrv* firstCurve = nullptr;
+    for (SpTigesAent* e : context.entities)
+        if (e && e->isCurve() && !firstCurve) firstCurve = static_cast<SpTigesAcrv*>(e);
     for (SpTigesAent* e : context.entities) {
         if (!e || !e->isSurface()) continue;
         auto* s = static_cast<SpTigesAsrf*>(e);
@@ -78,6 +101,7 @@ void exerciseSurfaces(SpTigesFILEctx& context)
         }
         SpTrCOUNT::release(s->modelBsplineSurface());
         e->validateReferences();
+        mapCurvesOn(*s, firstCurve);
     }
 }
 
@@ -85,6 +109,9 @@ void exerciseSurfaces(SpTigesFILEctx& context)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The conversions reach the closest points and fits through the algorithms' hooks.
+    static const bool hooked = (installAlgorithmHooks(), installIgesGeometryHooks(), true);
+    (void)hooked;
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);

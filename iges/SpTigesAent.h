@@ -25,6 +25,7 @@ class SpTigesFILEctx;
 class SpTigesLN;
 class SpTigesPROPERTY;
 class SpTigesTRANSFORMATIONmatrix;
+class SpTviewMATRIX;
 struct SpTboxREC;
 
 // The type number of an unsupported entity is the IGES number plus this.
@@ -204,11 +205,25 @@ protected:
 };
 
 class SpTgeomBSPLsrf;
+class SpTdbLOOP;
+template <class T>
+class SpTbasicARRAY;
 
 class SpTigesAsrf : public SpTigesAent {
 public:
     using SpTigesAent::SpTigesAent;
     bool isSurface() const override { return true; }
+    // A top-level model surface of slot 15 (IgesSurfaceConversion.cpp).
+    SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
+
+    // Slot 10: model-space curves along a curve given in the entity's parameter space, appended
+    // to out with a reference each; surface is the entity's B-spline form. False on failure (what
+    // was appended stays).
+    virtual bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                           SpTgeomBSPLsrf* surface)
+    {
+        return false;
+    }
 
     // Slot 11: the B-spline surface of slot 15 keeps the entity's (u, v), so the entity's
     // parameter-space curves are also the B-spline surface's.
@@ -217,6 +232,9 @@ public:
     virtual bool isSimpleSurface() { return false; }
     // Slot 13: out is the point, then dS/du and dS/dv for order 1 (nine doubles).
     virtual bool evalPoint(const double* uv, int order, double* out) { return false; }
+    // Slot 14: a new patch of the entity's definition space just large enough for the model-space
+    // loops, or null; surfaces with an extent of their own answer slot 15.
+    virtual SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) { return toBsplineSurface(); }
     // Slot 15: a new B-spline surface of the entity's own extent, or null.
     virtual SpTgeomBSPLsrf* toBsplineSurface() { return nullptr; }
 
@@ -224,6 +242,11 @@ public:
     bool evalInModel(const double* uv, int order, double* out);
     // Slot 15 for a valid entity, transformed; one progress step.
     SpTgeomBSPLsrf* modelBsplineSurface();
+    // Slot 14 the same way.
+    SpTgeomBSPLsrf* modelBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops);
+    // The inverse of the entity's transformation into m; false (m untouched) without one. A
+    // singular matrix gives the identity.
+    bool inverseTransformation(SpTviewMATRIX& m);
     // The scale and the parameter lengths of curve-on-surface interpolation.
     virtual double interpolationSize() { return 1.0; }
     virtual double paramLength(int direction) { return 1.0; }

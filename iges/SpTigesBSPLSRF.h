@@ -34,6 +34,8 @@ public:
     bool isSimpleSurface() override { return true; }
     bool evalPoint(const double* uv, int order, double* out) override;
     SpTgeomBSPLsrf* toBsplineSurface() override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
 
     // Reduction of equal weights, knot normalisation, the read parameter ranges (u0, u1, v0, v1;
     // replaced where they had to be) and clamping; false with its report when the surface is

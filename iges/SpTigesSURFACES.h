@@ -35,6 +35,15 @@ public:
     double symbolLocation[3] = {};
     double symbolSize = 0;
     SpTigesAent* boundary = nullptr;  // counted curve or null
+
+    // Bounded planes become bodies through the trimmed-surface conversion, not surfaces.
+    SpTdbTOPent* toModelEntity(SpTdbMODEL*, bool, const SpTigesSOURCErecorder*) override { return nullptr; }
+    SpTgeomBSPLsrf* toBsplineSurface() override { return planePatch(nullptr); }
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // The plane's patch over the box (definition space), or over the bounding curve without one.
+    SpTgeomBSPLsrf* planePatch(const SpTboxREC* box);
+    // Hole planes (form -1, same coefficients) of the 402 form 9 associativities this plane heads.
+    bool collectHolePlanes(std::vector<SpTigesPLANE*>& out);
 };
 
 class SpTigesPARAMsplineSRF : public SpTigesAsrf {
@@ -43,6 +52,9 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     bool keepsParamAsBspline() override { return true; }
     bool isSimpleSurface() override { return true; }
+    SpTgeomBSPLsrf* toBsplineSurface() override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
 
     int32_t ctype = 0;
     int32_t ptype = 0;
@@ -65,6 +77,9 @@ public:
     // Over the unit square, u along the rails and v from the first rail to the second.
     bool evalPoint(const double* uv, int order, double* out) override;
     double interpolationSize() override;
+    SpTgeomBSPLsrf* toBsplineSurface() override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
 
     SpTigesAent* rails[2] = {};  // counted curves or points
     bool reversed = false;      // DIRFLG
@@ -85,6 +100,17 @@ public:
     double paramLength(int direction) override;
     // The axis line's start and unit direction; false unless the axis is a line of some length.
     bool axisPointAndDirection(double* point, double* direction);
+    SpTgeomBSPLsrf* toBsplineSurface() override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
+
+    // The exact mapping into the B-spline surface's parameters applies (a circular or elliptic arc,
+    // or a generatrix that keeps its parameters).
+    bool hasMappableGeneratrix();
+    // Appends 2-D curves in the parameter space of surface (u along the generatrix, v about the
+    // axis) for a curve given over (generatrix parameter, angle); false on failure.
+    bool mapParamCurveToBspline(SpTigesAcrv& pcurve, SpTgeomBSPLsrf& surface, SpTrefLIST<SpTgeomBSPLcrv>& out);
 
     SpTigesAcrv* axis = nullptr;        // counted
     SpTigesAcrv* generatrix = nullptr;  // counted
@@ -103,6 +129,14 @@ public:
     bool evalPoint(const double* uv, int order, double* out) override;
     double interpolationSize() override;
     double paramLength(int direction) override { return 1.0; }
+    SpTgeomBSPLsrf* toBsplineSurface() override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
+
+    // A circular or elliptic arc directrix: the exact mapping applies.
+    bool hasConicDirectrix();
+    // The same for a curve over (s in [0, 1] along the directrix, v).
+    bool mapParamCurveToBspline(SpTigesAcrv& pcurve, SpTgeomBSPLsrf& surface, SpTrefLIST<SpTgeomBSPLcrv>& out);
 
     SpTigesAcrv* directrix = nullptr;  // counted
     double end[3] = {};                 // LX, LY, LZ
@@ -133,6 +167,10 @@ public:
     // The offsets from this one down (chain of igesOffsetChainLimit entries) and the innermost
     // base; the number of offsets, 0 for a chain without such an end.
     int baseChain(SpTigesOFFSETsurface** chain, SpTigesAsrf** inner);
+    SpTgeomBSPLsrf* toBsplineSurface() override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    bool modelCurvesFromParamCurve(SpTgeomBSPLcrv& pcurve, SpTrefLIST<SpTgeomBSPLcrv>& out,
+                                   SpTgeomBSPLsrf* surface) override;
 
     double indicator[3] = {};  // NX, NY, NZ
     double distance = 0;
@@ -169,12 +207,14 @@ class SpTigesPLANEsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 };
 
 class SpTigesRIGHTcylSRF : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
 };
@@ -183,6 +223,7 @@ class SpTigesRIGHTconicSRF : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
     // Radians when read from a file, degrees when built for writing.
@@ -193,6 +234,7 @@ class SpTigesSPHEREsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
 };
@@ -201,6 +243,7 @@ class SpTigesTORUSsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double majorRadius = 0;
     double minorRadius = 0;

@@ -10,6 +10,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
@@ -252,6 +253,7 @@ void connectStepFile()
 
 void connectIgesFile()
 {
+    installIgesGeometryHooks();
     igesConversionHook = convertIgesFile;
     igesModelIo.read = readIgesIntoResults;
     igesModelIo.write = writeIgesModel;

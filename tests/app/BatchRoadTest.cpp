@@ -5,6 +5,8 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/IgesSurfaceSamples.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -613,6 +615,36 @@ TEST_F(BatchRoad, IgesWireframeSubfiguresConvertOnTheConsole)
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(box.minCorner[k], want[k], 1e-6 * diagonal) << k;
         EXPECT_NEAR(box.maxCorner[k], want[3 + k], 1e-6 * diagonal) << k;
+    }
+    newModel();
+}
+
+TEST_F(BatchRoad, IgesFreeSurfacesConvertOnTheConsole)
+{
+    const qvxtest::SurfaceSampleFile f = qvxtest::surfaceSampleFile();
+    std::ofstream(dir / "surfaces.igs", std::ios::binary) << f.file.text();
+    ProgramRun r = run({"-console", "-i", "surfaces.igs", "-o", "surfaces.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(dir / "surfaces.qvx", std::ios::binary);
+    SpTdbREADstream stream(&in);
+    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
+    std::vector<SpTgeomBSPLsrf*> surfaces;
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (auto* s = dynamic_cast<SpTdbTOPbsplSRF*>(model->entities.items[i])) surfaces.push_back(s->surface);
+    // Converted in file order, one per free surface; each on its closed form.
+    ASSERT_EQ(surfaces.size(), f.samples.size()) << r.out;
+    for (size_t k = 0; k < surfaces.size(); ++k) {
+        SpTgeomBSPLsrf& s = *surfaces[k];
+        double worst = 0.0;
+        for (int i = 0; i <= 4; ++i)
+            for (int j = 0; j <= 4; ++j) {
+                double P[3];
+                s.evalDerivs(s.rangeStart(0) + i * (s.rangeEnd(0) - s.rangeStart(0)) / 4,
+                             s.rangeStart(1) + j * (s.rangeEnd(1) - s.rangeStart(1)) / 4, 0, P, nullptr, false);
+                worst = std::max(worst, std::abs(f.samples[k].residual(P)));
+            }
+        EXPECT_LT(worst, 1e-7) << f.samples[k].what;
     }
     newModel();
 }

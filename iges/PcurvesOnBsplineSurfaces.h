@@ -1,0 +1,35 @@
+// Model-space curves of parameter-space curves on B-spline surfaces: exactly by an affine map on a
+// planar surface, as the surface's own iso-curve for an iso-parameter curve (nothing, or a point
+// curve, along a pole side), else by curve-on-surface interpolation.
+#pragma once
+#include "foundation/SpTgenLIST.h"
+
+class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
+class SpTtolerances;
+template <class T>
+class SpTbasicARRAY;
+
+// The p-curve mapped onto a planar surface (an offset of one moved by its distance): a new curve
+// with the p-curve's degree, knots and weights. The p-curve is made 2-D in place.
+SpTgeomBSPLcrv* mapOntoPlanarSurface(SpTgeomBSPLcrv& pcurve, SpTgeomBSPLsrf& surface);
+
+// The side at that end (0 start, 1 end) of direction 1 - d is one point over [s, e], on a surface
+// whose analytic form has poles (sphere, cone, spindle torus) and whose kind is not a plane,
+// cylinder or tabulated cylinder.
+bool isPoleSide(SpTgeomBSPLsrf& surface, const double* range, int d, int end, double tolerance);
+
+// Single-curve route: zero, one or several model-space curves appended to out (a reference each).
+// True with nothing appended for an iso-curve along a pole side.
+bool mapPcurveToModel(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTtolerances& tol,
+                      SpTrefLIST<SpTgeomBSPLcrv>& out);
+
+// The single-curve route joined into one new curve (count 0, the caller takes the reference) or
+// null; ok tells whether the route succeeded (a pole side gives null with ok true).
+SpTgeomBSPLcrv* mapPcurveToSingleCurve(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTtolerances& tol, bool* ok);
+
+// Batch route: one model-space curve appended per p-curve that yields one (several pieces joined,
+// a collapsed side a point curve). P-curves that vanish on the surface are released from pcurves
+// (counted entries), which is compacted in order: pair the output with it after the call.
+bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& pcurves,
+                             SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol);

@@ -1,0 +1,199 @@
+// Parameter-space curves on B-spline surfaces into model space: the exact map on a parallelogram,
+// iso-curves running the p-curve's way, pole sides (nothing alone, a point curve in a batch),
+// Irit marks on batch iso-curves; the angle map of an arc at and near its breakpoints and the
+// seam cut.
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTbasicARRAY.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
+#include "iges/PcurvesOnBsplineSurfaces.h"
+#include "iges/SpTarcANGLEmap.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "IgesConversionFixture.h"
+#include "IgesSurfaceSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using CurveList = SpTrefLIST<SpTgeomBSPLcrv>;
+constexpr double kPi = 3.141592653589793;
+
+class PcurvesOnSurfaces : public ::testing::Test {
+protected:
+    void SetUp() override { installAlgorithmHooks(); }
+    void TearDown() override
+    {
+        translatorOptions.sendingSystemCode = 0;
+        translatorOptions.meshAccuracy = -1;
+    }
+};
+
+// Straight 2-D degree-1 curve over [t0, t1].
+SpTgeomBSPLcrv* segment2d(double au, double av, double bu, double bv, double t0 = 0.0, double t1 = 1.0)
+{
+    auto* c = new SpTgeomBSPLcrv(1, 1, 1, 1);
+    const double knots[4] = {t0, t0, t1, t1};
+    const double pts[4] = {au, av, bu, bv};
+    std::copy(knots, knots + 4, c->knots());
+    std::copy(pts, pts + 4, c->points);
+    return c;
+}
+
+std::vector<SpTgeomBSPLcrv*> items(CurveList& list)
+{
+    std::vector<SpTgeomBSPLcrv*> out;
+    forEachItem(list, [&](SpTgeomBSPLcrv* c) { out.push_back(c); });
+    return out;
+}
+
+// The converted sphere of the sample file: u along the half circle (poles at its ends), v about x.
+SpTgeomBSPLsrf* sampleSphere(qvxtest::IgesConverted& c, const qvxtest::SurfaceSampleFile& f)
+{
+    for (const auto& s : f.samples)
+        if (s.what == "120 arc sphere")
+            for (SpTdbENTITY* m : convertedEntities(*c.entity<SpTigesAent>(s.de)))
+                if (auto* top = dynamic_cast<SpTdbTOPbsplSRF*>(m)) return top->surface;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PcurvesOnSurfaces, ParallelogramMapsStraightCurvesToItsDiagonalWithTheirParameters)
+{
+    const double net[12] = {0, 0, 1, 2, 0, 1, 1, 3, 1, 3, 3, 1};
+    SpTrefHOLDER<SpTgeomBSPLsrf> plane(makeBilinearSurface(net, 2, 2, false));
+    const double u0 = plane->rangeStart(0), u1 = plane->rangeEnd(0), v0 = plane->rangeStart(1), v1 = plane->rangeEnd(1);
+    SpTrefHOLDER<SpTgeomBSPLcrv> p(segment2d(u0, v0, u1, v1, 2.0, 5.0));
+    CurveList out;
+    ASSERT_TRUE(mapPcurveToModel(*plane, *p, toleranceSettings, out));
+    ASSERT_EQ(out.count(), 1);
+    SpTgeomBSPLcrv* m = out.head->value;
+    EXPECT_DOUBLE_EQ(m->rangeStart(), 2.0);
+    EXPECT_DOUBLE_EQ(m->rangeEnd(), 5.0);
+    for (double s : {0.0, 0.25, 0.5, 1.0}) {
+        double P[3];
+        m->evalDerivs(2.0 + 3.0 * s, 0, P, false, false);
+        // From corner (0, 0, 1) to corner (3, 3, 1).
+        EXPECT_NEAR(P[0], 3.0 * s, 1e-12);
+        EXPECT_NEAR(P[1], 3.0 * s, 1e-12);
+        EXPECT_NEAR(P[2], 1.0, 1e-12);
+    }
+}
+
+TEST_F(PcurvesOnSurfaces, IsoCurvesRunThePcurvesWayAndPoleSidesGiveNoCurveOrAPoint)
+{
+    qvxtest::SurfaceSampleFile f = qvxtest::surfaceSampleFile();
+    qvxtest::IgesConverted c = qvxtest::convertIgesText(f.file.text());
+    SpTgeomBSPLsrf* sphere = sampleSphere(c, f);
+    ASSERT_NE(sphere, nullptr);
+    const double u0 = sphere->rangeStart(0), u1 = sphere->rangeEnd(0);
+    const double v0 = sphere->rangeStart(1), v1 = sphere->rangeEnd(1);
+    const double um = 0.5 * (u0 + u1);
+
+    // A meridian-crossing parallel at the middle, run from high v to low v.
+    SpTrefHOLDER<SpTgeomBSPLcrv> down(segment2d(um, v1, um, v0));
+    CurveList out;
+    ASSERT_TRUE(mapPcurveToModel(*sphere, *down, toleranceSettings, out));
+    ASSERT_EQ(out.count(), 1);
+    double a[3], b[3], expectStart[3], expectEnd[3];
+    out.head->value->evalDerivs(0.25, 0, a, false, false);
+    sphere->evalDerivs(um, v1 + 0.25 * (v0 - v1), 0, expectStart, nullptr, false);
+    out.head->value->evalDerivs(0.75, 0, b, false, false);
+    sphere->evalDerivs(um, v1 + 0.75 * (v0 - v1), 0, expectEnd, nullptr, false);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(a[k], expectStart[k], 1e-7);
+        EXPECT_NEAR(b[k], expectEnd[k], 1e-7);
+    }
+
+    // Along the pole side u = u0: nothing and true alone, a point curve at the pole in a batch.
+    SpTrefHOLDER<SpTgeomBSPLcrv> pole(segment2d(u0, v0, u0, v1));
+    CurveList none;
+    EXPECT_TRUE(mapPcurveToModel(*sphere, *pole, toleranceSettings, none));
+    EXPECT_EQ(none.count(), 0);
+    bool ok = false;
+    EXPECT_EQ(mapPcurveToSingleCurve(*sphere, *pole, toleranceSettings, &ok), nullptr);
+    EXPECT_TRUE(ok);
+
+    translatorOptions.sendingSystemCode = 17;
+    translatorOptions.meshAccuracy = 0.01;
+    SpTrefARRAY<SpTgeomBSPLcrv> batch;
+    batch.append(pole.get());
+    batch.append(down.get());
+    CurveList batchOut;
+    ASSERT_TRUE(mapPcurvesToModelCurves(*sphere, batch, batchOut, toleranceSettings));
+    ASSERT_EQ(batch.count, 2);
+    const std::vector<SpTgeomBSPLcrv*> made = items(batchOut);
+    ASSERT_EQ(made.size(), 2u);
+    double P[3], Q[3], S[3];
+    made[0]->getStartPoint(P);
+    made[0]->getEndPoint(Q);
+    sphere->evalDerivs(u0, v0, 0, S, nullptr, false);
+    EXPECT_LT(std::sqrt(distanceSquared(P, Q, 3)), 1e-9);
+    EXPECT_LT(std::sqrt(distanceSquared(P, S, 3)), 1e-7);
+    // The iso-curve of the batch carries its running direction for the edge-use pass.
+    SpTattriLIST list;
+    list.head = made[1]->attributes;
+    auto* info = static_cast<SpTmscINTERPinfo*>(findAttribute(list, kInterpInfoAttr).counted());
+    list.head = nullptr;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->index, 1);
+}
+
+TEST(ArcAngleMap, BreakpointsAndTheSlackAtTheEnds)
+{
+    // A three-quarter unit circle from angle 0 about the z axis: breakpoints where the pieces meet.
+    const double centre[3] = {0, 0, 0}, start[3] = {1, 0, 0}, normal[3] = {0, 0, 1};
+    SpTrefHOLDER<SpTgeomBSPLcrv> arc(makeCircularArc(centre, start, normal, 1.5 * kPi));
+    ASSERT_TRUE(arc);
+    SpTarcANGLEmap map(*arc, 0, 1.0);
+    const double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    map.build(frame);
+    ASSERT_GE(map.count, 2);
+    const double k0 = arc->rangeStart();
+    double t = 0.0;
+    EXPECT_TRUE(map.paramAtAngle(map.table[0] - 0.004, &t, false));
+    EXPECT_DOUBLE_EQ(t, k0);
+    EXPECT_FALSE(map.paramAtAngle(map.table[0] - 0.006, &t, false));
+    // An interior entry gives its knot exactly; between entries the arc's point has the angle.
+    const double* knots = arc->knots();
+    EXPECT_TRUE(map.paramAtAngle(map.table[1] + 1e-12, &t, false));
+    EXPECT_DOUBLE_EQ(t, knots[3]);
+    for (double angle : {0.3, 1.0, 2.0, 3.5, 4.5}) {
+        ASSERT_TRUE(map.paramAtAngle(angle + k0, &t, false)) << angle;
+        double P[3];
+        arc->evalDerivs(t, 0, P, false, false);
+        EXPECT_NEAR(std::atan2(P[1], P[0]) < 0 ? std::atan2(P[1], P[0]) + 2 * kPi : std::atan2(P[1], P[0]), angle,
+                    1e-9)
+            << angle;
+    }
+    EXPECT_FALSE(map.paramAtAngle(1.5 * kPi + k0 + 0.01, &t, false));
+}
+
+TEST(ArcAngleMap, SeamCrossingSplitsIntoTwoRunsEndingOnTheSeam)
+{
+    // Rising through v = 2 pi: the first run ends at 2 pi, the second starts at 0 with the same u.
+    const std::vector<double> uv = {0.0, 6.0, 0.5, 6.2, 1.0, 0.2, 1.5, 0.4};
+    const auto runs = splitAtSeam(uv, 1);
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_GE(runs[0].size(), 2u);
+    ASSERT_GE(runs[1].size(), 2u);
+    EXPECT_NEAR(runs[0][runs[0].size() - 1], 2 * kPi, 1e-12);
+    EXPECT_NEAR(runs[1][1], 0.0, 1e-12);
+    EXPECT_NEAR(runs[0][runs[0].size() - 2], runs[1][0], 1e-12);
+    // Linear in u at the crossing: (2 pi - 6.2) / (2 pi - 6.2 + 0.2) of the way from 0.5 to 1.
+    const double f = (2 * kPi - 6.2) / (2 * kPi - 6.2 + 0.2);
+    EXPECT_NEAR(runs[1][0], 0.5 + 0.5 * f, 1e-12);
+    // No jump: one run as given.
+    EXPECT_EQ(splitAtSeam({0.0, 1.0, 1.0, 2.0}, 1).size(), 1u);
+}
