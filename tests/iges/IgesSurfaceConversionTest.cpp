@@ -3,6 +3,8 @@
 // with the entities' own evaluation; a parametric spline loses its collapsed span.
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/IgesSurfaceConversion.h"
 #include "iges/SpTigesSURFACES.h"
@@ -186,5 +188,132 @@ TEST_F(IgesSurfaceConversion, TransformedAnalyticPatchesCoverTheirModelSpaceLoop
         SpTrefHOLDER<SpTgeomBSPLsrf> patch(e->modelBsplinePatch(face.loops));
         ASSERT_TRUE(patch) << k.what << "\n" << c.log;
         EXPECT_LT(qvxtest::farthestBoundarySample(*patch, face.loops, 6.0), 1e-7) << k.what;
+    }
+}
+
+TEST_F(IgesSurfaceConversion, OffsetSignFollowsTheSender)
+{
+    // Unit square at z = 0, normal +z; offsets of 0.5 whose indicators point down, down for XPlus
+    // ACIS (which means the normal side), half way (not trusted) and up.
+    qvxtest::IgesFile f;
+    qvxtest::IgesDe dependent;
+    dependent.status = "00010000";
+    const int base = f.entity(128, "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,"
+                                   "0.,0.,0.,1.,0.,0.,0.,1.,0.,1.,1.,0.,0.,1.,0.,1.;",
+                              dependent);
+    const std::string b = std::to_string(base);
+    struct Case {
+        const char* indicator;
+        int32_t sender;
+        double z;
+    };
+    const Case cases[] = {
+        {"0.,0.,-1.", 0, -0.5},
+        {"0.,0.,-1.", 14, 0.5},
+        {"0.8660254037844386,0.,-0.5", 0, 0.5},
+        {"0.,0.,1.", 0, 0.5},
+    };
+    std::vector<int> des;
+    for (const Case& k : cases) des.push_back(f.entity(140, std::string("140,") + k.indicator + ",0.5," + b + ";"));
+    qvxtest::IgesConverted c = qvxtest::convertIgesText(f.text());
+    for (size_t i = 0; i < des.size(); ++i) {
+        translatorOptions.sendingSystemCode = cases[i].sender;
+        SpTrefHOLDER<SpTgeomBSPLsrf> s(c.entity<SpTigesAsrf>(des[i])->modelBsplineSurface());
+        translatorOptions.sendingSystemCode = 0;
+        ASSERT_TRUE(s) << i;
+        double P[3];
+        s->evalDerivs(0.5 * (s->rangeStart(0) + s->rangeEnd(0)), 0.5 * (s->rangeStart(1) + s->rangeEnd(1)), 0, P,
+                      nullptr, false);
+        EXPECT_NEAR(P[2], cases[i].z, 1e-9) << i;
+    }
+}
+
+TEST_F(IgesSurfaceConversion, SurfacesWithoutAFormOfTheirOwnGiveNone)
+{
+    qvxtest::IgesFile f;
+    qvxtest::IgesDe dependent;
+    dependent.status = "00010000";
+    const std::string slanted = std::to_string(
+        f.entity(126, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,0.,0.,0.,1.,0.,1.,0.,0.,0.;", dependent));
+    const std::string line = std::to_string(f.entity(110, "110,2.,0.,0.,3.,0.,4.;", dependent));
+    const std::string point = std::to_string(f.entity(116, "116,0.,0.,0.;", dependent));
+    const std::string axis = std::to_string(f.entity(123, "123,0.,0.,1.;", dependent));
+    const int cases[] = {
+        // The axis must be a line entity, not a straight spline.
+        f.entity(120, "120," + slanted + "," + line + ",0.,6.283185307179586;"),
+        // Terminate point on the directrix's start: no direction to sweep along.
+        f.entity(122, "122," + line + ",2.,0.,0.;"),
+        // Analytic surfaces only stand under trimmed surfaces and faces.
+        f.entity(192, "192," + point + "," + axis + ",2.;"),
+        f.entity(196, "196," + point + ",2.;"),
+    };
+    qvxtest::IgesConverted c = qvxtest::convertIgesText(f.text());
+    for (int de : cases) {
+        auto* e = c.entity<SpTigesAsrf>(de);
+        ASSERT_NE(e, nullptr) << de;
+        EXPECT_EQ(e->modelBsplineSurface(), nullptr) << de;
+        EXPECT_TRUE(convertedEntities(*e).empty()) << de;
+    }
+    EXPECT_TRUE(c.tops(kTypeSurface).empty());
+}
+
+TEST_F(IgesSurfaceConversion, HolePlanesComeFromTheFirstSingleParentAssociativity)
+{
+    // Plane z = 1 bounded by a circle; the 402 form 9 lists a hole of the same plane and one whose
+    // D differs by 0.001 (squared distance 1e-6, not a hole).
+    for (bool otherFirst : {false, true}) {
+        qvxtest::IgesFile f;
+        qvxtest::IgesDe dependent;
+        dependent.status = "00010000";
+        qvxtest::IgesDe hole = dependent;
+        hole.form = -1;
+        qvxtest::IgesDe bounded;
+        bounded.form = 1;
+        qvxtest::IgesDe single;
+        single.form = 9;
+        qvxtest::IgesDe group;
+        group.form = 7;
+        const int circle = f.entity(100, "100,1.,0.,0.,5.,0.,5.,0.;", dependent);
+        // DE numbers ahead: plane, two holes, then the associativities.
+        const int plane = circle + 2, same = plane + 2, off = plane + 4, firstGroup = plane + 6;
+        const int parent = otherFirst ? firstGroup + 2 : firstGroup;
+        const int other = otherFirst ? firstGroup : firstGroup + 2;
+        f.entity(108, "108,0.,0.,1.,1.," + std::to_string(circle) + ",0.,0.,1.,0.,2," + std::to_string(otherFirst ? other : parent) +
+                          "," + std::to_string(otherFirst ? parent : other) + ",0;", bounded);
+        f.entity(108, "108,0.,0.,1.,1.,0,0.,0.,1.,0.;", hole);
+        f.entity(108, "108,0.,0.,1.,1.001,0,0.,0.,1.,0.;", hole);
+        const std::string group402 = "402,1," + std::to_string(plane) + ";";
+        const std::string holes402 = "402,1,2," + std::to_string(plane) + "," + std::to_string(same) + "," + std::to_string(off) + ";";
+        if (otherFirst) {
+            f.entity(402, group402, group);
+            f.entity(402, holes402, single);
+        } else {
+            f.entity(402, holes402, single);
+            f.entity(402, group402, group);
+        }
+        qvxtest::IgesConverted c = qvxtest::convertIgesText(f.text());
+        auto* p = c.entity<SpTigesPLANE>(plane);
+        ASSERT_NE(p, nullptr);
+        std::vector<SpTigesPLANE*> holes;
+        EXPECT_EQ(p->collectHolePlanes(holes), !otherFirst) << c.log;
+        if (otherFirst) {
+            EXPECT_TRUE(holes.empty());
+            continue;
+        }
+        ASSERT_EQ(holes.size(), 1u);
+        EXPECT_EQ(holes[0], c.entity<SpTigesPLANE>(same));
+        // The bounded plane's own patch covers its circle with 5 % to spare.
+        SpTrefHOLDER<SpTgeomBSPLsrf> s(p->modelBsplineSurface());
+        ASSERT_TRUE(s);
+        double P00[3], P10[3], P01[3];
+        s->cornerPoint(0, 0, P00);
+        s->cornerPoint(1, 0, P10);
+        s->cornerPoint(0, 1, P01);
+        for (const double* Q : {P10, P01}) {
+            const double side = std::sqrt(distanceSquared(P00, Q, 3));
+            EXPECT_GE(side, 10.0 * 1.1 - 1e-9);
+            EXPECT_LE(side, 10.0 * 1.1 * std::sqrt(2.0) + 1e-9);
+            EXPECT_NEAR(Q[2], 1.0, 1e-12);
+        }
     }
 }
