@@ -9,10 +9,14 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/ExportTessellation.h"
 #include "tessellation/FaceMesher.h"
 #include "tessellation/MeshExport.h"
 #include "tessellation/SpTfaceGRID.h"
+#include "tessellation/SpTtessVERTEX.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
 
@@ -92,6 +96,39 @@ void exportGridStrips(SpTfaceMESHER& m, SpTtolerances&, void* context)
     }
 }
 
+// Refined triangles, three records each with its oriented normal, merged in record order.
+void addTriangleListToBuilder(SpTmeshBUILDER& builder, SpTtessVERTEXarray& array)
+{
+    for (int32_t t = 0; t + 2 < array.usedCount(); t += 3) {
+        int32_t corner[3];
+        for (int c = 0; c < 3; ++c) {
+            const SpTtessVERTEX& r = *array.at(t + c);
+            corner[c] = mergeVertex(builder, r.point, r.normal);
+        }
+        builderAddTriangle(builder, corner[0], corner[1], corner[2]);
+    }
+}
+
+// Blocks of 40 records for the refined triangles of one call.
+constexpr int32_t kRefinedBlock = 40;
+
+void exportRefinedBoundary(SpTfaceMESHER& m, SpTtolerances& tol, void* context)
+{
+    auto& builder = *static_cast<SpTmeshBUILDER*>(context);
+    SpTtessVERTEXarray array(kRefinedBlock);
+    boundaryStatus(*m.surface, tol);
+    emitBoundaryTriangles(m, *builder.context, array, tol);
+    addTriangleListToBuilder(builder, array);
+}
+
+void exportRefinedGrid(SpTfaceMESHER& m, SpTtolerances& tol, void* context)
+{
+    auto& builder = *static_cast<SpTmeshBUILDER*>(context);
+    SpTtessVERTEXarray array(kRefinedBlock);
+    emitInsideCellTriangles(m, *builder.context, array, tol);
+    addTriangleListToBuilder(builder, array);
+}
+
 // Grid points of the face's uses and display points of their edges, plus the sampling's points.
 int32_t expectedPointCount(SpTdbFACE* face, const SpTmeshINFO* sampling)
 {
@@ -117,7 +154,10 @@ void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& norma
     builder.normals = &normals;
     builder.context = context;
     SpTfaceMESHER mesher;
-    mesher.init(face, exportBoundaryPolygons, exportGridStrips, &builder, tol, true);
+    // With a tessellation accuracy the mesher's triangles are refined first (needs the context).
+    const bool refined = tessellationSettings.tessellationAccuracy > 0.0 && context;
+    mesher.init(face, refined ? exportRefinedBoundary : exportBoundaryPolygons,
+                refined ? exportRefinedGrid : exportGridStrips, &builder, tol, true);
     const SpTboxREC* box = face->getSurfaceBox();
     SpTboxREC empty(3);
     if (!box) box = &empty;

@@ -9,6 +9,8 @@
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTpolyMESH.h"
 #include "tessellation/SpTvtxGRID.h"
+#include "tessellation/TessellationSettings.h"
+#include "tessellation/TriangleRefinement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,7 +51,8 @@ SpTsrfTRIlist* surfaceTriangleList(SpTgeomBSPLsrf* surface, double scale, SpTtol
     auto list = std::make_unique<SpTsrfTRIlist>(std::clamp(3 * gridPoints, 1, kMaxTriangleBlock));
     if (nu < 2 || nv < 2 || !info->sampleParams[0] || !info->lineParams[1]) return list.release();
     bool collapsed[4] = {false, false, false, false};
-    if (const SpTsrfBDRYstat* status = boundaryStatus(*surface, tol))
+    const SpTsrfBDRYstat* status = boundaryStatus(*surface, tol);
+    if (status)
         for (int s = 0; s < 4; ++s) collapsed[s] = status->sideStatus[s] == kSideCollapsed;
     // The grid-line evaluation writes the grid twice, along v lines and then along u lines.
     const size_t evaluated = std::max(size_t(gridPoints), 2 * size_t(nu) * size_t(nv));
@@ -70,6 +73,10 @@ SpTsrfTRIlist* surfaceTriangleList(SpTgeomBSPLsrf* surface, double scale, SpTtol
                 addCorner(*list, g, k + 1, j + 1, -1);
             }
         }
+    if ((status && status->planar) || !(tessellationSettings.tessellationAccuracy > 0.0)) return list.release();
+    const bool anyCollapsed = collapsed[0] || collapsed[1] || collapsed[2] || collapsed[3];
+    const int32_t made = list->usedCount();
+    for (int32_t a = 0; a + 2 < made; a += 3) refineSurfaceTriangle(a, *list, -1.0, *surface, anyCollapsed, 0, tol);
     return list.release();
 }
 

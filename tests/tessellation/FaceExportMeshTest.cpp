@@ -14,6 +14,7 @@
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTvtxGRID.h"
 #include "tessellation/SurfaceTriangles.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,35 @@ TEST_F(FaceExportMeshTest, SphereSurfaceTrianglesAndMesh)
     const double sign = volume > 0 ? 1.0 : -1.0;
     for (int32_t i = 0; i < mesh.vertexCount(); ++i)
         for (int k = 0; k < 3; ++k) ASSERT_NEAR(normals.vectorAt(i)[k], sign * mesh.vertex(i)[k] / R, 1e-6) << i;
+}
+
+TEST_F(FaceExportMeshTest, AnAccuracyRefinesFacesAndSurfacesCloser)
+{
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0}, R = 2.0;
+    const double exact = 4.0 / 3.0 * M_PI * R * R * R;
+    SpTrefHOLDER<SpTdbBODY> sphere(oneFaceBody(model, makeFullSphereSurface(O, z, x, R, tol), tol));
+    std::unique_ptr<SpTgeomBSPLsrf> surface(makeFullSphereSurface(O, z, x, R, tol));
+    const double coarse = std::fabs(std::fabs(volumeOf(*mergedExactly(exportFaces(sphere.get(), tol)))) - exact);
+    SpTpolyMESH plain;
+    SpTvecARRAY plainNormals(3072);
+    tessellateSurfaceToMesh(plain, surface.get(), plainNormals, tol);
+
+    const double saved = tessellationSettings.tessellationAccuracy;
+    tessellationSettings.tessellationAccuracy = 0.002;
+    const auto faces = exportFaces(sphere.get(), tol);
+    SpTpolyMESH fine;
+    SpTvecARRAY fineNormals(3072);
+    std::unique_ptr<SpTgeomBSPLsrf> again(makeFullSphereSurface(O, z, x, R, tol));
+    tessellateSurfaceToMesh(fine, again.get(), fineNormals, tol);
+    tessellationSettings.tessellationAccuracy = saved;
+
+    std::unique_ptr<SpTpolyMESH> merged = mergedExactly(faces);
+    EXPECT_EQ(countOpenEdges(*merged), 0);
+    EXPECT_LT(std::fabs(std::fabs(volumeOf(*merged)) - exact), coarse);
+    EXPECT_EQ(faces[0]->normals.vectorCount(), faces[0]->mesh.vertexCount());
+    EXPECT_GT(fine.facetCount, plain.facetCount);
+    EXPECT_EQ(fineNormals.vectorCount(), fine.vertexCount());
+    EXPECT_LT(std::fabs(std::fabs(volumeOf(fine)) - exact), std::fabs(std::fabs(volumeOf(plain)) - exact));
 }
 
 } // namespace
