@@ -41,7 +41,7 @@ test: deps
 # ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
 # are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.
 TSAN_DIR := build/tsan
-TSAN_TESTS := test_foundation test_geometry test_tessellation
+TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
 	@targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \

@@ -88,6 +88,7 @@ private:
 class SpTdbBODY;
 class SpTdbFACE;
 class SpTdbLOOP;
+class SpTdrawPATH;
 class SpTdbNAMEregistry;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
@@ -113,6 +114,9 @@ struct SpTbrepHOOKS {
     // the caller); the matrix, when given, applies to a copy of the surface.
     void (*integrateFace)(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy,
                           double* sums, SpTtolerances& tol) = nullptr;
+    // The area centroid (x, y, z) and the area of one face, through the path's transform when
+    // given; false when the face cannot be measured.
+    bool (*faceAreaCentroid)(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpTtolerances& tol) = nullptr;
     // The meshes integration over meshes reads, and their removal.
     void (*tessellateBodyFaces)(SpTdbBODY& body, double extent, SpTworkPOOL& pool) = nullptr;
     void (*clearBodyTessellation)(SpTdbBODY& body) = nullptr;

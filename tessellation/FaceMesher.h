@@ -64,6 +64,11 @@ public:
     bool vertexPoint(const SpTuvVERTEX& v, double* xyz) const;
     int32_t loopCount() const { return int32_t(rings.size()); }
     int32_t ringLength(int32_t loopIndex) const;
+    // The first point of a loop's boundary ring (linked through next); null when it has none.
+    SpTdispBDRYpt* ringOf(int32_t loopIndex) const
+    {
+        return loopIndex >= 0 && loopIndex < loopCount() ? rings[size_t(loopIndex)] : nullptr;
+    }
 
     SpTdbFACE* face = nullptr;
     int32_t sense = 0;

@@ -11,6 +11,7 @@
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
 #include "foundation/FilePaths.h"
+#include "measure/FaceMassProperties.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
@@ -35,6 +36,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     installAlgorithmHooks();
     connectTessellationHooks();
     connectBodyTessellationHooks();
+    connectMeasureHooks();
     connectColorConversionMarks();
     connectNativeModelFile();
     connectIgesFile();

@@ -1,0 +1,318 @@
+// The face integration driver: the face mesher's cells and boundary triangles recorded under one
+// lock (rings link points that neighbouring faces share), then integrated without it.
+#include "measure/FaceMassProperties.h"
+
+#include "algorithms/FaceIntegration.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "measure/SpTtwodEVALobj.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "modeldb/TopologyHooks.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/FaceMesher.h"
+#include "tessellation/SpTfaceGRID.h"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Building a ring relinks the curve points of its edges, which the face across them shares.
+std::mutex ringLock;
+
+// Where a ring point lies on its loop: the use whose chain it is on and, when known, the parameter.
+struct RingPlace {
+    SpTdbEDGEuse* use = nullptr;
+    double t = 0.0;
+    bool onUse = false;
+};
+
+struct Triangle {
+    integrationVertex v[3];
+    SpTdbEDGEuse* uses[3] = {nullptr, nullptr, nullptr};
+    double xyz[3][3];
+};
+
+struct MeshRecord {
+    SpTdbFACE* face = nullptr;
+    std::unordered_map<const SpTdispBDRYpt*, RingPlace> places;
+    std::vector<Triangle> triangles;
+    std::vector<std::array<double, 4>> cells; // u0, u1, v0, v1
+};
+
+void placeRingPoints(SpTfaceMESHER& mesher, MeshRecord& record, SpTtolerances& tol)
+{
+    for (int32_t k = 0; k < mesher.loopCount(); ++k) {
+        SpTdispBDRYpt* ring = mesher.ringOf(k);
+        SpTdbEDGEuse* use = nullptr;
+        int32_t n = 0;
+        for (SpTdispBDRYpt* p = ring; p && n < mesher.ringLength(k); p = p->next, ++n) {
+            RingPlace place;
+            if (p->ringUse) {
+                use = p->ringUse; // a loop vertex: the chain's start (or the previous chain's end)
+            } else if (p->isGridPoint() && p->owner == use) {
+                place.t = p->useParam;
+                place.onUse = true;
+            } else if ((p->kind() == kCurvePoint || p->isGridPoint()) && use && !use->isVertexUse()) {
+                // Curve points and the partner face's grid points: from their edge parameter.
+                double uv[2];
+                int piece = 0;
+                place.onUse = findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &place.t, &piece) == 1;
+            }
+            place.use = use;
+            record.places[p] = place;
+        }
+    }
+}
+
+// The use the side from a to b runs along, or null: b must follow a on its ring (points passed
+// on the way lie at a or b), both on one use or b at the use's end.
+SpTdbEDGEuse* sideUse(const SpTuvVERTEX& a, const SpTuvVERTEX& b, SpTfaceMESHER& mesher, MeshRecord& record,
+                      SpTtolerances& tol)
+{
+    auto* A = static_cast<const SpTdispBDRYpt*>(a.source);
+    auto* B = static_cast<const SpTdispBDRYpt*>(b.source);
+    auto pa = record.places.find(A), pb = record.places.find(B);
+    if (pa == record.places.end() || pb == record.places.end() || !pa->second.use) return nullptr;
+    if (pb->second.use != pa->second.use && !B->ringUse) return nullptr;
+    if (A->next != B) {
+        bool touchesVertex = false;
+        if (!mesher.sampling || !ringStaysNear(*A, B, a.uv, b.uv, *mesher.sampling, mesher.face, tol, &touchesVertex))
+            return nullptr;
+    }
+    return pa->second.use;
+}
+
+integrationVertex vertexOf(const SpTuvVERTEX& x, const MeshRecord& record)
+{
+    integrationVertex v;
+    v.u = x.uv[0];
+    v.v = x.uv[1];
+    auto* P = static_cast<const SpTdispBDRYpt*>(x.source);
+    auto found = record.places.find(P);
+    if (found != record.places.end() && found->second.onUse) {
+        v.t = found->second.t;
+        v.flags = kOnUse;
+    }
+    return v;
+}
+
+void recordBoundary(SpTfaceMESHER& mesher, SpTtolerances& tol, void* context)
+{
+    auto& record = *static_cast<MeshRecord*>(context);
+    std::vector<SpTuvVERTEX*> polygon;
+    while (mesher.kernel.nextUvPolygon()) {
+        polygon.clear();
+        while (SpTuvVERTEX* v = mesher.kernel.nextUvPolygonVertex()) polygon.push_back(v);
+        for (size_t k = 2; k < polygon.size(); ++k) {
+            const SpTuvVERTEX* corner[3] = {polygon[0], polygon[k - 1], polygon[k]};
+            Triangle t;
+            for (int i = 0; i < 3; ++i) {
+                t.v[i] = vertexOf(*corner[i], record);
+                t.uses[i] = sideUse(*corner[i], *corner[(i + 1) % 3], mesher, record, tol);
+                mesher.vertexPoint(*corner[i], t.xyz[i]);
+            }
+            // A side on a use ending at the next vertex reads its end from the chain, not from
+            // the parameter the vertex has on its own use.
+            for (int i = 0; i < 3; ++i) {
+                const integrationVertex& next = t.v[(i + 1) % 3];
+                if (t.uses[i] && (next.flags & kOnUse) &&
+                    record.places[static_cast<const SpTdispBDRYpt*>(corner[(i + 1) % 3]->source)].use != t.uses[i])
+                    t.uses[i] = nullptr;
+            }
+            record.triangles.push_back(t);
+        }
+    }
+}
+
+void recordCells(SpTfaceMESHER& mesher, SpTtolerances&, void* context)
+{
+    auto& record = *static_cast<MeshRecord*>(context);
+    if (!mesher.grid) return;
+    const double *u = mesher.grid->params(0), *v = mesher.grid->params(1);
+    for (int32_t r = 0; r + 1 < mesher.grid->vCount(); ++r) {
+        SpTstripWALKER walker(mesher.grid, r);
+        while (walker.nextStripRun())
+            for (int32_t c = walker.runStart; c < walker.cursor; ++c) {
+                const int32_t i = c - walker.rowBase;
+                record.cells.push_back({u[i], u[i + 1], v[r], v[r + 1]});
+            }
+    }
+}
+
+void meshFace(SpTdbFACE& face, MeshRecord& record, SpTtolerances& tol)
+{
+    std::lock_guard<std::mutex> guard(ringLock);
+    SpTfaceMESHER mesher;
+    mesher.init(&face, recordBoundary, recordCells, &record, tol);
+    placeRingPoints(mesher, record, tol);
+    mesher.meshBoundaryCells(false, tol);
+}
+
+std::unique_ptr<SpTtwodEVALobj> makeEvaluator(int quantity, SpTdbFACE& face, SpTgeomBSPLsrf* surface, double x,
+                                              double* out)
+{
+    switch (quantity) {
+    case 0: return std::make_unique<SpTsrfAREAeval>(surface, x, out);
+    case 1: return std::make_unique<SpTintegVOLUMEeval>(surface, x, face.reversedSense != 0, out);
+    case 2: return std::make_unique<SpTsrfCENTROIDeval>(surface, x, out);
+    default: return nullptr;
+    }
+}
+
+void addFlat(SpTtwodEVALobj& evaluator, const double* P0, const double* P1, const double* P2)
+{
+    const double a[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]};
+    const double b[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
+    evaluator.addTriangle(a, b, P0);
+}
+
+void integrateFlat(MeshRecord& record, SpTtwodEVALobj& evaluator, SpTgeomBSPLsrf& surface,
+                   const SpTviewMATRIX* matrix)
+{
+    for (Triangle& t : record.triangles) {
+        if (matrix)
+            for (auto& p : t.xyz) matrix->transformPoint(p);
+        addFlat(evaluator, t.xyz[0], t.xyz[1], t.xyz[2]);
+    }
+    for (const auto& c : record.cells) {
+        double P[4][3];
+        const double uv[4][2] = {{c[0], c[2]}, {c[1], c[2]}, {c[0], c[3]}, {c[1], c[3]}};
+        for (int k = 0; k < 4; ++k) {
+            surface.evalDerivs(uv[k][0], uv[k][1], 0, P[k], nullptr, false);
+            if (matrix) matrix->transformPoint(P[k]);
+        }
+        addFlat(evaluator, P[0], P[1], P[2]);
+        addFlat(evaluator, P[3], P[2], P[1]);
+    }
+}
+
+void integrateCurved(MeshRecord& record, SpTtwodEVALobj& evaluator, SpTdbFACE& face, SpTtolerances& tol)
+{
+    SpTintegrandSET set;
+    set.count = evaluator.count;
+    set.evaluate = SpTtwodEVALobj::evaluate;
+    set.context = &evaluator;
+    set.surface = evaluator.surface;
+    faceIntegrator integrator(set, evaluator.tolerance, evaluator.uPoints, evaluator.vPoints, tol);
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+            if (u.item()->isStraightPcurveChain()) integrator.straightUses.insert(u.item());
+    for (const auto& c : record.cells) {
+        const double uRange[2] = {c[0], c[1]}, vRange[2] = {c[2], c[3]};
+        integrator.integrateRectangle(uRange, vRange);
+    }
+    double part[faceIntegrator::kMaxValues];
+    for (const Triangle& t : record.triangles) {
+        integrator.depth = 0;
+        integrator.integrateFaceTriangle(t.v, t.uses, DBL_MAX, part);
+        for (int k = 0; k < set.count; ++k) integrator.sums[k] += part[k];
+    }
+    for (int k = 0; k < set.count; ++k) evaluator.sums[k] += integrator.sums[k];
+}
+
+// A face measured on its own gets its grid and edge points for the call.
+class FacePreparation {
+public:
+    FacePreparation(SpTdbFACE& f, SpTtolerances& tol) : face(f)
+    {
+        if (faceGridOf(&face)) return;
+        context = std::make_unique<SpTtessCONTEXT>(40, nullptr);
+        prepareFaceTessellation(&face, *context, tol);
+        buildGridRowStrips(&face, 0, false);
+    }
+    ~FacePreparation()
+    {
+        if (context) clearFaceTessellation(&face);
+    }
+    FacePreparation(const FacePreparation&) = delete;
+    FacePreparation& operator=(const FacePreparation&) = delete;
+
+private:
+    SpTdbFACE& face;
+    std::unique_ptr<SpTtessCONTEXT> context;
+};
+
+void integrateFaceHook(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy, double* sums,
+                       SpTtolerances& tol)
+{
+    integrateFaceQuantity(face, accuracy, matrix, quantity, sums, tol);
+}
+
+} // namespace
+
+int faceQuantitySumCount(int quantity) { return quantity == 2 ? 4 : (quantity == 0 || quantity == 1 ? 1 : 0); }
+
+void integrateFaceQuantity(SpTdbFACE& face, double x, const SpTviewMATRIX* matrix, int quantity, double* out,
+                           SpTtolerances& tol)
+{
+    const int count = faceQuantitySumCount(quantity);
+    if (count == 0) return;
+    std::fill(out, out + count, 0.0);
+    if (face.degenerate || face.brokenMark || !face.surface) return;
+    const bool flat = x == DBL_MAX;
+    SpTrefHOLDER<SpTgeomBSPLsrf> copy;
+    SpTgeomBSPLsrf* surface = face.surface;
+    if (matrix && !flat) {
+        copy.reset(cloneBsplSurface(*face.surface));
+        if (!copy) return;
+        copy->transform(*matrix);
+        surface = copy.get();
+    }
+    std::unique_ptr<SpTtwodEVALobj> evaluator = makeEvaluator(quantity, face, surface, x, out);
+    FacePreparation prepared(face, tol);
+    MeshRecord record;
+    record.face = &face;
+    meshFace(face, record, tol);
+    if (flat)
+        integrateFlat(record, *evaluator, *face.surface, matrix);
+    else
+        integrateCurved(record, *evaluator, face, tol);
+}
+
+double faceSurfaceArea(SpTdbFACE& face, const SpTviewMATRIX* matrix, SpTtolerances& tol)
+{
+    if (!face.surface) return 0.0;
+    const double e = face.surface->largestExtent();
+    double area = 0.0;
+    integrateFaceQuantity(face, tol.currentAccuracy() * e * e, matrix, 0, &area, tol);
+    return area;
+}
+
+bool faceAreaCentroid(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpTtolerances& tol)
+{
+    if (!face.surface) return false;
+    const SpTboxREC* box = face.surface->getBoundingBox();
+    if (!box) return false;
+    double R[3];
+    for (int k = 0; k < 3; ++k) R[k] = 0.5 * (box->minCorner[k] + box->maxCorner[k]);
+    // Moments about the box centre keep the sums small against the area's.
+    SpTviewMATRIX shift = SpTviewMATRIX::makeTranslation(-R[0], -R[1], -R[2]);
+    SpTrefHOLDER<SpTviewMATRIX> pathMatrix = SpTrefHOLDER<SpTviewMATRIX>::adopt(makePathTransform(path));
+    SpTviewMATRIX working = pathMatrix ? shift.premultiplied(*pathMatrix) : shift;
+    const double e = face.surface->largestExtent();
+    double sums[4];
+    integrateFaceQuantity(face, tol.currentAccuracy() * e * e, &working, 2, sums, tol);
+    if (!(sums[3] > 0.0)) return false;
+    for (int k = 0; k < 3; ++k) out[k] = sums[k] / sums[3] + R[k];
+    out[3] = sums[3];
+    return true;
+}
+
+void connectMeasureHooks()
+{
+    brepHooks.integrateFace = integrateFaceHook;
+    brepHooks.faceAreaCentroid = faceAreaCentroid;
+}
