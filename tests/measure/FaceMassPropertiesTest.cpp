@@ -137,6 +137,7 @@ TEST_F(FaceMassPropertiesTest, ClosedBodiesIntegrateToThreeTimesTheirVolume)
     const Case cases[] = {
         {"cylinder", closedCylinder(model, R, h, tol), pi * R * R * h},
         {"sphere", oneFaceBody(model, makeFullSphereSurface(O, z, x, R, tol), tol), 4.0 / 3.0 * pi * R * R * R},
+        {"block with a hole", blockWithHole(model, 4, h, 0.75, tol), 16 * h - pi * 0.75 * 0.75 * h},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,15 +46,16 @@ struct Measure {
     double area = 0, volume = 0;
 };
 
-// Each face's volume against the origin counts by its size: the bodies lie where every face's
-// outward contribution is not negative, so no face orientation enters.
+// The faces' signed volumes against the origin add up to the enclosed volume (a hole's wall
+// counts against it), whichever way the body as a whole is turned.
 Measure measure(const std::vector<MeshCollector>& faces)
 {
     Measure m;
     for (const MeshCollector& f : faces) {
         m.area += f.area();
-        m.volume += std::fabs(f.volume());
+        m.volume += f.volume();
     }
+    m.volume = std::fabs(m.volume);
     return m;
 }
 
@@ -89,6 +90,8 @@ TEST_F(BodyTessellationTest, ClosedBodiesMeetTheirAreaAndVolume)
         {"torus", oneFaceBody(model, makeFullTorusSurface(O, z, x, x, R, rho), tol), 4 * pi * pi * R * rho,
          2 * pi * pi * R * rho * rho, false},
         {"cylinder", closedCylinder(model, R, h, tol), 2 * pi * R * h + 2 * pi * R * R, pi * R * R * h, false},
+        {"block with a hole", blockWithHole(model, 4, h, rho, tol), 2 * 16 + 4 * 4 * h - 2 * pi * rho * rho + 2 * pi * rho * h,
+         16 * h - pi * rho * rho * h, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // Closed bodies for the driver tests: a sphere or a torus as one face bounded by its natural
-// boundary, and a closed cylinder of a revolved band and two plane discs sharing its circle edges.
+// boundary, a closed cylinder of a revolved band and two plane discs sharing its circle edges, and
+// a block with a cylindrical through hole.
 #pragma once
 #include "PlateFaces.h"
+#include "modeldb/BrepFixtures.h"
 
 #include "foundation/SpTtolerances.h"
 #include "geometry/RevolutionPatches.h"
@@ -81,6 +83,66 @@ inline std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
     for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
         for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
     return faces;
+}
+
+// The circle edge in the parameters of a plane patch O + u U + v V (U and V orthogonal), over the
+// edge's own parameters; homogeneous points map with their weight.
+inline SpTgeomBSPLcrv* pcurveOnPlane(const SpTgeomBSPLcrv& edge, const double* O, const double* U, const double* V)
+{
+    const int n = edge.n(), degree = edge.degree();
+    auto* c = new SpTgeomBSPLcrv(n, degree, edge.nonRational, 1);
+    std::copy(edge.knots(), edge.knots() + n + degree + 2, c->knots());
+    const int in = SpTgeomBSPLcrv::doublesPerPoint(edge.nonRational, edge.is2D);
+    const int out = SpTgeomBSPLcrv::doublesPerPoint(edge.nonRational, true);
+    const double uu = U[0] * U[0] + U[1] * U[1] + U[2] * U[2], vv = V[0] * V[0] + V[1] * V[1] + V[2] * V[2];
+    for (int i = 0; i <= n; ++i) {
+        const double* p = edge.points + i * in;
+        const double w = edge.nonRational ? 1.0 : p[in - 1];
+        const double d[3] = {p[0] - w * O[0], p[1] - w * O[1], p[2] - w * O[2]};
+        double* q = c->points + i * out;
+        q[0] = (d[0] * U[0] + d[1] * U[1] + d[2] * U[2]) / uu;
+        q[1] = (d[0] * V[0] + d[1] * V[1] + d[2] * V[2]) / vv;
+        if (!edge.nonRational) q[2] = w;
+    }
+    return c;
+}
+
+// The block [0, a] x [0, a] x [0, c] with a hole of radius r through its middle along z: the box's
+// top and bottom get a circular inner loop on the edges of a revolved band facing the axis.
+inline SpTdbBODY* blockWithHole(SpTdbMODEL& model, double a, double c, double r, SpTtolerances& tol)
+{
+    Polyhedron box = boxBody(model, a, a, c);
+    const double C[3] = {a / 2, a / 2, 0}, axis[3] = {0, 0, 1}, P0[3] = {a / 2 + r, a / 2, 0}, P1[3] = {a / 2 + r, a / 2, c};
+    SpTdbFACE* band = makeFaceFromSurface(makeRevolvedLineSurface(C, axis, P0, P1), tol, &model.names, nullptr);
+    band->reversedSense = 1; // the solid lies outside the cylinder
+    std::vector<SpTdbEDGEuse*> circles;
+    for (SpTpLiter<SpTdbEDGEuse> u(band->loops.head->value->uses); u.advance();) {
+        SpTdbEDGEuse* use = u.item();
+        if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end)
+            circles.push_back(use);
+    }
+    box.shell->addFace(band, true);
+    for (SpTdbEDGEuse* bandUse : circles) {
+        SpTdbEDGE* edge = bandUse->edge();
+        double P[6];
+        edge->curve->evalDerivs(edge->curve->rangeStart(), 1, P, false, false);
+        // The box's bottom face comes first, its top second; each plane is O + u U + v V.
+        SpTdbFACE* face = box.faces[P[2] > 0 ? 1 : 0];
+        const double O[3] = {0, 0, P[2]}, X[3] = {a, 0, 0}, Y[3] = {0, a, 0};
+        const double* U = P[2] > 0 ? X : Y;
+        const double* V = P[2] > 0 ? Y : X;
+        // The hole runs clockwise in the face's (u, v).
+        const double du = P[3] * U[0] + P[4] * U[1], dv = P[3] * V[0] + P[4] * V[1];
+        const double ru = (P[0] - C[0]) * U[0] + (P[1] - C[1]) * U[1], rv = (P[0] - C[0]) * V[0] + (P[1] - C[1]) * V[1];
+        const bool clockwise = ru * dv - rv * du < 0;
+        auto* loop = new SpTdbLOOP(&model.names, nullptr);
+        auto* use = new SpTdbEDGEuse(edge, loop, bandUse, clockwise, &model.names, nullptr, false);
+        SpTgeomBSPLcrv* pcurve = pcurveOnPlane(*edge->curve, O, U, V);
+        if (!clockwise) pcurve->reverse();
+        use->addPcurve(pcurve);
+        face->addLoop(loop);
+    }
+    return box.body;
 }
 
 } // namespace qvxtest
