@@ -137,6 +137,35 @@ struct Converted {
     std::string log;
 };
 
+// A file read from disk through the reader with the driver installed; the conversion installed
+// before is put back afterwards.
+struct ReadFromDisk {
+    explicit ReadFromDisk(const std::filesystem::path& path)
+    {
+        installAlgorithmHooks();
+        const SpTstepCONVERTfn saved = stepConversionHook;
+        connectStepConversion();
+        SpTrefLIST<SpTdbTOPent>* list = nullptr;
+        bool ownFile = false, third = false;
+        const std::u16string wide = path.u16string();
+        ok = readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr);
+        stepConversionHook = saved;
+        made.reset(list);
+        output = log.str();
+    }
+    int count(int32_t type) const
+    {
+        int n = 0;
+        for (auto* i = made ? made->head : nullptr; i; i = i->next == made->head ? nullptr : i->next) n += i->value->type == type;
+        return n;
+    }
+    LogToString log;
+    SpTdbMODEL model;
+    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made;
+    bool ok = false;
+    std::string output;
+};
+
 std::vector<SpTdbTOPent*> members(const SpTdbINSTgroup* g)
 {
     std::vector<SpTdbTOPent*> out;
@@ -317,24 +346,14 @@ TEST(StepConversionDriver, AnExternalReferenceBackToTheFileBeingReadIsRefused)
     f.add("PROPERTY_DEFINITION_REPRESENTATION(" + ref(f.add("PROPERTY_DEFINITION('',''," + ref(document) + ")")) + "," +
           ref(rep) + ")");
     std::ofstream(folder / "self.stp") << "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n" << f.text << "ENDSEC;\nEND-ISO-10303-21;\n";
-    const SpTstepCONVERTfn saved = stepConversionHook;
-    connectStepConversion();
-    LogToString log;
-    SpTdbMODEL model;
-    SpTrefLIST<SpTdbTOPent>* made = nullptr;
-    bool ownFile = false, third = false;
-    const std::u16string path = (folder / "self.stp").u16string();
-    EXPECT_TRUE(readStepFile(&model, path.c_str(), nullptr, made, ownFile, third, nullptr));
-    stepConversionHook = saved;
-    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
-    ASSERT_TRUE(made);
-    int bodies = 0;
-    for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next) bodies += n->value->type == kTypeBody;
-    EXPECT_EQ(bodies, 1);
-    EXPECT_NE(log.str().find("[Error]:STEP external file " + (folder / "self.stp").string() +
-                             " is being read already or nests too deep"),
+    const ReadFromDisk r(folder / "self.stp");
+    EXPECT_TRUE(r.ok);
+    ASSERT_TRUE(r.made);
+    EXPECT_EQ(r.count(kTypeBody), 1);
+    EXPECT_NE(r.output.find("[Error]:STEP external file " + (folder / "self.stp").string() +
+                            " is being read already or nests too deep"),
               std::string::npos)
-        << log.str();
+        << r.output;
     std::filesystem::remove_all(folder);
 }
 
@@ -454,9 +473,6 @@ TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
 {
     std::ifstream table(corpusDir() / "occt-figures.tsv");
     if (!table) GTEST_SKIP() << "sample files absent";
-    installAlgorithmHooks();
-    const SpTstepCONVERTfn saved = stepConversionHook;
-    connectStepConversion();
     std::string line;
     std::getline(table, line);
     int tried = 0;
@@ -469,19 +485,13 @@ TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
         if (path.empty() || name == "bug32314_corrupted.stp") continue;
         SCOPED_TRACE(name);
         ++tried;
-        LogToString log;
-        SpTdbMODEL model;
-        SpTrefLIST<SpTdbTOPent>* made = nullptr;
-        bool ownFile = false, third = false;
-        const std::u16string wide = path.u16string();
-        ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, made, ownFile, third, nullptr));
-        const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+        const ReadFromDisk r(path);
+        ASSERT_TRUE(r.ok);
         ModelFigures m;
-        for (auto* n = made ? made->head : nullptr; n; n = n->next == made->head ? nullptr : n->next) countFigures(n->value, m);
+        for (auto* n = r.made ? r.made->head : nullptr; n; n = n->next == r.made->head ? nullptr : n->next) countFigures(n->value, m);
         EXPECT_EQ(m.faces, faces);
         if (solids > 0) EXPECT_EQ(m.solids, solids);
     }
-    stepConversionHook = saved;
     if (tried == 0) GTEST_SKIP() << "sample files absent";
 }
 
@@ -778,18 +788,10 @@ TEST(StepConversionDriver, SampleColoursComeInAsTheStyledItemsSay)
     const auto path = corpusFile("step/trj2_io1-ec-214.stp");
     if (path.empty()) GTEST_SKIP() << "sample files absent";
     installAlgorithmHooks();
-    const SpTstepCONVERTfn saved = stepConversionHook;
-    connectStepConversion();
-    LogToString log;
-    SpTdbMODEL model;
-    SpTrefLIST<SpTdbTOPent>* made = nullptr;
-    bool ownFile = false, third = false;
-    const std::u16string wide = path.u16string();
-    ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, made, ownFile, third, nullptr));
-    stepConversionHook = saved;
-    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
-    ASSERT_TRUE(made && made->head);
-    const auto* body = static_cast<const SpTdbBODY*>(made->head->value);
+    const ReadFromDisk r(path);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.made && r.made->head);
+    const auto* body = static_cast<const SpTdbBODY*>(r.made->head->value);
     ASSERT_EQ(body->type, kTypeBody);
     auto rgb = [](const SpTcolor* c) { return c ? std::array<float, 3>{c->red, c->green, c->blue} : std::array<float, 3>{-1, -1, -1}; };
     EXPECT_EQ(rgb(body->getColor()), (std::array<float, 3>{1, 1, 0}));
@@ -839,21 +841,11 @@ TEST(StepConversionDriver, AnExternalPartFileIsReadAndTheSendersRulesComeBack)
                "," + ref(rep) + ")");
     std::ofstream(folder / "car.stp") << fileWith("FILE_NAME('p','',(''),(''),'','UGS - NX','');\n", parent.text);
     installAlgorithmHooks();
-    const SpTstepCONVERTfn saved = stepConversionHook;
-    connectStepConversion();
-    LogToString log;
-    SpTdbMODEL model;
-    SpTrefLIST<SpTdbTOPent>* made = nullptr;
-    bool ownFile = false, third = false;
-    const std::u16string path = (folder / "car.stp").u16string();
-    EXPECT_TRUE(readStepFile(&model, path.c_str(), nullptr, made, ownFile, third, nullptr));
-    stepConversionHook = saved;
-    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    const ReadFromDisk r(folder / "car.stp");
+    EXPECT_TRUE(r.ok);
     EXPECT_EQ(translatorOptions.sendingSystemCode, 4);
     EXPECT_FALSE(translatorOptions.senderCompanionFlag);
-    int bodies = 0;
-    for (auto* n = made ? made->head : nullptr; n; n = n->next == made->head ? nullptr : n->next) bodies += n->value->type == kTypeBody;
-    EXPECT_EQ(bodies, 1) << log.str();
+    EXPECT_EQ(r.count(kTypeBody), 1) << r.output;
     translatorOptions.sendingSystemCode = 0;
     translatorOptions.senderCompanionFlag = false;
     std::filesystem::remove_all(folder);
