@@ -21,6 +21,7 @@
 #include "step/SpTstepTEXT.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepCurveConversion.h"
+#include "step/StepTopologyConversion.h"
 
 #include <cmath>
 #include <memory>
@@ -93,8 +94,7 @@ SpTcolor* slotColour(SpTstepSTYLEDitem* item, int32_t slot)
 
 void markSource(SpTdbENTITY* e, int32_t number)
 {
-    if (findIntAttribute(e->attributes, "StepEnt", -1) == -1)
-        addAttribute(e->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
+    if (findIntAttribute(e->attributes, "StepEnt", -1) == -1) markStepSource(e, number);
 }
 
 bool isTextLiteral(int32_t code) { return code >= kTextLiteral && code <= kTextLiteralWithExtent; }

@@ -141,11 +141,6 @@ std::u16string entityName(const SpTdbENTITY* e)
     return n ? std::u16string(n) : std::u16string();
 }
 
-void markSource(SpTdbENTITY* e, int32_t number)
-{
-    addAttribute(e->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
-}
-
 bool nearIdentity(const SpTviewMATRIX& m)
 {
     const double tol = toleranceSettings.computationalAccuracy;
@@ -474,7 +469,7 @@ void StepConversion::convertItems(const SpTstepSHAPErepresentation& r, EntityArr
         if (!item) continue;
         if (mapped && item->typeCode == kMappedItem) {
             if (SpTdbINSTANCE* inst = mappedOccurrence(*static_cast<SpTstepMAPPEDitem*>(item), r.refs[i], f)) {
-                markSource(inst, r.refs[i]);
+                markStepSource(inst, r.refs[i]);
                 applyStyleLayers(ctx, inst, r.refs[i]);
                 out.append(inst);
             }
@@ -563,9 +558,9 @@ void StepConversion::mappedCopy(const SpTstepMAPPEDitem& item, EntityArray& out)
 
 SpTdbINSTANCE* StepConversion::newInstance(const std::u16string& name)
 {
-    const bool taken = !name.empty() && model->names.isNameTaken(name.c_str());
-    auto* inst = new SpTdbINSTANCE(model, name.empty() ? nullptr : name.c_str());
-    if (taken && recorder && *recorder) (*recorder)(name.c_str(), entityName(inst).c_str());
+    const NameClashCheck check(model, name);
+    auto* inst = new SpTdbINSTANCE(model, check.name());
+    check.report(&clash, inst);
     return inst;
 }
 
@@ -672,7 +667,7 @@ SpTdbINSTANCE* StepConversion::component(SpTstepCONTEXTdepSHAPErep& c, double f)
         name = entityName(definition);
     }
     SpTdbINSTANCE* inst = newInstance(name);
-    markSource(inst, c.number);
+    markStepSource(inst, c.number);
     inst->setDefinition(definition);
     std::unique_ptr<SpTviewMATRIX> t(componentTransform(c));
     if (t && !nearIdentity(*t)) {
@@ -712,7 +707,10 @@ SpTdbINSTANCE* StepConversion::topAssembly(SpTstepSHAPEdefREP& s)
 {
     SpTstepAent* r = ctx.shapeRepresentationById(s.usedRepresentation);
     std::u16string name = decoded(productIdOfRepresentation(r, ctx), 512);
-    if (name.empty()) name = ctx.fileModelName().buffer ? ctx.fileModelName().buffer : u"";
+    if (name.empty()) {
+        const SpTwstr file = ctx.fileModelName();
+        name = file.buffer ? file.buffer : u"";
+    }
     SpTdbINSTANCE* inst = newInstance(name);
     SpTdbINSTgroup* definition = r ? partDefinition(r) : nullptr;
     if (!definition) {
@@ -720,7 +718,7 @@ SpTdbINSTANCE* StepConversion::topAssembly(SpTstepSHAPEdefREP& s)
         return nullptr;
     }
     inst->setDefinition(definition);
-    markSource(inst, s.number);
+    markStepSource(inst, s.number);
     return inst;
 }
 

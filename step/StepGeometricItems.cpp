@@ -65,24 +65,9 @@ std::u16string itemName(const SpTstepAent* e)
     return std::u16string(wide.data(), static_cast<size_t>(std::max(n, 0)));
 }
 
-// A wanted name the model held already goes to the clash record with the name the entity got.
-class WantedName {
-public:
-    WantedName(SpTdbMODEL* model, std::u16string name) : text(std::move(name)), taken(!text.empty() && model->names.isNameTaken(text.c_str())) {}
-    const char16_t* wanted() const { return text.empty() ? nullptr : text.c_str(); }
-    void report(const StepNAMEclash* clash, const SpTdbENTITY* made) const
-    {
-        if (taken && clash && clash->record) clash->record(clash->table, text.c_str(), made->getName());
-    }
-
-private:
-    std::u16string text;
-    bool taken;
-};
-
 void finish(const StepITEMcontext& c, SpTdbTOPent* made, int32_t number, EntityArray& out)
 {
-    addAttribute(made->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
+    markStepSource(made, number);
     applyStyleLayers(*c.ctx, made, number);
     applyStyleColour(*c.ctx, made, number);
     out.append(made);
@@ -118,12 +103,12 @@ SpTdbTOPent* compositeEntity(const StepITEMcontext& c, SpTstepAent* e, int32_t n
         }
     } release{curves};
     if (curves.count == 0) return nullptr;
-    const WantedName name(c.model, itemName(e));
+    const NameClashCheck name(c.model, itemName(e));
     SpTdbTOPent* made = nullptr;
     if (curves.count == 1) {
-        made = new SpTdbTOPbsplCRV(curves[0], c.model, name.wanted());
+        made = new SpTdbTOPbsplCRV(curves[0], c.model, name.name());
     } else {
-        auto* composite = new SpTdbCOMPOSITE(c.model, name.wanted());
+        auto* composite = new SpTdbCOMPOSITE(c.model, name.name());
         for (int32_t i = 0; i < curves.count; ++i) composite->appendSegment(new SpTdbBSPLcrv(curves[i], nullptr, nullptr));
         if (!segmentsMeet(curves, toleranceSettings)) {
             msgLog.appendWarningTag()
@@ -142,8 +127,8 @@ SpTdbTOPent* compositeEntity(const StepITEMcontext& c, SpTstepAent* e, int32_t n
 template <class Entity, class Geometry>
 void addNamed(const StepITEMcontext& c, Geometry* geometry, const SpTstepAent* source, int32_t number, EntityArray& out)
 {
-    const WantedName name(c.model, itemName(source));
-    auto* made = new Entity(geometry, c.model, name.wanted());
+    const NameClashCheck name(c.model, itemName(source));
+    auto* made = new Entity(geometry, c.model, name.name());
     name.report(c.clash, made);
     finish(c, made, number, out);
 }
@@ -229,7 +214,7 @@ void convertGeometricItem(const StepITEMcontext& c, SpTstepAent* e, int32_t numb
     case kCurveBoundedSurface:
         if (SpTdbBODY* body = convertCurveBoundedSurface(e, c.model, *c.ctx, c.clash)) {
             if (SpTdbFACE* face = body->getSingleFace())
-                addAttribute(face->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
+                markStepSource(face, number);
             finish(c, body, number, out);
         }
         break;
@@ -256,7 +241,7 @@ int faceToBody(const StepITEMcontext& c, SpTstepAent* faceEntity, int32_t number
     SpTgenLIST<SpTdbBODY*> lost;
     SpTdbBODY* body = face->attachToNeighbourShells(c.model, &code, lost);
     if (code == 1 && body) {
-        addAttribute(body->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
+        markStepSource(body, number);
         out.append(body);
     }
     for (auto* n = lost.head; n; n = n->next == lost.head ? nullptr : n->next) {

@@ -137,30 +137,13 @@ const SpTstr* labelOf(const SpTstepAent* e)
     return nullptr;
 }
 
-void markSource(SpTdbENTITY* entity, int32_t number)
-{
-    addAttribute(entity->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
-}
+void markSource(SpTdbENTITY* entity, int32_t number) { markStepSource(entity, number); }
 
 void applyPresentation(SpTstepREADctx& ctx, SpTdbENTITY* entity, int32_t number)
 {
     applyStyleLayers(ctx, entity, number);
     applyStyleColour(ctx, entity, number);
 }
-
-// A wanted name the model held already goes to the clash record with the name the entity got.
-struct NameClashCheck {
-    NameClashCheck(SpTdbMODEL* model, const std::u16string& wanted)
-        : wanted(wanted), taken(model && !wanted.empty() && model->names.isNameTaken(wanted.c_str()))
-    {
-    }
-    void report(const StepNAMEclash* clash, const SpTdbENTITY* made) const
-    {
-        if (taken && clash && clash->record) clash->record(clash->table, wanted.c_str(), made->getName());
-    }
-    std::u16string wanted;
-    bool taken;
-};
 
 bool pointOf(SpTstepAent* e, double* out)
 {
@@ -870,4 +853,19 @@ void convertConnectedEdgeSet(SpTstepAent* set, SpTdbMODEL* model, SpTstepREADctx
         results.append(curve);
         if (!nested) ctx.countConverted(member);
     }
+}
+
+NameClashCheck::NameClashCheck(SpTdbMODEL* model, const std::u16string& name)
+    : wanted(name), taken(model && !name.empty() && model->names.isNameTaken(name.c_str()))
+{
+}
+
+void NameClashCheck::report(const StepNAMEclash* clash, const SpTdbENTITY* made) const
+{
+    if (taken && clash && clash->record) clash->record(clash->table, wanted.c_str(), made->getName());
+}
+
+void markStepSource(SpTdbENTITY* entity, int32_t number)
+{
+    addAttribute(entity->attributes, "StepEnt", kAttriInt32, SpTattriVALUE::ofInt32(number));
 }

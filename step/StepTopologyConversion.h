@@ -4,11 +4,13 @@
 // curves.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "foundation/SpTbasicARRAY.h"
 
 class SpTdbBODY;
 class SpTdbEDGE;
+class SpTdbENTITY;
 class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbMODEL;
@@ -26,6 +28,19 @@ struct StepNAMEclash {
     void (*record)(void* table, const char16_t* wanted, const char16_t* finalName) = nullptr;
     void* table = nullptr;
 };
+
+// A wanted name the model held already goes to the clash record with the name the entity got.
+struct NameClashCheck {
+    NameClashCheck(SpTdbMODEL* model, const std::u16string& wanted);
+    // The name to ask for; null for none.
+    const char16_t* name() const { return wanted.empty() ? nullptr : wanted.c_str(); }
+    void report(const StepNAMEclash* clash, const SpTdbENTITY* made) const;
+    std::u16string wanted;
+    bool taken;
+};
+
+// The "StepEnt" attribute: the instance number a model entity was made from.
+void markStepSource(SpTdbENTITY* entity, int32_t number);
 
 // Bodies made here are registered in the model, which holds them; the arrays get them without a
 // further reference. Sharing of vertices and edges reaches across one solid (or one shell of a
