@@ -6,6 +6,8 @@
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/LoopFromCurves.h"
 #include "geometry/CurveClamping.h"
+#include "geometry/QuadraticPcurves.h"
+#include "iges/PcurvesOnBsplineSurfaces.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -93,7 +95,12 @@ private:
     SpTgeomBSPLcrv* consPiece(const SpTvdaCONS& c);
     SpTdbTOPent* convertFace(const SpTvdaFACE& f, ResultLIST& out);
     SpTdbTOPent* pointGroup(const SpTvdaPSET& p, ResultLIST& out);
-    SpTdbLOOP* modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface);
+    SpTgeomBSPLcrv* modelSpaceCurve(const SpTvdaCONS& c);
+    void splitBoundaryCurve(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& out);
+    SpTdbLOOP* modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface, double* error);
+    SpTgeomBSPLcrv* parameterSpacePiece(const SpTvdaCONS& c, double begin, double end, SpTgeomBSPLsrf& surface);
+    SpTdbLOOP* parameterSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface, double* error, bool* inside);
+    SpTrefHOLDER<SpTdbLOOP> buildBoundaryLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface);
     template <class Entity>
     void finish(Entity* made, const SpTvdaAent& e, bool taken, ResultLIST& out)
     {
@@ -229,10 +236,7 @@ SpTdbTOPent* Converter::convertOnce(SpTvdaAent& e, ResultLIST& out)
 
 SpTgeomBSPLcrv* Converter::consPiece(const SpTvdaCONS& c)
 {
-    SpTvdaCURVES& source = *c.curve;
-    CurveRef whole(source.typeCode == vdaCircle ? circleGeometry(static_cast<const SpTvdaCIRCLE&>(source))
-                                                 : buildPolynomialCurve(static_cast<const SpTvdaPOLYcurve&>(source).parameters,
-                                                                        static_cast<const SpTvdaPOLYcurve&>(source).segments, false));
+    CurveRef whole(modelSpaceCurve(c));
     if (!whole) return nullptr;
     const double first = whole->rangeStart(), last = whole->rangeEnd(), same = toleranceSettings.sameKnotTolerance;
     // A CONS running against its curve takes the piece between its bounds turned round.
@@ -245,8 +249,37 @@ SpTgeomBSPLcrv* Converter::consPiece(const SpTvdaCONS& c)
     return piece;
 }
 
-// The boundary from the CONS' model-space curves, each split at its kinks and named after it.
-SpTdbLOOP* Converter::modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface)
+// The CONS' curve geometry as read (a circle or its polynomial segments), not trimmed.
+SpTgeomBSPLcrv* Converter::modelSpaceCurve(const SpTvdaCONS& c)
+{
+    if (!c.curve) return nullptr;
+    const SpTvdaCURVES& source = *c.curve;
+    if (source.typeCode == vdaCircle) return circleGeometry(static_cast<const SpTvdaCIRCLE&>(source));
+    const auto& poly = static_cast<const SpTvdaPOLYcurve&>(source);
+    return buildPolynomialCurve(poly.parameters, poly.segments, false);
+}
+
+// One model-space boundary curve split where the loop needs edges: a curve at its tangent kinks,
+// a polyline at its corners, a single line whole.
+void Converter::splitBoundaryCurve(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+{
+    if (curve.degree() != 1) {
+        const double spans[2] = {surface.knotVec(0).knots[surface.knotVec(0).n + 1] - surface.knotVec(0).knots[surface.knotVec(0).degree],
+                                 surface.knotVec(1).knots[surface.knotVec(1).n + 1] - surface.knotVec(1).knots[surface.knotVec(1).degree]};
+        splitAtKinks(curve, out, nullptr, spans);
+        return;
+    }
+    if (curve.n() < 2) {
+        out.append(&curve);
+        return;
+    }
+    const double tolerance = toleranceSettings.currentScale() * toleranceSettings.currentAccuracy();
+    const double pair[2] = {tolerance, tolerance};
+    fitPolylinePieces(curve, true, pair, 0.0, toleranceSettings, out);
+}
+
+// The boundary from the CONS' model-space curves, each split and named after its CONS.
+SpTdbLOOP* Converter::modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface, double* error)
 {
     SpTtolBRACKET bracket(toleranceSettings);
     bracket.pushScale(std::max(toleranceSettings.computationalAccuracy, surface.largestExtent()));
@@ -254,19 +287,14 @@ SpTdbLOOP* Converter::modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& su
     SpTbasicARRAY<SpTwstr> names(4);
     for (size_t k = 0; k < b.cons.size(); ++k) {
         const SpTvdaCONS* c = b.cons[k].get();
-        if (!c || !c->curve) return nullptr;
-        const SpTvdaCURVES& source = *c->curve;
-        CurveRef curve(source.typeCode == vdaCircle
-                           ? circleGeometry(static_cast<const SpTvdaCIRCLE&>(source))
-                           : buildPolynomialCurve(static_cast<const SpTvdaPOLYcurve&>(source).parameters,
-                                                  static_cast<const SpTvdaPOLYcurve&>(source).segments, false));
+        if (!c) return nullptr;
+        CurveRef curve(modelSpaceCurve(*c));
         if (!curve) return nullptr;
         const bool againstCurve = c->s1 > c->s2;
         const bool againstBoundary = b.parameters[2 * k] > b.parameters[2 * k + 1];
         if (againstCurve != againstBoundary) curve->reverse();
         SpTrefARRAY<SpTgeomBSPLcrv> split;
-        if (curve->degree() == 1) split.append(curve.get());
-        else splitAtKinks(*curve, split);
+        splitBoundaryCurve(*curve, surface, split);
         const std::u16string name = wideName(c->name);
         for (int32_t i = 0; i < split.count; ++i) {
             pieces.append(split[i]);
@@ -274,12 +302,101 @@ SpTdbLOOP* Converter::modelSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& su
             names.append(SpTwstr(pieceName.c_str()));
         }
     }
-    double gap = 0.0;
-    return makeLoopFromCurves(pieces, names, nullptr, &model->names, &gap, toleranceSettings, 0.0, nullptr, false);
+    *error = 0.0;
+    return makeLoopFromCurves(pieces, names, nullptr, &model->names, error, toleranceSettings, 0.0, nullptr, false);
 }
 
-// A FACE as a one-face open body on its surface, its loops from the model-space curves of its
-// boundaries (the parameter-space road needs the edge curves computed on the surface).
+// The CONS' own parameter-space segments between the boundary's begin and end values, in the
+// boundary's direction, with its ends kept inside the surface's parameter rectangle.
+SpTgeomBSPLcrv* Converter::parameterSpacePiece(const SpTvdaCONS& c, double begin, double end, SpTgeomBSPLsrf& surface)
+{
+    CurveRef curve(buildPolynomialCurve(c.parameters, c.segments, true));
+    if (!curve || normalizeKnotVector(curve->knotVector) == 2) return nullptr;
+    curve->clampEnds(toleranceSettings);
+    const bool swapped = begin > end;
+    if (swapped) std::swap(begin, end);
+    const double first = curve->rangeStart(), last = curve->rangeEnd(), same = toleranceSettings.sameKnotTolerance;
+    if (begin > first + same || end < last - same) {
+        if (begin > last || first > end) return nullptr;
+        curve = CurveRef(subCurve(*curve, std::max(begin, first), std::min(end, last)));
+        if (!curve) return nullptr;
+    }
+    if (swapped) curve->reverse();
+    for (const int i : {0, curve->n()}) {
+        double* p = curve->controlPoint(i);
+        for (int d = 0; d < 2; ++d) {
+            const SpTknotVEC& kv = surface.knotVec(d);
+            p[d] = std::clamp(p[d], kv.knots[kv.degree], kv.knots[kv.n + 1]);
+        }
+    }
+    return new SpTgeomBSPLcrv(*curve);
+}
+
+// True when the p-curves stay within the surface's parameter rectangle but for 1 % of its size
+// on every side (sampled: the control polygon of a fitted piece may bulge beyond its curve).
+bool withinParameterRectangle(const SpTbasicARRAY<SpTgeomBSPLcrv*>& pcurves, const SpTgeomBSPLsrf& surface)
+{
+    constexpr int kSamples = 16;
+    for (int32_t i = 0; i < pcurves.count; ++i) {
+        SpTgeomBSPLcrv& pc = *pcurves.items[i];
+        for (int s = 0; s <= kSamples; ++s) {
+            double uv[4];
+            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, uv, false, false);
+            for (int d = 0; d < 2; ++d) {
+                const SpTknotVEC& kv = surface.knotVec(d);
+                const double low = kv.knots[kv.degree], high = kv.knots[kv.n + 1], margin = 0.01 * (high - low);
+                if (uv[d] < low - margin || uv[d] > high + margin) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The boundary from the CONS' parameter-space segments; the edge curves are their images on the
+// surface. inside: whether the p-curves stay within the surface's parameter rectangle.
+SpTdbLOOP* Converter::parameterSpaceLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface, double* error, bool* inside)
+{
+    SpTtolBRACKET bracket(toleranceSettings);
+    bracket.pushParameterScale(surface.maxParamSpan());
+    SpTrefARRAY<SpTgeomBSPLcrv> pcurves;
+    for (size_t k = 0; k < b.cons.size(); ++k) {
+        const SpTvdaCONS* c = b.cons[k].get();
+        if (!c || !c->valid) continue;
+        CurveRef piece(parameterSpacePiece(*c, b.parameters[2 * k], b.parameters[2 * k + 1], surface));
+        if (piece) toQuadraticPcurves(*piece, surface, 1.0, toleranceSettings, pcurves, false);
+    }
+    if (pcurves.count == 0) return nullptr;
+    *inside = withinParameterRectangle(pcurves, surface);
+    SpTrefLIST<SpTgeomBSPLcrv> edgeCurves;
+    if (!mapPcurvesToModelCurves(surface, pcurves, edgeCurves, toleranceSettings)) return nullptr;
+    SpTbasicARRAY<SpTgeomBSPLcrv*> curves(std::max(pcurves.count, 1));
+    for (SpTpLiter<SpTgeomBSPLcrv> it(edgeCurves); it.advance();) curves.append(it.item());
+    if (curves.count != pcurves.count || curves.count == 0) return nullptr;
+    *error = 0.0;
+    return buildLoopFromCurves(&surface, curves, nullptr, nullptr, &model->names, error, &pcurves, toleranceSettings, 0.0);
+}
+
+// The boundary's loop by the trimming mode: model-space or parameter-space curves only, or (as
+// the file says) the parameter-space loop when it lies on the surface and closes well, else
+// whichever of the two closes better.
+SpTrefHOLDER<SpTdbLOOP> Converter::buildBoundaryLoop(const SpTvdaBOUNDARY& b, SpTgeomBSPLsrf& surface)
+{
+    double modelError = 0.0, paramError = 0.0;
+    bool inside = true;
+    const int32_t mode = translatorOptions.trimCurvePreference;
+    if (mode == 1) return SpTrefHOLDER<SpTdbLOOP>(modelSpaceLoop(b, surface, &modelError));
+    if (mode == 2) return SpTrefHOLDER<SpTdbLOOP>(parameterSpaceLoop(b, surface, &paramError, &inside));
+    SpTrefHOLDER<SpTdbLOOP> param(parameterSpaceLoop(b, surface, &paramError, &inside));
+    if (param && !inside) param.reset();
+    const double threshold = 10.0 * toleranceSettings.currentAccuracy() *
+                             std::max(toleranceSettings.computationalAccuracy, surface.largestExtent());
+    if (param && paramError < threshold) return param;
+    SpTrefHOLDER<SpTdbLOOP> modelLoop(modelSpaceLoop(b, surface, &modelError));
+    if (param && (!modelLoop || paramError < modelError)) return param;
+    return modelLoop;
+}
+
+// A FACE as a one-face open body on its surface with a loop per boundary that gives one.
 SpTdbTOPent* Converter::convertFace(const SpTvdaFACE& f, ResultLIST& out)
 {
     progressMeter.advance(1.0);
@@ -287,12 +404,15 @@ SpTdbTOPent* Converter::convertFace(const SpTvdaFACE& f, ResultLIST& out)
     reader.countTopLevel(f.typeCode);
     SurfaceRef surface(buildVdaSurface(*f.surface));
     if (!surface) return nullptr;
+    SpTtolBRACKET bracket(toleranceSettings);
+    bracket.pushScale(std::max(toleranceSettings.computationalAccuracy, surface->largestExtent()));
+    bracket.pushParameterScale(surface->maxParamSpan());
     SpTrefHOLDER<SpTdbFACE> face;
     for (const SpTvdaBOUNDARY& b : f.boundaries) {
-        SpTdbLOOP* loop = modelSpaceLoop(b, *surface);
+        const SpTrefHOLDER<SpTdbLOOP> loop = buildBoundaryLoop(b, *surface);
         if (!loop) continue;
-        if (!face) face.reset(new SpTdbFACE(loop, surface.get(), &model->names, nullptr));
-        else face->addLoop(loop);
+        if (!face) face.reset(new SpTdbFACE(loop.get(), surface.get(), &model->names, nullptr));
+        else face->addLoop(loop.get());
     }
     if (!face) return nullptr;
     addAttribute(face->attributes, "VdaEnt", kAttriInt32, SpTattriVALUE::ofInt32(f.sequenceNumber));

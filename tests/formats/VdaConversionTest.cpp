@@ -74,6 +74,20 @@ double horner(std::initializer_list<double> ascending, double t)
 
 const SpTlengthUNITS kMillimetres(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
 
+// The box of the first loop's vertices; the number of edge uses.
+int outerLoopBox(const SpTdbFACE& face, double* low, double* high)
+{
+    std::fill_n(low, 3, 1e9);
+    std::fill_n(high, 3, -1e9);
+    int uses = 0;
+    for (SpTpLiter<SpTdbEDGEuse> u(face.loops.head->value->uses); u.advance();) {
+        ++uses;
+        const double* p = u.item()->startVertex()->position;
+        for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+    }
+    return uses;
+}
+
 TEST(VdaConversion, PointsPolylinesCurvesAndCirclesComeIn)
 {
     // C1: x = t + t^3 (local t), y = 2t, z = 0 on [0, 1]; an order-1 segment dropped; then
@@ -223,18 +237,86 @@ TEST(VdaConversion, AFaceTrimmedToASquareIsAnOpenOneFaceBody)
     SpTdbFACE* face = body->getSingleFace();
     ASSERT_TRUE(face);
     ASSERT_EQ(face->loops.count(), 1);
-    double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
-    int uses = 0;
-    for (SpTpLiter<SpTdbEDGEuse> u(face->loops.head->value->uses); u.advance();) {
-        ++uses;
-        const double* p = u.item()->startVertex()->position;
-        for (int k = 0; k < 2; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
-    }
-    EXPECT_EQ(uses, 4);
+    double low[3], high[3];
+    EXPECT_EQ(outerLoopBox(*face, low, high), 4);
     EXPECT_NEAR(low[0], 2, 1e-9);
     EXPECT_NEAR(low[1], 2, 1e-9);
     EXPECT_NEAR(high[0], 8, 1e-9);
     EXPECT_NEAR(high[1], 8, 1e-9);
+}
+
+// A 10 x 10 bilinear sheet trimmed by four CONS: their p-curves trace the parameter square
+// [p0, p1]^2 (model square [10 p0, 10 p1]^2), their lines the model square [2, 8]^2. K1 runs over
+// [0, 2] and the boundary takes its first half; K3 runs forward and the boundary turns it round;
+// K2 bows out in u by the bulge at its middle.
+std::string roadFile(double p0, double p1, bool withCurves, double bulge)
+{
+    auto num = [](double v) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    auto line = [&](const char* name, double x0, double y0, double dx, double dy) {
+        return std::string(name) + "=CURVE/1,0,1,2," + num(x0) + "," + num(dx) + "," + num(y0) + "," + num(dy) + ",0,0";
+    };
+    auto cons = [&](const char* name, const char* curve, double t1, double u0, double v0, double du, double dv) {
+        return std::string(name) + "=CONS/S1," + (withCurves ? curve : "NONE") + ",0,1,1,0," + num(t1) + ",2," + num(u0) + "," +
+               num(du) + "," + num(v0) + "," + num(dv);
+    };
+    const double d = p1 - p0;
+    return vdaFile({"S1 = SURF / 1, 1, 0, 1, 0, 1, 2, 2, 0,10,0,0, 0,0,10,0, 0,0,0,0", line("L1", 2, 2, 6, 0),
+                    line("L2", 8, 2, 0, 6), line("L3", 2, 8, 6, 0), line("L4", 2, 8, 0, -6),
+                    cons("K1", "L1", 2, p0, p0, 2 * d, 0),
+                    "K2=CONS/S1," + std::string(withCurves ? "L2" : "NONE") + ",0,1,1,0,1,3," + num(p1) + "," + num(4 * bulge) +
+                        "," + num(-4 * bulge) + "," + num(p0) + "," + num(d) + ",0",
+                    cons("K3", "L3", 1, p0, p1, d, 0), cons("K4", "L4", 1, p0, p1, 0, -d),
+                    "F1 = FACE / S1, 1, 4, K1,0,1, K2,0,1, K3,1,0, K4,0,1"});
+}
+
+// Each trimming mode takes its road: the file's choice keeps the p-curves when they lie on the
+// sheet and close, the model-space curves otherwise; a CONS without a model curve leaves the
+// model-space road without a loop.
+TEST(VdaConversion, TrimmingModesChooseTheirBoundaryCurves)
+{
+    struct Case {
+        const char* label;
+        int32_t mode;
+        double p0, p1;
+        bool withCurves;
+        double bulge;
+        double low, high; // the loop's model square; low > high: no face
+    };
+    const Case cases[] = {
+        {"as the file says", 0, 0.3, 0.7, true, 0, 3, 7},
+        {"model-space curves", 1, 0.3, 0.7, true, 0, 2, 8},
+        {"parameter-space curves", 2, 0.3, 0.7, true, 0, 3, 7},
+        {"as the file says, no model curves", 0, 0.3, 0.7, false, 0, 3, 7},
+        {"model-space curves, none there", 1, 0.3, 0.7, false, 0, 1, 0},
+        // K2 reaches u = 1.1, 10 % beyond the sheet: the p-curves are dropped.
+        {"as the file says, p-curves off the sheet", 0, 0.3, 0.7, true, 0.4, 2, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        translatorOptions.trimCurvePreference = k.mode;
+        Converted c(roadFile(k.p0, k.p1, k.withCurves, k.bulge), kMillimetres);
+        translatorOptions.trimCurvePreference = 0;
+        ASSERT_TRUE(c.list);
+        if (k.low > k.high) {
+            EXPECT_EQ(c.byName.count("F1"), 0u);
+            continue;
+        }
+        ASSERT_EQ(c.byName.count("F1"), 1u);
+        SpTdbFACE* face = static_cast<const SpTdbBODY*>(c.byName["F1"])->getSingleFace();
+        ASSERT_TRUE(face);
+        ASSERT_EQ(face->loops.count(), 1);
+        double low[3], high[3];
+        EXPECT_EQ(outerLoopBox(*face, low, high), 4);
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_NEAR(low[a], k.low, 1e-6);
+            EXPECT_NEAR(high[a], k.high, 1e-6);
+        }
+        EXPECT_NEAR(high[2], 0, 1e-9);
+    }
 }
 
 // With the point-set option a PSET is a group of points named with their index, last first.
