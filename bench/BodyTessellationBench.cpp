@@ -1,13 +1,11 @@
 // Bodies of many faces tessellated and meshed inline and on the task pool in one run: a torus cut
 // into 16 x 16 patch faces and 10 x 10 wavy tiles with a round hole each. "ratio" is the inline
 // time over the pool time, the speed-up, reported next to the core count.
+#include "BenchBodies.h"
 #include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/FaceTaskView.h"
 #include "foundation/SpTtolerances.h"
-#include "geometry/RevolutionPatches.h"
-#include "geometry/SpTgeomBSPLsrf.h"
-#include "geometry/SubCurves.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "platform/os/CpuInfo.h"
@@ -82,25 +80,6 @@ SpTdbBODY* newBody(SpTdbMODEL& model, SpTdbSHELL** shell)
     return body;
 }
 
-SpTdbBODY* torusPatches(SpTdbMODEL& model, SpTtolerances& tol)
-{
-    const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, r[3] = {1, 0, 0};
-    SpTrefHOLDER<SpTgeomBSPLsrf> torus(makeFullTorusSurface(C, a, r, r, 3.0, 1.0));
-    SpTdbSHELL* shell = nullptr;
-    SpTdbBODY* body = newBody(model, &shell);
-    const int n = 16;
-    for (int i = 0; i < n; ++i) {
-        double u0 = torus->rangeStart(0), du = (torus->rangeEnd(0) - u0) / n;
-        SpTrefHOLDER<SpTgeomBSPLsrf> ring(subSurface(*torus, u0 + i * du, u0 + (i + 1) * du, 0));
-        for (int j = 0; j < n; ++j) {
-            double v0 = ring->rangeStart(1), dv = (ring->rangeEnd(1) - v0) / n;
-            SpTgeomBSPLsrf* patch = subSurface(*ring, v0 + j * dv, v0 + (j + 1) * dv, 1);
-            shell->addFace(makeFaceFromSurface(patch, tol, &model.names, nullptr), true);
-        }
-    }
-    return body;
-}
-
 SpTdbBODY* holedTiles(SpTdbMODEL& model)
 {
     SpTdbSHELL* shell = nullptr;
@@ -120,7 +99,7 @@ void BM_BodyTessellationPoolAgainstInline(benchmark::State& state)
     connectTessellationHooks();
     SpTdbMODEL model;
     SpTtolerances tol;
-    SpTrefHOLDER<SpTdbBODY> body(state.range(0) == 0 ? torusPatches(model, tol) : holedTiles(model));
+    SpTrefHOLDER<SpTdbBODY> body(state.range(0) == 0 ? qvxbench::torusPatches(model, tol, 3.0, 1.0, 16) : holedTiles(model));
     SpTworkPOOL pool(true);
     qvxbench::timeRatio(
         state, 1, "inline_us", [&] { tessellateAndMesh(body.get(), nullptr, tol); }, "pool_us",

@@ -276,7 +276,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 {
     if (!body) return;
     freeExportTessellation(body);
-    SpTworkPOOL pool(true);
+    SpTworkPOOL pool(tessellationSettings.useThreads);
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     tessellateBodyFaces(body, *context, tol, size);

@@ -14,6 +14,8 @@ struct SpTtessSETTINGS {
     double tessellationAccuracy = -1.0;
     // Radians; not above 0 switches the angle criterion off.
     double tessellationAngle = -1.0;
+    // Faces meshed on the pool's threads; off, every face runs on the calling thread.
+    bool useThreads = true;
     // Gap lines still allowed in this write, and whether the depth warning was written. Read and
     // changed under the pool's message lock; atomic for the callers that run without a pool.
     std::atomic<int32_t> accuracyMessageBudget{0};

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Largest distance of an STL mesh from the exact surfaces of the benchmark solids, sampled at
+each triangle's corners, edge midpoints and centroid: the torus about z with radii 3 and 1, and
+the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5).
+Prints the triangle count and the deviation. Reads binary and text STL."""
+import math
+import struct
+import sys
+
+
+def read_stl(path):
+    data = open(path, 'rb').read()
+    if len(data) >= 84:
+        n = struct.unpack('<I', data[80:84])[0]
+        if 84 + 50 * n == len(data):
+            out = []
+            for i in range(n):
+                v = struct.unpack_from('<9f', data, 84 + 50 * i + 12)
+                out.append((v[0:3], v[3:6], v[6:9]))
+            return out
+    corners = [tuple(map(float, line.split()[1:4])) for line in data.decode('ascii', 'replace').splitlines()
+               if line.strip().startswith('vertex')]
+    return [tuple(corners[i:i + 3]) for i in range(0, len(corners) - 2, 3)]
+
+
+def samples(t):
+    a, b, c = t
+    mid = lambda p, q: tuple((x + y) / 2 for x, y in zip(p, q))
+    return [a, b, c, mid(a, b), mid(b, c), mid(c, a), tuple((x + y + z) / 3 for x, y, z in zip(a, b, c))]
+
+
+def torus_deviation(t):
+    return max(abs(math.hypot(math.hypot(p[0], p[1]) - 3.0, p[2]) - 1.0) for p in samples(t))
+
+
+def block_deviation(t):
+    # A triangle with every corner on the hole's cylinder is measured against it; the others lie
+    # in the box's planes, measured against the nearest one.
+    rho = lambda p: math.hypot(p[0] - 5.0, p[1] - 5.0)
+    if all(abs(rho(p) - 3.0) < 1e-3 for p in t):
+        return max(abs(rho(p) - 3.0) for p in samples(t))
+    return max(min(abs(p[0]), abs(p[0] - 10), abs(p[1]), abs(p[1] - 10), abs(p[2]), abs(p[2] - 4)) for p in samples(t))
+
+
+def main():
+    shape, path = sys.argv[1], sys.argv[2]
+    triangles = read_stl(path)
+    measure = torus_deviation if shape == 'torus' else block_deviation
+    print(len(triangles), max((measure(t) for t in triangles), default=0.0))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,54 @@
+#!/bin/bash
+# The export tessellation of a torus and of a block with a round hole against Open CASCADE's
+# incmesh of the same solids (occt-draw: ptorus; box bcut cylinder) at the same deflections,
+# single-threaded and parallel, in one run. Both meshes are written as STL and their deviation
+# from the exact surfaces measured by one script; the table gives our time over DRAW's.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bench="$here/../build/bench/bench/quarvex_bench"
+tmp="${TMPDIR:-/tmp}"
+export TMPDIR="$tmp"
+
+ours=$("$bench" --benchmark_filter=BM_ExportTessellation --benchmark_format=csv 2>/dev/null | grep '^"BM_ExportTessellation')
+
+script="$(mktemp)"
+{
+  echo "pload ALL"
+  echo "ptorus torus 3 1"
+  echo "box b 0 0 0 10 10 4; pcylinder h 3 4; ttranslate h 5 5 0; bcut block b h"
+  for shape in torus block; do
+    for acc in 0.01 0.001; do
+      for mode in inline pool; do
+        flag=""; [ "$mode" = pool ] && flag="-parallel"
+        echo "set best 1e12"
+        echo "for {set i 0} {\$i < 3} {incr i} {"
+        echo "  tclean $shape; set t0 [clock microseconds]; incmesh $shape $acc $flag; set t1 [clock microseconds]"
+        echo "  if {\$t1 - \$t0 < \$best} {set best [expr {\$t1 - \$t0}]}"
+        echo "}"
+        echo "writestl $shape $tmp/occt-tess-$shape-$acc-$mode.stl 0"
+        echo "puts \"OCCT $shape $acc $mode \$best\""
+      done
+    done
+  done
+  echo "exit"
+} > "$script"
+occt=$(occt-draw -b -f "$script" 2>/dev/null | grep '^OCCT ')
+rm -f "$script"
+
+printf "%-6s %-6s %-7s %10s %10s %7s %10s %10s %12s %12s\n" shape acc mode "ours ms" "OCCT ms" ratio "ours tri" "OCCT tri" "ours dev" "OCCT dev"
+for shape in torus block; do
+  [ $shape = torus ] && s=0 || s=1
+  for acc in 0.01 0.001; do
+    [ $acc = 0.01 ] && a=0 || a=1
+    for mode in inline pool; do
+      [ $mode = inline ] && p=0 || p=1
+      row=$(echo "$ours" | grep "shape:$s/acc:$a/pool:$p/")
+      ms=$(echo "$row" | cut -d, -f3)
+      us=$(echo "$occt" | grep "^OCCT $shape $acc $mode " | cut -d' ' -f5)
+      read -r otri odev < <(python3 "$here/stl_deviation.py" $shape "$tmp/occt-tess-$shape-$acc-$mode.stl")
+      read -r qtri qdev < <(python3 "$here/stl_deviation.py" $shape "$tmp/qvx-tess-$shape-${acc:0:5}-$mode.stl")
+      awk -v s=$shape -v a=$acc -v m=$mode -v ms="$ms" -v us="$us" -v qt="$qtri" -v ot="$otri" -v qd="$qdev" -v od="$odev" \
+        'BEGIN { printf "%-6s %-6s %-7s %10.2f %10.2f %7.2f %10d %10d %12.3g %12.3g\n", s, a, m, ms, us / 1000, ms / (us / 1000), qt, ot, qd, od }'
+    done
+  done
+done
