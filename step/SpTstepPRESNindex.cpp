@@ -160,6 +160,10 @@ void indexDraughtingModel(SpTstepREADctx& ctx, const SpTstepDRAUGHTINGmodel& mod
         SpTstepAent* item = ctx.entityById(model.refs[i]);
         if (SpTstepSTYLEDitem* styled = styledItem(item)) {
             ctx.styledItems.append(styled);
+            // A dimension callout styled in a drawing view is reached only through its styled
+            // item: without this its leaders, witness lines and values would be lost.
+            auto* callout = as<SpTstepCMPLXent>(ctx.entityById(styled->item), {stepComplexCode});
+            if (callout && callout->findPart(353)) ctx.callouts.append(SpTstepNUMBERED{callout, styled->item});
         } else if (auto* complex = as<SpTstepCMPLXent>(item, {stepComplexCode})) {
             if (complex->findPart(350)) ctx.annotationParts.append(SpTstepNUMBERED{complex, model.refs[i]});
         }

@@ -274,8 +274,13 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
     if (model->text.isEmpty()) model->text = ctx.fileModelName();
     objects = 0;
     EntityArray out(20);
-    for (int32_t i = 0; i < ctx.callouts.count; ++i)
+    // A callout styled in two drawing views is listed twice: converted once, onto its layers.
+    for (int32_t i = 0; i < ctx.callouts.count; ++i) {
+        if (ctx.callouts[i].entity->mark) continue;
+        const int32_t from = out.count;
         convertAnnotation(ctx.callouts[i].entity, model, ctx, out, ctx.callouts[i].number);
+        for (int32_t k = from; k < out.count; ++k) applyStyleLayers(ctx, out[k], ctx.callouts[i].number);
+    }
     for (int32_t i = 0; i < ctx.annotationParts.count; ++i)
         if (!ctx.annotationParts[i].entity->mark)
             convertAnnotation(ctx.annotationParts[i].entity, model, ctx, out, ctx.annotationParts[i].number);

@@ -9,11 +9,13 @@
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDIMENSION.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbLEADERdata.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -29,7 +31,7 @@
 #include <fstream>
 #include <array>
 #include <memory>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -810,6 +812,53 @@ TEST(StepConversionDriver, SampleColoursComeInAsTheStyledItemsSay)
     }
     EXPECT_EQ(reds, 1);
     EXPECT_EQ(others, 16);
+}
+
+// trj4's six linear dimensions are styled in its drawing views and reached only through those
+// styled items; each comes in once with its two witness lines and its value texts, as the file's
+// callout records list them (counted from the file), and on layer "  0" with the solid (leading
+// blanks dropped). bug24283's three layer assignments have blank names and make no layer.
+TEST(StepConversionDriver, SampleDimensionsAndLayersComeInAsTheRecordsSay)
+{
+    const auto trj4 = corpusFile("step/trj4_d2-db-214.stp");
+    const auto spheres = corpusFile("step/bug24283_spheres.stp");
+    if (trj4.empty() || spheres.empty()) GTEST_SKIP() << "sample files absent";
+    const std::map<int, std::vector<std::string>> values{{572, {"40"}},
+                                                         {638, {"50"}},
+                                                         {704, {"10", "+10.7", "-8"}},
+                                                         {790, {"10", "+13.3", ""}},
+                                                         // \S\1: 0xB1 of ISO 8859-1, the plus-minus sign
+                                                         {876, {"50", "\xc2\xb1" "5"}},
+                                                         {961, {"13"}}};
+    ReadFromDisk r(trj4);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.model.countLayers(), 1);
+    const SpTlayer* layer = r.model.getLayers().head->value;
+    EXPECT_STREQ(layer->getNameNarrow(), "0");
+    std::map<int, std::vector<std::string>> found;
+    int solids = 0;
+    for (int32_t i = 1; i < r.model.entities.count; ++i) {
+        SpTdbTOPent* e = r.model.entities.items[i];
+        if (!e) continue;
+        const int number = findIntAttribute(e->attributes, "StepEnt", 0);
+        if (e->type == kTypeBody) {
+            ++solids;
+            EXPECT_TRUE(layer->hasMember(e));
+        }
+        if (e->type != kTypeDimension) continue;
+        SCOPED_TRACE(number);
+        const auto* d = static_cast<const SpTdbLINEARdimension*>(e);
+        EXPECT_EQ(d->witnessCount, 2);
+        EXPECT_TRUE(layer->hasMember(e));
+        std::vector<std::string>& texts = found[number];
+        for (int32_t t = 0; t < d->texts.count; ++t) texts.push_back(d->texts[t].text.toUtf8());
+    }
+    EXPECT_EQ(solids, 1);
+    EXPECT_EQ(found, values);
+
+    ReadFromDisk s(spheres);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.model.countLayers(), 0);
 }
 
 } // namespace
