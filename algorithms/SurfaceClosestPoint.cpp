@@ -119,6 +119,8 @@ struct Search {
     void offer(int index, const double* S);
     int poleStep(int k, const double* uv, const double* lower, const double* upper, double* out, int* flags);
     int run(int index, int* flags);
+    void holdPressedParameter(const double* p, const double* lower, const double* upper, const SpTprojSTEPrec& rec,
+                              const double* uv, const bool* stall, double* next, int* nextFlags);
     int continuation(int index);
     int startAt(const double* uv)
     {
@@ -172,6 +174,48 @@ int Search::poleStep(int k, const double* uv, const double* lower, const double*
     return kFound;
 }
 
+// A parameter on its span bound that the step presses further out stays there while the other
+// takes its own step along that side: the coupled step, cut short in one parameter, is wrong for
+// the other and makes it swing round a foot on a knot line.
+void Search::holdPressedParameter(const double* p, const double* lower, const double* upper, const SpTprojSTEPrec& rec,
+                                  const double* uv, const bool* stall, double* next, int* nextFlags)
+{
+    for (int k = 0; k < 2; ++k) {
+        const int other = 1 - k;
+        if (stall[k] || nextFlags[k] == -1 || nextFlags[other] != -1 || std::fabs(next[k] - uv[k]) >= tolUV[k]) continue;
+        // Newton's step for the distance along the side alone; halved while it takes the point
+        // farther from the query.
+        const double* Sk = rec.derivs + 3 + 3 * other;
+        const double* Skk = rec.derivs + (other == 0 ? 9 : 15);
+        const double g = dotProduct(p, Sk, 3), length2 = dotProduct(Sk, Sk, 3);
+        double h = length2 + dotProduct(p, Skk, 3);
+        if (!(h > 0.0)) h = length2;
+        if (!(h > 0.0)) return;
+        // The pressed parameter goes onto its bound (it may have stopped within the margin).
+        const double bound = nextFlags[k] == kStepAtLower ? lower[k] : upper[k];
+        const double here2 = dotProduct(p, p, 3);
+        double step = -g / h;
+        for (int halving = 0; halving < 4; ++halving, step *= 0.5) {
+            double t = uv[other], S[3], at[2];
+            int flag = -1;
+            clipStepToSpan(uv[other], step, lower[other], upper[other], &t, &flag);
+            at[k] = bound;
+            at[other] = t;
+            surface.evalDerivs(at[0], at[1], 0, S, nullptr, false);
+            if (distanceSquared(S, Q, 3) > here2) continue;
+            next[k] = bound;
+            next[other] = t;
+            nextFlags[other] = flag;
+            return;
+        }
+        // No shorter step gains: the point stays, which ends the run on this side.
+        next[0] = uv[0];
+        next[1] = uv[1];
+        nextFlags[other] = -1;
+        return;
+    }
+}
+
 int Search::run(int index, int* flags)
 {
     Candidate& c = candidates[static_cast<size_t>(index)];
@@ -215,6 +259,7 @@ int Search::run(int index, int* flags)
             // Linear steps while they are usable: near a foot they converge as fast, at a fifth
             // of the cost; the conic and cubic models take over where they fail or overshoot.
             code = closestPointStep(p, lower, upper, rec, true, next, nextFlags, stall, tol);
+            if (code == kFound) holdPressedParameter(p, lower, upper, rec, uv, stall, next, nextFlags);
         }
         if (code != kFound) return code;
         if (!std::isfinite(next[0]) || !std::isfinite(next[1])) return kFailed;

@@ -126,6 +126,24 @@ TEST(SurfaceClosestPoint, CentreOfTheSphereKeepsTheStartNearest)
     EXPECT_NEAR(uv[1], 0.6, 0.15);
 }
 
+// Feet on the unit sphere's interior knot lines (u = 0.25, 0.5, 0.75 between its quarter
+// patches; v = 0.5 the equator) and off them: the foot is Q / |Q| and the distance |Q| - 1. A
+// run that presses one parameter against its knot must still settle the other.
+TEST(SurfaceClosestPoint, FeetOnTheSpheresKnotLines)
+{
+    SurfacePtr sphere(qvxtest::makeUnitSphere());
+    SpTtolerances tol;
+    const double queries[][3] = {{0, 3, 0.5}, {-3, 0, 0.5}, {0, -3, -0.7}, {3, 0, 0.5}, {2, 2, 0.5}, {0.3, 3, 0.5}, {0, 3, 0}};
+    for (const auto& Q : queries) {
+        SCOPED_TRACE(testing::Message() << Q[0] << " " << Q[1] << " " << Q[2]);
+        const double r = std::sqrt(Q[0] * Q[0] + Q[1] * Q[1] + Q[2] * Q[2]);
+        double uv[2], foot[3], distance = 0;
+        ASSERT_EQ(closestPoint(*sphere, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false), 1);
+        EXPECT_NEAR(distance, r - 1.0, 1e-9);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], Q[k] / r, 1e-7);
+    }
+}
+
 TEST(SurfaceClosestPoint, FlatParallelogramInClosedFormAndBeyondItsEdge)
 {
     // Corners (0, 0), (2, 0), (1, 3), (3, 3) in z = 0; u over [0, 2], v over [0, 4].
