@@ -10,6 +10,7 @@
 #include "iges/SpTigesSTRUCTURE.h"
 #include "iges/SpTigesSURFACES.h"
 #include "iges/SpTigesBSPLSRF.h"
+#include "iges/SpTigesBREP.h"
 
 template <class Base>
 class SpTigesPENDING : public Base {
@@ -72,13 +73,7 @@ class SpTigesGENERALsymbol : public SpTigesPENDING<SpTigesAannot> { public: usin
 class SpTigesSECTIONEDarea : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
 class SpTigesDRAWING : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
 
-// B-rep solids.
-class SpTigesMSBO : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesVERTEXlst : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesEDGElst : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesLOOP : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesFACE : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesSHELL : public SpTigesPENDING<SpTigesAent> { public: using SpTigesPENDING::SpTigesPENDING; };
+// B-rep solids: SpTigesBREP.h.
 
 // A new entity of the class that the type number of the first directory-entry line at the
 // reader's cursor names; an SpTigesUNKNOWN (type + 5000) for any other number. Never null.

@@ -90,6 +90,8 @@ public:
     bool failed = false;
     // The context whose external reference named this file; null for the file the user named.
     SpTigesFILEctx* referrer = nullptr;
+    // The largest gap met while a solid's loops were made again from their curves.
+    double brepLargestGap = 0.0;
     int32_t entityErrorCount = 0;
     int32_t entityWarningCount = 0;
     // Sequence number of a first directory-entry line to table index; kept after the read.

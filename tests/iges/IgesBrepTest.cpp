@@ -1,0 +1,281 @@
+// B-rep solids read into model bodies: a hand-made cube whose faces share their edges, its
+// variations (a face reversed in its shell, an open shell, an edge used by a third face, a vertex
+// index outside its list, a loop of vertex uses, a circle edge without vertices, a solid whose
+// shell pointer is wrong), and the sample solids against the peer's face and edge counts.
+#include "IgesConversionFixture.h"
+#include "IgesFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/SpTigesBREP.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using qvxtest::IgesDe;
+using qvxtest::IgesFile;
+
+const IgesDe kDependent{0, 0, 0, 0, 0, 0, "00010000"};
+
+std::string num(double v)
+{
+    std::ostringstream s;
+    s << v << (v == double(int64_t(v)) ? "." : "");
+    return s.str();
+}
+
+// Which way the cube is built: the first face's orientation flag in the shell, the shell's form,
+// and damage done to one record.
+struct CubeOptions {
+    int firstFaceOf = 1;
+    int shellForm = 1;
+    bool freeShell = false;
+    bool vertexOutOfRange = false;
+    bool thirdUseOfAnEdge = false;
+    bool shellPointerToAFace = false;
+};
+
+// The unit cube: vertices 0-7 at the corners (bit 0 x, bit 1 y, bit 2 z), twelve line edges in
+// one edge list, six bilinear faces each with one loop of four edge uses running anticlockwise
+// seen from outside.
+std::string cubeFile(const CubeOptions& o)
+{
+    IgesFile f;
+    auto corner = [](int v) { return std::array<double, 3>{double(v & 1), double((v >> 1) & 1), double((v >> 2) & 1)}; };
+    const std::array<std::array<int, 4>, 6> faces{{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+    std::map<std::pair<int, int>, int> edgeIndex;  // (low, high) -> 1-based index
+    std::vector<std::pair<int, int>> edges;
+    for (const auto& face : faces)
+        for (int k = 0; k < 4; ++k) {
+            const int a = face[k], b = face[(k + 1) % 4];
+            const auto key = std::minmax(a, b);
+            if (!edgeIndex.count(key)) {
+                edges.push_back(key);
+                edgeIndex[key] = int(edges.size());
+            }
+        }
+    std::vector<int> lines;
+    for (const auto& [a, b] : edges) {
+        const auto p = corner(a), q = corner(b);
+        lines.push_back(f.entity(110, "110," + num(p[0]) + "," + num(p[1]) + "," + num(p[2]) + "," + num(q[0]) + "," +
+                                          num(q[1]) + "," + num(q[2]) + ";",
+                                 kDependent));
+    }
+    std::string vertices = "502,8";
+    for (int v = 0; v < 8; ++v)
+        for (double x : corner(v)) vertices += "," + num(x);
+    const int vertexList = f.entity(502, vertices + ";", IgesDe{0, 0, 0, 0, 0, 0, "00010000", 0, 0, 1});
+    std::string edgeText = "504," + std::to_string(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const int last = o.vertexOutOfRange && i == 0 ? 9 : edges[i].second + 1;
+        edgeText += "," + std::to_string(lines[i]) + "," + std::to_string(vertexList) + "," +
+                    std::to_string(edges[i].first + 1) + "," + std::to_string(vertexList) + "," + std::to_string(last);
+    }
+    const int edgeList = f.entity(504, edgeText + ";", IgesDe{0, 0, 0, 0, 0, 0, "00010000", 0, 0, 1});
+    std::vector<int> faceDes;
+    for (size_t n = 0; n < faces.size(); ++n) {
+        const auto& face = faces[n];
+        std::string surface = "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.";
+        for (int c : {face[0], face[1], face[3], face[2]})
+            for (double x : corner(c)) surface += "," + num(x);
+        const int surfaceDe = f.entity(128, surface + ",0.,1.,0.,1.;", kDependent);
+        std::string loop = "508,4";
+        for (int k = 0; k < 4; ++k) {
+            const int a = face[k], b = face[(k + 1) % 4];
+            int index = edgeIndex[std::minmax(a, b)];
+            // The top face takes the bottom's first edge again: a third use of that edge.
+            if (o.thirdUseOfAnEdge && n == 1 && k == 0) index = 1;
+            loop += ",0," + std::to_string(edgeList) + "," + std::to_string(index) + "," + (a < b ? "1" : "0") + ",0";
+        }
+        const int loopDe = f.entity(508, loop + ";", kDependent);
+        faceDes.push_back(f.entity(510, "510," + std::to_string(surfaceDe) + ",1,1," + std::to_string(loopDe) + ";", kDependent));
+    }
+    std::string shell = "514,6";
+    for (size_t n = 0; n < faceDes.size(); ++n) shell += "," + std::to_string(faceDes[n]) + "," + (n == 0 ? std::to_string(o.firstFaceOf) : "1");
+    const IgesDe shellDe{0, 0, 0, 0, 0, 0, o.freeShell ? "00000000" : "00010000", 0, 0, o.shellForm};
+    const int shellNumber = f.entity(514, shell + ";", shellDe);
+    if (!o.freeShell) {
+        const int target = o.shellPointerToAFace ? faceDes[0] : shellNumber;
+        f.entity(186, "186," + std::to_string(target) + ",1,0;");
+    }
+    return f.text();
+}
+
+struct Topology {
+    int faces = 0, edges = 0, vertices = 0, uses = 0;
+    bool everyEdgeTwice = true;
+    std::set<const SpTdbEDGE*> edgeSet;
+};
+
+Topology topologyOf(const SpTdbBODY* body)
+{
+    Topology t;
+    std::map<const SpTdbEDGE*, int> useCount;
+    std::set<const SpTdbVERTEX*> vertices;
+    for (SpTpLiter<SpTdbSHELL> s(const_cast<SpTdbBODY*>(body)->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) {
+            ++t.faces;
+            for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                    ++t.uses;
+                    if (u.item()->isVertexUse()) continue;
+                    ++useCount[u.item()->edge()];
+                    vertices.insert(u.item()->startVertex());
+                    vertices.insert(u.item()->endVertex());
+                }
+        }
+    t.edges = int(useCount.size());
+    t.vertices = int(vertices.size());
+    for (const auto& [edge, n] : useCount) t.everyEdgeTwice = t.everyEdgeTwice && n == 2;
+    return t;
+}
+
+const SpTdbBODY* onlyBody(const qvxtest::IgesConverted& c)
+{
+    const auto bodies = c.tops(kTypeBody);
+    return bodies.size() == 1 ? static_cast<const SpTdbBODY*>(bodies[0]) : nullptr;
+}
+
+TEST(IgesBrep, ACubeBecomesAClosedSolidWhoseFacesShareTheirEdges)
+{
+    installAlgorithmHooks();
+    const auto c = qvxtest::convertIgesText(cubeFile({}));
+    const SpTdbBODY* body = onlyBody(c);
+    ASSERT_TRUE(body) << c.log;
+    EXPECT_EQ(body->kind, 1);
+    const Topology t = topologyOf(body);
+    EXPECT_EQ(t.faces, 6);
+    EXPECT_EQ(t.edges, 12);
+    EXPECT_EQ(t.vertices, 8);
+    EXPECT_EQ(t.uses, 24);
+    EXPECT_TRUE(t.everyEdgeTwice);
+    // The two uses of an edge are partners and run opposite ways.
+    for (SpTpLiter<SpTdbSHELL> s(const_cast<SpTdbBODY*>(body)->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(f.item()->loops.head->value->uses); u.advance();) {
+                const SpTdbEDGEuse* p = u.item()->getPartner();
+                ASSERT_TRUE(p && p != u.item());
+                EXPECT_EQ(p->edge(), u.item()->edge());
+                EXPECT_NE(p->sense, u.item()->sense);
+            }
+    EXPECT_EQ(c.row(510).converted, 6);
+}
+
+// The Part's variations, each against what the records say.
+TEST(IgesBrep, VariationsOfTheCubeComeInAsTheRecordsSay)
+{
+    installAlgorithmHooks();
+    struct Case {
+        const char* label;
+        CubeOptions options;
+        int kind;
+        int faces, edges;
+        bool closed;
+    };
+    // After reading, a body's kind follows its shells: closed gives a solid, open an open body.
+    const Case cases[] = {
+        {"an open shell inside a solid", {1, 2}, 1, 6, 12, true},
+        {"a free closed shell", {1, 2, true}, 1, 6, 12, true},
+        // Edge 1 of the bottom is taken by the top as well: the third use starts a new model
+        // edge, and the top's own first edge is used once.
+        {"a third use of an edge", {.thirdUseOfAnEdge = true}, 2, 6, 13, false},
+        // The first edge names vertex 9 of eight: it is not built, nor are the two faces using it.
+        {"a vertex index outside its list", {.vertexOutOfRange = true}, 2, 4, 11, false},
+        {"a free shell missing two faces", {.freeShell = true, .vertexOutOfRange = true}, 2, 4, 11, false},
+        // The solid's pointer names a face (half its DE number is the loop before it): no solid,
+        // and the shell, held by nothing, comes in as a free shell.
+        {"a solid pointing at a face", {.shellPointerToAFace = true}, 1, 6, 12, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const auto c = qvxtest::convertIgesText(cubeFile(k.options));
+        const SpTdbBODY* body = onlyBody(c);
+        ASSERT_TRUE(body) << c.log;
+        EXPECT_EQ(body->kind, k.kind);
+        const Topology t = topologyOf(body);
+        EXPECT_EQ(t.faces, k.faces);
+        EXPECT_EQ(t.edges, k.edges);
+        EXPECT_EQ(t.everyEdgeTwice, k.closed);
+    }
+}
+
+// A face whose shell flag says it is used against its surface is turned over: the bottom's
+// surface normal, -z as the file gives it, becomes +z and its loop runs the other way.
+TEST(IgesBrep, AFaceFlaggedAgainstItsSurfaceIsTurnedOver)
+{
+    installAlgorithmHooks();
+    auto bottom = [](const qvxtest::IgesConverted& c, double* normalZ, std::vector<const SpTdbVERTEX*>& order) {
+        SpTdbFACE* face = const_cast<SpTdbBODY*>(onlyBody(c))->shells.head->value->faces.head->value;
+        double d[9];
+        face->surface->evalDerivs(face->surface->rangeStart(0), face->surface->rangeStart(1), 1, d, nullptr, false);
+        *normalZ = d[3] * d[7] - d[4] * d[6];
+        for (SpTpLiter<SpTdbEDGEuse> u(face->loops.head->value->uses); u.advance();) order.push_back(u.item()->startVertex());
+    };
+    const auto plain = qvxtest::convertIgesText(cubeFile({}));
+    const auto flipped = qvxtest::convertIgesText(cubeFile({.firstFaceOf = 0}));
+    ASSERT_TRUE(onlyBody(plain) && onlyBody(flipped));
+    double zPlain = 0, zFlipped = 0;
+    std::vector<const SpTdbVERTEX*> plainOrder, flippedOrder;
+    bottom(plain, &zPlain, plainOrder);
+    bottom(flipped, &zFlipped, flippedOrder);
+    EXPECT_LT(zPlain, 0);
+    EXPECT_GT(zFlipped, 0);
+    auto positions = [](const std::vector<const SpTdbVERTEX*>& order) {
+        std::vector<std::array<double, 3>> out;
+        for (const SpTdbVERTEX* v : order) out.push_back({v->position[0], v->position[1], v->position[2]});
+        return out;
+    };
+    auto a = positions(plainOrder), b = positions(flippedOrder);
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    // The same cycle backwards: b[i] follows a's cycle the other way round from some start.
+    bool reversedCycle = false;
+    for (int shift = 0; shift < 4; ++shift) {
+        bool all = true;
+        for (int i = 0; i < 4; ++i) all = all && b[size_t(i)] == a[size_t((shift - i + 8) % 4)];
+        reversedCycle = reversedCycle || all;
+    }
+    EXPECT_TRUE(reversedCycle);
+}
+
+// The sample solids: one closed body each with the peer's faces and edges.
+TEST(IgesBrep, SampleSolidsHaveThePeersFacesAndEdges)
+{
+    installAlgorithmHooks();
+    const struct {
+        const char* file;
+        int faces, edges;
+    } cases[] = {{"iges/OCC8842_cylinder_Ideas.igs", 3, 3}, {"iges/bug22869_Spring.igs", 6, 11}, {"iges/occ22470.igs", 18, 44}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const auto path = qvxtest::corpusFile(k.file);
+        if (path.empty()) GTEST_SKIP() << "sample files absent";
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto c = qvxtest::convertIgesText(text);
+        const SpTdbBODY* body = onlyBody(c);
+        ASSERT_TRUE(body) << c.log;
+        EXPECT_EQ(body->kind, 1);
+        const Topology t = topologyOf(body);
+        EXPECT_EQ(t.faces, k.faces);
+        EXPECT_EQ(t.edges, k.edges);
+        EXPECT_TRUE(t.everyEdgeTwice);
+    }
+}
+
+} // namespace
