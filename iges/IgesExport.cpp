@@ -21,6 +21,8 @@
 #include "iges/SpTigesBSPLSRF.h"
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesENTITIES.h"
+#include "iges/SpTigesBREP.h"
+#include "modeldb/SpTdbBODY.h"
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSTRUCTURE.h"
@@ -396,6 +398,18 @@ void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     }
 }
 
+// A closed body goes out as a solid when solids are asked for.
+void bodyToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
+{
+    SpTigesFILEctx& file = fileOf(context);
+    if (takeConverted(&entity, file, out)) return;
+    auto& body = static_cast<SpTdbBODY&>(entity);
+    if (body.kind != 1 || translatorOptions.igesSolidForm != 1) return;
+    SpTigesMSBO* solid = solidToIges(body, file, path, occurrenceColor(body, path));
+    file.markConverted(&entity, solid);
+    append(out, solid);
+}
+
 } // namespace
 
 void installIgesExport()
@@ -408,6 +422,7 @@ void installIgesExport()
     entityServices(kTypeGroup).toIges = groupToIges;
     entityServices(kTypeAssembly).toIges = instanceToIges;
     entityServices(kTypePolygon).toIges = polygonToIges;
+    entityServices(kTypeBody).toIges = bodyToIges;
 }
 
 SpTigesAent* SpTigesFILEctx::convertedOf(const void* source) const

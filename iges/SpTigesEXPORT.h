@@ -60,5 +60,11 @@ SpTigesAcrv* analyticCurveToIges(SpTgeomBSPLcrv& curve, SpTigesFILEctx& context,
 // sees it; the recognised form is handed back (a reference the caller releases), else null.
 SpTigesAcrv* curveToIges(SpTgeomBSPLcrv* curve, SpTigesFILEctx& context, SpTdbMODEL* model, SpTanalyCRV*& recognised);
 
+// A closed body as a solid (186) with its shells, faces, loops, edge list and vertex list.
+class SpTigesMSBO;
+class SpTdbBODY;
+class SpTdrawPATH;
+SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color);
+
 // Connects the conversion slot of the model classes written here.
 void installIgesExport();

@@ -4,6 +4,7 @@
 // shell pointer is wrong), and the sample solids against the peer's face and edge counts.
 #include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
+#include "OcctRead.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/SpTigesBREP.h"
@@ -14,16 +15,21 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesFILEctx.h"
 #include "support/Corpus.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -275,6 +281,101 @@ TEST(IgesBrep, SampleSolidsHaveThePeersFacesAndEdges)
         EXPECT_EQ(t.faces, k.faces);
         EXPECT_EQ(t.edges, k.edges);
         EXPECT_TRUE(t.everyEdgeTwice);
+    }
+}
+
+// Solids written back as solids, the model's bodies from a read: the types written, our reader's
+// bodies and Open CASCADE's faces, edges and area of the written file.
+struct WrittenSolids {
+    std::string bytes;
+    std::map<int32_t, int> types;
+    int vertices = 0;
+};
+
+WrittenSolids writeSolids(SpTdbMODEL& model)
+{
+    WrittenSolids w;
+    const int32_t saved = translatorOptions.igesSolidForm;
+    translatorOptions.igesSolidForm = 1;
+    {
+        SpTigesFILEctx file;
+        file.fromModel(&model, u"solids.igs");
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        qvxtest::LogToString log;
+        file.writeFile(out);
+        w.bytes = out.str();
+        for (SpTigesAent* e : file.entities) {
+            if (!e) continue;
+            ++w.types[e->igesType()];
+            if (e->typeNumber == 502) w.vertices += static_cast<SpTigesVERTEXlst*>(e)->vertexCount();
+        }
+    }
+    translatorOptions.igesSolidForm = saved;
+    return w;
+}
+
+qvxtest::OcctFIGURES occtFigures(const std::string& bytes)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("qvx-brep-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "solid.igs", std::ios::binary) << bytes;
+    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "solid.igs");
+    fs::remove_all(folder);
+    return figures;
+}
+
+TEST(IgesBrep, ACubeIsWrittenAsASolidThatReadsBack)
+{
+    installAlgorithmHooks();
+    const auto c = qvxtest::convertIgesText(cubeFile({}));
+    ASSERT_TRUE(onlyBody(c));
+    const WrittenSolids w = writeSolids(*c.model);
+    // One solid, one shell, six faces of one loop each, one edge list, one vertex list of eight
+    // vertices; lines for the twelve edges and a B-spline surface per face.
+    const std::map<int32_t, int> expected{{110, 12}, {128, 6}, {186, 1}, {502, 1}, {504, 1}, {508, 6}, {510, 6}, {514, 1}};
+    for (const auto& [type, n] : expected) EXPECT_EQ(w.types.count(type) ? w.types.at(type) : 0, n) << type;
+    EXPECT_EQ(w.vertices, 8);
+
+    const auto back = qvxtest::convertIgesText(w.bytes);
+    const SpTdbBODY* body = onlyBody(back);
+    ASSERT_TRUE(body) << back.log;
+    const Topology t = topologyOf(body);
+    EXPECT_EQ(t.faces, 6);
+    EXPECT_EQ(t.edges, 12);
+    EXPECT_EQ(t.vertices, 8);
+    EXPECT_TRUE(t.everyEdgeTwice);
+
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const qvxtest::OcctFIGURES figures = occtFigures(w.bytes);
+    EXPECT_EQ(figures.faces, 6);
+    EXPECT_EQ(figures.edges, 12);
+    EXPECT_NEAR(figures.area, 6.0, 1e-6);
+}
+
+// The sample solids read and written as solids: Open CASCADE finds the peer's faces and area in
+// what we write (the area from the sample table).
+TEST(IgesBrep, SampleSolidsWrittenAsSolidsKeepThePeersFacesAndArea)
+{
+    installAlgorithmHooks();
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const struct {
+        const char* file;
+        int faces;
+        double area;
+    } cases[] = {{"iges/OCC8842_cylinder_Ideas.igs", 3, 27521.8}, {"iges/bug22869_Spring.igs", 6, 12000.3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const auto path = qvxtest::corpusFile(k.file);
+        if (path.empty()) GTEST_SKIP() << "sample files absent";
+        std::ifstream in(path, std::ios::binary);
+        const auto c = qvxtest::convertIgesText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_TRUE(onlyBody(c));
+        const WrittenSolids w = writeSolids(*c.model);
+        EXPECT_EQ(w.types.count(186) ? w.types.at(186) : 0, 1);
+        const qvxtest::OcctFIGURES figures = occtFigures(w.bytes);
+        EXPECT_EQ(figures.faces, k.faces);
+        EXPECT_NEAR(figures.area, k.area, 1e-3 * k.area);
     }
 }
 

@@ -1,0 +1,185 @@
+// Closed bodies written as IGES solids: a 186 of 514 shells, 510 faces and 508 loops over one edge
+// list (504) and one vertex list (502) per solid; face surfaces as B-spline (128) or offset (140)
+// surfaces.
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/SpTanalyCRV.h"
+#include "geometry/SpTbsplOFFSET.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/SpTigesBREP.h"
+#include "iges/SpTigesBSPLSRF.h"
+#include "iges/SpTigesCURVES.h"
+#include "iges/SpTigesEXPORT.h"
+#include "iges/SpTigesFILEctx.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTlayer.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The lists of the solid being written and where each vertex and edge went in them.
+struct SolidLists {
+    SpTigesVERTEXlst* vertices = nullptr;
+    SpTigesEDGElst* edges = nullptr;
+    std::unordered_map<const SpTdbVERTEX*, int32_t> vertexIndex;
+    std::unordered_map<const SpTdbEDGE*, int32_t> edgeIndex;
+};
+
+template <class F>
+void forEachEdgeUse(SpTdbBODY& body, F&& f)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> face(s.item()->faces); face.advance();)
+            for (SpTpLiter<SpTdbLOOP> l(face.item()->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+                    if (!u.item()->isVertexUse() && u.item()->edge()) f(*u.item());
+}
+
+// The edge's curve as a line, an arc or (splines asked, or anything else) a B-spline curve, closed
+// when the edge starts and ends at one vertex.
+SpTigesAcrv* edgeCurve(SpTdbEDGE& edge, SpTigesFILEctx& file)
+{
+    if (!translatorOptions.writeAsSplines) {
+        SpTanalyCRV* form = nullptr;
+        SpTigesAcrv* made = analyticCurveToIges(*edge.curve, file, form);
+        SpTrCOUNT::release(form);
+        if (made) return made;
+    }
+    return makeIgesBspline(file, edge.curve, edge.start == edge.end);
+}
+
+// Vertices in reverse order of the walk's first meeting, edges in the walk's order.
+void fillLists(SpTdbBODY& body, SolidLists& lists, SpTigesFILEctx& file)
+{
+    std::vector<const SpTdbVERTEX*> walk;
+    auto meet = [&](const SpTdbVERTEX* v) {
+        if (v && lists.vertexIndex.emplace(v, -1).second) walk.push_back(v);
+    };
+    forEachEdgeUse(body, [&](SpTdbEDGEuse& u) {
+        meet(u.startVertex());
+        meet(u.endVertex());
+    });
+    lists.vertices->points.reserve(3 * walk.size());
+    for (auto v = walk.rbegin(); v != walk.rend(); ++v) {
+        lists.vertexIndex[*v] = lists.vertices->vertexCount();
+        lists.vertices->points.insert(lists.vertices->points.end(), (*v)->position, (*v)->position + 3);
+    }
+    forEachEdgeUse(body, [&](SpTdbEDGEuse& u) {
+        SpTdbEDGE* edge = u.edge();
+        if (!edge->curve || !lists.edgeIndex.emplace(edge, int32_t(lists.edges->edges.size())).second) return;
+        SpTigesEDGE record;
+        record.curve.reset(edgeCurve(*edge, file));
+        record.startList.reset(lists.vertices);
+        record.endList.reset(lists.vertices);
+        record.startIndex = edge->start ? lists.vertexIndex[edge->start] : -1;
+        record.endIndex = edge->end ? lists.vertexIndex[edge->end] : -1;
+        lists.edges->edges.push_back(std::move(record));
+    });
+}
+
+SpTigesLOOP* loopEntity(SpTdbLOOP& loop, SolidLists& lists, SpTigesFILEctx& file)
+{
+    auto* entity = new SpTigesLOOP(508, &file);
+    entity->formNumber = 1;
+    entity->fillFromModel(loop, nullptr, file, nullptr, nullptr);
+    entity->makePhysicallyDependent();
+    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();) {
+        SpTdbEDGEuse& use = *u.item();
+        if (use.isVertexUse() || !use.edge()) continue;
+        const auto at = lists.edgeIndex.find(use.edge());
+        if (at == lists.edgeIndex.end()) continue;
+        SpTigesEDGEuse record;
+        record.list.reset(lists.edges);
+        record.index = at->second;
+        record.reversed = use.sense == 1;
+        entity->uses.push_back(std::move(record));
+    }
+    return entity;
+}
+
+SpTigesAent* faceSurface(SpTdbFACE& face, SpTigesFILEctx& file)
+{
+    if (face.surface->kind() == kSrfOffset)
+        if (auto* offset = dynamic_cast<SpTbsplOFFSET*>(face.surface)) return new SpTigesOFFSETsurface(*offset, &file);
+    return new SpTigesBSPLsrf(face.surface, &file);
+}
+
+int32_t faceLevel(SpTdbFACE& face, SpTigesFILEctx& file)
+{
+    if (face.layers.isEmpty()) return 0;
+    return translatorOptions.igesLevelFunction ? file.levelForLayers(&face.layers) : file.levelForLayer(face.layers.head->value);
+}
+
+// The face on its surface entity; *reversed: the face's normal runs against the surface's.
+SpTigesFACE* faceEntity(SpTdbFACE& face, SpTcolor* color, SolidLists& lists, SpTigesFILEctx& file, bool* reversed)
+{
+    if (!face.surface) return nullptr;
+    auto* entity = new SpTigesFACE(510, &file);
+    entity->formNumber = 1;
+    entity->fillFromModel(face, nullptr, file, color, nullptr);
+    entity->makePhysicallyDependent();
+    entity->level = faceLevel(face, file);
+    if (face.blanked) entity->setBlanked();
+    entity->surface.reset(faceSurface(face, file));
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) entity->loops.emplace_back(loopEntity(*l.item(), lists, file));
+    // A face turned against its surface keeps that in the shell's flag, so the solid's faces all
+    // point out when read back.
+    *reversed = face.reversedSense != 0;
+    return entity;
+}
+
+SpTigesSHELL* shellEntity(SpTdbSHELL& shell, SolidLists& lists, SpTigesFILEctx& file, SpTdrawPATH* path)
+{
+    auto* entity = new SpTigesSHELL(514, &file);
+    entity->formNumber = 1;
+    entity->fillFromModel(shell, nullptr, file, nullptr, nullptr);
+    entity->makePhysicallyDependent();
+    for (SpTpLiter<SpTdbFACE> f(shell.faces); f.advance();) {
+        progressMeter.advance(1.0);
+        SpTdbFACE& face = *f.item();
+        SpTcolor* color = path ? face.getPathColor(path) : nullptr;
+        if (!color || color == colorTable.predefinedColor(0)) color = face.getColor();
+        bool reversed = false;
+        SpTigesFACE* made = faceEntity(face, color, lists, file, &reversed);
+        if (!made) continue;
+        entity->faces.emplace_back(made);
+        entity->reversedFaces.push_back(reversed ? 1 : 0);
+        file.markConverted(&face, made);
+    }
+    return entity;
+}
+
+} // namespace
+
+SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color)
+{
+    auto* solid = new SpTigesMSBO(186, &file);
+    solid->fillFromModel(body, nullptr, file, color, nullptr);
+    SolidLists lists;
+    lists.vertices = new SpTigesVERTEXlst(&file);
+    lists.edges = new SpTigesEDGElst(&file);
+    fillLists(body, lists, file);
+    if (body.blanked) solid->setBlanked();
+    bool first = true;
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();) {
+        SpTigesSHELL* shell = shellEntity(*s.item(), lists, file, path);
+        if (first) {
+            solid->shell.reset(shell);
+            first = false;
+            continue;
+        }
+        solid->voids.emplace_back(shell);
+        solid->reversedVoids.push_back(0);
+    }
+    return solid;
+}
