@@ -316,13 +316,7 @@ WrittenSolids writeSolids(SpTdbMODEL& model)
 
 qvxtest::OcctFIGURES occtFigures(const std::string& bytes)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("qvx-brep-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::ofstream(folder / "solid.igs", std::ios::binary) << bytes;
-    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "solid.igs");
-    fs::remove_all(folder);
-    return figures;
+    return qvxtest::readBytesWithOcct(bytes, "brep");
 }
 
 TEST(IgesBrep, ACubeIsWrittenAsASolidThatReadsBack)

@@ -382,15 +382,10 @@ TEST(IgesModelWrite, StartTextAndEmptyModel)
     EXPECT_EQ(w.bytes.substr(328, 8), "1H,,1H;,");
 }
 
-// Open CASCADE's figures of the written bytes, read from a scratch file.
+// Open CASCADE's figures of the written bytes.
 qvxtest::OcctFIGURES occtFiguresOf(const std::string& bytes)
 {
-    const fs::path folder = fs::temp_directory_path() / ("qvx-occt-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::ofstream(folder / "written.igs", std::ios::binary) << bytes;
-    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(folder / "written.igs");
-    fs::remove_all(folder);
-    return figures;
+    return qvxtest::readBytesWithOcct(bytes, "export");
 }
 
 // Start points of every model curve, top-level or in an assembly definition (each once).

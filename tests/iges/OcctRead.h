@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace qvxtest {
 
 inline bool occtDrawPresent() { return std::system("command -v occt-draw >/dev/null 2>&1") == 0; }
@@ -45,6 +47,18 @@ inline OcctFIGURES readWithOcct(const std::filesystem::path& igs)
     }
     pclose(pipe);
     std::filesystem::remove(script);
+    return figures;
+}
+
+// The same for bytes held in memory, written to a scratch folder first.
+inline OcctFIGURES readBytesWithOcct(const std::string& bytes, const std::string& tag)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("qvx-occt-" + tag + "-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "written.igs", std::ios::binary) << bytes;
+    const OcctFIGURES figures = readWithOcct(folder / "written.igs");
+    fs::remove_all(folder);
     return figures;
 }
 
