@@ -1,6 +1,7 @@
 // The display settings object and the flag rules that do not need a view.
 #include "display/DisplaySettings.h"
 
+#include "display/SpTdrawITEM.h"
 #include "modeldb/EntityServices.h"
 
 DisplaySettings displaySettings;
@@ -9,6 +10,10 @@ DisplaySettings::DisplaySettings() : cosmeticItems(new SpTbasicARRAY<SpTcosmetic
 
 DisplaySettings::~DisplaySettings()
 {
+    clearItemList(overlayDrawItems);
+    clearItemList(overlayPickItems);
+    clearItemList(modelDrawItems);
+    clearItemList(modelPickItems);
     delete cosmeticItems;
 }
 
@@ -37,4 +42,5 @@ static void setTranslucentFlag(bool on)
 void connectDisplayHooks()
 {
     displayHooks.setTranslucentFlag = setTranslucentFlag;
+    displayHooks.onNewModel = resetModelDisplayItems;
 }

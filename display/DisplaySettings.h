@@ -76,5 +76,5 @@ void updateLineModeFlag();
 // A stored "DrawMode": a non-zero value replaces the bits under kStoredDrawModeMask, 0 keeps
 // the flags as they are.
 void applyStoredDrawMode(int32_t stored);
-// Lets the colour table raise and clear kTranslucentColors.
+// Lets the colour table raise and clear kTranslucentColors, and a new model be shown whole.
 void connectDisplayHooks();
