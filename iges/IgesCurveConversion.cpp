@@ -428,7 +428,10 @@ void SpTigesCOPIOUSdata::toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdb
         }
         return;
     }
-    // Centre lines, witness lines and section lines are annotation, made with the dimensions.
+    SpTdbTOPent* annotation = nullptr;
+    if (formNumber == 20 || formNumber == 21 || formNumber == 40) annotation = toWitnessLine(model, topLevel, recorder);
+    if (formNumber >= 31 && formNumber <= 38) annotation = toSectionLines(model, topLevel, recorder);
+    if (annotation) results.append(annotation);
     if (formNumber == 20 || formNumber == 21 || formNumber == 40 || (formNumber >= 31 && formNumber <= 38)) return;
     if (SpTdbTOPent* made = SpTigesAcrv::toModelEntity(model, topLevel, recorder)) results.append(made);
 }

@@ -14,6 +14,7 @@
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -343,8 +344,17 @@ SpTrefLIST<SpTdbTOPent>* convertIgesFile(SpTdbMODEL* model, SpTigesFILEctx& cont
     forEachItem(context.viewList, [&](SpTigesAent* v) {
         if (v) static_cast<SpTigesVIEW*>(v)->toModelView(model);
     });
-    // Drawings convert with the annotation; until then they are only counted.
-    forEachItem(context.drawingList, [&](SpTigesAent* d) { if (d) countRow(&context, 404, true, false); });
+    // Drawings take their annotation before the table walk would make it top-level.
+    forEachItem(context.drawingList, [&](SpTigesAent* d) {
+        if (!d) return;
+        countRow(&context, 404, true, false);
+        SpTrefHOLDER<SpTigesAent> hold(d);
+        SpTdbDRAWING* drawing = static_cast<SpTigesDRAWING*>(d)->toModelDrawing(model, recorder);
+        if (!drawing) return;
+        countRow(&context, 404, false, true);
+        model->addDrawing(drawing);
+        results->append(drawing);
+    });
 
     bool orphans = false;
     convertTableEntities(model, context, recorder, *results, orphans);

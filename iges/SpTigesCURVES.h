@@ -125,6 +125,9 @@ public:
                                    bool closedHint) override;
     // Tuple i as a point: (x, y, zt) for IP 1, else its first three values.
     void tuplePoint(int32_t i, double* point) const;
+    // The annotation forms: witness and centre lines (20, 21, 40), section lines (31 to 38).
+    SpTdbTOPent* toWitnessLine(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder);
+    SpTdbTOPent* toSectionLines(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder);
 
     int32_t ip = 0;
     int32_t n = 0;

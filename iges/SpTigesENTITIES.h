@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "iges/SpTigesAent.h"
+#include "iges/SpTigesANNOTATION.h"
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSTRUCTURE.h"
@@ -58,20 +59,7 @@ class SpTigesBOUNDARY : public SpTigesPENDING<SpTigesAgeom> { public: using SpTi
 
 // Structure entities, subfigures and external references: SpTigesSTRUCTURE.h.
 
-// Annotation and drawings.
-class SpTigesANGULARdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesDIAMETERdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesFLAGnote : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesGENERALlabel : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesGENERALnote : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesLEADER : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesLINEARdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesORDINATEdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesPOINTdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesRADIUSdimension : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesGENERALsymbol : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesSECTIONEDarea : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesDRAWING : public SpTigesPENDING<SpTigesAannot> { public: using SpTigesPENDING::SpTigesPENDING; };
+// Annotation and drawings: SpTigesANNOTATION.h.
 
 // B-rep solids: SpTigesBREP.h.
 
