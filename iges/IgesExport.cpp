@@ -40,6 +40,7 @@
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "modeldb/SpTlayer.h"
 
 namespace {
 
@@ -515,6 +516,8 @@ void SpTigesFILEctx::fromModel(SpTdbMODEL* model, const char16_t* outputPath)
     for (int32_t i = 0; i < model->entities.count; ++i)
         if (SpTdbTOPent* e = model->entities.items[i]) convertOnce(*e, *this, nullptr);
     for (SpTpLiter<SpTdbTOPent> it(model->getDrawings()); it.advance();) convertOnce(*it.item(), *this, nullptr);
+    for (SpTpLiter<SpTview> it(model->getViews()); it.advance();) viewToIges(*it.item(), *this, model);
+    for (SpTpLiter<SpTview> it(model->getCustomViews()); it.advance();) viewToIges(*it.item(), *this, model);
     if (model->hasGroups())
         for (SpTpLiter<SpTdbTOPent> it(model->getGroups()); it.advance();) convertOnce(*it.item(), *this, nullptr);
 }

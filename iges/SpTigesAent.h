@@ -100,6 +100,9 @@ public:
     void setColorDefinition(SpTigesCOLORdefinition* color);
     void setLabel(const char* text);
     void setLineFont(int32_t pattern) { lineFontPattern = pattern; }
+    // Shows the written entity in one more view: a second view turns the view field into a
+    // views-visible associativity (402 form 3) listing every view before the entity.
+    void addView(SpTigesAent* viewEntity);
     void invalidate() { valid = false; }
     int32_t effectiveLevel() const;
     bool isGroupMember() const;
@@ -280,3 +283,5 @@ public:
 
 // Clears the entity's slot in its file's table and destroys it at once.
 void discardEntity(SpTigesAent* entity);
+// addView on every entity of the list.
+void addViewToEntities(const SpTrefLIST<SpTigesAent>& entities, SpTigesAent* viewEntity);

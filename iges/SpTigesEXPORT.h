@@ -17,6 +17,7 @@ class SpTigesCIRCULARarc;
 class SpTigesCOLORdefinition;
 class SpTigesFILEctx;
 class SpTigesLINE;
+class SpTview;
 
 // The IGES colour number of a colour: 0 to 8 for the default and the eight IGES colours, else
 // 0 with a colour definition (one per colour and file) in definition.
@@ -65,6 +66,10 @@ class SpTigesMSBO;
 class SpTdbBODY;
 class SpTdrawPATH;
 SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color);
+
+// The 410 of a saved view, the entities it shows written first where they were not; null (and
+// no 410 left behind) when it shows nothing. Converted once per write.
+SpTigesAent* viewToIges(SpTview& view, SpTigesFILEctx& context, SpTdbMODEL* model);
 
 // Connects the conversion slot of the model classes written here.
 void installIgesExport();

@@ -87,6 +87,7 @@ public:
     ~SpTigesVIEW() override;
     bool isUnsupported() const override { return formNumber != 0; }
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTview* toModelView(SpTdbMODEL* model);
 
@@ -147,6 +148,9 @@ SpTigesTRANSFORMATIONmatrix* makeIgesTransformation(SpTigesFILEctx& context);
 SpTigesCOLORdefinition* makeIgesColorDefinition(SpTigesFILEctx& context, double red, double green, double blue);
 // A 406 of form 1 (definition levels), 3 (level function) or 15 (name): label "Prop".
 SpTigesPROPERTY* makeIgesProperty(SpTigesFILEctx& context, int32_t form);
+// A 410 of a model view: label "View", its matrix in a new 124, its name as the view number (0
+// when the name is no number), its scale, no clipping planes.
+SpTigesVIEW* makeIgesView(SpTigesFILEctx& context, const SpTview& view);
 
 // Lets the progress meter take updates again after a nested file's read.
 void resumeProgressReports();
