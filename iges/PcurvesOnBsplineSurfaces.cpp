@@ -7,14 +7,18 @@
 
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
 #include "foundation/VectorMath.h"
 #include "geometry/AlgorithmHooks.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/QuadraticPcurves.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
+#include "iges/SpTigesAent.h"
+#include "iges/SpTigesGLOBAL.h"
 #include "modeldb/SpTattri.h"
 
 namespace {
@@ -82,17 +86,22 @@ void appendJoined(SpTrefLIST<SpTgeomBSPLcrv>& pieces, SpTrefLIST<SpTgeomBSPLcrv>
         if (SpTgeomBSPLcrv* joined = joinCurves(n, pieces, 0)) out.append(joined);
 }
 
+// Drops the third coordinate of a p-curve, in place.
+void makeTwoD(SpTgeomBSPLcrv& pcurve)
+{
+    if (pcurve.is2D) return;
+    convertControlPoints(pcurve.points, false, pcurve.nonRational, pcurve.points, true, pcurve.nonRational,
+                         pcurve.n() + 1);
+    pcurve.is2D = 1;
+    pcurve.dim = SpTgeomBSPLcrv::doublesPerPoint(pcurve.nonRational, true);
+    pcurve.clearCaches(true);
+}
+
 } // namespace
 
 SpTgeomBSPLcrv* mapOntoPlanarSurface(SpTgeomBSPLcrv& pcurve, SpTgeomBSPLsrf& surface)
 {
-    if (!pcurve.is2D) {
-        convertControlPoints(pcurve.points, false, pcurve.nonRational, pcurve.points, true, pcurve.nonRational,
-                             pcurve.n() + 1);
-        pcurve.is2D = 1;
-        pcurve.dim = SpTgeomBSPLcrv::doublesPerPoint(pcurve.nonRational, true);
-        pcurve.clearCaches(true);
-    }
+    makeTwoD(pcurve);
     double P00[3], P10[3], P01[3], Du[3], Dv[3];
     surface.cornerPoint(0, 0, P00);
     surface.cornerPoint(1, 0, P10);
@@ -281,4 +290,25 @@ bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLc
         pcurves.count = k;
     }
     return result;
+}
+
+bool SpTigesAcrv::toSurfacePcurves(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+{
+    SpTrefLIST<SpTgeomBSPLcrv> pieces;
+    {
+        CurveHOLD single(toModelBspline(false, false, &pieces, false));
+        if (single) pieces.append(single.get());
+    }
+    const bool irit = translatorOptions.sendingSystemCode == senderIrit;
+    for (SpTpLiter<SpTgeomBSPLcrv> it(pieces); it.advance();) {
+        SpTgeomBSPLcrv* piece = it.item();
+        if (!piece) continue;
+        makeTwoD(*piece);
+        if (irit) piece->widenShortSpans();
+        surface.clampPcurveEnds(*piece);
+        if (toQuadraticPcurves(*piece, surface, 1.0, toleranceSettings, out, false)) continue;
+        out = SpTrefARRAY<SpTgeomBSPLcrv>();
+        return false;
+    }
+    return true;
 }

@@ -13,6 +13,9 @@
 
 class SpTanalyCRV;
 class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
+template <class T>
+class SpTrefARRAY;
 class SpTtolerances;
 struct SpTboxREC;
 class SpTcolor;
@@ -201,6 +204,9 @@ public:
     SpTanalyCRV* analyticForm(SpTgeomBSPLcrv* bspline, SpTtolerances& tol, bool restrictDegree) const;
     // The entity's name; a composite's curve members' names, nested composites flattened.
     virtual void collectMemberNames(std::vector<std::u16string>& names);
+    // The curve, given in the surface's parameter space, as degree-2 p-curves split at its kinks,
+    // its ends clamped into the surface's knot ranges; false (out emptied) when a piece fails.
+    bool toSurfacePcurves(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& out);
 
 protected:
     // The absolute resolution of the entity's file (Global parameter 19); 0 without a file.

@@ -13,6 +13,8 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "iges/PcurvesOnBsplineSurfaces.h"
+#include "iges/SpTigesCURVES.h"
+#include "iges/SpTigesFILEctx.h"
 #include "iges/SpTarcANGLEmap.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -148,6 +152,74 @@ TEST_F(PcurvesOnSurfaces, IsoCurvesRunThePcurvesWayAndPoleSidesGiveNoCurveOrAPoi
     list.head = nullptr;
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->index, 1);
+}
+
+// IGES curves given in a saddle's parameter space become degree-2 2-D p-curves that stay on the
+// line or circle the entity describes, with their ends clamped into the knot ranges.
+TEST_F(PcurvesOnSurfaces, IgesParameterCurvesBecomeQuadraticPcurvesOnTheirClosedForms)
+{
+    const double net[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+    SpTrefHOLDER<SpTgeomBSPLsrf> saddle(makeBilinearSurface(net, 2, 2, false));
+    ASSERT_DOUBLE_EQ(saddle->rangeStart(0), 0.0);
+    ASSERT_DOUBLE_EQ(saddle->rangeEnd(1), 1.0);
+    SpTigesFILEctx file;
+    struct Case {
+        const char* what;
+        SpTigesAcrv* entity;
+        double start[2], end[2];
+        // Distance of a point from the closed form.
+        std::function<double(const double*)> off;
+    };
+    auto line = [&](double ax, double ay, double az, double bx, double by, double bz) {
+        auto* l = new SpTigesLINE(110, &file);
+        const double a[3] = {ax, ay, az}, b[3] = {bx, by, bz};
+        std::copy(a, a + 3, l->p1);
+        std::copy(b, b + 3, l->p2);
+        return l;
+    };
+    // Distance from the line through (ax, ay) and (bx, by).
+    auto offLine = [](double ax, double ay, double bx, double by) {
+        return [=](const double* p) {
+            return std::fabs((bx - ax) * (p[1] - ay) - (by - ay) * (p[0] - ax)) / std::hypot(bx - ax, by - ay);
+        };
+    };
+    auto* arc = new SpTigesCIRCULARarc(100, &file);
+    const double c[3] = {0.5, 0.5, 0}, s[3] = {0.8, 0.5, 0}, e[3] = {0.5, 0.8, 0};
+    std::copy(c, c + 3, arc->centre);
+    std::copy(s, s + 3, arc->start);
+    std::copy(e, e + 3, arc->end);
+    const Case cases[] = {
+        {"line", line(0.1, 0.2, 0, 0.7, 0.9, 0), {0.1, 0.2}, {0.7, 0.9}, offLine(0.1, 0.2, 0.7, 0.9)},
+        // The third coordinate is dropped.
+        {"line off the plane", line(0.1, 0.2, 5, 0.7, 0.9, 5), {0.1, 0.2}, {0.7, 0.9}, offLine(0.1, 0.2, 0.7, 0.9)},
+        // Both ends are brought into [0, 1] x [0, 1]: the segment between the moved ends.
+        {"line beyond the ranges", line(-0.2, 0.5, 0, 0.5, 1.4, 0), {0.0, 0.5}, {0.5, 1.0},
+         offLine(0.0, 0.5, 0.5, 1.0)},
+        {"quarter circle", arc, {0.8, 0.5}, {0.5, 0.8},
+         [](const double* p) { return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.3); }},
+    };
+    for (const Case& k : cases) {
+        SpTrefARRAY<SpTgeomBSPLcrv> out;
+        ASSERT_TRUE(k.entity->toSurfacePcurves(*saddle, out)) << k.what;
+        ASSERT_GE(out.count, 1) << k.what;
+        double a[3], b[3];
+        out.items[0]->getStartPoint(a);
+        out.items[out.count - 1]->getEndPoint(b);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(a[i], k.start[i], 1e-12) << k.what;
+            EXPECT_NEAR(b[i], k.end[i], 1e-12) << k.what;
+        }
+        for (int32_t j = 0; j < out.count; ++j) {
+            SpTgeomBSPLcrv* p = out.items[j];
+            EXPECT_EQ(p->degree(), 2) << k.what;
+            EXPECT_TRUE(p->is2D) << k.what;
+            for (int i = 0; i <= 20; ++i) {
+                double P[3];
+                p->evalDerivs(p->rangeStart() + i / 20.0 * (p->rangeEnd() - p->rangeStart()), 0, P, false, false);
+                EXPECT_LT(k.off(P), 1e-6) << k.what << " at " << i;
+            }
+        }
+    }
 }
 
 TEST(ArcAngleMap, BreakpointsAndTheSlackAtTheEnds)
