@@ -35,15 +35,6 @@ using MatrixPtr = std::unique_ptr<SpTviewMATRIX>;
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The inverse of m, the identity when m is singular.
-SpTviewMATRIX inverseOrIdentity(const SpTviewMATRIX& m)
-{
-    SpTviewMATRIX inverse;
-    if (!invertMatrix(4, &m.m[0][0], 4, &inverse.m[0][0])) inverse = SpTviewMATRIX();
-    inverse.kind = m.kind;
-    return inverse;
-}
-
 // From the entity's own coordinates into the search frame: the occurrence's instance transforms,
 // then the inverse of the coordinate system's placement; null when both are the identity.
 MatrixPtr transformIntoSearchFrame(const SpTdrawPATH* path, const SpTdbLCS* lcs)

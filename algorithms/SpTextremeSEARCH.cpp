@@ -11,11 +11,13 @@
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdrawPATH.h"
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -59,6 +61,15 @@ bool evalSurface(SpTgeomBSPLsrf* surface, double u, double v, double* point)
 }
 
 // The point where the candidate lies in its entity's own coordinates.
+// An index held as a double: its integer part after a margin against rounding; -1 when it
+// names no index.
+int32_t indexOfParameter(double p)
+{
+    const double shifted = p + 0.1;
+    if (!(shifted >= 0.0 && shifted < 2147483647.0)) return -1;
+    return static_cast<int32_t>(shifted);
+}
+
 bool evalInEntity(const SpTextremeCAND& c, double* point)
 {
     if (!c.entity) return false;
@@ -83,10 +94,31 @@ bool evalInEntity(const SpTextremeCAND& c, double* point)
         return evalSurface(static_cast<SpTdbTOPbsplSRF*>(c.entity)->surface, c.p1, c.p2, point);
     case kCandFace:
         return evalSurface(static_cast<SpTdbFACE*>(c.entity)->surface, c.p1, c.p2, point);
+    case kCandPolygonVertex: {
+        const int32_t n = indexOfParameter(c.p1);
+        const double* p = n >= 0 ? static_cast<SpTdbPOLYGON*>(c.entity)->getVertex(n) : nullptr;
+        if (!p) return false;
+        for (int k = 0; k < 3; ++k) point[k] = p[k];
+        return true;
+    }
     default:
-        // Polygon vertices and facets come with the polygon entity.
         return false;
     }
+}
+
+// The point of the candidate's facet nearest the reference point, in the polygon's coordinates:
+// the reference point is taken there by the inverse of the occurrence's placement.
+bool nearestFacetPoint(const SpTextremeCAND& c, const double* reference, const SpTviewMATRIX* placement,
+                       double* point)
+{
+    if (!c.entity || !reference) return false;
+    auto* polygon = static_cast<SpTdbPOLYGON*>(c.entity);
+    const int32_t n = indexOfParameter(c.p1);
+    if (n < 0 || n >= polygon->facetCount()) return false;
+    double q[3] = {reference[0], reference[1], reference[2]};
+    if (placement) inverseOrIdentity(*placement).transformPoint(q);
+    facetDistance(polygon->getFacet(n), q, point);
+    return true;
 }
 
 } // namespace
@@ -193,22 +225,25 @@ void attachCandidatePath(SpTextremeCAND& cand, SpTextremeSEARCH& search)
     if (cand.path >= 0) ++search.slotCounts.items[cand.path];
 }
 
-void registerPointExtremes(SpTextremeSEARCH& search, const SpTboxREC& values, SpTdbENTITY* const entities[6],
-                           const SpTdrawPATH* const paths[6], const SpTtolerances& tol)
+namespace {
+
+// One candidate per row of the mode's rows (rows whose candidate has no entity skipped): a row the
+// values box clearly beats is cleared first; a value strictly better than the row's extreme is
+// added and becomes the extreme and the best.
+void registerSingleExtremes(SpTextremeSEARCH& search, const SpTboxREC& values, SpTextremeCAND cands[6],
+                            const SpTdrawPATH* const paths[6], const SpTtolerances& tol)
 {
     const int mask = search.reference ? kReferenceRows : kAllExtremeRows;
     const int clear = extremeImprovementMask(mask, values, search.extremes, tol);
     for (int row = 0; row < kExtremeRows; ++row) {
-        if (!(mask & (1 << row)) || !entities[row]) continue;
+        if (!(mask & (1 << row)) || !cands[row].entity) continue;
         if (clear & (1 << row)) {
             clearExtremeRow(search, row);
             search.extreme(row) = startValue(row);
         }
         const double value = isMinimumRow(row) ? values.minCorner[row] : values.maxCorner[row - 3];
         if (!strictlyBetter(row, value, search.extreme(row))) continue;
-        SpTextremeCAND c;
-        c.kind = entities[row]->type == kTypePoint ? kCandPoint : kCandVertex;
-        c.entity = entities[row];
+        SpTextremeCAND& c = cands[row];
         c.value = value;
         setCurrentPathSlot(search, paths[row]);
         attachCandidatePath(c, search);
@@ -216,6 +251,34 @@ void registerPointExtremes(SpTextremeSEARCH& search, const SpTboxREC& values, Sp
         search.extreme(row) = value;
         search.best[row] = c;
     }
+}
+
+} // namespace
+
+void registerPointExtremes(SpTextremeSEARCH& search, const SpTboxREC& values, SpTdbENTITY* const entities[6],
+                           const SpTdrawPATH* const paths[6], const SpTtolerances& tol)
+{
+    SpTextremeCAND cands[6];
+    for (int row = 0; row < kExtremeRows; ++row) {
+        if (!entities[row]) continue;
+        cands[row].kind = entities[row]->type == kTypePoint ? kCandPoint : kCandVertex;
+        cands[row].entity = entities[row];
+    }
+    registerSingleExtremes(search, values, cands, paths, tol);
+}
+
+void registerPolygonVertexExtremes(SpTextremeSEARCH& search, const SpTboxREC& values,
+                                   const SpTpolyVERTEXref vertices[6], const SpTdrawPATH* const paths[6],
+                                   const SpTtolerances& tol)
+{
+    SpTextremeCAND cands[6];
+    for (int row = 0; row < kExtremeRows; ++row) {
+        cands[row].kind = kCandPolygonVertex;
+        cands[row].entity = vertices[row].polygon;
+        cands[row].p1 = vertices[row].vertex;
+        cands[row].p2 = 1.0;
+    }
+    registerSingleExtremes(search, values, cands, paths, tol);
 }
 
 void registerEntityCandidates(SpTextremeSEARCH& search, int mask, const std::vector<SpTentityCANDIDATE> rows[6],
@@ -249,12 +312,20 @@ void registerEntityCandidates(SpTextremeSEARCH& search, int mask, const std::vec
 
 bool evalExtremeCandidatePoint(const SpTextremeCAND& cand, const SpTextremeSEARCH& search, double* point)
 {
-    if (!evalInEntity(cand, point)) return false;
-    if (SpTviewMATRIX* m = makePathTransform(search.pathOfSlot(cand.path))) {
-        m->transformPoint(point);
-        delete m;
-    }
+    const std::unique_ptr<SpTviewMATRIX> placement(makePathTransform(search.pathOfSlot(cand.path)));
+    const bool found = cand.kind == kCandFacet ? nearestFacetPoint(cand, search.reference, placement.get(), point)
+                                               : evalInEntity(cand, point);
+    if (!found) return false;
+    if (placement) placement->transformPoint(point);
     return true;
+}
+
+SpTviewMATRIX inverseOrIdentity(const SpTviewMATRIX& m)
+{
+    SpTviewMATRIX inverse;
+    if (!invertMatrix(4, &m.m[0][0], 4, &inverse.m[0][0])) inverse = SpTviewMATRIX();
+    inverse.kind = m.kind;
+    return inverse;
 }
 
 const SpTextremeCAND& nearestExtremeCandidate(const SpTextremeSEARCH& search, int row, const double* point, double x)

@@ -13,8 +13,10 @@ class SpTdbEDGE;
 class SpTdbENTITY;
 class SpTdbFACE;
 class SpTdbLCS;
+class SpTdbPOLYGON;
 class SpTdrawPATH;
 class SpTtolerances;
+class SpTviewMATRIX;
 
 // Rows: 0 -X, 1 -Y, 2 -Z (smallest coordinate), 3 +X, 4 +Y, 5 +Z (largest); bit 1 << row.
 inline constexpr int kExtremeRows = 6;
@@ -97,6 +99,14 @@ void attachCandidatePath(SpTextremeCAND& cand, SpTextremeSEARCH& search);
 // becomes the extreme and the best.
 void registerPointExtremes(SpTextremeSEARCH& search, const SpTboxREC& values, SpTdbENTITY* const entities[6],
                            const SpTdrawPATH* const paths[6], const SpTtolerances& tol);
+// The same for polygon vertices (kind 7, the vertex index in parameter 1, 1.0 in parameter 2).
+struct SpTpolyVERTEXref {
+    SpTdbPOLYGON* polygon = nullptr;
+    int32_t vertex = -1;
+};
+void registerPolygonVertexExtremes(SpTextremeSEARCH& search, const SpTboxREC& values,
+                                   const SpTpolyVERTEXref vertices[6], const SpTdrawPATH* const paths[6],
+                                   const SpTtolerances& tol);
 // The candidates of one entity, per row in its own order, with its best box: rows the entity
 // clearly beats are cleared first; candidates not marked discarded are added under the current
 // slot, and a strictly better value makes the extreme and the best.
@@ -110,8 +120,11 @@ void registerEntityCandidates(SpTextremeSEARCH& search, int mask, const std::vec
                               const SpTboxREC& entityBest, int32_t kind, SpTdbENTITY* entity, int segment,
                               const SpTtolerances& tol);
 // The candidate's point in world coordinates (its path's transform applied, not the coordinate
-// system); false for a kind or entity that gives none.
+// system); false for a kind or entity that gives none. A facet candidate gives its point nearest
+// the record's reference point (none without one).
 bool evalExtremeCandidatePoint(const SpTextremeCAND& cand, const SpTextremeSEARCH& search, double* point);
+// The inverse of a placement, the identity when it cannot be inverted.
+SpTviewMATRIX inverseOrIdentity(const SpTviewMATRIX& m);
 // Among the row's candidates within x of its extreme, the one nearest the point (the first of
 // equal distances); the row's best when none.
 const SpTextremeCAND& nearestExtremeCandidate(const SpTextremeSEARCH& search, int row, const double* point,

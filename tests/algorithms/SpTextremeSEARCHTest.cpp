@@ -1,17 +1,22 @@
 // The extreme-point search record: a fresh record, path slots given back and reused, the rows an
 // entity clearly beats cleared first, equal extremes told apart by a pick point, candidate points
-// in world coordinates through an instance's transform.
+// in world coordinates through an instance's transform, polygon vertices and the facet points
+// nearest the reference point.
 #include "HeldObjects.h"
+#include "algorithms/CandidateRefinement.h"
 #include "algorithms/SpTextremeSEARCH.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdrawPATH.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -166,6 +171,119 @@ TEST(ExtremeSearchRecord, NearestOfEqualExtremesInWorldCoordinates)
     EXPECT_EQ(nearestExtremeCandidate(s, 0, nearLeft, 5e-7).entity, left);
     // No candidate of the row within x: the row's best.
     EXPECT_EQ(nearestExtremeCandidate(s, 3, nearRight, 5e-7).value, -DBL_MAX);
+}
+
+// Flat triangle (0,0,0) (2,0,0) (0,2,0) and the tilted (2,0,0) (2,2,1) (0,2,0), whose plane is
+// -x - y + 2z + 2 = 0.
+SpTdbPOLYGON* twoTriangles(SpTdbMODEL& model)
+{
+    SpTpolyMESH mesh;
+    for (double c : {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 1}) mesh.coords.append(c);
+    for (int32_t i : {0, 1, 2, -1, 1, 3, 2, -1}) mesh.indices.append(i);
+    mesh.facetCount = -1;
+    auto* polygon = new SpTdbPOLYGON(&model, u"Mesh");
+    polygon->setIndexedMesh(mesh);
+    return polygon;
+}
+
+TEST(ExtremeSearchRecord, PolygonVerticesAndNearestFacetPoints)
+{
+    SpTdbMODEL model;
+    SpTdbPOLYGON* polygon = twoTriangles(model);
+    ASSERT_EQ(polygon->facetCount(), 2);
+    struct Case {
+        double kindAndIndex[2];
+        double reference[3];
+        double expected[3];
+    };
+    // Facet points by hand: a projection inside the flat triangle, its corner and an edge point,
+    // and the foot (1.2, 1.2, 2) - 0.6 (-1, -1, 2) inside the tilted one.
+    const Case cases[] = {
+        {{kCandFacet, 0}, {0.5, 0.5, 3}, {0.5, 0.5, 0}},
+        {{kCandFacet, 0}, {-1, -1, 0}, {0, 0, 0}},
+        {{kCandFacet, 0}, {1, -1, 5}, {1, 0, 0}},
+        {{kCandFacet, 1}, {1.2, 1.2, 2}, {1.8, 1.8, 0.8}},
+        // An index stored as a double is read with a margin.
+        {{kCandFacet, 0.9999999}, {1.2, 1.2, 2}, {1.8, 1.8, 0.8}},
+        {{kCandPolygonVertex, 2.9999999}, {0, 0, 0}, {2, 2, 1}},
+        {{kCandPolygonVertex, 1}, {0, 0, 0}, {2, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SpTextremeSEARCH s;
+        s.reference = k.reference;
+        s.distanceMode = 1;
+        SpTextremeCAND c;
+        c.kind = int32_t(k.kindAndIndex[0]);
+        c.entity = polygon;
+        c.p1 = k.kindAndIndex[1];
+        c.p2 = c.kind == kCandFacet ? 2.0 : 1.0;
+        double p[3];
+        ASSERT_TRUE(evalExtremeCandidatePoint(c, s, p)) << c.kind << " " << c.p1;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], k.expected[i], 1e-12) << c.kind << " " << c.p1;
+    }
+    // No such facet or vertex, or no reference point for a facet.
+    SpTextremeSEARCH s;
+    SpTextremeCAND c;
+    c.entity = polygon;
+    double p[3];
+    for (double index : {2.0, -3.0, double(NAN)}) {
+        c.kind = kCandFacet;
+        c.p1 = index;
+        EXPECT_FALSE(evalExtremeCandidatePoint(c, s, p)) << index;
+        c.kind = kCandPolygonVertex;
+        c.p1 = index + 2.0;
+        EXPECT_FALSE(evalExtremeCandidatePoint(c, s, p)) << index;
+    }
+    c.kind = kCandFacet;
+    c.p1 = 0;
+    EXPECT_FALSE(evalExtremeCandidatePoint(c, s, p)) << "no reference point";
+}
+
+// A placed polygon: the reference point is taken into the polygon's coordinates, the facet point
+// back out; vertex extremes register as polygon-vertex candidates with the nearest one the best.
+TEST(ExtremeSearchRecord, PolygonCandidatesOfAnOccurrence)
+{
+    qvxtest::HeldObjects held;
+    SpTdbMODEL model;
+    SpTdbPOLYGON* polygon = twoTriangles(model);
+    auto* instance = held.keep(new SpTdbINSTANCE());
+    instance->setTransform(new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(100, 0, 0)));
+    SpTdrawPATH moved;
+    moved.push(instance);
+
+    SpTextremeSEARCH s;
+    SpTtolerances tol;
+    const double reference[3] = {100.5, 0.5, 3};
+    s.reference = reference;
+    s.distanceMode = 1;
+    // Vertex 0 at distance sqrt(9.5) from the reference, the nearest vertex.
+    SpTpolyVERTEXref vertices[6];
+    vertices[0] = {polygon, 0};
+    const SpTdrawPATH* paths[6] = {&moved};
+    SpTboxREC values = boxOf(std::sqrt(9.5), std::sqrt(9.5));
+    registerPolygonVertexExtremes(s, values, vertices, paths, tol);
+    ASSERT_EQ(s.rows[0].count, 1);
+    EXPECT_EQ(s.rows[0].items[0].kind, kCandPolygonVertex);
+    EXPECT_EQ(s.rows[0].items[0].p2, 1.0);
+    double p[3];
+    ASSERT_TRUE(evalExtremeCandidatePoint(s.rows[0].items[0], s, p));
+    EXPECT_EQ(p[0], 100.0);
+
+    SpTextremeCAND facet;
+    facet.kind = kCandFacet;
+    facet.entity = polygon;
+    facet.p1 = 0;
+    facet.p2 = 2.0;
+    facet.value = 3.0;
+    setCurrentPathSlot(s, &moved);
+    attachCandidatePath(facet, s);
+    s.rows[0].append(facet);
+    evaluateClosestCandidates(s, tol);
+    EXPECT_EQ(s.best[0].kind, kCandFacet) << "the facet point lies nearer than the vertex";
+    ASSERT_TRUE(evalExtremeCandidatePoint(s.best[0], s, p));
+    EXPECT_NEAR(p[0], 100.5, 1e-12);
+    EXPECT_NEAR(p[1], 0.5, 1e-12);
+    EXPECT_NEAR(p[2], 0.0, 1e-12);
 }
 
 } // namespace
