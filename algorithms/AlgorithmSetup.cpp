@@ -3,6 +3,7 @@
 
 #include <cfloat>
 
+#include "algorithms/BodyPreparation.h"
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/ConicFit.h"
 #include "algorithms/CurveClosestPoint.h"
@@ -118,4 +119,5 @@ void installAlgorithmHooks()
     interpolateCurveThroughPoints = interpolatePointSequence;
     brepHooks.makeLoopFromCurves = makeLoopFromCurves;
     brepHooks.makeSurfaceBoundaryLoop = makeSurfaceBoundaryLoop;
+    brepHooks.preparePcurvesAndLoops = preparePcurvesAndLoops;
 }

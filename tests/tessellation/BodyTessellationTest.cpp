@@ -22,15 +22,6 @@ using namespace qvxtest;
 
 namespace {
 
-MeshCollector meshFace(SpTdbFACE* face, SpTtolerances& tol)
-{
-    MeshCollector collected;
-    SpTfaceMESHER mesher;
-    mesher.init(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
-    mesher.meshBoundaryCells(false, tol);
-    return collected;
-}
-
 // Per face, its triangles; the body run on the pool when given.
 std::vector<MeshCollector> meshBody(SpTdbBODY* body, SpTworkPOOL* pool, SpTtolerances& tol)
 {

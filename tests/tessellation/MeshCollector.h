@@ -86,4 +86,14 @@ struct MeshCollector {
     }
 };
 
+// The face's mesh as its mesher makes it (the edges' display points made first by the body's run).
+inline MeshCollector meshFace(SpTdbFACE* face, SpTtolerances& tol)
+{
+    MeshCollector collected;
+    SpTfaceMESHER mesher;
+    mesher.init(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
+    mesher.meshBoundaryCells(false, tol);
+    return collected;
+}
+
 } // namespace qvxtest
