@@ -350,7 +350,11 @@ bool PreparationPass::collapsePoleUses(SpTdbFACE& face, bool* faceGone)
     SpTrefHOLDER<SpTdbFACE> keep(&face);
     for (bool again = true; again;) {
         again = false;
-        for (SpTdbLOOP* loop : loopsOf(face)) {
+        std::vector<SpTrefHOLDER<SpTdbLOOP>> loops;
+        for (SpTdbLOOP* loop : loopsOf(face)) loops.emplace_back(loop);
+        for (auto& held : loops) {
+            SpTdbLOOP* loop = held.get();
+            if (loop->face != &face) continue;
             std::vector<SpTrefHOLDER<SpTdbEDGEuse>> gathered;
             for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance();) {
                 auto it = pcurveResults.find(u.item());
@@ -358,7 +362,6 @@ bool PreparationPass::collapsePoleUses(SpTdbFACE& face, bool* faceGone)
                     gathered.emplace_back(u.item());
             }
             if (gathered.empty()) continue;
-            SpTrefHOLDER<SpTdbLOOP> keepLoop(loop);
             for (auto it = gathered.rbegin(); it != gathered.rend(); ++it) {
                 SpTdbEDGEuse* use = it->get();
                 pcurveResults.erase(use);
@@ -448,8 +451,12 @@ void PreparationPass::checkAndRepairLoops()
     int restarts = 4 * static_cast<int>(faces.size()) + 16;
     for (bool again = true; again && restarts-- > 0;) {
         again = false;
-        for (SpTdbFACE* f : facesOf(body)) {
-            if (f->visited) continue;
+        // Held: a collapse may take a neighbour out of its shell while the walk goes on.
+        std::vector<SpTrefHOLDER<SpTdbFACE>> walk;
+        for (SpTdbFACE* f : facesOf(body)) walk.emplace_back(f);
+        for (auto& held : walk) {
+            SpTdbFACE* f = held.get();
+            if (f->visited || !f->shell) continue;
             if (f->brokenMark || !f->surface) {
                 f->visited = 1;
                 continue;
