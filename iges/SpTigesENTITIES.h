@@ -12,6 +12,7 @@
 #include "iges/SpTigesSURFACES.h"
 #include "iges/SpTigesBSPLSRF.h"
 #include "iges/SpTigesBREP.h"
+#include "iges/SpTigesTRIMMED.h"
 
 template <class Base>
 class SpTigesPENDING : public Base {
@@ -26,14 +27,10 @@ public:
     }
 };
 
-// Curves: SpTigesCURVES.h.
-class SpTigesCURVEonPARAMETRICsurface : public SpTigesPENDING<SpTigesAcrv> { public: using SpTigesPENDING::SpTigesPENDING; };
 
-// Surfaces: SpTigesSURFACES.h and SpTigesBSPLSRF.h; trimmed and bounded surfaces here.
-class SpTigesBOUNDEDsurface : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
-class SpTigesTRIMMEDparametricSURFACE : public SpTigesPENDING<SpTigesAsrf> { public: using SpTigesPENDING::SpTigesPENDING; };
+// Surfaces: SpTigesSURFACES.h and SpTigesBSPLSRF.h; trimmed and bounded surfaces: SpTigesTRIMMED.h.
 
-// Point, direction and boundary.
+// Point and direction.
 class SpTigesSUBFIGUREdefinition;
 class SpTigesPOINT : public SpTigesAgeom {
 public:
@@ -55,7 +52,6 @@ public:
 
     double direction[3] = {};
 };
-class SpTigesBOUNDARY : public SpTigesPENDING<SpTigesAgeom> { public: using SpTigesPENDING::SpTigesPENDING; };
 
 // Structure entities, subfigures and external references: SpTigesSTRUCTURE.h.
 

@@ -36,14 +36,9 @@ namespace {
 using qvxtest::IgesDe;
 using qvxtest::IgesFile;
 
-const IgesDe kDependent{0, 0, 0, 0, 0, 0, "00010000"};
+const IgesDe& kDependent = qvxtest::kDependentDe;
 
-std::string num(double v)
-{
-    std::ostringstream s;
-    s << v << (v == double(int64_t(v)) ? "." : "");
-    return s.str();
-}
+std::string num(double v) { return qvxtest::igesReal(v); }
 
 // Which way the cube is built: the first face's orientation flag in the shell, the shell's form,
 // and damage done to one record.
@@ -271,9 +266,7 @@ TEST(IgesBrep, SampleSolidsHaveThePeersFacesAndEdges)
         SCOPED_TRACE(k.file);
         const auto path = qvxtest::corpusFile(k.file);
         if (path.empty()) GTEST_SKIP() << "sample files absent";
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto c = qvxtest::convertIgesText(text);
+        const auto c = qvxtest::convertIgesPath(path);
         const SpTdbBODY* body = onlyBody(c);
         ASSERT_TRUE(body) << c.log;
         EXPECT_EQ(body->kind, 1);
@@ -362,8 +355,7 @@ TEST(IgesBrep, SampleSolidsWrittenAsSolidsKeepThePeersFacesAndArea)
         SCOPED_TRACE(k.file);
         const auto path = qvxtest::corpusFile(k.file);
         if (path.empty()) GTEST_SKIP() << "sample files absent";
-        std::ifstream in(path, std::ios::binary);
-        const auto c = qvxtest::convertIgesText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto c = qvxtest::convertIgesPath(path);
         ASSERT_TRUE(onlyBody(c));
         const WrittenSolids w = writeSolids(*c.model);
         EXPECT_EQ(w.types.count(186) ? w.types.at(186) : 0, 1);

@@ -10,6 +10,9 @@
 #include "support/LogCapture.h"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,6 +65,13 @@ inline IgesConverted convertIgesText(const std::string& text, SpTlengthUNITS uni
     c.results.reset(convertIgesFile(c.model.get(), *c.context, nullptr));
     c.log = log.str();
     return c;
+}
+
+// A file read whole and converted as above.
+inline IgesConverted convertIgesPath(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return convertIgesText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 } // namespace qvxtest

@@ -25,6 +25,19 @@ struct IgesDe {
     std::string label{};
 };
 
+// The directory entry of a physically dependent entity.
+inline const IgesDe kDependentDe{0, 0, 0, 0, 0, 0, "00010000"};
+
+// A real as IGES writes it: always with a point.
+inline std::string igesReal(double v)
+{
+    std::ostringstream s;
+    s << v;
+    std::string t = s.str();
+    if (t.find_first_of(".e") == std::string::npos) t += ".";
+    return t;
+}
+
 class IgesFile {
 public:
     std::string globalText = "1H,,1H;,4HTEST,8Htest.igs,5HMaker,3H1.0,32,38,6,308,15,4HNONE,1.,2,2HMM,1,1.,"

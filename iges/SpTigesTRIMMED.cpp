@@ -1,0 +1,691 @@
+// Trimmed and bounded IGES surfaces: their records, and their conversion into one-face open
+// bodies. Each boundary becomes a loop from its model-space curve or from its parameter-space
+// curve, as the preference, the options and the sender say, and the other is tried when the
+// first does not close well or leaves the surface's parameter domain.
+#include "iges/SpTigesTRIMMED.h"
+
+#include "algorithms/LoopFromCurves.h"
+#include "algorithms/NaturalBoundary.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/CurveClamping.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
+#include "iges/IgesSurfaceConversion.h"
+#include "iges/PcurvesOnBsplineSurfaces.h"
+#include "iges/SpTigesCONVERT.h"
+#include "iges/SpTigesENTITIES.h"
+#include "iges/SpTigesFILEctx.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using CurveHOLD = SpTrefHOLDER<SpTgeomBSPLcrv>;
+using LoopHOLD = SpTrefHOLDER<SpTdbLOOP>;
+
+// A full turn less a ten-thousandth of pi: a revolution this wide is whole.
+constexpr double kWholeSweep = 2.0 * std::numbers::pi - std::numbers::pi / 10000.0;
+constexpr double kCompositeKinkAngle = 0.17453292519943295;
+// A loop's p-curves may leave the parameter domain by this fraction of its span.
+constexpr double kDomainMargin = 0.01;
+constexpr int32_t kSenderBcat = 9;
+
+bool isCurveEntity(const SpTigesAent* e) { return e && e->isCurve(); }
+bool isSurfaceEntity(const SpTigesAent* e) { return e && e->isSurface(); }
+SpTigesAcrv* asCurve(SpTigesAent* e) { return isCurveEntity(e) ? static_cast<SpTigesAcrv*>(e) : nullptr; }
+
+double surfaceSize(SpTgeomBSPLsrf* surface) { return std::max(1e-10, surface ? surface->largestExtent() : 1.0); }
+
+// The size pushed for a step; its three tolerances.
+struct SizeStep {
+    explicit SizeStep(double size) : bracket(toleranceSettings) { bracket.pushScale(size); }
+    double pieceTolerance() const { return toleranceSettings.currentAccuracy() * toleranceSettings.currentScale(); }
+    double acceptance() const { return 10.0 * pieceTolerance(); }
+    SpTtolBRACKET bracket;
+};
+
+// Every B-spline piece of a curve entity (composites give theirs), each with a reference.
+void curvePieces(SpTigesAent* e, bool modelUse, bool closedHint, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+{
+    SpTigesAcrv* c = asCurve(e);
+    if (!c) return;
+    SpTrefLIST<SpTgeomBSPLcrv> pieces;
+    CurveHOLD single(c->toModelBspline(false, modelUse, &pieces, closedHint));
+    if (single) out.append(single.get());
+    forEachItem(pieces, [&](SpTgeomBSPLcrv* p) { if (p) out.append(p); });
+}
+
+SpTbasicARRAY<SpTwstr> memberNames(SpTigesAent* e)
+{
+    SpTbasicARRAY<SpTwstr> names(4);
+    if (SpTigesAcrv* c = asCurve(e)) {
+        std::vector<std::u16string> list;
+        c->collectMemberNames(list);
+        for (const auto& n : list) names.append(SpTwstr(n.c_str()));
+    }
+    return names;
+}
+
+SpTwstr entityWideName(const SpTigesAent& e, SpTdbMODEL* model)
+{
+    bool taken = false;
+    return wideEntityName(e.entityName(), model, taken);
+}
+
+// True when some p-curve of the loop leaves the surface's parameter domain by more than the
+// margin on a side (sampled along each p-curve).
+bool leavesDomain(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
+{
+    constexpr int kSamples = 8;
+    bool hasPcurve = false;
+    double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();)
+        for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) {
+            hasPcurve = true;
+            SpTgeomBSPLcrv& pc = *c.item();
+            for (int s = 0; s <= kSamples; ++s) {
+                double p[4];
+                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, p, false, false);
+                for (int d = 0; d < 2; ++d) low[d] = std::min(low[d], p[d]), high[d] = std::max(high[d], p[d]);
+            }
+        }
+    if (!hasPcurve) return false;
+    for (int d = 0; d < 2; ++d) {
+        const double a = surface.rangeStart(d), b = surface.rangeEnd(d), margin = kDomainMargin * (b - a);
+        if (low[d] < a - margin || high[d] > b + margin) return true;
+    }
+    return false;
+}
+
+// A loop built by f, dropped when it leaves the surface's domain.
+template <class F>
+LoopHOLD tryLoop(F&& f, SpTgeomBSPLsrf& surface, double* error)
+{
+    LoopHOLD loop(f(error));
+    if (loop && leavesDomain(*loop, surface)) loop.reset();
+    return loop;
+}
+
+SpTdbLOOP* handOut(LoopHOLD& held)
+{
+    SpTdbLOOP* loop = held.detach();
+    if (loop) --loop->count;
+    return loop;
+}
+
+bool readRequiredSurface(SpTigesLN& reader, SpTrefHOLDER<SpTigesAent>& field)
+{
+    SpTigesAent* e = reader.readPointer(false);
+    field.reset(isSurfaceEntity(e) ? e : nullptr);
+    return bool(field);
+}
+
+} // namespace
+
+// ---- loops from model-space curves ----
+
+SpTdbLOOP* loopFromBoundaryCurve(SpTigesAent* curve, SpTgeomBSPLsrf* surface, const char16_t* loopName,
+                                 SpTdbMODEL* model, double* error)
+{
+    *error = 0.0;
+    if (!asCurve(curve)) return nullptr;
+    SizeStep step(surface ? surfaceSize(surface) : toleranceSettings.currentScale());
+    const double pieceTol = step.pieceTolerance();
+    const double pair[2] = {pieceTol, pieceTol};
+    SpTrefARRAY<SpTgeomBSPLcrv> raw, pieces;
+    curvePieces(curve, true, true, raw);
+    const bool composite = curve->typeNumber == 102;
+    const double compositeLimits[2] = {kCompositeKinkAngle, kCompositeKinkAngle};
+    for (int32_t i = 0; i < raw.count; ++i) {
+        SpTgeomBSPLcrv& piece = *raw[i];
+        if (piece.form == -1) continue;  // a point
+        if (piece.degree() == 1 && piece.n() > 1) {
+            fitPolylinePieces(piece, true, pair, 0.0, toleranceSettings, pieces);
+            continue;
+        }
+        splitAtKinks(piece, pieces, composite ? compositeLimits : nullptr);
+    }
+    if (pieces.count == 0) return nullptr;
+    double distance = 0.0;
+    if (surface) {
+        for (int32_t i = 0; i < pieces.count; ++i) {
+            SpTgeomBSPLcrv& p = *pieces[i];
+            double mid[4], uv[2], foot[3], d = 1e300;
+            p.evalDerivs(0.5 * (p.rangeStart() + p.rangeEnd()), 0, mid, false, false);
+            if (closestPoint(*surface, mid, uv, foot, &d, toleranceSettings, surfaceSize(surface), nullptr, nullptr, nullptr,
+                             nullptr, true) == 1)
+                distance = std::max(distance, d);
+        }
+    }
+    SpTbasicARRAY<SpTwstr> names = composite ? memberNames(curve) : SpTbasicARRAY<SpTwstr>(1);
+    bool closedSomewhere = false;
+    if (surface)
+        if (const SpTsrfBDRYstat* status = boundaryStatus(*surface, toleranceSettings))
+            for (int s = 0; s < 4; ++s) closedSomewhere = closedSomewhere || status->sideStatus[s] == kSideClosed;
+    double gap = 0.0;
+    SpTdbLOOP* loop = makeLoopFromCurves(pieces, names, loopName, &model->names, &gap, toleranceSettings, 0.0, nullptr,
+                                         surface && !closedSomewhere);
+    *error = std::max(gap, distance);
+    return loop;
+}
+
+// ---- 141 ----
+
+bool SpTigesBOUNDARY::readParameters(SpTigesLN& reader)
+{
+    readParameterType(reader);
+    reader.readInt(boundaryType);
+    reader.readInt(preference);
+    if (!readRequiredSurface(reader, surface)) return false;
+    int32_t n = 0;
+    reader.readInt(n);
+    if (n <= 0) {
+        reader.reportPositionWarning(msgIgesZeroBoundaryCurves);
+        return false;
+    }
+    members.clear();
+    bool ok = true;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!reader.moreInRecord()) throw SpTigesSKIPthrow{};
+        SpTigesONEbnd member;
+        SpTigesAent* c = reader.readPointer(false);
+        if (isCurveEntity(c)) member.curve.reset(c);
+        else ok = false;
+        reader.readInt(member.sense);
+        --member.sense;
+        int32_t k = 0;
+        reader.readInt(k);
+        for (int32_t j = 0; j < k; ++j) {
+            if (!reader.moreInRecord()) throw SpTigesSKIPthrow{};
+            member.pcurves.emplace_back(reader.readPointer(false));
+        }
+        members.push_back(std::move(member));
+    }
+    return ok;
+}
+
+void SpTigesBOUNDARY::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writeInt(boundaryType);
+    writer.writeInt(preference);
+    writer.writePointer(surface.get());
+    writer.writeInt(int32_t(members.size()));
+    for (const SpTigesONEbnd& m : members) {
+        writer.writePointer(m.curve.get());
+        writer.writeInt(m.sense + 1);
+        writer.writeInt(int32_t(m.pcurves.size()));
+        for (const auto& p : m.pcurves) writer.writePointer(p.get());
+    }
+}
+
+void SpTigesBOUNDARY::dropCountedLinks()
+{
+    SpTigesAgeom::dropCountedLinks();
+    surface.reset();
+    members.clear();
+}
+
+// ---- 142 ----
+
+bool SpTigesCURVEonPARAMETRICsurface::readParameters(SpTigesLN& reader)
+{
+    readParameterType(reader);
+    reader.readInt(creation);
+    if (!readRequiredSurface(reader, surfaceEntity)) throw SpTigesSKIPthrow{};
+    SpTigesAent* b = reader.readPointer(true);
+    SpTigesAent* c = reader.readPointer(true);
+    // A curve on a surface is no curve of another one: that would let a boundary name itself.
+    auto usable = [](SpTigesAent* e) { return isCurveEntity(e) && e->typeNumber != 142 ? e : nullptr; };
+    pcurve.reset(usable(b));
+    modelCurve.reset(usable(c));
+    if (!pcurve && !modelCurve) {
+        reader.reportPositionError(msgIgesInvalidEntity);
+        throw SpTigesSKIPthrow{};
+    }
+    reader.readInt(preference);
+    return true;
+}
+
+void SpTigesCURVEonPARAMETRICsurface::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writeInt(creation);
+    writer.writePointer(surfaceEntity.get());
+    writer.writePointer(pcurve.get());
+    writer.writePointer(modelCurve.get());
+    writer.writeInt(preference);
+}
+
+void SpTigesCURVEonPARAMETRICsurface::validateReferences()
+{
+    if (!valid) return;
+    bool usable = false;
+    for (SpTigesAent* c : {pcurve.get(), modelCurve.get()}) {
+        if (!c) continue;
+        c->validateReferences();
+        usable = usable || c->valid;
+    }
+    if (!usable) invalidate();
+}
+
+void SpTigesCURVEonPARAMETRICsurface::dropCountedLinks()
+{
+    SpTigesAcrv::dropCountedLinks();
+    surfaceEntity.reset();
+    pcurve.reset();
+    modelCurve.reset();
+}
+
+SpTgeomBSPLcrv* SpTigesCURVEonPARAMETRICsurface::toBsplineCurve(bool byLength, bool modelUse,
+                                                                SpTrefLIST<SpTgeomBSPLcrv>* pieces, bool closedHint)
+{
+    SpTigesAcrv* c = asCurve(modelCurve.get());
+    return c ? c->toModelBspline(byLength, modelUse, pieces, closedHint) : nullptr;
+}
+
+// Our own files pair each model-space piece with the parameter-space piece written beside it.
+SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::ownFileLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error)
+{
+    SpTrefARRAY<SpTgeomBSPLcrv> modelPieces, paramPieces;
+    curvePieces(modelCurve.get(), true, false, modelPieces);
+    curvePieces(pcurve.get(), false, false, paramPieces);
+    if (modelPieces.count != paramPieces.count) {
+        SizeStep step(surfaceSize(&surface));
+        const double same = toleranceSettings.samePointTolerance * toleranceSettings.currentScale();
+        for (int32_t i = paramPieces.count - 1; i >= 0 && paramPieces.count > modelPieces.count; --i)
+            if (isPcurveDegenerateOnSurface(*paramPieces[i], surface, same)) paramPieces.removeAt(i);
+    }
+    if (modelPieces.count != paramPieces.count || modelPieces.count == 0) return nullptr;
+    SpTbasicARRAY<SpTgeomBSPLcrv*> curves(modelPieces.count);
+    for (int32_t i = 0; i < modelPieces.count; ++i) {
+        modelPieces[i]->reparametrize(paramPieces[i]->rangeStart(), paramPieces[i]->rangeEnd(), toleranceSettings);
+        curves.append(modelPieces[i]);
+    }
+    SpTbasicARRAY<SpTwstr> names = memberNames(modelCurve.get());
+    const SpTwstr loopName = entityWideName(*this, model);
+    return buildLoopFromCurves(&surface, curves, &names, loopName.isEmpty() ? nullptr : loopName.buffer, &model->names,
+                               error, &paramPieces, toleranceSettings, 0.0);
+}
+
+// The parameter-space curve's model-space images on the surface entity, joined into a loop
+// without p-curves.
+SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::evaluatedLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error)
+{
+    SpTigesAcrv* p = asCurve(pcurve.get());
+    auto* s = static_cast<SpTigesAsrf*>(surfaceEntity.get());
+    if (!p || !s) return nullptr;
+    SpTrefLIST<SpTgeomBSPLcrv> images;
+    if (!paramCurveToModelCurves(*p, *s, &surface, images, false)) return nullptr;
+    SpTrefARRAY<SpTgeomBSPLcrv> curves;
+    forEachItem(images, [&](SpTgeomBSPLcrv* c) { if (c) curves.append(c); });
+    if (curves.count == 0) return nullptr;
+    SizeStep step(surfaceSize(&surface));
+    SpTbasicARRAY<SpTwstr> names(1);
+    const SpTwstr loopName = entityWideName(*this, model);
+    return makeLoopFromCurves(curves, names, loopName.isEmpty() ? nullptr : loopName.buffer, &model->names, error,
+                              toleranceSettings, 0.0, nullptr, false);
+}
+
+// Surfaces whose B-spline form keeps the entity's parameters take the p-curve pieces as they are,
+// with their images computed on the B-spline surface; others are evaluated on the entity.
+SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::parameterSpaceLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error)
+{
+    auto* s = static_cast<SpTigesAsrf*>(surfaceEntity.get());
+    if (s && s->keepsParamAsBspline()) {
+        SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+        curvePieces(pcurve.get(), false, false, pieces);
+        SpTrefLIST<SpTgeomBSPLcrv> images;
+        if (pieces.count > 0 && mapPcurvesToModelCurves(surface, pieces, images, toleranceSettings)) {
+            SpTbasicARRAY<SpTgeomBSPLcrv*> curves(pieces.count);
+            forEachItem(images, [&](SpTgeomBSPLcrv* c) { curves.append(c); });
+            if (curves.count == pieces.count) {
+                SpTbasicARRAY<SpTwstr> names = memberNames(modelCurve.get());
+                const SpTwstr loopName = entityWideName(*this, model);
+                return buildLoopFromCurves(&surface, curves, names.count ? &names : nullptr,
+                                           loopName.isEmpty() ? nullptr : loopName.buffer, &model->names, error, &pieces,
+                                           toleranceSettings, 0.0);
+            }
+        }
+    }
+    if (modelCurve) {
+        const SpTwstr loopName = entityWideName(*this, model);
+        return loopFromBoundaryCurve(modelCurve.get(), &surface, loopName.isEmpty() ? nullptr : loopName.buffer, model, error);
+    }
+    return evaluatedLoop(model, surface, error);
+}
+
+SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::buildLoopByPreference(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error)
+{
+    *error = 0.0;
+    if (modelCurve && (!pcurve || preference != 1)) {
+        const SpTwstr loopName = entityWideName(*this, model);
+        return loopFromBoundaryCurve(modelCurve.get(), &surface, loopName.isEmpty() ? nullptr : loopName.buffer, model, error);
+    }
+    return parameterSpaceLoop(model, surface, error);
+}
+
+SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::buildLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface)
+{
+    if (!valid) return nullptr;
+    if (!pcurve && !modelCurve) {
+        if (fileContext) fileContext->reportEntityError(msgIgesInvalidEntity, this);
+        return nullptr;
+    }
+    double error = 0.0;
+    const bool ownFile = fileContext && fileContext->ownFile;
+    if (ownFile && pcurve && modelCurve && !(surfaceEntity && surfaceEntity->typeNumber == 120))
+        if (SpTdbLOOP* loop = ownFileLoop(model, surface, &error)) return loop;
+    // The preference changes for this call only.
+    struct Restore {
+        int32_t& field;
+        int32_t saved;
+        ~Restore() { field = saved; }
+    } restore{preference, preference};
+    const int32_t option = translatorOptions.trimCurvePreference;
+    if (option == 1 || option == 2) {
+        preference = option == 1 ? 2 : 1;
+        return buildLoopByPreference(model, surface, &error);
+    }
+    const auto* m = asCurve(modelCurve.get());
+    if (preference == 0 || preference == 3) preference = 1;
+    if (preference == 2 && (!m || m->isPolyline() || !m->valid)) preference = 1;
+    if (translatorOptions.sendingSystemCode == kSenderBcat) preference = 2;
+    double e1 = 0.0, e2 = 0.0;
+    LoopHOLD first = tryLoop([&](double* e) { return buildLoopByPreference(model, surface, e); }, surface, &e1);
+    {
+        SizeStep step(surfaceSize(&surface));
+        if (first && e1 < step.acceptance()) return handOut(first);
+    }
+    preference = preference == 1 ? 2 : 1;
+    LoopHOLD second = tryLoop([&](double* e) { return buildLoopByPreference(model, surface, e); }, surface, &e2);
+    if (first && (!second || e2 >= e1)) return handOut(first);
+    return handOut(second);
+}
+
+// ---- 144 ----
+
+bool SpTigesTRIMMEDparametricSURFACE::readParameters(SpTigesLN& reader)
+{
+    readParameterType(reader);
+    bool ok = readRequiredSurface(reader, baseSurface);
+    int32_t n1 = 0;
+    reader.readInt(n1);
+    outerGiven = n1 != 0;
+    reader.readInt(innerCount);
+    if (innerCount < 0) throw SpTigesSKIPthrow{};
+    SpTigesAent* o = reader.readPointer(!outerGiven);
+    if (outerGiven && (!o || o->typeNumber != 142)) ok = false;
+    // An outer pointer given without the flag serves only when it is a boundary curve.
+    outer.reset(o && o->typeNumber == 142 ? o : nullptr);
+    inner.clear();
+    for (int32_t i = 0; i < innerCount; ++i) {
+        if (!reader.moreInRecord()) throw SpTigesSKIPthrow{};
+        SpTigesAent* e = reader.readPointer(false);
+        if (e && e->typeNumber == 142) inner.emplace_back(e);
+        else ok = false;
+    }
+    return ok;
+}
+
+void SpTigesTRIMMEDparametricSURFACE::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(baseSurface.get());
+    writer.writeInt(outer ? 1 : 0);
+    writer.writeInt(int32_t(inner.size()));
+    writer.writePointer(outer.get());
+    for (const auto& i : inner) writer.writePointer(i.get());
+}
+
+void SpTigesTRIMMEDparametricSURFACE::validateReferences()
+{
+    if (!valid) return;
+    if (!baseSurface) {
+        invalidate();
+        return;
+    }
+    baseSurface->validateReferences();
+    if (!baseSurface->valid) {
+        invalidate();
+        return;
+    }
+    if (outer) outer->validateReferences();
+    for (const auto& i : inner)
+        if (i) i->validateReferences();
+}
+
+void SpTigesTRIMMEDparametricSURFACE::dropCountedLinks()
+{
+    SpTigesAsrf::dropCountedLinks();
+    baseSurface.reset();
+    outer.reset();
+    inner.clear();
+}
+
+bool SpTigesTRIMMEDparametricSURFACE::usesModelSpaceOnly() const
+{
+    auto modelDriven = [](const SpTigesAent* e) {
+        const auto* c = static_cast<const SpTigesCURVEonPARAMETRICsurface*>(e);
+        return c && c->modelCurve && (!c->pcurve || c->preference == 2);
+    };
+    if (outer && !modelDriven(outer.get())) return false;
+    return std::all_of(inner.begin(), inner.end(), [&](const auto& i) { return modelDriven(i.get()); });
+}
+
+// Planes and whole revolutions: the loops first, then the surface patch that covers them.
+SpTdbFACE* SpTigesTRIMMEDparametricSURFACE::faceOverModelLoops(SpTdbMODEL* model)
+{
+    auto* base = static_cast<SpTigesAsrf*>(baseSurface.get());
+    SizeStep step(baseSurface->typeNumber == 120 ? std::max(1e-10, base->interpolationSize()) : 1.0);
+    SpTrefARRAY<SpTdbLOOP> loops(int32_t(inner.size()) + 1);
+    std::vector<SpTigesAent*> boundaries;
+    if (outer) boundaries.push_back(outer.get());
+    for (const auto& i : inner) boundaries.push_back(i.get());
+    for (SpTigesAent* b : boundaries) {
+        auto* c = static_cast<SpTigesCURVEonPARAMETRICsurface*>(b);
+        if (!c || !c->modelCurve) return nullptr;
+        const SpTwstr name = entityWideName(*c, model);
+        double error = 0.0;
+        SpTdbLOOP* loop = loopFromBoundaryCurve(c->modelCurve.get(), nullptr, name.isEmpty() ? nullptr : name.buffer, model, &error);
+        if (!loop) return nullptr;
+        loops.append(loop);
+    }
+    if (loops.count == 0) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(base->modelBsplinePatch(loops));
+    if (!patch) return nullptr;
+    auto* face = new SpTdbFACE(loops[0], patch.get(), &model->names, nullptr);
+    for (int32_t i = 1; i < loops.count; ++i) face->addLoop(loops[i]);
+    return face;
+}
+
+// Other surfaces: the surface first, then a loop per boundary on it; without an outer boundary
+// the surface's natural boundary.
+SpTdbFACE* SpTigesTRIMMEDparametricSURFACE::faceOnSurface(SpTdbMODEL* model)
+{
+    auto* base = static_cast<SpTigesAsrf*>(baseSurface.get());
+    SpTrefHOLDER<SpTgeomBSPLsrf> surface(base->modelBsplineSurface());
+    if (!surface) return nullptr;
+    SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(surface.get(), &model->names, nullptr));
+    auto boundaryLoop = [&](SpTigesAent* b) -> LoopHOLD {
+        SizeStep step(surfaceSize(surface.get()));
+        SpTtolBRACKET parameter(toleranceSettings);
+        parameter.pushParameterScale(surface->maxParamSpan());
+        return LoopHOLD(static_cast<SpTigesCURVEonPARAMETRICsurface*>(b)->buildLoop(model, *surface));
+    };
+    if (outer) {
+        LoopHOLD loop = boundaryLoop(outer.get());
+        if (!loop) return nullptr;
+        face->addLoop(loop.get());
+    } else {
+        LoopHOLD natural(makeSurfaceBoundaryLoop(*surface, toleranceSettings, 0.0, &model->names));
+        if (!natural) return nullptr;
+        face->addLoop(natural.get());
+    }
+    for (const auto& i : inner)
+        if (LoopHOLD loop = boundaryLoop(i.get())) face->addLoop(loop.get());
+    SpTdbFACE* result = face.detach();
+    --result->count;
+    return result;
+}
+
+SpTdbTOPent* SpTigesTRIMMEDparametricSURFACE::toModelEntity(SpTdbMODEL* model, bool topLevel,
+                                                           const SpTigesSOURCErecorder* recorder)
+{
+    if (!conversionVerdict(*this) || !baseSurface) return nullptr;
+    const int32_t baseType = baseSurface->typeNumber;
+    bool roadA = baseType == 108 || baseType == 190;
+    if (baseType == 120) {
+        const auto* r = static_cast<const SpTigesSURFACEofREVOLUTION*>(baseSurface.get());
+        roadA = r->endAngle - r->startAngle > kWholeSweep && outer && usesModelSpaceOnly();
+    }
+    SpTrefHOLDER<SpTdbFACE> face(roadA ? faceOverModelLoops(model) : faceOnSurface(model));
+    if (!face) return nullptr;
+    addAttribute(face->attributes, kIgesSourceAttr, kAttriInt32, SpTattriVALUE::ofInt32(deNumber));
+    auto* shell = new SpTdbSHELL(&model->names, nullptr, 2);
+    shell->addFace(face.get(), false);
+    bool taken = false;
+    const SpTwstr name = wideEntityName(entityName(), model, taken);
+    auto* body = new SpTdbBODY(model, name.isEmpty() ? nullptr : name.buffer);
+    recordRenamed(recorder, name, taken, body);
+    body->addShell(shell);
+    body->kind = 2;
+    if (transformation) body->transform(transformation->foldedMatrix());
+    recordConversion(*this, body, model, topLevel);
+    return body;
+}
+
+// ---- 143 ----
+
+bool SpTigesBOUNDEDsurface::readParameters(SpTigesLN& reader)
+{
+    readParameterType(reader);
+    reader.readInt(representation);
+    if (!readRequiredSurface(reader, surface)) return false;
+    int32_t n = 0;
+    reader.readInt(n);
+    if (n <= 0) {
+        reader.reportPositionWarning(msgIgesNoBoundaries);
+        return false;
+    }
+    boundaries.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        if (!reader.moreInRecord()) throw SpTigesSKIPthrow{};
+        boundaries.emplace_back(reader.readPointer(false));
+    }
+    return true;
+}
+
+void SpTigesBOUNDEDsurface::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writeInt(representation);
+    writer.writePointer(surface.get());
+    writer.writeInt(int32_t(boundaries.size()));
+    for (const auto& b : boundaries) writer.writePointer(b.get());
+}
+
+void SpTigesBOUNDEDsurface::dropCountedLinks()
+{
+    SpTigesAsrf::dropCountedLinks();
+    surface.reset();
+    boundaries.clear();
+}
+
+namespace {
+
+// A boundary as a curve on the surface, made for one conversion and never entered in the file's
+// table: the model-space curve when every member has one (several make a composite; reversed
+// members marked so), the parameter-space curve when every member has at least one.
+SpTrefHOLDER<SpTigesCURVEonPARAMETRICsurface> boundaryCurve(SpTigesBOUNDARY& b, std::vector<SpTrefHOLDER<SpTigesAent>>& made)
+{
+    SpTrefHOLDER<SpTigesCURVEonPARAMETRICsurface> c(new SpTigesCURVEonPARAMETRICsurface(b, nullptr, 142));
+    c->surfaceEntity = b.surface;
+    const int32_t pref = b.preference;
+    c->preference = pref == 1 ? 2 : pref == 2 ? 1 : pref == 3 ? 3 : 0;
+    auto composite = [&](const std::vector<SpTigesAent*>& items) -> SpTigesAent* {
+        if (items.size() == 1) return items[0];
+        auto* comp = new SpTigesCOMPOSITEcurve(102, nullptr);
+        for (SpTigesAent* i : items) {
+            SpTrCOUNT::addRef(i);
+            comp->members.push_back(i);
+        }
+        made.emplace_back(comp);
+        return comp;
+    };
+    const bool allModel = std::all_of(b.members.begin(), b.members.end(), [](const SpTigesONEbnd& m) { return bool(m.curve); });
+    if (allModel && !b.members.empty()) {
+        std::vector<SpTigesAent*> curves;
+        for (SpTigesONEbnd& m : b.members) {
+            if (m.sense == 1) addAttribute(m.curve->attributes, kReverseAttr, kAttriInt32, SpTattriVALUE::ofInt32(1));
+            curves.push_back(m.curve.get());
+        }
+        c->modelCurve.reset(composite(curves));
+    }
+    const bool allParam = std::all_of(b.members.begin(), b.members.end(), [](const SpTigesONEbnd& m) {
+        return !m.pcurves.empty() && std::all_of(m.pcurves.begin(), m.pcurves.end(), [](const auto& p) { return isCurveEntity(p.get()); });
+    });
+    if (allParam && !b.members.empty()) {
+        std::vector<SpTigesAent*> items;
+        for (SpTigesONEbnd& m : b.members) {
+            std::vector<SpTigesAent*> own;
+            for (const auto& p : m.pcurves) own.push_back(p.get());
+            items.push_back(composite(own));
+        }
+        c->pcurve.reset(composite(items));
+    }
+    c->valid = c->modelCurve || c->pcurve;
+    return c;
+}
+
+void clearReversedMarks(SpTigesBOUNDARY& b)
+{
+    for (SpTigesONEbnd& m : b.members)
+        if (m.curve) removeAttribute(m.curve->attributes, kReverseAttr);
+}
+
+} // namespace
+
+SpTdbTOPent* SpTigesBOUNDEDsurface::toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder)
+{
+    if (!isSupportedType() || !valid || isUnsupported()) return nullptr;
+    if (isBlanked() && !translatorOptions.keepBlanked) return nullptr;
+    if (!surface || boundaries.empty()) return nullptr;
+    for (const auto& b : boundaries)
+        if (!b || b->typeNumber != 141 || !b->valid) return nullptr;
+    // The trimmed surface and its boundary curves stand outside the file's table, so the
+    // conversion driver's walk over the table never meets them.
+    std::vector<SpTrefHOLDER<SpTigesAent>> made;
+    SpTrefHOLDER<SpTigesTRIMMEDparametricSURFACE> trimmed(new SpTigesTRIMMEDparametricSURFACE(*this, nullptr, 144));
+    trimmed->fileContext = fileContext;
+    trimmed->baseSurface = surface;
+    trimmed->outerGiven = true;
+    trimmed->innerCount = int32_t(boundaries.size()) - 1;
+    for (size_t i = 0; i < boundaries.size(); ++i) {
+        auto c = boundaryCurve(*static_cast<SpTigesBOUNDARY*>(boundaries[i].get()), made);
+        c->fileContext = fileContext;
+        if (i == 0) trimmed->outer.reset(c.get());
+        else trimmed->inner.emplace_back(c.get());
+    }
+    SpTdbTOPent* result = trimmed->toModelEntity(model, topLevel, recorder);
+    for (const auto& b : boundaries) clearReversedMarks(*static_cast<SpTigesBOUNDARY*>(b.get()));
+    trimmed->dropCountedLinks();
+    for (auto& m : made) m->dropCountedLinks();
+    if (result) {
+        removeAttribute(attributes, kConvertedAttr);
+        void* item = result;
+        addAttribute(attributes, kConvertedAttr, kAttriPointerArray, SpTattriVALUE::ofArray(&item, 1));
+    }
+    return result;
+}

@@ -1,0 +1,216 @@
+// Trimmed and bounded surfaces read into one-face open bodies: which curves each boundary's loop
+// comes from (the file's preference, the options, curves off the surface or off its parameter
+// domain), the natural boundary, holes, bounded surfaces, and the sample files' face counts.
+#include "IgesConversionFixture.h"
+#include "IgesFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesTRIMMED.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qvxtest::IgesDe;
+using qvxtest::IgesFile;
+
+const IgesDe& kDependent = qvxtest::kDependentDe;
+
+std::string num(double v) { return qvxtest::igesReal(v); }
+
+// A square's four sides as lines joined into a composite: z = 0 in parameter space.
+int square(IgesFile& f, double a, double b, double z)
+{
+    const double corners[4][2] = {{a, a}, {b, a}, {b, b}, {a, b}};
+    std::string members;
+    for (int k = 0; k < 4; ++k) {
+        const double* p = corners[k];
+        const double* q = corners[(k + 1) % 4];
+        const int line = f.entity(110, "110," + num(p[0]) + "," + num(p[1]) + "," + num(z) + "," + num(q[0]) + "," +
+                                           num(q[1]) + "," + num(z) + ";",
+                                  kDependent);
+        members += "," + std::to_string(line);
+    }
+    return f.entity(102, "102,4" + members + ";", kDependent);
+}
+
+// The 10 x 10 sheet z = 0 over (u, v) in [0, 1]^2.
+int sheet(IgesFile& f)
+{
+    return f.entity(128, "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,10.,0.,0.,0.,10.,0.,10.,10.,0.,"
+                         "0.,1.,0.,1.;",
+                    kDependent);
+}
+
+struct Boundary {
+    double modelLow = 2, modelHigh = 8, modelZ = 0;  // model-space square; low > high: none
+    double paramLow = 0.3, paramHigh = 0.7;          // parameter-space square; low > high: none
+    int preference = 1;
+};
+
+int curveOnSurface(IgesFile& f, int surface, const Boundary& b)
+{
+    const int p = b.paramLow < b.paramHigh ? square(f, b.paramLow, b.paramHigh, 0) : 0;
+    const int m = b.modelLow < b.modelHigh ? square(f, b.modelLow, b.modelHigh, b.modelZ) : 0;
+    return f.entity(142, "142,0," + std::to_string(surface) + "," + std::to_string(p) + "," + std::to_string(m) + "," +
+                             std::to_string(b.preference) + ";",
+                    kDependent);
+}
+
+std::string trimmedFile(const std::vector<Boundary>& boundaries, bool outerGiven = true)
+{
+    IgesFile f;
+    const int surface = sheet(f);
+    std::vector<int> curves;
+    for (const Boundary& b : boundaries) curves.push_back(curveOnSurface(f, surface, b));
+    std::string text = "144," + std::to_string(surface) + "," + (outerGiven ? "1," : "0,") +
+                       std::to_string(outerGiven ? curves.size() - 1 : curves.size()) + "," +
+                       (outerGiven ? std::to_string(curves[0]) : "0");
+    for (size_t i = outerGiven ? 1 : 0; i < curves.size(); ++i) text += "," + std::to_string(curves[i]);
+    f.entity(144, text + ";");
+    return f.text();
+}
+
+// Each loop's vertex box in x and y, outer first.
+std::vector<std::array<double, 4>> loopBoxes(const qvxtest::IgesConverted& c)
+{
+    std::vector<std::array<double, 4>> out;
+    const auto bodies = c.tops(kTypeBody);
+    if (bodies.size() != 1) return out;
+    SpTdbFACE* face = static_cast<SpTdbBODY*>(bodies[0])->getSingleFace();
+    if (!face) return out;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+            const double* p = u.item()->startVertex()->position;
+            box = {std::min(box[0], p[0]), std::min(box[1], p[1]), std::max(box[2], p[0]), std::max(box[3], p[1])};
+        }
+        out.push_back(box);
+    }
+    return out;
+}
+
+using Box = std::array<double, 4>;
+
+void expectBoxes(const std::vector<Box>& got, const std::vector<Box>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[i][size_t(k)], want[i][size_t(k)], 1e-6) << "loop " << i << " value " << k;
+}
+
+// The outer boundary's p-curves trace [3, 7]^2 on the sheet, its model-space curves [2, 8]^2:
+// the loop shows which of them it was built from.
+TEST(IgesTrimmed, EachBoundaryTakesTheCurvesItsPreferenceOptionsAndFitSay)
+{
+    installAlgorithmHooks();
+    const Box paramSquare{3, 3, 7, 7}, modelSquare{2, 2, 8, 8};
+    struct Case {
+        const char* label;
+        Boundary boundary;
+        int option;  // 0 as the file says, 1 -use_msc, 2 -use_psc
+        Box loop;
+    };
+    const Case cases[] = {
+        {"parameter space preferred", {.preference = 1}, 0, paramSquare},
+        {"model space preferred", {.preference = 2}, 0, modelSquare},
+        {"no preference: parameter space first", {.preference = 0}, 0, paramSquare},
+        {"equal: parameter space first", {.preference = 3}, 0, paramSquare},
+        {"-use_msc over the file's preference", {.preference = 1}, 1, modelSquare},
+        {"-use_psc over the file's preference", {.preference = 2}, 2, paramSquare},
+        // A model-space square lifted 1 off the sheet misses by far more than the acceptance:
+        // the p-curves are tried and close better.
+        {"model space off the surface", {.modelZ = 1, .preference = 2}, 0, paramSquare},
+        // P-curves reaching u = 1.3 leave the parameter domain: the model-space loop is taken.
+        {"p-curves off the domain", {.paramLow = 0.3, .paramHigh = 1.3, .preference = 1}, 0, modelSquare},
+        {"only p-curves", {.modelLow = 1, .modelHigh = 0, .preference = 2}, 0, paramSquare},
+        {"only model-space curves", {.paramLow = 1, .paramHigh = 0, .preference = 1}, 0, modelSquare},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        translatorOptions.trimCurvePreference = k.option;
+        const auto c = qvxtest::convertIgesText(trimmedFile({k.boundary}));
+        translatorOptions.trimCurvePreference = 0;
+        expectBoxes(loopBoxes(c), {k.loop});
+        ASSERT_EQ(c.tops(kTypeBody).size(), 1u) << c.log;
+        EXPECT_EQ(static_cast<SpTdbBODY*>(c.tops(kTypeBody)[0])->kind, 2);
+    }
+}
+
+TEST(IgesTrimmed, NaturalBoundaryHolesAndBoundedSurfaces)
+{
+    installAlgorithmHooks();
+    // No outer boundary: the sheet's own edges; an inner boundary cuts a hole.
+    const auto natural = qvxtest::convertIgesText(trimmedFile({{.modelLow = 4, .modelHigh = 6, .paramLow = 0.4, .paramHigh = 0.6}}, false));
+    expectBoxes(loopBoxes(natural), {Box{0, 0, 10, 10}, Box{4, 4, 6, 6}});
+
+    const auto holed = qvxtest::convertIgesText(trimmedFile({{.paramLow = 0.2, .paramHigh = 0.8}, {.modelLow = 4, .modelHigh = 6, .paramLow = 0.4, .paramHigh = 0.6}}));
+    expectBoxes(loopBoxes(holed), {Box{2, 2, 8, 8}, Box{4, 4, 6, 6}});
+
+    // The same face as a bounded surface: two boundaries of four members each, the outer one's
+    // third member reversed by its SENSE (and the file's curve unmarked afterwards).
+    IgesFile f;
+    const int surface = sheet(f);
+    auto boundary = [&](double a, double b, bool reverseThird) {
+        const double corners[4][2] = {{a, a}, {b, a}, {b, b}, {a, b}};
+        std::string members;
+        for (int k = 0; k < 4; ++k) {
+            const double* p = corners[k];
+            const double* q = corners[(k + 1) % 4];
+            const bool reversed = reverseThird && k == 2;
+            if (reversed) std::swap(p, q);
+            const int line = f.entity(110, "110," + num(p[0]) + "," + num(p[1]) + ",0.," + num(q[0]) + "," + num(q[1]) + ",0.;", kDependent);
+            members += "," + std::to_string(line) + "," + (reversed ? "2" : "1") + ",0";
+        }
+        return f.entity(141, "141,0,1," + std::to_string(surface) + ",4" + members + ";", kDependent);
+    };
+    const int outer = boundary(2, 8, true);
+    const int hole = boundary(4, 6, false);
+    f.entity(143, "143,0," + std::to_string(surface) + ",2," + std::to_string(outer) + "," + std::to_string(hole) + ";");
+    const auto bounded = qvxtest::convertIgesText(f.text());
+    expectBoxes(loopBoxes(bounded), {Box{2, 2, 8, 8}, Box{4, 4, 6, 6}});
+    for (int de = 1; de < 40; de += 2)
+        if (SpTigesAent* e = bounded.context->entityForDE(de))
+            EXPECT_FALSE(findAttribute(e->attributes, "rvse").present()) << de;
+    EXPECT_EQ(bounded.row(143).converted, 1);
+}
+
+// The sample files' trimmed surfaces come in with the peer's face counts.
+TEST(IgesTrimmed, SampleFilesHaveThePeersFaces)
+{
+    installAlgorithmHooks();
+    const struct {
+        const char* file;
+        size_t faces;
+    } cases[] = {{"iges/bearing.iges", 213},      {"iges/BIGES.igs", 15},       {"iges/OCC8842_cone_CATIA.igs", 3},
+                 {"iges/PRO20359-L1.igs", 1},     {"iges/PRO20360-T1.igs", 1},  {"iges/bad_header.igs", 1},
+                 {"iges/bug24012_face.igs", 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const auto path = qvxtest::corpusFile(k.file);
+        if (path.empty()) GTEST_SKIP() << "sample files absent";
+        const auto c = qvxtest::convertIgesPath(path);
+        size_t faces = 0;
+        for (SpTdbTOPent* b : c.tops(kTypeBody)) {
+            int32_t kind = 0, shells = 0, first = 0, n = 0;
+            static_cast<SpTdbBODY*>(b)->getBodyCounts(kind, shells, first, n);
+            faces += size_t(n);
+        }
+        EXPECT_EQ(faces, k.faces);
+    }
+}
+
+} // namespace
