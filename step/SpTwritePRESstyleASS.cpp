@@ -95,14 +95,6 @@ void assignLayers(SpTwriteSTEP& w, int32_t instance, const SpTlayerLIST& layers)
     } while (node != layers.head);
 }
 
-// The record number the face writer marked the face with; 0 for a face not written.
-int32_t writtenFaceNumber(const SpTdbFACE& face)
-{
-    int32_t type = 0;
-    const SpTattriVALUE mark = findAttributeWithType(face.attributes, "cnvtEnt", &type);
-    return mark.present() && type == kAttriInt32 ? mark.i : 0;
-}
-
 } // namespace
 
 SpTcolor* exportColour(const SpTdbENTITY& entity, const SpTdrawPATH* path, SpTcolor* fallback)
@@ -172,7 +164,7 @@ void writeSurfaceAndFaceStyles(SpTwriteSTEP& w, int32_t instance, SpTdbTOPent& e
     SpTdbBREPiter faces;
     faces.startOnBody(reinterpret_cast<const SpTdbBODY*>(&entity));
     while (SpTdbFACE* face = faces.nextFace()) {
-        const int32_t written = writtenFaceNumber(*face);
+        const int32_t written = w.writtenRecord(face);
         if (written == 0)
             continue;
         writeSurfaceStyle(w, written, *face, path, nullptr);

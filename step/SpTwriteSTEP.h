@@ -25,9 +25,24 @@
 class SpTcirCONE;
 class SpTcirCYLINDER;
 class SpTcircle;
+class SpTdbBODY;
 class SpTdbCOMPOSITE;
+class SpTdbEDGE;
+class SpTdbEDGEuse;
 class SpTdbENTITY;
+class SpTdbFACE;
+class SpTdbINSTANCE;
+class SpTdbINSTgroup;
+class SpTdbLOOP;
 class SpTdbMODEL;
+class SpTdbSHELL;
+class SpTdbVERTEX;
+class SpTdrawPATH;
+class SpTdbPOLYGON;
+class SpTfacetLIST;
+class SpTpolyMESH;
+struct SpTfacetREC;
+class SpTviewMATRIX;
 class SpTdbTOPbsplCRV;
 class SpTdbTOPbsplSRF;
 class SpTellipse;
@@ -50,6 +65,8 @@ public:
     SpTshapeDEFinfo& operator=(const SpTshapeDEFinfo&) = delete;
 
     bool isWritten() const { return representationId != 0 || usageIds.count > 0; }
+    // Takes the numbers and appends both arrays.
+    void copyFrom(const SpTshapeDEFinfo& other);
 
     int32_t placementId = 0;
     int32_t representationId = 0;
@@ -57,9 +74,12 @@ public:
     int32_t productId = 0;
     int32_t sourcedFormationId = 0;
     int32_t formationId = 0;
+    // The two-dimensional context of the representation's p-curves; 0 until written.
+    int32_t parameterContextId = 0;
     SpTbasicARRAY<int32_t> usageIds{10};
-    // Not owned: the instance of each usage, in the order of usageIds.
-    SpTbasicARRAY<SpTdbENTITY*> usageInstances{10};
+    // Not owned: the assembly (a part definition, or the top occurrence its wrapper stands for)
+    // of each usage, in the order of usageIds.
+    SpTbasicARRAY<const void*> usageAssemblies{10};
 };
 
 // The model entities a write walks, sorted by what they become; the lists hold no references.
@@ -71,7 +91,15 @@ struct SpTstepWRITElists {
     SpTgenLIST<SpTdbENTITY*> instances;
     // Free curves, surfaces, points and composite curves.
     SpTgenLIST<SpTdbENTITY*> geometry;
+
+    // Appends the entity to its list; other kinds are not written.
+    void classify(SpTdbENTITY& entity);
+    // The model's entity array in order, not descending into instances.
+    void classifyModel(SpTdbMODEL& model);
+    void classifyMembers(const SpTdbINSTgroup& definition);
 };
+
+using SpTentityLIST = SpTgenLIST<SpTdbENTITY*>;
 
 constexpr int32_t stepProtocolAp203 = 203;
 constexpr int32_t stepProtocolAp214 = 214;
@@ -85,6 +113,73 @@ public:
     SpTwriteSTEP& operator=(const SpTwriteSTEP&) = delete;
 
     bool loadNameTable(const char* schemaPath);
+
+    // ---- the write entries: false when the stream refused a byte ----
+    bool writeModel(SpTdbMODEL* model, const char16_t* path);
+    // One transform per pick (null: none); only the transforms of picked instances are used.
+    bool writeSelection(const SpTgenLIST<SpTdbENTITY*>& picks, const SpTbasicARRAY<const SpTviewMATRIX*>& transforms,
+                        SpTdbMODEL* model, const char16_t* path);
+    // The writer's own lists, classified beforehand.
+    bool writeLists(SpTdbMODEL* model, const char16_t* path);
+
+    // ---- one product per group; an empty list writes nothing and leaves the record as it was ----
+    SpTshapeDEFinfo& writeGeometryShape(SpTshapeDEFinfo& result, const SpTentityLIST& entities, const char16_t* name,
+                                        const SpTdrawPATH* path, SpTcolor* colour, const SpTlayerLIST* layers);
+    SpTshapeDEFinfo& writeOpenShellShape(SpTshapeDEFinfo& result, const SpTentityLIST& entities,
+                                         const SpTviewMATRIX* transform, const char16_t* name,
+                                         const SpTdrawPATH* path, SpTcolor* colour, const SpTlayerLIST* layers);
+    SpTshapeDEFinfo& writeSolidShape(SpTshapeDEFinfo& result, const SpTentityLIST& entities,
+                                     const SpTviewMATRIX* transform, const char16_t* name, const SpTdrawPATH* path,
+                                     SpTcolor* colour, const SpTlayerLIST* layers);
+    // Assembly instances, each placed by its transform combined with its own.
+    void writeInstances(const SpTentityLIST& instances, const SpTbasicARRAY<const SpTviewMATRIX*>& transforms);
+    // AP203 categories, approvals, persons, dates and the security classification.
+    void writeManagementData();
+    void writeProductCategories(const SpTbasicARRAY<int32_t>& products, const char* category);
+    // The shared management records, written on first use.
+    int32_t writeSecurityClassification();
+    int32_t writeApproval();
+    int32_t writeDateAndTime();
+    int32_t writePersonAndOrganization();
+    // The write time with its zone's offset from UTC, hours and minutes.
+    int32_t writeLocalTime();
+    // The field of every written top-level group record, then of every instance product.
+    SpTbasicARRAY<int32_t> collectWrittenIds(int32_t SpTshapeDEFinfo::*field) const;
+    SpTbasicARRAY<int32_t> collectUsageIds() const;
+
+    // ---- assemblies ----
+    void writeTopInstance(SpTdbINSTANCE& occurrence, std::vector<SpTshapeDEFinfo*>& products);
+    // A placement per occurrence not yet placed, depth first through their definitions.
+    void prepareInstancePlacements(const std::vector<SpTdbINSTANCE*>& occurrences,
+                                   std::vector<SpTshapeDEFinfo*>& products);
+    // Once per definition: its geometry as one product, or its components as an assembly.
+    void writeDefinitionShape(SpTdbINSTgroup& definition, std::vector<SpTshapeDEFinfo*>& products, SpTdrawPATH& path,
+                              const SpTviewMATRIX* transform, const char16_t* name, SpTcolor* colour,
+                              const SpTlayerLIST* layers);
+    void writeAssemblyDefinition(const void* key, const char16_t* definitionName,
+                                 const std::vector<SpTdbINSTANCE*>& occurrences,
+                                 std::vector<SpTshapeDEFinfo*>& products, SpTdrawPATH& path,
+                                 const SpTviewMATRIX* transform, const char16_t* name, SpTcolor* colour,
+                                 const SpTlayerLIST* layers);
+    SpTshapeDEFinfo& writeAssemblyShape(SpTshapeDEFinfo& record, const char16_t* definitionName,
+                                        const std::vector<SpTdbINSTANCE*>& occurrences,
+                                        const SpTviewMATRIX* transform, const char16_t* name);
+    void writeOccurrences(const void* assembly, const std::vector<SpTdbINSTANCE*>& occurrences, SpTdrawPATH& path);
+    void writeOccurrence(const void* assembly, SpTdbINSTANCE& occurrence, SpTshapeDEFinfo& placement);
+    // Members of several kinds: typed representations related to one SHAPE_REPRESENTATION, or
+    // with the old-style option all items in that one.
+    SpTshapeDEFinfo& writeMixedShape(SpTshapeDEFinfo& record, const char16_t* definitionName,
+                                     SpTstepWRITElists& members, const SpTdrawPATH* path, SpTcolor* colour,
+                                     const SpTlayerLIST* layers);
+    void writeTypedShapes(int32_t shape, SpTshapeDEFinfo& record, const SpTbasicARRAY<int32_t>& items,
+                          int32_t context, SpTstepWRITElists& members, const SpTdrawPATH* path, SpTcolor* colour,
+                          const SpTlayerLIST* layers);
+    void writeOldStyleShape(int32_t shape, SpTshapeDEFinfo& record, SpTbasicARRAY<int32_t>& items, int32_t context,
+                            SpTstepWRITElists& members, const SpTdrawPATH* path, SpTcolor* colour,
+                            const SpTlayerLIST* layers);
+    int32_t writeShapeRelationship(int32_t first, int32_t second);
+    SpTshapeDEFinfo* definitionRecord(const void* definition) const;
+    SpTshapeDEFinfo* occurrenceRecord(const SpTdbINSTANCE* occurrence) const;
 
     // The number of the next DATA record; each record takes one, so numbers have no gaps.
     int32_t takeInstance() { return static_cast<int32_t>(nextInstance++); }
@@ -150,6 +245,65 @@ public:
     // 0 without a profile.
     int32_t writeRevolution(const SpTrevolveSRF& revolution, const char16_t* name);
 
+    // ---- B-rep topology and the shape representations that hold it ----
+    // The occurrence (path, colour, layers) only colours and layers the AP214 presentation; a
+    // null transform writes an identity placement.
+    int32_t writeAdvancedBrepRepresentation(const SpTentityLIST& entities, SpTshapeDEFinfo& record,
+                                            const SpTviewMATRIX* transform, const SpTdrawPATH* path,
+                                            SpTcolor* colour, const SpTlayerLIST* layers);
+    int32_t writeManifoldSurfaceRepresentation(const SpTentityLIST& entities, SpTshapeDEFinfo& record,
+                                               const SpTviewMATRIX* transform, const SpTdrawPATH* path,
+                                               SpTcolor* colour, const SpTlayerLIST* layers);
+    int32_t writeBoundedSurfaceRepresentation(const SpTentityLIST& entities, SpTshapeDEFinfo& record,
+                                              const SpTdrawPATH* path, SpTcolor* colour, const SpTlayerLIST* layers);
+    int32_t writeManifoldSolid(SpTdbBODY& body, const SpTdrawPATH* path, SpTcolor* colour,
+                               const SpTlayerLIST* layers);
+    int32_t writeBrepWithVoids(SpTdbBODY& body, const SpTdrawPATH* path, SpTcolor* colour,
+                               const SpTlayerLIST* layers);
+    int32_t writeOrientedShell(SpTdbSHELL& shell);
+    // CLOSED_SHELL only for a closed shell that keeps every face; else OPEN_SHELL.
+    int32_t writeShell(SpTdbSHELL& shell);
+    int32_t writeShellModel(const SpTentityLIST& entities, const SpTdrawPATH* path, SpTcolor* colour,
+                            const SpTlayerLIST* layers);
+    int32_t writeGeometricSet(const SpTentityLIST& entities, const SpTdrawPATH* path, SpTcolor* colour,
+                              const SpTlayerLIST* layers);
+    int32_t writeFace(SpTdbFACE& face);
+    // EDGE_LOOP and its bound; 0 for a loop without edge uses.
+    int32_t writeFaceBound(SpTdbLOOP& loop, const SpTdbFACE& face, bool outer);
+    int32_t writeOrientedEdge(SpTdbEDGEuse& use);
+    int32_t writeEdgeCurve(SpTdbEDGE& edge);
+    int32_t writeVertexPoint(SpTdbVERTEX& vertex);
+    // Origin row 3, z and x from rows 2 and 0; the y axis is not written.
+    int32_t writeAxis2Placement3D(const SpTviewMATRIX& transform);
+    int32_t writeDefaultPlacement();
+    int32_t writeCurveBoundedFace(SpTdbFACE& face);
+    int32_t writeBoundaryCurve(SpTdbLOOP& loop, bool outer);
+    int32_t writeBoundarySegment(SpTdbEDGEuse& use);
+    int32_t writeUseSurfaceCurve(SpTdbEDGEuse& use);
+    int32_t writePcurve(SpTdbEDGEuse& use, bool planesOnly, bool reverse);
+    int32_t writeDefinitionalRepresentation(SpTgeomBSPLcrv& curve, const char16_t* name);
+    int32_t writeParameterContext();
+
+    // ---- polygon meshes: a planar face per facet ----
+    int32_t writePolygonSolid(SpTdbPOLYGON& polygon, const SpTdrawPATH* path, SpTcolor* colour,
+                              const SpTlayerLIST* layers);
+    int32_t writePolygonSurfaceModel(SpTdbPOLYGON& polygon, const SpTdrawPATH* path, SpTcolor* colour,
+                                     const SpTlayerLIST* layers);
+    // An open shell of the mesh or of the facet list, whichever the polygon holds.
+    int32_t writePolygonShell(SpTdbPOLYGON& polygon);
+    // Each mesh edge written once for its two facets, each vertex once per fan of facets round it.
+    int32_t writeMeshShell(const SpTpolyMESH& mesh, bool closed);
+    int32_t writeFacetListShell(const SpTfacetLIST& list);
+    int32_t writeFacetListFace(const SpTfacetREC& facet);
+    int32_t writeFacetPlane(const double* origin, const double* normal);
+
+    // ---- what was written: model objects and the record standing for each ----
+    // Frames nest; a mark lasts until its frame is popped, so sharing reaches over one solid.
+    void pushWrittenFrame();
+    void popWrittenFrame();
+    int32_t writtenRecord(const void* object) const;
+    void markWritten(const void* object, int32_t record);
+
     // Whether a byte written so far, or the last flush, was refused by the stream.
     bool streamFailed() const;
 
@@ -181,17 +335,56 @@ public:
     std::vector<std::unique_ptr<SpTstepPRESNlayerASS>> layerAssignments;
     // The style chains written per colour (colours live as long as the program's table).
     std::unordered_map<const SpTcolor*, SpTwritePRESstyleASS> colourStyles;
-    // Names of the part definitions the writer makes for its own use, and those definitions.
-    SpTdbNAMEregistry tempNames;
-    std::vector<SpTrefHOLDER<SpTdbINSTgroup>> tempPartDefinitions;
+    // The records of part definitions and occurrences written; a top occurrence of a plain part
+    // stands for the assembly wrapped round it. Records are owned by assemblyRecords.
+    std::unordered_map<const void*, SpTshapeDEFinfo*> definitionShapes;
+    std::unordered_map<const SpTdbINSTANCE*, SpTshapeDEFinfo*> occurrencePlacements;
+    std::vector<std::unique_ptr<SpTshapeDEFinfo>> assemblyRecords;
 
-    // Surfaces of faces written in the current body, negated when written reversed; the body
-    // writer clears it when the body is done.
-    std::unordered_map<const SpTgeomBSPLsrf*, int32_t> sharedSurfaceIds;
+    // The written-mark frames, innermost last; the first is the file's own. Face surfaces are
+    // marked negated when written reversed.
+    std::vector<std::unordered_map<const void*, int32_t>> writtenFrames{1};
 
 private:
+    using RepresentationWriter = int32_t (SpTwriteSTEP::*)(const SpTentityLIST&, SpTshapeDEFinfo&,
+                                                           const SpTviewMATRIX*, const SpTdrawPATH*, SpTcolor*,
+                                                           const SpTlayerLIST*);
+    SpTshapeDEFinfo& writeShellShape(SpTshapeDEFinfo& result, const SpTentityLIST& entities,
+                                     const SpTviewMATRIX* transform, const char16_t* name, const SpTdrawPATH* path,
+                                     SpTcolor* colour, const SpTlayerLIST* layers,
+                                     RepresentationWriter writeRepresentation);
+    // Context, then the placement as the first item; answers the context.
+    int32_t beginRepresentation(const SpTentityLIST& entities, SpTshapeDEFinfo& record,
+                                const SpTviewMATRIX* transform, SpTbasicARRAY<int32_t>& items);
+    bool writeGroups(SpTstepWRITElists& groups, SpTdbMODEL* model, const char16_t* path,
+                     const SpTbasicARRAY<const SpTviewMATRIX*>& transforms, bool emptyFileContext);
+    void finishShapeDefinition(int32_t shape, SpTshapeDEFinfo& record, SpTshapeDEFinfo& result);
+    SpTshapeDEFinfo* newAssemblyRecord();
+
     std::unique_ptr<SpTstepNAMEtable> names;
 };
+
+// A written-mark frame held while one solid, surface model, face or file is written.
+class SpTwrittenFRAME {
+public:
+    explicit SpTwrittenFRAME(SpTwriteSTEP& w) : w(w) { w.pushWrittenFrame(); }
+    ~SpTwrittenFRAME() { w.popWrittenFrame(); }
+    SpTwrittenFRAME(const SpTwrittenFRAME&) = delete;
+    SpTwrittenFRAME& operator=(const SpTwrittenFRAME&) = delete;
+
+private:
+    SpTwriteSTEP& w;
+};
+
+// Logs a warning naming the occurrence when the transform mirrors or scales: a placement
+// cannot carry either.
+void warnUnwrittenTransformParts(const SpTviewMATRIX& transform, const char16_t* name);
+
+// What the topology writer keeps: a face with loops that were ordered, a closed shell keeping
+// all its faces, a solid body of such shells only (else its shells go to a surface model).
+bool isFaceWritable(const SpTdbFACE& face);
+bool isShellClosedAsWritten(const SpTdbSHELL& shell);
+bool isSolidAsWritten(const SpTdbBODY& body);
 
 // The curve_form and surface_form enumerations of a model curve's or surface's form number.
 const char* bsplineCurveFormText(int32_t form);

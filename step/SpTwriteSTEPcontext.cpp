@@ -56,14 +56,24 @@ const char* metrePrefix(const SpTlengthUNITS& units)
 } // namespace
 
 SpTshapeDEFinfo::SpTshapeDEFinfo(const SpTshapeDEFinfo& other)
-    : SpTrCOUNT(other), placementId(other.placementId), representationId(other.representationId),
-      definitionId(other.definitionId), productId(other.productId), sourcedFormationId(other.sourcedFormationId),
-      formationId(other.formationId)
+    : SpTrCOUNT(other)
 {
+    copyFrom(other);
+}
+
+void SpTshapeDEFinfo::copyFrom(const SpTshapeDEFinfo& other)
+{
+    placementId = other.placementId;
+    representationId = other.representationId;
+    definitionId = other.definitionId;
+    productId = other.productId;
+    sourcedFormationId = other.sourcedFormationId;
+    formationId = other.formationId;
+    parameterContextId = other.parameterContextId;
     for (int32_t i = 0; i < other.usageIds.count; ++i)
         usageIds.append(other.usageIds[i]);
-    for (int32_t i = 0; i < other.usageInstances.count; ++i)
-        usageInstances.append(other.usageInstances[i]);
+    for (int32_t i = 0; i < other.usageAssemblies.count; ++i)
+        usageAssemblies.append(other.usageAssemblies[i]);
 }
 
 int32_t SpTwriteSTEP::writeProductDefinition(const char16_t* productName, SpTshapeDEFinfo& record)

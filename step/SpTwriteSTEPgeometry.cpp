@@ -438,13 +438,12 @@ int32_t SpTwriteSTEP::writeSurface(SpTgeomBSPLsrf& surface, const char16_t* name
 
 int32_t SpTwriteSTEP::writeSharedSurface(SpTgeomBSPLsrf& surface, bool planesOnly, bool& reversed)
 {
-    const auto found = sharedSurfaceIds.find(&surface);
-    if (found != sharedSurfaceIds.end()) {
-        reversed = found->second < 0;
-        return reversed ? -found->second : found->second;
+    if (const int32_t found = writtenRecord(&surface)) {
+        reversed = found < 0;
+        return reversed ? -found : found;
     }
     const int32_t n = writeSurface(surface, nullptr, planesOnly, reversed);
-    sharedSurfaceIds[&surface] = reversed ? -n : n;
+    markWritten(&surface, reversed ? -n : n);
     return n;
 }
 

@@ -23,6 +23,7 @@
 #include "formats/vda/VdaConversion.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
+#include "step/SpTwriteSTEP.h"
 
 #include <fstream>
 #include <memory>
@@ -216,6 +217,18 @@ bool writeIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCoun
     return ok;
 }
 
+// AP214 unless the options ask for AP203; a failed write is logged by the writer and leaves an
+// earlier file as it was.
+bool writeStepModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    const int32_t protocol = translatorOptions.stepAp214 ? stepProtocolAp214 : stepProtocolAp203;
+    const bool ok =
+        writeStepFileSafely(path, protocol, [model, path](SpTwriteSTEP& w) { return w.writeModel(model, path); });
+    if (ok) progressMeter.finish();
+    else progressMeter.abort();
+    return ok;
+}
+
 bool readVdaModelFile(SpTdbMODEL* model, const char16_t* path)
 {
     SpTsourceIDtable renamed;
@@ -284,7 +297,8 @@ bool canReadFileType(int32_t type)
 
 bool canWriteFileType(int32_t type)
 {
-    return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write);
+    return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write) ||
+           type == fileTypeStep;
 }
 
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
@@ -333,6 +347,10 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         // "igsa" assembly indexes are not written by this build.
         if (variant == 3) return failWrite(msgFailWrite);
         return writeIgesModelFile(model, path, reportCounts);
+    case fileTypeStep:
+        // "stpa" assembly indexes are not written by this build.
+        if (variant == 3) return failWrite(msgFailWrite);
+        return writeStepModelFile(model, path);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

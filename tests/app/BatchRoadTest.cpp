@@ -418,6 +418,26 @@ TEST_F(BatchRoad, DamagedNativeInputWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "out.qvx"));
 }
 
+namespace {
+
+// A file size limit, inherited by the program, refuses its writes past 16 KiB.
+template <class Run>
+auto underFileSizeLimit(Run runProgram)
+{
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 16384;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = runProgram();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    return result;
+}
+
+} // namespace
+
 TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
 {
     std::vector<std::array<double, 3>> many;
@@ -427,16 +447,7 @@ TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
     newModel();
     const std::string earlier = readText(dir / "out.qvx");
 
-    // A file size limit, inherited by the program, refuses its writes past 16 KiB.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 16384;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    ProgramRun r = run({"-console", "-i", "many.qvx", "-o", "out.qvx"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    ProgramRun r = underFileSizeLimit([&] { return run({"-console", "-i", "many.qvx", "-o", "out.qvx"}); });
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("Fail to write file\n"), std::string::npos) << r.out;
@@ -882,4 +893,167 @@ TEST_F(BatchRoad, VdaFilesConvertOnTheConsole)
     EXPECT_EQ(curves, 2);
     EXPECT_EQ(surfaces, 1);
     newModel();
+}
+
+namespace {
+
+// The row of occt-figures.tsv for a corpus file: solids, faces, volume and area by Open CASCADE.
+struct PeerFigures {
+    bool found = false;
+    int solids = 0, faces = 0;
+    double volume = 0, area = 0;
+};
+
+PeerFigures corpusFigures(const std::string& name)
+{
+    PeerFigures f;
+    const fs::path table = qvxtest::corpusFile("occt-figures.tsv");
+    if (table.empty()) return f;
+    std::ifstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::string file;
+        double readTime = 0;
+        int shells = 0, edges = 0;
+        if (!std::getline(row, file, '\t') || file != name) continue;
+        row >> readTime >> f.solids >> shells >> f.faces >> edges >> f.volume >> f.area;
+        f.found = static_cast<bool>(row);
+    }
+    return f;
+}
+
+std::string occtOutput(const fs::path& folder, const std::string& script)
+{
+    const fs::path file = folder / "peer.tcl";
+    std::ofstream(file) << "pload ALL\n" << script << "\nexit\n";
+    std::string text;
+    FILE* pipe = popen(("occt-draw -b -f '" + file.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) text += line;
+    pclose(pipe);
+    return text;
+}
+
+double figureAfter(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::strtod(text.c_str() + text.find(':', at) + 1, nullptr);
+}
+
+} // namespace
+
+// Corpus files read and written back as STEP keep, in Open CASCADE's eyes, their faces, solids,
+// volume and area; also from the native file of one of them.
+TEST_F(BatchRoad, StepFilesWrittenBackFromTheConsole)
+{
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "occt-draw absent";
+    for (const char* name : {"bug31000_InSensitive.stp", "screw.step", "bug24283_spheres.stp", "trj12_is1-oc-214.stp"}) {
+        SCOPED_TRACE(name);
+        const fs::path corpus = qvxtest::corpusFile(std::string("step/") + name);
+        const PeerFigures expected = corpusFigures(name);
+        if (corpus.empty() || !expected.found) GTEST_SKIP() << "corpus file absent";
+        fs::copy_file(corpus, dir / name, fs::copy_options::overwrite_existing);
+        ProgramRun r = run({"-console", "-i", name, "-o", "out.stp"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string peer = occtOutput(
+            dir, "testreadstep {" + (dir / "out.stp").string() + "} s\nputs [nbshapes s]\nputs \"VOLUME [vprops s]\"\n"
+                 "puts \"AREA [sprops s]\"");
+        EXPECT_EQ(figureAfter(peer, " FACE      :"), expected.faces) << peer;
+        EXPECT_EQ(figureAfter(peer, " SOLID     :"), expected.solids) << peer;
+        const double volume = figureAfter(peer.substr(peer.find("VOLUME")), "Mass :");
+        const double area = figureAfter(peer.substr(peer.find("AREA")), "Mass :");
+        EXPECT_NEAR(volume, expected.volume, 1e-3 * std::fabs(expected.volume)) << peer;
+        EXPECT_NEAR(area, expected.area, 1e-3 * expected.area) << peer;
+    }
+    // The colours our reader keeps reach the peer: each one of the original's.
+    const auto colours = [&](const fs::path& file) {
+        const std::string text = occtOutput(dir, "ReadStep D {" + file.string() + "}\nputs \"COLOURS [XGetAllColors D]\"");
+        const size_t at = text.find("COLOURS");
+        std::set<std::string> names;
+        if (at == std::string::npos) return names;
+        std::istringstream words(text.substr(at + 7, text.find('\n', at) - at - 7));
+        for (std::string word; words >> word;) names.insert(word);
+        return names;
+    };
+    for (const char* name : {"bug24283_spheres.stp", "trj2_io1-ec-214.stp"}) {
+        SCOPED_TRACE(name);
+        const fs::path corpus = qvxtest::corpusFile(std::string("step/") + name);
+        if (corpus.empty()) continue;
+        fs::copy_file(corpus, dir / name, fs::copy_options::overwrite_existing);
+        run({"-console", "-i", name, "-o", "coloured.stp"});
+        const std::set<std::string> original = colours(dir / name), written = colours(dir / "coloured.stp");
+        EXPECT_FALSE(written.empty());
+        for (const std::string& c : written) EXPECT_TRUE(original.count(c)) << c;
+    }
+
+    ProgramRun toNative = run({"-console", "-i", "screw.step", "-o", "screw.qvx"});
+    ASSERT_EQ(toNative.exitCode, 0) << toNative.out;
+    ProgramRun fromNative = run({"-console", "-i", "screw.qvx", "-o", "screw.stp"});
+    ASSERT_EQ(fromNative.exitCode, 0) << fromNative.out;
+    EXPECT_NE(fromNative.out.find("Done writing file"), std::string::npos) << fromNative.out;
+    const std::string peer =
+        occtOutput(dir, "testreadstep {" + (dir / "screw.stp").string() + "} s\nputs \"VOLUME [vprops s]\"");
+    EXPECT_NEAR(figureAfter(peer, "Mass :"), corpusFigures("screw.step").volume, 3.8) << peer;
+    newModel();
+}
+
+// Assemblies written back keep their placed solids where Open CASCADE puts the original's.
+TEST_F(BatchRoad, StepAssembliesWrittenBackKeepTheirPlacements)
+{
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "occt-draw absent";
+    const fs::path corpus = qvxtest::corpusFile("step/trj6_as1-ec-214.stp");
+    if (corpus.empty()) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "as1.stp");
+    ProgramRun r = run({"-console", "-i", "as1.stp", "-o", "out.stp"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto original = occtSolidBoxes(dir / "as1.stp", dir);
+    const auto written = occtSolidBoxes(dir / "out.stp", dir);
+    ASSERT_EQ(written.size(), original.size());
+    double size = 0;
+    for (const auto& b : original) size = std::max({size, b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+    std::vector<bool> used(original.size(), false);
+    for (const auto& box : written) {
+        bool found = false;
+        for (size_t k = 0; k < original.size() && !found; ++k) {
+            if (used[k]) continue;
+            bool near = true;
+            for (int j = 0; j < 6; ++j) near = near && std::fabs(box[j] - original[k][j]) < 1e-3 * size;
+            if (near) found = used[k] = true;
+        }
+        EXPECT_TRUE(found) << box[0] << " " << box[1] << " " << box[2] << " / " << box[3] << " " << box[4] << " " << box[5];
+    }
+    // A part used twice is one product.
+    const std::string text = readText(dir / "out.stp");
+    std::set<std::string> products;
+    for (size_t at = text.find("=PRODUCT('"); at != std::string::npos; at = text.find("=PRODUCT('", at + 1))
+        products.insert(text.substr(at, text.find(',', at) - at));
+    size_t count = 0;
+    for (size_t at = text.find("=PRODUCT('"); at != std::string::npos; at = text.find("=PRODUCT('", at + 1)) ++count;
+    EXPECT_EQ(products.size(), count);
+    newModel();
+}
+
+TEST_F(BatchRoad, FailedStepWriteKeepsTheEarlierFile)
+{
+    std::vector<std::array<double, 3>> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({double(i), 0.5 * i, -1.0 * i});
+    writePoints(dir / "many.qvx", many);
+    newModel();
+    {
+        std::ofstream(dir / "out.stp") << "earlier";
+    }
+    ProgramRun r = underFileSizeLimit([&] { return run({"-console", "-i", "many.qvx", "-o", "out.stp"}); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Fail to write file\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readText(dir / "out.stp"), "earlier");
+
+    ProgramRun ok = run({"-console", "-i", "many.qvx", "-o", "points.stp"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.out;
+    const std::string text = readText(dir / "points.stp");
+    int points = 0;
+    for (size_t at = text.find("=CARTESIAN_POINT("); at != std::string::npos; at = text.find("=CARTESIAN_POINT(", at + 1))
+        ++points;
+    // The points and the placement of their representation.
+    EXPECT_EQ(points, 3000 + 1);
 }

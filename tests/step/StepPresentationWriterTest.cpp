@@ -110,12 +110,11 @@ TEST(StepPresentationWriter, WrittenFacesOfABodyAndAp203)
     box.faces[2]->setColor(colorTable.predefinedColor(4));
     box.faces[3]->setColor(colorTable.predefinedColor(4));
     model.findOrAddLayer(u"skin", 4)->addEntity(box.faces[2]);
-    // Faces 2 and 5 were written as #40 and #41; face 3, blue too, was not.
-    addAttribute(box.faces[2]->attributes, "cnvtEnt", kAttriInt32, SpTattriVALUE::ofInt32(40));
-    addAttribute(box.faces[5]->attributes, "cnvtEnt", kAttriInt32, SpTattriVALUE::ofInt32(41));
-
     std::ostringstream out;
     SpTwriteSTEP w(&out, stepProtocolAp214, schemaPath().c_str());
+    // Faces 2 and 5 were written as #40 and #41; face 3, blue too, was not.
+    w.markWritten(box.faces[2], 40);
+    w.markWritten(box.faces[5], 41);
     writeSurfaceAndFaceStyles(w, 50, *box.body, nullptr, nullptr, nullptr);
     const std::string text = qvxtest::unwrapped(out.str());
     EXPECT_EQ(qvxtest::countOf(text, "STYLED_ITEM("), 2) << text;
@@ -125,8 +124,6 @@ TEST(StepPresentationWriter, WrittenFacesOfABodyAndAp203)
     EXPECT_NE(text.find("STYLED_ITEM('',(#15),#40);"), std::string::npos) << text;
     ASSERT_EQ(w.layerAssignments.size(), 1u);
     EXPECT_EQ(w.layerAssignments[0]->assignedItems.count, 1);
-    removeAttribute(box.faces[2]->attributes, "cnvtEnt");
-    removeAttribute(box.faces[5]->attributes, "cnvtEnt");
 
     // AP203 files carry no presentation at all.
     std::ostringstream none;

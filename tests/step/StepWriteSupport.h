@@ -97,4 +97,50 @@ inline std::string occtReadStep(const std::filesystem::path& file, const std::fi
     return text;
 }
 
+// What Open CASCADE makes of a file: its shape counts, and the volume and area of the whole shape
+// (ok false when the reader or occt-draw failed).
+struct OcctFigures {
+    bool ok = false;
+    int vertices = 0, edges = 0, faces = 0, shells = 0, solids = 0;
+    double volume = 0, area = 0;
+    std::string text;
+};
+
+inline OcctFigures occtFigures(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    OcctFigures f;
+    f.text = occtReadStep(file, folder, "vprops");
+    const std::filesystem::path script = folder / "area.tcl";
+    std::ofstream(script) << "pload ALL\nif {[catch {testreadstep {" << file.string()
+                          << "} s} msg]} {puts FAILED} else {puts \"AREA [sprops s]\"}\nexit\n";
+    std::string areaText;
+    if (FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            areaText += buffer;
+        pclose(pipe);
+    }
+    const auto number = [](const std::string& text, const std::string& key, double& out) {
+        const size_t at = text.find(key);
+        if (at == std::string::npos)
+            return false;
+        out = std::strtod(text.c_str() + text.find(':', at) + 1, nullptr);
+        return true;
+    };
+    double v = 0;
+    const auto count = [&](const char* key, int& out) {
+        if (number(f.text, key, v))
+            out = static_cast<int>(v);
+    };
+    count(" VERTEX    :", f.vertices);
+    count(" EDGE      :", f.edges);
+    count(" FACE      :", f.faces);
+    count(" SHELL     :", f.shells);
+    count(" SOLID     :", f.solids);
+    f.ok = f.text.find("FAILED") == std::string::npos && number(f.text, "Mass :", f.volume);
+    const size_t area = areaText.find("AREA");
+    f.ok = f.ok && area != std::string::npos && number(areaText.substr(area), "Mass :", f.area);
+    return f;
+}
+
 } // namespace qvxtest
