@@ -1,6 +1,7 @@
 // The STEP writer's model walk: entities sorted into free geometry, open shells, solids and
 // assembly instances, one product per group with its shape representation, and the two write
 // entries (whole model, picked entities).
+#include "display/ModelFaceUnits.h"
 #include "foundation/SpTprogressMETER.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
@@ -13,40 +14,6 @@
 namespace {
 
 constexpr int32_t shapeDefinitionRepCode = 255;
-
-// Faces of bodies, polygon meshes and free surfaces, through instances: one meter unit each.
-int64_t countFaceUnits(SpTdbTOPent& entity, int depth)
-{
-    // Definitions nest far less deeply than this; a cycle must not recurse for ever.
-    if (depth > 64)
-        return 0;
-    switch (entity.type) {
-    case kTypeBody:
-        return static_cast<SpTdbBODY&>(entity).countFaces();
-    case kTypePolygon:
-    case kTypeSurface:
-        return 1;
-    case kTypeAssembly: {
-        const SpTrefLIST<SpTdbTOPent>* members = entity.definitionMembers();
-        int64_t n = 0;
-        if (members)
-            for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();)
-                n += countFaceUnits(*it.item(), depth + 1);
-        return n;
-    }
-    default:
-        return 0;
-    }
-}
-
-int64_t countModelFaceUnitsOf(const SpTdbMODEL& model)
-{
-    int64_t n = 0;
-    for (int32_t i = 0; i < model.entities.count; ++i)
-        if (SpTdbTOPent* entity = model.entities.items[i])
-            n += countFaceUnits(*entity, 0);
-    return n;
-}
 
 void clearLists(SpTstepWRITElists& lists)
 {
@@ -211,7 +178,7 @@ bool SpTwriteSTEP::writeLists(SpTdbMODEL* model, const char16_t* path)
 bool SpTwriteSTEP::writeModel(SpTdbMODEL* model, const char16_t* path)
 {
     if (progressMeter.isActive() && model)
-        progressMeter.setStageTotal(countModelFaceUnitsOf(*model));
+        progressMeter.setStageTotal(countModelFaceUnits(*model, true));
     clearLists(lists);
     if (model)
         lists.classifyModel(*model);
