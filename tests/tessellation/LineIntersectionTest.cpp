@@ -1,8 +1,10 @@
 // Line hits against closed forms: a sphere crossed, touched and missed; the saddle z = x y met by
 // an oblique line where the quadratic says; a plate face hit once through a grid vertex and not
-// at all through its hole; a box crossed through two faces with the hit and face lists alike long.
+// at all through its hole; a box crossed through two faces with the hit and face lists alike long;
+// free-form surfaces met where Open CASCADE's intersect finds the line.
 #include "tessellation/LineIntersection.h"
 
+#include "../geometry/SurfaceFixtures.h"
 #include "Fineness.h"
 #include "PlateFaces.h"
 #include "SolidBodies.h"
@@ -15,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace qvxtest;
 
@@ -138,4 +144,39 @@ TEST_F(LineIntersectionTest, ABoxIsCrossedThroughTwoFaces)
     std::sort(zs.begin(), zs.end());
     EXPECT_NEAR(zs[0], 0.0, 1e-7);
     EXPECT_NEAR(zs[1], 4.0, 1e-7);
+}
+
+TEST_F(LineIntersectionTest, FreeFormHitsMatchOpenCascade)
+{
+    std::ifstream in(std::string(QVX_TEST_SOURCE_DIR) + "/data/line-surface-hits.txt");
+    ASSERT_TRUE(in) << "line-surface-hits.txt missing";
+    // The surfaces of line-surface-hits.tcl, nets in the same order.
+    SpTrefHOLDER<SpTgeomBSPLsrf> R(makeReferenceBicubic());
+    SpTrefHOLDER<SpTgeomBSPLsrf> W(makeSurface(
+        2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1},
+        {0, 0, 0, 1, 0, 0.5, 2, 0, 0, 0, 1, 0.5, 1, 1, 2, 2, 1, 0.5, 0, 2, 0, 1, 2, 0.5, 2, 2, 0}, {1, 2, 1, 0.5, 1, 1.5, 1, 1, 1}));
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream row(line);
+        std::string name;
+        double O[3], d[3];
+        size_t count = 0;
+        row >> name >> O[0] >> O[1] >> O[2] >> d[0] >> d[1] >> d[2] >> count;
+        SpTgeomBSPLsrf& s = name == "R" ? *R.get() : *W.get();
+        std::vector<double> hits;
+        intersectLineSurface(s, O, d, hits, tol, s.largestExtent());
+        auto ours = hitPoints(s, hits, O, d);
+        ASSERT_EQ(ours.size(), count);
+        for (size_t k = 0; k < count; ++k) {
+            double X[3];
+            row >> X[0] >> X[1] >> X[2];
+            double nearest = DBL_MAX;
+            for (const auto& p : ours) nearest = std::min(nearest, std::hypot(p[0] - X[0], p[1] - X[1], p[2] - X[2]));
+            EXPECT_LT(nearest, 1e-6);
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 6);
 }
