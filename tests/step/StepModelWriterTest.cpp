@@ -611,3 +611,29 @@ TEST_F(StepModelWriter, AStreamThatRefusesBytesFailsTheWrite)
     SpTwriteSTEP writer(&out, stepProtocolAp214, schemaPath().c_str());
     EXPECT_FALSE(writer.writeModel(&model, u"x.stp"));
 }
+
+TEST_F(StepModelWriter, APickedOccurrenceIsPlacedAlongItsPathForTheWriteOnly)
+{
+    auto* part = new SpTdbINSTgroup(&model.names, u"Part");
+    qvxtest::Polyhedron box = qvxtest::boxBody(model);
+    markSolid(box.body);
+    qvxtest::putInto(model, part, box.body);
+    auto* picked = new SpTdbINSTANCE(part, &model, u"Picked");
+    picked->setTransform(qvxtest::moveBy(1, 0, 0));
+    SpTgenLIST<SpTdbENTITY*> picks;
+    picks.appendToList(picked);
+    const SpTviewMATRIX path = SpTviewMATRIX::makeTranslation(0, 5, 0);
+    SpTbasicARRAY<const SpTviewMATRIX*> transforms{1};
+    transforms.append(&path);
+    std::ostringstream out;
+    {
+        SpTwriteSTEP writer(&out, stepProtocolAp214, schemaPath().c_str());
+        ASSERT_TRUE(writer.writeSelection(picks, transforms, &model, u"picked.stp"));
+    }
+    const std::map<int, Record> records = dataRecords(out.str());
+    expectWellFormed(records);
+    EXPECT_NE(qvxtest::unwrapped(out.str()).find("CARTESIAN_POINT('',(1.,5.,0.))"), std::string::npos);
+    EXPECT_EQ(countKeyword(records, "NEXT_ASSEMBLY_USAGE_OCCURRENCE"), 1);
+    EXPECT_EQ(picked->placement->m[3][1], 0.0);
+    EXPECT_EQ(picked->placement->m[3][0], 1.0);
+}

@@ -4,6 +4,7 @@
 #include "foundation/SpTtolerances.h"
 #include "modeldb/SpTfacetLIST.h"
 #include "modeldb/SpTpolyMESH.h"
+#include "support/AsciiStl.h"
 #include "tessellation/MeshExport.h"
 #include "tessellation/MeshPolygons.h"
 #include "tessellation/SpTvtxGRID.h"
@@ -266,28 +267,6 @@ TEST(MeshPolygon, MergedCopiesCloseLooseFacetsAndRefuseFins)
 
 // ---- facet lists as indexed meshes, against admesh ------------------------------------------
 
-// Facets of an ASCII STL file: the few lines the test needs until the STL reader lands.
-bool readAsciiStl(const std::string& path, SpTfacetLIST& list)
-{
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string word;
-    double normal[3], corners[9];
-    int corner = 0;
-    while (in >> word) {
-        if (word == "normal") {
-            in >> normal[0] >> normal[1] >> normal[2];
-            corner = 0;
-        } else if (word == "vertex" && corner < 3) {
-            in >> corners[3 * corner] >> corners[3 * corner + 1] >> corners[3 * corner + 2];
-            ++corner;
-        } else if (word == "endfacet") {
-            addFacet(list, corners, 3, normal);
-        }
-    }
-    return true;
-}
-
 struct AdmeshFigures {
     int facets = 0;
     double volume = 0.0;
@@ -318,7 +297,7 @@ TEST(FacetListMesh, CorpusStlFilesMergeIntoClosedMeshesWithAdmeshFigures)
     if (rows.empty()) GTEST_SKIP() << "no corpus figures";
     for (const auto& [name, figures] : rows) {
         SpTfacetLIST list;
-        ASSERT_TRUE(readAsciiStl(corpus + "/stl/" + name, list)) << name;
+        ASSERT_TRUE(qvxtest::readAsciiStl(corpus + "/stl/" + name, list)) << name;
         SpTpolyMESH mesh;
         facetListToMesh(mesh, list);
         // admesh's "Degenerate facets" line counts one in propeller.stl, which it drops as we do.
