@@ -126,8 +126,9 @@ void SpTwriteSTEP::writeTopInstance(SpTdbINSTANCE& occurrence, std::vector<SpTsh
         return;
     SpTdrawPATH path;
     path.push(&occurrence);
-    if (definition->isLeafPart()) {
-        // A plain part at the top gets an assembly of its own, so that its placement is written.
+    // A plain part at the top, or a moved assembly, gets an assembly of its own: readers place
+    // components by their occurrences, never a top product by its own placement.
+    if (definition->isLeafPart() || !occurrence.hasIdentityTransform()) {
         const std::vector<SpTdbINSTANCE*> one{&occurrence};
         prepareInstancePlacements(one, products);
         writeAssemblyDefinition(&occurrence, occurrence.getName(), one, products, path, nullptr,

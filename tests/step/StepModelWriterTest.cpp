@@ -351,19 +351,23 @@ TEST_F(StepModelWriter, AssembliesWriteEachPartOnceAndPlaceItsOccurrences)
     qvxtest::putInto(model, top, new SpTdbINSTANCE(pair, &model, u"P1"));
     auto* p2 = qvxtest::putInto(model, top, new SpTdbINSTANCE(pair, &model, u"P2"));
     p2->setTransform(qvxtest::moveBy(0, 10, 0));
-    new SpTdbINSTANCE(top, &model, u"Root");
+    // The root is moved up: the move must reach the peer.
+    auto* root = new SpTdbINSTANCE(top, &model, u"Root");
+    root->setTransform(qvxtest::moveBy(0, 0, 7));
     auto* alone = new SpTdbINSTANCE(part, &model, u"Alone");
     alone->setTransform(qvxtest::moveBy(10, 0, 0));
 
     const Written w = writeModelText(model, stepProtocolAp214);
     ASSERT_TRUE(w.ok);
-    // Products: Top, Pair, Part, and the wrapper named after the lone occurrence.
-    EXPECT_EQ(countKeyword(w.records, "PRODUCT"), 4);
+    // Products: Top, Pair, Part, and the wrappers named after the moved root and the lone
+    // occurrence.
+    EXPECT_EQ(countKeyword(w.records, "PRODUCT"), 5);
     EXPECT_EQ(countKeyword(w.records, "MANIFOLD_SOLID_BREP"), 1);
-    // Top-Pair twice, Pair-Part twice (once, however often Pair is used), wrapper-Part once.
-    EXPECT_EQ(countKeyword(w.records, "NEXT_ASSEMBLY_USAGE_OCCURRENCE"), 5);
-    EXPECT_EQ(countKeyword(w.records, "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION"), 5);
-    EXPECT_EQ(countKeyword(w.records, "ITEM_DEFINED_TRANSFORMATION"), 5);
+    // Top-Pair twice, Pair-Part twice (once, however often Pair is used), each wrapper once.
+    EXPECT_EQ(countKeyword(w.records, "NEXT_ASSEMBLY_USAGE_OCCURRENCE"), 6);
+    EXPECT_EQ(countKeyword(w.records, "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION"), 6);
+    EXPECT_EQ(countKeyword(w.records, "ITEM_DEFINED_TRANSFORMATION"), 6);
+    EXPECT_NE(w.text.find("PRODUCT('Root','Root'"), std::string::npos);
     EXPECT_NE(w.text.find("PRODUCT('Alone','Alone'"), std::string::npos);
     EXPECT_NE(w.text.find("CARTESIAN_POINT('',(10.,0.,0.))"), std::string::npos);
 
@@ -389,7 +393,7 @@ TEST_F(StepModelWriter, AssembliesWriteEachPartOnceAndPlaceItsOccurrences)
                           bx + 4, bx + 5),
               6)
         << text;
-    const double expected[6] = {0, 0, 0, 11, 11, 1};
+    const double expected[6] = {0, 0, 0, 11, 11, 8};
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(bx[i], expected[i], 1e-3) << i;
 }
