@@ -18,6 +18,7 @@
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SurfaceRecognition.h"
+#include "iges/IgesAnnotationExport.h"
 #include "iges/SpTigesBSPLSRF.h"
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesENTITIES.h"
@@ -423,6 +424,7 @@ void installIgesExport()
     entityServices(kTypeGroup).toIges = groupToIges;
     entityServices(kTypeAssembly).toIges = instanceToIges;
     entityServices(kTypePolygon).toIges = polygonToIges;
+    installIgesAnnotationExport();
     entityServices(kTypeBody).toIges = bodyToIges;
 }
 

@@ -6,13 +6,18 @@
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/IgesAnnotationFiles.h"
 #include "iges/IgesSurfaceSamples.h"
+#include "iges/OcctRead.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
@@ -1056,4 +1061,67 @@ TEST_F(BatchRoad, FailedStepWriteKeepsTheEarlierFile)
         ++points;
     // The points and the placement of their representation.
     EXPECT_EQ(points, 3000 + 1);
+}
+
+namespace {
+
+// Annotation counts of a native file: per model type of the top level, and drawing members.
+std::map<int32_t, int> annotationCounts(const fs::path& file, std::vector<std::u16string>& texts)
+{
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    std::map<int32_t, int> counts;
+    if (!docData.readNativeFile(stream, nullptr)) return counts;
+    auto addTexts = [&](const SpTdbTOPent* e) {
+        const SpTbasicARRAY<SpTtextSTRING>* lines = nullptr;
+        if (auto* label = dynamic_cast<const SpTdbLABELandSYMBOL*>(e)) lines = &label->texts;
+        if (auto* dim = dynamic_cast<const SpTdbDIMENSION*>(e)) lines = &dim->texts;
+        for (int32_t i = 0; lines && i < lines->count; ++i) texts.emplace_back((*lines)[i].text.view());
+    };
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (const SpTdbTOPent* e = model->entities.items[i]) {
+            ++counts[e->type];
+            addTexts(e);
+        }
+    for (SpTpLiter<SpTdbTOPent> it(model->getDrawings()); it.advance();) {
+        auto* drawing = static_cast<SpTdbDRAWING*>(it.item());
+        ++counts[kTypeDrawing];
+        for (int32_t i = 0; i < drawing->members.count; ++i) {
+            ++counts[100 + drawing->members[i]->type];
+            addTexts(drawing->members[i]);
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    newModel();
+    return counts;
+}
+
+} // namespace
+
+// A drawing of every annotation entity opens as model annotation, is written as IGES and reads
+// back the same; Open CASCADE reads the written file.
+TEST_F(BatchRoad, IgesAnnotationReadAndWrittenOnTheConsole)
+{
+    std::ofstream(dir / "drawing.igs", std::ios::binary) << qvxtest::annotationDrawingFile().text();
+    ProgramRun read = run({"-console", "-i", "drawing.igs", "-o", "drawing.qvx"});
+    ASSERT_EQ(read.exitCode, 0) << read.out;
+    std::vector<std::u16string> texts;
+    const std::map<int32_t, int> counts = annotationCounts(dir / "drawing.qvx", texts);
+    const std::map<int32_t, int> want{{kTypeNoteSym, 3}, {kTypeDimension, 6}, {kTypeWitCtrLn, 2}, {kTypeLnLeader, 1},
+                                      {kTypeSection, 1}, {kTypeCompCrv, 1}, {kTypeDrawing, 1}, {100 + kTypeNoteSym, 2}};
+    EXPECT_EQ(counts, want) << read.out;
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"10.5", u"45", u"7", u"D8", u"DRAWN", u"FLAG", u"HELLO", u"P", u"R5",
+                                                  u"SYM", u"WORLD", u"\u3042\uFF11"}));
+    ProgramRun write = run({"-console", "-i", "drawing.qvx", "-o", "copy.igs"});
+    ASSERT_EQ(write.exitCode, 0) << write.out;
+    ProgramRun again = run({"-console", "-i", "copy.igs", "-o", "copy.qvx"});
+    ASSERT_EQ(again.exitCode, 0) << again.out;
+    std::vector<std::u16string> textsBack;
+    EXPECT_EQ(annotationCounts(dir / "copy.qvx", textsBack), want) << again.out;
+    EXPECT_EQ(textsBack, texts);
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(dir / "copy.igs");
+    EXPECT_GE(figures.edges, 0) << "Open CASCADE failed to read the file";
+    EXPECT_FALSE(figures.unknownEntities);
 }

@@ -20,6 +20,8 @@ struct OcctFIGURES {
     int faces = -1;
     double area = -1.0;
     std::vector<double> box;
+    // Open CASCADE named an entity it could not resolve.
+    bool unknownEntities = false;
 };
 
 inline OcctFIGURES readWithOcct(const std::filesystem::path& igs)
@@ -39,6 +41,7 @@ inline OcctFIGURES readWithOcct(const std::filesystem::path& igs)
         std::istringstream words(buffer);
         std::string first, colon;
         words >> first;
+        if (std::string(buffer).find("Unknown entity") != std::string::npos) figures.unknownEntities = true;
         if (first == "EDGE") words >> colon >> figures.edges;
         if (first == "FACE") words >> colon >> figures.faces;
         if (first == "Mass") words >> colon >> figures.area;
