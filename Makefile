@@ -66,6 +66,7 @@ bench: deps
 #   step             the whole STEP parse with links and presentation index, the record loop
 #                    and the value readers, from memory.
 #   vda              the VDA-FS record layer and statement reader with name resolution.
+#   stl              the STL reader, text and binary, into a scratch model.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -111,8 +112,15 @@ else ifeq ($(FUZZ_TARGET),vda)
   FUZZ_SEEDS := tests/formats/fuzz-seeds
   FUZZ_MAX_LEN := 16384
   FUZZ_LIBS := formats algorithms $(FUZZ_LIBS)
+else ifeq ($(FUZZ_TARGET),stl)
+  FUZZ_SOURCE := fuzz/StlFuzz.cpp
+  FUZZ_BINARY := stl_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-stl
+  FUZZ_SEEDS := tests/formats/stl-fuzz-seeds
+  FUZZ_MAX_LEN := 8192
+  FUZZ_LIBS := formats display tessellation iges algorithms $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry, text, iges, step or vda)
+  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda or stl)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

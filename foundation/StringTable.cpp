@@ -80,6 +80,7 @@ constexpr StringEntry stringTable[] = {
     {62522, u"has no source information."},
     {62526, u"%1 one-sided edges were in %2 before stitch."},
     {62527, u"%1 one-sided edges remain after stitch."},
+    {62528, u"%1 facets were written."},
     {62529, u"No Units specified.  Default to Inches."},
     {62530, u"Current Units is %1"},
     {62531, u"File ends prematurely after line"},

@@ -20,6 +20,8 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/SafeFileWrite.h"
+#include "formats/stl/SpTstlLN.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "formats/vda/VdaConversion.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
@@ -31,6 +33,7 @@
 
 SpTnativeMODELio nativeModelIo;
 SpTigesMODELio igesModelIo;
+SpTstlMODELio stlModelIo;
 // The child-process road comes with the ACIS bridge; until then ACIS files stay in process.
 bool acisInProcessRoad = true;
 
@@ -240,6 +243,30 @@ bool readVdaModelFile(SpTdbMODEL* model, const char16_t* path)
     return finishListRead(model, path, ok, made, renamed, false, fileTypeVdaFs);
 }
 
+// An STL file gives one polygon; a file that declares no facets reads as an empty model.
+bool readStlModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    bool empty = false;
+    SpTdbPOLYGON* polygon = stlModelIo.read ? stlModelIo.read(model, path, empty) : nullptr;
+    if (!polygon && !empty) {
+        logReadFailure(path);
+        return false;
+    }
+    SpTresultLIST results;
+    if (polygon) results.appendToList(polygon);
+    finishImport(model, results, false, fileTypeStl);
+    logLine(formatMessage(msgDoneReading, path));
+    return true;
+}
+
+bool writeStlModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    if (!stlModelIo.write) return failWrite(msgFailWrite);
+    if (!stlModelIo.write(model, path, translatorOptions.binaryStl != 0, toleranceSettings)) return failWrite(msgFailWrite);
+    progressMeter.finish();
+    return true;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -273,6 +300,11 @@ void connectIgesFile()
     installIgesExport();
 }
 
+void connectStlFile()
+{
+    stlModelIo = SpTstlMODELio{readStlFile, writeStlFile};
+}
+
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
 {
     SpTresultLIST newTopLevel;
@@ -292,13 +324,15 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
 bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
-           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs;
+           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs ||
+           (type == fileTypeStl && stlModelIo.read);
 }
 
 bool canWriteFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write) ||
-           type == fileTypeStep;
+           type == fileTypeStep ||
+           (type == fileTypeStl && stlModelIo.write);
 }
 
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
@@ -325,6 +359,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
         return readStepModelFile(model, path);
     case fileTypeVdaFs:
         return readVdaModelFile(model, path);
+    case fileTypeStl:
+        return readStlModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;
@@ -351,6 +387,8 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         // "stpa" assembly indexes are not written by this build.
         if (variant == 3) return failWrite(msgFailWrite);
         return writeStepModelFile(model, path);
+    case fileTypeStl:
+        return writeStlModelFile(model, path);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class SpTdbMODEL;
+class SpTdbPOLYGON;
+class SpTtolerances;
 class SpTdbREADstream;
 class SpTdbWRITEstream;
 
@@ -36,6 +38,16 @@ extern SpTigesMODELio igesModelIo;
 void connectIgesFile();
 // Installs the STEP conversion behind the STEP reader.
 void connectStepFile();
+
+// The STL reader and writer (filled at start-up by connectStlFile). While empty, STL files fail.
+struct SpTstlMODELio {
+    // The file as one new polygon of the model, or null; empty when the file declares no facets.
+    SpTdbPOLYGON* (*read)(SpTdbMODEL* model, const char16_t* path, bool& empty) = nullptr;
+    // The whole model as triangles through a temporary; false (logged) when it fails.
+    bool (*write)(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtolerances& tol) = nullptr;
+};
+extern SpTstlMODELio stlModelIo;
+void connectStlFile();
 
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;

@@ -41,6 +41,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectNativeModelFile();
     connectIgesFile();
     connectStepFile();
+    connectStlFile();
     connectLogHooks();
     connectTranslatorOptions();
     initProgramFolder();

@@ -1,0 +1,803 @@
+// STL reading and writing: layout detection, binary and text facets into one polygon, and the
+// model written as triangles of its export tessellation in either layout.
+#include "formats/stl/SpTstlLN.h"
+
+#include "display/ModelFaceUnits.h"
+#include "display/OccurrenceTransform.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "platform/os/SafeFileWrite.h"
+#include "tessellation/ExportTessellation.h"
+#include "tessellation/SurfaceTriangles.h"
+#include "tessellation/TessellationSettings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+constexpr int32_t msgFailOpenInput = 62506;
+constexpr int32_t msgParsingDone = 62507;
+constexpr int32_t msgReadingFile = 62442;
+constexpr int32_t msgWritingFile = 62512;
+constexpr int32_t msgDoneWriting = 62513;
+constexpr int32_t msgFacetsWritten = 62528;
+constexpr int32_t msgPremature = 62531;
+constexpr int32_t msgSyntaxError = 62539;
+constexpr int32_t msgFormatError = 62552;
+constexpr int32_t msgFailRead = 62584;
+constexpr int32_t msgFailOpenOutput = 62483;
+constexpr int32_t msgFacetsRead = 63020;
+
+constexpr int64_t kHeaderBytes = 80;
+constexpr int64_t kFacetBytes = 50;
+constexpr int32_t kTailBlock = 48;
+// A tail block with fewer blanks than this cannot be the padding after a text ending.
+constexpr int32_t kTailBlankMinimum = 40;
+constexpr int32_t kMaxCornersPerFacet = 100;
+// Blocks handed to the stream: large enough that a write costs one system call per megabyte.
+constexpr size_t kOutputBlock = 1 << 20;
+constexpr size_t kInputBlock = 1 << 18;
+// The point tolerance of binary files: float32 carries about seven digits.
+constexpr double kBinaryPointTolerance = 2e-6;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(const char* text, const char* word)
+{
+    for (; *word; ++text, ++word)
+        if (lower(*text) != *word) return false;
+    return true;
+}
+
+void logInfo(int32_t id)
+{
+    msgLog.appendInfoTag().appendStringId(id);
+    msgLog.endLine();
+}
+
+void logInfoWithPath(int32_t id, const char16_t* path)
+{
+    msgLog.appendInfoTag().appendStringId(id).appendNarrowText(" ").appendText(path);
+    msgLog.endLine();
+}
+
+void logLineId(int32_t id)
+{
+    msgLog.appendStringId(id);
+    msgLog.endLine();
+}
+
+void logCount(int32_t id, int64_t count)
+{
+    const std::string digits = std::to_string(count);
+    const std::u16string wide(digits.begin(), digits.end());
+    msgLog.appendInfoTag().appendText(formatMessage(id, wide.c_str()));
+    msgLog.endLine();
+}
+
+int64_t streamSize(std::istream& in)
+{
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    return end < 0 ? -1 : int64_t(end);
+}
+
+// A tail block holding "end" followed by "solid", "facet" or "loop" (any case).
+bool blockHasTextEnding(const char* block, int32_t n)
+{
+    static const char* const endings[] = {"solid", "facet", "loop"};
+    for (int32_t i = 0; i + 3 <= n; ++i) {
+        if (isBlank(block[i]) || lower(block[i]) != 'e' || lower(block[i + 1]) != 'n' || lower(block[i + 2]) != 'd')
+            continue;
+        for (const char* word : endings) {
+            const auto length = int32_t(std::strlen(word));
+            if (i + 3 + length > n) continue;
+            if (std::equal(word, word + length, block + i + 3, [](char a, char b) { return a == lower(b); }))
+                return true;
+        }
+    }
+    return false;
+}
+
+int32_t countBlanks(const char* block, int32_t n)
+{
+    return int32_t(std::count_if(block, block + n, isBlank));
+}
+
+// A builder's facet list: the computational accuracy as point tolerance, blocks sized from the file.
+void startFacetList(SpTfacetLIST& list, int64_t blockSize)
+{
+    list.tolerance = SpTtolREC{kTolAbsolute, toleranceSettings.computationalAccuracy};
+    list.blockSize = int32_t(std::clamp<int64_t>(blockSize, 1, SpTfacetLIST::kMaxBlockSize));
+}
+
+SpTdbPOLYGON* makePolygon(SpTdbMODEL* model, SpTfacetLIST& list, double tolerance, const char16_t* name)
+{
+    if (list.facetCount == 0) return nullptr;
+    list.tolerance.value = tolerance;
+    auto* polygon = new SpTdbPOLYGON(model, name);
+    polygon->setFacetList(list);
+    return polygon;
+}
+
+float readFloat(const char* p)
+{
+    // The file is little-endian, as is every machine this builds for.
+    float value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t* name, bool& empty)
+{
+    char head[kHeaderBytes + 4];
+    uint32_t declared = 0;
+    // A file too short for its count reads as declaring none.
+    if (line.readBytes(head, sizeof head) == int64_t(sizeof head)) std::memcpy(&declared, head + kHeaderBytes, 4);
+    if (declared == 0) empty = true;
+    progressMeter.setStageTotal(int64_t(declared));
+    SpTfacetLIST list;
+    startFacetList(list, int64_t(declared) / 4);
+    bool whole = true;
+    char record[kFacetBytes];
+    double normal[3], corners[9];
+    for (uint32_t i = 0; i < declared; ++i) {
+        progressMeter.advance(1);
+        if (line.readBytes(record, kFacetBytes) != kFacetBytes || list.facetCount == INT32_MAX) {
+            logLineId(msgPremature);
+            whole = false;
+            break;
+        }
+        for (int k = 0; k < 3; ++k) normal[k] = readFloat(record + 4 * k);
+        for (int k = 0; k < 9; ++k) corners[k] = readFloat(record + 12 + 4 * k);
+        addFacet(list, corners, 3, normal);
+    }
+    if (whole) {
+        logInfo(msgParsingDone);
+    } else {
+        logLineId(msgFormatError);
+    }
+    progressMeter.endStage();
+    return whole ? makePolygon(model, list, kBinaryPointTolerance, name) : nullptr;
+}
+
+// The corners of one text facet after "outer loop": how many "vertex" lines there were.
+int32_t readTextCorners(SpTstlLN& line, double* corners, int32_t& digits)
+{
+    int32_t count = 0;
+    while (count < kMaxCornersPerFacet) {
+        SpTbasicLINE::skipBlanks(line);
+        if (line.atEnd) {
+            line.reportWarning(loadString(msgPremature));
+            break;
+        }
+        if (!startsWithNoCase(line.cursor, "vertex")) break;
+        line.cursor += 6;
+        double point[3];
+        for (double& c : point) digits = std::max(digits, line.readCoordinate(c));
+        if (count < 4) std::memcpy(corners + 3 * count, point, sizeof point);
+        ++count;
+    }
+    return count;
+}
+
+SpTdbPOLYGON* readTextFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t* name, bool& empty)
+{
+    if (startsWithNoCase(line.text, "endsolid")) empty = true;
+    progressMeter.setStageTotal(std::max<int64_t>(line.inputSize, 0));
+    SpTfacetLIST list;
+    startFacetList(list, std::min<int64_t>(line.inputSize / 64, 4096));
+    int32_t digits = 0;
+    double normal[3], corners[12];
+    // Keywords are matched as the file has them: "endfacet" ends a facet by holding "facet".
+    while (line.skipPast("facet")) {
+        if (!line.skipPast("normal")) break;
+        progressMeter.setStageAmount(double(line.bytesRead));
+        for (double& c : normal) c = line.readNormalComponent();
+        if (!line.skipPast("outer") || !line.skipPast("loop")) {
+            line.reportWarning(loadString(msgSyntaxError));
+            break;
+        }
+        const int32_t count = readTextCorners(line, corners, digits);
+        if ((count == 3 || count == 4) && list.facetCount < INT32_MAX) addFacet(list, corners, count, normal);
+    }
+    progressMeter.endStage();
+    // The tolerance follows the file's precision: 2 units of its last significant digit.
+    double unit = 1.0;
+    for (int32_t i = 0; i < digits; ++i) unit *= 0.1;
+    return makePolygon(model, list, 2.0 * unit, name);
+}
+
+// The 8-bit form of the path, and its base name with extension.
+std::string narrowPath(const char16_t* path)
+{
+    std::u16string wide(path ? path : u"");
+    std::string out(wide.size() * 2 + 1, '\0');
+    const int32_t n = toNarrow(wide.c_str(), out.data(), int32_t(out.size()));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dateOfWriting()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    // strftime's %b follows LC_TIME; the month names are written in English whatever the locale.
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char day[32];
+    const auto end = std::to_chars(day, day + sizeof day, local.tm_mday).ptr;
+    std::string text = months[std::clamp(local.tm_mon, 0, 11)];
+    text += ' ';
+    text.append(day, end);
+    text += ", ";
+    text += std::to_string(local.tm_year + 1900);
+    return text;
+}
+
+void unitNormal(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
+                const double* n2, float* out)
+{
+    const double e[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double f[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length < 1e-8) {
+        for (int k = 0; k < 3; ++k) n[k] = n0[k] + n1[k] + n2[k];
+        length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    for (int k = 0; k < 3; ++k) out[k] = float(length > 0.0 ? n[k] / length : 0.0);
+}
+
+void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const double* const normals[3],
+                          const SpTviewMATRIX* matrix)
+{
+    if (!matrix) {
+        line.writeFacet(points[0], points[1], points[2], normals[0], normals[1], normals[2]);
+        return;
+    }
+    double p[3][3], n[3][3];
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(p[k], points[k], sizeof p[k]);
+        std::memcpy(n[k], normals[k], sizeof n[k]);
+        matrix->transformPoint(p[k]);
+        matrix->transformNormal(n[k]);
+    }
+    line.writeFacet(p[0], p[1], p[2], n[0], n[1], n[2]);
+}
+
+// Every three consecutive vertex records (a surface's patch list or a face's export array) as a facet.
+template <class List>
+void writeTriangleList(SpTstlLN& line, List& list, const SpTviewMATRIX* matrix)
+{
+    for (int32_t i = 0; i + 2 < list.usedCount(); i += 3) {
+        const double* points[3];
+        const double* normals[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto* v = list.at(i + k);
+            points[k] = v->point;
+            normals[k] = v->normal;
+        }
+        writeTriangleRecords(line, points, normals, matrix);
+    }
+}
+
+void writeSurface(SpTstlLN& line, SpTdbTOPbsplSRF& entity, const SpTviewMATRIX* extra, SpTdrawPATH* path,
+                  SpTtolerances& tol)
+{
+    progressMeter.advance(1);
+    if (!entity.surface || entity.isBlankedOnPath(path)) return;
+    double size = docData.surfaceSize;
+    if (!(size > 0.0) && entity.ownerModel) entity.ownerModel->getLargestExtents(size);
+    const std::unique_ptr<SpTsrfTRIlist> triangles(surfaceTriangleList(entity.surface, size, tol));
+    if (!triangles) return;
+    writeTriangleList(line, *triangles, std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra)).get());
+}
+
+void writeFaceTriangles(SpTstlLN& line, SpTdbFACE* face, const SpTviewMATRIX* matrix)
+{
+    if (face->degenerate) return;
+    if (SpTtessVERTEXarray* array = getExportMesh(face)) writeTriangleList(line, *array, matrix);
+}
+
+// The body's export tessellation is released on every way out.
+struct ExportTessellationHold {
+    SpTdbBODY* body;
+    ~ExportTessellationHold() { freeExportTessellation(body); }
+};
+
+void writeBody(SpTstlLN& line, SpTdbBODY& body, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTtolerances& tol)
+{
+    if (body.isBlankedOnPath(path)) return;
+    buildExportTessellation(&body, SpTdbBODY::largestExtent(&body), tol);
+    ExportTessellationHold hold{&body};
+    const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            if (!f.item()->isBlankedOnPath(path)) writeFaceTriangles(line, f.item(), matrix.get());
+}
+
+void writePolygon(SpTstlLN& line, SpTdbPOLYGON& polygon, const SpTviewMATRIX* extra, SpTdrawPATH* path)
+{
+    if (polygon.isBlankedOnPath(path)) return;
+    const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
+    SpTpolyFACETwalker walker = polygon.beginFacets();
+    static const double none[3] = {0.0, 0.0, 0.0};
+    while (const SpTfacetREC* stored = nextPolygonFacet(walker)) {
+        SpTfacetREC f = *stored;
+        if (matrix) transformFacet(f, *matrix);
+        const double* m = facetHasNormal(f) ? f.normal : none;
+        line.writeFacet(f.corner[0], f.corner[1], f.corner[2], m, m, m);
+        if (facetCornerCount(f) == 4) line.writeFacet(f.corner[0], f.corner[2], f.corner[3], m, m, m);
+    }
+}
+
+void writeInstance(SpTstlLN& line, SpTdbINSTANCE& instance, const SpTviewMATRIX* extra, SpTdrawPATH* path,
+                   SpTtolerances& tol)
+{
+    if (instance.isBlankedOnPath(path) || !instance.definition) return;
+    std::unique_ptr<SpTdrawPATH> own;
+    if (!path) {
+        own = std::make_unique<SpTdrawPATH>(std::max(instance.getNestingDepth(0), 1));
+        path = own.get();
+    }
+    path->push(&instance);
+    for (SpTpLiter<SpTdbTOPent> it(instance.definition->members); it.advance();)
+        line.writeStlEntity(it.item(), extra, path, tol);
+    path->pop();
+}
+
+// Restores the per-write message budget of the tessellation on every way out.
+struct MeshWriteBracket {
+    MeshWriteBracket() { beginMeshWrite(); }
+    ~MeshWriteBracket() { endMeshWrite(true); }
+};
+
+} // namespace
+
+// ---- numbers ------------------------------------------------------------------------------
+
+int32_t formatStlNumber(double value, char* out)
+{
+    char digits[40];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 7);
+    const auto n = int32_t(result.ptr - digits);
+    // to_chars' general form is "%.7g"; "%#.7G" keeps a point in the mantissa and capital letters,
+    // and the trailing zeros it would add are the ones removed again.
+    int32_t exponentAt = n;
+    bool hasPoint = false, isNumber = true;
+    for (int32_t i = 0; i < n; ++i) {
+        if (digits[i] == 'e') exponentAt = i;
+        if (digits[i] == '.') hasPoint = true;
+        if (digits[i] == 'n' || digits[i] == 'i') isNumber = false;
+    }
+    int32_t w = 0;
+    for (int32_t i = 0; i < exponentAt; ++i) out[w++] = digits[i];
+    if (!hasPoint && isNumber) out[w++] = '.';
+    for (int32_t i = exponentAt; i < n; ++i) out[w++] = digits[i] >= 'a' && digits[i] <= 'z' ? char(digits[i] - 32) : digits[i];
+    out[w] = 0;
+    return w;
+}
+
+bool isTextStl(std::istream& in, int64_t size, const char* head, int64_t headSize)
+{
+    if (headSize < 5 || !startsWithNoCase(head, "solid")) return false;
+    char block[kTailBlock];
+    for (int64_t start = size - kTailBlock; start >= 0; start -= kTailBlock) {
+        in.clear();
+        in.seekg(std::streamoff(start), std::ios::beg);
+        if (!in) return false;
+        in.read(block, kTailBlock);
+        const auto got = int32_t(in.gcount());
+        if (got <= 0) return false;
+        if (blockHasTextEnding(block, got)) return true;
+        if (countBlanks(block, got) < kTailBlankMinimum) return false;
+    }
+    return false;
+}
+
+// ---- the line class -----------------------------------------------------------------------
+
+SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasicLINE(nullptr), binary(isBinary)
+{
+    input = in;
+    output = out;
+    if (in) inBuffer.resize(kInputBlock);
+    if (out) outBuffer.reserve(kOutputBlock + 4096);
+}
+
+SpTstlLN::~SpTstlLN() = default;
+
+bool SpTstlLN::fillInput()
+{
+    if (!input) return false;
+    const std::streamsize got = input->rdbuf()->sgetn(inBuffer.data(), std::streamsize(inBuffer.size()));
+    inAt = 0;
+    inEnd = got > 0 ? size_t(got) : 0;
+    return inEnd > 0;
+}
+
+int64_t SpTstlLN::readBytes(char* into, int64_t n)
+{
+    int64_t done = 0;
+    while (done < n) {
+        if (inAt == inEnd && !fillInput()) break;
+        const size_t take = std::min(size_t(n - done), inEnd - inAt);
+        std::memcpy(into + done, inBuffer.data() + inAt, take);
+        inAt += take;
+        done += int64_t(take);
+    }
+    bytesRead += done;
+    return done;
+}
+
+// A line ends at LF or a lone CR (the CR of CR LF stays, as blank); empty lines are skipped, a
+// line longer than the buffer goes on as the next line.
+void SpTstlLN::readLine()
+{
+    int32_t n = 0;
+    bool cut = false, streamEnded = false;
+    const int32_t room = lineSize - 1;
+    for (;;) {
+        if (inAt == inEnd && !fillInput()) {
+            streamEnded = true;
+            break;
+        }
+        const char c = inBuffer[inAt];
+        if (c == '\n') {
+            ++inAt;
+            ++bytesRead;
+            break;
+        }
+        if (c == '\r') {
+            ++inAt;
+            ++bytesRead;
+            if (inAt == inEnd && !fillInput()) break;
+            if (inBuffer[inAt] != '\n') break;
+            if (n < room) text[n++] = '\r';
+            continue;
+        }
+        if (n >= room) {
+            cut = true;
+            break;
+        }
+        // The run up to the next line end is copied at once.
+        const char* start = inBuffer.data() + inAt;
+        const size_t available = std::min(inEnd - inAt, size_t(room - n));
+        size_t run = 0;
+        while (run < available && start[run] != '\n' && start[run] != '\r') ++run;
+        std::memcpy(text + n, start, run);
+        n += int32_t(run);
+        inAt += run;
+        bytesRead += int64_t(run);
+    }
+    if (n == 0 && streamEnded) atEnd = true;
+    ++lineCount;
+    text[n] = 0;
+    cursor = text;
+    lineCut = cut;
+    if (cut) reportWarning(loadString(msgLineTooLong));
+    while (!cut) {
+        if (inAt == inEnd && !fillInput()) break;
+        if (inBuffer[inAt] != '\n' && inBuffer[inAt] != '\r') break;
+        ++inAt;
+        ++bytesRead;
+    }
+}
+
+bool SpTstlLN::openForReading()
+{
+    if (binary) return true;
+    readLine();
+    readLine();
+    if (atEnd) {
+        msgLog.appendErrorTag().appendStringId(msgFormatError);
+        msgLog.endLine();
+        return false;
+    }
+    return true;
+}
+
+void SpTstlLN::putBytes(const char* data, size_t n)
+{
+    outBuffer.append(data, n);
+    if (outBuffer.size() >= kOutputBlock) drainOutput();
+}
+
+void SpTstlLN::drainOutput()
+{
+    if (!output || outBuffer.empty()) return;
+    output->write(outBuffer.data(), std::streamsize(outBuffer.size()));
+    if (!*output) outFailed = true;
+    outBuffer.clear();
+}
+
+bool SpTstlLN::outputFailed() const
+{
+    return outFailed || (output && !*output);
+}
+
+void SpTstlLN::flushLine()
+{
+    putBytes(text, size_t(cursor - text));
+    putBytes("\n", 1);
+    cursor = text;
+    *cursor = 0;
+}
+
+void SpTstlLN::writeNumber(double value)
+{
+    cursor += formatStlNumber(value, cursor);
+}
+
+void SpTstlLN::writeTriple(const double* point)
+{
+    if (binary) {
+        float values[3] = {float(point[0]), float(point[1]), float(point[2])};
+        putBytes(reinterpret_cast<const char*>(values), sizeof values);
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) *cursor++ = ' ';
+        writeNumber(point[k]);
+    }
+    flushLine();
+}
+
+void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
+                          const double* n2)
+{
+    float normal[3];
+    unitNormal(p0, p1, p2, n0, n1, n2, normal);
+    ++facetCount;
+    if (binary) {
+        // One record of 50 bytes: normal, corners, and the two blanks of the attribute field.
+        float record[12] = {normal[0], normal[1], normal[2]};
+        const double* corners[3] = {p0, p1, p2};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) record[3 + 3 * k + j] = float(corners[k][j]);
+        char bytes[kFacetBytes];
+        std::memcpy(bytes, record, sizeof record);
+        bytes[48] = bytes[49] = ' ';
+        putBytes(bytes, sizeof bytes);
+        return;
+    }
+    const double n[3] = {normal[0], normal[1], normal[2]};
+    auto put = [this](const char* words) {
+        const size_t length = std::strlen(words);
+        std::memcpy(cursor, words, length);
+        cursor += length;
+    };
+    put("facet normal ");
+    writeTriple(n);
+    put("outer loop\nvertex ");
+    writeTriple(p0);
+    put("vertex ");
+    writeTriple(p1);
+    put("vertex ");
+    writeTriple(p2);
+    put("endloop\nendfacet");
+    flushLine();
+}
+
+void SpTstlLN::openForWriting(const char16_t* path)
+{
+    const std::string narrow = narrowPath(path);
+    if (binary) {
+        std::string header = narrow.size() > size_t(kHeaderBytes) ? baseNameOf(narrow) : narrow;
+        header.resize(size_t(kHeaderBytes), ' ');
+        // A binary header starting "solid" would make readers take the file for text.
+        if (header.compare(0, 5, "solid") == 0) header[0] = 'f';
+        putBytes(header.data(), header.size());
+        putBytes("\0\0\0\0", 4);
+        return;
+    }
+    char tag[fileVersionTagSize];
+    formatFileVersionTag(tag);
+    const std::string solid = "solid " + narrow + " created by " + tag + " on " + dateOfWriting() + "\n";
+    putBytes(solid.data(), solid.size());
+}
+
+bool SpTstlLN::finish()
+{
+    bool ok = true;
+    if (binary) {
+        drainOutput();
+        // The count field holds 32 bits: a larger mesh cannot be stored in this layout.
+        ok = facetCount <= int64_t(std::numeric_limits<uint32_t>::max());
+        const uint32_t count = uint32_t(facetCount);
+        if (output && ok) {
+            output->seekp(kHeaderBytes);
+            output->write(reinterpret_cast<const char*>(&count), 4);
+        }
+    } else {
+        cursor = text;
+        std::memcpy(cursor, "endsolid", 8);
+        cursor += 8;
+        flushLine();
+    }
+    drainOutput();
+    if (output) output->flush();
+    logCount(msgFacetsWritten, facetCount);
+    return ok && !outputFailed();
+}
+
+int32_t SpTstlLN::readCoordinate(double& out)
+{
+    skipBlanks(*this);
+    out = 0.0;
+    const char* start = cursor;
+    char c = *cursor;
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return 0;
+    int32_t digits = 0;
+    bool inExponent = false, dExponent = false;
+    const char* p = cursor;
+    for (;; ++p) {
+        c = *p;
+        if (c >= '0' && c <= '9') {
+            if (!inExponent && (c != '0' || digits > 0)) ++digits;
+        } else if (c == '+' || c == '-') {
+        } else if (c == '.' && !inExponent) {
+        } else if (!inExponent && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) {
+            inExponent = true;
+            dExponent = c == 'D' || c == 'd';
+        } else {
+            break;
+        }
+    }
+    cursor = const_cast<char*>(p);
+    // from_chars takes no leading '+' and no D exponent: both are rewritten in a copy.
+    char number[64];
+    const auto length = std::min<size_t>(size_t(p - start), sizeof number - 1);
+    std::memcpy(number, start, length);
+    size_t from = number[0] == '+' ? 1 : 0;
+    if (dExponent)
+        for (size_t i = 0; i < length; ++i)
+            if (number[i] == 'D' || number[i] == 'd') number[i] = 'e';
+    const auto parsed = std::from_chars(number + from, number + length, out);
+    if (parsed.ec == std::errc::result_out_of_range) out = 0.0;
+    return digits;
+}
+
+double SpTstlLN::readNormalComponent()
+{
+    skipBlanks(*this);
+    const char* start = cursor;
+    auto isNumberChar = [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; };
+    if (!((*cursor >= '0' && *cursor <= '9') || *cursor == '+' || *cursor == '-' || *cursor == '.')) return 0.0;
+    while (isNumberChar(*cursor)) ++cursor;
+    double value = 0.0;
+    const char* from = *start == '+' ? start + 1 : start;
+    const auto parsed = std::from_chars(from, cursor, value);
+    return parsed.ec == std::errc() ? value : 0.0;
+}
+
+void SpTstlLN::writeStlEntity(SpTdbTOPent* entity, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTtolerances& tol)
+{
+    if (!entity) return;
+    switch (entity->type) {
+    case kTypeSurface:
+        writeSurface(*this, static_cast<SpTdbTOPbsplSRF&>(*entity), extra, path, tol);
+        return;
+    case kTypeBody:
+        writeBody(*this, static_cast<SpTdbBODY&>(*entity), extra, path, tol);
+        return;
+    case kTypeAssembly:
+        writeInstance(*this, static_cast<SpTdbINSTANCE&>(*entity), extra, path, tol);
+        return;
+    case kTypePolygon:
+        writePolygon(*this, static_cast<SpTdbPOLYGON&>(*entity), extra, path);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- files --------------------------------------------------------------------------------
+
+SpTdbPOLYGON* readStlStream(SpTdbMODEL* model, std::istream& in, int64_t size, const char16_t* path,
+                            const char16_t* name, bool& empty)
+{
+    empty = false;
+    char head[125];
+    in.read(head, sizeof head);
+    const int64_t got = in.gcount();
+    if (got < 5) {
+        msgLog.appendErrorTag().appendStringId(msgFailRead).appendNarrowText(" ").appendText(path);
+        msgLog.endLine();
+        return nullptr;
+    }
+    const bool text = isTextStl(in, size, head, got);
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    SpTstlLN line(&in, nullptr, !text);
+    line.inputSize = size;
+    if (!line.openForReading()) return nullptr;
+    logInfoWithPath(msgReadingFile, path);
+    SpTdbPOLYGON* polygon =
+        text ? readTextFacets(line, model, name, empty) : readBinaryFacets(line, model, name, empty);
+    const std::string count = std::to_string(polygon ? polygon->facetCount() : 0);
+    msgLog.appendText(formatMessage(msgFacetsRead, std::u16string(count.begin(), count.end()).c_str()));
+    msgLog.endLine();
+    return polygon;
+}
+
+SpTdbPOLYGON* readStlFile(SpTdbMODEL* model, const char16_t* path, bool& empty)
+{
+    empty = false;
+    std::ifstream in(utf16ToUtf8(path ? path : u""), std::ios::binary);
+    if (!in) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, path));
+        msgLog.endLine();
+        return nullptr;
+    }
+    const char16_t *folder = nullptr, *name = nullptr, *extension = nullptr;
+    splitPath(path, folder, name, extension);
+    const std::u16string polygonName(name ? name : u"");
+    return readStlStream(model, in, streamSize(in), path, polygonName.c_str(), empty);
+}
+
+bool writeStlFile(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtolerances& tol)
+{
+    MeshWriteBracket bracket;
+    qvxos::SafeFileWriter file(utf16ToUtf8(path ? path : u""));
+    if (!file.open()) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
+        msgLog.endLine();
+        return false;
+    }
+    msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
+    msgLog.endLine();
+    SpTstlLN line(nullptr, &file.stream(), binary);
+    line.openForWriting(path);
+    if (model) {
+        progressMeter.setStageTotal(countModelFaceUnits(*model, true));
+        for (int32_t i = 0; i < model->entities.count; ++i) line.writeStlEntity(model->entities.items[i], nullptr, nullptr, tol);
+    }
+    const bool ok = line.finish() && file.commit();
+    progressMeter.endStage();
+    if (!ok) return false;
+    logInfoWithPath(msgDoneWriting, path);
+    return true;
+}

@@ -1,0 +1,146 @@
+// STL through the console: every corpus file copied as text and binary STL and read by admesh
+// with the figures it gives the originals, the road through the native file, and a write that
+// fails part way.
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Figures {
+    std::string name;
+    int facets = 0;
+    double volume = 0.0;
+};
+
+std::vector<Figures> corpusFigures()
+{
+    std::vector<Figures> rows;
+    std::ifstream in(qvxtest::corpusDir() / "admesh-figures.tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        Figures f;
+        fields >> f.name >> f.facets >> f.volume;
+        if (fields && fs::exists(qvxtest::corpusDir() / "stl" / f.name)) rows.push_back(f);
+    }
+    return rows;
+}
+
+std::string shell(const std::string& command, int* status = nullptr)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string text;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    const int rc = pipe ? pclose(pipe) : -1;
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return text;
+}
+
+bool haveAdmesh()
+{
+    return std::system("command -v admesh >/dev/null 2>&1") == 0;
+}
+
+// admesh's facet count as read and its volume.
+Figures admesh(const fs::path& file)
+{
+    const std::string text = shell("admesh '" + file.string() + "'");
+    auto after = [&](const std::string& key) {
+        const size_t at = text.find(key);
+        return at == std::string::npos ? std::string() : text.substr(at + key.size());
+    };
+    Figures f;
+    std::istringstream(after("Number of facets                 :")) >> f.facets;
+    std::istringstream(after("Volume   :")) >> f.volume;
+    return f;
+}
+
+class StlRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qvx-stl-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    int run(const std::string& args, const std::string& prefix = "")
+    {
+        int status = -1;
+        output = shell("cd '" + dir.string() + "' && " + prefix + "'" + QVX_QUARVEX_EXE + "' -console " + args, &status);
+        return status;
+    }
+    fs::path dir;
+    std::string output;
+};
+
+// admesh drops the one facet of propeller.stl that has two equal corners, as the reader does.
+int keptFacets(const Figures& f)
+{
+    return f.name == "propeller.stl" ? f.facets - 1 : f.facets;
+}
+
+} // namespace
+
+TEST_F(StlRoad, CorpusFilesCopyAsTextAndBinaryWithAdmeshFigures)
+{
+    const auto rows = corpusFigures();
+    if (rows.empty()) GTEST_SKIP() << "no STL corpus";
+    if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
+    for (const Figures& f : rows) {
+        fs::copy_file(qvxtest::corpusDir() / "stl" / f.name, dir / f.name);
+        for (const std::string binary : {"", "-binary_stl "}) {
+            SCOPED_TRACE(f.name + " " + binary);
+            ASSERT_EQ(run(binary + "-i " + f.name + " -o copy.stl"), 0) << output;
+            const Figures copy = admesh(dir / "copy.stl");
+            EXPECT_EQ(copy.facets, keptFacets(f));
+            // Volume as admesh sums it in single precision.
+            EXPECT_NEAR(copy.volume, f.volume, 1e-5 * f.volume);
+            if (!binary.empty()) EXPECT_EQ(fs::file_size(dir / "copy.stl"), 84u + 50u * uintmax_t(keptFacets(f)));
+        }
+    }
+}
+
+TEST_F(StlRoad, TheNativeFileKeepsEveryFacet)
+{
+    const auto rows = corpusFigures();
+    if (rows.empty()) GTEST_SKIP() << "no STL corpus";
+    if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
+    const Figures& f = rows.front();
+    fs::copy_file(qvxtest::corpusDir() / "stl" / f.name, dir / f.name);
+    ASSERT_EQ(run("-i " + f.name + " -o part.qvx"), 0) << output;
+    ASSERT_EQ(run("-binary_stl -i part.qvx -o back.stl"), 0) << output;
+    const Figures back = admesh(dir / "back.stl");
+    EXPECT_EQ(back.facets, keptFacets(f));
+    EXPECT_NEAR(back.volume, f.volume, 1e-5 * f.volume);
+}
+
+TEST_F(StlRoad, AWriteThatFailsKeepsTheEarlierFile)
+{
+    QVX_REQUIRE_CORPUS(source, "stl/propeller.stl");
+    fs::copy_file(source, dir / "part.stl");
+    std::ofstream(dir / "out.stl") << "earlier\n";
+    // The text copy runs to over a megabyte; the file size limit stops it at 64 KiB.
+    EXPECT_NE(run("-i part.stl -o out.stl", "trap '' XFSZ; ulimit -f 64; "), 0) << output;
+    std::ifstream in(dir / "out.stl");
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "earlier\n");
+    EXPECT_NE(output.find("Fail to write file"), std::string::npos) << output;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().extension() != ".tmp" && entry.path().filename().string().find("out.stl.") != 0)
+            << entry.path();
+}

@@ -1,0 +1,132 @@
+// Closed bodies written as STL and measured by admesh against their exact volumes, and assembly
+// occurrences written where their instances place them, a hidden occurrence left out.
+#include "formats/stl/SpTstlLN.h"
+
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/RevolutionPatches.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "support/LogCapture.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/SolidBodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AdmeshRun {
+    bool ran = false;
+    int facets = 0;
+    int disconnected = -1;
+    double volume = 0.0;
+};
+
+AdmeshRun admesh(const fs::path& file)
+{
+    AdmeshRun r;
+    if (std::system("command -v admesh >/dev/null 2>&1") != 0) return r;
+    FILE* pipe = popen(("admesh '" + file.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+    auto after = [&](const std::string& key) {
+        const size_t at = text.find(key);
+        return at == std::string::npos ? std::string() : text.substr(at + key.size());
+    };
+    std::istringstream(after("Number of facets                 :")) >> r.facets;
+    std::istringstream(after("Volume   :")) >> r.volume;
+    std::istringstream(after("Total disconnected facets        :")) >> r.disconnected;
+    r.ran = true;
+    return r;
+}
+
+class StlBodyExport : public ::testing::Test {
+protected:
+    StlBodyExport()
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        path = fs::temp_directory_path() / ("qvx-stl-body-" + std::to_string(::getpid()) + ".stl");
+    }
+    ~StlBodyExport() override { fs::remove(path); }
+    bool write(bool binary)
+    {
+        qvxtest::LogToString log;
+        return writeStlFile(&model, path.u16string().c_str(), binary, tol);
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    fs::path path;
+};
+
+SpTdbPOLYGON* unitTriangle(SpTdbMODEL* model)
+{
+    auto* polygon = new SpTdbPOLYGON(model, u"tri");
+    SpTfacetLIST list;
+    const double corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    addFacet(list, corners, 3, nullptr);
+    polygon->setFacetList(list);
+    return polygon;
+}
+
+} // namespace
+
+TEST_F(StlBodyExport, ClosedSphereAndCylinderKeepTheirVolumeInAdmesh)
+{
+    const double pi = M_PI, R = 2.0, h = 3.0;
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    const struct {
+        const char* name;
+        double volume;
+    } cases[] = {{"sphere", 4.0 / 3.0 * pi * R * R * R}, {"cylinder", pi * R * R * h}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTdbBODY* body = std::strcmp(c.name, "sphere") == 0
+                              ? qvxtest::oneFaceBody(model, makeFullSphereSurface(O, z, x, R, tol), tol)
+                              : qvxtest::closedCylinder(model, R, h, tol);
+        for (bool binary : {true, false}) {
+            ASSERT_TRUE(write(binary));
+            const AdmeshRun r = admesh(path);
+            if (!r.ran) GTEST_SKIP() << "admesh is not installed";
+            EXPECT_GT(r.facets, 0);
+            EXPECT_EQ(r.disconnected, 0);
+            EXPECT_NEAR(r.volume, c.volume, 0.005 * c.volume);
+        }
+        // Hidden bodies write nothing: the next case writes its body alone.
+        body->blanked = 1;
+    }
+}
+
+TEST_F(StlBodyExport, OccurrencesArePlacedAndHiddenOnesLeftOut)
+{
+    SpTrefHOLDER<SpTdbINSTgroup> definition(new SpTdbINSTgroup(&model.names, nullptr));
+    SpTdbPOLYGON* part = unitTriangle(&model);
+    definition->addMember(part);
+    model.releaseEntitySlot(part);
+    auto* moved = new SpTdbINSTANCE(definition.get(), &model, nullptr);
+    moved->setTransform(new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(10, 20, 30)));
+    auto* hidden = new SpTdbINSTANCE(definition.get(), &model, nullptr);
+    hidden->blanked = 1;
+    ASSERT_TRUE(write(false));
+    std::ifstream in(path);
+    const std::string s((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(s.find("vertex 10. 20. 30.\nvertex 11. 20. 30.\nvertex 10. 21. 30.\n"), std::string::npos) << s;
+    size_t facets = 0;
+    for (size_t at = s.find("facet normal"); at != std::string::npos; at = s.find("facet normal", at + 1)) ++facets;
+    EXPECT_EQ(facets, 1u) << s;
+}

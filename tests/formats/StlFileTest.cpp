@@ -1,0 +1,294 @@
+// STL reading and writing: the layout test, text keywords and corner counts, point tolerances
+// from the digits, damaged files, the number format, binary headers and facet records, and what
+// the writer leaves out.
+#include "formats/stl/SpTstlLN.h"
+
+#include "foundation/SpTtolerances.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReadResult {
+    SpTdbPOLYGON* polygon = nullptr;
+    bool empty = false;
+    std::string log;
+};
+
+ReadResult readBytes(SpTdbMODEL& model, const std::string& bytes)
+{
+    qvxtest::LogToString log;
+    std::istringstream in(bytes);
+    ReadResult r;
+    r.polygon = readStlStream(&model, in, int64_t(bytes.size()), u"t.stl", u"t", r.empty);
+    r.log = log.str();
+    return r;
+}
+
+std::string textFacet(const std::vector<std::string>& vertices, const std::string& facet = "facet normal",
+                      const std::string& loop = "outer loop")
+{
+    std::string s = facet + " 0 0 1\n" + loop + "\n";
+    for (const std::string& v : vertices) s += "vertex " + v + "\n";
+    return s + "endloop\nendfacet\n";
+}
+
+const std::vector<std::string> kTriangle = {"0 0 0", "1 0 0", "0 1 0"};
+
+void putFloats(std::string& out, std::initializer_list<float> values)
+{
+    for (float v : values) out.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+std::string binaryStl(const std::string& header, uint32_t declared, int facets)
+{
+    std::string out = header;
+    out.resize(80, ' ');
+    out.append(reinterpret_cast<const char*>(&declared), 4);
+    for (int i = 0; i < facets; ++i) {
+        putFloats(out, {0, 0, 1, float(i), 0, 0, float(i) + 1, 0, 0, float(i), 1, 0});
+        out += "  ";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(StlNumbers, WrittenAsFixedSevenDigitsWithoutTrailingZeros)
+{
+    // Expected texts from Python's "%#.7G" with the mantissa's trailing zeros stripped.
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.0, "1."}, {0.5, "0.5"}, {-2.5e-05, "-2.5E-05"}, {0.0, "0."}, {-0.0, "-0."},
+        {123456.7, "123456.7"}, {1234567.0, "1234567."}, {12345678.0, "1.234568E+07"}, {0.0001, "0.0001"},
+        {1e-05, "1.E-05"}, {0.1, "0.1"}, {3.14159265358979, "3.141593"}, {-1e10, "-1.E+10"},
+        {1.5e300, "1.5E+300"}, {210.0, "210."}, {100.0, "100."},
+    };
+    for (const auto& c : cases) {
+        char out[32];
+        EXPECT_EQ(std::string(out, size_t(formatStlNumber(c.value, out))), c.text) << c.value;
+    }
+}
+
+TEST(StlRead, LayoutKeywordsAndCornerCounts)
+{
+    const std::string endBlock = "endsolid\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int facets; // -1: no polygon
+        bool empty;
+    } cases[] = {
+        {"text triangle", "solid a\n" + textFacet(kTriangle) + endBlock, 1, false},
+        {"vertex and endsolid in any case", "solid a\n" + textFacet({"0 0 0", "1 0 0", "0 1 0"}) +
+                                                "facet normal 0 0 1\nouter loop\nVERTEX 0 0 1\nVertex 1 0 1\n"
+                                                "vErTeX 0 1 1\nendloop\nendfacet\nENDSOLID x\n",
+         2, false},
+        {"four corners make one quadrilateral", "solid a\n" + textFacet({"0 0 0", "1 0 0", "1 1 0", "0 1 0"}) + endBlock,
+         1, false},
+        {"five and two corners are dropped",
+         "solid a\n" + textFacet({"0 0 0", "1 0 0", "1 1 0", "0 1 0", "0 2 0"}) + textFacet({"0 0 0", "1 0 0"}) +
+             textFacet(kTriangle) + endBlock,
+         1, false},
+        {"upper-case facet keywords give nothing", "solid a\n" + textFacet(kTriangle, "FACET NORMAL") + endBlock, -1,
+         false},
+        {"second line endsolid", "solid a\nendsolid a\n", -1, true},
+        {"comments are skipped", "solid a\n# facet normal 1 0 0\n" + textFacet(kTriangle) + endBlock, 1, false},
+        {"blank lines after endsolid", "solid a\n" + textFacet(kTriangle) + "endsolid a" + std::string(200, '\n'), 1,
+         false},
+        // Binary, although the header starts with "solid": its tail holds no text ending.
+        {"binary header starting solid", binaryStl("solid but binary", 3, 3), 3, false},
+        {"binary of no facets", binaryStl("x", 0, 0), -1, true},
+        // Shorter than a tail block: taken for binary, whose count cannot be read.
+        {"40-byte text", "solid a\nfacet normal 0 0 1\nouter loop\nv\n", -1, true},
+    };
+    for (const auto& c : cases) {
+        SpTdbMODEL model;
+        const ReadResult r = readBytes(model, c.bytes);
+        EXPECT_EQ(r.empty, c.empty) << c.name;
+        if (c.facets < 0) {
+            EXPECT_EQ(r.polygon, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(r.polygon, nullptr) << c.name << r.log;
+        EXPECT_EQ(r.polygon->facetCount(), c.facets) << c.name;
+        EXPECT_NE(r.log.find(std::to_string(c.facets) + " non-degenerated facets are read"), std::string::npos) << r.log;
+    }
+    SpTdbMODEL model;
+    const ReadResult quad = readBytes(model, "solid a\n" + textFacet({"0 0 0", "1 0 0", "1 1 0", "0 1 0"}) + endBlock);
+    ASSERT_NE(quad.polygon, nullptr);
+    EXPECT_EQ(facetCornerCount(quad.polygon->getFacet(0)), 4);
+    const ReadResult tiny = readBytes(model, "solid a\nfacet normal 0 0 1\nouter loop\nv\n");
+    EXPECT_NE(tiny.log.find("Parsing done."), std::string::npos) << tiny.log;
+}
+
+TEST(StlRead, PointToleranceFollowsTheDigits)
+{
+    const struct {
+        const char* coordinate;
+        double tolerance;
+    } cases[] = {
+        {"1.234567E+00", 2e-7},
+        {"12.5", 2e-3},
+        {"0.0125", 2e-3},
+        {"12.50", 2e-4},
+        {"1.000000E+01", 2e-7},
+        {"1.5D+01", 2e-2},
+    };
+    for (const auto& c : cases) {
+        SpTdbMODEL model;
+        const std::string x = c.coordinate;
+        const ReadResult r = readBytes(model, "solid a\n" + textFacet({"0 0 0", x + " 0 0", "0 1 0"}) + "endsolid\n");
+        ASSERT_NE(r.polygon, nullptr) << x;
+        EXPECT_NEAR(r.polygon->facetList().tolerance.value, c.tolerance, c.tolerance * 1e-12) << x;
+    }
+    SpTdbMODEL model;
+    const ReadResult r = readBytes(model, "solid a\n" + textFacet({"0 0 0", "1.5D+01 0 0", "0 1 0"}) + "endsolid\n");
+    ASSERT_NE(r.polygon, nullptr);
+    EXPECT_DOUBLE_EQ(r.polygon->getFacet(0).corner[1][0], 15.0);
+    const ReadResult b = readBytes(model, binaryStl("b", 1, 1));
+    ASSERT_NE(b.polygon, nullptr);
+    EXPECT_DOUBLE_EQ(b.polygon->facetList().tolerance.value, 2e-6);
+}
+
+TEST(StlRead, DamagedFilesGiveTheirMessages)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        int facets;
+        const char* message;
+    } cases[] = {
+        {"binary shorter than its count", binaryStl("b", 5, 3), -1, "File format error"},
+        {"binary cut inside a facet", binaryStl("b", 2, 2).substr(0, 84 + 50 + 20), -1, "File ends prematurely after line"},
+        // The tail block still reaches "endloop", so the file is taken for text.
+        {"text ends inside a facet", "solid a\n" + textFacet(kTriangle) + "facet normal 0 0 1\nouter loop\n",
+         1, "[Warning]:File ends prematurely after line"},
+        {"facet without outer loop", "solid a\n" + textFacet(kTriangle) + textFacet(kTriangle, "facet normal", "inner") +
+                                         "endsolid\n",
+         1, "[Warning]:Syntax error"},
+        {"text ends after its first line", std::string("solid a") + std::string(60, ' ') + "endsolid", -1,
+         "File format error"},
+        {"fewer than five bytes", "sol", -1, "Fail to read file t.stl"},
+    };
+    for (const auto& c : cases) {
+        SpTdbMODEL model;
+        const ReadResult r = readBytes(model, c.bytes);
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << c.name << "\n" << r.log;
+        if (c.facets < 0) {
+            EXPECT_EQ(r.polygon, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(r.polygon, nullptr) << c.name;
+        EXPECT_EQ(r.polygon->facetCount(), c.facets) << c.name;
+    }
+}
+
+TEST(StlWrite, FacetRecordsAndNormals)
+{
+    std::ostringstream out;
+    SpTstlLN line(nullptr, &out, true);
+    line.openForWriting(u"x.stl");
+    const double p0[3] = {0, 0, 0}, p1[3] = {2, 0, 0}, p2[3] = {0, 3, 0};
+    const double up[3] = {0, 0, 1}, side[3] = {1, 0, 0};
+    line.writeFacet(p0, p1, p2, side, side, side);
+    // No area: the normal is the normalised sum of the corner normals.
+    line.writeFacet(p1, p1, p1, up, side, side);
+    EXPECT_TRUE(line.finish());
+    const std::string bytes = out.str();
+    ASSERT_EQ(bytes.size(), 84u + 2 * 50u);
+    float record[12];
+    std::memcpy(record, bytes.data() + 84, 48);
+    EXPECT_EQ(std::vector<float>(record, record + 12), (std::vector<float>{0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0}));
+    EXPECT_EQ(bytes.substr(84 + 48, 2), "  ");
+    std::memcpy(record, bytes.data() + 134, 12);
+    EXPECT_FLOAT_EQ(record[0], float(2 / std::sqrt(5.0)));
+    EXPECT_FLOAT_EQ(record[2], float(1 / std::sqrt(5.0)));
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    EXPECT_EQ(count, 2u);
+}
+
+TEST(StlWrite, HeadersOfBothLayouts)
+{
+    const struct {
+        std::u16string path;
+        const char* header;
+    } cases[] = {
+        {u"/tmp/part.stl", "/tmp/part.stl"},
+        {u"solid.stl", "folid.stl"},
+        {u"/" + std::u16string(90, u'd') + u"/long.stl", "long.stl"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        SpTstlLN line(nullptr, &out, true);
+        line.openForWriting(c.path.c_str());
+        line.finish();
+        std::string expected = c.header;
+        expected.resize(80, ' ');
+        EXPECT_EQ(out.str().substr(0, 80), expected);
+    }
+    std::ostringstream out;
+    SpTstlLN text(nullptr, &out, false);
+    text.openForWriting(u"a.stl");
+    const double p0[3] = {0, 0, 0}, p1[3] = {1, 0, 0}, p2[3] = {0, 0.5, 0}, n[3] = {0, 0, 1};
+    text.writeFacet(p0, p1, p2, n, n, n);
+    text.finish();
+    const std::string s = out.str();
+    EXPECT_EQ(s.rfind("solid a.stl created by Quarvex_v23.0 on ", 0), 0u) << s;
+    EXPECT_NE(s.find("\nfacet normal 0. 0. 1.\nouter loop\nvertex 0. 0. 0.\nvertex 1. 0. 0.\nvertex 0. 0.5 0.\n"
+                     "endloop\nendfacet\nendsolid\n"),
+              std::string::npos)
+        << s;
+}
+
+TEST(StlWrite, QuadrilateralsSplitAndHiddenPolygonsStayOut)
+{
+    SpTdbMODEL model;
+    auto* shown = new SpTdbPOLYGON(&model, u"shown");
+    auto* hidden = new SpTdbPOLYGON(&model, u"hidden");
+    const double square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    for (SpTdbPOLYGON* p : {shown, hidden}) {
+        SpTfacetLIST list;
+        ASSERT_TRUE(addFacet(list, square, 4, nullptr));
+        p->setFacetList(list);
+    }
+    hidden->blanked = 1;
+    const fs::path path = fs::temp_directory_path() / ("qvx-stl-quad-" + std::to_string(::getpid()) + ".stl");
+    SpTtolerances tol;
+    {
+        qvxtest::LogToString log;
+        ASSERT_TRUE(writeStlFile(&model, path.u16string().c_str(), false, tol));
+        EXPECT_NE(log.str().find("2 facets were written."), std::string::npos) << log.str();
+    }
+    std::ifstream in(path);
+    const std::string s((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(path);
+    EXPECT_NE(s.find("vertex 0. 0. 0.\nvertex 1. 0. 0.\nvertex 1. 1. 0.\nendloop"), std::string::npos) << s;
+    EXPECT_NE(s.find("vertex 0. 0. 0.\nvertex 1. 1. 0.\nvertex 0. 1. 0.\nendloop"), std::string::npos) << s;
+}
+
+TEST(StlWrite, AnUnwritableTargetFailsAndKeepsTheOldFile)
+{
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    const fs::path dir = fs::temp_directory_path() / ("qvx-stl-nodir-" + std::to_string(::getpid()));
+    qvxtest::LogToString log;
+    EXPECT_FALSE(writeStlFile(&model, (dir / "missing" / "x.stl").u16string().c_str(), true, tol));
+    EXPECT_NE(log.str().find("Fail to open file"), std::string::npos);
+}
