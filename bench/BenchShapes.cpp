@@ -72,4 +72,26 @@ std::vector<double> scatteredParams(double a, double b, int count)
     return params;
 }
 
+void fillTorusFacets(SpTfacetLIST& list, int n)
+{
+    list.blockSize = SpTfacetLIST::kMaxBlockSize;
+    auto at = [n](int i, int j, double* p) {
+        const double a = 2.0 * M_PI * i / n, b = 2.0 * M_PI * j / n, r = 3.0 + std::cos(b);
+        p[0] = r * std::cos(a);
+        p[1] = r * std::sin(a);
+        p[2] = std::sin(b);
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double c[12];
+            at(i, j, c);
+            at(i + 1, j, c + 3);
+            at(i + 1, j + 1, c + 6);
+            at(i, j + 1, c + 9);
+            const double second[9] = {c[0], c[1], c[2], c[6], c[7], c[8], c[9], c[10], c[11]};
+            addFacet(list, c, 3, nullptr);
+            addFacet(list, second, 3, nullptr);
+        }
+}
+
 } // namespace qvxbench

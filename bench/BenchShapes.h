@@ -1,8 +1,9 @@
 // Curves and surfaces for the benchmarks: clamped uniform B-splines with many spans, polynomial
-// or rational, and parameters scattered over a range.
+// or rational, parameters scattered over a range, and loose torus triangles.
 #pragma once
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTfacetLIST.h"
 
 #include <vector>
 
@@ -17,5 +18,8 @@ SpTgeomBSPLsrf* makeWavySurface(int spans, int degree, bool rational);
 // count values spread over [a, b] in a golden-ratio order, so that span searches cannot lean on
 // the previous answer.
 std::vector<double> scatteredParams(double a, double b, int count);
+// n x n quads of a torus (radii 3 and 1), two triangles each, every vertex repeated by each
+// facet that uses it.
+void fillTorusFacets(SpTfacetLIST& list, int n);
 
 } // namespace qvxbench
