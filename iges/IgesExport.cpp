@@ -387,6 +387,12 @@ void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
 {
     SpTigesFILEctx& file = fileOf(context);
     auto& polygon = static_cast<SpTdbPOLYGON&>(entity);
+    // Written once: a group or view that meets the polygon again takes its planes.
+    if (const auto done = file.convertedSets.find(&entity); done != file.convertedSets.end()) {
+        for (SpTigesAent* plane : done->second) append(out, plane);
+        return;
+    }
+    std::vector<SpTigesAent*>& planes = file.convertedSets[&entity];
     progressMeter.advance(1.0);
     SpTigesCOLORdefinition* definition = nullptr;
     const int32_t number = igesColorFor(occurrenceColor(polygon, path), file, definition);
@@ -396,6 +402,7 @@ void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
         if (polygon.blanked) plane->setBlanked();
         if (definition) plane->setColorDefinition(definition);
         else plane->colorNumber = number;
+        planes.push_back(plane);
         append(out, plane);
     }
 }
@@ -498,12 +505,17 @@ void beginWrite(SpTigesFILEctx& file, SpTdbMODEL* model, const char16_t* outputP
     file.entityErrorCount = file.entityWarningCount = 0;
     file.prepareHeader(model);
     file.converted.clear();
+    file.convertedSets.clear();
 }
 
 // Every mark of the write goes, also when a conversion throws.
 struct ConversionFrame {
     SpTigesFILEctx& file;
-    ~ConversionFrame() { file.converted.clear(); }
+    ~ConversionFrame()
+    {
+        file.converted.clear();
+        file.convertedSets.clear();
+    }
 };
 
 } // namespace

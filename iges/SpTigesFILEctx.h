@@ -101,6 +101,9 @@ public:
     // Writing only: null when the model has no layers.
     std::unique_ptr<SpTigesLEVELtable> levelTable;
     std::unordered_map<const void*, SpTigesAent*> converted;
+    // Model objects written as several entities with none standing for the rest (a polygon's
+    // planes): every one of them, so that a group or view meeting the object again takes them.
+    std::unordered_map<const void*, std::vector<SpTigesAent*>> convertedSets;
 
 private:
     void readSections();

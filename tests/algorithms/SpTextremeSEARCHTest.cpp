@@ -12,6 +12,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "modeldb/PolygonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -173,14 +174,10 @@ TEST(ExtremeSearchRecord, NearestOfEqualExtremesInWorldCoordinates)
     EXPECT_EQ(nearestExtremeCandidate(s, 3, nearRight, 5e-7).value, -DBL_MAX);
 }
 
-// Flat triangle (0,0,0) (2,0,0) (0,2,0) and the tilted (2,0,0) (2,2,1) (0,2,0), whose plane is
-// -x - y + 2z + 2 = 0.
+// The flat and the tilted triangle of the fixture, whose plane is -x - y + 2z + 2 = 0.
 SpTdbPOLYGON* twoTriangles(SpTdbMODEL& model)
 {
-    SpTpolyMESH mesh;
-    for (double c : {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 1}) mesh.coords.append(c);
-    for (int32_t i : {0, 1, 2, -1, 1, 3, 2, -1}) mesh.indices.append(i);
-    mesh.facetCount = -1;
+    SpTpolyMESH mesh = qvxtest::twoTriangles();
     auto* polygon = new SpTdbPOLYGON(&model, u"Mesh");
     polygon->setIndexedMesh(mesh);
     return polygon;

@@ -7,7 +7,10 @@
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSTRUCTURE.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTlayer.h"
+#include "modeldb/PolygonFixtures.h"
 #include "IgesConversionFixture.h"
 #include "OcctRead.h"
 
@@ -162,6 +165,44 @@ TEST(IgesViewWrite, ViewNumbersFromNames)
         EXPECT_EQ(std::string(made->label), "View");
         EXPECT_EQ(made->entityUse(), 1);
     }
+}
+
+// A polygon shown in a saved view and held by a group is written once: the view and the group
+// take the planes already written.
+TEST(IgesViewWrite, PolygonsInViewsAndGroupsAreWrittenOnce)
+{
+    SpTdbMODEL model;
+    SpTpolyMESH mesh = qvxtest::twoTriangles();
+    auto* polygon = new SpTdbPOLYGON(&model, u"Mesh");
+    polygon->setIndexedMesh(mesh);
+    auto* group = new SpTdbGROUP(&model.names, u"Held1", 1);
+    group->addMember(polygon);
+    model.addGroup(group);
+    model.addCustomView(u"2", nullptr, 10.0, 10.0);
+
+    SpTigesFILEctx file;
+    file.fromModel(&model, u"p.igs");
+    std::vector<SpTigesAent*> planes;
+    SpTigesASSOCIATIVITYinstance* held = nullptr;
+    for (SpTigesAent* e : file.entities) {
+        if (e && e->igesType() == 108) planes.push_back(e);
+        if (auto* a = dynamic_cast<SpTigesASSOCIATIVITYinstance*>(e); a && a->formNumber == 7) held = a;
+    }
+    ASSERT_EQ(planes.size(), 2u) << "one plane per facet, however often the polygon is met";
+    for (SpTigesAent* plane : planes) {
+        ASSERT_NE(plane->view, nullptr);
+        EXPECT_EQ(plane->view->igesType(), 410);
+    }
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->members.count(), 2);
+
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    {
+        qvxtest::LogToString log;
+        ASSERT_EQ(file.writeFile(out), 1);
+    }
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    EXPECT_EQ(qvxtest::readBytesWithOcct(out.str(), "view-polygon").faces, 2);
 }
 
 } // namespace

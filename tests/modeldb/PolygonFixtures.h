@@ -28,6 +28,16 @@ inline SpTpolyMESH tetrahedron(bool withoutLastFacet = false)
     return mesh;
 }
 
+// A flat triangle (0,0,0) (2,0,0) (0,2,0) and a tilted one (2,0,0) (2,2,1) (0,2,0) beside it,
+// whose plane is -x - y + 2z + 2 = 0.
+inline SpTpolyMESH twoTriangles()
+{
+    SpTpolyMESH mesh;
+    appendVertices(mesh, {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 1});
+    appendRuns(mesh, {0, 1, 2, -1, 1, 3, 2, -1});
+    return mesh;
+}
+
 // Triangle n of a list: (n, 0, 0), (n + 1, 0, 0), (n, 1, 0), so every facet is told apart.
 inline void fillNumberedTriangles(SpTfacetLIST& list, int n)
 {
