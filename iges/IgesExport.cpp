@@ -24,6 +24,8 @@
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesBREP.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSTRUCTURE.h"
@@ -407,16 +409,35 @@ void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     }
 }
 
-// A closed body goes out as a solid when solids are asked for.
+// A closed body goes out as a solid when solids are asked for, any other face by face as
+// trimmed surfaces.
 void bodyToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
 {
     SpTigesFILEctx& file = fileOf(context);
     if (takeConverted(&entity, file, out)) return;
     auto& body = static_cast<SpTdbBODY&>(entity);
-    if (body.kind != 1 || translatorOptions.igesSolidForm != 1) return;
-    SpTigesMSBO* solid = solidToIges(body, file, path, occurrenceColor(body, path));
-    file.markConverted(&entity, solid);
-    append(out, solid);
+    SpTcolor* bodyColor = occurrenceColor(body, path);
+    if (body.kind == 1 && translatorOptions.igesSolidForm == 1) {
+        SpTigesMSBO* solid = solidToIges(body, file, path, bodyColor);
+        file.markConverted(&entity, solid);
+        append(out, solid);
+        return;
+    }
+    SpTigesAent* first = nullptr;
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) {
+            progressMeter.advance(1.0);
+            SpTdbFACE& face = *f.item();
+            SpTcolor* color = path ? face.getPathColor(path) : nullptr;
+            if (!color || color == colorTable.predefinedColor(0)) color = face.getColor();
+            if (!color || color == colorTable.predefinedColor(0)) color = bodyColor;
+            SpTigesAent* made = trimmedSurfaceToIges(face, body, file, color);
+            if (!made) continue;
+            file.markConverted(&face, made);
+            if (!first) first = made;
+            append(out, made);
+        }
+    if (first) file.markConverted(&entity, first);
 }
 
 } // namespace

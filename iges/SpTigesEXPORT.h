@@ -66,6 +66,11 @@ class SpTigesMSBO;
 class SpTdbBODY;
 class SpTdrawPATH;
 SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color);
+// A face of a body written face by face: a trimmed surface (144) on its base surface entity.
+class SpTigesTRIMMEDparametricSURFACE;
+class SpTdbFACE;
+SpTigesTRIMMEDparametricSURFACE* trimmedSurfaceToIges(SpTdbFACE& face, SpTdbBODY& body, SpTigesFILEctx& file,
+                                                      SpTcolor* color);
 
 // The 410 of a saved view, the entities it shows written first where they were not; null (and
 // no 410 left behind) when it shows nothing. Converted once per write.

@@ -3,6 +3,9 @@
 // domain), the natural boundary, holes, bounded surfaces, and the sample files' face counts.
 #include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
+#include "OcctRead.h"
+#include "iges/SpTigesFILEctx.h"
+#include "support/LogCapture.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesTRIMMED.h"
@@ -210,6 +213,89 @@ TEST(IgesTrimmed, SampleFilesHaveThePeersFaces)
             faces += size_t(n);
         }
         EXPECT_EQ(faces, k.faces);
+    }
+}
+
+// A model's bodies written face by face as trimmed surfaces.
+std::string writeTrimmed(SpTdbMODEL& model)
+{
+    SpTigesFILEctx file;
+    file.fromModel(&model, u"trimmed.igs");
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    qvxtest::LogToString log;
+    file.writeFile(out);
+    return out.str();
+}
+
+// The holed sheet written back: our reader finds the same loops, Open CASCADE one face whose
+// area is the frame's, 36 - 4.
+TEST(IgesTrimmed, AHoledFaceIsWrittenAsATrimmedSurfaceThatReadsBack)
+{
+    installAlgorithmHooks();
+    const auto c = qvxtest::convertIgesText(trimmedFile({{.paramLow = 0.2, .paramHigh = 0.8}, {.modelLow = 4, .modelHigh = 6, .paramLow = 0.4, .paramHigh = 0.6}}));
+    const std::string bytes = writeTrimmed(*c.model);
+    const auto back = qvxtest::convertIgesText(bytes);
+    EXPECT_EQ(back.row(144).converted, 1);
+    expectBoxes(loopBoxes(back), {Box{2, 2, 8, 8}, Box{4, 4, 6, 6}});
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(bytes, "trimmed");
+    EXPECT_EQ(figures.faces, 1);
+    EXPECT_NEAR(figures.area, 32.0, 1e-6);
+}
+
+// What the written 142s carry by the write option: both curves (preference 3, equal), the
+// model-space ones only (2) or the p-curves only (1); a loop built without p-curves keeps its
+// model-space curves (2) whatever the option.
+TEST(IgesTrimmed, WrittenBoundariesCarryTheCurvesTheOptionsAllow)
+{
+    installAlgorithmHooks();
+    struct Case {
+        bool loopHasPcurves;
+        int option;
+        bool model, pcurve;
+        int preference;
+    };
+    const Case cases[] = {{true, 0, true, true, 3},  {true, 1, true, false, 2},  {true, 2, false, true, 1},
+                          {false, 0, true, false, 2}, {false, 1, true, false, 2}, {false, 2, true, false, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.loopHasPcurves << " " << k.option);
+        Boundary b{.paramLow = 0.2, .paramHigh = 0.8};
+        if (!k.loopHasPcurves) b = {.paramLow = 1, .paramHigh = 0};
+        const auto c = qvxtest::convertIgesText(trimmedFile({b}));
+        translatorOptions.igesTrimCurvesWritten = k.option;
+        const auto back = qvxtest::convertIgesText(writeTrimmed(*c.model));
+        translatorOptions.igesTrimCurvesWritten = 0;
+        int curves = 0;
+        for (SpTigesAent* e : back.context->entities) {
+            if (!e || e->typeNumber != 142) continue;
+            ++curves;
+            const auto* w = static_cast<SpTigesCURVEonPARAMETRICsurface*>(e);
+            EXPECT_EQ(bool(w->modelCurve), k.model);
+            EXPECT_EQ(bool(w->pcurve), k.pcurve);
+            EXPECT_EQ(w->preference, k.preference);
+        }
+        EXPECT_EQ(curves, 1);
+    }
+}
+
+// Sample surface models read and written again: Open CASCADE finds the peer's faces and area.
+TEST(IgesTrimmed, SampleFacesWrittenBackKeepThePeersFacesAndArea)
+{
+    installAlgorithmHooks();
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const struct {
+        const char* file;
+        int faces;
+        double area;
+    } cases[] = {{"iges/BIGES.igs", 15, 418496.0}, {"iges/OCC8842_cone_CATIA.igs", 3, 41762.1}, {"iges/bearing.iges", 213, 0.013407}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const auto path = qvxtest::corpusFile(k.file);
+        if (path.empty()) GTEST_SKIP() << "sample files absent";
+        const auto c = qvxtest::convertIgesPath(path);
+        const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(writeTrimmed(*c.model), "samples");
+        EXPECT_EQ(figures.faces, k.faces);
+        EXPECT_NEAR(figures.area, k.area, 1e-3 * k.area);
     }
 }
 
