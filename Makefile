@@ -10,7 +10,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	libfreetype-dev zlib1g-dev libjpeg-dev \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
-	python3 occt-draw libocct-draw-dev admesh
+	python3 occt-draw libocct-draw-dev admesh python3-ezdxf
 
 .PHONY: deps build run test tsan bench clean fuzz
 
@@ -67,6 +67,7 @@ bench: deps
 #                    and the value readers, from memory.
 #   vda              the VDA-FS record layer and statement reader with name resolution.
 #   stl              the STL reader, text and binary, into a scratch model.
+#   nc               the NC tool-path reader, blocks parsed into curves.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -119,8 +120,15 @@ else ifeq ($(FUZZ_TARGET),stl)
   FUZZ_SEEDS := tests/formats/stl-fuzz-seeds
   FUZZ_MAX_LEN := 8192
   FUZZ_LIBS := formats display tessellation iges algorithms $(FUZZ_LIBS)
+else ifeq ($(FUZZ_TARGET),nc)
+  FUZZ_SOURCE := fuzz/NcFuzz.cpp
+  FUZZ_BINARY := nc_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-nc
+  FUZZ_SEEDS := tests/formats/nc-fuzz-seeds
+  FUZZ_MAX_LEN := 16384
+  FUZZ_LIBS := formats algorithms $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda or stl)
+  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda, stl or nc)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

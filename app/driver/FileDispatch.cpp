@@ -23,6 +23,8 @@
 #include "formats/stl/SpTstlLN.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "formats/vda/VdaConversion.h"
+#include "formats/vda/VdaExport.h"
+#include "formats/nc/SpTncLN.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 #include "step/SpTwriteSTEP.h"
@@ -267,6 +269,21 @@ bool writeStlModelFile(SpTdbMODEL* model, const char16_t* path)
     return true;
 }
 
+bool readNcModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    auto* made = new SpTgenLIST<SpTdbTOPent*>;
+    const bool ok = readNcFile(model, path, *made);
+    return finishListRead(model, path, ok, made, SpTsourceIDtable(), false, fileTypeNc);
+}
+
+bool writeVdaModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    const bool ok = writeVdaFile(model, path);
+    if (ok) progressMeter.finish();
+    else progressMeter.abort();
+    return ok;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -324,15 +341,14 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
 bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
-           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs ||
+           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs || type == fileTypeNc ||
            (type == fileTypeStl && stlModelIo.read);
 }
 
 bool canWriteFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write) ||
-           type == fileTypeStep ||
-           (type == fileTypeStl && stlModelIo.write);
+           type == fileTypeStep || type == fileTypeVdaFs || (type == fileTypeStl && stlModelIo.write);
 }
 
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
@@ -361,6 +377,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
         return readVdaModelFile(model, path);
     case fileTypeStl:
         return readStlModelFile(model, path);
+    case fileTypeNc:
+        return readNcModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;
@@ -389,6 +407,8 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         return writeStepModelFile(model, path);
     case fileTypeStl:
         return writeStlModelFile(model, path);
+    case fileTypeVdaFs:
+        return writeVdaModelFile(model, path);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -4,6 +4,7 @@
 
 #include "app/driver/FileDispatch.h"
 #include "app/startup/TranslatorOptions.h"
+#include "formats/nc/CurveTextExport.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTmsgLOG.h"
@@ -84,11 +85,17 @@ bool readInputs(SpTdbMODEL* model, const BatchOptions& options)
     return true;
 }
 
-bool exportCurves(const BatchOptions& options)
+// An output that cannot be opened fails the run.
+bool exportCurves(SpTdbMODEL* model, const BatchOptions& options)
 {
-    // The curve text export belongs to the surface, mesh and machining formats.
-    logError("Fail to write file");
-    return false;
+    if (options.outputFile.isEmpty()) {
+        logError("No output file name in command line");
+        return false;
+    }
+    msgLog.flush();
+    const bool written = exportCurveText(model, options.curveExportTolerance, options.outputFile.text());
+    msgLog.flush();
+    return written;
 }
 
 } // namespace
@@ -133,7 +140,7 @@ bool runBatch(const BatchOptions& options)
         return true;
     }
 
-    if (options.curveExportTolerance > 0) return !exportCurves(options);
+    if (options.curveExportTolerance > 0) return !exportCurves(model, options);
     if (options.relativeMeshAccuracy > 0) {
         translatorOptions.meshAccuracy = options.relativeMeshAccuracy * docData.surfaceSize;
         msgLog.appendInfoTag().appendNarrowText("Absolute tessAcc = ").appendReal(translatorOptions.meshAccuracy);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <csignal>
 #include <array>
 #include <filesystem>
@@ -292,10 +293,10 @@ TEST_F(BatchRoad, UnknownTypesFail)
 
 TEST_F(BatchRoad, WriterNotInThisBuildFails)
 {
-    ProgramRun r = run({"-console", "-o", "out.vda"});
+    ProgramRun r = run({"-console", "-o", "out.sat"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Error]:Fail to write file\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(dir / "out.vda"));
+    EXPECT_FALSE(fs::exists(dir / "out.sat"));
 }
 
 TEST_F(BatchRoad, WithoutBatchOptionNoWindowYet)
@@ -861,42 +862,119 @@ TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
     newModel();
 }
 
-// A hand-made VDA-FS file through the console: a point, a curve, a circle and a surface come in
-// and are written to the native file.
-TEST_F(BatchRoad, VdaFilesConvertOnTheConsole)
+namespace {
+
+// A hand-made VDA-FS file: a point, a curve, a circle and a surface.
+void writeHandMadeVda(const fs::path& path)
 {
     const char* records[] = {"VDAFS = HEADER / 1", "$$ hand-made part", "P1 = POINT / 1, 2, 3",
                              "C1 = CURVE / 1, 0, 1, 2, 0,10, 0,0, 0,0", "K1 = CIRCLE / 0,0,0, 5, 1,0,0, 0,1,0, 0, 360",
                              "S1 = SURF / 1, 1, 0, 1, 0, 1, 2, 2, 0,10,0,0, 0,0,10,0, 0,0,0,0", "E = END"};
-    {
-        std::ofstream out(dir / "part.vda");
-        int sequence = 0;
-        for (const char* r : records) {
-            std::string line = r;
-            line.resize(72, ' ');
-            char number[16];
-            std::snprintf(number, sizeof number, "%8d", ++sequence);
-            out << line << number << "\n";
-        }
+    std::ofstream out(path);
+    int sequence = 0;
+    for (const char* r : records) {
+        std::string line = r;
+        line.resize(72, ' ');
+        char number[16];
+        std::snprintf(number, sizeof number, "%8d", ++sequence);
+        out << line << number << "\n";
     }
+}
+
+// Points, curves and surfaces of a native file read into a new model.
+std::map<int32_t, int> countNativeEntities(const fs::path& path)
+{
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(path, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    std::map<int32_t, int> counts;
+    if (!docData.readNativeFile(stream, nullptr)) return counts;
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (const SpTdbTOPent* e = model->entities.items[i]) ++counts[e->type];
+    return counts;
+}
+
+} // namespace
+
+// The hand-made VDA-FS file through the console is written to the native file.
+TEST_F(BatchRoad, VdaFilesConvertOnTheConsole)
+{
+    writeHandMadeVda(dir / "part.vda");
     ProgramRun r = run({"-console", "-i", "part.vda", "-o", "part.qvx"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[Info]:Reading file ... part.vda"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Entity Processing Summary"), std::string::npos) << r.out;
-    SpTdbMODEL* model = newModel();
-    std::ifstream in(dir / "part.qvx", std::ios::binary);
-    SpTdbREADstream stream(&in);
-    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
-    int points = 0, curves = 0, surfaces = 0;
-    for (int32_t i = 1; i < model->entities.count; ++i)
-        if (const SpTdbTOPent* e = model->entities.items[i]) {
-            points += e->type == kTypePoint;
-            curves += e->type == kTypeCurve;
-            surfaces += e->type == kTypeSurface;
+    const std::map<int32_t, int> counts = countNativeEntities(dir / "part.qvx");
+    EXPECT_EQ(counts.at(kTypePoint), 1);
+    EXPECT_EQ(counts.at(kTypeCurve), 2);
+    EXPECT_EQ(counts.at(kTypeSurface), 1);
+    newModel();
+}
+
+// Written back as VDA-FS (the circle made polynomial), the file reads with the counts it was written with.
+TEST_F(BatchRoad, VdaFilesWrittenOnTheConsoleReadBack)
+{
+    writeHandMadeVda(dir / "part.vda");
+    ProgramRun w = run({"-console", "-i", "part.vda", "-o", "out.vda"});
+    ASSERT_EQ(w.exitCode, 0) << w.out;
+    EXPECT_NE(w.out.find("Done writing file"), std::string::npos) << w.out;
+    ProgramRun r = run({"-console", "-i", "out.vda", "-o", "back.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::map<int32_t, int> counts = countNativeEntities(dir / "back.qvx");
+    EXPECT_EQ(counts.at(kTypePoint), 1);
+    EXPECT_EQ(counts.at(kTypeCurve), 2);
+    EXPECT_EQ(counts.at(kTypeSurface), 1);
+    newModel();
+}
+
+namespace {
+
+// Every number of the text, in order.
+std::vector<double> numbersIn(const std::string& text)
+{
+    std::vector<double> out;
+    for (size_t i = 0; i < text.size();) {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str() + i, &end);
+        if (end != text.c_str() + i && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-')) {
+            out.push_back(v);
+            i = static_cast<size_t>(end - text.c_str());
+        } else {
+            ++i;
         }
-    EXPECT_EQ(points, 1);
-    EXPECT_EQ(curves, 2);
-    EXPECT_EQ(surfaces, 1);
+    }
+    return out;
+}
+
+} // namespace
+
+// A hand-written G-code program: rapid and feed runs, an arc and a drilling cycle come in as
+// curves; with -ncTol the output is the curve text of a polyline and a circular arc.
+TEST_F(BatchRoad, NcProgramsReadAndExportCurveText)
+{
+    std::ofstream(dir / "path.nc") << "%\n(hand-written)\nN1 G21 G0 X10 Y0\nN2 G1 X20\nN3 G3 X30 Y0 I25 J0\nN4 G0 Z2\nN5 G81 X40 Y0 Z-3\n";
+    ProgramRun r = run({"-console", "-i", "path.nc", "-o", "path.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Info]:Parsing done."), std::string::npos) << r.out;
+    EXPECT_EQ(countNativeEntities(dir / "path.qvx").at(kTypeCurve), 5) << "rapid, feed, arc, rapid and drill";
+    newModel();
+
+    std::ofstream(dir / "arc.nc") << "G21 G1 X10 Y0\nG3 X20 Y0 I15 J0\n";
+    ProgramRun t = run({"-console", "-i", "arc.nc", "-ncTol", "0.001", "-o", "arc.txt"});
+    ASSERT_EQ(t.exitCode, 0) << t.out;
+    std::ifstream in(dir / "arc.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(text.rfind("# Unit= 1.\nPolyline = \n(0.,0.,0.)\n(10.,0.,0.)\nCirArc = \n", 0), 0u) << text;
+    // Centre (15, 0, 0), normal along z, radius 5, from (10, 0, 0) to (20, 0, 0).
+    const std::vector<double> arc = numbersIn(text.substr(text.find("CirArc")));
+    const double expected[] = {15, 0, 0, 0, 0, 1, 5, 10, 0, 0, 20, 0, 0};
+    ASSERT_EQ(arc.size(), std::size(expected)) << text;
+    for (size_t i = 0; i < arc.size(); ++i) EXPECT_NEAR(std::fabs(arc[i]), expected[i], 1e-6) << i << "\n" << text;
+    newModel();
+
+    ProgramRun bad = run({"-console", "-i", "arc.nc", "-ncTol", "0.001", "-o", "missing/arc.txt"});
+    EXPECT_EQ(bad.exitCode, 1) << bad.out;
+    EXPECT_NE(bad.out.find("Fail to open "), std::string::npos) << bad.out;
     newModel();
 }
 
