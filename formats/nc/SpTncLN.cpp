@@ -20,6 +20,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -157,15 +159,11 @@ void SpTncLN::makeNcArc(const double* endPoint, const double* centrePoint)
     normal[axis] = motionMode == 2 ? -1.0 : 1.0;
     SpTtolerances tol(toleranceSettings);
     tol.pushScale(std::max(tol.computationalAccuracy, 1e-6));
-    const bool full = distance3(S, E) <= 1e-10 * std::max(1.0, distance3(S, C));
-    SpTgeomBSPLcrv* arc = makeArcFromCentreStartEnd(C, S, E, full, tol, normal);
+    // Coincident ends make a whole circle; the arc ends exactly at E otherwise.
+    SpTgeomBSPLcrv* arc = makeArcFromCentreStartEnd(C, S, E, true, tol, normal);
     if (!arc) return;
-    if (!full) {
-        double* last = arc->controlPoint(arc->n());
-        const double w = arc->nonRational ? 1.0 : last[3];
-        for (int i = 0; i < 3; ++i) last[i] = E[i] * w;
-        arc->clearCaches(true);
-    }
+    // An arc in the plane z = 0 comes back two-dimensional; a helix needs its heights.
+    if (arc->is2D) arc->promoteTo3D();
     if (std::fabs(height - S[axis]) > 1e-6) distributeHelixHeight(*arc, axis, S[axis], height);
     addCurve(arc, blockNumber, kRed);
 }

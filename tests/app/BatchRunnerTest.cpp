@@ -110,9 +110,15 @@ TEST_F(BatchRunnerTest, CurveExportIsTheOnlyOutput)
     BatchOptions o;
     o.inputFiles.append(path("in.qvx"));
     o.curveExportTolerance = 0.01;
-    o.outputFile = path("out.qvx");
-    runBatch(o);
+    o.outputFile = path("out.txt");
+    // The export walks real entities: this read adds none.
+    nativeModelIo.read = [](SpTdbREADstream&, const char16_t*) { return ++readsDone > 0; };
+    EXPECT_FALSE(runBatch(o));
     EXPECT_EQ(writesDone, 0) << "no model write on the curve export road";
+    std::ifstream in(dir / "out.txt");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "# Unit= 25.4") << "a model without units counts as inches";
 }
 
 TEST_F(BatchRunnerTest, FirstFailedReadStopsTheRun)

@@ -42,7 +42,7 @@ TEST(DxfColors, IndexTableAndNearestEntries)
 
 TEST(DxfWriter, EzdxfReadsLinesAndSplines)
 {
-    if (std::system("python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-ezdxf is not installed";
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-ezdxf is not installed";
     const fs::path dir = fs::temp_directory_path() / ("qvx_dxf_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     qvxtest::LogToString log;
@@ -83,7 +83,7 @@ print('units', doc.units)
 for e in doc.modelspace():
     print(e.dxftype(), e.dxf.color)
     if e.dxftype() == 'SPLINE':
-        print(' degree', e.dxf.degree, 'closed', int(e.closed), 'rational', int(e.rational))
+        print(' degree', e.dxf.degree, 'closed', int(e.closed), 'rational', int(bool(e.dxf.flags & 4)))
         print(' knots', ' '.join('%.12g' % k for k in e.knots))
         print(' points', ' '.join('%.12g,%.12g,%.12g' % tuple(p) for p in e.control_points))
         print(' weights', ' '.join('%.12g' % w for w in e.weights))
@@ -91,7 +91,7 @@ for e in doc.modelspace():
         print(' off circle %.1e' % max(abs(p.magnitude - 2.0) for p in e.construction_tool().approximate(64)))
 )";
     std::ofstream(dir / "check.py") << script;
-    const std::string command = "python3 " + (dir / "check.py").string() + " " + (dir / "c.dxf").string() + " 2>&1";
+    const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "c.dxf").string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string out;

@@ -106,7 +106,7 @@ TEST(NcReader, ArcsTurnByTheirCodeInTheirPlane)
         {"G2 X10 Y0 I5", 1, {5, 0, -5}},     // no J and no plane code: about y
         {"G18 G2 X10 I5 K0", 1, {5, 0, -5}}, // clockwise seen from +y
         {"G17 G2 X10 I5", 2, {5, 5, 0}},     // the plane code wins over the missing J
-        {"G19 G3 Y10 J5 K0", 0, {0, 5, 5}},  // counterclockwise seen from +x, centre (0, 5, 0)
+        {"G19 G3 Y10 J5 K0", 0, {0, 5, -5}}, // counterclockwise seen from +x, centre (0, 5, 0)
     };
     for (const auto& c : cases) {
         Program p(c.program);

@@ -7,6 +7,7 @@
 #include "formats/vda/SpTwriteVDA.h"
 #include "formats/vda/VdaConversion.h"
 #include "formats/vda/VdaExport.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
@@ -74,7 +75,12 @@ SpTgeomBSPLcrv* circleArc(double R, double sweep)
 }
 
 struct Hooks {
-    Hooks() { installAlgorithmHooks(); }
+    // As the program starts: the p-curve refit the FACE reading uses comes with the IGES hooks.
+    Hooks()
+    {
+        installAlgorithmHooks();
+        installIgesGeometryHooks();
+    }
 };
 
 } // namespace
