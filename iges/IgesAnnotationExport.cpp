@@ -564,6 +564,18 @@ void drawingToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     auto* made = new SpTigesDRAWING(404, &file);
     made->fillFromModel(drawing, nullptr, file, nullptr, nullptr);
     made->level = 0;
+    for (int32_t i = 0; i < drawing.viewCount(); ++i) {
+        SpTview* view = nullptr;
+        const double* origin = nullptr;
+        double angle = 0.0;
+        drawing.getView(i, view, origin, angle);
+        SpTigesAent* shown = view ? viewToIges(*view, file, file.model) : nullptr;
+        if (!shown) continue;
+        shown->makePhysicallyDependent();
+        made->views.append(shown);
+        made->origins.insert(made->origins.end(), {origin[0], origin[1], 0.0});
+        made->angles.push_back(angle);
+    }
     for (int32_t i = 0; i < drawing.members.count; ++i) {
         SpTdbTOPent* member = drawing.members[i];
         if (!member) continue;

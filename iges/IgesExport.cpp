@@ -527,6 +527,7 @@ void beginWrite(SpTigesFILEctx& file, SpTdbMODEL* model, const char16_t* outputP
     file.prepareHeader(model);
     file.converted.clear();
     file.convertedSets.clear();
+    file.model = model;
 }
 
 // Every mark of the write goes, also when a conversion throws.

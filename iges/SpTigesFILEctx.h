@@ -104,6 +104,8 @@ public:
     // Model objects written as several entities with none standing for the rest (a polygon's
     // planes): every one of them, so that a group or view meeting the object again takes them.
     std::unordered_map<const void*, std::vector<SpTigesAent*>> convertedSets;
+    // Writing only: the model being written (null for picked entities without one).
+    SpTdbMODEL* model = nullptr;
 
 private:
     void readSections();

@@ -126,6 +126,17 @@ TEST(IgesAnnotationWrite, DrawingFileRoundTrip)
     const std::vector<std::string> after = annotationSignatures(*back.model);
     ASSERT_EQ(before.size(), 16u);
     EXPECT_EQ(after, before) << back.log;
+    // The drawing keeps its view with its origin and angle.
+    ASSERT_EQ(back.model->countDrawings(), 1);
+    const auto* drawing = static_cast<SpTdbDRAWING*>(back.model->getDrawings().head->value);
+    ASSERT_EQ(drawing->viewCount(), 1);
+    SpTview* view = nullptr;
+    const double* origin = nullptr;
+    double angle = 0.0;
+    drawing->getView(0, view, origin, angle);
+    EXPECT_EQ(origin[0], 5.0);
+    EXPECT_EQ(origin[1], 6.0);
+    EXPECT_EQ(angle, 0.5);
     // The composite of the sectioned area comes back as a composite.
     EXPECT_EQ(back.tops(kTypeCompCrv).size(), 1u);
     if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
