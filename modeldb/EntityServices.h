@@ -12,14 +12,16 @@ class SpTcolor;
 // Opaque records of the translators and the display; their owners define them.
 struct SpTigesOUTlist;
 struct SpTigesCONTEXT;
-struct SpTvrmlWRITER;
-struct SpTvrmlOUTPUT;
+class SpTvrmlLN;
+class SpTviewMATRIX;
 struct SpTpickCANDIDATES;
 
 // The per-type operations that a translator or the display registers for a type code.
 struct SpTentitySERVICES {
     void (*toIges)(SpTdbTOPent&, SpTigesOUTlist*, SpTigesCONTEXT*, SpTdrawPATH*) = nullptr;
-    void (*writeVrml)(SpTdbTOPent&, SpTvrmlWRITER*, SpTvrmlOUTPUT*, SpTdrawPATH*, SpTcolor*) = nullptr;
+    // The writer, an extra matrix applied after the path's transform (or null), the instance path
+    // (or null) and the inherited colour (or null).
+    void (*writeVrml)(SpTdbTOPent&, SpTvrmlLN*, const SpTviewMATRIX*, SpTdrawPATH*, SpTcolor*) = nullptr;
     void (*buildDisplayList)(SpTdbTOPent&, double modelSize, double surfaceSize, bool keep) = nullptr;
     void (*restoreDisplayList)(SpTdbTOPent&) = nullptr;
     void (*draw)(SpTdbTOPent&, SpTdrawPATH*, SpTcolor*) = nullptr;

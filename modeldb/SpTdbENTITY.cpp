@@ -339,9 +339,9 @@ void SpTdbTOPent::toIges(SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPA
     if (auto fn = entityServices(type).toIges) fn(*this, out, context, path);
 }
 
-void SpTdbTOPent::writeVrml(SpTvrmlWRITER* writer, SpTvrmlOUTPUT* out, SpTdrawPATH* path, SpTcolor* defaultColor)
+void SpTdbTOPent::writeVrml(SpTvrmlLN* writer, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTcolor* inherited)
 {
-    if (auto fn = entityServices(type).writeVrml) fn(*this, writer, out, path, defaultColor);
+    if (auto fn = entityServices(type).writeVrml) fn(*this, writer, extra, path, inherited);
 }
 
 void SpTdbTOPent::buildDisplayList(double modelSize, double surfaceSize, bool keep)

@@ -138,7 +138,7 @@ public:
     virtual void transform(const SpTviewMATRIX& matrix) = 0;
     // Conversions and drawing go to the services registered for the type code.
     virtual void toIges(SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path);
-    virtual void writeVrml(SpTvrmlWRITER* writer, SpTvrmlOUTPUT* out, SpTdrawPATH* path, SpTcolor* defaultColor);
+    virtual void writeVrml(SpTvrmlLN* writer, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTcolor* inherited);
     virtual void buildDisplayList(double modelSize, double surfaceSize, bool keep);
     virtual void restoreDisplayList();
     virtual void draw(SpTdrawPATH* path, SpTcolor* defaultColor);

@@ -17,7 +17,7 @@ public:
     // A new box (the caller frees it) around the members, last slot first.
     SpTboxREC* getBoundingBox(bool& callerFrees, bool visibleOnly, SpTdrawPATH* path) override;
     void transform(const SpTviewMATRIX&) override {}
-    void writeVrml(SpTvrmlWRITER*, SpTvrmlOUTPUT*, SpTdrawPATH*, SpTcolor*) override {}
+    void writeVrml(SpTvrmlLN*, const SpTviewMATRIX*, SpTdrawPATH*, SpTcolor*) override {}
     void buildDisplayList(double, double, bool) override {}
     void draw(SpTdrawPATH*, SpTcolor*) override {}
     void drawForSelection(SpTdrawPATH*, SpTpickCANDIDATES*) override {}

@@ -22,7 +22,7 @@ public:
     SpTboxREC* getBoundingBox(bool& callerFrees, bool visibleOnly, SpTdrawPATH* path) override;
     // The origin moves as a point, each axis turns as a normal and is made unit length.
     void transform(const SpTviewMATRIX& matrix) override;
-    void writeVrml(SpTvrmlWRITER*, SpTvrmlOUTPUT*, SpTdrawPATH*, SpTcolor*) override {}
+    void writeVrml(SpTvrmlLN*, const SpTviewMATRIX*, SpTdrawPATH*, SpTcolor*) override {}
     void buildDisplayList(double, double, bool) override {}
     void draw(SpTdrawPATH*, SpTcolor*) override {}
     void drawForSelection(SpTdrawPATH* path, SpTpickCANDIDATES* picked) override;

@@ -22,6 +22,7 @@
 #include "platform/os/SafeFileWrite.h"
 #include "formats/stl/SpTstlLN.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "formats/vrml/VrmlExport.h"
 #include "formats/vda/VdaConversion.h"
 #include "formats/vda/VdaExport.h"
 #include "formats/nc/SpTncLN.h"
@@ -36,6 +37,7 @@
 SpTnativeMODELio nativeModelIo;
 SpTigesMODELio igesModelIo;
 SpTstlMODELio stlModelIo;
+SpTvrmlMODELio vrmlModelIo;
 // The child-process road comes with the ACIS bridge; until then ACIS files stay in process.
 bool acisInProcessRoad = true;
 
@@ -284,6 +286,22 @@ bool writeVdaModelFile(SpTdbMODEL* model, const char16_t* path)
     return ok;
 }
 
+bool writeVrmlModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    if (!vrmlModelIo.write) return failWrite(msgFailWrite);
+    const bool ok = vrmlModelIo.write(model, path);
+    if (ok)
+        progressMeter.finish();
+    else
+        progressMeter.abort();
+    return ok;
+}
+
+bool writeVrmlWithOptions(SpTdbMODEL* model, const char16_t* path)
+{
+    return writeVrmlModel(model, path, vrmlExportSettings());
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -322,6 +340,12 @@ void connectStlFile()
     stlModelIo = SpTstlMODELio{readStlFile, writeStlFile};
 }
 
+void connectVrmlFile()
+{
+    installVrmlExport();
+    vrmlModelIo.write = writeVrmlWithOptions;
+}
+
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
 {
     SpTresultLIST newTopLevel;
@@ -348,7 +372,8 @@ bool canReadFileType(int32_t type)
 bool canWriteFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write) ||
-           type == fileTypeStep || type == fileTypeVdaFs || (type == fileTypeStl && stlModelIo.write);
+           type == fileTypeStep || type == fileTypeVdaFs || (type == fileTypeStl && stlModelIo.write) ||
+           (type == fileTypeVrml && vrmlModelIo.write);
 }
 
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
@@ -409,6 +434,8 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         return writeStlModelFile(model, path);
     case fileTypeVdaFs:
         return writeVdaModelFile(model, path);
+    case fileTypeVrml:
+        return writeVrmlModelFile(model, path);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -49,6 +49,14 @@ struct SpTstlMODELio {
 extern SpTstlMODELio stlModelIo;
 void connectStlFile();
 
+// The VRML writer (filled at start-up by connectVrmlFile): the whole model through a temporary,
+// as the translator options ask; false (logged) when it fails. While empty, VRML writes fail.
+struct SpTvrmlMODELio {
+    bool (*write)(SpTdbMODEL* model, const char16_t* path) = nullptr;
+};
+extern SpTvrmlMODELio vrmlModelIo;
+void connectVrmlFile();
+
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;
 

@@ -42,6 +42,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectIgesFile();
     connectStepFile();
     connectStlFile();
+    connectVrmlFile();
     connectLogHooks();
     connectTranslatorOptions();
     initProgramFolder();
