@@ -280,6 +280,7 @@ constexpr StringEntry stringTable[] = {
     {63082, u"Illegal expression in Find By Name"},
     {63091, u"STEP representation refers back to itself; the repeat is skipped"},
     {63092, u"STEP external file %1 is being read already or nests too deep"},
+    {63093, u"VRML Inline file %1 is being read already or nests too deep; it is skipped"},
 };
 
 } // namespace

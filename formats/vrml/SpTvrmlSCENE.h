@@ -1,0 +1,74 @@
+// One VRML read: the node tree of the file, its DEF names, the reading of nodes and skipped
+// statements, the VRML 1 property state of the conversion, and the read entry readVrmlFile.
+#pragma once
+#include "formats/vrml/SpTvrmlNODES.h"
+#include "foundation/SpTgenLIST.h"
+#include "foundation/SpTlengthUNITS.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class SpTdbTOPent;
+
+class SpTvrmlSCENE {
+public:
+    // Node and list nesting beyond this fails the file instead of the stack.
+    static constexpr int32_t kMaxNesting = 100;
+    // Inline files nest at most this deep.
+    static constexpr int32_t kMaxInlineDepth = 32;
+
+    // The parent is the scene whose Inline names this file (none for the file read).
+    SpTvrmlSCENE(const std::u16string& fileName, std::istream* input, const SpTvrmlSCENE* parent = nullptr);
+    ~SpTvrmlSCENE();
+    SpTvrmlSCENE(const SpTvrmlSCENE&) = delete;
+    SpTvrmlSCENE& operator=(const SpTvrmlSCENE&) = delete;
+
+    bool parse();
+    SpTvrmlENTITY* readNode(SpTvrmlREADLN& reader, int32_t filter);
+    SpTvrmlENTITY* readNodeOfKeyword(int32_t keyword, SpTvrmlREADLN& reader, int32_t filter);
+    SpTvrmlENTITY* createNode(int32_t keyword, SpTvrmlREADLN& reader);
+    SpTvrmlENTITY* findDefinition(const std::u16string& name) const;
+    // A named node going away leaves the map.
+    void forgetNode(SpTvrmlENTITY* node);
+
+    // ---- VRML 1 property state ----
+    void pushState();
+    void popState();
+    void applyProperty(SpTvrmlENTITY* node);
+    SpTviewMATRIX currentTransform() const;
+    SpTcolor* currentColor() const;
+    const SpTvrmlTUPLES* currentPoints() const;
+    SpTviewMATRIX topTransform() const;
+    SpTviewMATRIX transformRelativeTo(const SpTviewMATRIX& g) const;
+
+    // The chain of scenes reading this file: true when the path is read by one of them already.
+    bool isReading(const std::string& canonicalPath) const;
+    int32_t inlineDepth() const;
+
+    SpTvrmlNODEarray topNodes;
+    std::map<std::u16string, SpTvrmlENTITY*> definitions;
+    std::u16string fileName;
+    std::string canonicalPath;
+    SpTlengthUNITS units;
+    std::istream* input = nullptr;
+    int32_t version = 0;
+    std::vector<SpTrefHOLDER<SpTviewMATRIX>> transformStack;
+    std::vector<const SpTvrmlENTITY*> materialStack;
+    std::vector<const SpTvrmlCOORDINATE3*> coordinateStack;
+    int32_t faceSetCount = 0;
+    int32_t nesting = 0;
+    const SpTvrmlSCENE* parent = nullptr;
+
+private:
+    std::unordered_set<SpTvrmlENTITY*> named;
+};
+
+// Converts the parsed scene; the model owns the entities, the list holds one reference each.
+SpTrefLIST<SpTdbTOPent>* convertVrmlScene(SpTdbMODEL* model, SpTvrmlSCENE& scene);
+
+// Reads the file into the model; the list (new, the caller's) holds the new top-level entities.
+bool readVrmlFile(SpTdbMODEL* model, const char16_t* fileName, SpTrefLIST<SpTdbTOPent>*& out);

@@ -1,0 +1,46 @@
+// Resolving and opening the files of a VRML read.
+#include "formats/vrml/VrmlFiles.h"
+
+#include "foundation/SpTstr.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+std::u16string resolveVrmlUrl(const std::u16string& sceneFile, const std::u16string& url)
+{
+    if (url.empty()) return {};
+    std::u16string path = url;
+    if (path.rfind(u"file://", 0) == 0) path = path.substr(7);
+    // A scheme word before "://" or ':' names something that is no local file.
+    const size_t colon = path.find(u':');
+    if (colon != std::u16string::npos && colon > 1) return {};
+    if (path[0] == '/') return path;
+    if (path.size() >= 2 && path[1] == ':') return path;
+    if (path[0] == '\\') path.erase(0, 1);
+    for (char16_t& c : path)
+        if (c == '\\') c = '/';
+    const size_t cut = sceneFile.find_last_of(u"/\\");
+    const std::u16string folder = cut == std::u16string::npos ? std::u16string() : sceneFile.substr(0, cut + 1);
+    return folder + path;
+}
+
+std::string canonicalVrmlPath(const std::u16string& path)
+{
+    std::error_code ec;
+    const auto p = std::filesystem::canonical(std::filesystem::path(utf16ToUtf8(path)), ec);
+    return ec ? std::string() : p.string();
+}
+
+bool openVrmlInput(const std::u16string& path, std::ifstream& in, int64_t& size)
+{
+    std::error_code ec;
+    const std::filesystem::path p(utf16ToUtf8(path));
+    // Devices and pipes would never end or never answer: regular files only.
+    if (!std::filesystem::is_regular_file(p, ec)) return false;
+    in.open(p, std::ios::binary);
+    if (!in) return false;
+    size = static_cast<int64_t>(std::filesystem::file_size(p, ec));
+    if (ec) size = 0;
+    return true;
+}
