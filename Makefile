@@ -68,6 +68,7 @@ bench: deps
 #   vda              the VDA-FS record layer and statement reader with name resolution.
 #   stl              the STL reader, text and binary, into a scratch model.
 #   nc               the NC tool-path reader, blocks parsed into curves.
+#   vrml             the VRML 1.0 / 2.0 scene parse and its conversion into a scratch model.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -127,8 +128,15 @@ else ifeq ($(FUZZ_TARGET),nc)
   FUZZ_SEEDS := tests/formats/nc-fuzz-seeds
   FUZZ_MAX_LEN := 16384
   FUZZ_LIBS := formats algorithms $(FUZZ_LIBS)
+else ifeq ($(FUZZ_TARGET),vrml)
+  FUZZ_SOURCE := fuzz/VrmlFuzz.cpp
+  FUZZ_BINARY := vrml_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-vrml
+  FUZZ_SEEDS := tests/formats/vrml-fuzz-seeds
+  FUZZ_MAX_LEN := 16384
+  FUZZ_LIBS := formats display tessellation iges algorithms $(FUZZ_LIBS)
 else
-  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda, stl or nc)
+  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda, stl, nc or vrml)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

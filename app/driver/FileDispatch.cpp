@@ -26,6 +26,7 @@
 #include "formats/vda/VdaConversion.h"
 #include "formats/vda/VdaExport.h"
 #include "formats/nc/SpTncLN.h"
+#include "formats/vrml/SpTvrmlSCENE.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 #include "step/SpTwriteSTEP.h"
@@ -302,6 +303,13 @@ bool writeVrmlWithOptions(SpTdbMODEL* model, const char16_t* path)
     return writeVrmlModel(model, path, vrmlExportSettings());
 }
 
+bool readVrmlModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    const bool ok = readVrmlFile(model, path, made);
+    return finishListRead(model, path, ok, made, SpTsourceIDtable{}, false, fileTypeVrml);
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -366,7 +374,7 @@ bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
            (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs || type == fileTypeNc ||
-           (type == fileTypeStl && stlModelIo.read);
+           (type == fileTypeStl && stlModelIo.read) || type == fileTypeVrml;
 }
 
 bool canWriteFileType(int32_t type)
@@ -404,6 +412,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
         return readStlModelFile(model, path);
     case fileTypeNc:
         return readNcModelFile(model, path);
+    case fileTypeVrml:
+        return readVrmlModelFile(model, path);
     case fileTypeUnknown:
         logErrorId(msgUnknownFileType);
         return false;

@@ -46,6 +46,16 @@ SpTdbPOLYGON* polygonOfMesh(SpTdbMODEL* model, SpTpolyMESH& mesh, const std::u16
     return polygon;
 }
 
+// Every vertex no facet uses goes, the trailing ones too.
+void dropUnusedVertices(SpTpolyMESH& mesh)
+{
+    removeUnusedVertices(mesh, nullptr);
+    int32_t highest = -1;
+    for (int32_t i = 0; i < mesh.indices.count; ++i) highest = std::max(highest, mesh.indices[i]);
+    mesh.coords.count = std::min(mesh.coords.count, (highest + 1) * mesh.stride);
+    mesh.facetCount = -1;
+}
+
 // ---- exact primitives, built about the z axis and turned onto the y axis --------------------
 
 // The p-curve of a circle edge on the plane patch laid over [-R, R]^2 at the circle's height.
@@ -208,8 +218,7 @@ SpTdbTOPent* makeFaceSetPolygon(SpTdbMODEL* model, const SpTvrmlTUPLES& points, 
     SpTpolyMESH mesh;
     for (const double v : points.values) mesh.coords.append(v);
     addFaceSetFacets(mesh, coordIndex, convex);
-    removeUnusedVertices(mesh, nullptr);
-    mesh.facetCount = -1;
+    dropUnusedVertices(mesh);
     if (facetCount(mesh) <= 0) return nullptr;
     if (translatorOptions.stitchOnImport) {
         std::unique_ptr<SpTpolyMESH> stitched(mergedMeshCopy(mesh, 0.0));
@@ -447,11 +456,12 @@ void addExtrusionCap(const std::vector<Vec>& section, int32_t count, SpTmeshBUIL
     }
     addMeshPolygon(cap, order.data(), static_cast<int32_t>(order.size()), false);
     SpTfacetITER walker(&cap);
+    bool found = false;
     while (nextFacet(walker) >= 0) {
         int32_t v[4] = {-1, -1, -1, -1};
         int32_t n = 0;
         for (; n < 4 && walker.start + n < cap.indices.count && cap.indices[walker.start + n] != -1; ++n)
-            v[n] = lookupGridVertex(builder.grid, cap.vertex(cap.indices[walker.start + n]), nullptr);
+            v[n] = lookupGridVertex(builder.grid, cap.vertex(cap.indices[walker.start + n]), &found);
         if (n == 3) builderAddTriangle(builder, v[0], v[1], v[2]);
         if (n == 4) builderAddQuad(builder, v[0], v[1], v[2], v[3]);
     }
@@ -502,7 +512,8 @@ SpTdbENTITY* SpTvrmlEXTRUSION::ConvertToDbPolygon(SpTdbMODEL* model) const
     SpTmeshBUILDER builder;
     initVertexGrid(builder.grid, box, n * m, &tol);
     builder.grid.mergeDistance = tol.value;
-    const auto vertex = [&builder](const Vec& p) { return lookupGridVertex(builder.grid, p.data(), nullptr); };
+    bool found = false;
+    const auto vertex = [&builder, &found](const Vec& p) { return lookupGridVertex(builder.grid, p.data(), &found); };
     for (int32_t i = 1; i < n; ++i)
         for (int32_t k = 0; k + 1 < m; ++k) {
             const Vec& A = sections[size_t(i - 1)][size_t(k)];

@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -1202,4 +1203,37 @@ TEST_F(BatchRoad, IgesAnnotationReadAndWrittenOnTheConsole)
     const qvxtest::OcctFIGURES figures = qvxtest::readWithOcct(dir / "copy.igs");
     EXPECT_GE(figures.edges, 0) << "Open CASCADE failed to read the file";
     EXPECT_FALSE(figures.unknownEntities);
+}
+
+TEST_F(BatchRoad, VrmlFilesConvertOnTheConsole)
+{
+    const fs::path corpus = fs::path(QVX_CORPUS_DIR) / "vrml" / "face.vrml";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "corpus file face.vrml is absent";
+    fs::copy_file(corpus, dir / "face.vrml", fs::copy_options::overwrite_existing);
+    ProgramRun r = run({"-console", "-i", "face.vrml", "-o", "face.qvx"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Info]:Reading file ... face.vrml"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Info]:Parsing done."), std::string::npos) << r.out;
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(dir / "face.qvx", std::ios::binary);
+    SpTdbREADstream stream(&in);
+    ASSERT_TRUE(docData.readNativeFile(stream, nullptr));
+    int polygons = 0, curves = 0;
+    std::function<void(SpTdbTOPent*)> count = [&](SpTdbTOPent* e) {
+        polygons += e->type == kTypePolygon;
+        curves += e->type == kTypeCurve;
+        if (SpTrefLIST<SpTdbTOPent>* members = e->definitionMembers())
+            for (auto* n = members->head; n; n = n->next == members->head ? nullptr : n->next) count(n->value);
+    };
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) count(e);
+    EXPECT_EQ(polygons, 1);
+    EXPECT_EQ(curves, 6);
+    newModel();
+
+    std::ofstream(dir / "bad.wrl") << "#VRML V2.0 utf8\nShape { geometry Box { } } stray\n";
+    ProgramRun bad = run({"-console", "-i", "bad.wrl", "-o", "bad.qvx"});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.out.find("[Error]:File format error"), std::string::npos) << bad.out;
+    EXPECT_FALSE(fs::exists(dir / "bad.qvx"));
 }
