@@ -187,8 +187,9 @@ SpTvrmlENTITY* SpTvrmlSCENE::findDefinition(const std::u16string& name) const
 void SpTvrmlSCENE::forgetNode(SpTvrmlENTITY* node)
 {
     named.erase(node);
-    for (auto it = definitions.begin(); it != definitions.end();)
-        it = it->second == node ? definitions.erase(it) : std::next(it);
+    // A node is named once, under its defName; a later DEF of the name may have taken it over.
+    const auto it = definitions.find(node->defName);
+    if (it != definitions.end() && it->second == node) definitions.erase(it);
 }
 
 bool SpTvrmlSCENE::isReading(const std::string& path) const
