@@ -267,6 +267,7 @@ bool readStlModelFile(SpTdbMODEL* model, const char16_t* path)
 bool writeStlModelFile(SpTdbMODEL* model, const char16_t* path)
 {
     if (!stlModelIo.write) return failWrite(msgFailWrite);
+    prepareBodiesForMeshing(model, toleranceSettings);
     if (!stlModelIo.write(model, path, translatorOptions.binaryStl != 0, toleranceSettings)) return failWrite(msgFailWrite);
     progressMeter.finish();
     return true;

@@ -8,7 +8,9 @@
 #include "geometry/SpTboxREC.h"
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/EntityNames.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -287,5 +289,17 @@ void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol)
     for (int32_t i = 1; i < model->entities.count; ++i) {
         SpTdbTOPent* e = model->entities.items[i];
         if (e && e->type == kTypeAssembly && !e->blanked) stitchInstance(e, tol);
+    }
+}
+
+void prepareBodiesForMeshing(SpTdbMODEL* model, SpTtolerances& tol)
+{
+    if (!model) return;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (!e) continue;
+        // A body that cannot be prepared keeps what it has: the writer meshes what it can.
+        if (e->type == kTypeBody) static_cast<SpTdbBODY*>(e)->prepareOnce(false, 0, tol);
+        else if (e->type == kTypeAssembly) static_cast<SpTdbINSTANCE*>(e)->prepareBodies(false, 0, tol);
     }
 }

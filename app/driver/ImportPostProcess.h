@@ -41,6 +41,9 @@ struct SpTimportSERVICES {
     const SpTdbENTITY* (*partDefinition)(const SpTdbTOPent* instance) = nullptr;
 };
 extern SpTimportSERVICES importServices;
+// Gives every body of the model, and of its assemblies, its parameter-space curves and loops
+// when it has not had them, so that the mesh writers can mesh its faces.
+void prepareBodiesForMeshing(SpTdbMODEL* model, SpTtolerances& tol);
 
 // Above these a coordinate marks a stray entity: bodies and surfaces, and everything else.
 constexpr double kStrayBodyCoordinate = 1e8;

@@ -144,3 +144,30 @@ TEST_F(StlRoad, AWriteThatFailsKeepsTheEarlierFile)
         EXPECT_TRUE(entry.path().extension() != ".tmp" && entry.path().filename().string().find("out.stl.") != 0)
             << entry.path();
 }
+
+namespace {
+
+// Solids read from STEP and IGES are meshed when written as STL: admesh finds one closed part
+// whose volume is the peer's within 1 % (the default tessellation's chords cut curved faces).
+TEST_F(StlRoad, ReadSolidsAreMeshedIntoClosedParts)
+{
+    if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
+    const struct {
+        const char* file;
+        double volume;  // occt-figures.tsv
+    } cases[] = {{"step/screw.step", 3788.27}, {"iges/OCC8842_cylinder_Ideas.igs", 292108}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const fs::path input = qvxtest::corpusFile(k.file);
+        if (input.empty()) GTEST_SKIP() << "sample files absent";
+        ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl"), 0) << output;
+        const std::string text = shell("admesh '" + (dir / "solid.stl").string() + "'");
+        EXPECT_NE(text.find("Number of parts       :     1"), std::string::npos) << text;
+        EXPECT_NE(text.find("Total disconnected facets        :     0"), std::string::npos) << text;
+        const Figures f = admesh(dir / "solid.stl");
+        EXPECT_GT(f.facets, 0);
+        EXPECT_NEAR(f.volume, k.volume, 1e-2 * k.volume);
+    }
+}
+
+} // namespace
