@@ -291,6 +291,7 @@ bool writeVdaModelFile(SpTdbMODEL* model, const char16_t* path)
 bool writeVrmlModelFile(SpTdbMODEL* model, const char16_t* path)
 {
     if (!vrmlModelIo.write) return failWrite(msgFailWrite);
+    prepareBodiesForMeshing(model, toleranceSettings);
     const bool ok = vrmlModelIo.write(model, path);
     if (ok)
         progressMeter.finish();
