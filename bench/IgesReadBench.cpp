@@ -4,6 +4,7 @@
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/EntityTypes.h"
@@ -53,6 +54,7 @@ void BM_IgesReadToModel(benchmark::State& state, const char* name)
         return;
     }
     installAlgorithmHooks();
+    installIgesGeometryHooks();
     const std::u16string wide = utf8ToUtf16(path.string());
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(nullptr);
