@@ -1,6 +1,7 @@
 // STL through the console: every corpus file copied as text and binary STL and read by admesh
 // with the figures it gives the originals, the road through the native file, and a write that
 // fails part way.
+#include "formats/VdaFiles.h"
 #include "support/Corpus.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,24 @@ TEST_F(StlRoad, ReadSolidsAreMeshedIntoClosedParts)
         EXPECT_GT(f.facets, 0);
         EXPECT_NEAR(f.volume, k.volume, 1e-2 * k.volume);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A hand-made VDA-FS face trimmed to the square [2, 8]^2 on the plane z = 0 goes through the
+// console into an open one-face body whose STL admesh boxes as the square.
+TEST_F(StlRoad, AVdaFaceTrimmedToASquareMeshesToTheSquare)
+{
+    if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
+    std::ofstream(dir / "square.vda") << qvxtest::vdaSquareFaceFile();
+    ASSERT_EQ(run("-i square.vda -o square.stl"), 0) << output;
+    const std::string text = shell("admesh '" + (dir / "square.stl").string() + "'");
+    for (const char* bound : {"Min X =  2.000000, Max X =  8.000000", "Min Y =  2.000000, Max Y =  8.000000",
+                              "Min Z =  0.000000, Max Z =  0.000000"})
+        EXPECT_NE(text.find(bound), std::string::npos) << bound << "\n" << text;
+    EXPECT_GT(admesh(dir / "square.stl").facets, 0);
 }
 
 } // namespace
