@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,8 +25,9 @@ constexpr double kAccuracies[2] = {0.01, 0.001};
 std::string stlPath(const char* shape, double accuracy, bool pool)
 {
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/qvx-tess-" + shape + "-" + std::to_string(accuracy).substr(0, 5) +
-           (pool ? "-pool" : "-inline") + ".stl";
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", accuracy);
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/qvx-tess-" + shape + "-" + value + (pool ? "-pool" : "-inline") + ".stl";
 }
 
 // Arguments: shape (0 torus patches, 1 block with a hole), accuracy index, pool (0 or 1).

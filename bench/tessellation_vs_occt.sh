@@ -46,7 +46,7 @@ for shape in torus block; do
       ms=$(echo "$row" | cut -d, -f3)
       us=$(echo "$occt" | grep "^OCCT $shape $acc $mode " | cut -d' ' -f5)
       read -r otri odev < <(python3 "$here/stl_deviation.py" $shape "$tmp/occt-tess-$shape-$acc-$mode.stl")
-      read -r qtri qdev < <(python3 "$here/stl_deviation.py" $shape "$tmp/qvx-tess-$shape-${acc:0:5}-$mode.stl")
+      read -r qtri qdev < <(python3 "$here/stl_deviation.py" $shape "$tmp/qvx-tess-$shape-$acc-$mode.stl")
       awk -v s=$shape -v a=$acc -v m=$mode -v ms="$ms" -v us="$us" -v qt="$qtri" -v ot="$otri" -v qd="$qdev" -v od="$odev" \
         'BEGIN { printf "%-6s %-6s %-7s %10.2f %10.2f %7.2f %10d %10d %12.3g %12.3g\n", s, a, m, ms, us / 1000, ms / (us / 1000), qt, ot, qd, od }'
     done
