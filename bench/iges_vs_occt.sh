@@ -17,7 +17,7 @@ table() {
   printf "%-22s %12s %12s %8s\n" file "ours (ms)" "OCCT (ms)" ratio
   for i in "${!files[@]}"; do
     f="${files[$i]}"
-    ms=$(echo "$rows" | grep "/${names[$i]}\"" | cut -d, -f3)
+    ms=$(echo "$rows" | grep "/${names[$i]}\"" | cut -d, -f3 || true)
     [ -z "$ms" ] && continue
     us=$(echo "$occt" | grep "/$f " | cut -d' ' -f3)
     awk -v f="$f" -v ms="$ms" -v us="$us" 'BEGIN { o = us / 1000; printf "%-22s %12.2f %12.2f %8.3f\n", f, ms, o, ms / o }'
