@@ -105,6 +105,8 @@ public:
 };
 
 // UTF-8 <-> UTF-16; malformed input becomes U+FFFD.
+// One code point (at most U+10FFFF) as UTF-16 into out (room for two units); the units written.
+int32_t codePointToUtf16(char32_t cp, char16_t* out);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 

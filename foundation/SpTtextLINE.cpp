@@ -143,14 +143,7 @@ int32_t readUtf8Char(std::istream& in, char16_t* out)
     }
     if (more > 0 && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
         cp = 0xFFFD;
-    if (cp < 0x10000) {
-        out[0] = static_cast<char16_t>(cp);
-        return 1;
-    }
-    cp -= 0x10000;
-    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    return 2;
+    return codePointToUtf16(static_cast<char32_t>(cp), out);
 }
 
 constexpr int eofChar = std::char_traits<char>::eof();

@@ -60,14 +60,7 @@ int32_t readTextChar(std::istream& in, char16_t* out)
         for (int32_t i = 0; i < got; ++i) out[i] = bytes[i];
         return got;
     }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char16_t>(cp);
-        return 1;
-    }
-    cp -= 0x10000;
-    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    return 2;
+    return codePointToUtf16(static_cast<char32_t>(cp), out);
 }
 
 } // namespace
