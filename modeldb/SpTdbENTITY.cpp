@@ -185,9 +185,10 @@ void SpTdbENTITY::forgetName()
     delete std::exchange(name, nullptr);
 }
 
+// The name buffers are per thread: writers read names from pool threads.
 const char16_t* SpTdbENTITY::getName() const
 {
-    static char16_t buffer[kNameBufferSize];
+    static thread_local char16_t buffer[kNameBufferSize];
     copyName(buffer, kNameBufferSize);
     return buffer;
 }
@@ -203,14 +204,14 @@ void SpTdbENTITY::copyName(char16_t* out, int32_t size) const
 
 const char* SpTdbENTITY::getNameNarrow() const
 {
-    static char buffer[kNameBufferSize];
+    static thread_local char buffer[kNameBufferSize];
     toNarrow(getName(), buffer, kNameBufferSize);
     return buffer;
 }
 
 const char16_t* SpTdbENTITY::getNameWithMarker() const
 {
-    static char16_t buffer[kNameBufferSize];
+    static thread_local char16_t buffer[kNameBufferSize];
     buffer[0] = u'>';
     copyName(buffer + 1, kNameBufferSize - 1);
     return buffer;

@@ -159,7 +159,7 @@ const char16_t* SpTlayer::getName() const { return entryName(nameEntry); }
 
 const char* SpTlayer::getNameNarrow() const
 {
-    static char buffer[1024];
+    static thread_local char buffer[1024];
     toNarrow(getName(), buffer, sizeof buffer);
     return buffer;
 }

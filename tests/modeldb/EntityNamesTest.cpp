@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using qvxtest::PointsEntity;
@@ -236,6 +237,24 @@ TEST(EntityNames, NamesNarrowAndWithMarker)
     char16_t small[4];
     a->copyName(small, 4);
     EXPECT_EQ(std::u16string(small), u"Gea");
+}
+
+TEST(EntityNames, ANameReadOnAnotherThreadLeavesThisThreadsTextAlone)
+{
+    // Writers read names from pool threads while the caller still holds its own.
+    SpTdbNAMEregistry registry;
+    auto a = entity();
+    auto b = entity();
+    a->setName(&registry, u"Gear5");
+    b->setName(&registry, u"Shaft12");
+    const char16_t* wide = a->getName();
+    const char* narrow = a->getNameNarrow();
+    std::thread([&] {
+        EXPECT_EQ(std::u16string(b->getName()), u"Shaft12");
+        EXPECT_STREQ(b->getNameNarrow(), "Shaft12");
+    }).join();
+    EXPECT_EQ(std::u16string(wide), u"Gear5");
+    EXPECT_STREQ(narrow, "Gear5");
 }
 
 } // namespace

@@ -162,7 +162,7 @@ bool carriesConversionMark(SpTdbBODY* body)
     SpTdbBREPiter walk;
     walk.startOnBody(body);
     bool marked = false;
-    while (SpTdbFACE* face = walk.nextFace())
+    for (SpTdbFACE* face = walk.currentFace(); face; face = walk.nextFace())
         marked = marked || findAttribute(face->attributes, "cnvtEnt").present();
     SpTdbBREPiter edges;
     edges.startOnBody(body);
