@@ -1,6 +1,8 @@
 // STL files of 2,000,000 facets (a torus of loose triangles) read and written, binary and text,
 // beside admesh on the same file in the same run: admesh -c (no checks) reads it, and with
 // -b/-a also writes it, its write time being the difference. Ratios are admesh's time over ours.
+// The write is also timed into /dev/shm, where the safe write's fsync costs nothing, so the rate
+// is reported with and without the wait for the disk.
 #include "BenchShapes.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -60,11 +62,19 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         polygon->setFacetList(list);
     }
     const int64_t facets = polygon->facetCount();
-    double readOurs = 0, writeOurs = 0, readAdmesh = 0, writeAdmesh = 0;
+    const bool haveShm = fs::is_directory("/dev/shm");
+    const fs::path inMemory = fs::path("/dev/shm") / ("qvx-bench-" + tag + ".stl");
+    double readOurs = 0, writeOurs = 0, writeInMemory = 0, readAdmesh = 0, writeAdmesh = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         writeStlFile(&model, ours.u16string().c_str(), binary, tol);
         writeOurs += secondsOf(t0);
+        if (haveShm) {
+            t0 = Clock::now();
+            writeStlFile(&model, inMemory.u16string().c_str(), binary, tol);
+            writeInMemory += secondsOf(t0);
+            fs::remove(inMemory);
+        }
         SpTdbMODEL scratch;
         bool empty = false;
         t0 = Clock::now();
@@ -90,6 +100,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     state.counters["read_ratio"] = readAdmesh / readOurs;
     state.counters["write_ratio"] = writeAdmesh / writeOurs;
     state.counters["write_GB/s"] = bytes * n / writeOurs / 1e9;
+    if (haveShm) state.counters["write_shm_GB/s"] = bytes * n / writeInMemory / 1e9;
 }
 
 } // namespace

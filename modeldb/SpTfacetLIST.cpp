@@ -103,12 +103,21 @@ bool addFacet(SpTfacetLIST& list, const double* corners, int cornerCount, const 
         std::memcpy(f.normal, normal, sizeof f.normal);
     else
         f.normal[0] = kFacetAbsent;
+    return addFacetRecord(list, f);
+}
+
+bool addFacetRecord(SpTfacetLIST& list, const SpTfacetREC& facet)
+{
     const SpTtolREC tol{kTolAbsolute, toleranceSettings.computationalAccuracy};
+    SpTfacetREC* slot = nextFacetSlot(list);
+    *slot = facet;
     int removed = -1;
     bool reversed = false;
-    if (!checkFacet(f, tol, &removed, &reversed)) return false;
-    *nextFacetSlot(list) = f;
-    return true;
+    if (checkFacet(*slot, tol, &removed, &reversed)) return true;
+    // A refused facet gives its slot back as a fresh block would hold it.
+    *slot = emptyFacetRecord();
+    --list.facetCount;
+    return false;
 }
 
 SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)

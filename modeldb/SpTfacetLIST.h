@@ -55,6 +55,9 @@ const double* nextListFacetEdge(SpTlistEDGEiter& walker, const double** end);
 // ---- building -----------------------------------------------------------------------------
 // 3 or 4 corners (x, y, z each) and a normal or none; false when the facet check refuses it.
 bool addFacet(SpTfacetLIST& list, const double* corners, int cornerCount, const double* normal);
+// A whole record (corners, the fourth's x absent for a triangle, normal or absent) checked as
+// addFacet checks it, in its slot: readers of millions of facets build no second copy.
+bool addFacetRecord(SpTfacetLIST& list, const SpTfacetREC& facet);
 // The next slot (a new block when the blocks are full); the facet count grows by one.
 SpTfacetREC* nextFacetSlot(SpTfacetLIST& list);
 

@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,8 @@ constexpr int32_t kMaxCornersPerFacet = 100;
 // Blocks handed to the stream: large enough that a write costs one system call per megabyte.
 constexpr size_t kOutputBlock = 1 << 20;
 constexpr size_t kInputBlock = 1 << 18;
+// Binary records taken from the input at a time (200 KB).
+constexpr uint32_t kRecordsPerRead = 4096;
 // The point tolerance of binary files: float32 carries about seven digits.
 constexpr double kBinaryPointTolerance = 2e-6;
 
@@ -162,6 +165,16 @@ float readFloat(const char* p)
     return value;
 }
 
+// One 50-byte record as a triangle with its stored normal.
+void binaryRecordFacet(const char* record, SpTfacetREC& f)
+{
+    for (int k = 0; k < 3; ++k) f.normal[k] = readFloat(record + 4 * k);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) f.corner[k][j] = readFloat(record + 12 + 12 * k + 4 * j);
+    f.corner[3][0] = kFacetAbsent;
+    f.corner[3][1] = f.corner[3][2] = 0.0;
+}
+
 SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t* name, bool& empty)
 {
     char head[kHeaderBytes + 4];
@@ -173,22 +186,25 @@ SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t
     SpTfacetLIST list;
     startFacetList(list, int64_t(declared) / 4);
     bool whole = true;
-    char record[kFacetBytes];
-    double normal[3], corners[9];
-    for (uint32_t i = 0; i < declared; ++i) {
-        progressMeter.advance(1);
-        if (line.readBytes(record, kFacetBytes) != kFacetBytes || list.facetCount == INT32_MAX) {
-            logLineId(msgPremature);
-            whole = false;
-            break;
+    std::vector<char> records(size_t(kRecordsPerRead * kFacetBytes));
+    SpTfacetREC f;
+    for (uint32_t done = 0; done < declared && whole;) {
+        const uint32_t wanted = std::min(kRecordsPerRead, declared - done);
+        const int64_t got = line.readBytes(records.data(), int64_t(wanted) * kFacetBytes) / kFacetBytes;
+        // Every whole record is taken; a short read or a record past the list's reach fails the file.
+        for (int64_t r = 0; r < got && whole; ++r) {
+            whole = list.facetCount < INT32_MAX;
+            binaryRecordFacet(records.data() + r * kFacetBytes, f);
+            if (whole) addFacetRecord(list, f);
         }
-        for (int k = 0; k < 3; ++k) normal[k] = readFloat(record + 4 * k);
-        for (int k = 0; k < 9; ++k) corners[k] = readFloat(record + 12 + 4 * k);
-        addFacet(list, corners, 3, normal);
+        progressMeter.advance(double(got));
+        done += uint32_t(got);
+        whole = whole && got == int64_t(wanted);
     }
     if (whole) {
         logInfo(msgParsingDone);
     } else {
+        logLineId(msgPremature);
         logLineId(msgFormatError);
     }
     progressMeter.endStage();

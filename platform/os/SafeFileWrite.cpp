@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <streambuf>
 #include <vector>
@@ -97,6 +98,21 @@ protected:
     }
 
     int sync() override { return drain() ? 0 : -1; }
+
+    // A block the buffer cannot take goes to the file in one write, after what is pending, so a
+    // writer handing over megabytes makes no copy and one system call per block.
+    std::streamsize xsputn(const char* data, std::streamsize n) override
+    {
+        if (n <= epptr() - pptr()) {
+            std::memcpy(pptr(), data, static_cast<size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        if (!drain()) return 0;
+        if (n < epptr() - pptr()) return xsputn(data, n);
+        broken = !writeAll(fd, data, static_cast<size_t>(n));
+        return broken ? 0 : n;
+    }
 
     // Writers that fill in a section after what follows it (IGES directory entries) seek back.
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -291,4 +292,36 @@ TEST(StlWrite, AnUnwritableTargetFailsAndKeepsTheOldFile)
     qvxtest::LogToString log;
     EXPECT_FALSE(writeStlFile(&model, (dir / "missing" / "x.stl").u16string().c_str(), true, tol));
     EXPECT_NE(log.str().find("Fail to open file"), std::string::npos);
+}
+
+// Records are taken thousands at a time; each still passes the facet check: a facet with two
+// equal corners is dropped and one whose normal opposes its corner order has its corners turned,
+// wherever it falls among the reads.
+TEST(StlRead, BinaryRecordsAreCheckedOneByOne)
+{
+    constexpr int kFacets = 9000;
+    const std::vector<int> degenerate = {0, 4095, 4096, 8999}, turned = {1, 4097, 8191, 8192};
+    std::string bytes = binaryStl("b", kFacets, 0);
+    for (int i = 0; i < kFacets; ++i) {
+        const auto x = float(i);
+        const bool flat = std::count(degenerate.begin(), degenerate.end(), i) > 0;
+        const float nz = std::count(turned.begin(), turned.end(), i) > 0 ? -1.0f : 1.0f;
+        putFloats(bytes, {0, 0, nz, x, 0, 0, x + 1, 0, 0, flat ? x + 1 : x, flat ? 0.0f : 1.0f, 0});
+        bytes += "  ";
+    }
+    SpTdbMODEL model;
+    const ReadResult r = readBytes(model, bytes);
+    ASSERT_NE(r.polygon, nullptr) << r.log;
+    ASSERT_EQ(r.polygon->facetCount(), kFacets - int(degenerate.size()));
+    for (int n = 0, i = 0; i < kFacets; ++i) {
+        if (std::count(degenerate.begin(), degenerate.end(), i) > 0) continue;
+        const SpTfacetREC f = r.polygon->getFacet(n++);
+        const bool isTurned = std::count(turned.begin(), turned.end(), i) > 0;
+        // Turned: corners 0 and 2 exchanged, so the corner at (i, 1) comes first.
+        EXPECT_EQ(f.corner[0][0], double(i)) << i;
+        EXPECT_EQ(f.corner[0][1], isTurned ? 1.0 : 0.0) << i;
+        EXPECT_EQ(f.corner[2][1], isTurned ? 0.0 : 1.0) << i;
+        EXPECT_EQ(f.normal[2], isTurned ? -1.0 : 1.0) << "the stored normal stays: " << i;
+        EXPECT_EQ(facetCornerCount(f), 3);
+    }
 }

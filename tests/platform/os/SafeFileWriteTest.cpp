@@ -74,10 +74,11 @@ TEST_F(SafeFileWrite, CompleteWriteReplacesTheTargetAndKeepsItsMode)
     ASSERT_TRUE(file.open());
     EXPECT_EQ(fs::path(file.temporaryPath()).parent_path(), dir);
     EXPECT_EQ(read(target), "old contents") << "the target is untouched until the commit";
+    // A block beyond the buffer's size between small writes keeps its place.
     const std::string text(200000, 'x');
-    file.stream() << text << "end";
+    file.stream() << "begin" << text << "end";
     ASSERT_TRUE(file.commit());
-    EXPECT_EQ(read(target), text + "end");
+    EXPECT_EQ(read(target), "begin" + text + "end");
     EXPECT_EQ(entries(), 1) << "no temporary left";
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
