@@ -110,8 +110,7 @@ protected:
         }
         if (!drain()) return 0;
         if (n < epptr() - pptr()) return xsputn(data, n);
-        broken = !writeAll(fd, data, static_cast<size_t>(n));
-        return broken ? 0 : n;
+        return put(data, static_cast<size_t>(n)) ? n : 0;
     }
 
     // Writers that fill in a section after what follows it (IGES directory entries) seek back.
@@ -120,7 +119,9 @@ protected:
         if (!(which & std::ios_base::out) || !drain()) return pos_type(off_type(-1));
         const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::end ? SEEK_END : SEEK_CUR;
         const off_t at = ::lseek(fd, off_t(off), whence);
-        return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+        if (at < 0) return pos_type(off_type(-1));
+        written = flushedFrom = at;
+        return pos_type(off_type(at));
     }
 
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
@@ -129,18 +130,37 @@ protected:
     }
 
 private:
+    // Every few megabytes the disk is asked to start on what was written, so the sync at the
+    // commit waits only for the tail instead of the whole file.
+    static constexpr off_t kWritebackStep = off_t(8) << 20;
+
+    bool put(const char* data, size_t n)
+    {
+        broken = broken || !writeAll(fd, data, n);
+        if (broken) return false;
+        written += off_t(n);
+        if (written - flushedFrom >= kWritebackStep) {
+            ::sync_file_range(fd, flushedFrom, written - flushedFrom, SYNC_FILE_RANGE_WRITE);
+            flushedFrom = written;
+        }
+        return true;
+    }
+
     bool drain()
     {
         if (broken) return false;
         const size_t pending = static_cast<size_t>(pptr() - pbase());
-        broken = !writeAll(fd, pbase(), pending);
+        const bool ok = put(pbase(), pending);
         setp(storage.data(), storage.data() + storage.size());
-        return !broken;
+        return ok;
     }
 
     int fd;
     bool broken = false;
     std::vector<char> storage;
+    // The file offset after the last write, and where the writeback not yet asked for starts.
+    off_t written = 0;
+    off_t flushedFrom = 0;
 };
 
 SafeFileWriter::SafeFileWriter(std::string target) : target(std::move(target)) {}

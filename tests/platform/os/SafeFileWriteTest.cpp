@@ -91,6 +91,27 @@ TEST_F(SafeFileWrite, CompleteWriteReplacesTheTargetAndKeepsItsMode)
     EXPECT_EQ(read(dir / "new.qvx"), "new");
 }
 
+// Megabyte blocks past the point where the disk is asked to start writing, small writes between
+// them, and a seek back that patches the head, as the binary STL count and IGES directory are.
+TEST_F(SafeFileWrite, LargeBlocksAndASeekBackLandWhereWritten)
+{
+    std::string expected;
+    qvxos::SafeFileWriter file(target);
+    ASSERT_TRUE(file.open());
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        const std::string block(5 << 20, c);
+        file.stream() << block << c;
+        expected += block + c;
+    }
+    file.stream().seekp(3);
+    file.stream() << "head";
+    expected.replace(3, 4, "head");
+    file.stream().seekp(0, std::ios::end);
+    file.stream() << "tail";
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(read(target), expected + "tail");
+}
+
 TEST_F(SafeFileWrite, WriteFailingAfterSomeBytesLosesNothing)
 {
     const std::string old = "the earlier file\n";
