@@ -12,6 +12,7 @@
 class SpTdbEDGE;
 class SpTdbFACE;
 class SpTdbVERTEX;
+class SpTedgeSPLITS;
 class SpTgeomBSPLsrf;
 class SpTmeshINFO;
 class SpTtolerances;
@@ -31,6 +32,8 @@ struct SpTrefineCONTEXT {
     SpTtolerances* tol = nullptr;
     // The largest extent of the face's body: the scale of the closest-point searches.
     double bodySize = 0.0;
+    // The face's chord splits so far, shared by the two triangles of an edge; null: none kept.
+    SpTedgeSPLITS* chordSplits = nullptr;
 };
 
 // Points one edge may get (level 4), and what three edges of a triangle may get together.

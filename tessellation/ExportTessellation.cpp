@@ -18,6 +18,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/EdgeSplits.h"
 #include "tessellation/FaceMesher.h"
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTfaceGRID.h"
@@ -36,6 +37,7 @@ constexpr const char* kFaceMesh = "oempts";
 struct ExportTarget {
     SpTtessCONTEXT* context;
     SpTtessVERTEXarray* array;
+    SpTedgeSPLITS* chordSplits;
 };
 
 template <class Visit>
@@ -65,7 +67,8 @@ bool hasCollapsedSide(const SpTsrfBDRYstat* status)
     return false;
 }
 
-SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtolerances& tol, bool collapsed)
+SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtolerances& tol, bool collapsed,
+                               SpTedgeSPLITS* chordSplits)
 {
     SpTrefineCONTEXT rc;
     rc.face = mesher.face;
@@ -78,20 +81,21 @@ SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, S
     rc.context = &context;
     rc.tol = &tol;
     rc.bodySize = SpTdbBODY::largestExtent(mesher.face->getBody());
+    rc.chordSplits = chordSplits;
     return rc;
 }
 
 // Refines the triangles from first on at the tessellation accuracy, with the surface's working
 // accuracy lowered so that the searches resolve a fifth of it.
 void refineNewTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                        SpTtolerances& tol, int32_t first, bool collapsed)
+                        SpTtolerances& tol, int32_t first, bool collapsed, SpTedgeSPLITS* chordSplits)
 {
     const double accuracy = tessellationSettings.tessellationAccuracy;
     if (accuracy <= 0.0) return;
     const double r = tol.currentAccuracy(), E = mesher.surface->largestExtent();
     SpTtolBRACKET bracket(tol);
     bracket.pushAccuracy(r * E > 0.2 * accuracy && E > 0.0 ? 0.2 * accuracy / E : r);
-    SpTrefineCONTEXT rc = refineContext(mesher, context, tol, collapsed);
+    SpTrefineCONTEXT rc = refineContext(mesher, context, tol, collapsed, chordSplits);
     const int32_t end = array.usedCount();
     for (int32_t a = first; a + 2 < end; a += 3) refineFaceTriangle(rc, a, array, -1.0, 0);
 }
@@ -132,13 +136,13 @@ void appendTriangle(SpTtessVERTEXarray& array, const SpTtessVERTEX& a, const SpT
 void boundaryCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
 {
     auto* t = static_cast<ExportTarget*>(target);
-    emitBoundaryTriangles(mesher, *t->context, *t->array, tol);
+    emitBoundaryTriangles(mesher, *t->context, *t->array, tol, t->chordSplits);
 }
 
 void gridCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
 {
     auto* t = static_cast<ExportTarget*>(target);
-    emitInsideCellTriangles(mesher, *t->context, *t->array, tol);
+    emitInsideCellTriangles(mesher, *t->context, *t->array, tol, t->chordSplits);
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
@@ -166,7 +170,7 @@ bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdis
 }
 
 bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                           SpTtolerances& tol)
+                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits)
 {
     if (!mesher.surface) return false;
     const bool collapsed = hasCollapsedSide(boundaryStatus(*mesher.surface, tol));
@@ -190,13 +194,13 @@ bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTte
             array.truncate(start);
             continue;
         }
-        refineNewTriangles(mesher, context, array, tol, start, collapsed);
+        refineNewTriangles(mesher, context, array, tol, start, collapsed, chordSplits);
     }
     return false;
 }
 
 void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                             SpTtolerances& tol)
+                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits)
 {
     SpTfaceGRID* grid = mesher.grid;
     if (!grid || grid->vCount() < 2 || !mesher.surface) return;
@@ -225,7 +229,7 @@ void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpT
                 array.truncate(start);
                 continue;
             }
-            refineNewTriangles(mesher, context, array, tol, start, false);
+            refineNewTriangles(mesher, context, array, tol, start, false, chordSplits);
         }
     }
 }
@@ -250,12 +254,15 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
         progressMeter.advance(1);
     }
     if (!context) return;
-    ExportTarget target{context, array};
+    SpTedgeSPLITS chordSplits;
+    ExportTarget target{context, array, &chordSplits};
     {
         SpTfaceMESHER mesher;
         mesher.init(face, boundaryCallback, gridCallback, &target, tol, true);
         mesher.meshBoundaryCells(false, tol);
     }
+    dropDegenerateTriangles(*array);
+    closeSplitEdges(*array, chordSplits);
     // Ring copies died with the mesher; the writers read only points and normals.
     for (int32_t i = 0; i < array->usedCount(); ++i) array->at(i)->boundaryPoint = nullptr;
 }

@@ -7,6 +7,7 @@
 
 class SpTdbBODY;
 class SpTdbFACE;
+class SpTedgeSPLITS;
 class SpTfaceMESHER;
 class SpTtessCONTEXT;
 class SpTtolerances;
@@ -26,11 +27,12 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPO
 void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 
 // The emitters: the kernel's polygons after each boundary cell, and the inside cells' strips, as
-// triangles appended to the array and refined when an accuracy is set.
+// triangles appended to the array and refined when an accuracy is set. Chord splits, when given,
+// are the face's so far and gain the new ones, so that the two triangles of an edge agree.
 bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                           SpTtolerances& tol);
+                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr);
 void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                             SpTtolerances& tol);
+                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr);
 
 // Two of the three points stand for the same pole (a vertex use's grid points, or its vertex).
 bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdispBDRYpt* r);

@@ -13,6 +13,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/EdgeSplits.h"
 #include "tessellation/SpTuvPOLYGONset.h"
 #include "tessellation/TessellationSettings.h"
 
@@ -341,8 +342,21 @@ private:
         int adjusted = atPoles && rc.collapsed ? adjustPoleEndpoint(P, Q, start, end) : 0;
         // A chord moved onto a pole's constant line leaves a piece of half the area behind.
         if (adjusted) childArea *= 2.0;
+        // A chord moved to a pole is not the edge between the two records: not shared.
+        SpTedgeSPLITS* splits = adjusted ? nullptr : rc.chordSplits;
+        if (splits && takeRecorded(*splits, P, Q)) return;
+        const int before = count;
         subdivideChord(P, Q, d, *rc.surface, a, c, fresh, count, adjusted == 1 ? start : nullptr,
                        adjusted == 2 ? end : nullptr, *rc.tol, rc.bodySize, rc.faceReversed);
+        if (splits) splits->record(P.point, Q.point, fresh + before, count - before);
+    }
+    // The points the edge's other triangle put on it, in this triangle's order.
+    bool takeRecorded(const SpTedgeSPLITS& splits, const SpTtessVERTEX& P, const SpTtessVERTEX& Q)
+    {
+        SpTedgeSPLITS::Run run;
+        if (!splits.find(P.point, Q.point, run)) return false;
+        for (int k = 0; k < run.n && count < kMaxNewPoints; ++k) fresh[count++] = run[k];
+        return true;
     }
     void boundary(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTdbEDGE* E, bool link, bool vertexBetween)
     {
@@ -373,6 +387,23 @@ private:
         }
         return nullptr;
     }
+    // The ring from a to b passes only points at a's or b's place (grid points of a use that
+    // coincide with a neighbour, whose uv may differ from the record's in the last bits).
+    bool ringPassesOnlyEnds(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, const double* A, const double* B,
+                            bool* vertexBetween) const
+    {
+        const double near = rc.tol->computationalAccuracy * std::max(1.0, rc.bodySize);
+        bool touches = false;
+        int passed = 0;
+        for (const SpTdispBDRYpt* p = a->next; p != b; p = p->next) {
+            double xyz[3];
+            if (!p || ++passed > 10 || !getBoundaryNodePoint(*p, xyz)) return false;
+            if (distanceSquared(xyz, A, 3) > near * near && distanceSquared(xyz, B, 3) > near * near) return false;
+            if (p->kind() == kVertexPoint) touches = true;
+        }
+        *vertexBetween = *vertexBetween || touches;
+        return true;
+    }
     void linked(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, RingUndo& undo, int i)
     {
         const bool forward = !rc.faceReversed;
@@ -380,8 +411,10 @@ private:
         const SpTtessVERTEX& B = forward ? Q : P;
         SpTdispBDRYpt *ba = A.boundaryPoint, *bb = B.boundaryPoint;
         bool vertexBetween = false;
-        const bool adjacent = ba->next == bb || (rc.sampling && ringStaysNear(*ba, bb, A.uv, B.uv, *rc.sampling,
-                                                                              rc.face, *rc.tol, &vertexBetween));
+        const bool adjacent = ba->next == bb ||
+                              (rc.sampling && ringStaysNear(*ba, bb, A.uv, B.uv, *rc.sampling, rc.face, *rc.tol,
+                                                            &vertexBetween)) ||
+                              ringPassesOnlyEnds(ba, bb, A.point, B.point, &vertexBetween);
         if (!adjacent) {
             // From a pole along an edge that ends there (a seam): sampled on the edge's curve, as
             // the seam's other side samples it, not on the surface along the constant line.

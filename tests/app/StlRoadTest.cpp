@@ -171,6 +171,22 @@ TEST_F(StlRoad, ReadSolidsAreMeshedIntoClosedParts)
     }
 }
 
+// Refined to an accuracy, neighbouring triangles that split an edge differently (or one that is
+// not refined beside one that is) would open cracks: admesh still finds the screw one closed part
+// without degenerate facets, its volume nearer the peer's than the default meshing's.
+TEST_F(StlRoad, RefinedSolidsStayClosed)
+{
+    if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
+    const fs::path input = qvxtest::corpusFile("step/screw.step");
+    if (input.empty()) GTEST_SKIP() << "sample files absent";
+    ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl -tessAcc 0.01"), 0) << output;
+    const std::string text = shell("admesh '" + (dir / "solid.stl").string() + "'");
+    for (const char* line : {"Number of parts       :     1", "Total disconnected facets        :     0",
+                             "Degenerate facets     :     0", "Backwards edges       :     0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NEAR(admesh(dir / "solid.stl").volume, 3788.27, 2e-3 * 3788.27); // occt-figures.tsv
+}
+
 } // namespace
 
 namespace {
