@@ -1,6 +1,10 @@
 // The points of split triangle edges by their end points.
 #include "tessellation/EdgeSplits.h"
 
+#include "foundation/SpTbasicARRAY.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -70,12 +74,45 @@ namespace {
 // Splits nest no deeper than the refinement's depth limit; the bound only guards the recursion.
 constexpr int kMaxNesting = 32;
 
+// Where the points of a triangle edge were recorded: the face's chords, or the model edge's.
+class SplitLookup {
+public:
+    SplitLookup(const SpTedgeSPLITS& chords, SpTmeshSPLITS* mesh) : chords(chords), mesh(mesh) {}
+
+    bool find(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
+    {
+        if (chords.find(P.point, Q.point, run)) return true;
+        if (!mesh || !P.boundaryPoint || !Q.boundaryPoint) return false;
+        SpTdbEDGE* E = boundaryPointEdge(P.boundaryPoint);
+        if (!E) E = boundaryPointEdge(Q.boundaryPoint);
+        if (E) return onEdge(E, P, Q, run);
+        SpTdbVERTEX* A = boundaryPointVertex(P.boundaryPoint);
+        SpTdbVERTEX* B = boundaryPointVertex(Q.boundaryPoint);
+        if (!A || !B) return false;
+        SpTbasicARRAY<SpTdbEDGE*> joining(4);
+        A->findEdgesTo(B, joining);
+        for (int32_t i = 0; i < joining.count; ++i)
+            if (onEdge(joining.items[i], P, Q, run)) return true;
+        return false;
+    }
+
+private:
+    bool onEdge(SpTdbEDGE* E, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
+    {
+        const SpTedgeSPLITS* splits = mesh->ofEdge(E);
+        return splits && splits->find(P.point, Q.point, run);
+    }
+
+    const SpTedgeSPLITS& chords;
+    SpTmeshSPLITS* mesh;
+};
+
 // The recorded points strictly between P and Q, in order, pieces expanded.
-void expandEdge(const SpTedgeSPLITS& splits, const SpTtessVERTEX& P, const SpTtessVERTEX& Q,
+void expandEdge(const SplitLookup& splits, const SpTtessVERTEX& P, const SpTtessVERTEX& Q,
                 std::vector<SpTtessVERTEX>& out, int nesting)
 {
     SpTedgeSPLITS::Run run;
-    if (nesting > kMaxNesting || !splits.find(P.point, Q.point, run) || run.n == 0) return;
+    if (nesting > kMaxNesting || !splits.find(P, Q, run) || run.n == 0) return;
     const SpTtessVERTEX* previous = &P;
     for (int k = 0; k < run.n; ++k) {
         expandEdge(splits, *previous, run[k], out, nesting + 1);
@@ -96,7 +133,7 @@ bool hasRepeatedCorner(SpTtessVERTEXarray& array, int32_t slot)
 
 class EdgeCloser {
 public:
-    EdgeCloser(SpTtessVERTEXarray& array, const SpTedgeSPLITS& splits) : array(array), splits(splits) {}
+    EdgeCloser(SpTtessVERTEXarray& array, const SplitLookup& splits) : array(array), splits(splits) {}
 
     void close(int32_t slot)
     {
@@ -132,7 +169,7 @@ private:
     }
 
     SpTtessVERTEXarray& array;
-    const SpTedgeSPLITS& splits;
+    const SplitLookup& splits;
     int32_t slot = 0;
     bool slotFilled = false;
 };
@@ -152,9 +189,9 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
     array.truncate(kept);
 }
 
-void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& splits)
+void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits)
 {
-    if (splits.empty()) return;
+    const SplitLookup splits(chordSplits, meshSplits);
     EdgeCloser closer(array, splits);
     // Triangles appended by a fan need nothing more: their edges are pieces already expanded.
     const int32_t end = array.usedCount();

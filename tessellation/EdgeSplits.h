@@ -39,11 +39,39 @@ private:
     std::unordered_map<Key, std::vector<SpTtessVERTEX>, KeyHash> runs;
 };
 
+class SpTdbEDGE;
+class SpTdbFACE;
+
+// The splits of one body's export tessellation: each face's chord splits and each model edge's
+// boundary splits (made on the edge's curve, so both faces of the edge can take them). Every
+// record exists before the faces are meshed: a face task only fills its face's record and its
+// edges', and the pool never runs the two faces of an edge at once.
+class SpTmeshSPLITS {
+public:
+    void addFace(const SpTdbFACE* face) { faces[face]; }
+    void addEdge(const SpTdbEDGE* edge) { edges[edge]; }
+    SpTedgeSPLITS* ofFace(const SpTdbFACE* face) { return lookup(faces, face); }
+    SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge) { return lookup(edges, edge); }
+
+private:
+    template <class K>
+    static SpTedgeSPLITS* lookup(std::unordered_map<K, SpTedgeSPLITS>& map, K key)
+    {
+        auto it = map.find(key);
+        return it == map.end() ? nullptr : &it->second;
+    }
+    std::unordered_map<const SpTdbFACE*, SpTedgeSPLITS> faces;
+    std::unordered_map<const SpTdbEDGE*, SpTedgeSPLITS> edges;
+};
+
 // Gives every triangle of the array the points recorded on its edges (and on their pieces,
 // recursively) that it lacks, fanning it from the corner opposite such an edge: a triangle that
 // was not refined beside a neighbour that was (a shape test or the depth limit stopped it, or its
-// split was undone) would otherwise leave a crack along their edge.
-void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& splits);
+// split was undone) would otherwise leave a crack along their edge. An edge's points are looked
+// for among the face's chord splits, then, with meshSplits, among the boundary splits of the
+// model edge its corners' boundary points lie on.
+void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
+                     SpTmeshSPLITS* meshSplits = nullptr);
 // Removes triangles with two corners at one place: they cover nothing, and their two equal
 // edges run against each other, so the mesh stays closed without them.
 void dropDegenerateTriangles(SpTtessVERTEXarray& array);

@@ -13,6 +13,7 @@ class SpTdbEDGE;
 class SpTdbFACE;
 class SpTdbVERTEX;
 class SpTedgeSPLITS;
+class SpTmeshSPLITS;
 class SpTgeomBSPLsrf;
 class SpTmeshINFO;
 class SpTtolerances;
@@ -34,6 +35,8 @@ struct SpTrefineCONTEXT {
     double bodySize = 0.0;
     // The face's chord splits so far, shared by the two triangles of an edge; null: none kept.
     SpTedgeSPLITS* chordSplits = nullptr;
+    // The model edges' boundary splits, for the closing pass over both faces; null: none kept.
+    SpTmeshSPLITS* meshSplits = nullptr;
 };
 
 // Points one edge may get (level 4), and what three edges of a triangle may get together.

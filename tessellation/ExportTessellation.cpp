@@ -26,6 +26,7 @@
 #include "tessellation/TriangleRefinement.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -38,6 +39,7 @@ struct ExportTarget {
     SpTtessCONTEXT* context;
     SpTtessVERTEXarray* array;
     SpTedgeSPLITS* chordSplits;
+    SpTmeshSPLITS* meshSplits;
 };
 
 template <class Visit>
@@ -46,6 +48,14 @@ void forEachFace(SpTdbBODY* body, Visit visit)
     for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
         for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
             if (f.item()) visit(f.item());
+}
+
+template <class Visit>
+void forEachEdgeOf(SpTdbFACE* face, Visit visit)
+{
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+            if (!u.item()->isVertexUse() && u.item()->edge()) visit(u.item()->edge());
 }
 
 bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degenerate; }
@@ -68,7 +78,7 @@ bool hasCollapsedSide(const SpTsrfBDRYstat* status)
 }
 
 SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtolerances& tol, bool collapsed,
-                               SpTedgeSPLITS* chordSplits)
+                               SpTedgeSPLITS* chordSplits, SpTmeshSPLITS* meshSplits)
 {
     SpTrefineCONTEXT rc;
     rc.face = mesher.face;
@@ -82,20 +92,22 @@ SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, S
     rc.tol = &tol;
     rc.bodySize = SpTdbBODY::largestExtent(mesher.face->getBody());
     rc.chordSplits = chordSplits;
+    rc.meshSplits = meshSplits;
     return rc;
 }
 
 // Refines the triangles from first on at the tessellation accuracy, with the surface's working
 // accuracy lowered so that the searches resolve a fifth of it.
 void refineNewTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                        SpTtolerances& tol, int32_t first, bool collapsed, SpTedgeSPLITS* chordSplits)
+                        SpTtolerances& tol, int32_t first, bool collapsed, SpTedgeSPLITS* chordSplits,
+                        SpTmeshSPLITS* meshSplits)
 {
     const double accuracy = tessellationSettings.tessellationAccuracy;
     if (accuracy <= 0.0) return;
     const double r = tol.currentAccuracy(), E = mesher.surface->largestExtent();
     SpTtolBRACKET bracket(tol);
     bracket.pushAccuracy(r * E > 0.2 * accuracy && E > 0.0 ? 0.2 * accuracy / E : r);
-    SpTrefineCONTEXT rc = refineContext(mesher, context, tol, collapsed, chordSplits);
+    SpTrefineCONTEXT rc = refineContext(mesher, context, tol, collapsed, chordSplits, meshSplits);
     const int32_t end = array.usedCount();
     for (int32_t a = first; a + 2 < end; a += 3) refineFaceTriangle(rc, a, array, -1.0, 0);
 }
@@ -136,13 +148,41 @@ void appendTriangle(SpTtessVERTEXarray& array, const SpTtessVERTEX& a, const SpT
 void boundaryCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
 {
     auto* t = static_cast<ExportTarget*>(target);
-    emitBoundaryTriangles(mesher, *t->context, *t->array, tol, t->chordSplits);
+    emitBoundaryTriangles(mesher, *t->context, *t->array, tol, t->chordSplits, t->meshSplits);
 }
 
 void gridCallback(SpTfaceMESHER& mesher, SpTtolerances& tol, void* target)
 {
     auto* t = static_cast<ExportTarget*>(target);
-    emitInsideCellTriangles(mesher, *t->context, *t->array, tol, t->chordSplits);
+    emitInsideCellTriangles(mesher, *t->context, *t->array, tol, t->chordSplits, t->meshSplits);
+}
+
+// The mesher's ring copies of boundary points die with it: records that the closing pass reads
+// later take copies from the body's context (one per point).
+void keepBoundaryPoints(SpTtessVERTEXarray& array, SpTtessCONTEXT& context)
+{
+    std::unordered_map<const SpTdispBDRYpt*, SpTdispBDRYpt*> kept;
+    for (int32_t i = 0; i < array.usedCount(); ++i) {
+        SpTtessVERTEX& r = *array.at(i);
+        if (!r.boundaryPoint) continue;
+        SpTdispBDRYpt*& copy = kept[r.boundaryPoint];
+        if (!copy) {
+            copy = context.newPoint(true);
+            *copy = *r.boundaryPoint;
+            copy->next = nullptr;
+            copy->leader = nullptr;
+        }
+        r.boundaryPoint = copy;
+    }
+}
+
+// Closes the face's mesh against the points its neighbours put on shared edges; the boundary
+// points are then forgotten (the writers read only points and normals).
+void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits)
+{
+    closeSplitEdges(array, chordSplits, meshSplits);
+    dropDegenerateTriangles(array);
+    for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
@@ -170,7 +210,7 @@ bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdis
 }
 
 bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits)
+                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits, SpTmeshSPLITS* meshSplits)
 {
     if (!mesher.surface) return false;
     const bool collapsed = hasCollapsedSide(boundaryStatus(*mesher.surface, tol));
@@ -194,13 +234,13 @@ bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTte
             array.truncate(start);
             continue;
         }
-        refineNewTriangles(mesher, context, array, tol, start, collapsed, chordSplits);
+        refineNewTriangles(mesher, context, array, tol, start, collapsed, chordSplits, meshSplits);
     }
     return false;
 }
 
 void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits)
+                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits, SpTmeshSPLITS* meshSplits)
 {
     SpTfaceGRID* grid = mesher.grid;
     if (!grid || grid->vCount() < 2 || !mesher.surface) return;
@@ -229,7 +269,7 @@ void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpT
                 array.truncate(start);
                 continue;
             }
-            refineNewTriangles(mesher, context, array, tol, start, false, chordSplits);
+            refineNewTriangles(mesher, context, array, tol, start, false, chordSplits, meshSplits);
         }
     }
 }
@@ -239,7 +279,7 @@ SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face)
     return face ? static_cast<SpTtessVERTEXarray*>(findAttribute(face->attributes, kFaceMesh).p) : nullptr;
 }
 
-void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* pool)
+void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* pool, SpTmeshSPLITS* meshSplits)
 {
     if (!face || notMeshed(face)) return;
     SpTdbBODY* body = face->getBody();
@@ -254,27 +294,29 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
         progressMeter.advance(1);
     }
     if (!context) return;
-    SpTedgeSPLITS chordSplits;
-    ExportTarget target{context, array, &chordSplits};
+    SpTedgeSPLITS ownSplits;
+    SpTedgeSPLITS* chordSplits = meshSplits ? meshSplits->ofFace(face) : nullptr;
+    ExportTarget target{context, array, chordSplits ? chordSplits : &ownSplits, meshSplits};
     {
         SpTfaceMESHER mesher;
         mesher.init(face, boundaryCallback, gridCallback, &target, tol, true);
         mesher.meshBoundaryCells(false, tol);
+        if (meshSplits) keepBoundaryPoints(*array, *context);
     }
     dropDegenerateTriangles(*array);
-    closeSplitEdges(*array, chordSplits);
-    // Ring copies died with the mesher; the writers read only points and normals.
-    for (int32_t i = 0; i < array->usedCount(); ++i) array->at(i)->boundaryPoint = nullptr;
+    // With the body's splits the closing waits until the faces across the edges are meshed too.
+    if (!meshSplits) finishFaceMesh(*array, ownSplits, nullptr);
 }
 
 void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
     auto* face = static_cast<SpTdbFACE*>(item);
     std::vector<void*> args = takeFaceTaskArguments(face);
-    SpTworkPOOL* pool = args.size() == 3 ? static_cast<SpTworkPOOL*>(args[0]) : nullptr;
-    if (args.size() == 3) {
+    SpTworkPOOL* pool = args.size() >= 3 ? static_cast<SpTworkPOOL*>(args[0]) : nullptr;
+    if (args.size() >= 3) {
         SpTtolerances own(*static_cast<const SpTtolerances*>(args[1]));
-        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool);
+        auto* splits = args.size() == 4 ? static_cast<SpTmeshSPLITS*>(args[3]) : nullptr;
+        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool, splits);
     }
     finishFaceTask(pool, face);
 }
@@ -289,16 +331,24 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     tessellateBodyFaces(body, *context, tol, size);
     // Filled here, once: the face tasks read the body's cached extent.
     SpTdbBODY::largestExtent(body);
+    SpTmeshSPLITS splits;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        splits.addFace(f);
+        forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
+    });
     if (body->getSingleFace()) {
-        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr); });
+        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr, &splits); });
     } else {
         SpTbodyFACEtasks faces(body);
         faces.markAllPending();
-        void* args[3] = {&pool, &tol, &size};
+        void* args[4] = {&pool, &tol, &size, &splits};
         pool.setEnabled(true);
-        pool.runFaceTasks(faces, exportFaceTask, args, 3);
+        pool.runFaceTasks(faces, exportFaceTask, args, 4);
         pool.setEnabled(false);
     }
+    forEachFace(body, [&](SpTdbFACE* f) {
+        if (SpTtessVERTEXarray* array = getExportMesh(f)) finishFaceMesh(*array, *splits.ofFace(f), &splits);
+    });
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.
     context->detachPool();
@@ -311,9 +361,7 @@ void freeExportTessellation(SpTdbBODY* body)
     forEachFace(body, [&](SpTdbFACE* f) {
         delete getExportMesh(f);
         removeAttribute(f->attributes, kFaceMesh);
-        for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
-            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
-                if (!u.item()->isVertexUse() && u.item()->edge()) edges.push_back(u.item()->edge());
+        forEachEdgeOf(f, [&](SpTdbEDGE* e) { edges.push_back(e); });
     });
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());

@@ -9,6 +9,7 @@ class SpTdbBODY;
 class SpTdbFACE;
 class SpTedgeSPLITS;
 class SpTfaceMESHER;
+class SpTmeshSPLITS;
 class SpTtessCONTEXT;
 class SpTtolerances;
 struct SpTdispBDRYpt;
@@ -21,8 +22,10 @@ void freeExportTessellation(SpTdbBODY* body);
 // The face's records, three per triangle; null for a face that was not meshed.
 SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face);
 // One face of a body whose export tessellation is being built (pool: whose data lock guards the
-// progress meter; null inline).
-void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPOOL* pool);
+// progress meter; null inline). With the body's splits the face's mesh is closed against its
+// neighbours' afterwards by the caller, else at once against its own.
+void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPOOL* pool,
+                     SpTmeshSPLITS* meshSplits = nullptr);
 // The face task (arguments under "tsfCB": the pool, the tolerance record, the size).
 void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 
@@ -30,9 +33,11 @@ void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 // triangles appended to the array and refined when an accuracy is set. Chord splits, when given,
 // are the face's so far and gain the new ones, so that the two triangles of an edge agree.
 bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr);
+                           SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr,
+                           SpTmeshSPLITS* meshSplits = nullptr);
 void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessVERTEXarray& array,
-                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr);
+                             SpTtolerances& tol, SpTedgeSPLITS* chordSplits = nullptr,
+                             SpTmeshSPLITS* meshSplits = nullptr);
 
 // Two of the three points stand for the same pole (a vertex use's grid points, or its vertex).
 bool isPoleTriangle(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdispBDRYpt* r);

@@ -360,7 +360,10 @@ private:
     }
     void boundary(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTdbEDGE* E, bool link, bool vertexBetween)
     {
+        const int before = count;
         subdivideBoundaryEdge(rc, P, Q, E, a, c, fresh, count, link, hold, vertexBetween);
+        SpTedgeSPLITS* splits = rc.meshSplits && count > before ? rc.meshSplits->ofEdge(E) : nullptr;
+        if (splits) splits->record(P.point, Q.point, fresh + before, count - before);
     }
     // The edge joining the two points' vertices whose use on this face runs from P's to Q's;
     // none found: false (and *E null). *joined tells whether any edge joins them.
