@@ -33,6 +33,9 @@
 #include "iges/SpTigesLN.h"
 #include "iges/SpTigesSTRUCTURE.h"
 #include "iges/SpTigesSURFACES.h"
+#include "iges/SpTigesTRIMMED.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -426,6 +429,24 @@ bool SpTigesPLANE::collectHolePlanes(std::vector<SpTigesPLANE*>& out)
         });
     });
     return !out.empty();
+}
+
+// The face is built in the plane's definition space and the body moved by its transformation.
+SpTdbTOPent* SpTigesPLANE::toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder)
+{
+    if (!conversionVerdict(*this) || !boundary) return nullptr;
+    SurfaceHOLD surface(planePatch(nullptr));
+    if (!surface) return nullptr;
+    double error = 0.0;
+    SpTrefHOLDER<SpTdbLOOP> outer(loopFromBoundaryCurve(boundary, surface.get(), nullptr, model, &error));
+    if (!outer) return nullptr;
+    SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(outer.get(), surface.get(), &model->names, nullptr));
+    std::vector<SpTigesPLANE*> holes;
+    if (collectHolePlanes(holes))
+        for (SpTigesPLANE* hole : holes)
+            if (SpTrefHOLDER<SpTdbLOOP> loop{loopFromBoundaryCurve(hole->boundary, surface.get(), nullptr, model, &error)})
+                face->addLoop(loop.get());
+    return oneFaceOpenBody(*this, *face, model, topLevel, recorder);
 }
 
 SpTgeomBSPLsrf* SpTigesPLANEsrf::toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops)

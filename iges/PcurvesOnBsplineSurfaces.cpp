@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTtolerances.h"
@@ -16,6 +17,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
+#include "geometry/SubCurves.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "iges/SpTigesAent.h"
 #include "iges/SpTigesGLOBAL.h"
@@ -229,7 +231,8 @@ BatchOutcome batchPiece(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& p, const double
         }
     }
     CurveHOLD iso(surface.isoCurveSegment(c, d, a[d], b[d]));
-    if (!iso) return kIsoRoute;
+    // An iso-line that gives no curve (one off the range) fails unless it collapses.
+    if (!iso) return kInterpolationFailed;
     iso->reparametrize(p.rangeStart(), p.rangeEnd(), tol);
     if (hasIritTessRequest()) {
         SpTrefHOLDER<SpTmscINTERPinfo> info(new SpTmscINTERPinfo);
@@ -310,5 +313,106 @@ bool SpTigesAcrv::toSurfacePcurves(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomB
         out = SpTrefARRAY<SpTgeomBSPLcrv>();
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Samples per p-curve when looking for where it leaves the range or crosses a seam.
+constexpr int kWrapSamples = 64;
+
+double coordinateAt(SpTgeomBSPLcrv& c, int d, double t)
+{
+    double p[4];
+    c.evalDerivs(t, 0, p, false, false);
+    return p[d];
+}
+
+void coordinateExtent(SpTgeomBSPLcrv& c, int d, double* lo, double* hi)
+{
+    *lo = 1e300, *hi = -1e300;
+    for (int k = 0; k <= kWrapSamples; ++k) {
+        const double x = coordinateAt(c, d, c.rangeStart() + (c.rangeEnd() - c.rangeStart()) * k / kWrapSamples);
+        *lo = std::min(*lo, x), *hi = std::max(*hi, x);
+    }
+}
+
+// Inner parameters where coordinate d passes value: samples on it, sign changes bisected.
+void crossingsOf(SpTgeomBSPLcrv& c, int d, double value, std::vector<double>& out)
+{
+    const double t0 = c.rangeStart(), span = c.rangeEnd() - t0;
+    double a = t0, fa = coordinateAt(c, d, a) - value;
+    for (int k = 1; k <= kWrapSamples; ++k) {
+        const double b = t0 + span * k / kWrapSamples, fb = coordinateAt(c, d, b) - value;
+        if (fb == 0.0 && k < kWrapSamples) out.push_back(b);
+        if ((fa < 0.0) != (fb < 0.0) && fa != 0.0 && fb != 0.0) {
+            double lo = a, hi = b, flo = fa;
+            for (int i = 0; i < 60 && hi - lo > 1e-15 * span; ++i) {
+                const double m = 0.5 * (lo + hi), fm = coordinateAt(c, d, m) - value;
+                if ((fm < 0.0) == (flo < 0.0)) lo = m, flo = fm;
+                else hi = m;
+            }
+            out.push_back(0.5 * (lo + hi));
+        }
+        a = b, fa = fb;
+    }
+}
+
+// The curve cut at its seam crossings in direction d, each part moved by whole periods into
+// [start, start + period]; false when a part cannot be cut out.
+bool wrapInDirection(SpTgeomBSPLcrv& c, int d, double start, double period, std::vector<CurveHOLD>& out)
+{
+    double lo, hi;
+    coordinateExtent(c, d, &lo, &hi);
+    std::vector<double> cuts;
+    for (double seam = start + std::ceil((lo - start) / period) * period; seam < hi; seam += period) crossingsOf(c, d, seam, cuts);
+    std::sort(cuts.begin(), cuts.end());
+    const double t0 = c.rangeStart(), t1 = c.rangeEnd(), near = 1e-9 * (t1 - t0);
+    std::vector<double> bounds{t0};
+    for (double t : cuts)
+        if (t > bounds.back() + near && t < t1 - near) bounds.push_back(t);
+    bounds.push_back(t1);
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        CurveHOLD part(bounds.size() == 2 ? new SpTgeomBSPLcrv(c) : subCurve(c, bounds[i], bounds[i + 1]));
+        if (!part) return false;
+        const double middle = coordinateAt(*part, d, 0.5 * (part->rangeStart() + part->rangeEnd()));
+        double offset[2] = {0.0, 0.0};
+        offset[d] = -std::floor((middle - start) / period) * period;
+        const double unit[2] = {1.0, 1.0};
+        if (offset[d] != 0.0) part->mapXY(unit, offset);
+        out.push_back(part);
+    }
+    return true;
+}
+
+} // namespace
+
+bool wrapPcurveIntoRange(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTrefARRAY<SpTgeomBSPLcrv>& parts,
+                         SpTtolerances& tol)
+{
+    const int closed = closedDirections(surface, tol);
+    std::vector<CurveHOLD> current{CurveHOLD(&pcurve)};
+    bool moved = false;
+    for (int d = 0; d < 2; ++d) {
+        const bool closedHere = d == 0 ? closed == 1 || closed == 2 : closed == 0 || closed == 2;
+        const double start = surface.rangeStart(d), period = surface.rangeEnd(d) - start;
+        if (!closedHere || !(period > 0.0)) continue;
+        // Parameters this close to the range count as inside it.
+        const double margin = 1e-9 * period;
+        std::vector<CurveHOLD> next;
+        for (CurveHOLD& c : current) {
+            double lo, hi;
+            coordinateExtent(*c, d, &lo, &hi);
+            if (lo >= start - margin && hi <= start + period + margin) {
+                next.push_back(c);
+                continue;
+            }
+            moved = true;
+            if (!wrapInDirection(*c, d, start, period, next)) return false;
+        }
+        current = std::move(next);
+    }
+    if (!moved) return false;
+    for (CurveHOLD& c : current) parts.append(c.get());
     return true;
 }

@@ -9,6 +9,8 @@ class SpTgeomBSPLsrf;
 class SpTtolerances;
 template <class T>
 class SpTbasicARRAY;
+template <class T>
+class SpTrefARRAY;
 
 // The p-curve mapped onto a planar surface (an offset of one moved by its distance): a new curve
 // with the p-curve's degree, knots and weights. The p-curve is made 2-D in place.
@@ -33,3 +35,10 @@ SpTgeomBSPLcrv* mapPcurveToSingleCurve(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& 
 // (counted entries), which is compacted in order: pair the output with it after the call.
 bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& pcurves,
                              SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol);
+
+// A p-curve on a surface closed in a direction may run past its range there by whole turns (a
+// loop given across the seam): the curve is cut where it crosses a seam and every part moved by
+// whole periods into the range; parts receives them in order along the curve. False, with parts
+// untouched, when the curve keeps inside the range or a part could not be cut out.
+bool wrapPcurveIntoRange(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTrefARRAY<SpTgeomBSPLcrv>& parts,
+                         SpTtolerances& tol);

@@ -36,8 +36,9 @@ public:
     double symbolSize = 0;
     SpTigesAent* boundary = nullptr;  // counted curve or null
 
-    // Bounded planes become bodies through the trimmed-surface conversion, not surfaces.
-    SpTdbTOPent* toModelEntity(SpTdbMODEL*, bool, const SpTigesSOURCErecorder*) override { return nullptr; }
+    // A bounded plane becomes a one-face open body, its holes from the hole planes; an unbounded
+    // one nothing.
+    SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
     SpTgeomBSPLsrf* toBsplineSurface() override { return planePatch(nullptr); }
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
     // The plane's patch over the box (definition space), or over the bounding curve without one.

@@ -9,6 +9,7 @@
 #include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
+#include "geometry/AlgorithmHooks.h"
 #include "geometry/CurveClamping.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,23 @@ SpTdbLOOP* loopFromBoundaryCurve(SpTigesAent* curve, SpTgeomBSPLsrf* surface, co
                                          surface && !closedSomewhere);
     *error = std::max(gap, distance);
     return loop;
+}
+
+SpTdbBODY* oneFaceOpenBody(SpTigesAent& entity, SpTdbFACE& face, SpTdbMODEL* model, bool topLevel,
+                           const SpTigesSOURCErecorder* recorder)
+{
+    addAttribute(face.attributes, kIgesSourceAttr, kAttriInt32, SpTattriVALUE::ofInt32(entity.deNumber));
+    auto* shell = new SpTdbSHELL(&model->names, nullptr, 2);
+    shell->addFace(&face, false);
+    bool taken = false;
+    const SpTwstr name = wideEntityName(entity.entityName(), model, taken);
+    auto* body = new SpTdbBODY(model, name.isEmpty() ? nullptr : name.buffer);
+    recordRenamed(recorder, name, taken, body);
+    body->addShell(shell);
+    body->kind = 2;
+    if (entity.transformation) body->transform(entity.transformation->foldedMatrix());
+    recordConversion(entity, body, model, topLevel);
+    return body;
 }
 
 // ---- 141 ----
@@ -338,6 +357,47 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::evaluatedLoop(SpTdbMODEL* model, SpT
                               toleranceSettings, 0.0, nullptr, false);
 }
 
+namespace {
+
+// The model-space curve of one p-curve given as parts: the parts' images joined, or none.
+CurveHOLD joinedImage(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& parts)
+{
+    const int32_t count = parts.count;
+    SpTrefLIST<SpTgeomBSPLcrv> images;
+    if (!mapPcurvesToModelCurves(surface, parts, images, toleranceSettings) || parts.count != count ||
+        images.count() != count)
+        return {};
+    if (count == 1) return CurveHOLD(images.head->value);
+    return CurveHOLD(joinCurves ? joinCurves(count, images, 0) : nullptr);
+}
+
+// P-curves that run past a closed surface's range (a loop given across the seam) are cut at the
+// seams and moved into the range; each gives one model-space curve, and the loop is built from
+// those without p-curves, which the body's preparation computes. Null when no p-curve runs past
+// the range or the loop cannot be made.
+SpTdbLOOP* loopAcrossSeams(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& pieces, SpTbasicARRAY<SpTwstr>& names,
+                           const char16_t* loopName, SpTdbMODEL* model, double* error)
+{
+    std::vector<SpTrefARRAY<SpTgeomBSPLcrv>> parts(size_t(pieces.count));
+    bool wrapped = false;
+    for (int32_t i = 0; i < pieces.count; ++i) {
+        if (wrapPcurveIntoRange(surface, *pieces[i], parts[size_t(i)], toleranceSettings)) wrapped = true;
+        else parts[size_t(i)].append(pieces[i]);
+    }
+    if (!wrapped) return nullptr;
+    SpTrefARRAY<SpTgeomBSPLcrv> curves;
+    for (auto& p : parts) {
+        CurveHOLD image = joinedImage(surface, p);
+        if (!image) return nullptr;
+        curves.append(image.get());
+    }
+    SizeStep step(surfaceSize(&surface));
+    if (names.count != curves.count) names.count = 0;
+    return makeLoopFromCurves(curves, names, loopName, &model->names, error, toleranceSettings, 0.0, nullptr, false);
+}
+
+} // namespace
+
 // Surfaces whose B-spline form keeps the entity's parameters take the p-curve pieces as they are,
 // with their images computed on the B-spline surface; others are evaluated on the entity.
 SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::parameterSpaceLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error)
@@ -346,6 +406,13 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::parameterSpaceLoop(SpTdbMODEL* model
     if (s && s->keepsParamAsBspline()) {
         SpTrefARRAY<SpTgeomBSPLcrv> pieces;
         curvePieces(pcurve.get(), false, false, pieces);
+        {
+            SpTbasicARRAY<SpTwstr> names = memberNames(modelCurve.get());
+            const SpTwstr loopName = entityWideName(*this, model);
+            if (SpTdbLOOP* loop = loopAcrossSeams(surface, pieces, names, loopName.isEmpty() ? nullptr : loopName.buffer,
+                                                  model, error))
+                return loop;
+        }
         SpTrefLIST<SpTgeomBSPLcrv> images;
         if (pieces.count > 0 && mapPcurvesToModelCurves(surface, pieces, images, toleranceSettings)) {
             SpTbasicARRAY<SpTgeomBSPLcrv*> curves(pieces.count);
@@ -552,18 +619,7 @@ SpTdbTOPent* SpTigesTRIMMEDparametricSURFACE::toModelEntity(SpTdbMODEL* model, b
     }
     SpTrefHOLDER<SpTdbFACE> face(roadA ? faceOverModelLoops(model) : faceOnSurface(model));
     if (!face) return nullptr;
-    addAttribute(face->attributes, kIgesSourceAttr, kAttriInt32, SpTattriVALUE::ofInt32(deNumber));
-    auto* shell = new SpTdbSHELL(&model->names, nullptr, 2);
-    shell->addFace(face.get(), false);
-    bool taken = false;
-    const SpTwstr name = wideEntityName(entityName(), model, taken);
-    auto* body = new SpTdbBODY(model, name.isEmpty() ? nullptr : name.buffer);
-    recordRenamed(recorder, name, taken, body);
-    body->addShell(shell);
-    body->kind = 2;
-    if (transformation) body->transform(transformation->foldedMatrix());
-    recordConversion(*this, body, model, topLevel);
-    return body;
+    return oneFaceOpenBody(*this, *face, model, topLevel, recorder);
 }
 
 // ---- 143 ----

@@ -7,6 +7,7 @@
 
 #include "iges/SpTigesAent.h"
 
+class SpTdbBODY;
 class SpTdbFACE;
 class SpTdbLOOP;
 class SpTgeomBSPLsrf;
@@ -104,3 +105,8 @@ public:
 // no loop closes.
 SpTdbLOOP* loopFromBoundaryCurve(SpTigesAent* curve, SpTgeomBSPLsrf* surface, const char16_t* loopName,
                                  SpTdbMODEL* model, double* error);
+
+// The open body of one face that a surface entity becomes: the face marked with the entity's DE
+// number, the body named after the entity and moved by its transformation.
+SpTdbBODY* oneFaceOpenBody(SpTigesAent& entity, SpTdbFACE& face, SpTdbMODEL* model, bool topLevel,
+                           const SpTigesSOURCErecorder* recorder);

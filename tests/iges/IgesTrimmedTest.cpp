@@ -3,13 +3,18 @@
 // domain), the natural boundary, holes, bounded surfaces, and the sample files' face counts.
 #include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
+#include "../tessellation/ExportMeshes.h"
+#include "algorithms/BodyPreparation.h"
+#include "foundation/SpTtolerances.h"
 #include "OcctRead.h"
 #include "iges/SpTigesFILEctx.h"
 #include "support/LogCapture.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesTRIMMED.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -20,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -216,6 +223,34 @@ TEST(IgesTrimmed, SampleFilesHaveThePeersFaces)
     }
 }
 
+// The torus sample's only boundary is a p-curve loop from u = -pi/2 to pi/2 on a surface closed
+// over u in [0, 2 pi]: it comes in as the peer's one face, whose area after the body's preparation
+// is the peer's.
+TEST(IgesTrimmed, APcurveLoopAcrossTheSeamIsMovedIntoTheRange)
+{
+    installAlgorithmHooks();
+    const auto path = qvxtest::corpusFile("iges/OCC26138_Torus.igs");
+    if (path.empty()) GTEST_SKIP() << "sample files absent";
+    const auto c = qvxtest::convertIgesPath(path);
+    const auto bodies = c.tops(kTypeBody);
+    ASSERT_EQ(bodies.size(), 1u) << c.log;
+    auto* body = static_cast<SpTdbBODY*>(bodies[0]);
+    int32_t kind = 0, shells = 0, first = 0, faces = 0;
+    body->getBodyCounts(kind, shells, first, faces);
+    EXPECT_EQ(faces, 1);
+    ASSERT_EQ(preparePcurvesAndLoops(*body, false, 0, toleranceSettings), 1);
+    const double size = SpTdbBODY::largestExtent(body);
+    double area = 0.0;
+    {
+        qvxtest::Settings settings(1e-3 * size);
+        buildExportTessellation(body, size, toleranceSettings);
+        area = qvxtest::meshArea(qvxtest::exportFaces(body));
+        freeExportTessellation(body);
+    }
+    // Open CASCADE's figures for the file: one face of area 53102.4.
+    EXPECT_NEAR(area, 53102.4, 1e-3 * 53102.4);
+}
+
 // A model's bodies written face by face as trimmed surfaces.
 std::string writeTrimmed(SpTdbMODEL& model)
 {
@@ -275,6 +310,104 @@ TEST(IgesTrimmed, WrittenBoundariesCarryTheCurvesTheOptionsAllow)
             EXPECT_EQ(w->preference, k.preference);
         }
         EXPECT_EQ(curves, 1);
+    }
+}
+
+// The area a flat loop encloses in x and y, from its edge curves sampled densely.
+double flatLoopArea(SpTdbLOOP& loop)
+{
+    constexpr int kSamples = 4000;
+    std::vector<std::array<double, 2>> ring;
+    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();) {
+        SpTgeomBSPLcrv& c = *u.item()->edge()->curve;
+        const double t0 = c.rangeStart(), t1 = c.rangeEnd();
+        double first[4], last[4];
+        c.evalDerivs(t0, 0, first, false, false);
+        c.evalDerivs(t1, 0, last, false, false);
+        const double* start = u.item()->startVertex()->position;
+        auto squared = [&](const double* p) { return (p[0] - start[0]) * (p[0] - start[0]) + (p[1] - start[1]) * (p[1] - start[1]); };
+        const bool forward = squared(first) <= squared(last);
+        for (int k = 0; k < kSamples; ++k) {
+            const double t = forward ? t0 + (t1 - t0) * k / kSamples : t1 - (t1 - t0) * k / kSamples;
+            double p[4];
+            c.evalDerivs(t, 0, p, false, false);
+            ring.push_back({p[0], p[1]});
+        }
+    }
+    double twice = 0.0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        twice += a[0] * b[1] - a[1] * b[0];
+    }
+    return 0.5 * std::abs(twice);
+}
+
+// A 10 x 6 rectangle on the plane z = 1 with a hole of radius 2 given by a hole plane of a
+// single-parent associativity (the loop's one vertex at (7, 3)); the hole plane's D is holeD, the bounded plane optionally turned a
+// quarter about z and moved by (10, 20, 30).
+std::string boundedPlaneFile(double holeD, bool moved)
+{
+    IgesFile f;
+    const double corners[4][2] = {{0, 0}, {10, 0}, {10, 6}, {0, 6}};
+    std::string members;
+    for (int k = 0; k < 4; ++k) {
+        const double* p = corners[k];
+        const double* q = corners[(k + 1) % 4];
+        members += "," + std::to_string(f.entity(110, "110," + num(p[0]) + "," + num(p[1]) + ",1.," + num(q[0]) + "," +
+                                                           num(q[1]) + ",1.;",
+                                                 kDependent));
+    }
+    const int rectangle = f.entity(102, "102,4" + members + ";", kDependent);
+    const int circle = f.entity(100, "100,1.,5.,3.,7.,3.,7.,3.;", kDependent);
+    IgesDe bounded{.form = 1};
+    if (moved) bounded.xform = f.entity(124, "124,0.,-1.,0.,10.,1.,0.,0.,20.,0.,0.,1.,30.;", kDependent);
+    // DE numbers ahead: the bounded plane, the hole plane, then the associativity.
+    const int plane = int(f.d.size()) + 1, hole = plane + 2, group = plane + 4;
+    f.entity(108, "108,0.,0.,1.,1.," + std::to_string(rectangle) + ",0.,0.,1.,0.,1," + std::to_string(group) + ",0;", bounded);
+    IgesDe holeDe = kDependent;
+    holeDe.form = -1;
+    f.entity(108, "108,0.,0.,1.," + num(holeD) + "," + std::to_string(circle) + ",0.,0.,1.,0.;", holeDe);
+    f.entity(402, "402,1,1," + std::to_string(plane) + "," + std::to_string(hole) + ";", IgesDe{.form = 9});
+    return f.text();
+}
+
+// A bounded plane comes in as a one-face open body whose loops are its bounding curve and its
+// hole planes' curves; its area is the rectangle's less the disc's, 60 - 4 pi, when the hole
+// plane matches; a transformed plane's body is moved while the face keeps its shape. Open CASCADE
+// measures the same area on the face written back.
+TEST(IgesTrimmed, ABoundedPlaneIsAOneFaceBodyWithItsHoles)
+{
+    installAlgorithmHooks();
+    const double pi = std::numbers::pi;
+    const struct {
+        double holeD;
+        bool moved;
+        double area;
+        std::vector<Box> boxes;
+    } cases[] = {{1.0, false, 60 - 4 * pi, {Box{0, 0, 10, 6}, Box{7, 3, 7, 3}}},
+                 {1.0, true, 60 - 4 * pi, {Box{4, 20, 10, 30}, Box{7, 27, 7, 27}}},
+                 {1.001, false, 60, {Box{0, 0, 10, 6}}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.holeD << " " << k.moved);
+        const auto c = qvxtest::convertIgesText(boundedPlaneFile(k.holeD, k.moved));
+        const auto bodies = c.tops(kTypeBody);
+        ASSERT_EQ(bodies.size(), 1u) << c.log;
+        auto* body = static_cast<SpTdbBODY*>(bodies[0]);
+        EXPECT_EQ(body->kind, 2);
+        SpTdbFACE* face = body->getSingleFace();
+        ASSERT_NE(face, nullptr);
+        expectBoxes(loopBoxes(c), k.boxes);
+        double area = 0.0;
+        int index = 0;
+        for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance(); ++index) area += (index == 0 ? 1 : -1) * flatLoopArea(*l.item());
+        EXPECT_NEAR(area, k.area, 1e-5);
+        EXPECT_EQ(findAttribute(face->attributes, "IgesEnt").i, findAttribute(body->attributes, "IgesEnt").i);
+        if (!qvxtest::occtDrawPresent()) continue;
+        const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(writeTrimmed(*c.model), "bounded-plane");
+        EXPECT_EQ(figures.faces, 1);
+        // DRAW prints six digits.
+        EXPECT_NEAR(figures.area, k.area, 1e-5 * k.area);
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -152,6 +153,50 @@ TEST_F(PcurvesOnSurfaces, IsoCurvesRunThePcurvesWayAndPoleSidesGiveNoCurveOrAPoi
     list.head = nullptr;
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->index, 1);
+}
+
+// On the sphere, closed about x over v: a p-curve past the v range by whole turns is moved into
+// it, one across the seam is cut there into two parts, both ends moved by whole turns; one inside
+// stays. A batch holding an iso-line that runs past the range fails instead of leaving a curve out.
+TEST_F(PcurvesOnSurfaces, PcurvesPastAClosedRangeAreCutAtTheSeamAndMovedIntoIt)
+{
+    qvxtest::SurfaceSampleFile f = qvxtest::surfaceSampleFile();
+    qvxtest::IgesConverted c = qvxtest::convertIgesText(f.file.text());
+    SpTgeomBSPLsrf* sphere = sampleSphere(c, f);
+    ASSERT_NE(sphere, nullptr);
+    const double v0 = sphere->rangeStart(1), T = sphere->rangeEnd(1) - v0;
+    const double um = 0.5 * (sphere->rangeStart(0) + sphere->rangeEnd(0));
+    const struct {
+        double from, to;                         // v of the p-curve's ends
+        std::vector<std::array<double, 2>> parts;  // v of each part's ends
+    } cases[] = {
+        {v0 + 0.2 * T, v0 + 0.7 * T, {}},
+        {v0 + 1.2 * T, v0 + 1.5 * T, {{v0 + 0.2 * T, v0 + 0.5 * T}}},
+        {v0 - 0.25 * T, v0 + 0.25 * T, {{v0 + 0.75 * T, v0 + T}, {v0, v0 + 0.25 * T}}},
+        {v0 + 0.5 * T, v0 + 1.5 * T, {{v0 + 0.5 * T, v0 + T}, {v0, v0 + 0.5 * T}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.from - v0) / T << " " << (k.to - v0) / T);
+        SpTrefHOLDER<SpTgeomBSPLcrv> p(segment2d(um, k.from, um, k.to));
+        SpTrefARRAY<SpTgeomBSPLcrv> parts;
+        EXPECT_EQ(wrapPcurveIntoRange(*sphere, *p, parts, toleranceSettings), !k.parts.empty());
+        ASSERT_EQ(size_t(parts.count), k.parts.size());
+        for (int32_t i = 0; i < parts.count; ++i) {
+            double a[4], b[4];
+            parts[i]->evalDerivs(parts[i]->rangeStart(), 0, a, false, false);
+            parts[i]->evalDerivs(parts[i]->rangeEnd(), 0, b, false, false);
+            EXPECT_NEAR(a[0], um, 1e-12);
+            EXPECT_NEAR(a[1], k.parts[size_t(i)][0], 1e-9 * T) << i;
+            EXPECT_NEAR(b[1], k.parts[size_t(i)][1], 1e-9 * T) << i;
+        }
+    }
+    SpTrefHOLDER<SpTgeomBSPLcrv> inside(segment2d(um, v0 + 0.2 * T, um, v0 + 0.4 * T));
+    SpTrefHOLDER<SpTgeomBSPLcrv> beyond(segment2d(um, v0 + 0.8 * T, um, v0 + 1.2 * T));
+    SpTrefARRAY<SpTgeomBSPLcrv> batch;
+    batch.append(inside.get());
+    batch.append(beyond.get());
+    CurveList out;
+    EXPECT_FALSE(mapPcurvesToModelCurves(*sphere, batch, out, toleranceSettings));
 }
 
 // IGES curves given in a saddle's parameter space become degree-2 2-D p-curves that stay on the
