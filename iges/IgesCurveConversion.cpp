@@ -221,6 +221,27 @@ SpTgeomBSPLcrv* SpTigesCIRCULARarc::toBsplineCurve(bool, bool, SpTrefLIST<SpTgeo
     return handOver(c);
 }
 
+namespace {
+
+bool isArcOrEllipse(const SpTigesAcrv& c)
+{
+    return c.typeNumber == 100 || (c.typeNumber == 104 && static_cast<const SpTigesCONICarc&>(c).conicClass() == 1);
+}
+
+// A boundary piece remembers the arc it came from, so the loop builder can try the other arc of
+// the same circle when this one misses the surface.
+void markSourceCurve(SpTgeomBSPLcrv& piece, SpTigesAcrv* source)
+{
+    SpTattriLIST list;
+    list.head = piece.attributes;
+    removeAttribute(list, kSourceCurveAttr);
+    addAttribute(list, kSourceCurveAttr, kAttriPointer, SpTattriVALUE::ofPointer(source));
+    piece.attributes = list.head;
+    list.head = nullptr;
+}
+
+} // namespace
+
 SpTgeomBSPLcrv* SpTigesCOMPOSITEcurve::toBsplineCurve(bool byLength, bool modelUse, SpTrefLIST<SpTgeomBSPLcrv>* pieces,
                                                       bool closedHint)
 {
@@ -235,6 +256,7 @@ SpTgeomBSPLcrv* SpTigesCOMPOSITEcurve::toBsplineCurve(bool byLength, bool modelU
         for (SpTigesAcrv* m : curves) {
             SpTrefLIST<SpTgeomBSPLcrv> own;
             CurveHOLD b(m->toModelBspline(byLength, modelUse, &own, hint));
+            if (b && modelUse && igesCompositePieceCounter == 0 && isArcOrEllipse(*m)) markSourceCurve(*b, m);
             if (b) pieces->append(b.get());
             else forEachItem(own, [&](SpTgeomBSPLcrv* p) { if (p) pieces->append(p); });
         }

@@ -4,12 +4,14 @@
 // first does not close well or leaves the surface's parameter domain.
 #include "iges/SpTigesTRIMMED.h"
 
+#include "algorithms/FaceLoopUtilities.h"
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/AlgorithmHooks.h"
+#include "geometry/Conics.h"
 #include "geometry/CurveClamping.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -17,8 +19,11 @@
 #include "iges/IgesSurfaceConversion.h"
 #include "iges/PcurvesOnBsplineSurfaces.h"
 #include "iges/SpTigesCONVERT.h"
+#include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesGLOBAL.h"
+#include "iges/SpTigesSTRUCTURE.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -41,7 +46,6 @@ constexpr double kWholeSweep = 2.0 * std::numbers::pi - std::numbers::pi / 10000
 constexpr double kCompositeKinkAngle = 0.17453292519943295;
 // A loop's p-curves may leave the parameter domain by this fraction of its span.
 constexpr double kDomainMargin = 0.01;
-constexpr int32_t kSenderBcat = 9;
 
 bool isCurveEntity(const SpTigesAent* e) { return e && e->isCurve(); }
 bool isSurfaceEntity(const SpTigesAent* e) { return e && e->isSurface(); }
@@ -137,6 +141,77 @@ bool readRequiredSurface(SpTigesLN& reader, SpTrefHOLDER<SpTigesAent>& field)
 
 // ---- loops from model-space curves ----
 
+namespace {
+
+// The IGES arc or ellipse a composite's piece came from (its mark taken off), or null.
+SpTigesAcrv* takeSourceCurve(SpTgeomBSPLcrv& piece)
+{
+    SpTattriLIST list;
+    list.head = piece.attributes;
+    auto* source = static_cast<SpTigesAcrv*>(findAttribute(list, kSourceCurveAttr).p);
+    removeAttribute(list, kSourceCurveAttr);
+    piece.attributes = list.head;
+    list.head = nullptr;
+    return source;
+}
+
+// The distance of the piece's mid-parameter point from the surface; false when no closest point.
+bool midpointDistance(SpTgeomBSPLcrv& piece, SpTgeomBSPLsrf& surface, double* distance)
+{
+    double mid[4], uv[2], foot[3];
+    *distance = 1e300;
+    piece.evalDerivs(0.5 * (piece.rangeStart() + piece.rangeEnd()), 0, mid, false, false);
+    return closestPoint(surface, mid, uv, foot, distance, toleranceSettings, surfaceSize(&surface), nullptr, nullptr,
+                        nullptr, nullptr, true) == 1;
+}
+
+// The other arc of the source's circle or ellipse between the same ends, placed and turned as
+// the source is; null when the ends coincide.
+CurveHOLD complementaryArc(SpTigesAcrv& source)
+{
+    const double same = toleranceSettings.computationalAccuracy;
+    CurveHOLD arc;
+    if (source.typeNumber == 100) {
+        const auto& a = static_cast<const SpTigesCIRCULARarc&>(source);
+        if (std::fabs(a.start[0] - a.end[0]) <= same && std::fabs(a.start[1] - a.end[1]) <= same) return arc;
+        const double C[3] = {a.centre[0], a.centre[1], a.zt}, P0[3] = {a.start[0], a.start[1], a.zt},
+                     P1[3] = {a.end[0], a.end[1], a.zt}, clockwise[3] = {0.0, 0.0, -1.0};
+        arc.reset(makeArcFromCentreStartEnd(C, P0, P1, false, toleranceSettings, clockwise));
+    } else {
+        const auto& e = static_cast<const SpTigesCONICarc&>(source);
+        if (std::fabs(e.start[0] - e.end[0]) <= same && std::fabs(e.start[1] - e.end[1]) <= same) return arc;
+        const double* k = e.coefficients;
+        const double C[3] = {0.0, 0.0, e.zt}, u[3] = {1.0, 0.0, 0.0}, v[3] = {0.0, 1.0, 0.0};
+        const double P0[3] = {e.end[0], e.end[1], e.zt}, P1[3] = {e.start[0], e.start[1], e.zt};
+        arc.reset(makeEllipticArcBetweenPoints(C, u, v, std::sqrt(std::fabs(k[5] / k[0])), std::sqrt(std::fabs(k[5] / k[2])),
+                                               P0, P1, false, toleranceSettings, -1.0));
+        if (arc) arc->reverse();
+    }
+    if (!arc) return arc;
+    if (source.transformation) arc->transform(source.transformation->foldedMatrix(), true);
+    if (findAttribute(source.attributes, kReverseAttr).present()) arc->reverse();
+    return arc;
+}
+
+} // namespace
+
+CurveHOLD fitCompositeTrimCurve(SpTgeomBSPLcrv& piece, SpTigesAcrv* source, SpTgeomBSPLsrf& surface, double acceptance,
+                                double* distance)
+{
+    CurveHOLD kept(&piece);
+    if (!midpointDistance(piece, surface, distance)) {
+        *distance = 0.0;
+        return kept;
+    }
+    if (*distance < acceptance || !source) return kept;
+    CurveHOLD other = complementaryArc(*source);
+    double otherDistance = 0.0;
+    if (!other || !midpointDistance(*other, surface, &otherDistance) || otherDistance >= *distance - 0.2 * acceptance)
+        return kept;
+    *distance = otherDistance;
+    return other;
+}
+
 SpTdbLOOP* loopFromBoundaryCurve(SpTigesAent* curve, SpTgeomBSPLsrf* surface, const char16_t* loopName,
                                  SpTdbMODEL* model, double* error)
 {
@@ -146,30 +221,40 @@ SpTdbLOOP* loopFromBoundaryCurve(SpTigesAent* curve, SpTgeomBSPLsrf* surface, co
     const double pieceTol = step.pieceTolerance();
     const double pair[2] = {pieceTol, pieceTol};
     SpTrefARRAY<SpTgeomBSPLcrv> raw, pieces;
-    curvePieces(curve, true, true, raw);
     const bool composite = curve->typeNumber == 102;
+    {
+        // The composite's own arcs and ellipses mark their pieces with their source.
+        struct Marking {
+            explicit Marking(bool on) { if (on) igesCompositePieceCounter = -1; }
+            ~Marking() { igesCompositePieceCounter = 10; }
+        } marking(composite);
+        curvePieces(curve, true, true, raw);
+    }
     const double compositeLimits[2] = {kCompositeKinkAngle, kCompositeKinkAngle};
+    double distance = 0.0;
     for (int32_t i = 0; i < raw.count; ++i) {
         SpTgeomBSPLcrv& piece = *raw[i];
+        SpTigesAcrv* source = takeSourceCurve(piece);
         if (piece.form == -1) continue;  // a point
         if (piece.degree() == 1 && piece.n() > 1) {
             fitPolylinePieces(piece, true, pair, 0.0, toleranceSettings, pieces);
             continue;
         }
-        splitAtKinks(piece, pieces, composite ? compositeLimits : nullptr);
-    }
-    if (pieces.count == 0) return nullptr;
-    double distance = 0.0;
-    if (surface) {
-        for (int32_t i = 0; i < pieces.count; ++i) {
-            SpTgeomBSPLcrv& p = *pieces[i];
-            double mid[4], uv[2], foot[3], d = 1e300;
-            p.evalDerivs(0.5 * (p.rangeStart() + p.rangeEnd()), 0, mid, false, false);
-            if (closestPoint(*surface, mid, uv, foot, &d, toleranceSettings, surfaceSize(surface), nullptr, nullptr, nullptr,
-                             nullptr, true) == 1)
-                distance = std::max(distance, d);
+        SpTrefARRAY<SpTgeomBSPLcrv> split;
+        splitAtKinks(piece, split, composite ? compositeLimits : nullptr);
+        for (int32_t k = 0; k < split.count; ++k) {
+            if (!surface) {
+                pieces.append(split[k]);
+                continue;
+            }
+            double d = 0.0;
+            CurveHOLD fitted = fitCompositeTrimCurve(*split[k], split.count == 1 ? source : nullptr, *surface,
+                                                     step.acceptance(), &d);
+            distance = std::max(distance, d);
+            pieces.append(fitted.get());
         }
     }
+    if (pieces.count == 0) return nullptr;
     SpTbasicARRAY<SpTwstr> names = composite ? memberNames(curve) : SpTbasicARRAY<SpTwstr>(1);
     bool closedSomewhere = false;
     if (surface)
@@ -468,7 +553,7 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::buildLoop(SpTdbMODEL* model, SpTgeom
     const auto* m = asCurve(modelCurve.get());
     if (preference == 0 || preference == 3) preference = 1;
     if (preference == 2 && (!m || m->isPolyline() || !m->valid)) preference = 1;
-    if (translatorOptions.sendingSystemCode == kSenderBcat) preference = 2;
+    if (translatorOptions.sendingSystemCode == senderBcat) preference = 2;
     double e1 = 0.0, e2 = 0.0;
     LoopHOLD first = tryLoop([&](double* e) { return buildLoopByPreference(model, surface, e); }, surface, &e1);
     {
@@ -619,6 +704,10 @@ SpTdbTOPent* SpTigesTRIMMEDparametricSURFACE::toModelEntity(SpTdbMODEL* model, b
     }
     SpTrefHOLDER<SpTdbFACE> face(roadA ? faceOverModelLoops(model) : faceOnSurface(model));
     if (!face) return nullptr;
+    // UGS NX sends whole spheres and tori bounded by their seams alone; those faces are left out.
+    if (translatorOptions.sendingSystemCode == senderUgsNx && !face->brokenMark &&
+        isWholeSphereOrTorus(*face, toleranceSettings))
+        return nullptr;
     return oneFaceOpenBody(*this, *face, model, topLevel, recorder);
 }
 

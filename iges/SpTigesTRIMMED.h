@@ -100,6 +100,12 @@ public:
     std::vector<SpTrefHOLDER<SpTigesAent>> boundaries;
 };
 
+// A boundary piece checked against the surface: distance gets its mid-parameter point's distance.
+// When that is not below the acceptance distance and the piece came from an IGES arc or ellipse,
+// the other arc of the same circle or ellipse between the same ends replaces it if it lies closer
+// by more than a fifth of the acceptance distance; else the piece itself.
+SpTrefHOLDER<SpTgeomBSPLcrv> fitCompositeTrimCurve(SpTgeomBSPLcrv& piece, SpTigesAcrv* source, SpTgeomBSPLsrf& surface,
+                                                   double acceptance, double* distance);
 // A model loop from one model-space curve entity (a composite or a single curve), checked against
 // the surface when one is given; error: the largest gap or distance from the surface. Null when
 // no loop closes.

@@ -198,6 +198,82 @@ TEST(IgesTrimmed, NaturalBoundaryHolesAndBoundedSurfaces)
     EXPECT_EQ(bounded.row(143).converted, 1);
 }
 
+// A sphere (a half circle turned about x) and a torus (a whole circle) trimmed by their natural
+// boundaries alone, and the sphere again with a hole about x = 11: from UGS NX the two seam-only
+// faces are left out, from another sender every face comes in.
+TEST(IgesTrimmed, SeamOnlySpheresAndToriFromUgsNxAreLeftOut)
+{
+    installAlgorithmHooks();
+    for (bool nx : {false, true}) {
+        SCOPED_TRACE(nx);
+        IgesFile f;
+        if (nx) f.globalText.replace(f.globalText.find("3H1.0"), 5, "9HUGS NX 8");
+        const int xAxis = f.entity(110, "110,0.,0.,0.,1.,0.,0.;", kDependent);
+        const int half = f.entity(100, "100,0.,10.,0.,12.,0.,8.,0.;", kDependent);
+        const int whole = f.entity(100, "100,0.,0.,5.,1.,5.,1.,5.;", kDependent);
+        const std::string turn = ",0.,6.283185307179586;";
+        const int sphere = f.entity(120, "120," + std::to_string(xAxis) + "," + std::to_string(half) + turn, kDependent);
+        const int torus = f.entity(120, "120," + std::to_string(xAxis) + "," + std::to_string(whole) + turn, kDependent);
+        f.entity(144, "144," + std::to_string(sphere) + ",0,0,0;");
+        f.entity(144, "144," + std::to_string(torus) + ",0,0,0;");
+        // The circle x = 11, y^2 + z^2 = 3 on the sphere: drawn at z = 11 and turned onto x.
+        IgesDe turned = kDependent;
+        turned.xform = f.entity(124, "124,0.,0.,1.,0.,0.,1.,0.,0.,-1.,0.,0.,0.;", kDependent);
+        const int circle = f.entity(100, "100,11.,0.,0.,1.7320508075688772,0.,1.7320508075688772,0.;", turned);
+        const int hole = f.entity(142, "142,0," + std::to_string(sphere) + ",0," + std::to_string(circle) + ",2;", kDependent);
+        f.entity(144, "144," + std::to_string(sphere) + ",0,1,0," + std::to_string(hole) + ";");
+        const auto c = qvxtest::convertIgesText(f.text());
+        translatorOptions.sendingSystemCode = 0;
+        const auto bodies = c.tops(kTypeBody);
+        ASSERT_EQ(bodies.size(), nx ? 1u : 3u) << c.log;
+        int32_t loops = 0;
+        for (SpTpLiter<SpTdbLOOP> l(static_cast<SpTdbBODY*>(bodies.back())->getSingleFace()->loops); l.advance();) ++loops;
+        EXPECT_EQ(loops, 2);
+    }
+}
+
+// The half cylinder of radius 5 about z over angles [0, pi] and z in [0, 10], trimmed by its own
+// edges as a composite: the top arc as IGES runs it (counter-clockwise through (0, 5, 10)), the
+// bottom arc from (-5, 0) to (5, 0), which counter-clockwise runs through (0, -5, 0), off the
+// surface, unless the sender wrote the ends the other way round. The arc that misses gives way
+// to the other arc of its circle, through (0, 5, 0).
+TEST(IgesTrimmed, ACompositeArcOffTheSurfaceGivesWayToItsComplement)
+{
+    installAlgorithmHooks();
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        IgesFile f;
+        const int axis = f.entity(110, "110,0.,0.,0.,0.,0.,1.;", kDependent);
+        const int generatrix = f.entity(110, "110,5.,0.,0.,5.,0.,10.;", kDependent);
+        const int half = f.entity(120, "120," + std::to_string(axis) + "," + std::to_string(generatrix) + ",0.,3.141592653589793;",
+                                  kDependent);
+        const int up = f.entity(110, "110,5.,0.,0.,5.,0.,10.;", kDependent);
+        const int top = f.entity(100, "100,10.,0.,0.,5.,0.,-5.,0.;", kDependent);
+        const int down = f.entity(110, "110,-5.,0.,10.,-5.,0.,0.;", kDependent);
+        const int bottom = f.entity(100, swapped ? "100,0.,0.,0.,-5.,0.,5.,0.;" : "100,0.,0.,0.,5.,0.,-5.,0.;", kDependent);
+        const int loop = f.entity(102, "102,4," + std::to_string(up) + "," + std::to_string(top) + "," + std::to_string(down) +
+                                           "," + std::to_string(bottom) + ";",
+                                  kDependent);
+        const int boundary = f.entity(142, "142,0," + std::to_string(half) + ",0," + std::to_string(loop) + ",2;", kDependent);
+        f.entity(144, "144," + std::to_string(half) + ",1,0," + std::to_string(boundary) + ";");
+        const auto c = qvxtest::convertIgesText(f.text());
+        const auto bodies = c.tops(kTypeBody);
+        ASSERT_EQ(bodies.size(), 1u) << c.log;
+        SpTdbFACE* face = static_cast<SpTdbBODY*>(bodies[0])->getSingleFace();
+        ASSERT_NE(face, nullptr);
+        // Every edge's middle lies on the half cylinder: y >= 0 and x^2 + y^2 = 25.
+        int edges = 0;
+        for (SpTpLiter<SpTdbEDGEuse> u(face->loops.head->value->uses); u.advance(); ++edges) {
+            SpTgeomBSPLcrv& e = *u.item()->edge()->curve;
+            double m[4];
+            e.evalDerivs(0.5 * (e.rangeStart() + e.rangeEnd()), 0, m, false, false);
+            EXPECT_GE(m[1], -1e-9) << edges;
+            EXPECT_NEAR(std::hypot(m[0], m[1]), 5.0, 1e-6) << edges;
+        }
+        EXPECT_EQ(edges, 4);
+    }
+}
+
 // The sample files' trimmed surfaces come in with the peer's face counts.
 TEST(IgesTrimmed, SampleFilesHaveThePeersFaces)
 {
