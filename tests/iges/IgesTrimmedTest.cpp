@@ -496,7 +496,8 @@ TEST(IgesTrimmed, SampleFacesWrittenBackKeepThePeersFacesAndArea)
         const char* file;
         int faces;
         double area;
-    } cases[] = {{"iges/BIGES.igs", 15, 418496.0}, {"iges/OCC8842_cone_CATIA.igs", 3, 41762.1}, {"iges/bearing.iges", 213, 0.013407}};
+    } cases[] = {{"iges/BIGES.igs", 15, 418496.0}, {"iges/OCC8842_cone_CATIA.igs", 3, 41762.1}, {"iges/bearing.iges", 213, 0.013407},
+                 {"iges/OCC26138_Torus.igs", 1, 53102.4}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         const auto path = qvxtest::corpusFile(k.file);
