@@ -163,6 +163,18 @@ void SpTvrmlLN::writeTriple(const double* p)
     writeText(")");
 }
 
+void SpTvrmlLN::labelledTriple(const char* label, const double* p)
+{
+    writeText(label);
+    writeTriple(p);
+}
+
+void SpTvrmlLN::labelledReal(const char* label, double value)
+{
+    writeText(label);
+    writeReal(value);
+}
+
 void SpTvrmlLN::writeScaledPoint(const double* p)
 {
     for (int i = 0; i < 3; ++i) writeReal(p[i] * lengthFactor);
@@ -174,10 +186,11 @@ void SpTvrmlLN::emitPendingDef()
 {
     SpTdbENTITY* entity = pendingDef;
     pendingDef = nullptr;
-    if (!entity || hasDef(entity)) return;
+    if (!entity || defNames.count(entity) != 0) return;
     writeText("DEF ");
     writeText(defNameOf(entity).c_str());
     writeText(" ");
+    defNames[entity].placed = placing;
 }
 
 void SpTvrmlLN::openNode(const char* name)
@@ -307,8 +320,7 @@ void SpTvrmlLN::writeHeader(const char16_t* fileName, SpTlengthUNITS& units, boo
     writeText("# Length Units = ");
     writeText(units.getName(false));
     flushLine();
-    writeText("# Length Factor (multiples of milli meters) = ");
-    writeReal(units.sizeInMetres() * 1000.0);
+    labelledReal("# Length Factor (multiples of milli meters) = ", units.sizeInMetres() * 1000.0);
     flushLine();
     if (version == 1) {
         openNode("Separator");
@@ -579,39 +591,28 @@ void SpTvrmlLN::writeCurveInfo(SpTdbENTITY* entity, const SpTviewMATRIX* matrix,
     if (matrix) form->transform(*matrix);
     switch (form->type) {
     case kAnalyPointCurve:
-        writeText("Point pt= ");
-        writeTriple(static_cast<SpTpointCRV*>(form.get())->point);
+        labelledTriple("Point pt= ", static_cast<SpTpointCRV*>(form.get())->point);
         break;
     case kAnalyLine: {
         auto* line = static_cast<SpTline*>(form.get());
-        writeText("Line pt= ");
-        writeTriple(line->midpoint);
-        writeText(" dir= ");
-        writeTriple(line->direction);
+        labelledTriple("Line pt= ", line->midpoint);
+        labelledTriple(" dir= ", line->direction);
         break;
     }
     case kAnalyCircle: {
         auto* circle = static_cast<SpTcircle*>(form.get());
-        writeText("Circle ctr= ");
-        writeTriple(circle->centre);
-        writeText(" normal= ");
-        writeTriple(circle->normal);
-        writeText(" radius= ");
-        writeReal(circle->radius);
+        labelledTriple("Circle ctr= ", circle->centre);
+        labelledTriple(" normal= ", circle->normal);
+        labelledReal(" radius= ", circle->radius);
         break;
     }
     case kAnalyEllipse: {
         auto* e = static_cast<SpTellipse*>(form.get());
-        writeText("Ellipse ctr= ");
-        writeTriple(e->centre);
-        writeText(" majdir= ");
-        writeTriple(e->majorDirection);
-        writeText(" normal= ");
-        writeTriple(e->normal);
-        writeText(" majrad= ");
-        writeReal(e->majorRadius);
-        writeText(" minrad= ");
-        writeReal(e->minorRadius);
+        labelledTriple("Ellipse ctr= ", e->centre);
+        labelledTriple(" majdir= ", e->majorDirection);
+        labelledTriple(" normal= ", e->normal);
+        labelledReal(" majrad= ", e->majorRadius);
+        labelledReal(" minrad= ", e->minorRadius);
         break;
     }
     default:
@@ -625,69 +626,94 @@ void SpTvrmlLN::writeSurfaceInfo(SpTdbENTITY* entity, const SpTviewMATRIX* matri
                                                         : static_cast<SpTdbTOPbsplSRF*>(entity)->surface;
     if (!surface) return;
     const double offset = offsetDistanceOf(*surface);
-    SpTrefHOLDER<SpTanalySRF> form(offset != 0.0 ? nullptr : recogniseAnalytic(*surface, tol, 0x3ff));
+    // Every kind: a narrower set leaves spheres and elliptic forms unrecognised.
+    SpTrefHOLDER<SpTanalySRF> form(offset != 0.0 ? nullptr : recogniseAnalytic(*surface, tol, 0));
     if (form && matrix) form->transform(*matrix);
     writeText(" SrfType= ");
     switch (form ? form->type : 0) {
     case kAnalyPlane: {
         auto* p = static_cast<SpTplane*>(form.get());
-        writeText("Plane pt= ");
-        writeTriple(p->origin);
-        writeText(" normal= ");
-        writeTriple(p->normal);
+        labelledTriple("Plane pt= ", p->origin);
+        labelledTriple(" normal= ", p->normal);
         return;
     }
     case kAnalySphere: {
         auto* s = static_cast<SpTsphere*>(form.get());
-        writeText("Sphere ctr= ");
-        writeTriple(s->centre);
-        writeText(" radius= ");
-        writeReal(s->radius);
+        labelledTriple("Sphere ctr= ", s->centre);
+        labelledReal(" radius= ", s->radius);
         return;
     }
     case kAnalyTorus: {
         auto* t = static_cast<SpTtorus*>(form.get());
-        writeText("Torus ctr= ");
-        writeTriple(t->centre);
-        writeText(" axis= ");
-        writeTriple(t->axis);
-        writeText(" majrad= ");
-        writeReal(t->majorRadius);
-        writeText(" minrad= ");
-        writeReal(t->minorRadius);
+        labelledTriple("Torus ctr= ", t->centre);
+        labelledTriple(" axis= ", t->axis);
+        labelledReal(" majrad= ", t->majorRadius);
+        labelledReal(" minrad= ", t->minorRadius);
         return;
     }
     case kAnalyCirCylinder: {
         auto* c = static_cast<SpTcirCYLINDER*>(form.get());
-        writeText("CirCyl axispt= ");
-        writeTriple(c->axisPoint);
-        writeText(" axis= ");
-        writeTriple(c->axis);
-        writeText(" radius= ");
-        writeReal(c->radius);
+        labelledTriple("CirCyl axispt= ", c->axisPoint);
+        labelledTriple(" axis= ", c->axis);
+        labelledReal(" radius= ", c->radius);
         return;
     }
     case kAnalyCirCone: {
         auto* c = static_cast<SpTcirCONE*>(form.get());
-        writeText("CirCone basept= ");
-        writeTriple(c->baseCentre);
-        writeText(" axis= ");
-        writeTriple(c->axis);
-        writeText(" baseradius= ");
-        writeReal(c->baseRadius);
-        writeText(" angle= ");
-        writeReal(c->halfAngle);
+        labelledTriple("CirCone basept= ", c->baseCentre);
+        labelledTriple(" axis= ", c->axis);
+        labelledReal(" baseradius= ", c->baseRadius);
+        labelledReal(" angle= ", c->halfAngle);
+        return;
+    }
+    case kAnalyEllCylinder: {
+        auto* c = static_cast<SpTellCYLINDER*>(form.get());
+        labelledTriple("EllCyl axispt= ", c->axisPoint);
+        labelledTriple(" axis= ", c->axis);
+        labelledTriple(" majdir= ", c->majorDirection);
+        labelledReal(" majrad= ", c->majorRadius);
+        labelledReal(" minrad= ", c->minorRadius);
+        return;
+    }
+    case kAnalyEllCone: {
+        auto* c = static_cast<SpTellCONE*>(form.get());
+        labelledTriple("EllCone basept= ", c->baseCentre);
+        labelledTriple(" axis= ", c->axis);
+        labelledTriple(" majdir= ", c->majorDirection);
+        labelledReal(" majrad= ", c->majorRadius);
+        labelledReal(" minrad= ", c->minorRadius);
+        labelledReal(" majangle= ", c->majorHalfAngle);
+        labelledReal(" minangle= ", c->minorHalfAngle);
         return;
     }
     default:
         break;
     }
     if (offset != 0.0) {
-        writeText("Offset OffsetDist= ");
-        writeReal(offset);
-        return;
+        labelledReal("Offset OffsetDist= ", offset);
+    } else {
+        writeText("Spline ");
     }
-    writeText("Spline ");
+    if (splineData) writeSplineData(*surface, matrix);
+}
+
+// Orders, control-point counts, the rational flag, both knot vectors and the stored net values
+// (u index fastest), of a copy placed by the matrix.
+void SpTvrmlLN::writeSplineData(const SpTgeomBSPLsrf& surface, const SpTviewMATRIX* matrix)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> copy(cloneBsplSurface(surface));
+    if (!copy) return;
+    if (matrix && !isIdentityMatrix(4, &matrix->m[0][0])) copy->transform(*matrix);
+    const SpTgeomBSPLsrf& s = *copy;
+    for (int d = 0; d < 2; ++d) writeIndex(s.degree(d) + 1);
+    for (int d = 0; d < 2; ++d) writeIndex(s.n(d) + 1);
+    writeIndex(s.nonRational ? 0 : 1);
+    for (int d = 0; d < 2; ++d) {
+        const SpTknotVEC& kv = s.knotVec(d);
+        for (int i = 0; i < kv.knotCount(); ++i) writeReal(kv.knots[i]);
+    }
+    const int64_t values = int64_t(s.pointCount()) * s.dim;
+    for (int64_t i = 0; i < values; ++i) writeReal(s.net[i]);
 }
 
 void SpTvrmlLN::writeInfoComment(SpTdbENTITY* entity, const SpTviewMATRIX* matrix, SpTtolerances& tol)

@@ -16,6 +16,7 @@ class SpTcolor;
 class SpTdbENTITY;
 class SpTdbMODEL;
 class SpTdbTOPent;
+class SpTgeomBSPLsrf;
 class SpTtolerances;
 class SpTviewMATRIX;
 class SpTpolyMESH;
@@ -40,6 +41,9 @@ public:
     void writeIndex(int32_t value);
     void writeColor(const SpTcolor* color);
     void writeTriple(const double* p);
+    // The label's text, then the value: the fields of the information comments.
+    void labelledTriple(const char* label, const double* p);
+    void labelledReal(const char* label, double value);
     // A point scaled by the length factor.
     void writeScaledPoint(const double* p);
 
@@ -76,7 +80,15 @@ public:
     // is written, so USE never names a node that is not in the file.
     void setPendingDef(SpTdbENTITY* entity) { pendingDef = entity; }
     void clearPendingDef() { pendingDef = nullptr; }
-    bool hasDef(const SpTdbENTITY* entity) const { return defNames.count(entity) != 0; }
+    // A DEF that USE may name: not one written inside a drawing's placed view, whose node holds
+    // the entity flattened onto the sheet.
+    bool hasDef(const SpTdbENTITY* entity) const
+    {
+        auto found = defNames.find(entity);
+        return found != defNames.end() && !found->second.placed;
+    }
+    // DEF names written while set are never named by USE.
+    void setPlacing(bool on) { placing = on; }
     void writeUse(const SpTdbENTITY* entity);
     // The DEF names made for this file are released from the model's name registry.
     void releaseDefNames();
@@ -90,6 +102,8 @@ public:
     double lengthFactor = 1.0;
     bool splineData = false;
     bool writeEdges = false;
+    // Instances written once per definition with DEF/USE.
+    bool assemblyOutput = false;
     // Off: bodies write their faces on the calling thread, in walk order.
     bool useThreads = true;
 
@@ -97,6 +111,7 @@ private:
     struct DefName {
         std::string text;
         SpTdbNAMEref* registered = nullptr;
+        bool placed = false;
     };
     void emitPendingDef();
     const std::string& defNameOf(SpTdbENTITY* entity);
@@ -105,10 +120,12 @@ private:
     void writeCurveInfo(SpTdbENTITY* entity, const SpTviewMATRIX* matrix, SpTtolerances& tol);
     void writeSurfaceInfo(SpTdbENTITY* entity, const SpTviewMATRIX* matrix, SpTtolerances& tol);
     void writeCommentText(const std::string& text);
+    void writeSplineData(const SpTgeomBSPLsrf& surface, const SpTviewMATRIX* matrix);
 
     SpTbasicARRAY<int32_t> brackets{10};
     bool afterField = false;
     bool comment = false;
+    bool placing = false;
     SpTdbENTITY* pendingDef = nullptr;
     std::unordered_map<const SpTdbENTITY*, DefName> defNames;
 };

@@ -22,6 +22,8 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbDRAWING.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -33,6 +35,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/SpTpolyMESH.h"
 #include "platform/os/SafeFileWrite.h"
 #include "tessellation/BodyTessellation.h"
@@ -46,6 +49,7 @@
 #include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -123,7 +127,8 @@ void writeVrmlFace(SpTdbFACE* face, const FaceJob& job, SpTtolerances& tol)
         SpTdataLOCK lock(job.pool);
         progressMeter.advance(1);
     }
-    if (face->degenerate) return;
+    // Faces whose loops failed their orientation or check, and faces without area.
+    if (face->brokenMark || face->degenerate) return;
     SpTpolyMESH mesh;
     SpTvecARRAY normals(3072);
     tessellateFaceToMesh(mesh, face, normals, job.context, tol);
@@ -146,15 +151,51 @@ void vrmlFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     finishFaceTask(job ? job->pool : nullptr, face);
 }
 
+void appendNodePoint(const SpTdispBDRYpt& node, std::vector<double>& points)
+{
+    double p[3];
+    if (getBoundaryNodePoint(node, p)) points.insert(points.end(), p, p + 3);
+}
+
+// The edge's display points with the points a refinement added on the edge merged in by their
+// curve parameter, so that the line follows the refined faces' boundaries. Extra points go in
+// only before the edge's own points (not before one that stands for another), and one closer
+// than the same-knot tolerance to the extra point taken last is left out.
+std::vector<double> edgePolyline(SpTdbEDGE* edge, const SpTtolerances& tol)
+{
+    std::vector<double> points;
+    const SpTdispPOINTarray* shown = displayPointsOf(edge);
+    if (!shown) return points;
+    std::vector<const SpTdispBDRYpt*> extra;
+    if (const SpTdispPOINTarray* samples = edgeSamplesOf(edge))
+        for (int32_t i = 0; i < samples->count; ++i)
+            if (samples->items[i]) extra.push_back(samples->items[i]);
+    std::stable_sort(extra.begin(), extra.end(),
+                     [](const SpTdispBDRYpt* a, const SpTdispBDRYpt* b) { return a->edgeParam < b->edgeParam; });
+    size_t next = 0;
+    bool taken = false;
+    double lastTaken = 0.0;
+    for (int32_t i = 0; i < shown->count; ++i) {
+        const SpTdispBDRYpt* node = shown->items[i];
+        if (!node) continue;
+        const bool own = !node->leader || node->leader == node || i == 0 || i + 1 == shown->count;
+        // The end vertex takes every extra point still left; the start vertex none.
+        const double t = i + 1 == shown->count ? HUGE_VAL : i == 0 ? -HUGE_VAL : node->edgeParam;
+        for (; own && next < extra.size() && extra[next]->edgeParam <= t; ++next) {
+            const double u = extra[next]->edgeParam;
+            if (taken && u - lastTaken < tol.sameKnotTolerance) continue;
+            appendNodePoint(*extra[next], points);
+            taken = true;
+            lastTaken = u;
+        }
+        appendNodePoint(*node, points);
+    }
+    return points;
+}
+
 void writeVrmlEdge(SpTdbEDGE* edge, SpTvrmlLN& w, const SpTviewMATRIX* matrix, SpTtolerances& tol)
 {
-    const SpTdispPOINTarray* shown = displayPointsOf(edge);
-    std::vector<double> points;
-    for (int32_t i = 0; shown && i < shown->count; ++i) {
-        double p[3];
-        if (!shown->items[i] || !getBoundaryNodePoint(*shown->items[i], p)) continue;
-        points.insert(points.end(), p, p + 3);
-    }
+    const std::vector<double> points = edgePolyline(edge, tol);
     if (points.size() < 6) return;
     w.writeInfoComment(edge, matrix, tol);
     SpTcolor* color = edge->isFree() ? colorTable.oneSidedEdgeColor : colorTable.twoSidedEdgeColor;
@@ -426,6 +467,90 @@ void writeFlattenedInstance(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATR
     w->closeGroup();
 }
 
+// The entity's own colour unless it is none or the default: then the inherited one.
+SpTcolor* ownOrInherited(const SpTdbENTITY& entity, SpTcolor* inherited)
+{
+    SpTcolor* own = entity.getColor();
+    return !own || own == defaultColor() ? inherited : own;
+}
+
+// The polylines a display draws (runs of two points or more), with one break between runs.
+std::vector<double> drawnPolylines(const SpTpolylineSET& set)
+{
+    std::vector<double> points;
+    set.forEachStrip([&](int32_t first, int32_t count) {
+        if (!points.empty()) points.insert(points.end(), {DBL_MAX, 0.0, 0.0});
+        points.insert(points.end(), set.point(first), set.point(first) + 3 * count);
+    });
+    return points;
+}
+
+void writeAnnotation(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATRIX* extra, SpTdrawPATH* path,
+                     SpTcolor* inherited)
+{
+    auto* annotation = dynamic_cast<SpTdbDRAWINGbase*>(&entity);
+    if (!annotation || annotation->isBlankedOnPath(path)) return;
+    SpTpolylineSET set;
+    annotation->collectPlacedPolylines(extra, path, set);
+    const std::vector<double> points = drawnPolylines(set);
+    if (points.empty()) return;
+    w->writeInfoComment(annotation, nullptr, toleranceSettings);
+    w->writeBrokenPolyline(ownOrInherited(*annotation, inherited), points, nullptr);
+}
+
+// Where a placed view puts its members on the sheet: the view's own matrix, then turned by the
+// angle, scaled by the view's scale, flattened (z = 0) and moved to the view's spot.
+SpTviewMATRIX sheetPlacement(const SpTview& view, const double* origin, double angle)
+{
+    SpTviewMATRIX sheet;
+    const double c = view.scale * std::cos(angle), s = view.scale * std::sin(angle);
+    const double m[4][4] = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 0, 0}, {origin[0], origin[1], 0, 1}};
+    std::copy(&m[0][0], &m[0][0] + 16, &sheet.m[0][0]);
+    sheet.kind = 0;
+    return sheet.premultiplied(view.matrix);
+}
+
+// The members of one placed view. Instances are written flattened here even with assembly
+// output: a Transform cannot flatten them onto the sheet. Names given here are never used, since
+// their nodes hold the sheet's copy.
+void writeVrmlViewMembers(const SpTview& view, SpTvrmlLN& w, const SpTviewMATRIX& matrix, SpTcolor* color,
+                          bool assembly)
+{
+    w.setPlacing(true);
+    for (int32_t i = 0; i < view.members.count; ++i) {
+        SpTdbTOPent* member = view.members.items[i];
+        if (!member) continue;
+        if (!member->blanked && (!assembly || w.version == 2)) w.setPendingDef(member);
+        member->writeVrml(&w, &matrix, nullptr, color);
+        w.clearPendingDef();
+    }
+    w.setPlacing(false);
+}
+
+// A drawing: one group (the node its name stands before) holding each placed view's members on
+// the sheet, then the sheet's own annotations.
+void writeDrawing(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTcolor* inherited)
+{
+    auto* drawing = dynamic_cast<SpTdbDRAWING*>(&entity);
+    if (!drawing) return;
+    SpTcolor* color = ownOrInherited(*drawing, inherited);
+    const MatrixPtr occurrence = occurrenceMatrix(path, extra);
+    w->openGroup();
+    for (int32_t i = 0; i < drawing->viewCount(); ++i) {
+        SpTview* view = nullptr;
+        const double* origin = nullptr;
+        double angle = 0.0;
+        drawing->getView(i, view, origin, angle);
+        if (!view) continue;
+        SpTviewMATRIX placed = sheetPlacement(*view, origin, angle);
+        if (occurrence) placed = occurrence->premultiplied(placed);
+        writeVrmlViewMembers(*view, *w, placed, color, w->assemblyOutput);
+    }
+    for (int32_t i = 0; i < drawing->members.count; ++i)
+        if (SpTdbTOPent* member = drawing->members.items[i]) member->writeVrml(w, occurrence.get(), nullptr, color);
+    w->closeGroup();
+}
+
 // The entities of the model (null list) or of the list, as the settings ask.
 bool writeVrmlFile(SpTdbMODEL* model, const SpTgenLIST<SpTdbTOPent*>* list, const char16_t* path,
                    const SpTvrmlSETTINGS& settings)
@@ -445,6 +570,7 @@ bool writeVrmlFile(SpTdbMODEL* model, const SpTgenLIST<SpTdbTOPent*>* list, cons
         w.writeEdges = settings.edges;
         w.useThreads = settings.useThreads;
         w.splineData = settings.splineData;
+        w.assemblyOutput = settings.assembly;
         SpTlengthUNITS units = model->units;
         w.writeHeader(path, units, settings.meters);
         std::vector<SpTdbTOPent*> entities;
@@ -547,4 +673,7 @@ void installVrmlExport()
     entityServices(kTypeCompCrv).writeVrml = writeComposite;
     entityServices(kTypePoint).writeVrml = writePoint;
     entityServices(kTypeAssembly).writeVrml = writeFlattenedInstance;
+    entityServices(kTypeDrawing).writeVrml = writeDrawing;
+    for (int32_t type : {kTypeNoteSym, kTypeMarkup, kTypeDimension, kTypeWitCtrLn, kTypeLnLeader, kTypeSection})
+        entityServices(type).writeVrml = writeAnnotation;
 }

@@ -15,14 +15,24 @@
 #include "foundation/SpTstr.h"
 #include "geometry/BsplineBuilders.h"
 #include "modeldb/SpTcolor.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDRAWING.h"
+#include "modeldb/SpTdbLINEARleader.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTlayer.h"
+#include "tessellation/TessellationSettings.h"
 #include "modeldb/SpTdocDATA.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +41,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,6 +64,25 @@ size_t countOf(const std::string& text, const std::string& word)
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
     return n;
+}
+
+// The "point [ ... ]" lists of every node named kind ("IndexedLineSet", "PointSet", ...) in order.
+std::vector<std::vector<double>> pointListsOf(const std::string& text, const std::string& kind)
+{
+    std::vector<std::vector<double>> lists;
+    for (size_t at = text.find(kind + " {"); at != std::string::npos; at = text.find(kind + " {", at + 1)) {
+        // The coordinates stand before the node in VRML 2 (coord field) and VRML 1 (Coordinate3).
+        const size_t shape = text.rfind("Shape {", at) == std::string::npos ? text.rfind("Separator {", at)
+                                                                             : text.rfind("Shape {", at);
+        const size_t open = text.find("point [", shape), close = text.find(']', open);
+        std::vector<double> values;
+        std::string list = text.substr(open + 7, close - open - 7);
+        std::replace(list.begin(), list.end(), ',', ' ');
+        std::istringstream in(list);
+        for (std::string word; in >> word;) values.push_back(std::strtod(word.c_str(), nullptr));
+        lists.push_back(values);
+    }
+    return lists;
 }
 
 struct Tovrmlx3d {
@@ -294,6 +324,184 @@ TEST_F(VrmlExportTest, AFailedWriteKeepsTheEarlierFile)
     EXPECT_FALSE(written);
     EXPECT_NE(log.str().find("Fail to write file"), std::string::npos);
     EXPECT_EQ(readAll(target), "earlier");
+}
+
+TEST_F(VrmlExportTest, DrawingsPlaceTheirViewsOnTheSheetAndAnnotationsAreLineSets)
+{
+    // A stand-alone leader of two segments lifted to z = 5 by its placement.
+    auto* lead = new SpTdbLINEARleader(model, u"Lead");
+    for (const auto& p : {std::array<double, 3>{0, 0, 0}, {4, 0, 0}, {4, 3, 0}})
+        lead->leader.appendPoint(p[0], p[1], p[2]);
+    lead->placement = SpTviewMATRIX::makeTranslation(0, 0, 5);
+    // A point shown in a view placed at (10, 20), a quarter turn and twice its size: (x, y, z) goes
+    // to (10 - 2y, 20 + 2x, 0), so (1, 2, 3) to (6, 22, 0). The sheet's own leader stays as drawn.
+    auto* dot = new SpTdbTOPpt(1, 2, 3, model, u"Dot");
+    SpTview* view = model->addView(u"Top", nullptr, 5);
+    view->addMember(dot);
+    view->scale = 2;
+    auto* drawing = new SpTdbDRAWING(&model->names, u"Sheet", 1, 1);
+    drawing->addView(view, 10, 20, std::acos(-1.0) / 2);
+    auto* note = new SpTdbLINEARleader(model, u"Note");
+    note->leader.appendPoint(7, 8, 0);
+    note->leader.appendPoint(9, 8, 0);
+    drawing->addEntity(note);
+    model->addDrawing(drawing);
+
+    // The model's write: the top entities only (the sheet is no part of the model's space).
+    const std::string out = writeAndRead("model.wrl");
+    const std::string text = readAll(dir / "model.wrl");
+    EXPECT_EQ(countOf(text, "IndexedLineSet {"), 1u);
+    EXPECT_EQ(countOf(text, "PointSet {"), 1u);
+    const auto lines = pointListsOf(text, "IndexedLineSet");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (std::vector<double>{0, 0, 5, 4, 0, 5, 4, 0, 5, 4, 3, 5}));
+    const size_t index = text.find("coordIndex [");
+    ASSERT_NE(index, std::string::npos);
+    std::istringstream indexLine(text.substr(text.find('\n', index) + 1));
+    std::string run;
+    std::getline(indexLine, run);
+    EXPECT_EQ(run.substr(run.find_first_not_of(' ')), "0 1 -1 2 3 ");
+    if (!out.empty()) {
+        EXPECT_EQ(countOf(out, "IndexedLineSet"), 1u);
+    }
+
+    // The drawing picked with the point: the sheet's group holds the placed point and the note.
+    SpTgenLIST<SpTdbTOPent*> picked;
+    picked.appendToList(drawing);
+    picked.appendToList(dot);
+    for (int version : {2, 1}) {
+        settings.version = version;
+        const std::string name = "sheet" + std::to_string(version) + ".wrl";
+        const fs::path path = dir / name;
+        ASSERT_TRUE(writeVrmlEntities(model, picked, utf8ToUtf16(path.string()).c_str(), settings));
+        const std::string sheet = readAll(path);
+        const auto points = pointListsOf(sheet, "PointSet");
+        ASSERT_EQ(points.size(), 2u) << name;
+        ASSERT_EQ(points[0].size(), 3u);
+        EXPECT_NEAR(points[0][0], 6, 1e-12);
+        EXPECT_NEAR(points[0][1], 22, 1e-12);
+        EXPECT_EQ(points[0][2], 0);
+        EXPECT_EQ(points[1], (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(pointListsOf(sheet, "IndexedLineSet"), (std::vector<std::vector<double>>{{7, 8, 0, 9, 8, 0}}));
+        // One name each, right before the node it names; the point's stands inside the sheet.
+        EXPECT_NE(sheet.find("DEF Sheet Group {"), std::string::npos) << name;
+        EXPECT_EQ(countOf(sheet, "DEF Dot"), 1u) << name;
+        const Tovrmlx3d r = readByTovrmlx3d(path);
+        if (!r.installed) continue;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(countOf(r.out, "PointSet"), 2u) << name;
+        EXPECT_EQ(countOf(r.out, "IndexedLineSet"), 1u) << name;
+    }
+}
+
+TEST_F(VrmlExportTest, EllipticFormsAndSplineDataInComments)
+{
+    // Cylinder and cone of radius 2 about z squeezed by 1.5 along x and 0.5 along y: semi-axes 3
+    // and 1; the cone's half-angles become atan(1.5 tan h) and atan(0.5 tan h).
+    SpTboxREC box;
+    const double lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 4}, O[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    const double h = 0.3;
+    auto squeezed = [](SpTgeomBSPLsrf* s) {
+        s->setAnalyticForm(nullptr, false);
+        for (int j = 0; j <= s->n(1); ++j)
+            for (int i = 0; i <= s->n(0); ++i) {
+                s->netPoint(i, j)[0] *= 1.5;
+                s->netPoint(i, j)[1] *= 0.5;
+            }
+        s->clearCaches();
+        return s;
+    };
+    auto* cylinder = new SpTdbTOPbsplSRF(squeezed(makeCylinderPatchFromBox(2, O, Z, X, &box, false)), model, u"Cyl");
+    auto* cone = new SpTdbTOPbsplSRF(squeezed(makeConePatchFromBox(2, h, O, Z, X, &box, false)), model, u"Cone");
+    // z = x y over the unit square: a bilinear patch no analytic form describes.
+    const double saddle[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+    auto* spline = new SpTdbTOPbsplSRF(makeBilinearSurface(saddle, 2, 2, false), model, u"Saddle");
+
+    auto comment = [&](SpTdbENTITY* e, const SpTviewMATRIX* m) {
+        std::ostringstream out;
+        SpTvrmlLN w(&out);
+        w.splineData = true;
+        w.writeInfoComment(e, m, tol);
+        return out.str();
+    };
+    auto numbersAfter = [](const std::string& text, const std::string& key, int count) {
+        std::vector<double> v;
+        std::string flat = text;
+        std::erase(flat, '(');
+        std::erase(flat, ')');
+        std::istringstream in(flat.substr(flat.find(key) + key.size()));
+        for (std::string word; int(v.size()) < count && in >> word;)
+            if (word != "#") v.push_back(std::strtod(word.c_str(), nullptr));
+        return v;
+    };
+    const std::string cyl = comment(cylinder, nullptr);
+    ASSERT_NE(cyl.find("SrfType= EllCyl axispt= "), std::string::npos) << cyl;
+    EXPECT_NEAR(std::fabs(numbersAfter(cyl, "axis= ", 3)[2]), 1, 1e-9);
+    EXPECT_NEAR(std::fabs(numbersAfter(cyl, "majdir= ", 3)[0]), 1, 1e-9);
+    EXPECT_NEAR(numbersAfter(cyl, "majrad= ", 1)[0], 3, 1e-8);
+    EXPECT_NEAR(numbersAfter(cyl, "minrad= ", 1)[0], 1, 1e-8);
+    const std::string con = comment(cone, nullptr);
+    ASSERT_NE(con.find("SrfType= EllCone basept= "), std::string::npos) << con;
+    EXPECT_NEAR(numbersAfter(con, "majangle= ", 1)[0], std::atan(1.5 * std::tan(h)), 1e-8);
+    EXPECT_NEAR(numbersAfter(con, "minangle= ", 1)[0], std::atan(0.5 * std::tan(h)), 1e-8);
+    EXPECT_NEAR(numbersAfter(con, "majrad= ", 1)[0] / numbersAfter(con, "minrad= ", 1)[0], 3, 1e-8);
+
+    // Orders 2 and 2, 2 x 2 points, polynomial, knots 0 0 1 1 twice, the net u fastest; moved by
+    // (1, 0, 0) the x values grow by 1. Off, the text ends at the kind.
+    const std::vector<double> data = {2, 2, 2, 2, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+    EXPECT_EQ(numbersAfter(comment(spline, nullptr), "SrfType= Spline ", 25), data);
+    const SpTviewMATRIX moved = SpTviewMATRIX::makeTranslation(1, 0, 0);
+    std::vector<double> movedData = data;
+    for (size_t i = 13; i < movedData.size(); i += 3) movedData[i] += 1;
+    EXPECT_EQ(numbersAfter(comment(spline, &moved), "SrfType= Spline ", 25), movedData);
+    std::ostringstream plain;
+    SpTvrmlLN w(&plain);
+    w.writeInfoComment(spline, nullptr, tol);
+    EXPECT_EQ(plain.str(), "# SourceId= -1  Type= Surface SrfType= Spline \n");
+    // Every written file stays readable with the long comments.
+    settings.splineData = true;
+    writeAndRead("surfaces.wrl");
+}
+
+TEST_F(VrmlExportTest, EdgeLinesFollowTheRefinedFaceBoundaries)
+{
+    closedCylinder(*model, 1.0, 2.0, tol);
+    settings.edges = true;
+    auto rimPoints = [](const std::vector<std::vector<double>>& lists) {
+        std::vector<std::array<double, 3>> rim;
+        for (const auto& l : lists)
+            for (size_t i = 0; i + 2 < l.size(); i += 3)
+                if (std::fabs(l[i + 2]) < 1e-9 && std::fabs(std::hypot(l[i], l[i + 1]) - 1) < 1e-6)
+                    rim.push_back({l[i], l[i + 1], l[i + 2]});
+        return rim;
+    };
+    const std::string coarse = write("coarse.wrl");
+    const size_t coarseRim = rimPoints(pointListsOf(coarse, "IndexedLineSet")).size();
+    tessellationSettings.tessellationAccuracy = 1e-4;
+    const std::string fine = write("fine.wrl");
+    tessellationSettings.tessellationAccuracy = -1;
+    const auto edgeRim = rimPoints(pointListsOf(fine, "IndexedLineSet"));
+    const auto faceRim = rimPoints(pointListsOf(fine, "IndexedFaceSet"));
+    EXPECT_GT(edgeRim.size(), coarseRim);
+    // Every vertex a refined face put on the bottom circle is a point of the circle's line.
+    ASSERT_FALSE(faceRim.empty());
+    for (const auto& p : faceRim) {
+        const bool found = std::any_of(edgeRim.begin(), edgeRim.end(), [&](const auto& q) {
+            return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) < 1e-9;
+        });
+        EXPECT_TRUE(found) << p[0] << " " << p[1];
+    }
+    EXPECT_EQ(readByTovrmlx3d(dir / "fine.wrl").err, "");
+}
+
+TEST_F(VrmlExportTest, FacesWhoseLoopsFailedAreLeftOut)
+{
+    Polyhedron box = boxBody(*model);
+    box.body->shells.head->value->faces.head->value->brokenMark = 1;
+    const std::string text = writeAndRead("broken.wrl");
+    EXPECT_EQ(countOf(readAll(dir / "broken.wrl"), "IndexedFaceSet"), 5u);
 }
 
 } // namespace
