@@ -172,6 +172,37 @@ bool directionInGap(SpTsrfDIRECTION d, const double* axisPoint, const double* A,
     return !isAngleOnArc(0.0, sweep / 2.0, sweep, a);
 }
 
+namespace {
+
+// A rotational form's orientation byte, read the other way when the circles run along the second
+// direction.
+bool flipOf(int32_t rowIndex, uint8_t orientation) { return rowIndex == 1 ? orientation == 0 : orientation != 0; }
+
+} // namespace
+
+bool formNormalAgainstSurface(const SpTanalySRF& form)
+{
+    switch (form.type) {
+    case kAnalySphere: {
+        const auto& sphere = static_cast<const SpTsphere&>(form);
+        return flipOf(sphere.rowIndex, sphere.meridianReversed);
+    }
+    case kAnalyTorus: {
+        const auto& torus = static_cast<const SpTtorus&>(form);
+        return flipOf(torus.rowIndex, torus.tubeTurnsWithSpine);
+    }
+    case kAnalyCirCylinder: {
+        const auto& cylinder = static_cast<const SpTcirCYLINDER&>(form);
+        return flipOf(cylinder.rowIndex, cylinder.rulingsReversed);
+    }
+    case kAnalyCirCone: {
+        const auto& cone = static_cast<const SpTcirCONE&>(form);
+        return flipOf(cone.rowIndex, cone.rulingsReversed) != !cone.turnsWithAxis;
+    }
+    default: return false;
+    }
+}
+
 void SpTcirCONE::seamDirection(const SpTgeomBSPLsrf& surface, double* out) const
 {
     double a[3];

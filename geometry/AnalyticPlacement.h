@@ -14,3 +14,7 @@ void chooseSeamDirection(SpTsrfDIRECTION d, const double* axisPoint, const doubl
                          const SpTgeomBSPLsrf& surface, double* seam);
 bool directionInGap(SpTsrfDIRECTION d, const double* axisPoint, const double* axis, const SpTgeomBSPLsrf& surface,
                     const double* v);
+// Whether the normal a writer's plane, sphere, torus, circular cylinder or cone has (the plane's
+// own, else pointing away from the centre or axis) runs against the normal of the B-spline surface
+// the form sits on, as its row index and orientation bytes say; false for the other forms.
+bool formNormalAgainstSurface(const SpTanalySRF& form);

@@ -152,34 +152,13 @@ void compositeToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* c
     append(out, composite);
 }
 
-// A free surface that turns a profile about an axis: a 120 of the profile's curve entity.
-SpTigesAent* revolutionToIges(SpTdbTOPbsplSRF& model, SpTrevolveSRF& revolution, SpTigesFILEctx& file, SpTcolor* color)
+// A free surface that turns a profile about an axis: a 120 of the profile's curve entity, standing
+// for the model surface.
+SpTigesAent* freeRevolutionToIges(SpTdbTOPbsplSRF& model, SpTrevolveSRF& revolution, SpTigesFILEctx& file, SpTcolor* color)
 {
-    if (!revolution.profile) return nullptr;
-    // The curve entity keeps the curve it is given: a profile that runs the other way is written
-    // from a reversed copy, never reversed and turned back under the entity.
-    SpTgeomBSPLcrv* profile = revolution.profile;
-    if (revolution.rowIndex != 1) {
-        profile = new SpTgeomBSPLcrv(*revolution.profile);
-        profile->reverse();
-    }
-    SpTrCOUNT::addRef(profile);
-    SpTanalyCRV* form = nullptr;
-    SpTigesAcrv* generatrix = curveToIges(profile, file, model.ownerModel, form);
-    SpTrCOUNT::release(form);
-    SpTrCOUNT::release(profile);
-    const double sweep = revolution.sweepAngleOf(*model.surface);
-    auto* surface = new SpTigesSURFACEofREVOLUTION(120, &file);
+    SpTigesSURFACEofREVOLUTION* surface = revolutionToIges(revolution, *model.surface, file);
+    if (!surface) return nullptr;
     surface->fillFromModel(model, nullptr, file, color, nullptr);
-    const double* p = revolution.axisPoint;
-    const double end[3] = {p[0] + revolution.axis[0], p[1] + revolution.axis[1], p[2] + revolution.axis[2]};
-    SpTigesLINE* axis = makeIgesLine(file, p, end);
-    SpTrCOUNT::addRef(axis);
-    SpTrCOUNT::addRef(generatrix);
-    surface->axis = axis;
-    surface->generatrix = generatrix;
-    surface->startAngle = 0.0;
-    surface->endAngle = sweep;
     if (model.blanked) surface->setBlanked();
     return surface;
 }
@@ -196,7 +175,7 @@ void surfaceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     if (!translatorOptions.writeAsSplines)
         if (SpTrevolveSRF* revolution = recogniseRevolution(*model.surface, toleranceSettings)) {
             SpTrCOUNT::addRef(revolution);
-            made = revolutionToIges(model, *revolution, file, color);
+            made = freeRevolutionToIges(model, *revolution, file, color);
             SpTrCOUNT::release(revolution);
         }
     if (!made) {

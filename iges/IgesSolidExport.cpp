@@ -1,6 +1,6 @@
 // Closed bodies written as IGES solids: a 186 of 514 shells, 510 faces and 508 loops over one edge
-// list (504) and one vertex list (502) per solid; face surfaces as B-spline (128) or offset (140)
-// surfaces.
+// list (504) and one vertex list (502) per solid; face surfaces as analytic surfaces, surfaces of
+// revolution, B-spline or offset surfaces.
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTanalyCRV.h"
@@ -107,13 +107,6 @@ SpTigesLOOP* loopEntity(SpTdbLOOP& loop, SolidLists& lists, SpTigesFILEctx& file
     return entity;
 }
 
-SpTigesAent* faceSurface(SpTdbFACE& face, SpTigesFILEctx& file)
-{
-    if (face.surface->kind() == kSrfOffset)
-        if (auto* offset = dynamic_cast<SpTbsplOFFSET*>(face.surface)) return new SpTigesOFFSETsurface(*offset, &file);
-    return new SpTigesBSPLsrf(face.surface, &file);
-}
-
 int32_t faceLevel(SpTdbFACE& face, SpTigesFILEctx& file)
 {
     if (face.layers.isEmpty()) return 0;
@@ -130,11 +123,12 @@ SpTigesFACE* faceEntity(SpTdbFACE& face, SpTcolor* color, SolidLists& lists, SpT
     entity->makePhysicallyDependent();
     entity->level = faceLevel(face, file);
     if (face.blanked) entity->setBlanked();
-    entity->surface.reset(faceSurface(face, file));
+    bool surfaceTurned = false;
+    entity->surface.reset(faceSurfaceToIges(face, file, &surfaceTurned));
     for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) entity->loops.emplace_back(loopEntity(*l.item(), lists, file));
-    // A face turned against its surface keeps that in the shell's flag, so the solid's faces all
-    // point out when read back.
-    *reversed = face.reversedSense != 0;
+    // A face turned against its surface entity keeps that in the shell's flag, so the solid's
+    // faces all point out when read back.
+    *reversed = (face.reversedSense != 0) != surfaceTurned;
     return entity;
 }
 

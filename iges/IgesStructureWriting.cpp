@@ -20,6 +20,12 @@ void SpTigesPOINT::writeParameters(SpTigesLN& writer)
     writer.writePointer(displaySymbol);
 }
 
+void SpTigesDIRECTION::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    for (double x : direction) writer.writeReal(x);
+}
+
 void SpTigesTRANSFORMATIONmatrix::writeParameters(SpTigesLN& writer)
 {
     writer.writeInt(igesType());

@@ -1,4 +1,5 @@
 // Parameter records of the surface entities that the writer emits (slot 9).
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/SpTigesBSPLSRF.h"
 #include "iges/SpTigesLN.h"
@@ -48,4 +49,56 @@ void SpTigesPLANE::writeParameters(SpTigesLN& writer)
     writer.writePointer(boundary);
     for (double x : symbolLocation) writer.writeReal(x);
     writer.writeReal(symbolSize);
+}
+
+void SpTigesANALYTICsrf::writeReference(SpTigesLN& writer)
+{
+    if (formNumber == 1) writer.writePointer(reference);
+}
+
+void SpTigesPLANEsrf::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(location);
+    writer.writePointer(axis);
+    writeReference(writer);
+}
+
+void SpTigesRIGHTcylSRF::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(location);
+    writer.writePointer(axis);
+    writer.writeReal(radius);
+    writeReference(writer);
+}
+
+void SpTigesRIGHTconicSRF::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(location);
+    writer.writePointer(axis);
+    writer.writeReal(radius);
+    writer.writeReal(semiAngle * 360.0 / kTwoPi);
+    writeReference(writer);
+}
+
+void SpTigesSPHEREsrf::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(location);
+    writer.writeReal(radius);
+    if (formNumber != 1) return;
+    writer.writePointer(axis);
+    writer.writePointer(reference);
+}
+
+void SpTigesTORUSsrf::writeParameters(SpTigesLN& writer)
+{
+    writer.writeInt(igesType());
+    writer.writePointer(location);
+    writer.writePointer(axis);
+    writer.writeReal(majorRadius);
+    writer.writeReal(minorRadius);
+    writeReference(writer);
 }

@@ -1,16 +1,22 @@
-// Faces of bodies not written as solids go out as IGES trimmed surfaces (144): a base surface
-// entity and one curve on the surface (142) per loop, holding the loop's model-space curves, its
-// parameter-space curves or both, as the write options say.
+// Faces of bodies not written as solids go out as IGES trimmed surfaces (144): a base surface entity
+// (a surface of revolution where the face's surface is one) and one curve on the surface (142) per
+// loop, holding the loop's model-space curves, its parameter-space curves or both, as asked.
+#include "algorithms/RevolvedPcurves.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SurfaceRecognition.h"
 #include "iges/SpTigesBSPLSRF.h"
 #include "iges/SpTigesCURVES.h"
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesSURFACES.h"
 #include "iges/SpTigesTRIMMED.h"
+#include "modeldb/SpTdbBACKUP.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -128,10 +134,23 @@ SpTigesCURVEonPARAMETRICsurface* loopCurve(SpTdbLOOP& loop, SpTigesAent* surface
     return curve;
 }
 
-SpTigesAent* baseSurface(SpTdbFACE& face, SpTigesFILEctx& file)
+// An offset surface, else (unless splines are asked for) the surface of revolution it is, else a
+// B-spline surface; revolution keeps the form written and profile the line or circle its profile
+// went out as.
+SpTigesAent* baseSurface(SpTdbFACE& face, SpTigesFILEctx& file, SpTrefHOLDER<SpTrevolveSRF>& revolution,
+                         SpTrefHOLDER<SpTanalyCRV>& profile)
 {
     if (face.surface->kind() == kSrfOffset)
         if (auto* offset = dynamic_cast<SpTbsplOFFSET*>(face.surface)) return new SpTigesOFFSETsurface(*offset, &file);
+    if (!translatorOptions.writeAsSplines) {
+        revolution.reset(recogniseRevolution(*face.surface, toleranceSettings));
+        if (revolution)
+            if (SpTigesSURFACEofREVOLUTION* made = revolutionToIges(*revolution, *face.surface, file, &profile)) {
+                made->makePhysicallyDependent();
+                return made;
+            }
+        revolution.reset();
+    }
     return new SpTigesBSPLsrf(face.surface, &file);
 }
 
@@ -146,8 +165,17 @@ SpTigesTRIMMEDparametricSURFACE* trimmedSurfaceToIges(SpTdbFACE& face, SpTdbBODY
     if (translatorOptions.igesLevelFunction) trimmed->level = file.levelForLayers(&layers);
     else if (!layers.isEmpty()) trimmed->level = file.levelForLayer(layers.head->value);
     if (face.blanked) trimmed->setBlanked();
-    SpTigesAent* surface = baseSurface(face, file);
+    SpTrefHOLDER<SpTrevolveSRF> revolution;
+    SpTrefHOLDER<SpTanalyCRV> profile;
+    SpTigesAent* surface = baseSurface(face, file, revolution, profile);
     trimmed->baseSurface.reset(surface);
+    // The p-curves written go in the parameters of the surface of revolution and its generatrix;
+    // the face gets its own back afterwards.
+    SpTdbBACKUPmaster backup;
+    if (revolution) {
+        backup.backupFace(&face);
+        buildRevolvedPcurves(face, *revolution, toleranceSettings, profile.get());
+    }
     const bool failedRepair = face.brokenMark != 0;
     bool first = true;
     for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) {
@@ -163,5 +191,6 @@ SpTigesTRIMMEDparametricSURFACE* trimmedSurfaceToIges(SpTdbFACE& face, SpTdbBODY
         trimmed->inner.emplace_back(loopCurve(loop, surface, failedRepair, file));
     }
     trimmed->innerCount = int32_t(trimmed->inner.size());
+    backup.restoreAll();
     return trimmed;
 }

@@ -49,6 +49,7 @@ class SpTigesDIRECTION : public SpTigesAgeom {
 public:
     using SpTigesAgeom::SpTigesAgeom;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
 
     double direction[3] = {};
 };

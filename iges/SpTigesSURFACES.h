@@ -197,6 +197,8 @@ public:
     SpTigesAent* reference = nullptr;  // counted 123 or null
 
 protected:
+    // The reference direction of the parameterised form (form 1).
+    void writeReference(SpTigesLN& writer);
     // Required point and direction fields: anything else skips the record.
     void readLocation(SpTigesLN& reader);
     void readAxis(SpTigesLN& reader);
@@ -208,6 +210,7 @@ class SpTigesPLANEsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 };
 
@@ -215,6 +218,7 @@ class SpTigesRIGHTcylSRF : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
@@ -224,10 +228,11 @@ class SpTigesRIGHTconicSRF : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
-    // Radians when read from a file, degrees when built for writing.
+    // Radians (the file holds degrees).
     double semiAngle = 0;
 };
 
@@ -235,6 +240,7 @@ class SpTigesSPHEREsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double radius = 0;
@@ -244,6 +250,7 @@ class SpTigesTORUSsrf : public SpTigesANALYTICsrf {
 public:
     using SpTigesANALYTICsrf::SpTigesANALYTICsrf;
     bool readParameters(SpTigesLN& reader) override;
+    void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
 
     double majorRadius = 0;

@@ -130,13 +130,6 @@ int32_t rotationalPlacement(SpTwriteSTEP& w, const double* axisPoint, const doub
     return w.writeAxis2Placement3D(axisPoint, axis, seam);
 }
 
-// The reversed flag of a rotational form: its orientation byte, read the other way when the
-// circles run along the second direction.
-bool flipOf(int32_t rowIndex, uint8_t orientation)
-{
-    return rowIndex == 1 ? orientation == 0 : orientation != 0;
-}
-
 } // namespace
 
 const char* bsplineCurveFormText(int32_t form)
@@ -384,13 +377,13 @@ int32_t SpTwriteSTEP::writeSurface(SpTgeomBSPLsrf& surface, const char16_t* name
                 break;
             case kAnalySphere: {
                 const auto& sphere = static_cast<const SpTsphere&>(*form);
-                reversed = flipOf(sphere.rowIndex, sphere.meridianReversed);
+                reversed = formNormalAgainstSurface(sphere);
                 written = writeSphere(sphere, surface, name);
                 break;
             }
             case kAnalyTorus: {
                 const auto& torus = static_cast<const SpTtorus&>(*form);
-                reversed = flipOf(torus.rowIndex, torus.tubeTurnsWithSpine);
+                reversed = formNormalAgainstSurface(torus);
                 if (torus.majorRadius >= torus.minorRadius) {
                     written = writeTorus(torus, surface, name);
                 } else if (std::fabs(torus.majorRadius) < kZeroMajorRadius) {
@@ -407,13 +400,13 @@ int32_t SpTwriteSTEP::writeSurface(SpTgeomBSPLsrf& surface, const char16_t* name
             }
             case kAnalyCirCylinder: {
                 const auto& cylinder = static_cast<const SpTcirCYLINDER&>(*form);
-                reversed = flipOf(cylinder.rowIndex, cylinder.rulingsReversed);
+                reversed = formNormalAgainstSurface(cylinder);
                 written = writeCylinder(cylinder, surface, name);
                 break;
             }
             case kAnalyCirCone: {
                 const auto& cone = static_cast<const SpTcirCONE&>(*form);
-                reversed = flipOf(cone.rowIndex, cone.rulingsReversed) != !cone.turnsWithAxis;
+                reversed = formNormalAgainstSurface(cone);
                 written = writeCone(cone, surface, name);
                 break;
             }

@@ -1,6 +1,6 @@
 // Closed bodies for the driver tests: a sphere or a torus as one face bounded by its natural
-// boundary, a closed cylinder of a revolved band and two plane discs sharing its circle edges, and
-// a block with a cylindrical through hole.
+// boundary, a closed cylinder or frustum of a revolved band and two plane discs sharing its circle
+// edges, and a block with a cylindrical through hole.
 #pragma once
 #include "PlateFaces.h"
 #include "modeldb/BrepFixtures.h"
@@ -10,6 +10,7 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbSHELL.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qvxtest {
@@ -59,10 +60,10 @@ inline SpTdbFACE* discOn(SpTdbMODEL& model, SpTdbEDGEuse* bandUse, double R, SpT
     return disc;
 }
 
-// Radius R from z = 0 to z = h about the z axis.
-inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtolerances& tol)
+// Radius R at z = 0 and r at z = h about the z axis (a frustum of a cone unless they are equal).
+inline SpTdbBODY* closedFrustum(SpTdbMODEL& model, double R, double r, double h, SpTtolerances& tol)
 {
-    const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, P0[3] = {R, 0, 0}, P1[3] = {R, 0, h};
+    const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, P0[3] = {R, 0, 0}, P1[3] = {r, 0, h};
     SpTdbFACE* band = makeFaceFromSurface(makeRevolvedLineSurface(C, a, P0, P1), tol, &model.names, nullptr);
     auto* body = new SpTdbBODY(band, &model, nullptr);
     SpTdbSHELL* shell = body->shells.head->value;
@@ -72,8 +73,14 @@ inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtoler
         if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end)
             circles.push_back(use);
     }
-    for (SpTdbEDGEuse* use : circles) shell->addFace(discOn(model, use, R, tol), true);
+    for (SpTdbEDGEuse* use : circles) shell->addFace(discOn(model, use, std::max(R, r), tol), true);
     return body;
+}
+
+// Radius R from z = 0 to z = h about the z axis.
+inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtolerances& tol)
+{
+    return closedFrustum(model, R, R, h, tol);
 }
 
 // The faces of every shell in order.
