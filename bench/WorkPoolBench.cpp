@@ -55,7 +55,27 @@ void BM_WorkPoolAgainstInline(benchmark::State& state)
     state.counters["threads"] = threaded.maxThreads();
 }
 
+// A pool made for a few items and closed again, as a one-face body's preparation or a small
+// body's tessellation does: what a short operation pays for having threads at all.
+void BM_WorkPoolShortLived(benchmark::State& state)
+{
+    std::vector<SmallItem> items(state.range(0));
+    for (size_t i = 0; i < items.size(); ++i) items[i] = {double(i), 64, 0.0};
+    for (auto _ : state) {
+        SpTworkPOOL pool(state.range(1) != 0);
+        for (int pass = 0; pass < 4; ++pass) runAll(pool, items);
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_WorkPoolShortLived)
+    ->ArgNames({"items", "threads"})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_WorkPoolAgainstInline)
     ->ArgNames({"items", "loops"})

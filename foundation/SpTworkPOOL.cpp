@@ -1,7 +1,8 @@
-// The parallel task pool: a fixed set of std::threads over one queue handed out in batches,
-// and the face scheduler.
+// The parallel task pool: borrowed worker threads over one queue handed out in batches, and the
+// face scheduler.
 #include "foundation/SpTworkPOOL.h"
 #include "platform/os/CpuInfo.h"
+#include "platform/os/WorkerThreads.h"
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -32,7 +33,7 @@ SpTworkPOOL::SpTworkPOOL(bool useThreads)
 {
     const int cores = countProcessorCores();
     if (!useThreads || cores <= 1) return;
-    if (!startThreads(threadLimitForCores(cores))) return;
+    threadLimit = threadLimitForCores(cores);
     created = true;
     enabled = true;
 }
@@ -42,28 +43,15 @@ SpTworkPOOL::~SpTworkPOOL()
     close();
 }
 
-bool SpTworkPOOL::startThreads(int count)
-{
-    try {
-        threads.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) threads.emplace_back([this] { workerLoop(); });
-    } catch (...) {
-        stopThreads(); // any failure to make the pool leaves it inline
-        return false;
-    }
-    return true;
-}
-
+// With the queue drained every thread leaves on its own; those called and not yet begun are
+// called off. The pool's memory may go once the last has left.
 void SpTworkPOOL::stopThreads()
 {
-    {
-        std::lock_guard<std::mutex> guard(queueLock);
-        stopping = true;
-    }
-    queueChanged.notify_all();
-    for (std::thread& t : threads) t.join();
-    threads.clear();
-    stopping = false;
+    std::unique_lock<std::mutex> guard(queueLock);
+    const int withdrawn = withdrawWorkerRequests(this);
+    attached -= withdrawn;
+    called -= withdrawn;
+    allLeft.wait(guard, [this] { return attached == 0; });
 }
 
 void SpTworkPOOL::waitForOutstanding()
@@ -72,9 +60,23 @@ void SpTworkPOOL::waitForOutstanding()
     groupSize = 1;
     std::unique_lock<std::mutex> guard(queueLock);
     wakeForQueued();
+    runUnservedInline(guard);
     drainWaited = true;
     queueDrained.wait(guard, [this] { return outstanding.load() == 0; });
     drainWaited = false;
+}
+
+// Under queueLock: when no thread could be had for the queued items, the owner runs them, so
+// that a wait never waits for nobody.
+void SpTworkPOOL::runUnservedInline(std::unique_lock<std::mutex>& guard)
+{
+    if (attached > 0 || queue.empty()) return;
+    std::deque<SpTworkITEM> unserved;
+    unserved.swap(queue);
+    guard.unlock();
+    for (SpTworkITEM& work : unserved) runQueued(&work);
+    finishItems(static_cast<int>(unserved.size()));
+    guard.lock();
 }
 
 void SpTworkPOOL::close()
@@ -93,20 +95,33 @@ void SpTworkPOOL::setEnabled(bool flag)
     enabled = flag;
 }
 
-// Under queueLock: before the owner waits, every item queued gets a thread to run it if one sleeps.
+// Under queueLock: before the owner waits, every item queued gets a thread to run it, as far as
+// the limit allows.
 void SpTworkPOOL::wakeForQueued()
 {
-    const int wanted = std::min(static_cast<int>(queue.size()), idleThreads) - wakesPending;
-    for (int i = 0; i < wanted; ++i) {
-        ++wakesPending;
-        queueChanged.notify_one();
+    summon(static_cast<int>(queue.size()) - called);
+}
+
+// Under queueLock: calls up to count more threads to serve the queue.
+void SpTworkPOOL::summon(int count)
+{
+    for (int i = 0; i < count && attached < threadLimit; ++i) {
+        if (!requestWorkerThread(serveQueue, this)) return;
+        ++attached;
+        ++called;
     }
+}
+
+// Under queueLock: the thread's last touch of the pool.
+void SpTworkPOOL::leave()
+{
+    if (--attached == 0) allLeft.notify_all();
 }
 
 // Under queueLock, with the queue not empty: moves a share of it into batch.
 int SpTworkPOOL::takeBatch(SpTworkITEM* batch, int limit)
 {
-    const int awake = std::max(1, static_cast<int>(threads.size()) - idleThreads);
+    const int awake = std::max(1, attached - called);
     const int share = static_cast<int>(queue.size()) / awake;
     const int count = std::clamp(share, 1, limit);
     std::copy_n(queue.begin(), count, batch);
@@ -114,28 +129,33 @@ int SpTworkPOOL::takeBatch(SpTworkITEM* batch, int limit)
     return count;
 }
 
-void SpTworkPOOL::workerLoop()
+void SpTworkPOOL::serveQueue(void* pool)
+{
+    static_cast<SpTworkPOOL*>(pool)->serve();
+}
+
+// One borrowed thread's stay: batches while the queue has items, then back to the reservoir.
+void SpTworkPOOL::serve()
 {
     SpTworkITEM batch[kMaxBatch];
     // Grows while items prove quick, from one so that the first coarse items are not hoarded.
     int limit = 1;
+    bool begun = false;
     for (;;) {
         int count = 0;
         {
-            std::unique_lock<std::mutex> guard(queueLock);
-            while (!stopping && queue.empty()) {
-                ++idleThreads;
-                queueChanged.wait(guard);
-                --idleThreads;
-                if (wakesPending > 0) --wakesPending;
+            std::lock_guard<std::mutex> guard(queueLock);
+            if (!begun) {
+                --called;
+                begun = true;
             }
-            if (queue.empty()) return;
+            if (queue.empty()) {
+                leave();
+                return;
+            }
             count = takeBatch(batch, limit);
-            // A batch's worth left: pass the word on to a sleeping thread.
-            if (queue.size() >= static_cast<size_t>(kMaxBatch) && idleThreads > wakesPending) {
-                ++wakesPending;
-                queueChanged.notify_one();
-            }
+            // A batch's worth left: call another thread.
+            if (queue.size() >= static_cast<size_t>(kMaxBatch)) summon(1);
         }
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) runQueued(&batch[i]);
@@ -185,7 +205,6 @@ bool SpTworkPOOL::handOver()
     if (held.empty()) return true;
     size_t moved = 0;
     bool grew = true;
-    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(queueLock);
         try {
@@ -194,16 +213,11 @@ bool SpTworkPOOL::handOver()
             grew = false;
         }
         outstanding += static_cast<int>(moved);
-        // One wake-up per sleeping thread at most, none while woken threads have yet to look (they
-        // take a share of what queued up meanwhile), and while some thread is awake only for a
-        // batch's worth of items: small items then go out in batches, not one wake-up each.
-        const bool someAwake = idleThreads - wakesPending < static_cast<int>(threads.size());
-        wake = moved > 0 && idleThreads > wakesPending &&
-               (!someAwake || queue.size() >= static_cast<size_t>(kMaxBatch));
-        if (wake) ++wakesPending;
+        // One more thread at most, and while some thread serves (or is called) only for a batch's
+        // worth of items: small items then go out in batches, not one call each.
+        if (moved > 0 && (attached == 0 || queue.size() >= static_cast<size_t>(kMaxBatch))) summon(1);
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(moved));
-    if (wake) queueChanged.notify_one();
     return grew;
 }
 
@@ -364,8 +378,9 @@ void SpTworkPOOL::sleepUntilWoken()
 {
     if (!handOver()) runHeldInline();
     {
-        std::lock_guard<std::mutex> guard(queueLock);
+        std::unique_lock<std::mutex> guard(queueLock);
         wakeForQueued();
+        runUnservedInline(guard);
     }
     std::unique_lock<std::mutex> guard(taskLock);
     wakeCondition.wait(guard, [this] { return wakeFlag; });

@@ -45,8 +45,10 @@ public:
 // Owned by one thread, which alone submits, waits, switches and closes; the tasks may use
 // the locks, wakeWaiter and signalFaceDone. The owner passes items to the threads in groups (the
 // first after a wait at once, then groups of growing size, and whatever is gathered when the
-// owner waits or a group has gathered for long), threads take them in batches and only idle
-// threads are woken, so that items of a fraction of a microsecond still gain from the threads.
+// owner waits or a group has gathered for long), threads take them in batches and more threads
+// are called only for queued work, so that items of a fraction of a microsecond still gain from
+// the threads. The threads are the program's parked workers (platform/os/WorkerThreads), borrowed
+// while the queue has items: making and closing a pool starts and joins no thread.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
@@ -82,16 +84,19 @@ public:
     bool isCreated() const { return created; }
     bool isEnabled() const { return enabled; }
     bool isThreaded() const { return created && enabled; }
-    int maxThreads() const { return static_cast<int>(threads.size()); }
+    int maxThreads() const { return threadLimit; }
     // The thread count for a machine of this many cores: trunc(cores x 1.5).
     static int threadLimitForCores(int cores);
     // Tests: the n-th work object created from now on (1 = the next) cannot be made.
     void failWorkCreationAt(int n) { workCreationFailsAt = n; }
 
 private:
-    bool startThreads(int count);
+    static void serveQueue(void* pool);
+    void serve();
+    void summon(int count);
+    void leave();
     void stopThreads();
-    void workerLoop();
+    void runUnservedInline(std::unique_lock<std::mutex>& guard);
     int takeBatch(SpTworkITEM* batch, int limit);
     void wakeForQueued();
     void waitForOutstanding();
@@ -116,7 +121,7 @@ private:
     std::atomic<bool> faceSchedulerActive{false};
     // The queue and its bookkeeping: not one of the tasks' locks.
     std::mutex queueLock;
-    std::condition_variable queueChanged, queueDrained;
+    std::condition_variable queueDrained;
     std::deque<SpTworkITEM> queue;
     // The owner's items not yet in the queue: the owner's alone, so kept without a lock.
     std::vector<SpTworkITEM> held;
@@ -124,13 +129,14 @@ private:
     std::chrono::steady_clock::time_point heldSince;
     // Submitted and not finished; read without the lock by the face scheduler.
     std::atomic<int> outstanding{0};
-    // Under queueLock: threads asleep on queueChanged, and those woken that have not yet looked.
-    int idleThreads = 0;
-    int wakesPending = 0;
+    // Under queueLock: threads serving this pool or called to (at most threadLimit), and those
+    // called that have not yet begun.
+    int attached = 0;
+    int called = 0;
+    int threadLimit = 0;
     bool drainWaited = false;
-    bool stopping = false;
+    std::condition_variable allLeft;
     std::exception_ptr firstFailure;
-    std::vector<std::thread> threads;
     bool created = false;
     bool enabled = false;
     int workCreationFailsAt = 0;

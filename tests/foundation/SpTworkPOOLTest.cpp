@@ -6,7 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +148,32 @@ TEST(SpTworkPOOL, ATaskExceptionReachesWaitAll)
     pool.submit(throwingTask, nullptr);
     EXPECT_NO_THROW(pool.setEnabled(false));
     EXPECT_THROW(pool.waitAll(), std::runtime_error) << "kept for the next wait";
+}
+
+// The kernel's thread ids grow from one thread start to the next, so a pool that started threads
+// of its own would show new ids every time.
+TEST(SpTworkPOOL, ShortLivedPoolsReuseTheSameThreads)
+{
+    CoreCount cores(2);
+    struct Seen {
+        std::mutex m;
+        std::set<pid_t> ids;
+    } seen;
+    constexpr int pools = 50;
+    for (int p = 0; p < pools; ++p) {
+        SpTworkPOOL pool(true);
+        for (int i = 0; i < 8; ++i)
+            pool.submit(
+                [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+                    auto* s = static_cast<Seen*>(item);
+                    std::lock_guard<std::mutex> guard(s->m);
+                    s->ids.insert(static_cast<pid_t>(syscall(SYS_gettid)));
+                },
+                &seen);
+        pool.waitAll();
+    }
+    EXPECT_FALSE(seen.ids.empty());
+    EXPECT_LT(seen.ids.size(), size_t(pools)) << "each pool started threads of its own";
 }
 
 // ---- face scheduler ------------------------------------------------------------------------
