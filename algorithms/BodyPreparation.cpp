@@ -36,6 +36,9 @@ namespace {
 
 // Failure bits of a p-curve computation; kEdgeCollapsed only says the edge shrank to a point.
 constexpr int kPcurveFailure = 0x3fffe;
+// Edge turns and surface rescalings take a fraction of a microsecond each: below this many, handing
+// them to the threads and waiting costs more than running them here.
+constexpr size_t kQuickPassItems = 1000;
 
 std::vector<SpTdbFACE*> facesOf(const SpTdbBODY& body)
 {
@@ -246,7 +249,7 @@ void PreparationPass::orientEdges()
         if (uses[e->curve] == 1) own.push_back(e);
         else alignEdgeCurveTask(nullptr, e, nullptr);
     }
-    runTasksOn(pool, pool.isThreaded(), alignEdgeCurveTask, own);
+    runTasksOn(pool, pool.isThreaded() && own.size() >= kQuickPassItems, alignEdgeCurveTask, own);
 }
 
 void PreparationPass::rescaleSurfaces()
@@ -265,7 +268,7 @@ void PreparationPass::rescaleSurfaces()
     std::vector<SpTgeomBSPLsrf*> work;
     for (SpTgeomBSPLsrf* s : order)
         if (!blocked[s] && !(s->degree(0) == 1 && s->degree(1) == 1)) work.push_back(s);
-    runTasksOn(pool, threadedFor(faces.size()), scaleSurfaceParametersTask, work);
+    runTasksOn(pool, threadedFor(faces.size()) && work.size() >= kQuickPassItems, scaleSurfaceParametersTask, work);
 }
 
 void PreparationPass::collapseDegenerateEdges()
@@ -763,7 +766,8 @@ int32_t moveSeamAndRepairFace(SpTdbFACE& face, SpTrefARRAY<SpTdbFACE>& newFaces,
 int preparePcurvesAndLoopsWith(SpTdbBODY& body, bool selfWritten, int readerMode, SpTtolerances& tol,
                                bool useThreads)
 {
-    PreparationPass pass(body, selfWritten, readerMode, tol, useThreads);
+    // A lone face's few edges and uses gain less from the threads than handing them out costs.
+    PreparationPass pass(body, selfWritten, readerMode, tol, useThreads && facesOf(body).size() >= 2);
     return pass.run();
 }
 
