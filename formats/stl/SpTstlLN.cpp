@@ -380,9 +380,14 @@ void writePolygon(SpTstlLN& line, SpTdbPOLYGON& polygon, const SpTviewMATRIX* ex
     const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
     SpTpolyFACETwalker walker = polygon.beginFacets();
     static const double none[3] = {0.0, 0.0, 0.0};
+    SpTfacetREC moved;
     while (const SpTfacetREC* stored = nextPolygonFacet(walker)) {
-        SpTfacetREC f = *stored;
-        if (matrix) transformFacet(f, *matrix);
+        // Only a placed occurrence needs a copy of the facet.
+        if (matrix) {
+            moved = *stored;
+            transformFacet(moved, *matrix);
+        }
+        const SpTfacetREC& f = matrix ? moved : *stored;
         const double* m = facetHasNormal(f) ? f.normal : none;
         line.writeFacet(f.corner[0], f.corner[1], f.corner[2], m, m, m);
         if (facetCornerCount(f) == 4) line.writeFacet(f.corner[0], f.corner[2], f.corner[3], m, m, m);
@@ -609,14 +614,12 @@ void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, 
     ++facetCount;
     if (binary) {
         // One record of 50 bytes: normal, corners, and the two blanks of the attribute field.
-        float record[12] = {normal[0], normal[1], normal[2]};
+        float record[13] = {normal[0], normal[1], normal[2]};
         const double* corners[3] = {p0, p1, p2};
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j) record[3 + 3 * k + j] = float(corners[k][j]);
-        char bytes[kFacetBytes];
-        std::memcpy(bytes, record, sizeof record);
-        bytes[48] = bytes[49] = ' ';
-        putBytes(bytes, sizeof bytes);
+        std::memcpy(record + 12, "  ", 2);
+        putBytes(reinterpret_cast<const char*>(record), kFacetBytes);
         return;
     }
     const double n[3] = {normal[0], normal[1], normal[2]};
