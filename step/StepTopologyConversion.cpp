@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
@@ -25,6 +26,7 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "step/SpTstepAent.h"
@@ -264,6 +266,51 @@ BoundResult convertBound(SpTstepAent* bound, SpTdbMODEL* model, SpTstepREADctx& 
     if (b->orientation == kStepFalse) SpTdbLOOP::reverse(made, toleranceSettings);
     out.loops.append(made);
     return BoundResult::loop;
+}
+
+SpTboxREC loopBox(SpTdbLOOP* loop)
+{
+    SpTbasicARRAY<SpTdbLOOP*> one(1);
+    one.append(loop);
+    SpTboxREC box;
+    boxOfLoopEdges(one, box);
+    return box;
+}
+
+bool boxHolds(const SpTboxREC& outer, const SpTboxREC& inner, double tolerance)
+{
+    if (outer.isEmpty() || inner.isEmpty()) return false;
+    for (int k = 0; k < 3; ++k)
+        if (inner.minCorner[k] < outer.minCorner[k] - tolerance || inner.maxCorner[k] > outer.maxCorner[k] + tolerance)
+            return false;
+    return true;
+}
+
+// Senders may list a hole before the boundary, and the face takes its first loop as the outer
+// one. Without a FACE_OUTER_BOUND, the boundary is the one loop whose box holds every other
+// loop's box and is larger than each; a band between two rims has none and keeps its order.
+int32_t enclosingLoop(const SpTbasicARRAY<SpTdbLOOP*>& loops)
+{
+    std::vector<SpTboxREC> boxes;
+    for (int32_t i = 0; i < loops.count; ++i) boxes.push_back(loopBox(loops[i]));
+    for (int32_t i = 0; i < loops.count; ++i) {
+        const double extent = boxLargestExtent(&boxes[i]);
+        const double tolerance = 1e-9 * extent;
+        bool holdsAll = extent > 0.0;
+        for (int32_t k = 0; k < loops.count && holdsAll; ++k)
+            holdsAll = k == i || (boxHolds(boxes[i], boxes[k], tolerance) && boxLargestExtent(&boxes[k]) < extent - tolerance);
+        if (holdsAll) return i;
+    }
+    return -1;
+}
+
+void putOuterLoopFirst(SpTbasicARRAY<SpTdbLOOP*>& loops, int32_t outerBound)
+{
+    const int32_t outer = outerBound >= 0 ? outerBound : loops.count > 1 ? enclosingLoop(loops) : -1;
+    if (outer <= 0) return;
+    SpTdbLOOP* first = loops[outer];
+    for (int32_t i = outer; i > 0; --i) loops[i] = loops[i - 1];
+    loops[0] = first;
 }
 
 // Spheres, tori and surfaces closed on every side may come without bounds: their natural
@@ -558,8 +605,14 @@ SpTdbFACE* convertStepFace(SpTstepAent* faceEntity, SpTdbMODEL* model, SpTstepRE
     SpTboxREC vertexBox;
     LoopArray made(source.bounds.count + 1);
     bool failed = false;
-    for (int32_t b = 0; b < source.bounds.count && !failed; ++b)
-        failed = convertBound(ctx.entityById(source.bounds[b]), model, ctx, vertexBox, made) == BoundResult::failed;
+    int32_t outerBound = -1;
+    for (int32_t b = 0; b < source.bounds.count && !failed; ++b) {
+        SpTstepAent* bound = ctx.entityById(source.bounds[b]);
+        const BoundResult r = convertBound(bound, model, ctx, vertexBox, made);
+        failed = r == BoundResult::failed;
+        if (r == BoundResult::loop && outerBound < 0 && isCode(bound, kFaceOuterBoundCode))
+            outerBound = made.loops.count - 1;
+    }
     SpTstepAent* geometry = failed ? nullptr : ctx.entityById(source.faceGeometry);
     SurfaceRef surface;
     if (geometry)
@@ -577,6 +630,7 @@ SpTdbFACE* convertStepFace(SpTstepAent* faceEntity, SpTdbMODEL* model, SpTstepRE
         if (!natural) return nullptr;
         face.reset(new SpTdbFACE(natural.get(), surface.get(), registryOf(model), nameOrNull(name)));
     } else {
+        putOuterLoopFirst(made.loops, outerBound);
         face.reset(new SpTdbFACE(made.loops[0], surface.get(), registryOf(model), nameOrNull(name)));
         for (int32_t k = 1; k < made.loops.count; ++k) face->addLoop(made.loops[k]);
     }

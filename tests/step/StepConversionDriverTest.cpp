@@ -20,6 +20,9 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 #include "support/Corpus.h"
@@ -944,6 +947,32 @@ TEST(StepConversionDriver, AssembliesWithGeometryOfTheirOwnAndMappedOccurrences)
     }
     EXPECT_EQ(bodies, 1);
     EXPECT_EQ(mapped, 1);
+}
+
+} // namespace
+
+namespace {
+
+// ec_turbine-A's plane face #384 lists its hole (edge #277) before its rim (edge #391, the circle
+// of radius 22 round the hole): the rim is the face's first loop.
+TEST(StepConversionDriver, ASampleFaceListingItsHoleFirstStartsWithItsRim)
+{
+    const auto path = corpusFile("step/ec_turbine-A.stp");
+    if (path.empty()) GTEST_SKIP() << "sample files absent";
+    const ReadFromDisk r(path);
+    ASSERT_TRUE(r.ok && r.made && r.made->head);
+    const auto* body = static_cast<const SpTdbBODY*>(r.made->head->value);
+    ASSERT_EQ(body->type, kTypeBody);
+    std::vector<int> firstLoopEdges;
+    SpTdbBREPiter it;
+    it.startOnBody(body);
+    for (SpTdbFACE* face = it.currentFace(); face; face = it.nextFace()) {
+        if (findIntAttribute(face->attributes, "StepEnt", 0) != 384) continue;
+        ASSERT_EQ(face->loops.count(), 2);
+        for (SpTpLiter<SpTdbEDGEuse> use(face->loops.head->value->uses); use.advance();)
+            firstLoopEdges.push_back(findIntAttribute(use.item()->edge()->attributes, "StepEnt", 0));
+    }
+    EXPECT_EQ(firstLoopEdges, std::vector<int>{391});
 }
 
 } // namespace

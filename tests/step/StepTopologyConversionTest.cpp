@@ -762,3 +762,61 @@ TEST(StepTopology, FacesWithoutBoundsCloseOnlyOnSurfacesClosedAllRound)
 }
 
 } // namespace
+
+namespace {
+
+// The largest |x| + |y| over the vertices of the face's first loop.
+double firstLoopReach(const SpTdbFACE& face)
+{
+    double reach = 0;
+    if (!face.loops.head) return reach;
+    for (SpTpLiter<SpTdbEDGEuse> it(face.loops.head->value->uses); it.advance();)
+        if (const SpTdbVERTEX* v = it.item()->startVertex())
+            reach = std::max(reach, std::fabs(v->position[0]) + std::fabs(v->position[1]));
+    return reach;
+}
+
+// A plane face of the square [-5, 5]^2 with the hole [-1, 1]^2 whose bounds list the hole first:
+// the face's first loop is the boundary, by its FACE_OUTER_BOUND or, without one, as the loop
+// that encloses the other; two squares side by side keep the file's order.
+TEST(StepTopology, TheOuterBoundComesFirst)
+{
+    const struct {
+        const char* holeBound;
+        const char* outerBound;
+        double holeShift; // a shifted hole lies beside the square, not inside it
+        double firstReach;
+    } cases[] = {
+        {"FACE_BOUND", "FACE_BOUND", 0, 10},
+        {"FACE_BOUND", "FACE_OUTER_BOUND", 0, 10},
+        {"FACE_BOUND", "FACE_BOUND", 20, 22},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.holeBound) + " " + k.outerBound + " " + std::to_string(k.holeShift));
+        Writer w;
+        auto square = [&](int keyBase, double half, double shift, bool reversed) {
+            const std::vector<Corner> at = {{shift - half, -half, 0}, {shift + half, -half, 0}, {shift + half, half, 0}, {shift - half, half, 0}};
+            for (int i = 0; i < 4; ++i) w.vertex(keyBase + i, at[i]);
+            std::vector<int> oriented;
+            for (int i = 0; i < 4; ++i) {
+                const int a = keyBase + i, b = keyBase + (i + 1) % 4;
+                oriented.push_back(reversed ? w.orientedEdge(b, a) : w.orientedEdge(a, b));
+            }
+            if (reversed) std::reverse(oriented.begin(), oriented.end());
+            return w.add("EDGE_LOOP(''," + refList(oriented) + ")");
+        };
+        const int hole = w.add(std::string(k.holeBound) + "(''," + ref(square(10, 1, k.holeShift, true)) + ",.T.)");
+        const int outer = w.add(std::string(k.outerBound) + "(''," + ref(square(0, 5, 0, false)) + ",.T.)");
+        const int plane = w.plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        const int face = w.add("ADVANCED_FACE('',(" + ref(hole) + "," + ref(outer) + ")," + ref(plane) + ",.T.)");
+        Converted c(w.text);
+        ASSERT_TRUE(c.parsed.ok);
+        SpTrefHOLDER<SpTdbFACE> made = SpTrefHOLDER<SpTdbFACE>::adopt(convertStepFace(c.parsed.ctx.entityById(face), &c.model, c.parsed.ctx, face, 0));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->loops.count(), 2);
+        EXPECT_NEAR(firstLoopReach(*made), k.firstReach, 1e-9);
+        clearConvertedEntityCache();
+    }
+}
+
+} // namespace
