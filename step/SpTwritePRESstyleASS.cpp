@@ -163,7 +163,7 @@ void writeSurfaceAndFaceStyles(SpTwriteSTEP& w, int32_t instance, SpTdbTOPent& e
         return;
     SpTdbBREPiter faces;
     faces.startOnBody(reinterpret_cast<const SpTdbBODY*>(&entity));
-    while (SpTdbFACE* face = faces.nextFace()) {
+    for (SpTdbFACE* face = faces.currentFace(); face; face = faces.nextFace()) {
         const int32_t written = w.writtenRecord(face);
         if (written == 0)
             continue;

@@ -1070,6 +1070,12 @@ TEST_F(BatchRoad, StepFilesWrittenBackFromTheConsole)
         EXPECT_FALSE(written.empty());
         for (const std::string& c : written) EXPECT_TRUE(original.count(c)) << c;
     }
+    // bug24283 styles its one face yellow, its solid cyan and its representation light blue: the
+    // face and the solid keep theirs, the representation's colours nothing.
+    if (fs::exists(dir / "bug24283_spheres.stp")) {
+        run({"-console", "-i", "bug24283_spheres.stp", "-o", "coloured.stp"});
+        EXPECT_EQ(colours(dir / "coloured.stp"), (std::set<std::string>{"YELLOW", "CYAN"}));
+    }
 
     ProgramRun toNative = run({"-console", "-i", "screw.step", "-o", "screw.qvx"});
     ASSERT_EQ(toNative.exitCode, 0) << toNative.out;

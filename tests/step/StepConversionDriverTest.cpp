@@ -976,3 +976,48 @@ TEST(StepConversionDriver, ASampleFaceListingItsHoleFirstStartsWithItsRim)
 }
 
 } // namespace
+
+namespace {
+
+// A fill-area surface style of the colour on the item.
+int styleItem(ProductFile& f, int item, const std::string& rgb)
+{
+    const int colour = f.add("COLOUR_RGB(''," + rgb + ")");
+    const int fill = f.add("FILL_AREA_STYLE('',(" + ref(f.add("FILL_AREA_STYLE_COLOUR(''," + ref(colour) + ")")) + "))");
+    const int side = f.add("SURFACE_SIDE_STYLE('',(" + ref(f.add("SURFACE_STYLE_FILL_AREA(" + ref(fill) + ")")) + "))");
+    const int usage = f.add("SURFACE_STYLE_USAGE(.BOTH.," + ref(side) + ")");
+    return f.add("STYLED_ITEM('',(" + ref(f.add("PRESENTATION_STYLE_ASSIGNMENT((" + ref(usage) + "))")) + "))," + ref(item) + ")");
+}
+
+// A cube whose first face is styled red, its solid blue and its shape representation green: the
+// face keeps red, the body takes blue and the other faces no colour of their own (they show the
+// body's); the representation's style colours nothing.
+TEST(StepConversionDriver, AStyledFaceSolidAndRepresentationEachKeepTheirOwnColour)
+{
+    ProductFile f;
+    const int part = f.product("cube-part");
+    const std::vector<int> faces = f.faces(boxCorners({0, 0, 0}, 2), kBoxQuads, 0, false);
+    const int solid = f.add("MANIFOLD_SOLID_BREP(''," + ref(f.add("CLOSED_SHELL(''," + refList(faces) + ")")) + ")");
+    const int rep = f.shape(part, "ADVANCED_BREP_SHAPE_REPRESENTATION", {solid, f.origin}, f.mm);
+    styleItem(f, faces[0], "1.,0.,0.");
+    styleItem(f, solid, "0.,0.,1.");
+    styleItem(f, rep, "0.,1.,0.");
+    Converted c(f.text);
+    ASSERT_TRUE(c.parsed.ok);
+    const auto tops = c.tops();
+    ASSERT_EQ(tops.size(), 1u);
+    ASSERT_EQ(tops[0]->type, kTypeBody);
+    auto rgb = [](const SpTcolor* col) { return std::array<float, 3>{col->red, col->green, col->blue}; };
+    EXPECT_EQ(rgb(tops[0]->getColor()), (std::array<float, 3>{0, 0, 1}));
+    std::map<int, std::array<float, 3>> byFace;
+    SpTdbBREPiter it;
+    it.startOnBody(static_cast<const SpTdbBODY*>(tops[0]));
+    for (SpTdbFACE* face = it.currentFace(); face; face = it.nextFace())
+        byFace[findIntAttribute(face->attributes, "StepEnt", 0)] = rgb(face->getColor());
+    ASSERT_EQ(byFace.size(), 6u);
+    const std::array<float, 3> unset = rgb(colorTable.predefinedColor(0));
+    for (const auto& [number, colour] : byFace)
+        EXPECT_EQ(colour, number == faces[0] ? (std::array<float, 3>{1, 0, 0}) : unset) << number;
+}
+
+} // namespace

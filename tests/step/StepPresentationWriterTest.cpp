@@ -125,6 +125,16 @@ TEST(StepPresentationWriter, WrittenFacesOfABodyAndAp203)
     ASSERT_EQ(w.layerAssignments.size(), 1u);
     EXPECT_EQ(w.layerAssignments[0]->assignedItems.count, 1);
 
+    // The body's first face is styled like any other.
+    std::ostringstream first;
+    SpTwriteSTEP w2(&first, stepProtocolAp214, schemaPath().c_str());
+    box.faces[0]->setColor(colorTable.predefinedColor(2));
+    w2.markWritten(box.faces[0], 39);
+    writeSurfaceAndFaceStyles(w2, 50, *box.body, nullptr, nullptr, nullptr);
+    const std::string firstText = qvxtest::unwrapped(first.str());
+    EXPECT_NE(firstText.find("DRAUGHTING_PRE_DEFINED_COLOUR('red')"), std::string::npos) << firstText;
+    EXPECT_NE(firstText.find("),#39);"), std::string::npos) << firstText;
+
     // AP203 files carry no presentation at all.
     std::ostringstream none;
     SpTwriteSTEP ap203(&none, stepProtocolAp203, schemaPath().c_str());
