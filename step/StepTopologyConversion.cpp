@@ -37,6 +37,7 @@
 #include "step/SpTstepTEXT.h"
 #include "step/SpTstepTOPOent.h"
 #include "step/StepCurveConversion.h"
+#include "step/StepSeamLoops.h"
 #include "step/StepSurfaceConversion.h"
 
 namespace {
@@ -614,6 +615,8 @@ SpTdbFACE* convertStepFace(SpTstepAent* faceEntity, SpTdbMODEL* model, SpTstepRE
             outerBound = made.loops.count - 1;
     }
     SpTstepAent* geometry = failed ? nullptr : ctx.entityById(source.faceGeometry);
+    if (geometry && made.loops.count == 1)
+        turnSeamLoopTowardsItsSeam(made.loops[0], geometry, source.sameSense != kStepFalse, ctx, toleranceSettings);
     SurfaceRef surface;
     if (geometry)
         surface = SurfaceRef::adopt(

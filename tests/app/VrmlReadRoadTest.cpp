@@ -1,6 +1,7 @@
 // VRML through the console into STL, read by admesh: the corpus face.vrml keeps its 81 facets and
 // the exact primitives close to their volumes at a fine tessellation accuracy.
 #include "support/Corpus.h"
+#include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string runShell(const std::string& command, int* status)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string text;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    const int rc = pipe ? pclose(pipe) : -1;
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return text;
-}
+using qvxtest::runShell;
 
 struct AdmeshFigures {
     int facets = 0;
