@@ -41,15 +41,18 @@ test: deps
 # ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
 # are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.
 TSAN_DIR := build/tsan
-TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure
+TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats
+# Executables of which only some tests run threads: their gtest filter (test=filter).
+TSAN_FILTERS := test_formats=VrmlExport*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
-	@targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
+	@set -f; targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets && \
 	for t in $$targets; do \
-	  echo "== $$t"; \
+	  filter=""; for f in $(TSAN_FILTERS); do [ "$${f%%=*}" = "$$t" ] && filter="--gtest_filter=$${f#*=}"; done; \
+	  echo "== $$t $$filter"; \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QVX_CORPUS_DIR=$(CURDIR)/../shared/corpus \
-	    setarch $$(uname -m) -R $(TSAN_DIR)/tests/$$t --gtest_brief=1 || exit 1; \
+	    setarch $$(uname -m) -R $(TSAN_DIR)/tests/$$t --gtest_brief=1 $$filter || exit 1; \
 	done
 
 bench: deps

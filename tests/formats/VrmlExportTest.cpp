@@ -299,6 +299,13 @@ TEST_F(VrmlExportTest, PoolWritesWholeShapes)
     const std::string out = writeAndRead("pool.wrl");
     EXPECT_EQ(countOf(readAll(dir / "pool.wrl"), "IndexedFaceSet"), 9u);
     if (!out.empty()) EXPECT_EQ(countOf(out, "IndexedFaceSet"), 9u);
+    // Refined on the pool, the faces putting points on shared edges, which the edge lines take.
+    settings.edges = true;
+    tessellationSettings.tessellationAccuracy = 1e-3;
+    const std::string refined = writeAndRead("refined.wrl");
+    tessellationSettings.tessellationAccuracy = -1;
+    EXPECT_EQ(countOf(readAll(dir / "refined.wrl"), "IndexedFaceSet"), 9u);
+    EXPECT_EQ(countOf(readAll(dir / "refined.wrl"), "IndexedLineSet"), 15u);
 }
 
 TEST_F(VrmlExportTest, AFailedWriteKeepsTheEarlierFile)
