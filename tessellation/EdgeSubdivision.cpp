@@ -54,15 +54,6 @@ void markNew(SpTtessVERTEX& r)
 }
 void markNew(SpTpatchVERTEX& r) { r.side = -1; }
 
-// The earlier fixed counts by deviation band: 2, 4, 6 or 8 points.
-int oddSamplePieces(double h, double a)
-{
-    if (h > 100.0 * a) return 9;
-    if (h > 50.0 * a) return 7;
-    if (h > 9.0 * a) return 5;
-    return 3;
-}
-
 template <class V>
 int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surface, double a, double c, V* out,
                  int& count, const double* startOverride, const double* endOverride, SpTtolerances& tol, double size,
@@ -79,19 +70,17 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         std::fabs(delta[0]) > std::fabs(delta[1]) ? delta[0] < 0.0 : delta[1] < 0.0;
     double h = 0.0, uvAtMax[2], pointAtMax[3];
     if (surface.maxDeviationFromChord(reversed ? U : S, reversed ? S : U, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
-    // Within the accuracy only the angle asks for points: two, as the sample walk compares turns.
-    int F = 3;
+    int level = 1;
     if (h < a) {
         if (c <= 0.0 || dot3(P.normal, Q.normal) > c) return 0;
     } else {
-        // A chord moved onto a pole's constant line is not the triangle's edge: its deviation
-        // says less about the pieces, which keep the finer odd counts of three and more.
-        F = startOverride || endOverride ? oddSamplePieces(h, a) : edgeSamplePieces(h, a);
+        level = edgeSampleLevel(h, a);
     }
     const V& startRecord = reversed ? Q : P;
     const V& endRecord = reversed ? P : Q;
     const double* startUv = reversed ? U : S;
     const double sign = reversed ? -1.0 : 1.0;
+    const int F = 2 * level + 1;
     double previous[3];
     copy3(previous, startRecord.normal);
     const int first = count;
@@ -118,7 +107,7 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         record.uv[1] = uv[1];
         if (c > 0.0) copy3(previous, normal);
     }
-    // The samples can all lie within the accuracy while the chord's middle does not
+    // The samples of the level can all lie within the accuracy while the chord's middle does not
     // (h just above it): the edge then takes its point of largest deviation.
     if (h >= a && count == first && count < kMaxNewPoints) {
         V& record = out[count++];
@@ -191,10 +180,12 @@ bool resolveAmbiguousEnd(const SpTdispBDRYpt* otherPoint, const SpTdbFACE* face,
 
 } // namespace
 
-int edgeSamplePieces(double h, double accuracy)
+int edgeSampleLevel(double h, double accuracy)
 {
-    if (!(h > accuracy)) return 2;
-    return int(std::min(std::ceil(std::sqrt(h / accuracy)), double(kMaxEdgePoints + 1)));
+    if (h > 100.0 * accuracy) return 4;
+    if (h > 50.0 * accuracy) return 3;
+    if (h > 9.0 * accuracy) return 2;
+    return 1;
 }
 
 int subdivideChord(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
@@ -303,7 +294,7 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
     const SpTtessVERTEX& end = reversed ? P : Q;
     const double tStart = reversed ? tQ : tP, tEnd = reversed ? tP : tQ;
     SpTedgeNORMALS previous;
-    int F = 3;
+    int level = 1;
     if (h < a) {
         if (c <= 0.0) return 0;
         SpTedgeNORMALS atEnd;
@@ -312,7 +303,7 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
             return 0;
         if (dot3(previous.own, atEnd.own) > c && dot3(previous.partner, atEnd.partner) > c) return 0;
     } else {
-        F = edgeSamplePieces(h, a);
+        level = edgeSampleLevel(h, a);
         if (c > 0.0 && !edgeSampleNormals(tStart, start.point, E, rc.face, previous, tol)) return 0;
     }
     double chord[3];
@@ -356,10 +347,11 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
         }
         if (c > 0.0) previous = pair;
     };
+    const int F = 2 * level + 1;
     const int first = count;
     const bool heldBefore = hold;
     for (int i = 1; i < F && count < kMaxNewPoints; ++i) sample(tStart + double(i) / F * (tEnd - tStart), double(i) / F, false);
-    // As for chords: a curve whose samples all lie near the chord takes its farthest point.
+    // As for chords: a curve whose level samples all lie near the chord takes its farthest point.
     if (h >= a && count == first && hold == heldBefore && count < kMaxNewPoints && tEnd != tStart)
         sample(atMax, (atMax - tStart) / (tEnd - tStart), true);
     if (reversed && count - first > 1) reverseVertexRun(out + first, count - first);

@@ -39,15 +39,12 @@ struct SpTrefineCONTEXT {
     SpTmeshSPLITS* meshSplits = nullptr;
 };
 
-// Points one edge may get, and what three edges of a triangle may get together.
+// Points one edge may get (level 4), and what three edges of a triangle may get together.
 inline constexpr int kMaxEdgePoints = 8;
 inline constexpr int kMaxNewPoints = 3 * kMaxEdgePoints;
 
-// The pieces an edge deviating h from its chord is cut into (one point fewer): a chord's
-// deviation falls with the square of its length, so ceil(sqrt(h / a)) pieces bring each within
-// the accuracy a, where a fixed odd count (3, 5, 7, 9) cut an edge just beyond it into thirds;
-// at most 9, the pieces of a longer edge being cut again with their triangles.
-int edgeSamplePieces(double h, double accuracy);
+// Samples an edge deviating h from its chord gets: 2k with k from 1 to 4.
+int edgeSampleLevel(double h, double accuracy);
 
 // Reverses n consecutive records.
 template <class V>

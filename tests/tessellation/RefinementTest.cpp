@@ -99,9 +99,7 @@ TEST_F(RefinementTest, ChordSamplesFollowTheLevelRuleAndLieUnderTheChord)
         double accuracy;
         int points;
     };
-    // ceil(sqrt(h / a)) - 1 points, at most 8: sqrt(120) = 10.95, sqrt(60) = 7.75, sqrt(10) = 3.16,
-    // sqrt(2) = 1.41.
-    const Case cases[] = {{h / 120, 8}, {h / 60, 7}, {h / 10, 3}, {h / 2, 1}, {h * 2, 0}};
+    const Case cases[] = {{h / 120, 8}, {h / 60, 6}, {h / 10, 4}, {h / 2, 2}, {h * 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
         SpTtessVERTEX forward[kMaxNewPoints], backward[kMaxNewPoints];
