@@ -11,6 +11,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
+#include "iges/IritPcurveRebuild.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
@@ -25,6 +26,7 @@
 #include "formats/vrml/VrmlExport.h"
 #include "formats/vda/VdaConversion.h"
 #include "formats/vda/VdaExport.h"
+#include "formats/vda/PolynomialApproximation.h"
 #include "formats/nc/SpTncLN.h"
 #include "formats/vrml/SpTvrmlSCENE.h"
 #include "step/StepConversionDriver.h"
@@ -339,6 +341,7 @@ void connectStepFile()
 void connectIgesFile()
 {
     installIgesGeometryHooks();
+    igesSurfaceGridFit = cubicInterpolateSurface;
     igesConversionHook = convertIgesFile;
     igesModelIo.read = readIgesIntoResults;
     igesModelIo.write = writeIgesModel;
