@@ -11,6 +11,9 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "foundation/TranslatorOptions.h"
+#include "geometry/SpTboxREC.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
+#include "iges/IritPcurveRebuild.h"
 #include "iges/SpTigesENTITIES.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/SpTcolor.h"
@@ -362,6 +365,11 @@ SpTrefLIST<SpTdbTOPent>* convertIgesFile(SpTdbMODEL* model, SpTigesFILEctx& cont
     if (scale) scaleResults(*results, context, f);
     if (translatorOptions.oneIgesTopAssembly) wrapTopAssemblies(countBefore, model, context, *results);
     writeSummary(context);
+    if (hasIritTessRequest()) {
+        SpTboxREC all, surfaces;
+        model->computeBoundingBoxes(all, surfaces);
+        rebuildIritPcurves(*results, translatorOptions.meshAccuracy, boxLargestExtent(&all), toleranceSettings);
+    }
     if (orphans) {
         msgLog.appendWarningTag().appendStringId(msgDependentOrphans);
         msgLog.endLine();
