@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -75,13 +76,27 @@ int quarticPatch(IgesFile& f)
     return f.entity(128, t + ",0.,1.,0.,1.;", qvxtest::kDependentDe);
 }
 
+// Two quartic spans in u meeting at u = 0.5 with a knot of multiplicity 3 (tangent continuous only).
+int twoSpanPatch(IgesFile& f)
+{
+    const int nu = 7;
+    std::string t = "128," + std::to_string(nu) + "," + std::to_string(kPv) + "," + std::to_string(kPu) + "," +
+                    std::to_string(kPv) + ",0,0,1,0,0,0.,0.,0.,0.,0.,0.5,0.5,0.5,1.,1.,1.,1.,1.";
+    for (int k = 0; k < 2 * (kPv + 1); ++k) t += k <= kPv ? ",0." : ",1.";
+    for (int k = 0; k < (nu + 1) * (kPv + 1); ++k) t += ",1.";
+    const double z[nu + 1] = {0.0, 2.0, -1.0, 1.5, 0.0, 2.5, -2.0, 1.0};
+    for (int j = 0; j <= kPv; ++j)
+        for (int i = 0; i <= nu; ++i) t += "," + num(10.0 * i / nu) + "," + num(10.0 * j / kPv) + "," + num(z[i] + j);
+    return f.entity(128, t + ",0.,1.,0.,1.;", qvxtest::kDependentDe);
+}
+
 // A triangle in the patch's parameters: two iso-lines and a diagonal, trimming the patch.
-std::string iritFile(const std::string& sender)
+std::string iritFile(const std::string& sender, bool twoSpans = false)
 {
     IgesFile f;
     const std::string from = "5HMaker";
     f.globalText.replace(f.globalText.find(from), from.size(), std::to_string(sender.size()) + "H" + sender);
-    const int surface = quarticPatch(f);
+    const int surface = twoSpans ? twoSpanPatch(f) : quarticPatch(f);
     const double uv[3][2] = {{0.15, 0.2}, {0.85, 0.2}, {0.85, 0.9}};
     std::string members;
     for (int k = 0; k < 3; ++k) {
@@ -99,10 +114,18 @@ std::string iritFile(const std::string& sender)
     return f.text();
 }
 
-struct Options {
+// The services a read uses at start-up and a tessellation accuracy of 0.01; the options put back after.
+struct IritReadSetup {
     int32_t sender = translatorOptions.sendingSystemCode;
     double accuracy = translatorOptions.meshAccuracy;
-    ~Options()
+    IritReadSetup()
+    {
+        installAlgorithmHooks();
+        installIgesGeometryHooks();
+        igesSurfaceGridFit = cubicInterpolateSurface;
+        translatorOptions.meshAccuracy = 0.01;
+    }
+    ~IritReadSetup()
     {
         translatorOptions.sendingSystemCode = sender;
         translatorOptions.meshAccuracy = accuracy;
@@ -133,11 +156,7 @@ double distanceToSurface(SpTgeomBSPLsrf& surface, const double* point, double u,
 
 TEST(IritPcurveRebuild, QuarticFaceBecomesBicubicWithItsPcurvesOnTheEdgesAndEarlierBodiesKept)
 {
-    installAlgorithmHooks();
-    installIgesGeometryHooks();
-    igesSurfaceGridFit = cubicInterpolateSurface;
-    Options keep;
-    translatorOptions.meshAccuracy = 0.01;
+    IritReadSetup keep;
     SpTdbMODEL model;
 
     // An earlier read from another sender keeps its quartic surface.
@@ -190,6 +209,33 @@ TEST(IritPcurveRebuild, QuarticFaceBecomesBicubicWithItsPcurvesOnTheEdgesAndEarl
             }
         }
     EXPECT_EQ(rebuiltUses, 3);
+}
+
+// Split at the knot line, fitted apart and joined: the rebuild stays on the file's surface
+// (evaluated as read) on both sides of the line.
+TEST(IritPcurveRebuild, KnotLineOfLowContinuitySplitsThePatches)
+{
+    IritReadSetup keep;
+    SpTdbMODEL model;
+    const std::vector<SpTdbFACE*> original = readInto(model, iritFile("Maker", true));
+    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", true));
+    ASSERT_EQ(original.size(), 1u);
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(original[0] && faces[0]);
+    SpTgeomBSPLsrf& rebuilt = *faces[0]->surface;
+    EXPECT_LE(rebuilt.degree(0), 3);
+    EXPECT_EQ(original[0]->surface->degree(0), kPu);
+    // The patches meet at the knot line, joined with every point kept there.
+    const SpTknotVEC& u = rebuilt.knotVec(0);
+    EXPECT_GE(std::count_if(u.knots, u.knots + u.n + u.degree + 2, [](double k) { return std::abs(k - 0.5) < 1e-9; }),
+              u.degree);
+    for (int a = 0; a <= 20; ++a)
+        for (int b = 0; b <= 4; ++b) {
+            double point[3];
+            original[0]->surface->evalDerivs(0.05 * a, 0.25 * b, 0, point, nullptr, false);
+            EXPECT_LT(distanceToSurface(rebuilt, point, 0.05 * a, 0.25 * b), 5.0 * translatorOptions.meshAccuracy)
+                << a << " " << b;
+        }
 }
 
 } // namespace
