@@ -288,22 +288,10 @@ struct WrittenSolids {
 WrittenSolids writeSolids(SpTdbMODEL& model)
 {
     WrittenSolids w;
-    const int32_t saved = translatorOptions.igesSolidForm;
-    translatorOptions.igesSolidForm = 1;
-    {
-        SpTigesFILEctx file;
-        file.fromModel(&model, u"solids.igs");
-        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-        qvxtest::LogToString log;
-        file.writeFile(out);
-        w.bytes = out.str();
-        for (SpTigesAent* e : file.entities) {
-            if (!e) continue;
-            ++w.types[e->igesType()];
-            if (e->typeNumber == 502) w.vertices += static_cast<SpTigesVERTEXlst*>(e)->vertexCount();
-        }
-    }
-    translatorOptions.igesSolidForm = saved;
+    w.bytes = qvxtest::writeIgesBytes(model, u"solids.igs", 1, [&w](SpTigesAent* e) {
+        ++w.types[e->igesType()];
+        if (e->typeNumber == 502) w.vertices += static_cast<SpTigesVERTEXlst*>(e)->vertexCount();
+    });
     return w;
 }
 

@@ -2,6 +2,7 @@
 // look into.
 #pragma once
 #include "iges/SpTigesCONVERT.h"
+#include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -72,6 +74,28 @@ inline IgesConverted convertIgesPath(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return convertIgesText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// The model written as an IGES file in memory under the solid form given (the option is put back
+// afterwards); each entity written is shown to the visitor. Gives the file's text.
+inline std::string writeIgesBytes(SpTdbMODEL& model, const char16_t* name, int32_t solidForm,
+                                  const std::function<void(SpTigesAent*)>& visit)
+{
+    const int32_t saved = translatorOptions.igesSolidForm;
+    translatorOptions.igesSolidForm = solidForm;
+    std::string bytes;
+    {
+        SpTigesFILEctx file;
+        file.fromModel(&model, name);
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        LogToString log;
+        file.writeFile(out);
+        bytes = out.str();
+        for (SpTigesAent* e : file.entities)
+            if (e) visit(e);
+    }
+    translatorOptions.igesSolidForm = saved;
+    return bytes;
 }
 
 } // namespace qvxtest

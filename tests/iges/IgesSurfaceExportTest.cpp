@@ -51,30 +51,18 @@ Written writeModel(SpTdbMODEL& model, bool solids)
     Written w;
     // In millimetres, which Open CASCADE keeps.
     model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
-    const int32_t saved = translatorOptions.igesSolidForm;
-    translatorOptions.igesSolidForm = solids ? 1 : 0;
-    {
-        SpTigesFILEctx file;
-        file.fromModel(&model, u"surfaces.igs");
-        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-        qvxtest::LogToString log;
-        file.writeFile(out);
-        w.bytes = out.str();
-        for (SpTigesAent* e : file.entities) {
-            if (!e) continue;
-            ++w.types[e->igesType()];
-            if (e->typeNumber == 142) {
-                const auto* c = static_cast<SpTigesCURVEonPARAMETRICsurface*>(e);
-                w.preferences.push_back(c->preference);
-                if (c->surfaceEntity && c->surfaceEntity->typeNumber == 120) w.pcurvesOnRevolutions.push_back(c->pcurve ? 1 : 0);
-            }
-            if (e->typeNumber == 144) {
-                const auto* t = static_cast<SpTigesTRIMMEDparametricSURFACE*>(e);
-                if (t->baseSurface && t->baseSurface->typeNumber == 120 && !t->outerGiven) ++w.naturalOnRevolutions;
-            }
+    w.bytes = qvxtest::writeIgesBytes(model, u"surfaces.igs", solids ? 1 : 0, [&w](SpTigesAent* e) {
+        ++w.types[e->igesType()];
+        if (e->typeNumber == 142) {
+            const auto* c = static_cast<SpTigesCURVEonPARAMETRICsurface*>(e);
+            w.preferences.push_back(c->preference);
+            if (c->surfaceEntity && c->surfaceEntity->typeNumber == 120) w.pcurvesOnRevolutions.push_back(c->pcurve ? 1 : 0);
         }
-    }
-    translatorOptions.igesSolidForm = saved;
+        if (e->typeNumber == 144) {
+            const auto* t = static_cast<SpTigesTRIMMEDparametricSURFACE*>(e);
+            if (t->baseSurface && t->baseSurface->typeNumber == 120 && !t->outerGiven) ++w.naturalOnRevolutions;
+        }
+    });
     return w;
 }
 
