@@ -358,7 +358,8 @@ CurveRef CurveConverter::bspline(SpTstepAent* e, const double* start, const doub
     if (clamped != c.get()) c = CurveRef(clamped);
     if (c->degree() != 1 && c->clampEnds(tol) < 0) return {};
     if (closed && snap) c->snapClosed();
-    if (wantsPiece(start, end) && !ctx.ownFile && !cutToPoints(c, start, end, tol, closed)) return {};
+    // An edge closed on its one vertex takes the whole curve, whatever the file says of its form.
+    if (wantsPiece(start, end) && !ctx.ownFile && !cutToPoints(c, start, end, tol, closed || snap)) return {};
     removeCollapsedEndSegments(*c, c->largestExtent() * 1000 * tol.computationalAccuracy, tol);
     return c;
 }

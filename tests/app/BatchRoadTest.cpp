@@ -1088,6 +1088,23 @@ TEST_F(BatchRoad, StepFilesWrittenBackFromTheConsole)
     newModel();
 }
 
+// A surface model whose closed B-spline rims the file calls open (one vertex each) keeps its
+// faces and area written back: cut to points, a plane annulus came back a disc, a cone band a cone.
+TEST_F(BatchRoad, StepSurfaceModelWithClosedSplineRimsWrittenBack)
+{
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "occt-draw absent";
+    const fs::path corpus = qvxtest::corpusFile("step/ec_turbine-A.stp");
+    const PeerFigures expected = corpusFigures("ec_turbine-A.stp");
+    if (corpus.empty() || !expected.found) GTEST_SKIP() << "corpus file absent";
+    fs::copy_file(corpus, dir / "turbine.stp", fs::copy_options::overwrite_existing);
+    ProgramRun r = run({"-console", "-i", "turbine.stp", "-o", "out.stp"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string peer = occtOutput(
+        dir, "testreadstep {" + (dir / "out.stp").string() + "} s\nputs [nbshapes s]\nputs \"AREA [sprops s]\"");
+    EXPECT_EQ(figureAfter(peer, " FACE      :"), expected.faces) << peer;
+    EXPECT_NEAR(figureAfter(peer.substr(peer.find("AREA")), "Mass :"), expected.area, 1e-3 * expected.area) << peer;
+}
+
 // Assemblies written back keep their placed solids where Open CASCADE puts the original's.
 TEST_F(BatchRoad, StepAssembliesWrittenBackKeepTheirPlacements)
 {

@@ -25,8 +25,9 @@ using Box = std::array<double, 6>; // min x, y, z, max x, y, z
 
 // The union of the optimal boxes of each file's faces by occt-draw (data/step-face-boxes.tcl),
 // in millimetres; the two files in inches are read in inches, so their facets are scaled.
-// Left out until their faces mesh as the peer's: ec_turbine-A, whose cone band #10986 meshes from
-// its upper rim to the apex, and bug28414, whose torus patch comes in as the rest of the torus.
+// Left out until its faces mesh as the peer's: bug28414, whose torus patch comes in as the rest of
+// the torus. ec_turbine-A's cone band runs down to a closed B-spline rim (an edge on one vertex whose
+// curve the file calls open): cut to a point, the band meshed from its upper rim to the apex.
 const struct {
     const char* file;
     Box faces;
@@ -36,6 +37,7 @@ const struct {
     {"bug24283_spheres.stp", {-1.1184781, -1, -2.2439655, 1, 2.6863172, 1}, 1},
     {"bug25169_box-openshell.stp", {-10, -10, -10, 10, 10, 10}, 1},
     {"bug31000_InSensitive.stp", {0, 0, 0, 1, 2, 3}, 1},
+    {"ec_turbine-A.stp", {-32, 0, 0, 32, 105, 79.672978}, 1},
     {"linkrods.step", {3.1249999, 2.4999999, 0, 8.1452848, 4.0000001, 2.0000001}, 1},
     {"screw.step", {-27.819681, -10.826297, -34.56367, -7.9765462, 9.173703, 7.7314501}, 1},
     {"tr8_bv1_ct.stp", {0, 0, 0, 100, 100, 100}, 1},
