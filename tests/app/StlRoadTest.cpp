@@ -3,6 +3,7 @@
 // fails part way.
 #include "formats/VdaFiles.h"
 #include "support/Corpus.h"
+#include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,6 @@ std::vector<Figures> corpusFigures()
     return rows;
 }
 
-std::string shell(const std::string& command, int* status = nullptr)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string text;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    const int rc = pipe ? pclose(pipe) : -1;
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return text;
-}
-
 bool haveAdmesh()
 {
     return std::system("command -v admesh >/dev/null 2>&1") == 0;
@@ -58,7 +48,7 @@ bool haveAdmesh()
 // admesh's facet count as read and its volume.
 Figures admesh(const fs::path& file)
 {
-    const std::string text = shell("admesh '" + file.string() + "'");
+    const std::string text = qvxtest::runShell("admesh '" + file.string() + "'");
     auto after = [&](const std::string& key) {
         const size_t at = text.find(key);
         return at == std::string::npos ? std::string() : text.substr(at + key.size());
@@ -82,7 +72,7 @@ protected:
     int run(const std::string& args, const std::string& prefix = "")
     {
         int status = -1;
-        output = shell("cd '" + dir.string() + "' && " + prefix + "'" + QVX_QUARVEX_EXE + "' -console " + args, &status);
+        output = qvxtest::runShell("cd '" + dir.string() + "' && " + prefix + "'" + QVX_QUARVEX_EXE + "' -console " + args, &status);
         return status;
     }
     fs::path dir;
@@ -162,7 +152,7 @@ TEST_F(StlRoad, ReadSolidsAreMeshedIntoClosedParts)
         const fs::path input = qvxtest::corpusFile(k.file);
         if (input.empty()) GTEST_SKIP() << "sample files absent";
         ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl"), 0) << output;
-        const std::string text = shell("admesh '" + (dir / "solid.stl").string() + "'");
+        const std::string text = qvxtest::runShell("admesh '" + (dir / "solid.stl").string() + "'");
         EXPECT_NE(text.find("Number of parts       :     1"), std::string::npos) << text;
         EXPECT_NE(text.find("Total disconnected facets        :     0"), std::string::npos) << text;
         const Figures f = admesh(dir / "solid.stl");
@@ -180,7 +170,7 @@ TEST_F(StlRoad, RefinedSolidsStayClosed)
     const fs::path input = qvxtest::corpusFile("step/screw.step");
     if (input.empty()) GTEST_SKIP() << "sample files absent";
     ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl -tessAcc 0.01"), 0) << output;
-    const std::string text = shell("admesh '" + (dir / "solid.stl").string() + "'");
+    const std::string text = qvxtest::runShell("admesh '" + (dir / "solid.stl").string() + "'");
     for (const char* line : {"Number of parts       :     1", "Total disconnected facets        :     0",
                              "Degenerate facets     :     0", "Backwards edges       :     0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
@@ -198,7 +188,7 @@ TEST_F(StlRoad, AVdaFaceTrimmedToASquareMeshesToTheSquare)
     if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
     std::ofstream(dir / "square.vda") << qvxtest::vdaSquareFaceFile();
     ASSERT_EQ(run("-i square.vda -o square.stl"), 0) << output;
-    const std::string text = shell("admesh '" + (dir / "square.stl").string() + "'");
+    const std::string text = qvxtest::runShell("admesh '" + (dir / "square.stl").string() + "'");
     for (const char* bound : {"Min X =  2.000000, Max X =  8.000000", "Min Y =  2.000000, Max Y =  8.000000",
                               "Min Z =  0.000000, Max Z =  0.000000"})
         EXPECT_NE(text.find(bound), std::string::npos) << bound << "\n" << text;
