@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-bool mergeTinyEndSpans = true;
+thread_local bool mergeTinyEndSpans = true;
 
 namespace {
 

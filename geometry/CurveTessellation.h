@@ -8,9 +8,9 @@
 class SpTgeomBSPLcrv;
 struct SpTknotVEC;
 
-// Merge a tiny end span with its neighbour in surface grids; writers that need every span
-// switch it off around their own calls.
-extern bool mergeTinyEndSpans;
+// Merge a tiny end span with its neighbour in surface grids; callers that need every span switch
+// it off around their own calls. Per thread, so a switch never reaches pool threads sampling.
+extern thread_local bool mergeTinyEndSpans;
 
 // Stores the length of each leg over its first k coordinates at the cursor.
 class SpTcomputeLEGLEN : public SpTcomputeUNARY {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <random>
 
 #include "algorithms/ConicFit.h"
 #include "algorithms/SurfaceClosestPoint.h"
@@ -16,6 +18,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/AlgorithmHooks.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/CurveTessellation.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SubCurves.h"
@@ -43,6 +46,7 @@ constexpr int kMaxFits = 5;
 // Cells straying by more than this many accuracies are refined (a little slack over the fit's
 // own error keeps a nearly good fit from growing its grid).
 constexpr double kRefineFactor = 4.2;
+constexpr float kMaxCellValue = 250.0f;
 constexpr int kMaxInsertions = 10;
 constexpr double kShortestInterval = 2e-5;
 
@@ -64,41 +68,54 @@ Grid splitValues(const SpTknotVEC& kv)
     return out;
 }
 
-double sampleFactor(double acc, double modelSize, double extent)
+// Tiny end spans are kept in the first grids: merging one away would leave the fit unchecked
+// there. Set per thread, so pool threads sampling other surfaces keep merging.
+class KeepTinyEndSpans {
+public:
+    KeepTinyEndSpans() : saved(mergeTinyEndSpans) { mergeTinyEndSpans = false; }
+    ~KeepTinyEndSpans() { mergeTinyEndSpans = saved; }
+    KeepTinyEndSpans(const KeepTinyEndSpans&) = delete;
+    KeepTinyEndSpans& operator=(const KeepTinyEndSpans&) = delete;
+
+private:
+    bool saved;
+};
+
+// The first grids from the patch's net at fineness 0.4 f; a linear single span in v keeps its two
+// ends. False when the net gives no grid (damaged knots).
+bool initialPatchGrids(SpTgeomBSPLsrf& patch, double f, Grid& u, Grid& v)
 {
-    const double ratio = modelSize > 0.0 ? std::min(extent / modelSize, 1.0) : 1.0;
-    if (acc <= 0.0 || ratio <= 0.0) return 3.0;
-    const double f = 3.0 * (0.25 * std::log10(1.0 / acc)) * std::sqrt(1.0 / (1.0 - std::log10(ratio)));
-    return std::clamp(f, 1.0, 3.0);
+    uint8_t mode = 0;
+    int lineCounts[2], sampleCounts[2];
+    double *lineParams[2], *sampleParams[2];
+    {
+        KeepTinyEndSpans keep;
+        patch.sampleGrid(-1.0f, static_cast<float>(0.4 * f), 0.0, &mode, lineCounts, sampleCounts, nullptr,
+                         lineParams, sampleParams, 4);
+    }
+    const std::unique_ptr<double[]> ownU(sampleParams[0]), ownV(sampleParams[1]);
+    if (!sampleParams[0] || !sampleParams[1] || sampleCounts[0] < 2 || sampleCounts[1] < 2) return false;
+    u.assign(sampleParams[0], sampleParams[0] + sampleCounts[0]);
+    v.assign(sampleParams[1], sampleParams[1] + sampleCounts[1]);
+    if (patch.degree(1) == 1 && patch.n(1) == 1) v = {patch.rangeStart(1), patch.rangeEnd(1)};
+    return true;
 }
 
-// Each span of the direction cut evenly: finer for higher degrees and larger factors; a linear
-// single span keeps its two ends.
-Grid initialGrid(const SpTknotVEC& kv, double f)
+// Control-net length ratio of the patch; 1 where a direction has no length, so a patch collapsed
+// in one direction still gets a finite balance between the directions.
+double netLengthRatio(SpTgeomBSPLsrf& patch)
 {
-    const double lo = kv.rangeStart(), hi = kv.rangeEnd();
-    Grid breaks{lo};
-    for (int k = kv.degree + 1; k <= kv.n; ++k)
-        if (kv.knots[k] > breaks.back() && kv.knots[k] < hi) breaks.push_back(kv.knots[k]);
-    breaks.push_back(hi);
-    const int cuts = kv.degree <= 1 ? 1 : std::max(2, static_cast<int>(std::ceil(f * kv.degree)));
-    Grid out{lo};
-    for (size_t s = 0; s + 1 < breaks.size(); ++s)
-        for (int c = 1; c <= cuts; ++c) out.push_back(breaks[s] + (breaks[s + 1] - breaks[s]) * c / cuts);
-    return out;
+    const double lu = patch.directionLength(0), lv = patch.directionLength(1);
+    const double r = lu / lv;
+    return std::isfinite(r) && r > 0.0 ? r : 1.0;
 }
 
-Grid uniformGrid(double lo, double hi, size_t count)
+Grid evenGrid(double lo, double hi, size_t count)
 {
     Grid out(std::max<size_t>(count, 2));
     for (size_t i = 0; i < out.size(); ++i) out[i] = lo + (hi - lo) * double(i) / double(out.size() - 1);
     out.back() = hi;
     return out;
-}
-
-SpTgeomBSPLsrf* fitOnGrids(SpTgeomBSPLsrf& patch, const Grid& u, const Grid& v)
-{
-    return igesSurfaceGridFit ? igesSurfaceGridFit(patch, 0, u, v) : nullptr;
 }
 
 double cellDeviation(SpTgeomBSPLsrf& patch, SpTgeomBSPLsrf& fit, double u, double v, SpTtolerances& tol, double size)
@@ -113,72 +130,204 @@ double cellDeviation(SpTgeomBSPLsrf& patch, SpTgeomBSPLsrf& fit, double u, doubl
     return std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
 }
 
-// Insertions per interval from the worst cell of each column and row: about the square root of
-// the deviation in accuracies, at most 10 and never below the shortest interval; directions of
-// degree 1 are not refined (their fit is exact).
-bool planInsertions(SpTgeomBSPLsrf& patch, SpTgeomBSPLsrf& fit, const Grid& u, const Grid& v, double acc,
-                    SpTtolerances& tol, double size, std::vector<int>& qu, std::vector<int>& qv)
+// The count limits of one interval: 10 insertions, and none closer than the shortest interval.
+int limitedCount(int count, const Grid& g, int interval)
 {
-    qu.assign(u.size() - 1, 0);
-    qv.assign(v.size() - 1, 0);
+    const double room = std::floor((g[interval + 1] - g[interval]) / kShortestInterval);
+    return static_cast<int>(std::clamp(double(count), 0.0, std::min(double(kMaxInsertions), std::max(room, 0.0))));
+}
+
+// Square-root counts kept finite however lopsided the balance g is.
+int rootCount(double x) { return static_cast<int>(std::sqrt(std::min(x, 1e6))); }
+
+// The first count is settled before the second; a zero in either gives the other the root of o,
+// and neither exceeds o.
+void settleCounts(double o, int& first, int& second)
+{
+    if (first == 0) second = rootCount(o);
+    if (second == 0) first = rootCount(o);
+    if (o < first) {
+        first = static_cast<int>(o);
+        second = 0;
+    }
+    if (o < second) {
+        second = static_cast<int>(o);
+        first = 0;
+    }
+}
+
+int positiveCells(const IritCellGRID& cells, int column, int row, bool alongRow)
+{
+    int n = 0;
+    const int count = alongRow ? cells.nu : cells.nv;
+    for (int k = 0; k < count; ++k) n += cells.at(alongRow ? k : column, alongRow ? row : k) > 0.0f;
+    return n;
+}
+
+} // namespace
+
+double cellRowColumnMeanRatio(const IritCellGRID& cells, int column, int row)
+{
+    double rowSum = 0.0, columnSum = 0.0;
+    for (int j = 0; j < cells.nu; ++j) rowSum += std::max(0.0f, cells.at(j, row));
+    for (int i = 0; i < cells.nv; ++i) columnSum += std::max(0.0f, cells.at(column, i));
+    const int rowCount = positiveCells(cells, column, row, true), columnCount = positiveCells(cells, column, row, false);
+    if (rowCount == 0 || columnCount == 0 || columnSum <= 0.0) return 1.0;
+    return (rowSum / rowCount) / (columnSum / columnCount);
+}
+
+void distributeGridRefinement(const IritCellGRID& cells, const std::vector<double>& u, const std::vector<double>& v,
+                              int uDegree, int vDegree, std::vector<int>& uCounts, std::vector<int>& vCounts,
+                              int* totals, double aspect)
+{
+    const int nu = cells.nu, nv = cells.nv;
+    uCounts.assign(nu, 0);
+    vCounts.assign(nv, 0);
+    totals[0] = totals[1] = 0;
+    std::vector<char> columnCounted(nu, 0), rowCounted(nv, 0);
+    std::vector<int> order;
+    for (int c = 0; c < nu * nv; ++c)
+        if (cells.values[c] > 1.0f) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cells.values[a] > cells.values[b]; });
+    const double balance = std::sqrt(double(std::max(vDegree, 1)) / std::max(uDegree, 1)) * (double(nu) / nv) /
+                           (aspect > 0.0 && std::isfinite(aspect) ? aspect : 1.0);
+    // Seeded afresh for every distribution, so a read refines the same way every time.
+    std::mt19937 random(0);
+    for (int c : order) {
+        const int j = c % nu, i = c / nu;
+        if (columnCounted[j] && rowCounted[i]) continue;
+        const double o = std::min(100.0, double(cells.values[c]));
+        int column = columnCounted[j] ? uCounts[j] : 0, row = rowCounted[i] ? vCounts[i] : 0;
+        if (!columnCounted[j] && !rowCounted[i]) {
+            if (uDegree == 1) {
+                row = static_cast<int>(o);
+            } else if (vDegree == 1) {
+                column = static_cast<int>(o);
+            } else {
+                const bool odd = random() & 1u;
+                column = rootCount(o / balance);
+                row = rootCount(o * balance);
+                if (odd) settleCounts(o, row, column);
+                else settleCounts(o, column, row);
+                if (column == 1 && row == 1) {
+                    const double w = cellRowColumnMeanRatio(cells, j, i);
+                    if (w > 1.5) {
+                        row = 0;
+                    } else if (w < 2.0 / 3.0) {
+                        column = 0;
+                    } else {
+                        const int inColumn = positiveCells(cells, j, i, false), inRow = positiveCells(cells, j, i, true);
+                        if (inColumn < inRow || (inColumn == inRow && odd)) column = 0;
+                        else row = 0;
+                    }
+                }
+            }
+        } else if (columnCounted[j]) {
+            if (vDegree > 1) row = static_cast<int>(o / (column + 1));
+        } else if (uDegree > 1) {
+            column = static_cast<int>(o / (row + 1));
+        }
+        if (!columnCounted[j]) {
+            uCounts[j] = limitedCount(column, u, j);
+            totals[0] += uCounts[j];
+            columnCounted[j] = 1;
+        }
+        if (!rowCounted[i]) {
+            vCounts[i] = limitedCount(row, v, i);
+            totals[1] += vCounts[i];
+            rowCounted[i] = 1;
+        }
+    }
+}
+
+namespace {
+
+// The cell values of the fit against the patch at the cell centres: the root of the deviation in
+// accuracies (at most 250) where it is beyond 4.2 accuracies, else 0. True when some cell has a value.
+bool measurePatchFitCells(SpTgeomBSPLsrf& patch, SpTgeomBSPLsrf& fit, const Grid& u, const Grid& v, double acc,
+                          SpTtolerances& tol, double size, IritCellGRID& cells)
+{
+    cells.nu = static_cast<int>(u.size()) - 1;
+    cells.nv = static_cast<int>(v.size()) - 1;
+    cells.values.assign(size_t(cells.nu) * cells.nv, 0.0f);
     bool any = false;
-    for (size_t j = 0; j + 1 < v.size(); ++j)
-        for (size_t i = 0; i + 1 < u.size(); ++i) {
-            const double d = cellDeviation(patch, fit, 0.5 * (u[i] + u[i + 1]), 0.5 * (v[j] + v[j + 1]), tol, size);
+    for (int i = 0; i < cells.nv; ++i)
+        for (int j = 0; j < cells.nu; ++j) {
+            const double cu = 0.5 * (u[j] + u[j + 1]), cv = 0.5 * (v[i] + v[i + 1]);
+            double d = cellDeviation(patch, fit, cu, cv, tol, size);
+            // A cell on the patch's boundary also counts the middle of its boundary side: the fit
+            // can stray there by twice what its centre shows (the interpolation's end conditions).
+            if (i == 0) d = std::max(d, cellDeviation(patch, fit, cu, v[i], tol, size));
+            if (i + 1 == cells.nv) d = std::max(d, cellDeviation(patch, fit, cu, v[i + 1], tol, size));
+            if (j == 0) d = std::max(d, cellDeviation(patch, fit, u[j], cv, tol, size));
+            if (j + 1 == cells.nu) d = std::max(d, cellDeviation(patch, fit, u[j + 1], cv, tol, size));
             if (!(d > kRefineFactor * acc)) continue;
-            const int q = std::clamp(static_cast<int>(std::sqrt(std::min(250.0, std::sqrt(d / acc)))), 1, kMaxInsertions);
-            if (fit.degree(0) > 1) qu[i] = std::max(qu[i], q);
-            if (fit.degree(1) > 1) qv[j] = std::max(qv[j], q);
+            cells.values[size_t(i) * cells.nu + j] = std::min(kMaxCellValue, static_cast<float>(std::sqrt(d / acc)));
             any = true;
         }
     return any;
 }
 
-bool insertValues(Grid& g, const std::vector<int>& q)
+SpTgeomBSPLsrf* fitPatchOnGrids(SpTgeomBSPLsrf& patch, const std::vector<double>& u, const std::vector<double>& v)
 {
-    Grid out{g.front()};
-    bool grew = false;
-    for (size_t i = 0; i + 1 < g.size(); ++i) {
-        const double a = g[i], b = g[i + 1];
-        const int n = static_cast<int>(std::min(double(q[i]), std::floor((b - a) / kShortestInterval)));
-        for (int s = 1; s <= n; ++s) out.push_back(a + s * (b - a) / (n + 1));
-        grew = grew || n > 0;
-        out.push_back(b);
-    }
-    g.swap(out);
-    return grew;
+    return igesSurfaceGridFit ? igesSurfaceGridFit(patch, 0, u, v) : nullptr;
 }
 
-// Fits grown where the fit strays, at most five; a fit over the control-point cap ends the
-// growth with the previous one. The grids of the returned fit are left in u and v.
-SurfHOLD approximatePatchAdaptive(SpTgeomBSPLsrf& patch, double acc, double f, SpTtolerances& tol, double size,
-                                  Grid& u, Grid& v)
+double approximationSampleFactor(double acc, double modelSize, double extent)
 {
-    u = initialGrid(patch.knotVec(0), f);
-    v = initialGrid(patch.knotVec(1), f);
-    const double cap = 0.1 * translatorOptions.maxControlPoints;
-    SurfHOLD previous;
-    Grid previousU, previousV;
-    for (int k = 1; k <= kMaxFits; ++k) {
-        SurfHOLD fit(fitOnGrids(patch, u, v));
-        if (!fit || double(fit->n(0) + 1) * (fit->n(1) + 1) > cap) {
-            u.swap(previousU);
-            v.swap(previousV);
-            return previous;
-        }
-        previous = fit;
-        previousU = u;
-        previousV = v;
-        if (k == kMaxFits) break;
-        std::vector<int> qu, qv;
-        if (!planInsertions(patch, *fit, u, v, acc, tol, size, qu, qv)) break;
-        const bool grewU = insertValues(u, qu), grewV = insertValues(v, qv);
-        if (!grewU && !grewV) break;
-    }
-    u.swap(previousU);
-    v.swap(previousV);
-    return previous;
+    const double ratio = modelSize > 0.0 ? std::min(extent / modelSize, 1.0) : 1.0;
+    if (acc <= 0.0 || ratio <= 0.0) return 3.0;
+    const double f = 3.0 * (0.25 * std::log10(1.0 / acc)) * std::sqrt(1.0 / (1.0 - std::log10(ratio)));
+    return std::clamp(f, 1.0, 3.0);
 }
+
+Grid withInsertions(const Grid& g, const std::vector<int>& q)
+{
+    Grid out{g.front()};
+    for (size_t i = 0; i + 1 < g.size(); ++i) {
+        const double a = g[i], b = g[i + 1];
+        for (int s = 1; s <= q[i]; ++s) out.push_back(a + s * (b - a) / (q[i] + 1));
+        out.push_back(b);
+    }
+    return out;
+}
+
+} // namespace
+
+SpTgeomBSPLsrf* approximatePatchAdaptive(SpTgeomBSPLsrf& patch, double acc, double f, SpTtolerances& tol,
+                                         double size, std::vector<double>* uGrid, std::vector<double>* vGrid)
+{
+    Grid u, v;
+    if (!initialPatchGrids(patch, f, u, v)) return nullptr;
+    const double aspect = double(u.size() - 1) * std::pow(netLengthRatio(patch), 0.2) / double(v.size() - 1);
+    const double cap = 0.1 * translatorOptions.maxControlPoints;
+    SurfHOLD result;
+    Grid resultU, resultV;
+    for (int k = 1; k <= kMaxFits; ++k) {
+        SurfHOLD fit(fitPatchOnGrids(patch, u, v));
+        if (!fit || double(fit->n(0) + 1) * (fit->n(1) + 1) > cap) break;
+        result = fit;
+        resultU = u;
+        resultV = v;
+        if (k == kMaxFits) break;
+        IritCellGRID cells;
+        if (!measurePatchFitCells(patch, *fit, u, v, acc, tol, size, cells)) break;
+        std::vector<int> qu, qv;
+        int totals[2];
+        distributeGridRefinement(cells, u, v, patch.degree(0), patch.degree(1), qu, qv, totals, aspect);
+        if (totals[0] + totals[1] == 0) break;
+        if (totals[0] > 0) u = withInsertions(u, qu);
+        if (totals[1] > 0) v = withInsertions(v, qv);
+    }
+    if (uGrid) *uGrid = resultU;
+    if (vGrid) *vGrid = resultV;
+    // Handed over without the holder's reference, as the joined and copied results are.
+    SpTgeomBSPLsrf* out = result.detach();
+    if (out) --out->count;
+    return out;
+}
+
+namespace {
 
 SpTgeomBSPLsrf* copyOf(SpTgeomBSPLsrf& s) { return cloneBsplSurface(s); }
 
@@ -197,37 +346,44 @@ SpTgeomBSPLsrf* joinRow(std::vector<SurfHOLD>& pieces, int direction)
     return joinSurfaces(raw.data(), static_cast<int>(raw.size()), direction, true);
 }
 
+// Each column's grid evenly spaced over the column with the count it was given, each row's alike.
+void uniformPatchGrids(const Grid& su, const Grid& sv, std::vector<Grid>& columns, std::vector<Grid>& rows)
+{
+    for (size_t c = 0; c < columns.size(); ++c) columns[c] = evenGrid(su[c], su[c + 1], columns[c].size());
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = evenGrid(sv[r], sv[r + 1], rows[r].size());
+}
+
 SpTgeomBSPLsrf* approximateSeveral(SpTgeomBSPLsrf& s, const Grid& su, const Grid& sv, double acc, double f,
                                    SpTtolerances& tol, double extent)
 {
     const size_t nu = su.size() - 1, nv = sv.size() - 1;
-    std::vector<size_t> colCount(nu, 2), rowCount(nv, 2);
+    std::vector<Grid> columns(nu, Grid(2)), rows(nv, Grid(2));
     std::vector<SurfHOLD> patches;
     for (size_t row = 0; row < nv; ++row)
         for (size_t col = 0; col < nu; ++col) {
             SurfHOLD patch(patchOf(s, su, sv, col, row, tol));
             if (!patch) return nullptr;
             Grid u, v;
-            if (!approximatePatchAdaptive(*patch, acc, f, tol, extent, u, v)) return nullptr;
-            colCount[col] = std::max(colCount[col], u.size());
-            rowCount[row] = std::max(rowCount[row], v.size());
+            // Only the grids are kept; the patch's own fit is released here.
+            if (!SurfHOLD(approximatePatchAdaptive(*patch, acc, f, tol, extent, &u, &v))) return nullptr;
+            if (u.size() > columns[col].size()) columns[col].resize(u.size());
+            if (v.size() > rows[row].size()) rows[row].resize(v.size());
             patches.push_back(patch);
         }
-    std::vector<SurfHOLD> rows;
+    uniformPatchGrids(su, sv, columns, rows);
+    std::vector<SurfHOLD> joinedRows;
     for (size_t row = 0; row < nv; ++row) {
         std::vector<SurfHOLD> fits;
         for (size_t col = 0; col < nu; ++col) {
-            SpTgeomBSPLsrf& patch = *patches[row * nu + col];
-            SurfHOLD fit(fitOnGrids(patch, uniformGrid(su[col], su[col + 1], colCount[col]),
-                                    uniformGrid(sv[row], sv[row + 1], rowCount[row])));
+            SurfHOLD fit(fitPatchOnGrids(*patches[row * nu + col], columns[col], rows[row]));
             if (!fit) return nullptr;
             fits.push_back(fit);
         }
         SurfHOLD joined(joinRow(fits, 0));
         if (!joined) return nullptr;
-        rows.push_back(joined);
+        joinedRows.push_back(joined);
     }
-    return joinRow(rows, 1);
+    return joinRow(joinedRows, 1);
 }
 
 // ---- the use steps ----
@@ -414,16 +570,10 @@ SpTgeomBSPLsrf* approximateSurfaceCubic(SpTgeomBSPLsrf& s, double acc, SpTtolera
 {
     const Grid su = splitValues(s.knotVec(0)), sv = splitValues(s.knotVec(1));
     const double extent = s.largestExtent();
-    const double f = sampleFactor(acc, modelSize, extent);
-    SpTgeomBSPLsrf* result = nullptr;
-    if (su.size() == 2 && sv.size() == 2) {
-        Grid u, v;
-        // Handed over without the holder's reference, as the joined and copied results are.
-        result = approximatePatchAdaptive(s, acc, f, tol, extent, u, v).detach();
-        if (result) --result->count;
-    } else {
-        result = approximateSeveral(s, su, sv, acc, f, tol, extent);
-    }
+    const double f = approximationSampleFactor(acc, modelSize, extent);
+    SpTgeomBSPLsrf* result = su.size() == 2 && sv.size() == 2
+                                 ? approximatePatchAdaptive(s, acc, f, tol, extent, nullptr, nullptr)
+                                 : approximateSeveral(s, su, sv, acc, f, tol, extent);
     return result ? result : copyOf(s);
 }
 

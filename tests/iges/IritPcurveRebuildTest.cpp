@@ -28,6 +28,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,13 +39,21 @@ using qvxtest::IgesFile;
 
 std::string num(double v) { return qvxtest::igesReal(v); }
 
-// A Bezier patch of degree 4 in u and 2 in v over [0, 10] x [0, 10], bumped in z.
+// A Bezier patch over [0, size] x [0, size] with heights size / 10 x (c[i] w[j] + j / 2).
+struct BezierNET {
+    int pu;
+    int pv;
+    double size;
+    std::vector<double> c;
+    std::vector<double> w;
+    double x(int i) const { return size * i / pu; }
+    double y(int j) const { return size * j / pv; }
+    double z(int i, int j) const { return size / 10.0 * (c[i] * w[j] + 0.5 * j); }
+};
+
+// Degree 4 in u and 2 in v, bumped in z.
 constexpr int kPu = 4, kPv = 2;
-double netZ(int i, int j)
-{
-    const double c[kPu + 1] = {0.0, 2.0, -1.0, 3.0, 0.5}, w[kPv + 1] = {1.0, -0.5, 1.0};
-    return c[i] * w[j] + 0.5 * j;
-}
+const BezierNET kQuartic{kPu, kPv, 10.0, {0.0, 2.0, -1.0, 3.0, 0.5}, {1.0, -0.5, 1.0}};
 
 double bernstein(int p, int i, double t)
 {
@@ -52,27 +61,27 @@ double bernstein(int p, int i, double t)
 }
 
 // The patch evaluated from its net, apart from any B-spline code.
-void patchPoint(double u, double v, double* out)
+void patchPoint(const BezierNET& net, double u, double v, double* out)
 {
     out[0] = out[1] = out[2] = 0.0;
-    for (int j = 0; j <= kPv; ++j)
-        for (int i = 0; i <= kPu; ++i) {
-            const double b = bernstein(kPu, i, u) * bernstein(kPv, j, v);
-            out[0] += b * 10.0 * i / kPu;
-            out[1] += b * 10.0 * j / kPv;
-            out[2] += b * netZ(i, j);
+    for (int j = 0; j <= net.pv; ++j)
+        for (int i = 0; i <= net.pu; ++i) {
+            const double b = bernstein(net.pu, i, u) * bernstein(net.pv, j, v);
+            out[0] += b * net.x(i);
+            out[1] += b * net.y(j);
+            out[2] += b * net.z(i, j);
         }
 }
 
-int quarticPatch(IgesFile& f)
+int bezierPatch(IgesFile& f, const BezierNET& net)
 {
-    std::string t = "128," + std::to_string(kPu) + "," + std::to_string(kPv) + "," + std::to_string(kPu) + "," +
-                    std::to_string(kPv) + ",0,0,1,0,0";
-    for (int k = 0; k < 2 * (kPu + 1); ++k) t += k <= kPu ? ",0." : ",1.";
-    for (int k = 0; k < 2 * (kPv + 1); ++k) t += k <= kPv ? ",0." : ",1.";
-    for (int k = 0; k < (kPu + 1) * (kPv + 1); ++k) t += ",1.";
-    for (int j = 0; j <= kPv; ++j)
-        for (int i = 0; i <= kPu; ++i) t += "," + num(10.0 * i / kPu) + "," + num(10.0 * j / kPv) + "," + num(netZ(i, j));
+    std::string t = "128," + std::to_string(net.pu) + "," + std::to_string(net.pv) + "," + std::to_string(net.pu) +
+                    "," + std::to_string(net.pv) + ",0,0,1,0,0";
+    for (int k = 0; k < 2 * (net.pu + 1); ++k) t += k <= net.pu ? ",0." : ",1.";
+    for (int k = 0; k < 2 * (net.pv + 1); ++k) t += k <= net.pv ? ",0." : ",1.";
+    for (int k = 0; k < (net.pu + 1) * (net.pv + 1); ++k) t += ",1.";
+    for (int j = 0; j <= net.pv; ++j)
+        for (int i = 0; i <= net.pu; ++i) t += "," + num(net.x(i)) + "," + num(net.y(j)) + "," + num(net.z(i, j));
     return f.entity(128, t + ",0.,1.,0.,1.;", qvxtest::kDependentDe);
 }
 
@@ -91,12 +100,12 @@ int twoSpanPatch(IgesFile& f)
 }
 
 // A triangle in the patch's parameters: two iso-lines and a diagonal, trimming the patch.
-std::string iritFile(const std::string& sender, bool twoSpans = false)
+std::string iritFile(const std::string& sender, const BezierNET* net)
 {
     IgesFile f;
     const std::string from = "5HMaker";
     f.globalText.replace(f.globalText.find(from), from.size(), std::to_string(sender.size()) + "H" + sender);
-    const int surface = twoSpans ? twoSpanPatch(f) : quarticPatch(f);
+    const int surface = net ? bezierPatch(f, *net) : twoSpanPatch(f);
     const double uv[3][2] = {{0.15, 0.2}, {0.85, 0.2}, {0.85, 0.9}};
     std::string members;
     for (int k = 0; k < 3; ++k) {
@@ -160,13 +169,13 @@ TEST(IritPcurveRebuild, QuarticFaceBecomesBicubicWithItsPcurvesOnTheEdgesAndEarl
     SpTdbMODEL model;
 
     // An earlier read from another sender keeps its quartic surface.
-    const std::vector<SpTdbFACE*> earlier = readInto(model, iritFile("Maker"));
+    const std::vector<SpTdbFACE*> earlier = readInto(model, iritFile("Maker", &kQuartic));
     ASSERT_EQ(earlier.size(), 1u);
     ASSERT_TRUE(earlier[0]);
     SpTgeomBSPLsrf* earlierSurface = earlier[0]->surface;
     ASSERT_EQ(earlierSurface->degree(0), kPu);
 
-    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11"));
+    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", &kQuartic));
     ASSERT_EQ(translatorOptions.sendingSystemCode, 17);
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_TRUE(faces[0]);
@@ -181,7 +190,7 @@ TEST(IritPcurveRebuild, QuarticFaceBecomesBicubicWithItsPcurvesOnTheEdgesAndEarl
     for (int a = 0; a <= 10; ++a)
         for (int b = 0; b <= 10; ++b) {
             double point[3];
-            patchPoint(0.1 * a, 0.1 * b, point);
+            patchPoint(kQuartic, 0.1 * a, 0.1 * b, point);
             EXPECT_LT(distanceToSurface(rebuilt, point, 0.1 * a, 0.1 * b), 5.0 * acc) << a << " " << b;
         }
 
@@ -217,8 +226,8 @@ TEST(IritPcurveRebuild, KnotLineOfLowContinuitySplitsThePatches)
 {
     IritReadSetup keep;
     SpTdbMODEL model;
-    const std::vector<SpTdbFACE*> original = readInto(model, iritFile("Maker", true));
-    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", true));
+    const std::vector<SpTdbFACE*> original = readInto(model, iritFile("Maker", nullptr));
+    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", nullptr));
     ASSERT_EQ(original.size(), 1u);
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_TRUE(original[0] && faces[0]);
@@ -236,6 +245,158 @@ TEST(IritPcurveRebuild, KnotLineOfLowContinuitySplitsThePatches)
             EXPECT_LT(distanceToSurface(rebuilt, point, 0.05 * a, 0.25 * b), 5.0 * translatorOptions.meshAccuracy)
                 << a << " " << b;
         }
+}
+
+// Every grid fit of a rebuild: its grid and control-point counts. A shift moves each fit off its
+// surface in z, so that no fit is ever good enough.
+struct FitRECORD {
+    size_t uValues;
+    size_t vValues;
+    double controlPoints;
+};
+std::vector<FitRECORD> fitLog;
+double fitShift = 0.0;
+
+SpTgeomBSPLsrf* loggedFit(SpTgeomBSPLsrf& source, int f, const std::vector<double>& u, const std::vector<double>& v)
+{
+    SpTgeomBSPLsrf* fit = cubicInterpolateSurface(source, f, u, v);
+    if (!fit) return nullptr;
+    const int points = (fit->n(0) + 1) * (fit->n(1) + 1);
+    for (int k = 0; k < points; ++k) fit->net[3 * k + 2] += fitShift;
+    fitLog.push_back({u.size(), v.size(), double(points)});
+    return fit;
+}
+
+// Fits logged and options put back after.
+struct LoggedFits : IritReadSetup {
+    int32_t maxControlPoints = translatorOptions.maxControlPoints;
+    LoggedFits()
+    {
+        igesSurfaceGridFit = loggedFit;
+        fitLog.clear();
+        fitShift = 0.0;
+    }
+    ~LoggedFits()
+    {
+        igesSurfaceGridFit = cubicInterpolateSurface;
+        translatorOptions.maxControlPoints = maxControlPoints;
+        fitShift = 0.0;
+    }
+};
+
+// Faces of degree 5 x 3 whose first grid is too coarse: the fit is refined until every point of
+// the face, from its net, lies within 4.2 accuracies. On the second, a fit measured at its cell
+// centres only is taken at once though it strays by 6.6 accuracies along the side u = 1.
+TEST(IritPcurveRebuild, CoarseFirstFitsAreRefinedUntilTheFaceIsWithinTheAccuracy)
+{
+    const struct {
+        BezierNET net;
+        size_t leastFits;
+    } cases[] = {
+        {{5, 3, 3000.0, {0.0, 2.0, -1.0, 3.0, 0.5, 1.5}, {1.0, -0.5, -0.5, 1.0}}, 2},
+        {{5, 3, 300.0, {0.0, 2.0, -1.0, 2.0, -0.5, 1.0}, {1.0, -0.5, 0.5, 1.0}}, 2},
+        // Within at the first fit.
+        {kQuartic, 1},
+    };
+    for (const auto& c : cases) {
+        LoggedFits keep;
+        SpTdbMODEL model;
+        const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", &c.net));
+        ASSERT_EQ(faces.size(), 1u);
+        ASSERT_TRUE(faces[0]);
+        SCOPED_TRACE(c.net.size);
+        EXPECT_GE(fitLog.size(), c.leastFits);
+        EXPECT_LE(fitLog.size(), 5u);
+        SpTgeomBSPLsrf& rebuilt = *faces[0]->surface;
+        EXPECT_EQ(rebuilt.degree(0), 3);
+        EXPECT_EQ(rebuilt.degree(1), 3);
+        const double acc = translatorOptions.meshAccuracy;
+        double worst = 0.0;
+        for (int a = 0; a <= 50; ++a)
+            for (int b = 0; b <= 50; ++b) {
+                double point[3];
+                patchPoint(c.net, 0.02 * a, 0.02 * b, point);
+                worst = std::max(worst, distanceToSurface(rebuilt, point, 0.02 * a, 0.02 * b));
+            }
+        EXPECT_LT(worst, 4.2 * acc);
+    }
+}
+
+// A fit that never comes within the accuracy: five fits and the fifth taken; with a cap on the
+// control points, the fit before the first one beyond it.
+TEST(IritPcurveRebuild, RefinementStopsAtFiveFitsOrAtTheControlPointCap)
+{
+    LoggedFits keep;
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(nullptr);
+    {
+        SpTdbMODEL model;
+        const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Maker", &kQuartic));
+        ASSERT_EQ(faces.size(), 1u);
+        patch.reset(faces[0]->surface);
+    }
+    fitShift = 0.05;
+    translatorOptions.maxControlPoints = 100000000;
+    std::vector<double> u, v;
+    SpTrefHOLDER<SpTgeomBSPLsrf> fifth(
+        approximatePatchAdaptive(*patch, 0.01, 1.0, toleranceSettings, patch->largestExtent(), &u, &v));
+    ASSERT_TRUE(fifth);
+    ASSERT_EQ(fitLog.size(), 5u);
+    for (size_t k = 1; k < 5; ++k) EXPECT_GT(fitLog[k].controlPoints, fitLog[k - 1].controlPoints);
+    EXPECT_EQ(u.size(), fitLog[4].uValues);
+    EXPECT_EQ(v.size(), fitLog[4].vValues);
+    EXPECT_EQ((fifth->n(0) + 1) * (fifth->n(1) + 1), fitLog[4].controlPoints);
+
+    // The cap falls between the second fit and the third.
+    const std::vector<FitRECORD> uncapped = fitLog;
+    fitLog.clear();
+    translatorOptions.maxControlPoints = static_cast<int32_t>(10.0 * (uncapped[1].controlPoints + 1.0));
+    SpTrefHOLDER<SpTgeomBSPLsrf> second(
+        approximatePatchAdaptive(*patch, 0.01, 1.0, toleranceSettings, patch->largestExtent(), &u, &v));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(fitLog.size(), 3u);
+    EXPECT_EQ(u.size(), uncapped[1].uValues);
+    EXPECT_EQ(v.size(), uncapped[1].vValues);
+    EXPECT_EQ((second->n(0) + 1) * (second->n(1) + 1), uncapped[1].controlPoints);
+}
+
+// Insertions worked out by hand from the cell values, worst cell first, each interval counted once.
+TEST(IritPcurveRebuild, RefinementIsSharedBetweenTheIntervalsOfTheWorstCells)
+{
+    const std::vector<double> halves{0.0, 0.5, 1.0}, thirds{0.0, 1.0 / 3, 2.0 / 3, 1.0};
+    const struct Case {
+        const char* what;
+        int nu, nv;
+        std::vector<float> cells; // u fastest
+        std::vector<double> u, v;
+        int uDegree;
+        double aspect;
+        std::vector<int> uCounts, vCounts;
+    } cases[] = {
+        // Roots of 16 and 9 in both directions.
+        {"balanced", 2, 2, {16, 0, 0, 9}, halves, halves, 3, 1.0, {4, 3}, {4, 3}},
+        // g = 1/4: u takes the root of 4 x 16, v the root of 16 / 4.
+        {"aspect 4", 2, 2, {16, 0, 0, 9}, halves, halves, 3, 4.0, {8, 6}, {2, 1}},
+        // A linear u takes nothing; v takes 50, limited to 10.
+        {"linear u", 2, 2, {50, 30, 0, 0}, halves, halves, 1, 1.0, {0, 0}, {10, 0}},
+        // One each at the first cell: its row has more positive cells than its column, so the row
+        // keeps it; the row's second cell then gives its column 2.5 / 2.
+        {"tie by positives", 2, 2, {2.5f, 2.5f, 0, 0}, halves, halves, 3, 1.0, {0, 1}, {1, 0}},
+        // One each: the row's mean 3 over the column's 1.75 keeps the column; the others in the
+        // row give their columns 3 / 1.
+        {"tie by means", 3, 2, {3, 3, 3, 0.5f, 0, 0}, thirds, halves, 3, 1.5, {1, 3, 3}, {0, 0}},
+        // An interval of 5e-5 holds 2 insertions at most.
+        {"short interval", 2, 1, {16, 0}, {0.0, 5e-5, 1.0}, {0.0, 1.0}, 3, 2.0, {2, 0}, {4}},
+    };
+    for (const Case& c : cases) {
+        const IritCellGRID cells{c.nu, c.nv, c.cells};
+        std::vector<int> uCounts, vCounts;
+        int totals[2];
+        distributeGridRefinement(cells, c.u, c.v, c.uDegree, 3, uCounts, vCounts, totals, c.aspect);
+        EXPECT_EQ(uCounts, c.uCounts) << c.what;
+        EXPECT_EQ(vCounts, c.vCounts) << c.what;
+        EXPECT_EQ(totals[0], std::accumulate(c.uCounts.begin(), c.uCounts.end(), 0)) << c.what;
+        EXPECT_EQ(totals[1], std::accumulate(c.vCounts.begin(), c.vCounts.end(), 0)) << c.what;
+    }
 }
 
 } // namespace
