@@ -359,6 +359,27 @@ TEST(IritPcurveRebuild, RefinementStopsAtFiveFitsOrAtTheControlPointCap)
     EXPECT_EQ((second->n(0) + 1) * (second->n(1) + 1), uncapped[1].controlPoints);
 }
 
+SpTgeomBSPLsrf* noFit(SpTgeomBSPLsrf&, int, const std::vector<double>&, const std::vector<double>&) { return nullptr; }
+
+// No fit can be made: the face keeps the quartic's geometry.
+TEST(IritPcurveRebuild, FaceWhoseFitsFailKeepsItsSurface)
+{
+    LoggedFits keep;
+    igesSurfaceGridFit = noFit;
+    SpTdbMODEL model;
+    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", &kQuartic));
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(faces[0]);
+    SpTgeomBSPLsrf& kept = *faces[0]->surface;
+    EXPECT_EQ(kept.degree(0), kPu);
+    for (int a = 0; a <= 4; ++a)
+        for (int b = 0; b <= 4; ++b) {
+            double point[3];
+            patchPoint(kQuartic, 0.25 * a, 0.25 * b, point);
+            EXPECT_LT(distanceToSurface(kept, point, 0.25 * a, 0.25 * b), 1e-9);
+        }
+}
+
 // Insertions worked out by hand from the cell values, worst cell first, each interval counted once.
 TEST(IritPcurveRebuild, RefinementIsSharedBetweenTheIntervalsOfTheWorstCells)
 {
