@@ -3,9 +3,12 @@
 #include "foundation/SpTtextLINE.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <locale.h>
@@ -87,30 +90,58 @@ char decimalSeparator()
 
 } // namespace
 
+int32_t formatTrimmedReal(double value, int32_t precision, char* out, int32_t& untrimmed)
+{
+    // to_chars' general form is printf's "%.*g" in the C locale: the same digits and choice of
+    // form, without the zeros that "#" keeps, which are the ones removed again.
+    char text[40];
+    const int32_t n = static_cast<int32_t>(
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision).ptr - text);
+    if (!std::isfinite(value)) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        untrimmed = n;
+        return n;
+    }
+    int32_t mantissaEnd = n, shown = 0;
+    bool point = false, leading = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == 'e') {
+            mantissaEnd = i;
+            break;
+        }
+        point = point || c == '.';
+        if (c >= '1' && c <= '9')
+            leading = false;
+        if (c >= '0' && c <= '9' && !leading)
+            ++shown;
+    }
+    // A zero shows one digit; "#" pads every mantissa to the full count of significant digits.
+    shown = std::max(shown, 1);
+    int32_t w = 0;
+    for (int32_t i = 0; i < mantissaEnd; ++i)
+        out[w++] = text[i];
+    if (!point)
+        out[w++] = '.';
+    if (mantissaEnd < n) {
+        out[w++] = 'E';
+        for (int32_t i = mantissaEnd + 1; i < n; ++i)
+            out[w++] = text[i];
+    }
+    untrimmed = w + (precision - shown);
+    return w;
+}
+
 // "%#.15G" in the C locale, shortened: zeros before the exponent or at the end go, the point
 // stays. fitLength is what the line must hold (the unshortened length for exponent forms).
 std::string shortReal(double value, int32_t& fitLength)
 {
-    char buffer[64];
-    locale_t previous = uselocale(cLocale());
-    std::snprintf(buffer, sizeof buffer, "%#.15G", value);
-    uselocale(previous);
-    std::string s(buffer);
-    fitLength = static_cast<int32_t>(s.size());
-    const size_t e = s.find('E');
-    if (e != std::string::npos) {
-        size_t start = e;
-        while (start > 0 && s[start - 1] == '0')
-            --start;
-        s.erase(start, e - start);
-        return s;
-    }
-    size_t end = s.size();
-    while (end > 1 && s[end - 1] == '0')
-        --end;
-    s.resize(end);
-    fitLength = static_cast<int32_t>(s.size());
-    return s;
+    char text[40];
+    const int32_t n = formatTrimmedReal(value, 15, text, fitLength);
+    if (std::memchr(text, 'E', static_cast<size_t>(n)) == nullptr)
+        fitLength = n;
+    return std::string(text, static_cast<size_t>(n));
 }
 
 namespace {

@@ -190,6 +190,11 @@ public:
 // its mantissa; "D"/"d" exponents are accepted. 0 and no move when no number starts there.
 int32_t readRealCountingDigits(const char*& cursor, double& out);
 
+// "%#.<precision>G" in the C locale with the mantissa's trailing zeros removed and its point kept
+// (1. 0.5 -2.5E-05 1.E+20), into out (room for 40 characters, no terminator); the characters
+// written. untrimmed: the length the text had before its zeros went. Precision 1 to 17.
+int32_t formatTrimmedReal(double value, int32_t precision, char* out, int32_t& untrimmed);
+
 // "%#.15G" in the C locale, shortened: zeros before the exponent or at the end go, the point
 // stays (3. 0.1 1.E+20). fitLength is what a line must hold: the unshortened length of exponent
 // forms, which readers that keep the column layout expect.

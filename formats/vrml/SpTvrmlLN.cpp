@@ -25,12 +25,10 @@
 #include "modeldb/SpTpolyMESH.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -66,12 +64,6 @@ std::string commentSafe(const std::u16string& text)
     for (char16_t& c : safe)
         if (c < 32 || c == 127) c = u'?';
     return utf16ToUtf8(safe);
-}
-
-locale_t cNumericLocale()
-{
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return c;
 }
 
 } // namespace
@@ -116,10 +108,11 @@ void SpTvrmlLN::flushLine()
 {
     *cursor = 0;
     if (output) {
-        for (int32_t i = 0; i < brackets.count; ++i) output->put(' ');
-        if (comment) output->write("# ", 2);
-        output->write(text, cursorColumn());
-        output->put('\n');
+        lineOut.assign(size_t(brackets.count), ' ');
+        if (comment) lineOut += "# ";
+        lineOut.append(text, size_t(cursorColumn()));
+        lineOut += '\n';
+        output->write(lineOut.data(), std::streamsize(lineOut.size()));
     }
     cursor = text;
     *cursor = 0;
@@ -127,26 +120,29 @@ void SpTvrmlLN::flushLine()
 
 void SpTvrmlLN::writeReal(double value)
 {
-    char buffer[64];
-    locale_t previous = uselocale(cNumericLocale());
-    std::snprintf(buffer, sizeof buffer, "%#.10G", value);
-    uselocale(previous);
-    std::string s(buffer);
-    const int32_t fitLength = static_cast<int32_t>(s.size());
-    const size_t e = s.find('E');
-    size_t end = e == std::string::npos ? s.size() : e;
-    size_t start = end;
-    while (start > 0 && s[start - 1] == '0') --start;
-    s.erase(start, end - start);
-    if (fitLength + 2 > remainingWidth()) flushLine();
-    s += ' ';
-    writeText(s.c_str());
+    char item[48];
+    int32_t untrimmed = 0;
+    int32_t n = formatTrimmedReal(value, 10, item, untrimmed);
+    // An exponent form must fit as it was before its zeros went, a plain number as written.
+    const bool exponent = std::memchr(item, 'E', size_t(n)) != nullptr;
+    if ((exponent ? untrimmed : n) + 2 > remainingWidth()) flushLine();
+    item[n++] = ' ';
+    placeItem(item, n, n);
 }
 
 void SpTvrmlLN::writeIndex(int32_t value)
 {
-    writeInt(value);
-    writeText(" ");
+    char item[16];
+    const auto n = int32_t(std::to_chars(item, item + sizeof item - 1, value).ptr - item);
+    // Room for the number and its blank with a column to spare: neither would flush, so both
+    // go in at once; otherwise the blank may start the next line, as it always did.
+    if (remainingWidth() < n + 2) {
+        writeInt(value);
+        writeText(" ");
+        return;
+    }
+    item[n] = ' ';
+    placeItem(item, n + 1, n + 1);
 }
 
 void SpTvrmlLN::writeColor(const SpTcolor* color)

@@ -128,4 +128,6 @@ private:
     bool placing = false;
     SpTdbENTITY* pendingDef = nullptr;
     std::unordered_map<const SpTdbENTITY*, DefName> defNames;
+    // A flushed line with its indentation, handed to the stream in one write.
+    std::string lineOut;
 };

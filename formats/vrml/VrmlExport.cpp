@@ -51,7 +51,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -277,10 +276,34 @@ void facetNormal(const SpTpolyMESH& mesh, const int32_t* run, int32_t corners, d
     for (int i = 0; i < 3; ++i) n[i] /= length;
 }
 
+// Whether every side (lower vertex, higher vertex) is named at least twice: the sides are
+// bucketed by their lower vertex and each bucket's short list sorted, no tree of pairs needed.
+bool everySideShared(const std::vector<std::pair<int32_t, int32_t>>& sides, int32_t vertices)
+{
+    std::vector<int32_t> start(size_t(vertices) + 1, 0);
+    for (const auto& side : sides) ++start[size_t(side.first) + 1];
+    for (size_t v = 0; v < size_t(vertices); ++v) start[v + 1] += start[v];
+    std::vector<int32_t> fill(start.begin(), start.end() - 1), higher(sides.size());
+    for (const auto& side : sides) higher[size_t(fill[size_t(side.first)]++)] = side.second;
+    for (size_t v = 0; v < size_t(vertices); ++v) {
+        int32_t* from = higher.data() + start[v];
+        int32_t* to = higher.data() + start[v + 1];
+        std::sort(from, to);
+        for (int32_t* run = from; run < to;) {
+            int32_t* end = run;
+            while (end < to && *end == *run) ++end;
+            if (end - run < 2) return false;
+            run = end;
+        }
+    }
+    return true;
+}
+
 // Facet normals, and whether every side is shared by at least two facets.
 bool facetNormalsAndClosure(const SpTpolyMESH& mesh, std::vector<double>& normals)
 {
-    std::map<std::pair<int32_t, int32_t>, int32_t> sides;
+    std::vector<std::pair<int32_t, int32_t>> sides;
+    sides.reserve(size_t(mesh.indices.count));
     const int32_t vertices = mesh.vertexCount();
     int32_t start = 0;
     for (int32_t i = 0; i <= mesh.indices.count; ++i) {
@@ -293,9 +316,9 @@ bool facetNormalsAndClosure(const SpTpolyMESH& mesh, std::vector<double>& normal
         double n[3];
         facetNormal(mesh, run, corners, n);
         normals.insert(normals.end(), n, n + 3);
-        for (int32_t k = 0; k < corners; ++k) ++sides[std::minmax(run[k], run[(k + 1) % corners])];
+        for (int32_t k = 0; k < corners; ++k) sides.push_back(std::minmax(run[k], run[(k + 1) % corners]));
     }
-    return std::all_of(sides.begin(), sides.end(), [](const auto& side) { return side.second >= 2; });
+    return everySideShared(sides, vertices);
 }
 
 void writePolygon(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTcolor* inherited)

@@ -158,6 +158,22 @@ TEST(VrmlWriterOutput, NumbersAndLegalNames)
         w.flushLine();
         EXPECT_EQ(out.str(), std::string(c.text) + "\n") << c.value;
     }
+    // Wraps: a plain number needs its text and two columns; an exponent form needs its length
+    // before the zeros went (1.000000000E+25, 15 characters) and two columns.
+    const struct {
+        int used;
+        double value;
+        bool wraps;
+    } wraps[] = {{75, 0.5, false}, {76, 0.5, true}, {63, 1e25, false}, {64, 1e25, true}, {70, 1234.5678, true}};
+    for (const auto& c : wraps) {
+        std::ostringstream out;
+        SpTvrmlLN w(&out);
+        const std::string filler(size_t(c.used), 'x');
+        w.writeText(filler.c_str());
+        w.writeReal(c.value);
+        w.flushLine();
+        EXPECT_EQ(out.str().find('\n') == size_t(c.used), c.wraps) << c.used << " " << c.value;
+    }
     const struct {
         const char16_t* name;
         const char* legal;

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -539,6 +544,83 @@ TEST(TextLineWrite, RealsAreShortened)
         line.flushLine();
         EXPECT_EQ(out.str(), std::string(c.text) + "\n");
     }
+}
+
+// printf's "%#.*G" in the C locale with the zeros of the mantissa trimmed as the writers do:
+// the reference the fast formatter must match byte for byte.
+static std::string printfTrimmed(double value, int precision, int& untrimmed)
+{
+    char text[512];
+    const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const locale_t previous = uselocale(c);
+    std::snprintf(text, sizeof text, "%#.*G", precision, value);
+    std::string s(text);
+    untrimmed = int(s.size());
+    const size_t e = s.find('E');
+    // glibc's "%#G" loses the zeros when rounding carries a number into the exponent form
+    // (9999999.5 at 7 digits gives 1.E+07): the length "%#E" gives is the one "#" stands for.
+    if (e != std::string::npos) {
+        char exponentForm[512];
+        std::snprintf(exponentForm, sizeof exponentForm, "%#.*E", precision - 1, value);
+        untrimmed = int(std::strlen(exponentForm));
+    }
+    uselocale(previous);
+    freelocale(c);
+    size_t end = e == std::string::npos ? s.size() : e, start = end;
+    if (s.find('.') != std::string::npos)
+        while (start > 0 && s[start - 1] == '0')
+            --start;
+    s.erase(start, end - start);
+    return s;
+}
+
+TEST(TextLineWrite, TrimmedRealsMatchPrintf)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 10.0, 100.0, 1e-300, 1e300, -1e-300,
+                                  DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 1e25, 1e-20, 0.1, 1.0 / 3.0,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""), 123456789012345678.0};
+    // Powers of ten and their neighbours: the switch between plain and exponent forms.
+    for (int e = -310; e <= 308; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL)})
+            values.insert(values.end(), {v, -v});
+    }
+    // Rounding edges: nines followed by a five at each precision and place, ties of integers and
+    // halves, and their neighbours.
+    for (int digits : {7, 10, 15})
+        for (int e = -8; e <= 16; ++e) {
+            const double nines = (1.0 - 0.5 * std::pow(10.0, -digits)) * std::pow(10.0, e);
+            for (double v : {nines, std::nextafter(nines, 0.0), std::nextafter(nines, HUGE_VAL)})
+                values.push_back(v);
+        }
+    for (double tie : {1234567.5, 1234568.5, 9999999.5, 1234567890.5, 123456789012345.5, 0.125, 0.375, 2.5})
+        values.insert(values.end(), {tie, -tie, std::nextafter(tie, 0.0), std::nextafter(tie, HUGE_VAL)});
+    // Random doubles: any bit pattern, and random digits across every decimal magnitude.
+    std::mt19937_64 random(20261213);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(random);
+        values.push_back(mantissa * std::pow(10.0, std::uniform_int_distribution<int>(-30, 30)(random)));
+        values.push_back(std::round(mantissa * 1e6) / std::pow(2.0, std::uniform_int_distribution<int>(0, 12)(random)));
+    }
+    int mismatches = 0;
+    for (int precision : {7, 10, 15})
+        for (double v : values) {
+            int expectedLength = 0;
+            const std::string expected = printfTrimmed(v, precision, expectedLength);
+            char out[48];
+            int32_t untrimmed = 0;
+            const int32_t n = formatTrimmedReal(v, precision, out, untrimmed);
+            const std::string got(out, size_t(n));
+            if (got == expected && untrimmed == expectedLength) continue;
+            if (++mismatches <= 10)
+                ADD_FAILURE() << std::hexfloat << v << " at " << precision << ": " << got << " (" << untrimmed
+                              << ") against " << expected << " (" << expectedLength << ")";
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(TextLineWrite, EightyColumns)
