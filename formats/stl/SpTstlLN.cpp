@@ -374,23 +374,41 @@ void writeBody(SpTstlLN& line, SpTdbBODY& body, const SpTviewMATRIX* extra, SpTd
             if (!f.item()->isBlankedOnPath(path)) writeFaceTriangles(line, f.item(), matrix.get());
 }
 
+// One stored facet as one or two triangles, the stored normal standing for the corner normals.
+void writeStoredFacet(SpTstlLN& line, const SpTfacetREC& f)
+{
+    static const double none[3] = {0.0, 0.0, 0.0};
+    const double* m = facetHasNormal(f) ? f.normal : none;
+    line.writeFacet(f.corner[0], f.corner[1], f.corner[2], m, m, m);
+    if (facetCornerCount(f) == 4) line.writeFacet(f.corner[0], f.corner[2], f.corner[3], m, m, m);
+}
+
 void writePolygon(SpTstlLN& line, SpTdbPOLYGON& polygon, const SpTviewMATRIX* extra, SpTdrawPATH* path)
 {
     if (polygon.isBlankedOnPath(path)) return;
     const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
+    if (!matrix && !polygon.holdsIndexedMesh()) {
+        // The usual case of millions of facets: the list's blocks in order, no walker per facet.
+        const SpTfacetLIST& list = polygon.facetList();
+        const int32_t step = list.blockStep();
+        for (int32_t first = 0; first < list.facetCount; first += step) {
+            const SpTfacetREC* block = list.facet(first);
+            const int32_t n = std::min(step, list.facetCount - first);
+            for (int32_t i = 0; i < n; ++i) writeStoredFacet(line, block[i]);
+        }
+        return;
+    }
     SpTpolyFACETwalker walker = polygon.beginFacets();
-    static const double none[3] = {0.0, 0.0, 0.0};
     SpTfacetREC moved;
     while (const SpTfacetREC* stored = nextPolygonFacet(walker)) {
         // Only a placed occurrence needs a copy of the facet.
-        if (matrix) {
-            moved = *stored;
-            transformFacet(moved, *matrix);
+        if (!matrix) {
+            writeStoredFacet(line, *stored);
+            continue;
         }
-        const SpTfacetREC& f = matrix ? moved : *stored;
-        const double* m = facetHasNormal(f) ? f.normal : none;
-        line.writeFacet(f.corner[0], f.corner[1], f.corner[2], m, m, m);
-        if (facetCornerCount(f) == 4) line.writeFacet(f.corner[0], f.corner[2], f.corner[3], m, m, m);
+        moved = *stored;
+        transformFacet(moved, *matrix);
+        writeStoredFacet(line, moved);
     }
 }
 
@@ -421,24 +439,10 @@ struct MeshWriteBracket {
 
 int32_t formatStlNumber(double value, char* out)
 {
-    char digits[40];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 7);
-    const auto n = int32_t(result.ptr - digits);
-    // to_chars' general form is "%.7g"; "%#.7G" keeps a point in the mantissa and capital letters,
-    // and the trailing zeros it would add are the ones removed again.
-    int32_t exponentAt = n;
-    bool hasPoint = false, isNumber = true;
-    for (int32_t i = 0; i < n; ++i) {
-        if (digits[i] == 'e') exponentAt = i;
-        if (digits[i] == '.') hasPoint = true;
-        if (digits[i] == 'n' || digits[i] == 'i') isNumber = false;
-    }
-    int32_t w = 0;
-    for (int32_t i = 0; i < exponentAt; ++i) out[w++] = digits[i];
-    if (!hasPoint && isNumber) out[w++] = '.';
-    for (int32_t i = exponentAt; i < n; ++i) out[w++] = digits[i] >= 'a' && digits[i] <= 'z' ? char(digits[i] - 32) : digits[i];
-    out[w] = 0;
-    return w;
+    int32_t untrimmed = 0;
+    const int32_t n = formatTrimmedReal(value, 7, out, untrimmed);
+    out[n] = 0;
+    return n;
 }
 
 bool isTextStl(std::istream& in, int64_t size, const char* head, int64_t headSize)
@@ -465,7 +469,7 @@ SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasi
     input = in;
     output = out;
     if (in) inBuffer.resize(kInputBlock);
-    if (out) outBuffer.reserve(kOutputBlock + 4096);
+    if (out) outBuffer.resize(kOutputBlock);
 }
 
 SpTstlLN::~SpTstlLN() = default;
@@ -562,16 +566,33 @@ bool SpTstlLN::openForReading()
 
 void SpTstlLN::putBytes(const char* data, size_t n)
 {
-    outBuffer.append(data, n);
-    if (outBuffer.size() >= kOutputBlock) drainOutput();
+    while (n > 0) {
+        const size_t take = std::min(n, outBuffer.size() - outUsed);
+        std::memcpy(outBuffer.data() + outUsed, data, take);
+        outUsed += take;
+        data += take;
+        n -= take;
+        if (outUsed == outBuffer.size()) drainOutput();
+    }
+}
+
+char* SpTstlLN::outputRoom(size_t n)
+{
+    if (outBuffer.size() - outUsed < n) drainOutput();
+    char* room = outBuffer.data() + outUsed;
+    outUsed += n;
+    return room;
 }
 
 void SpTstlLN::drainOutput()
 {
-    if (!output || outBuffer.empty()) return;
-    output->write(outBuffer.data(), std::streamsize(outBuffer.size()));
+    if (!output || outUsed == 0) {
+        outUsed = 0;
+        return;
+    }
+    output->write(outBuffer.data(), std::streamsize(outUsed));
     if (!*output) outFailed = true;
-    outBuffer.clear();
+    outUsed = 0;
 }
 
 bool SpTstlLN::outputFailed() const
@@ -613,13 +634,13 @@ void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, 
     unitNormal(p0, p1, p2, n0, n1, n2, normal);
     ++facetCount;
     if (binary) {
-        // One record of 50 bytes: normal, corners, and the two blanks of the attribute field.
-        float record[13] = {normal[0], normal[1], normal[2]};
-        const double* corners[3] = {p0, p1, p2};
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j) record[3 + 3 * k + j] = float(corners[k][j]);
-        std::memcpy(record + 12, "  ", 2);
-        putBytes(reinterpret_cast<const char*>(record), kFacetBytes);
+        // One record of 50 bytes, built where it is sent: normal, corners, and the two blanks of
+        // the attribute field.
+        float values[12] = {normal[0],    normal[1],    normal[2],    float(p0[0]), float(p0[1]), float(p0[2]),
+                            float(p1[0]), float(p1[1]), float(p1[2]), float(p2[0]), float(p2[1]), float(p2[2])};
+        char* record = outputRoom(kFacetBytes);
+        std::memcpy(record, values, sizeof values);
+        record[48] = record[49] = ' ';
         return;
     }
     const double n[3] = {normal[0], normal[1], normal[2]};

@@ -56,17 +56,20 @@ public:
 private:
     bool fillInput();
     void putBytes(const char* data, size_t n);
+    // Room for n more bytes at the end of the output buffer (n at most a block).
+    char* outputRoom(size_t n);
     void drainOutput();
 
     std::vector<char> inBuffer;
     size_t inAt = 0;
     size_t inEnd = 0;
-    std::string outBuffer;
+    std::vector<char> outBuffer;
+    size_t outUsed = 0;
     bool outFailed = false;
 };
 
-// "%#.7G" with the mantissa's trailing zeros removed (1. 0.5 -2.5E-05), into out (at least 16
-// bytes); the characters written.
+// "%#.7G" with the mantissa's trailing zeros removed (1. 0.5 -2.5E-05), into out (at least 40
+// bytes, terminated); the characters written.
 int32_t formatStlNumber(double value, char* out);
 
 // Text only when it starts with "solid" (any case) and a text ending turns up in its tail blocks.
