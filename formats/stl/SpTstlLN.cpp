@@ -8,6 +8,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -21,6 +22,7 @@
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "platform/os/SafeFileWrite.h"
+#include "platform/os/WorkerThreads.h"
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SurfaceTriangles.h"
 #include "tessellation/TessellationSettings.h"
@@ -28,12 +30,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -61,8 +65,10 @@ constexpr int32_t kMaxCornersPerFacet = 100;
 // Blocks handed to the stream: large enough that a write costs one system call per megabyte.
 constexpr size_t kOutputBlock = 1 << 20;
 constexpr size_t kInputBlock = 1 << 18;
-// Binary records taken from the input at a time (200 KB).
-constexpr uint32_t kRecordsPerRead = 4096;
+// Binary records taken from the input at a time (3.2 MB), and checked per pool item: a pass gives
+// the threads enough work to pay for waking them.
+constexpr uint32_t kRecordsPerRead = 65536;
+constexpr int32_t kChecksPerItem = 8192;
 // The point tolerance of binary files: float32 carries about seven digits.
 constexpr double kBinaryPointTolerance = 2e-6;
 
@@ -175,6 +181,62 @@ void binaryRecordFacet(const char* record, SpTfacetREC& f)
     f.corner[3][1] = f.corner[3][2] = 0.0;
 }
 
+// One pool item: records of a pass built in their slots and checked there, each slot touched by
+// this item only.
+struct RecordCheckRun {
+    SpTfacetLIST* list;
+    const char* records;
+    int32_t firstSlot;
+    int32_t count;
+    char* accepted;
+};
+
+void checkRecordRun(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto& run = *static_cast<RecordCheckRun*>(item);
+    const SpTtolREC tol{kTolAbsolute, toleranceSettings.computationalAccuracy};
+    for (int32_t i = 0; i < run.count; ++i) {
+        SpTfacetREC& slot = *run.list->facet(run.firstSlot + i);
+        binaryRecordFacet(run.records + int64_t(i) * kFacetBytes, slot);
+        int removed = -1;
+        bool reversed = false;
+        run.accepted[i] = checkFacet(slot, tol, &removed, &reversed);
+    }
+}
+
+// The checked facets of a pass close up in file order; the slots left over are given back as a
+// fresh block holds them, so the list ends as adding the facets one by one leaves it.
+void keepAcceptedFacets(SpTfacetLIST& list, int32_t firstSlot, int32_t count, const char* accepted)
+{
+    int32_t kept = firstSlot;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!accepted[i]) continue;
+        if (kept != firstSlot + i) *list.facet(kept) = *list.facet(firstSlot + i);
+        ++kept;
+    }
+    for (int32_t n = kept; n < firstSlot + count; ++n) *list.facet(n) = emptyFacetRecord();
+    list.facetCount = kept;
+}
+
+// One pass of records: slots taken in order, the checks shared out over the pool's threads.
+void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, SpTworkPOOL& pool)
+{
+    const int32_t firstSlot = list.facetCount;
+    for (int32_t i = 0; i < count; ++i) nextFacetSlot(list);
+    std::vector<char> accepted(size_t(count), 0);
+    std::vector<RecordCheckRun> runs;
+    for (int32_t at = 0; at < count; at += kChecksPerItem)
+        runs.push_back({&list, records + int64_t(at) * kFacetBytes, firstSlot + at, std::min(kChecksPerItem, count - at),
+                        accepted.data() + at});
+    if (runs.size() == 1 || !pool.isThreaded()) {
+        for (RecordCheckRun& run : runs) checkRecordRun(nullptr, &run, nullptr);
+    } else {
+        for (RecordCheckRun& run : runs) pool.submit(checkRecordRun, &run);
+        pool.waitAll();
+    }
+    keepAcceptedFacets(list, firstSlot, count, accepted.data());
+}
+
 SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t* name, bool& empty)
 {
     char head[kHeaderBytes + 4];
@@ -185,21 +247,18 @@ SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t
     progressMeter.setStageTotal(int64_t(declared));
     SpTfacetLIST list;
     startFacetList(list, int64_t(declared) / 4);
+    SpTworkPOOL pool(tessellationSettings.useThreads);
     bool whole = true;
-    std::vector<char> records(size_t(kRecordsPerRead * kFacetBytes));
-    SpTfacetREC f;
+    std::vector<char> records(size_t(std::min(kRecordsPerRead, std::max(declared, 1u))) * kFacetBytes);
     for (uint32_t done = 0; done < declared && whole;) {
         const uint32_t wanted = std::min(kRecordsPerRead, declared - done);
         const int64_t got = line.readBytes(records.data(), int64_t(wanted) * kFacetBytes) / kFacetBytes;
         // Every whole record is taken; a short read or a record past the list's reach fails the file.
-        for (int64_t r = 0; r < got && whole; ++r) {
-            whole = list.facetCount < INT32_MAX;
-            binaryRecordFacet(records.data() + r * kFacetBytes, f);
-            if (whole) addFacetRecord(list, f);
-        }
+        const int64_t room = int64_t(INT32_MAX) - list.facetCount;
+        addBinaryRecords(list, records.data(), int32_t(std::min(got, room)), pool);
         progressMeter.advance(double(got));
         done += uint32_t(got);
-        whole = whole && got == int64_t(wanted);
+        whole = got == int64_t(wanted) && got <= room;
     }
     if (whole) {
         logInfo(msgParsingDone);
@@ -464,12 +523,94 @@ bool isTextStl(std::istream& in, int64_t size, const char* head, int64_t headSiz
 
 // ---- the line class -----------------------------------------------------------------------
 
+// Binary blocks go to the file from one of the program's worker threads while the writer builds
+// the next: copying a block into the file costs about as much as building its records, and the
+// two then overlap. The stream is used by one thread at a time, handed over under the lock.
+class SpTstlLN::OutputRelay {
+public:
+    OutputRelay(std::ostream& out, size_t blockSize) : out(out), block(blockSize) {}
+    ~OutputRelay() { stop(); }
+
+    // False when no thread could be had: the writer then writes its blocks itself.
+    bool start()
+    {
+        started = requestWorkerThread(serve, this);
+        return started;
+    }
+
+    // Hands the filled block over once the previous one is written, and takes the free one back.
+    void post(std::vector<char>& filled, size_t used)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [this] { return !pending; });
+        std::swap(filled, block);
+        blockUsed = used;
+        pending = true;
+        wake.notify_one();
+    }
+
+    // Waits for the blocks handed over; false when a write was refused.
+    bool flush()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [this] { return !pending; });
+        return !failed;
+    }
+
+    // The thread is given back; a request no thread took up yet is withdrawn.
+    void stop()
+    {
+        if (!started) return;
+        started = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (withdrawWorkerRequests(this) > 0) return;
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [this] { return finished; });
+    }
+
+private:
+    static void serve(void* self) { static_cast<OutputRelay*>(self)->run(); }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return pending || stopping; });
+            if (!pending) break;
+            guard.unlock();
+            out.write(block.data(), std::streamsize(blockUsed));
+            const bool ok = bool(out);
+            guard.lock();
+            failed = failed || !ok;
+            pending = false;
+            idle.notify_all();
+        }
+        finished = true;
+        idle.notify_all();
+    }
+
+    std::ostream& out;
+    std::vector<char> block;
+    size_t blockUsed = 0;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    bool started = false, pending = false, stopping = false, finished = false, failed = false;
+};
+
 SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasicLINE(nullptr), binary(isBinary)
 {
     input = in;
     output = out;
     if (in) inBuffer.resize(kInputBlock);
     if (out) outBuffer.resize(kOutputBlock);
+    if (out && binary) {
+        relay = std::make_unique<OutputRelay>(*out, kOutputBlock);
+        if (!relay->start()) relay.reset();
+    }
 }
 
 SpTstlLN::~SpTstlLN() = default;
@@ -487,6 +628,13 @@ int64_t SpTstlLN::readBytes(char* into, int64_t n)
 {
     int64_t done = 0;
     while (done < n) {
+        // A request larger than the buffer, with the buffer used up, goes straight to its target.
+        if (inAt == inEnd && input && n - done >= int64_t(inBuffer.size())) {
+            const std::streamsize got = input->rdbuf()->sgetn(into + done, std::streamsize(n - done));
+            if (got <= 0) break;
+            done += int64_t(got);
+            continue;
+        }
         if (inAt == inEnd && !fillInput()) break;
         const size_t take = std::min(size_t(n - done), inEnd - inAt);
         std::memcpy(into + done, inBuffer.data() + inAt, take);
@@ -590,6 +738,11 @@ void SpTstlLN::drainOutput()
         outUsed = 0;
         return;
     }
+    if (relay) {
+        relay->post(outBuffer, outUsed);
+        outUsed = 0;
+        return;
+    }
     output->write(outBuffer.data(), std::streamsize(outUsed));
     if (!*output) outFailed = true;
     outUsed = 0;
@@ -684,6 +837,10 @@ bool SpTstlLN::finish()
     bool ok = true;
     if (binary) {
         drainOutput();
+        if (relay) {
+            outFailed = !relay->flush() || outFailed;
+            relay.reset();
+        }
         // The count field holds 32 bits: a larger mesh cannot be stored in this layout.
         ok = facetCount <= int64_t(std::numeric_limits<uint32_t>::max());
         const uint32_t count = uint32_t(facetCount);

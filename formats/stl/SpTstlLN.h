@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     int64_t inputSize = -1;
 
 private:
+    class OutputRelay;
+
     bool fillInput();
     void putBytes(const char* data, size_t n);
     // Room for n more bytes at the end of the output buffer (n at most a block).
@@ -65,6 +68,7 @@ private:
     size_t inEnd = 0;
     std::vector<char> outBuffer;
     size_t outUsed = 0;
+    std::unique_ptr<OutputRelay> relay;
     bool outFailed = false;
 };
 

@@ -22,6 +22,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -425,26 +426,6 @@ TEST_F(BatchRoad, DamagedNativeInputWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "out.qvx"));
 }
 
-namespace {
-
-// A file size limit, inherited by the program, refuses its writes past 16 KiB.
-template <class Run>
-auto underFileSizeLimit(Run runProgram)
-{
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 16384;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    auto result = runProgram();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    return result;
-}
-
-} // namespace
-
 TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
 {
     std::vector<std::array<double, 3>> many;
@@ -454,7 +435,9 @@ TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
     newModel();
     const std::string earlier = readText(dir / "out.qvx");
 
-    ProgramRun r = underFileSizeLimit([&] { return run({"-console", "-i", "many.qvx", "-o", "out.qvx"}); });
+    // The limit passes to the program: its writes past 16 KiB are refused.
+    ProgramRun r =
+        qvxtest::underFileSizeLimit(16384, [&] { return run({"-console", "-i", "many.qvx", "-o", "out.qvx"}); });
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("Fail to write file\n"), std::string::npos) << r.out;
@@ -1150,7 +1133,9 @@ TEST_F(BatchRoad, FailedStepWriteKeepsTheEarlierFile)
     {
         std::ofstream(dir / "out.stp") << "earlier";
     }
-    ProgramRun r = underFileSizeLimit([&] { return run({"-console", "-i", "many.qvx", "-o", "out.stp"}); });
+    // The limit passes to the program: its writes past 16 KiB are refused.
+    ProgramRun r =
+        qvxtest::underFileSizeLimit(16384, [&] { return run({"-console", "-i", "many.qvx", "-o", "out.stp"}); });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("Fail to write file\n"), std::string::npos) << r.out;
     EXPECT_EQ(readText(dir / "out.stp"), "earlier");

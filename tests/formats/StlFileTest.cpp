@@ -6,6 +6,7 @@
 #include "foundation/SpTtolerances.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -294,13 +297,42 @@ TEST(StlWrite, AnUnwritableTargetFailsAndKeepsTheOldFile)
     EXPECT_NE(log.str().find("Fail to open file"), std::string::npos);
 }
 
-// Records are taken thousands at a time; each still passes the facet check: a facet with two
-// equal corners is dropped and one whose normal opposes its corner order has its corners turned,
-// wherever it falls among the reads.
+// Binary blocks go to the file from a worker thread: a write refused half way (files may not grow
+// past 2 MB here) still fails the whole write and keeps the earlier file, as a text write does.
+TEST(StlWrite, AWriteRefusedHalfWayKeepsTheEarlierFile)
+{
+    SpTdbMODEL model;
+    auto* strip = new SpTdbPOLYGON(&model, u"strip");
+    {
+        SpTfacetLIST list;
+        for (int i = 0; i < 60000; ++i) {
+            const double x = i, corners[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
+            ASSERT_TRUE(addFacet(list, corners, 3, nullptr));
+        }
+        strip->setFacetList(list);
+    }
+    const fs::path target = fs::temp_directory_path() / ("qvx-stl-keep-" + std::to_string(::getpid()) + ".stl");
+    SpTtolerances tol;
+    for (const bool binary : {true, false}) {
+        std::ofstream(target) << "earlier";
+        const bool written = qvxtest::underFileSizeLimit(
+            2000000, [&] { return writeStlFile(&model, target.u16string().c_str(), binary, tol); });
+        EXPECT_FALSE(written) << binary;
+        std::ifstream in(target);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier") << binary;
+    }
+    fs::remove(target);
+}
+
+// Records are taken tens of thousands at a time and checked in runs of thousands on the pool's
+// threads; each still passes the facet check: a facet with two equal corners is dropped and one
+// whose normal opposes its corner order has its corners turned, wherever it falls among the
+// reads and runs, and the kept facets stay in file order.
 TEST(StlRead, BinaryRecordsAreCheckedOneByOne)
 {
-    constexpr int kFacets = 9000;
-    const std::vector<int> degenerate = {0, 4095, 4096, 8999}, turned = {1, 4097, 8191, 8192};
+    constexpr int kFacets = 70000;
+    const std::vector<int> degenerate = {0, 8191, 8192, 16385, 65535, 65536, 69999},
+                           turned = {1, 8190, 8193, 16384, 65534, 65537, 69998};
     std::string bytes = binaryStl("b", kFacets, 0);
     for (int i = 0; i < kFacets; ++i) {
         const auto x = float(i);

@@ -7,6 +7,7 @@
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/PolygonFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "tessellation/SolidBodies.h"
 
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +43,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -335,15 +334,8 @@ TEST_F(VrmlExportTest, AFailedWriteKeepsTheEarlierFile)
     EXPECT_FALSE(writeVrmlModel(model, utf8ToUtf16((dir / "folder.wrl").string()).c_str(), settings));
     EXPECT_NE(log.str().find("Fail to open file"), std::string::npos);
     // Files may not grow past 2,000 bytes: the write fails half way.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 2000;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = writeVrmlModel(model, utf8ToUtf16(target.string()).c_str(), settings);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const bool written = qvxtest::underFileSizeLimit(
+        2000, [&] { return writeVrmlModel(model, utf8ToUtf16(target.string()).c_str(), settings); });
     EXPECT_FALSE(written);
     EXPECT_NE(log.str().find("Fail to write file"), std::string::npos);
     EXPECT_EQ(readAll(target), "earlier");

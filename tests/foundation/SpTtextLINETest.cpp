@@ -606,6 +606,17 @@ TEST(TextLineWrite, TrimmedRealsMatchPrintf)
         values.push_back(mantissa * std::pow(10.0, std::uniform_int_distribution<int>(-30, 30)(random)));
         values.push_back(std::round(mantissa * 1e6) / std::pow(2.0, std::uniform_int_distribution<int>(0, 12)(random)));
     }
+    // Decimals of a few digits, as drawings and meshes hold them, and ones ending in a 5 just past
+    // each precision (ties in their digits, not in their binary values).
+    for (int i = 0; i < 20000; ++i) {
+        const int length = i % 2 ? std::uniform_int_distribution<int>(1, 17)(random) : std::vector<int>{8, 11, 16}[i % 3];
+        std::string text = std::to_string(std::uniform_int_distribution<uint64_t>(1, 9)(random));
+        while (int(text.size()) < length) text += char('0' + random() % 10);
+        if (i % 2 == 0) text.back() = '5';
+        text.insert(1, ".");
+        text += "e" + std::to_string(std::uniform_int_distribution<int>(-25, 25)(random));
+        values.push_back(std::strtod(text.c_str(), nullptr) * (i % 4 < 2 ? 1.0 : -1.0));
+    }
     int mismatches = 0;
     for (int precision : {7, 10, 15})
         for (double v : values) {
