@@ -43,7 +43,7 @@ test: deps
 TSAN_DIR := build/tsan
 TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats
 # Executables of which only some tests run threads: their gtest filter (test=filter).
-TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*
+TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
 	@set -f; targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \

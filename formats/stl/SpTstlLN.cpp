@@ -365,6 +365,78 @@ void unitNormal(const double* p0, const double* p1, const double* p2, const doub
     for (int k = 0; k < 3; ++k) out[k] = float(length > 0.0 ? n[k] / length : 0.0);
 }
 
+// Room for one facet's text: twelve numbers of at most 15 characters and the keywords.
+constexpr size_t kMaxFacetText = 320;
+
+char* appendWords(char* out, const char* words)
+{
+    const size_t length = std::strlen(words);
+    std::memcpy(out, words, length);
+    return out + length;
+}
+
+// Three numbers separated by blanks and the line's end.
+char* appendTriple(char* out, double x, double y, double z)
+{
+    out += formatStlNumber(x, out);
+    *out++ = ' ';
+    out += formatStlNumber(y, out);
+    *out++ = ' ';
+    out += formatStlNumber(z, out);
+    *out++ = '\n';
+    return out;
+}
+
+// One text facet as the writer lays it out: "facet normal", the loop of three "vertex" lines,
+// "endloop" and "endfacet", each item a line of its own.
+char* appendFacetText(char* out, const float* n, const double* p0, const double* p1, const double* p2)
+{
+    out = appendWords(out, "facet normal ");
+    out = appendTriple(out, n[0], n[1], n[2]);
+    out = appendWords(out, "outer loop\nvertex ");
+    out = appendTriple(out, p0[0], p0[1], p0[2]);
+    out = appendWords(out, "vertex ");
+    out = appendTriple(out, p1[0], p1[1], p1[2]);
+    out = appendWords(out, "vertex ");
+    out = appendTriple(out, p2[0], p2[1], p2[2]);
+    return appendWords(out, "endloop\nendfacet\n");
+}
+
+// One stored facet's one or two triangles as text, the stored normal standing for the corner
+// normals; the triangles counted.
+char* appendStoredFacetText(char* out, const SpTfacetREC& f, int64_t& triangles)
+{
+    static const double none[3] = {0.0, 0.0, 0.0};
+    const double* m = facetHasNormal(f) ? f.normal : none;
+    float normal[3];
+    unitNormal(f.corner[0], f.corner[1], f.corner[2], m, m, m, normal);
+    out = appendFacetText(out, normal, f.corner[0], f.corner[1], f.corner[2]);
+    ++triangles;
+    if (facetCornerCount(f) != 4) return out;
+    unitNormal(f.corner[0], f.corner[2], f.corner[3], m, m, m, normal);
+    ++triangles;
+    return appendFacetText(out, normal, f.corner[0], f.corner[2], f.corner[3]);
+}
+
+// A run of a facet list's facets as text, made on a pool thread.
+struct FacetTextRun {
+    const SpTfacetLIST* list;
+    int32_t first;
+    int32_t count;
+    std::unique_ptr<char[]> text;
+    size_t length = 0;
+    int64_t triangles = 0;
+};
+
+void formatFacetTextRun(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto& run = *static_cast<FacetTextRun*>(item);
+    run.text = std::make_unique_for_overwrite<char[]>(size_t(run.count) * 2 * kMaxFacetText);
+    char* at = run.text.get();
+    for (int32_t i = 0; i < run.count; ++i) at = appendStoredFacetText(at, *run.list->facet(run.first + i), run.triangles);
+    run.length = size_t(at - run.text.get());
+}
+
 void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const double* const normals[3],
                           const SpTviewMATRIX* matrix)
 {
@@ -447,14 +519,7 @@ void writePolygon(SpTstlLN& line, SpTdbPOLYGON& polygon, const SpTviewMATRIX* ex
     if (polygon.isBlankedOnPath(path)) return;
     const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
     if (!matrix && !polygon.holdsIndexedMesh()) {
-        // The usual case of millions of facets: the list's blocks in order, no walker per facet.
-        const SpTfacetLIST& list = polygon.facetList();
-        const int32_t step = list.blockStep();
-        for (int32_t first = 0; first < list.facetCount; first += step) {
-            const SpTfacetREC* block = list.facet(first);
-            const int32_t n = std::min(step, list.facetCount - first);
-            for (int32_t i = 0; i < n; ++i) writeStoredFacet(line, block[i]);
-        }
+        line.writeFacetList(polygon.facetList());
         return;
     }
     SpTpolyFACETwalker walker = polygon.beginFacets();
@@ -796,22 +861,43 @@ void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, 
         record[48] = record[49] = ' ';
         return;
     }
-    const double n[3] = {normal[0], normal[1], normal[2]};
-    auto put = [this](const char* words) {
-        const size_t length = std::strlen(words);
-        std::memcpy(cursor, words, length);
-        cursor += length;
-    };
-    put("facet normal ");
-    writeTriple(n);
-    put("outer loop\nvertex ");
-    writeTriple(p0);
-    put("vertex ");
-    writeTriple(p1);
-    put("vertex ");
-    writeTriple(p2);
-    put("endloop\nendfacet");
-    flushLine();
+    char* text = outputRoom(kMaxFacetText);
+    outUsed -= kMaxFacetText - size_t(appendFacetText(text, normal, p0, p1, p2) - text);
+}
+
+void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
+{
+    const int32_t step = list.blockStep();
+    if (binary) {
+        // Millions of facets: the list's blocks in order, no walker per facet.
+        for (int32_t first = 0; first < list.facetCount; first += step) {
+            const SpTfacetREC* block = list.facet(first);
+            const int32_t n = std::min(step, list.facetCount - first);
+            for (int32_t i = 0; i < n; ++i) writeStoredFacet(*this, block[i]);
+        }
+        return;
+    }
+    // The numbers' text is nearly all of the work: runs of facets are formatted on the pool's
+    // threads, a few runs at a time, and sent in the list's order.
+    constexpr int32_t kFacetsPerRun = 4096;
+    SpTworkPOOL pool(tessellationSettings.useThreads);
+    const int32_t runsAtOnce = pool.isThreaded() ? std::max(pool.maxThreads(), 1) * 2 : 1;
+    std::vector<FacetTextRun> runs;
+    for (int32_t first = 0; first < list.facetCount;) {
+        runs.clear();
+        for (int32_t r = 0; r < runsAtOnce && first < list.facetCount; ++r, first += kFacetsPerRun)
+            runs.push_back({&list, first, std::min(kFacetsPerRun, list.facetCount - first), nullptr, 0, 0});
+        if (runs.size() == 1 || !pool.isThreaded()) {
+            for (FacetTextRun& run : runs) formatFacetTextRun(nullptr, &run, nullptr);
+        } else {
+            for (FacetTextRun& run : runs) pool.submit(formatFacetTextRun, &run);
+            pool.waitAll();
+        }
+        for (const FacetTextRun& run : runs) {
+            putBytes(run.text.get(), run.length);
+            facetCount += run.triangles;
+        }
+    }
 }
 
 void SpTstlLN::openForWriting(const char16_t* path)

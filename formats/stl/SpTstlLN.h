@@ -13,6 +13,7 @@
 class SpTdbMODEL;
 class SpTdbPOLYGON;
 class SpTdbTOPent;
+class SpTfacetLIST;
 class SpTdrawPATH;
 class SpTtolerances;
 class SpTviewMATRIX;
@@ -37,6 +38,8 @@ public:
     void writeStlEntity(SpTdbTOPent* entity, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTtolerances& tol);
     void writeFacet(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
                     const double* n2);
+    // Every facet of an unplaced list, quadrilaterals as two triangles, as writeFacet writes them.
+    void writeFacetList(const SpTfacetLIST& list);
     void writeTriple(const double* point);
     void writeNumber(double value);
     // A real at the cursor (blanks and lines skipped first) and its count of significant digits.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +111,63 @@ TEST_F(StlBodyExport, ClosedSphereAndCylinderKeepTheirVolumeInAdmesh)
         }
         // Hidden bodies write nothing: the next case writes its body alone.
         body->blanked = 1;
+    }
+}
+
+// The surface of a 30 x 30 x 30 cube in unit squares: 5,400 quadrilaterals of one facet list,
+// whose text is made in runs on the pool's threads. admesh finds the 10,800 triangles closed
+// round the cube's volume in both layouts.
+TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
+{
+    constexpr int n = 30;
+    auto* cube = new SpTdbPOLYGON(&model, u"cube");
+    {
+        SpTfacetLIST list;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side : {0, n})
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        // u x v is the axis: counter-clockwise seen from outside on the far side.
+                        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                        const int square[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+                        double corners[12];
+                        for (int k = 0; k < 4; ++k) {
+                            const int at = side == n ? k : 3 - k;
+                            corners[3 * k + axis] = side;
+                            corners[3 * k + u] = square[at][0];
+                            corners[3 * k + v] = square[at][1];
+                        }
+                        ASSERT_TRUE(addFacet(list, corners, 4, nullptr));
+                    }
+        cube->setFacetList(list);
+    }
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        ASSERT_TRUE(write(binary));
+        if (!binary) {
+            // The triangles follow the list's order: (c0, c1, c2) and (c0, c2, c3) of each square.
+            std::ifstream in(path);
+            std::vector<std::array<double, 3>> vertices;
+            for (std::string word; in >> word;)
+                if (word == "vertex") {
+                    std::array<double, 3> p{};
+                    in >> p[0] >> p[1] >> p[2];
+                    vertices.push_back(p);
+                }
+            const SpTfacetLIST& list = cube->facetList();
+            constexpr int kCorner[6] = {0, 1, 2, 0, 2, 3};
+            ASSERT_EQ(vertices.size(), size_t(list.facetCount) * 6);
+            for (int32_t f = 0; f < list.facetCount; ++f)
+                for (int k = 0; k < 6; ++k)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(vertices[size_t(6 * f + k)][c], list.facet(f)->corner[kCorner[k]][c])
+                            << "facet " << f;
+        }
+        const AdmeshRun r = admesh(path);
+        if (!r.ran) GTEST_SKIP() << "admesh is not installed";
+        EXPECT_EQ(r.facets, 6 * n * n * 2);
+        EXPECT_EQ(r.disconnected, 0);
+        EXPECT_DOUBLE_EQ(r.volume, double(n * n * n));
     }
 }
 
