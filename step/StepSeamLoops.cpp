@@ -1,7 +1,8 @@
-// Seam loops of analytic faces turned towards their seams: the analytic normal at a point of the
-// loop's first other edge tells on which side of that edge the face lies.
+// Single loops of analytic faces turned to the region they bound: a seam loop towards its seam (the
+// analytic normal at its first other edge tells the side), a torus patch loop to its patch.
 #include "step/StepSeamLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "step/SpTstepAent.h"
 #include "step/SpTstepGEOMent.h"
 #include "step/SpTstepREADctx.h"
 #include "step/StepCurveConversion.h"
@@ -67,6 +69,79 @@ SpTdbEDGE* seamEdgeOf(SpTdbLOOP& loop)
         if (senses[e] == 3) return e;
     }
     return nullptr;
+}
+
+// The rotation angle about the axis and the tube angle (from the outer equator towards the axis
+// direction) of a point of the ring torus of the frame; ( u, v ) then run counter-clockwise about
+// the outward normal. False on the axis.
+bool torusAngles(const SpTstepFRAME& f, double major, const double* point, double* uv)
+{
+    const double d[3] = {point[0] - f.origin[0], point[1] - f.origin[1], point[2] - f.origin[2]};
+    const double x = dot(d, f.x), y = dot(d, f.y);
+    const double rho = std::hypot(x, y);
+    if (!(rho > 0.0)) return false;
+    uv[0] = std::atan2(y, x);
+    uv[1] = std::atan2(dot(d, f.z), rho - major);
+    return true;
+}
+
+// The loop walked in parameter space: angles followed continuously from sample to sample (each
+// step taken as the short way round), with the signed area the walk encloses.
+struct AngleWalk {
+    bool started = false;
+    double first[2] = {0, 0}, last[2] = {0, 0};
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    double twiceArea = 0.0;
+
+    void add(const double* uv)
+    {
+        double at[2] = {uv[0], uv[1]};
+        if (started) {
+            for (int k = 0; k < 2; ++k) at[k] = last[k] + std::remainder(uv[k] - last[k], 2.0 * M_PI);
+            twiceArea += last[0] * at[1] - at[0] * last[1];
+        } else {
+            started = true;
+            for (int k = 0; k < 2; ++k) first[k] = lo[k] = hi[k] = at[k];
+        }
+        for (int k = 0; k < 2; ++k) {
+            last[k] = at[k];
+            lo[k] = std::min(lo[k], at[k]);
+            hi[k] = std::max(hi[k], at[k]);
+        }
+    }
+    // Back at its start without going round either way, and less than a period wide.
+    bool closesWithinOnePeriod() const
+    {
+        for (int k = 0; k < 2; ++k)
+            if (std::fabs(last[k] - first[k]) > 1e-3 || !(hi[k] - lo[k] < 2.0 * M_PI)) return false;
+        return started;
+    }
+};
+
+// Sampled densely enough that no step turns by anything near half a turn.
+constexpr int kSamplesPerSpan = 16;
+constexpr int kMostSamplesPerEdge = 4096;
+
+bool walkLoopOnTorus(SpTdbLOOP& loop, const SpTstepFRAME& f, double major, AngleWalk& walk)
+{
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        SpTdbEDGE* e = it.item()->edge();
+        if (!e || !e->curve) return false;
+        SpTgeomBSPLcrv& c = *e->curve;
+        const int count = std::clamp((c.n() - c.degree() + 1) * kSamplesPerSpan, kSamplesPerSpan, kMostSamplesPerEdge);
+        const bool against = it.item()->sense != 0;
+        for (int i = 0; i < count; ++i) {
+            const double s = static_cast<double>(against ? count - i : i) / count;
+            double pd[6];
+            c.evalDerivs(c.rangeStart() + s * (c.rangeEnd() - c.rangeStart()), 0, pd, false, false);
+            double uv[2];
+            if (!torusAngles(f, major, pd, uv)) return false;
+            walk.add(uv);
+        }
+    }
+    if (!walk.started) return false;
+    walk.add(walk.first);
+    return true;
 }
 
 } // namespace
@@ -133,4 +208,23 @@ bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, boo
         return true;
     }
     return false;
+}
+
+bool turnWrongWayTorusPatchLoop(SpTdbLOOP* loop, const SpTstepAent* surface, bool sameSense, const SpTstepREADctx& ctx,
+                                SpTtolerances& tol)
+{
+    if (!loop || !surface || surface->typeCode != kTorusCode || seamEdgeOf(*loop)) return false;
+    const auto& torus = *static_cast<const SpTstepTORUSsrf*>(surface);
+    // Ring tori only: a spindle's tube angles are not one chart.
+    if (!(torus.minorRadius > 0.0) || !(torus.majorRadius > torus.minorRadius)) return false;
+    SpTstepFRAME f;
+    if (!stepFrameFromPlacement(ctx, torus.position, f)) return false;
+    AngleWalk walk;
+    if (!walkLoopOnTorus(*loop, f, torus.majorRadius, walk) || !walk.closesWithinOnePeriod()) return false;
+    // Nothing to read from a loop that encloses no area.
+    const double area = 0.5 * walk.twiceArea;
+    if (!((sameSense ? -area : area) > 1e-9)) return false;
+    SpTdbLOOP::reverse(loop, tol);
+    logStepWarning(u"Face loop on a torus turned to bound the patch it encloses.");
+    return true;
 }

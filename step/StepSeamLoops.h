@@ -1,5 +1,6 @@
 // A face's one loop that runs along a seam of a sphere, cylinder, cone or torus bounds one region
-// only: the side its seam lies on. Senders sometimes write it turned the other way.
+// only: the side its seam lies on; a torus face's one small loop means the patch it encloses.
+// Senders sometimes write such loops turned the other way.
 #pragma once
 
 class SpTdbLOOP;
@@ -14,4 +15,10 @@ bool analyticSurfaceNormal(const SpTstepAent* surface, const SpTstepREADctx& ctx
 // Turns the loop when it uses an edge both ways (a seam) and runs so that the face would lie on
 // the side away from the seam's far end; answers whether it was turned.
 bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, bool sameSense, const SpTstepREADctx& ctx,
+                                SpTtolerances& tol);
+
+// Turns a torus face's one loop that has no seam, closes within one period of both angles and runs
+// clockwise about the face's normal: it would bound the rest of the torus, where the sender meant
+// the patch. Warns and answers true when turned.
+bool turnWrongWayTorusPatchLoop(SpTdbLOOP* loop, const SpTstepAent* surface, bool sameSense, const SpTstepREADctx& ctx,
                                 SpTtolerances& tol);

@@ -615,8 +615,11 @@ SpTdbFACE* convertStepFace(SpTstepAent* faceEntity, SpTdbMODEL* model, SpTstepRE
             outerBound = made.loops.count - 1;
     }
     SpTstepAent* geometry = failed ? nullptr : ctx.entityById(source.faceGeometry);
-    if (geometry && made.loops.count == 1)
-        turnSeamLoopTowardsItsSeam(made.loops[0], geometry, source.sameSense != kStepFalse, ctx, toleranceSettings);
+    if (geometry && made.loops.count == 1) {
+        const bool sameSense = source.sameSense != kStepFalse;
+        if (!turnSeamLoopTowardsItsSeam(made.loops[0], geometry, sameSense, ctx, toleranceSettings))
+            turnWrongWayTorusPatchLoop(made.loops[0], geometry, sameSense, ctx, toleranceSettings);
+    }
     SurfaceRef surface;
     if (geometry)
         surface = SurfaceRef::adopt(

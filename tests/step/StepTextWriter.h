@@ -1,6 +1,7 @@
 // Exchange-file text for tests: records numbered from 1, shared vertex points and edge curves,
-// planar quadrilateral faces over box corners.
+// planar quadrilateral faces over box corners, a torus patch.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -161,5 +162,53 @@ private:
     std::map<int, Vertex> vertices;
     std::map<std::pair<int, int>, int> edges;
 };
+
+// The torus of radii 10 and 3 about the z axis through the origin.
+constexpr double kPatchTorusMajor = 10, kPatchTorusMinor = 3;
+// The patch's half widths: rotation angles within +-30 degrees, tube angles within +-40 degrees,
+// so the patch lies across both seams of the torus (as senders' patches often do).
+constexpr double kPatchHalfRotation = M_PI / 6, kPatchHalfTube = 40 * M_PI / 180;
+
+inline int torusSurface(Writer& w)
+{
+    const int axis = w.add("AXIS2_PLACEMENT_3D(''," + ref(w.point({0, 0, 0})) + "," + ref(w.direction({0, 0, 1})) + "," +
+                           ref(w.direction({1, 0, 0})) + ")");
+    return w.add("TOROIDAL_SURFACE(''," + ref(axis) + "," + real(kPatchTorusMajor) + "," + real(kPatchTorusMinor) + ")");
+}
+
+// A face on the patch bounded by two parallels and two tube circles; its one loop runs
+// counter-clockwise about the torus's outward normal unless turned. Vertex keys 0 to 3 are the
+// corners (-u, -v), (u, -v), (u, v), (-u, v). Returns the face's record number.
+inline int torusPatchFace(Writer& w, bool turned, bool sameSense)
+{
+    const double R = kPatchTorusMajor, r = kPatchTorusMinor;
+    const double us[4] = {-kPatchHalfRotation, kPatchHalfRotation, kPatchHalfRotation, -kPatchHalfRotation};
+    const double vs[4] = {-kPatchHalfTube, -kPatchHalfTube, kPatchHalfTube, kPatchHalfTube};
+    for (int k = 0; k < 4; ++k)
+        w.vertex(k, {(R + r * std::cos(vs[k])) * std::cos(us[k]), (R + r * std::cos(vs[k])) * std::sin(us[k]), r * std::sin(vs[k])});
+    auto circle = [&](const Corner& centre, const Corner& axis, const Corner& x, double radius) {
+        const int place = w.add("AXIS2_PLACEMENT_3D(''," + ref(w.point(centre)) + "," + ref(w.direction(axis)) + "," +
+                                ref(w.direction(x)) + ")");
+        return w.add("CIRCLE(''," + ref(place) + "," + real(radius) + ")");
+    };
+    // Parallels run counter-clockwise about z, tube circles from the outer equator towards +z.
+    auto parallel = [&](double v) { return circle({0, 0, r * std::sin(v)}, {0, 0, 1}, {1, 0, 0}, R + r * std::cos(v)); };
+    auto tube = [&](double u) {
+        return circle({R * std::cos(u), R * std::sin(u), 0}, {std::sin(u), -std::cos(u), 0}, {std::cos(u), std::sin(u), 0}, r);
+    };
+    auto edge = [&](int a, int b, int curve) {
+        return w.add("EDGE_CURVE(''," + ref(w.vertex(a, {})) + "," + ref(w.vertex(b, {})) + "," + ref(curve) + ",.T.)");
+    };
+    const int edges[4] = {edge(0, 1, parallel(-kPatchHalfTube)), edge(1, 2, tube(kPatchHalfRotation)),
+                          edge(3, 2, parallel(kPatchHalfTube)), edge(0, 3, tube(-kPatchHalfRotation))};
+    const bool along[4] = {true, true, false, false};
+    std::vector<int> oriented;
+    for (int k = 0; k < 4; ++k) {
+        const int e = turned ? 3 - k : k;
+        oriented.push_back(w.add("ORIENTED_EDGE('',*,*," + ref(edges[e]) + "," + (along[e] != turned ? ".T." : ".F.") + ")"));
+    }
+    const int bound = w.add("FACE_BOUND(''," + ref(w.add("EDGE_LOOP(''," + refList(oriented) + ")")) + ",.T.)");
+    return w.add("ADVANCED_FACE('',(" + ref(bound) + ")," + ref(torusSurface(w)) + "," + (sameSense ? ".T." : ".F.") + ")");
+}
 
 } // namespace qvxtest

@@ -820,3 +820,70 @@ TEST(StepTopology, TheOuterBoundComesFirst)
 }
 
 } // namespace
+
+namespace {
+
+// Twice the area the loop's corners enclose seen along the x axis, positive counter-clockwise.
+double cornerAreaAboutX(const SpTdbLOOP& loop)
+{
+    std::vector<const SpTdbVERTEX*> corners;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) corners.push_back(it.item()->startVertex());
+    double twice = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const double* a = corners[i]->position;
+        const double* b = corners[(i + 1) % corners.size()]->position;
+        twice += a[1] * b[2] - b[1] * a[2];
+    }
+    return twice;
+}
+
+SpTrefHOLDER<SpTdbFACE> convertedFace(Converted& c, int face)
+{
+    return SpTrefHOLDER<SpTdbFACE>::adopt(convertStepFace(c.parsed.ctx.entityById(face), &c.model, c.parsed.ctx, face, 0));
+}
+
+} // namespace
+
+// A torus face's one loop round a patch across both seams runs counter-clockwise about the face's
+// normal however the file turns it (the normal is outward at x = 13 unless the face's sense is
+// false); a loop that goes round the torus keeps the file's sense.
+TEST(StepTopology, ATorusPatchLoopRunsRoundThePatch)
+{
+    for (const bool turned : {false, true}) {
+        for (const bool sameSense : {true, false}) {
+            SCOPED_TRACE(std::string(turned ? "turned" : "as it runs") + (sameSense ? "" : ", sense false"));
+            Writer w;
+            const int face = torusPatchFace(w, turned, sameSense);
+            Converted c(w.text);
+            ASSERT_TRUE(c.parsed.ok);
+            SpTrefHOLDER<SpTdbFACE> made = convertedFace(c, face);
+            ASSERT_TRUE(made);
+            ASSERT_EQ(made->loops.count(), 1);
+            const double area = cornerAreaAboutX(*made->loops.head->value);
+            EXPECT_GT(sameSense ? area : -area, 1.0);
+            clearConvertedEntityCache();
+        }
+    }
+    for (const char* orientation : {".T.", ".F."}) {
+        SCOPED_TRACE(orientation);
+        Writer w;
+        const int vertex = w.vertex(0, {kPatchTorusMajor + kPatchTorusMinor, 0, 0});
+        const int place = w.add("AXIS2_PLACEMENT_3D(''," + ref(w.point({0, 0, 0})) + "," + ref(w.direction({0, 0, 1})) +
+                                "," + ref(w.direction({1, 0, 0})) + ")");
+        const int circle = w.add("CIRCLE(''," + ref(place) + "," + real(kPatchTorusMajor + kPatchTorusMinor) + ")");
+        const int edge = w.add("EDGE_CURVE(''," + ref(vertex) + "," + ref(vertex) + "," + ref(circle) + ",.T.)");
+        const int oriented = w.add("ORIENTED_EDGE('',*,*," + ref(edge) + "," + orientation + ")");
+        const int bound = w.add("FACE_BOUND(''," + ref(w.add("EDGE_LOOP(''," + refList({oriented}) + ")")) + ",.T.)");
+        const int face = w.add("ADVANCED_FACE('',(" + ref(bound) + ")," + ref(torusSurface(w)) + ",.T.)");
+        Converted c(w.text);
+        ASSERT_TRUE(c.parsed.ok);
+        SpTrefHOLDER<SpTdbFACE> made = convertedFace(c, face);
+        ASSERT_TRUE(made);
+        const SpTdbLOOP& loop = *made->loops.head->value;
+        ASSERT_EQ(loop.uses.count(), 1);
+        SpTpLiter<SpTdbEDGEuse> use(loop.uses);
+        ASSERT_TRUE(use.advance());
+        EXPECT_EQ(use.item()->sense, std::string(orientation) == ".F." ? 1 : 0);
+        clearConvertedEntityCache();
+    }
+}
