@@ -452,7 +452,10 @@ TEST(IgesSurfaceExport, SampleConeOnSurfacesOfRevolution)
 }
 
 // The sample solids written as solids keep the peer's volume (its own figures); the spring's flat
-// ends go out as planes.
+// ends go out as planes. Written as solids and face by face, Open CASCADE finds the faces and the
+// volume it finds in the sample itself, both integrated closely: its plain figure misses the
+// spring's and the cylinder's long spline faces by amounts that change with how their boundaries
+// are given (the spring face by face: 14281 against 14297.5, both 14240.2 within 0.003 %).
 TEST(IgesSurfaceExport, SampleSolidsKeepThePeersVolume)
 {
     installAlgorithmHooks();
@@ -468,13 +471,21 @@ TEST(IgesSurfaceExport, SampleSolidsKeepThePeersVolume)
         SCOPED_TRACE(k.file);
         const auto path = qvxtest::corpusFile(k.file);
         if (path.empty()) GTEST_SKIP() << "sample files absent";
+        const double exact = qvxtest::readWithOcct(path, true).exactVolume;
+        ASSERT_GT(exact, 0.0);
         const auto c = qvxtest::convertIgesPath(path);
-        Written w = writeModel(*c.model, true);
-        EXPECT_EQ(w.types[186], 1);
-        EXPECT_EQ(w.types[190], k.planes);
-        const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(w.bytes, "solids", true);
-        EXPECT_EQ(figures.faces, k.faces);
-        EXPECT_NEAR(figures.volume, k.volume, 1e-3 * k.volume);
+        for (const bool solids : {true, false}) {
+            SCOPED_TRACE(solids ? "solids" : "faces");
+            Written w = writeModel(*c.model, solids);
+            EXPECT_EQ(w.types[186], solids ? 1 : 0);
+            EXPECT_EQ(w.types[144], solids ? 0 : k.faces);
+            const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(w.bytes, "solids", true);
+            EXPECT_EQ(figures.faces, k.faces);
+            EXPECT_NEAR(figures.exactVolume, exact, 1e-3 * exact);
+            if (!solids) continue;
+            EXPECT_EQ(w.types[190], k.planes);
+            EXPECT_NEAR(figures.volume, k.volume, 1e-3 * k.volume);
+        }
     }
 }
 

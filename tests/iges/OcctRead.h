@@ -26,6 +26,10 @@ struct OcctFIGURES {
     // With solid figures asked for: the volume and the faces' surface types in face order
     // ("Plane", "CylindricalSurface", "SurfaceOfRevolution", "BSplineSurface", ...).
     double volume = 0.0;
+    // The volume integrated to a relative error of 1e-6. The plain figure takes a fixed number of
+    // Gauss points per face and misses long B-spline faces by up to 1 % (the corpus cylinder and
+    // spring), by amounts that change with how the faces' boundaries are given.
+    double exactVolume = 0.0;
     std::vector<std::string> surfaces;
 };
 
@@ -40,6 +44,7 @@ inline OcctFIGURES readWithOcct(const std::filesystem::path& igs, bool solidFigu
             << " puts [nbshapes s]; puts \"BOX [bounding s]\"; puts [sprops s]";
         if (solidFigures)
             tcl << "; regexp {Mass\\s*:\\s*(\\S+)} [vprops s] -> v; puts \"VOLUME $v\""
+                << "; regexp {Mass\\s*:\\s*(\\S+)} [vprops s 1e-6] -> w; puts \"EXACTVOLUME $w\""
                 << "; foreach f [explode s f] { mksurface su $f;"
                 << " regexp {Dump of su \\*+\\s+(\\S+)} [dump su] -> t; puts \"SURFACE $t\" }";
         tcl << " }\nexit\n";
@@ -56,6 +61,7 @@ inline OcctFIGURES readWithOcct(const std::filesystem::path& igs, bool solidFigu
         if (first == "FACE") words >> colon >> figures.faces;
         if (first == "Mass") words >> colon >> figures.area;
         if (first == "VOLUME") words >> figures.volume;
+        if (first == "EXACTVOLUME") words >> figures.exactVolume;
         if (first == "SURFACE")
             if (std::string type; words >> type) figures.surfaces.push_back(type);
         if (first == "BOX")
