@@ -497,7 +497,9 @@ TEST(IgesTrimmed, SampleFacesWrittenBackKeepThePeersFacesAndArea)
         int faces;
         double area;
     } cases[] = {{"iges/BIGES.igs", 15, 418496.0}, {"iges/OCC8842_cone_CATIA.igs", 3, 41762.1}, {"iges/bearing.iges", 213, 0.013407},
-                 {"iges/OCC26138_Torus.igs", 1, 53102.4}};
+                 {"iges/OCC26138_Torus.igs", 1, 53102.4}, {"iges/PRO20359-L1.igs", 1, 5819.25},
+                 {"iges/PRO20360-T1.igs", 1, 2274.83}, {"iges/bad_header.igs", 1, 27700.9},
+                 {"iges/bug24012_face.igs", 1, 80.2173}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         const auto path = qvxtest::corpusFile(k.file);
