@@ -11,15 +11,18 @@
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "step/SpTstepAent.h"
 #include "step/SpTstepGEOMent.h"
 #include "step/SpTstepREADctx.h"
+#include "step/SpTstepTOPOent.h"
 #include "step/StepCurveConversion.h"
 
 namespace {
 
 enum : int32_t {
+    kOrientedEdgeCode = 187,
     kConeCode = 87,
     kCylinderCode = 100,
     kSphereCode = 266,
@@ -144,6 +147,26 @@ bool walkLoopOnTorus(SpTdbLOOP& loop, const SpTstepFRAME& f, double major, Angle
     return true;
 }
 
+// Whether a face of the file besides the loop's own uses one of the loop's edges: the sense of a
+// shared edge is the shell's, and a torus with a hole (a drilled ring) keeps its loop.
+bool loopSharesAnEdge(SpTdbLOOP& loop, const SpTstepREADctx& ctx)
+{
+    std::map<int32_t, int> uses;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        if (it.item()->getPartner()) return true;
+        const SpTdbEDGE* e = it.item()->edge();
+        const int32_t number = e ? findIntAttribute(e->attributes, "StepEnt", 0) : 0;
+        if (number > 0) --uses[number];
+    }
+    bool shared = false;
+    ctx.forEachInstance([&](int32_t, SpTstepAent* e) {
+        if (shared || e->typeCode != kOrientedEdgeCode) return;
+        const auto found = uses.find(static_cast<const SpTstepORIENTEDedge*>(e)->edgeElement);
+        if (found != uses.end() && ++found->second > 0) shared = true;
+    });
+    return shared;
+}
+
 } // namespace
 
 bool analyticSurfaceNormal(const SpTstepAent* surface, const SpTstepREADctx& ctx, const double* point, double* normal)
@@ -223,7 +246,7 @@ bool turnWrongWayTorusPatchLoop(SpTdbLOOP* loop, const SpTstepAent* surface, boo
     if (!walkLoopOnTorus(*loop, f, torus.majorRadius, walk) || !walk.closesWithinOnePeriod()) return false;
     // Nothing to read from a loop that encloses no area.
     const double area = 0.5 * walk.twiceArea;
-    if (!((sameSense ? -area : area) > 1e-9)) return false;
+    if (!((sameSense ? -area : area) > 1e-9) || loopSharesAnEdge(*loop, ctx)) return false;
     SpTdbLOOP::reverse(loop, tol);
     logStepWarning(u"Face loop on a torus turned to bound the patch it encloses.");
     return true;

@@ -17,8 +17,8 @@ bool analyticSurfaceNormal(const SpTstepAent* surface, const SpTstepREADctx& ctx
 bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, bool sameSense, const SpTstepREADctx& ctx,
                                 SpTtolerances& tol);
 
-// Turns a torus face's one loop that has no seam, closes within one period of both angles and runs
-// clockwise about the face's normal: it would bound the rest of the torus, where the sender meant
-// the patch. Warns and answers true when turned.
+// Turns a torus face's one loop that has no seam, closes within one period of both angles, runs
+// clockwise about the face's normal and shares no edge with another face: it would bound the rest
+// of the torus, where the sender meant the patch. Warns and answers true when turned.
 bool turnWrongWayTorusPatchLoop(SpTdbLOOP* loop, const SpTstepAent* surface, bool sameSense, const SpTstepREADctx& ctx,
                                 SpTtolerances& tol);

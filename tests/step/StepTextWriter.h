@@ -178,8 +178,9 @@ inline int torusSurface(Writer& w)
 
 // A face on the patch bounded by two parallels and two tube circles; its one loop runs
 // counter-clockwise about the torus's outward normal unless turned. Vertex keys 0 to 3 are the
-// corners (-u, -v), (u, -v), (u, v), (-u, v). Returns the face's record number.
-inline int torusPatchFace(Writer& w, bool turned, bool sameSense)
+// corners (-u, -v), (u, -v), (u, v), (-u, v). Returns the face's record number; edges (when given)
+// gets the edge curves, the first two running counter-clockwise.
+inline int torusPatchFace(Writer& w, bool turned, bool sameSense, std::vector<int>* edges = nullptr)
 {
     const double R = kPatchTorusMajor, r = kPatchTorusMinor;
     const double us[4] = {-kPatchHalfRotation, kPatchHalfRotation, kPatchHalfRotation, -kPatchHalfRotation};
@@ -199,13 +200,14 @@ inline int torusPatchFace(Writer& w, bool turned, bool sameSense)
     auto edge = [&](int a, int b, int curve) {
         return w.add("EDGE_CURVE(''," + ref(w.vertex(a, {})) + "," + ref(w.vertex(b, {})) + "," + ref(curve) + ",.T.)");
     };
-    const int edges[4] = {edge(0, 1, parallel(-kPatchHalfTube)), edge(1, 2, tube(kPatchHalfRotation)),
-                          edge(3, 2, parallel(kPatchHalfTube)), edge(0, 3, tube(-kPatchHalfRotation))};
+    const int curves[4] = {edge(0, 1, parallel(-kPatchHalfTube)), edge(1, 2, tube(kPatchHalfRotation)),
+                           edge(3, 2, parallel(kPatchHalfTube)), edge(0, 3, tube(-kPatchHalfRotation))};
+    if (edges) edges->assign(curves, curves + 4);
     const bool along[4] = {true, true, false, false};
     std::vector<int> oriented;
     for (int k = 0; k < 4; ++k) {
         const int e = turned ? 3 - k : k;
-        oriented.push_back(w.add("ORIENTED_EDGE('',*,*," + ref(edges[e]) + "," + (along[e] != turned ? ".T." : ".F.") + ")"));
+        oriented.push_back(w.add("ORIENTED_EDGE('',*,*," + ref(curves[e]) + "," + (along[e] != turned ? ".T." : ".F.") + ")"));
     }
     const int bound = w.add("FACE_BOUND(''," + ref(w.add("EDGE_LOOP(''," + refList(oriented) + ")")) + ",.T.)");
     return w.add("ADVANCED_FACE('',(" + ref(bound) + ")," + ref(torusSurface(w)) + "," + (sameSense ? ".T." : ".F.") + ")");

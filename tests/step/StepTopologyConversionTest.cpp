@@ -846,7 +846,8 @@ SpTrefHOLDER<SpTdbFACE> convertedFace(Converted& c, int face)
 
 // A torus face's one loop round a patch across both seams runs counter-clockwise about the face's
 // normal however the file turns it (the normal is outward at x = 13 unless the face's sense is
-// false); a loop that goes round the torus keeps the file's sense.
+// false); a loop that goes round the torus, or whose edges another face shares (the torus with
+// the patch cut out beside the patch), keeps the file's sense.
 TEST(StepTopology, ATorusPatchLoopRunsRoundThePatch)
 {
     for (const bool turned : {false, true}) {
@@ -863,6 +864,22 @@ TEST(StepTopology, ATorusPatchLoopRunsRoundThePatch)
             EXPECT_GT(sameSense ? area : -area, 1.0);
             clearConvertedEntityCache();
         }
+    }
+    {
+        Writer w;
+        std::vector<int> edges;
+        const int rest = torusPatchFace(w, true, true, &edges);
+        std::vector<int> oriented;
+        for (int k = 0; k < 4; ++k)
+            oriented.push_back(w.add("ORIENTED_EDGE('',*,*," + ref(edges[k]) + "," + (k < 2 ? ".T." : ".F.") + ")"));
+        const int bound = w.add("FACE_BOUND(''," + ref(w.add("EDGE_LOOP(''," + refList(oriented) + ")")) + ",.T.)");
+        w.add("ADVANCED_FACE('',(" + ref(bound) + ")," + ref(torusSurface(w)) + ",.T.)");
+        Converted c(w.text);
+        ASSERT_TRUE(c.parsed.ok);
+        SpTrefHOLDER<SpTdbFACE> made = convertedFace(c, rest);
+        ASSERT_TRUE(made);
+        EXPECT_LT(cornerAreaAboutX(*made->loops.head->value), -1.0);
+        clearConvertedEntityCache();
     }
     for (const char* orientation : {".T.", ".F."}) {
         SCOPED_TRACE(orientation);
