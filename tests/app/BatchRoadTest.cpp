@@ -748,7 +748,8 @@ PlacedShapes readPlacedShapes(const fs::path& file, int& tops)
     return out;
 }
 
-// Open CASCADE's boxes of the file's solids, placed, in its order.
+// Open CASCADE's boxes of the edges of the file's solids (each the union of its edges' boxes),
+// placed, in its order.
 std::vector<std::array<double, 6>> occtSolidBoxes(const fs::path& file, const fs::path& folder)
 {
     std::vector<std::array<double, 6>> boxes;
@@ -756,7 +757,12 @@ std::vector<std::array<double, 6>> occtSolidBoxes(const fs::path& file, const fs
     const fs::path script = folder / "boxes.tcl";
     std::ofstream(script) << "pload MODELING DATAEXCHANGE\ntestreadstep {" << file.string() << "} s\n"
                           << "set n [llength [explode s so]]\n"
-                          << "for {set i 1} {$i <= $n} {incr i} { puts \"box [bounding -optimal s_$i]\" }\nexit\n";
+                          << "for {set i 1} {$i <= $n} {incr i} {\n"
+                          << "  set lo {1e300 1e300 1e300}; set hi {-1e300 -1e300 -1e300}\n"
+                          << "  foreach e [explode s_$i e] { set b [bounding $e -optimal]\n"
+                          << "    for {set k 0} {$k < 3} {incr k} { lset lo $k [expr min([lindex $lo $k],[lindex $b $k])]\n"
+                          << "      lset hi $k [expr max([lindex $hi $k],[lindex $b [expr $k+3]])] } }\n"
+                          << "  puts \"box $lo $hi\" }\nexit\n";
     FILE* pipe = popen(("occt-draw -b -f '" + script.string() + "' 2>&1").c_str(), "r");
     if (!pipe) return boxes;
     char line[512];
@@ -800,15 +806,14 @@ TEST_F(BatchRoad, ADamagedStepFileFailsAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "broken.qvx"));
 }
 
-// One shared definition per part, and every placed solid where Open CASCADE puts it.
+// One shared definition per part, and every placed solid where Open CASCADE puts it (by the box of
+// its edges on both sides: trj3's spherical ends bulge past their edges).
 TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
 {
     const struct {
         const char* file;
         int faces, solids;
-        // The box of the edges stands for the solid's box; trj3's spherical ends bulge past theirs.
-        bool boxByEdges;
-    } cases[] = {{"trj6_as1-ec-214.stp", 53, 18, true}, {"as1-oc-214-mat.stp", 53, 18, true}, {"trj3_s1-ct-203.stp", 132, 11, false}};
+    } cases[] = {{"trj6_as1-ec-214.stp", 53, 18}, {"as1-oc-214-mat.stp", 53, 18}, {"trj3_s1-ct-203.stp", 132, 11}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path corpus = qvxtest::corpusFile(std::string("step/") + c.file);
@@ -823,8 +828,6 @@ TEST_F(BatchRoad, StepAssembliesKeepSharedPartsAndPlaceTheirSolids)
         EXPECT_EQ(static_cast<int>(shapes.solids.size()), c.solids);
         const auto peer = occtSolidBoxes(dir / c.file, dir);
         if (peer.empty()) continue;
-        ASSERT_EQ(peer.size(), shapes.solids.size());
-        if (!c.boxByEdges) continue;
         ASSERT_EQ(peer.size(), shapes.solids.size());
         double size = 0;
         for (const auto& b : peer) size = std::max({size, b[3] - b[0], b[4] - b[1], b[5] - b[2]});
