@@ -878,25 +878,39 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
         return;
     }
     // The numbers' text is nearly all of the work: runs of facets are formatted on the pool's
-    // threads, a few runs at a time, and sent in the list's order.
-    constexpr int32_t kFacetsPerRun = 4096;
+    // threads a batch at a time, and each batch goes out, in the list's order, while the threads
+    // format the next.
+    constexpr int32_t kFacetsPerRun = 2048;
     SpTworkPOOL pool(tessellationSettings.useThreads);
-    const int32_t runsAtOnce = pool.isThreaded() ? std::max(pool.maxThreads(), 1) * 2 : 1;
-    std::vector<FacetTextRun> runs;
-    for (int32_t first = 0; first < list.facetCount;) {
+    const bool threaded = pool.isThreaded();
+    const int32_t runsPerBatch = threaded ? std::max(pool.maxThreads(), 1) : 1;
+    int32_t first = 0;
+    auto takeBatch = [&](std::vector<FacetTextRun>& runs) {
         runs.clear();
-        for (int32_t r = 0; r < runsAtOnce && first < list.facetCount; ++r, first += kFacetsPerRun)
+        for (int32_t r = 0; r < runsPerBatch && first < list.facetCount; ++r, first += kFacetsPerRun)
             runs.push_back({&list, first, std::min(kFacetsPerRun, list.facetCount - first), nullptr, 0, 0});
-        if (runs.size() == 1 || !pool.isThreaded()) {
-            for (FacetTextRun& run : runs) formatFacetTextRun(nullptr, &run, nullptr);
-        } else {
-            for (FacetTextRun& run : runs) pool.submit(formatFacetTextRun, &run);
-            pool.waitAll();
+    };
+    auto format = [&](std::vector<FacetTextRun>& runs) {
+        for (FacetTextRun& run : runs) {
+            if (threaded)
+                pool.submit(formatFacetTextRun, &run);
+            else
+                formatFacetTextRun(nullptr, &run, nullptr);
         }
-        for (const FacetTextRun& run : runs) {
+    };
+    std::vector<FacetTextRun> ready, next;
+    takeBatch(ready);
+    format(ready);
+    pool.waitAll();
+    while (!ready.empty()) {
+        takeBatch(next);
+        format(next);
+        for (const FacetTextRun& run : ready) {
             putBytes(run.text.get(), run.length);
             facetCount += run.triangles;
         }
+        pool.waitAll();
+        std::swap(ready, next);
     }
 }
 

@@ -114,12 +114,12 @@ TEST_F(StlBodyExport, ClosedSphereAndCylinderKeepTheirVolumeInAdmesh)
     }
 }
 
-// The surface of a 30 x 30 x 30 cube in unit squares: 5,400 quadrilaterals of one facet list,
-// whose text is made in runs on the pool's threads. admesh finds the 10,800 triangles closed
-// round the cube's volume in both layouts.
+// The surface of a 70 x 70 x 70 cube in unit squares: 29,400 quadrilaterals of one facet list,
+// whose text is made in runs on the pool's threads, a batch going out while the next is made.
+// admesh finds the 58,800 triangles closed round the cube's volume in both layouts.
 TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
 {
-    constexpr int n = 30;
+    constexpr int n = 70;
     auto* cube = new SpTdbPOLYGON(&model, u"cube");
     {
         SpTfacetLIST list;
@@ -167,7 +167,8 @@ TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
         if (!r.ran) GTEST_SKIP() << "admesh is not installed";
         EXPECT_EQ(r.facets, 6 * n * n * 2);
         EXPECT_EQ(r.disconnected, 0);
-        EXPECT_DOUBLE_EQ(r.volume, double(n * n * n));
+        // admesh sums the volume in single precision: 0.03 % off over this many facets.
+        EXPECT_NEAR(r.volume, double(n * n * n), 1e-3 * n * n * n);
     }
 }
 
