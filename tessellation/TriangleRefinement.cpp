@@ -208,20 +208,24 @@ int32_t writePieces(const Faces<V>& faces, int32_t a, A& array)
     return array.usedCount() > before ? before : -1;
 }
 
-// Refines the first piece and then each appended one; a piece that makes no progress is the
-// whole parent again, so it takes the first slots and the other pieces are dropped.
-template <class A, class Refine>
-void refinePieces(int32_t a, A& array, int32_t before, Refine refine)
+// Refines the first piece and then each appended one. A piece that makes no progress undoes the
+// split: the parent's corners go back to the first slots and the other pieces are dropped. Keeping
+// the piece instead would leave the rest of the parent uncovered when all pieces are tiny.
+template <class V, class A, class Refine>
+void refinePieces(int32_t a, A& array, int32_t before, const V* parent, Refine refine)
 {
     const int32_t end = array.usedCount();
-    if (refine(a)) {
+    auto undo = [&] {
+        for (int j = 0; j < 3; ++j) *array.at(a + j) = parent[j];
         array.truncate(before);
+    };
+    if (refine(a)) {
+        undo();
         return;
     }
     for (int32_t t = before; t < end; t += 3) {
         if (!refine(t)) continue;
-        for (int j = 0; j < 3; ++j) *array.at(a + j) = *array.at(t + j);
-        array.truncate(before);
+        undo();
         return;
     }
 }
@@ -623,9 +627,10 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
         return false;
     }
     for (int k = 0; k < polygon.size; ++k) evalNormal(*rc.surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, rc.faceReversed);
+    const SpTtessVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, array);
     if (before < 0) return false;
-    refinePieces(a, array, before, refine);
+    refinePieces(a, array, before, parent, refine);
     return false;
 }
 
@@ -682,8 +687,9 @@ bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, Sp
     Faces<SpTpatchVERTEX> faces;
     if (!kernelPieces(polygon, false, faces)) return false;
     for (int k = 0; k < polygon.size; ++k) evalNormal(surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, false);
+    const SpTpatchVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, list);
     if (before < 0) return false;
-    refinePieces(a, list, before, refine);
+    refinePieces(a, list, before, parent, refine);
     return false;
 }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -423,4 +424,68 @@ TEST_F(RefinementTest, NoProgressLeavesTheTriangle)
         EXPECT_EQ(array.usedCount(), 3);
         EXPECT_EQ(array.at(0)->uv[0], first.uv[0]);
     }
+}
+
+// Depth 10 still refines; its pieces, at 11, stay and write the one warning.
+TEST_F(RefinementTest, DepthTenSplitsAndItsPiecesStop)
+{
+    LogCapture log;
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    SpTtessCONTEXT context(10, nullptr);
+    SpTrefineCONTEXT rc = refineContext(s.get(), context);
+    Settings settings(1e-3);
+    SpTtessVERTEXarray array(30);
+    for (const auto& uv : {std::array<double, 2>{0.1, 0.1}, {0.3, 0.1}, {0.3, 0.3}})
+        *array.append() = vertexAt<SpTtessVERTEX>(*s, uv[0], uv[1]);
+    EXPECT_FALSE(refineFaceTriangle(rc, 0, array, -1.0, 10));
+    EXPECT_GT(array.usedCount(), 3);
+    msgLog.flush();
+    EXPECT_EQ(written(log.lines()).size(), 1u);
+}
+
+// Gap lines from many threads at once stop at four in a write, and none come once an STL write
+// has ended (its budget is then 0).
+TEST_F(RefinementTest, GapBudgetHoldsAcrossThreads)
+{
+    LogCapture log;
+    SpTworkPOOL pool(true);
+    auto report = [&pool] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&pool] {
+                for (int k = 0; k < 20; ++k) reportAccuracyGap(nullptr, nullptr, 0.5, &pool);
+            });
+        for (std::thread& t : threads) t.join();
+    };
+    {
+        Settings settings(1e-3);
+        report();
+    }
+    report();
+    msgLog.flush();
+    EXPECT_EQ(written(log.lines()).size(), 4u);
+}
+
+// A sliver whose doubled parameter area, 1.2e-5 x 5e-9 = 6e-14, lies within 1e-13 of any piece's:
+// its long sides take points, the first piece answers no progress, and the split is undone. The
+// triangle still covers its whole parameter area afterwards.
+TEST_F(RefinementTest, APieceWithoutProgressUndoesTheSplit)
+{
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(2.0));
+    // Once round in 1e-3: a span of 1.2e-5 is 0.075 radians, its chord 1.4e-3 inside the circle.
+    s->reparametrize(0, 1e-3, 0, 1);
+    Settings settings(1e-5);
+    SpTtessCONTEXT context(10, nullptr);
+    SpTrefineCONTEXT rc = refineContext(s.get(), context);
+    const double u0 = 2e-4, v0 = 0.5;
+    const double corners[3][2] = {{u0, v0}, {u0 + 1.2e-5, v0}, {u0 + 1.2e-5 + 1.2e-8, v0 + 5e-9}};
+    SpTtessVERTEXarray array(30);
+    for (const auto& uv : corners) *array.append() = vertexAt<SpTtessVERTEX>(*s, uv[0], uv[1]);
+    EXPECT_FALSE(refineFaceTriangle(rc, 0, array, -1.0, 0));
+    double covered = 0;
+    for (int32_t t = 0; t + 2 < array.usedCount(); t += 3) {
+        const double* p[3] = {array.at(t)->uv, array.at(t + 1)->uv, array.at(t + 2)->uv};
+        covered += (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
+    }
+    EXPECT_NEAR(covered, 1.2e-5 * 5e-9, 1e-3 * 6e-14);
 }
