@@ -6,6 +6,7 @@
 #include "Fineness.h"
 #include "SolidBodies.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTprogressMETER.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/SpTattri.h"
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace qvxtest;
 
@@ -34,10 +36,12 @@ struct Body {
     double area, volume, rho;
     // Distance of a point of face f from that face's exact surface.
     std::function<double(int f, const std::array<double, 3>&)> distance;
+    // Exact face areas where the faces' errors have opposite signs and cancel in the sum.
+    std::vector<double> faceAreas = {};
 };
 
 struct Measured {
-    double worst = 0, area = 0, volume = 0;
+    double worst = 0, area = 0, volume = 0, faceAreaError = 0;
     int unmatched = 0;
     size_t triangles = 0;
 };
@@ -63,6 +67,8 @@ Measured measureExport(const Body& b)
             m.worst = std::max(m.worst, b.distance(int(f), c));
         }
     m.area = meshArea(faces);
+    for (size_t f = 0; f < b.faceAreas.size() && f < faces.size(); ++f)
+        m.faceAreaError += std::fabs(meshArea({faces[f]}) - b.faceAreas[f]);
     m.volume = meshVolume(faces);
     m.unmatched = unmatchedEdges(faces);
     return m;
@@ -103,6 +109,14 @@ TEST_F(ExportTessellationTest, ClosedBodiesFollowTheirSurfacesWithinTheAccuracy)
     auto cylinderDistance = [R, h](int f, const std::array<double, 3>& p) {
         return f == 0 ? std::fabs(radial(p) - R) : std::min(std::fabs(p[2]), std::fabs(p[2] - h));
     };
+    // The block's faces are the box's six, then the hole's wall (a reversed face) last.
+    SpTdbBODY* block = blockWithHole(model, 4, h, rho, tol);
+    const int wall = int(facesOf(block).size()) - 1;
+    auto blockDistance = [h, rho, wall](int f, const std::array<double, 3>& p) {
+        if (f == wall) return std::fabs(std::hypot(p[0] - 2, p[1] - 2) - rho);
+        return std::min({std::fabs(p[0]), std::fabs(p[0] - 4), std::fabs(p[1]), std::fabs(p[1] - 4), std::fabs(p[2]),
+                         std::fabs(p[2] - h)});
+    };
     const Body bodies[] = {
         {"box", box.body, 2 * (6 + 12 + 8), 24, 1e300, [](int, const std::array<double, 3>&) { return 0.0; }},
         {"sphere", sphere(R), 4 * pi * R * R, 4.0 / 3.0 * pi * R * R * R, R,
@@ -111,6 +125,10 @@ TEST_F(ExportTessellationTest, ClosedBodiesFollowTheirSurfacesWithinTheAccuracy)
          2 * pi * pi * R * rho * rho, rho, torusDistance},
         {"cylinder", closedCylinder(model, R, h, tol), 2 * pi * R * h + 2 * pi * R * R, pi * R * R * h, R,
          cylinderDistance},
+        {"block with a hole", block, 2 * 16 + 4 * 4 * h - 2 * pi * rho * rho + 2 * pi * rho * h,
+         16 * h - pi * rho * rho * h, rho, blockDistance,
+         // The holed bottom and top, the four sides, the wall: the plane faces gain what the wall loses.
+         {16 - pi * rho * rho, 16 - pi * rho * rho, 4 * h, 4 * h, 4 * h, 4 * h, 2 * pi * rho * h}},
     };
     for (const Body& b : bodies) {
         SCOPED_TRACE(b.name);
@@ -128,9 +146,10 @@ TEST_F(ExportTessellationTest, ClosedBodiesFollowTheirSurfacesWithinTheAccuracy)
             EXPECT_LE(m.worst, delta);
             EXPECT_LE(volumeError, b.area * delta);
             EXPECT_LE(areaError / b.area, 3 * delta / b.rho);
-            EXPECT_LE(areaError, previousArea * (1 + 1e-9));
+            const double falling = b.faceAreas.empty() ? areaError : m.faceAreaError;
+            EXPECT_LE(falling, previousArea * (1 + 1e-9));
             EXPECT_LE(volumeError, previousVolume * (1 + 1e-9));
-            previousArea = areaError;
+            previousArea = falling;
             previousVolume = volumeError;
             EXPECT_EQ(m.unmatched, 0);
         }
@@ -185,11 +204,31 @@ TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
     EXPECT_GT(band->usedCount(), 0);
     EXPECT_EQ(getExportMesh(faces[0]), band);
     EXPECT_EQ(getExportMesh(faces[2]), nullptr);
-    EXPECT_TRUE(findAttribute(body->attributes, "oemtss").present());
+    auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, "oemtss").p);
+    ASSERT_NE(context, nullptr);
+    // The pool ended with the build: the context kept on the body no longer points at it.
+    EXPECT_EQ(context->pool(), nullptr);
     for (SpTdbFACE* f : faces) EXPECT_EQ(f->taskState, 0);
 
     // Every point the refinement put on an edge is listed there, on the edge's curve at its
-    // parameter, and carries a (u, v) on the band's surface at that place.
+    // parameter, and is a corner in the mesh of every meshed face of the edge.
+    auto meshedFacesAt = [&faces](const double* X, SpTdbEDGE* edge, int* users) {
+        int found = 0;
+        *users = 0;
+        for (SpTdbFACE* f : faces) {
+            SpTtessVERTEXarray* mesh = getExportMesh(f);
+            if (!mesh || !edge->findUseOnFace(f)) continue;
+            ++*users;
+            for (int32_t i = 0; i < mesh->usedCount(); ++i) {
+                const double* p = mesh->at(i)->point;
+                if (std::hypot(p[0] - X[0], p[1] - X[1], p[2] - X[2]) < 1e-9) {
+                    ++found;
+                    break;
+                }
+            }
+        }
+        return found;
+    };
     int listed = 0;
     for (SpTpLiter<SpTdbEDGEuse> u(faces[0]->loops.head->value->uses); u.advance();) {
         if (u.item()->isVertexUse()) continue;
@@ -202,6 +241,10 @@ TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
             EXPECT_EQ(p->kind(), kCurvePoint);
             EXPECT_GE(p->edgeParam, edge->curve->rangeStart());
             EXPECT_LE(p->edgeParam, edge->curve->rangeEnd());
+            double X[3];
+            edge->curve->evalDerivs(p->edgeParam, 0, X, false, false);
+            int meshed = 0;
+            EXPECT_EQ(meshedFacesAt(X, edge, &meshed), meshed);
         }
     }
     EXPECT_GT(listed, 0);
@@ -218,6 +261,32 @@ TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
                 EXPECT_EQ(u.item()->edge()->displayPoints, nullptr);
             }
     }
+}
+
+namespace {
+
+void ignorePercent(unsigned int) {}
+
+} // namespace
+
+// Each meshed face advances the meter once from the pool's threads; a face with a bad trim is
+// not meshed and does not.
+TEST_F(ExportTessellationTest, EveryMeshedFaceAdvancesTheMeterOnce)
+{
+    Polyhedron box = boxBody(model, 2, 3, 4);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    box.faces[3]->brokenMark = 1;
+    progressMeter.setWorkerProgressCallback(ignorePercent);
+    progressMeter.startEqualStages(1);
+    progressMeter.setStageTotal(100);
+    {
+        Settings s(1e-3);
+        buildExportTessellation(box.body, 4.0, tol);
+    }
+    EXPECT_EQ(progressMeter.stageAmount, 5.0);
+    progressMeter.finish();
+    progressMeter.setWorkerProgressCallback(nullptr);
+    freeExportTessellation(box.body);
 }
 
 TEST_F(ExportTessellationTest, WithoutAccuracyNothingIsRefined)
