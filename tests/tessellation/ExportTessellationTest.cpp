@@ -389,9 +389,10 @@ double widestTurn(SpTdbBODY* body, size_t* triangles)
 
 } // namespace
 
-// An angle setting splits edges whose normals turn further, however loose the accuracy. A
-// sample is taken when its normal turns by the angle from the last one taken, so an edge can
-// keep up to twice the angle between its last sample and its end.
+// An angle setting splits edges whose normals turn further, however loose the accuracy. An edge
+// turning by more than the angle tries samples at a third and two thirds of it, each taken only
+// when it turns by the angle from the last one taken: an edge turning by less than 1.5 angles
+// gets neither, so that much is left.
 TEST_F(ExportTessellationTest, AngleSettingSplitsWhereNormalsTurn)
 {
     Fineness coarse(0.3f);
@@ -412,5 +413,5 @@ TEST_F(ExportTessellationTest, AngleSettingSplitsWhereNormalsTurn)
     freeExportTessellation(body.get());
     EXPECT_GT(bounded, loose);
     EXPECT_GT(before, 2 * angle);
-    EXPECT_LT(after, 2 * angle);
+    EXPECT_LT(after, 1.5 * angle);
 }
