@@ -1,6 +1,7 @@
 // The VRML text writer: blocks, numbers, header, node blocks, DEF/USE names and comments.
 #include "formats/vrml/SpTvrmlLN.h"
 
+#include "display/SpTdrawITEM.h"
 #include "display/ViewExtents.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -256,9 +257,14 @@ void SpTvrmlLN::writeLight()
 
 void SpTvrmlLN::writeViewBlocks()
 {
+    // The view's box of nothing shown is a unit cube; a file of nothing gets no box and no viewpoint.
     SpTboxREC box;
-    computeViewExtents(box);
+    addItemExtents(box);
     const bool shown = !box.isEmpty();
+    if (shown) {
+        box = SpTboxREC();
+        computeViewExtents(box);
+    }
     double centre[3] = {0, 0, 0}, size[3] = {0, 0, 0};
     if (shown)
         for (int i = 0; i < 3; ++i) {
