@@ -13,6 +13,7 @@
 
 #include "algorithms/AlgorithmSetup.h"
 #include "display/DisplaySettings.h"
+#include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTstr.h"
 #include "geometry/BsplineBuilders.h"
 #include "modeldb/SpTcolor.h"
@@ -21,6 +22,8 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbDRAWING.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbLINEARleader.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTlayer.h"
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +214,9 @@ TEST_F(VrmlExportTest, EmptyModelClosesItsHeader)
     EXPECT_NE(text.find("# Length Units = "), std::string::npos);
     EXPECT_EQ(countOf(text, "{"), countOf(text, "}"));
     EXPECT_EQ(countOf(text, "["), countOf(text, "]"));
+    // Nothing to box: no bounding box fields and no viewpoint.
+    EXPECT_EQ(text.find("bbox"), std::string::npos);
+    EXPECT_EQ(text.find("Viewpoint"), std::string::npos);
     EXPECT_NE(log.str().find("Done writing file"), std::string::npos);
     EXPECT_EQ(readByTovrmlx3d(dir / "empty.wrl").err, "");
 }
@@ -321,6 +328,109 @@ TEST_F(VrmlExportTest, PoolWritesWholeShapes)
     tessellationSettings.tessellationAccuracy = -1;
     EXPECT_EQ(countOf(readAll(dir / "refined.wrl"), "IndexedFaceSet"), 9u);
     EXPECT_EQ(countOf(readAll(dir / "refined.wrl"), "IndexedLineSet"), 15u);
+}
+
+// VRML reads "DEF name node": every DEF must stand right before a node's type and brace, and
+// every USE must name a DEF made earlier in the file.
+void expectDefsBeforeTheirNodes(const std::string& text, const std::string& name)
+{
+    static const std::regex defOfNode(R"(DEF (\S+) +[A-Za-z][A-Za-z0-9]* \{)");
+    std::vector<std::string> defined;
+    for (std::sregex_iterator it(text.begin(), text.end(), defOfNode), end; it != end; ++it)
+        defined.push_back((*it)[1]);
+    EXPECT_EQ(defined.size(), countOf(text, "DEF ")) << name << "\n" << text;
+    static const std::regex use(R"(USE (\S+))");
+    for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
+        const size_t at = size_t(it->position());
+        EXPECT_NE(text.rfind("DEF " + (*it)[1].str() + " ", at), std::string::npos) << name << ": " << (*it)[0];
+    }
+}
+
+TEST_F(VrmlExportTest, NamesStandOnlyBeforeTheNodesTheyName)
+{
+    // A group and a frame write no node; hidden entities, one inside the wheel, write nothing.
+    SpTrefHOLDER<SpTdbGROUP> group(new SpTdbGROUP(&model->names, u"Parts", 5));
+    const double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SpTrefHOLDER<SpTdbLCS> lcs(new SpTdbLCS(frame, &model->names, u"Frame"));
+    CarAssembly car(*model, true);
+    auto* spoke = putInto(*model, car.wheel, new SpTdbTOPpt(0.0, 1.0, 0.0, model, u"Spoke"));
+    spoke->blanked = 1;
+    auto* hidden = new SpTdbTOPpt(5, 5, 5, model, u"Hidden");
+    hidden->blanked = 1;
+    SpTgenLIST<SpTdbTOPent*> picked;
+    for (SpTdbTOPent* e : std::initializer_list<SpTdbTOPent*>{group.get(), lcs.get(), hidden, car.root})
+        picked.appendToList(e);
+    const struct {
+        int version;
+        bool assembly;
+        size_t points; // hub placements written
+    } cases[] = {{2, false, 2}, {2, true, 1}, {1, true, 1}};
+    for (const auto& c : cases) {
+        settings.version = c.version;
+        settings.assembly = c.assembly;
+        const std::string name = "names" + std::to_string(c.version) + (c.assembly ? "a" : "") + ".wrl";
+        ASSERT_TRUE(writeVrmlEntities(model, picked, utf8ToUtf16((dir / name).string()).c_str(), settings));
+        const std::string text = readAll(dir / name);
+        expectDefsBeforeTheirNodes(text, name);
+        for (const char* silent : {"Parts", "Frame", "Spoke", "Hidden"})
+            EXPECT_EQ(text.find(std::string("DEF ") + silent), std::string::npos) << name << " " << silent;
+        EXPECT_EQ(countOf(text, "PointSet"), c.points) << name;
+        const Tovrmlx3d r = readByTovrmlx3d(dir / name);
+        if (!r.installed) continue;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(countOf(r.out, "PointSet"), c.points) << name;
+    }
+}
+
+// Faces advance the meter from the pool's threads: each of the 9 faces of a box and a cylinder
+// counts once (a race would lose counts, and TSan sees it).
+TEST_F(VrmlExportTest, PoolFacesAdvanceTheMeterOnceEach)
+{
+    boxBody(*model);
+    closedCylinder(*model, 1.0, 2.0, tol);
+    settings.useThreads = true;
+    static std::atomic<unsigned> highest{0};
+    highest = 0;
+    progressMeter.setWorkerProgressCallback([](unsigned percent) {
+        if (percent > highest) highest = percent;
+    });
+    progressMeter.startEqualStages(1);
+    write("meter.wrl");
+    EXPECT_EQ(progressMeter.stageAmount, 9.0);
+    EXPECT_GT(highest.load(), 90u);
+    progressMeter.setWorkerProgressCallback(nullptr);
+    progressMeter.callback = nullptr;
+    progressMeter.resetStages(0);
+}
+
+// A mesh is solid only when every side joins two facets; normals go one per facet, indexed
+// 0 .. n-1 with no -1.
+TEST_F(VrmlExportTest, PolygonsAreSolidOnlyWhenClosed)
+{
+    const struct {
+        const char* name;
+        SpTpolyMESH mesh;
+        const char* solid;
+        const char* normalIndex;
+    } cases[] = {{"closed", tetrahedron(), "solid TRUE", "0 1 2 3 "},
+                 {"one facet short", tetrahedron(true), "solid FALSE", "0 1 2 "},
+                 {"two triangles", twoTriangles(), "solid FALSE", "0 1 "}};
+    for (const auto& c : cases) {
+        auto* polygon = new SpTdbPOLYGON(model, u"Mesh");
+        SpTpolyMESH mesh = c.mesh;
+        polygon->setIndexedMesh(mesh);
+        const std::string out = writeAndRead(std::string(c.name) + ".wrl");
+        const std::string text = readAll(dir / (std::string(c.name) + ".wrl"));
+        EXPECT_NE(text.find(c.solid), std::string::npos) << c.name;
+        const size_t list = text.find("normalIndex [");
+        ASSERT_NE(list, std::string::npos) << c.name;
+        std::string entries = text.substr(text.find('\n', list) + 1);
+        entries = entries.substr(0, entries.find('\n'));
+        EXPECT_EQ(entries.substr(entries.find_first_not_of(' ')), c.normalIndex) << c.name;
+        if (!out.empty()) EXPECT_EQ(countOf(out, "IndexedFaceSet"), 1u) << c.name;
+        // Hidden, it leaves the next case's file to the next mesh alone.
+        polygon->blanked = 1;
+    }
 }
 
 TEST_F(VrmlExportTest, AFailedWriteKeepsTheEarlierFile)
