@@ -228,6 +228,23 @@ TEST(StlWrite, FacetRecordsAndNormals)
     EXPECT_EQ(count, 2u);
 }
 
+// The binary count field holds 32 bits: 2^32 facets cannot be counted there, so the write fails
+// instead of storing the count wrapped to 0; 2^32 - 1 is the largest count it takes.
+TEST(StlWrite, ABinaryCountBeyondItsFieldFails)
+{
+    for (const int64_t count : {int64_t(4294967295), int64_t(4294967296)}) {
+        std::ostringstream out;
+        SpTstlLN line(nullptr, &out, true);
+        line.openForWriting(u"x.stl");
+        line.facetCount = count;
+        qvxtest::LogToString log;
+        EXPECT_EQ(line.finish(), count < 4294967296) << count;
+        uint32_t field = 0;
+        std::memcpy(&field, out.str().data() + 80, 4);
+        EXPECT_EQ(field, count < 4294967296 ? 0xFFFFFFFFu : 0u) << count;
+    }
+}
+
 TEST(StlWrite, HeadersOfBothLayouts)
 {
     const struct {
