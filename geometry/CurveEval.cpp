@@ -30,8 +30,32 @@ double clampTo(double x, double lo, double hi) { return x > hi ? hi : (x < lo ? 
 double clampParam(const SpTgeomBSPLcrv& c, double t) { return clampTo(t, c.rangeStart(), c.rangeEnd()); }
 
 // out(j) = sum of basis[r] x P(first + r), r = 0..count - 1, dim doubles.
+template <int N, int C>
+void combineFixed(const double* basis, const double* pts, double* out)
+{
+    for (int j = 0; j < N; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < C; ++i) sum += basis[i] * pts[i * N + j];
+        out[j] = sum;
+    }
+}
+
+template <int N>
+bool combineFixedCount(const double* basis, const double* pts, int count, double* out)
+{
+    switch (count) {
+    case 2: combineFixed<N, 2>(basis, pts, out); return true;
+    case 3: combineFixed<N, 3>(basis, pts, out); return true;
+    case 4: combineFixed<N, 4>(basis, pts, out); return true;
+    default: return false;
+    }
+}
+
+// The sums combineVectors forms, in its order; 2 to 4 points of 3 or 4 doubles unroll here.
 void combinePoints(const double* basis, const double* pts, int count, int dim, double* out)
 {
+    if (out != pts && dim == 4 && combineFixedCount<4>(basis, pts, count, out)) return;
+    if (out != pts && dim == 3 && combineFixedCount<3>(basis, pts, count, out)) return;
     combineVectors(out, basis, pts, count, dim, dim);
 }
 

@@ -6,8 +6,10 @@
 #include "geometry/RootSolvers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -18,8 +20,12 @@ double zeroTol() { return toleranceSettings.computationalAccuracy; }
 
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// frexp's exponent; read from the bits for normal numbers, as the polynomial loops ask for it
+// at every term.
 int binaryExponent(double v)
 {
+    const int biased = int((std::bit_cast<uint64_t>(v) >> 52) & 0x7ff);
+    if (biased != 0 && biased != 0x7ff) return biased - 1022;
     int e = 0;
     std::frexp(v, &e);
     return e;

@@ -28,12 +28,13 @@ bool basisArgsOk(const SpTknotVEC& kv, int span)
 
 // Cox-de Boor triangle from degree 0 up to degree c; after each degree q in [b, c] the values
 // N(span - q .. span, q) are written to out at the table offset of q. recip(i, j) gives
-// 1 / (knots[i + j] - knots[i]) with the caller's zero rule.
-template <class Recip>
-void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, double* out, Recip recip)
+// 1 / (knots[i + j] - knots[i]) with the caller's zero rule. M bounds the degree; called with
+// a degree known at compile time the loops unroll.
+template <int M = kMaxBasisDegree, class Recip>
+[[gnu::always_inline]] inline void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, double* out,
+                                                 Recip recip, int p)
 {
-    double left[kMaxBasisDegree + 1], right[kMaxBasisDegree + 1], N[kMaxBasisDegree + 1];
-    const int p = kv.degree;
+    double left[M + 1], right[M + 1], N[M + 1];
     N[0] = 1.0;
     if (b <= 0 && c >= 0) out[basisTableOffset(p, 0)] = 1.0;
     for (int j = 1; j <= c; ++j) {
@@ -52,9 +53,16 @@ void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, doubl
     }
 }
 
+template <class Recip>
+void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, double* out, Recip recip)
+{
+    basisTriangle(kv, t, span, b, c, out, recip, kv.degree);
+}
+
 // Derivative of the degree-q functions N(span - q .. span, q) from the degree q - 1 values
 // `lower` (N(span - q + 1 .. span, q - 1)); a zero knot difference gives a zero quotient.
-void derivativeFromLower(const SpTknotVEC& kv, int span, int q, const double* lower, double* out)
+[[gnu::always_inline]] inline void derivativeFromLower(const SpTknotVEC& kv, int span, int q, const double* lower,
+                                                       double* out)
 {
     const double* k = kv.knots;
     for (int j = 0; j <= q; ++j) {
@@ -262,17 +270,20 @@ void forgetKnotOrder(SpTknotVEC& kv, int hint)
 
 // ---- basis functions -----------------------------------------------------------------------
 
-int evalBasisDerivs(const SpTknotVEC& kv, double t, int span, int d, bool derivativesOnly,
-                    double* out)
+namespace {
+
+// P is the degree when known at compile time (the common low degrees), else -1.
+template <int P>
+int basisDerivsOfDegree(const SpTknotVEC& kv, double t, int span, int d, bool derivativesOnly, double* out)
 {
-    if (!basisArgsOk(kv, span) || d < 0 || d > 2) return 8;
-    const int p = kv.degree;
+    constexpr int M = P >= 0 ? P : kMaxBasisDegree;
+    const int p = P >= 0 ? P : kv.degree;
     span = std::min(span, kv.n);
     const auto divide = [&](int i, int j) { return quotient(1.0, kv.knots[i + j] - kv.knots[i]); };
     // Packed table of the degrees p - d .. p (at most three rows).
-    double table[3 * (kMaxBasisDegree + 1)];
+    double table[3 * (M + 1)];
     const int low = std::max(0, p - d);
-    basisTriangle(kv, t, span, low, p, table, divide);
+    basisTriangle<M>(kv, t, span, low, p, table, divide, p);
     // Plain loops: the rows are a few doubles, where block copies cost more than they move.
     if (d == 0 || !derivativesOnly)
         for (int j = 0; j <= p; ++j) out[j] = table[j];
@@ -282,11 +293,25 @@ int evalBasisDerivs(const SpTknotVEC& kv, double t, int span, int d, bool deriva
     if (d >= 1 && p >= 1)
         derivativeFromLower(kv, span, p, table + basisTableOffset(p, p - 1), out + (p + 1));
     if (d == 2 && p >= 2) {
-        double lowerDeriv[kMaxBasisDegree + 1];
+        double lowerDeriv[M + 1];
         derivativeFromLower(kv, span, p - 1, table + basisTableOffset(p, p - 2), lowerDeriv);
         derivativeFromLower(kv, span, p, lowerDeriv, out + 2 * (p + 1));
     }
     return 1;
+}
+
+} // namespace
+
+int evalBasisDerivs(const SpTknotVEC& kv, double t, int span, int d, bool derivativesOnly,
+                    double* out)
+{
+    if (!basisArgsOk(kv, span) || d < 0 || d > 2) return 8;
+    switch (kv.degree) {
+    case 1: return basisDerivsOfDegree<1>(kv, t, span, d, derivativesOnly, out);
+    case 2: return basisDerivsOfDegree<2>(kv, t, span, d, derivativesOnly, out);
+    case 3: return basisDerivsOfDegree<3>(kv, t, span, d, derivativesOnly, out);
+    default: return basisDerivsOfDegree<-1>(kv, t, span, d, derivativesOnly, out);
+    }
 }
 
 int evalBasisTable(const SpTknotVEC& kv, double t, int span, int b, int c, double* out)
@@ -773,7 +798,7 @@ std::unique_ptr<double[]> cubicInterpolationMatrix(SpTknotVEC& kv, double* first
     auto out = std::make_unique<double[]>(3 * rows - 2);
     for (int i = 0; i < rows; ++i) {
         const int k = 4 + i;
-        double N[4];
+        double N[4] = {0.0, 0.0, 0.0, 0.0};
         evalBasisDerivs(kv, kv.knots[k], k, 0, false, N);
         const double l = N[0], d = N[1], u = N[2];
         out[3 * i] = d;

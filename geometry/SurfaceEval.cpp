@@ -40,12 +40,15 @@ int normalWithFallbacks(SpTgeomBSPLsrf& s, double u, double v, const uint8_t* bi
 
 // The derivative slots S, Su, Sv, Suu, Suv, Svv of the active (pU + 1) x (pV + 1) net points
 // from their basis rows; D doubles a point, known at compile time so that the loops unroll.
-template <int D>
+// PU and PV are the degrees when known at compile time (the common low degrees), else -1.
+template <int D, int PU = -1, int PV = -1>
 void combineActiveNet(const double* first, size_t rowStride, int pU, int pV, int order, const double* Nu,
                       const double* Nv, bool skipPoint, double* out)
 {
+    if constexpr (PU >= 0) pU = PU;
+    if constexpr (PV >= 0) pV = PV;
     // T[a][j]: the u-derivative a of the net rows active in the span, one per v index j.
-    double T[3][(kMaxBasisDegree + 1) * D];
+    double T[3][((PV >= 0 ? PV : kMaxBasisDegree) + 1) * D];
     for (int a = 0; a <= order; ++a)
         for (int j = 0; j <= pV; ++j) {
             double t[D] = {};
@@ -67,6 +70,31 @@ void combineActiveNet(const double* first, size_t rowStride, int pU, int pV, int
             for (int c = 0; c < D; ++c) o[c] += w * T[a][j * D + c];
         }
         std::copy_n(o, D, out + k * D);
+    }
+}
+
+template <int D, int PU>
+void combineForDegreeV(const double* first, size_t rowStride, int pU, int pV, int order, const double* Nu,
+                       const double* Nv, bool skipPoint, double* out)
+{
+    switch (pV) {
+    case 1: return combineActiveNet<D, PU, 1>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    case 2: return combineActiveNet<D, PU, 2>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    case 3: return combineActiveNet<D, PU, 3>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    default: return combineActiveNet<D, PU, -1>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    }
+}
+
+// Degrees 1 to 3 in either direction get loops the compiler unrolls.
+template <int D>
+void combineForDegrees(const double* first, size_t rowStride, int pU, int pV, int order, const double* Nu,
+                       const double* Nv, bool skipPoint, double* out)
+{
+    switch (pU) {
+    case 1: return combineForDegreeV<D, 1>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    case 2: return combineForDegreeV<D, 2>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    case 3: return combineForDegreeV<D, 3>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    default: return combineActiveNet<D>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
     }
 }
 
@@ -93,8 +121,8 @@ void SpTgeomBSPLsrf::evalHomogeneousDerivs(double u, double v, int order, double
     }
     const double* first = netPoint(su - pU, sv - pV);
     const size_t rowStride = static_cast<size_t>(netStride(1));
-    if (dim == 4) combineActiveNet<4>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
-    else combineActiveNet<3>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    if (dim == 4) combineForDegrees<4>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
+    else combineForDegrees<3>(first, rowStride, pU, pV, order, Nu, Nv, skipPoint, out);
 }
 
 void SpTgeomBSPLsrf::evalDerivs(double u, double v, int order, double* out, const uint8_t* bias,
@@ -410,12 +438,21 @@ void IsoCurveGridEvaluator::evalGrid(int uCount, const double* us, int vCount, c
 int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end, double* distance,
                                           SpTtolerances& tol, double* uvAtMax, double* pointAtMax)
 {
+    return maxDeviationFromKnownChord(*this, start, end, nullptr, nullptr, distance, tol, uvAtMax, pointAtMax);
+}
+
+int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, const double* end,
+                               const double* startPoint, const double* endPoint, double* distance,
+                               SpTtolerances& tol, double* uvAtMax, double* pointAtMax)
+{
     SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, largestExtent()));
+    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
     const double bound = tol.linearAccuracy();
     double P0[3], P1[3], c[3];
-    evalDerivsAt(start, 0, P0, nullptr, false);
-    evalDerivsAt(end, 0, P1, nullptr, false);
+    if (startPoint) std::copy_n(startPoint, 3, P0);
+    else surface.evalDerivsAt(start, 0, P0, nullptr, false);
+    if (endPoint) std::copy_n(endPoint, 3, P1);
+    else surface.evalDerivsAt(end, 0, P1, nullptr, false);
     const double chord[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]};
     if (normalizeVector(c, chord, 3) != 1) {
         *distance = 0.0;
@@ -436,7 +473,7 @@ int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end
         if (pointAtMax) std::copy_n(S, 3, pointAtMax);
     };
     double s = 0.5, d[18];
-    evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
+    surface.evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
     double g = lineDistance(d);
     for (int iteration = 0; iteration < 15; ++iteration) {
         double D1[3], D2[3], r[3];
@@ -457,7 +494,7 @@ int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end
             const double pos = s + roots[k];
             if (pos < 0.01 || pos > 0.99) continue;
             double S[3];
-            evalDerivs(start[0] + pos * du, start[1] + pos * dv, 0, S, nullptr, false);
+            surface.evalDerivs(start[0] + pos * du, start[1] + pos * dv, 0, S, nullptr, false);
             const double dist = lineDistance(S);
             if (dist >= best) {
                 best = dist;
@@ -476,7 +513,7 @@ int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end
             return 1;
         }
         s = bestS;
-        evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
+        surface.evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
         g = best;
     }
     *distance = g;

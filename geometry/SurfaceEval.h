@@ -25,3 +25,11 @@ public:
 private:
     void evalLine(int a, double lineValue, int samples, const double* params, double* out);
 };
+
+class SpTtolerances;
+
+// SpTgeomBSPLsrf::maxDeviationFromChord for a caller that holds the surface points at start and
+// end already (either may be null: evaluated then).
+int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, const double* end,
+                               const double* startPoint, const double* endPoint, double* distance,
+                               SpTtolerances& tol, double* uvAtMax, double* pointAtMax);
