@@ -9,7 +9,10 @@ bench="$here/../build/bench/bench/quarvex_bench"
 tmp="${TMPDIR:-/tmp}"
 export TMPDIR="$tmp"
 
-ours=$("$bench" --benchmark_filter=BM_ExportTessellation --benchmark_format=csv 2>/dev/null | grep '^"BM_ExportTessellation')
+# Five repetitions, the best kept, as DRAW's best of three is below: on a loaded machine a mean
+# measures the load more than the meshing.
+ours=$("$bench" --benchmark_filter=BM_ExportTessellation --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  grep '^"BM_ExportTessellation' | grep -v '_mean"\|_median"\|_stddev"\|_cv"')
 
 script="$(mktemp)"
 {
@@ -43,7 +46,7 @@ for shape in torus block; do
     for mode in inline pool; do
       [ $mode = inline ] && p=0 || p=1
       row=$(echo "$ours" | grep "shape:$s/acc:$a/pool:$p/")
-      ms=$(echo "$row" | cut -d, -f3)
+      ms=$(echo "$row" | cut -d, -f3 | sort -g | head -1)
       us=$(echo "$occt" | grep "^OCCT $shape $acc $mode " | cut -d' ' -f5)
       read -r otri odev < <(python3 "$here/stl_deviation.py" $shape "$tmp/occt-tess-$shape-$acc-$mode.stl")
       read -r qtri qdev < <(python3 "$here/stl_deviation.py" $shape "$tmp/qvx-tess-$shape-$acc-$mode.stl")

@@ -7,11 +7,13 @@
 #include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceEval.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "tessellation/SurfacePointCache.h"
 #include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ void markNew(SpTpatchVERTEX& r) { r.side = -1; }
 template <class V>
 int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surface, double a, double c, V* out,
                  int& count, const double* startOverride, const double* endOverride, SpTtolerances& tol, double size,
-                 bool flip)
+                 bool flip, SpTsurfacePOINTcache* points)
 {
     const double* S = startOverride ? startOverride : P.uv;
     const double* U = endOverride ? endOverride : Q.uv;
@@ -69,7 +71,11 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
     const bool reversed =
         std::fabs(delta[0]) > std::fabs(delta[1]) ? delta[0] < 0.0 : delta[1] < 0.0;
     double h = 0.0, uvAtMax[2], pointAtMax[3];
-    if (surface.maxDeviationFromChord(reversed ? U : S, reversed ? S : U, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
+    const double* from = reversed ? U : S;
+    const double* to = reversed ? S : U;
+    const double* fromPoint = points ? points->pointAt(surface, from) : nullptr;
+    const double* toPoint = points ? points->pointAt(surface, to) : nullptr;
+    if (maxDeviationFromKnownChord(surface, from, to, fromPoint, toPoint, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
     int level = 1;
     if (h < a) {
         if (c <= 0.0 || dot3(P.normal, Q.normal) > c) return 0;
@@ -190,16 +196,19 @@ int edgeSampleLevel(double h, double accuracy)
 
 int subdivideChord(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
                    double accuracy, double c, SpTtessVERTEX* out, int& count, const double* startOverride,
-                   const double* endOverride, SpTtolerances& tol, double size, bool flip)
+                   const double* endOverride, SpTtolerances& tol, double size, bool flip,
+                   SpTsurfacePOINTcache* points)
 {
-    return chordSamples(P, Q, d, surface, accuracy, c, out, count, startOverride, endOverride, tol, size, flip);
+    return chordSamples(P, Q, d, surface, accuracy, c, out, count, startOverride, endOverride, tol, size, flip,
+                        points);
 }
 
 int subdivideChord(const SpTpatchVERTEX& P, const SpTpatchVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
                    double accuracy, double c, SpTpatchVERTEX* out, int& count, const double* startOverride,
                    const double* endOverride, SpTtolerances& tol, double size, bool flip)
 {
-    return chordSamples(P, Q, d, surface, accuracy, c, out, count, startOverride, endOverride, tol, size, flip);
+    return chordSamples(P, Q, d, surface, accuracy, c, out, count, startOverride, endOverride, tol, size, flip,
+                        nullptr);
 }
 
 bool boundaryEdgeParams(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTdbEDGE* E,

@@ -14,6 +14,7 @@ class SpTdbFACE;
 class SpTdbVERTEX;
 class SpTedgeSPLITS;
 class SpTmeshSPLITS;
+class SpTsurfacePOINTcache;
 class SpTgeomBSPLsrf;
 class SpTmeshINFO;
 class SpTtolerances;
@@ -37,6 +38,8 @@ struct SpTrefineCONTEXT {
     SpTedgeSPLITS* chordSplits = nullptr;
     // The model edges' boundary splits, for the closing pass over both faces; null: none kept.
     SpTmeshSPLITS* meshSplits = nullptr;
+    // The face's surface points so far; null: each is evaluated where needed.
+    SpTsurfacePOINTcache* points = nullptr;
 };
 
 // Points one edge may get (level 4), and what three edges of a triangle may get together.
@@ -63,7 +66,8 @@ void reverseVertexRun(V* first, int n)
 // closest-point searches.
 int subdivideChord(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
                    double accuracy, double c, SpTtessVERTEX* out, int& count, const double* startOverride,
-                   const double* endOverride, SpTtolerances& tol, double size, bool flip);
+                   const double* endOverride, SpTtolerances& tol, double size, bool flip,
+                   SpTsurfacePOINTcache* points = nullptr);
 int subdivideChord(const SpTpatchVERTEX& P, const SpTpatchVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
                    double accuracy, double c, SpTpatchVERTEX* out, int& count, const double* startOverride,
                    const double* endOverride, SpTtolerances& tol, double size, bool flip);

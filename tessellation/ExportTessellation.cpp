@@ -60,6 +60,23 @@ void forEachEdgeOf(SpTdbFACE* face, Visit visit)
 
 bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degenerate; }
 
+// Below this many starting grid points the threads cost more than they save: a few small faces,
+// each waiting on a neighbour, wait again on a thread that must first wake.
+constexpr int32_t kPoolGridPoints = 1000;
+
+// The points of the surface samplings the faces start from (each sampling is made here, on the
+// calling thread, and found in the surface's cache by the face tasks).
+int32_t startingGridPoints(SpTdbBODY* body, double size)
+{
+    int32_t n = 0;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        if (notMeshed(f) || !f->surface) return;
+        uint8_t reused = 0;
+        if (const SpTmeshINFO* sampling = getSurfaceMeshInfo(f->surface, &reused, size)) n += sampling->pointCount();
+    });
+    return n;
+}
+
 int32_t gridPointCount(SpTdbFACE* face)
 {
     int32_t n = 0;
@@ -93,6 +110,7 @@ SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, S
     rc.bodySize = SpTdbBODY::largestExtent(mesher.face->getBody());
     rc.chordSplits = chordSplits;
     rc.meshSplits = meshSplits;
+    rc.points = &mesher.evaluated;
     return rc;
 }
 
@@ -119,8 +137,7 @@ SpTtessVERTEX vertexRecord(SpTfaceMESHER& mesher, const SpTuvVERTEX& v, double s
     SpTtessVERTEX r;
     r.uv[0] = v.uv[0];
     r.uv[1] = v.uv[1];
-    int degenerate = 0;
-    mesher.surface->evalPointNormalRobust(v.uv[0], v.uv[1], r.point, r.normal, &degenerate);
+    mesher.evaluated.pointNormalAt(*mesher.surface, v.uv[0], v.uv[1], r.point, r.normal);
     if (mesher.sense == 1)
         for (double& n : r.normal) n = -n;
     auto* source = static_cast<SpTdispBDRYpt*>(v.source);
@@ -325,7 +342,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 {
     if (!body) return;
     freeExportTessellation(body);
-    SpTworkPOOL pool(tessellationSettings.useThreads);
+    SpTworkPOOL pool(tessellationSettings.useThreads && startingGridPoints(body, size) >= kPoolGridPoints);
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     tessellateBodyFaces(body, *context, tol, size);

@@ -66,6 +66,7 @@ void SpTfaceMESHER::init(SpTdbFACE* f, SpTmesherCALLBACK boundary, SpTmesherCALL
 void SpTfaceMESHER::build(SpTtolerances& tol)
 {
     rings.clear();
+    evaluated.clear();
     if (hidden()) return;
     sense = face->reversedSense;
     surface = face->surface;

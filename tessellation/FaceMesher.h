@@ -5,6 +5,7 @@
 #pragma once
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTuvPOLYGONset.h"
+#include "tessellation/SurfacePointCache.h"
 
 #include <cstdint>
 #include <vector>
@@ -62,6 +63,8 @@ public:
 
     // The uv and 3-D point of a kernel vertex (an exact boundary point unless a cell corner).
     bool vertexPoint(const SpTuvVERTEX& v, double* xyz) const;
+    // The face surface's evaluations so far, for the emitters and the refinement.
+    SpTsurfacePOINTcache evaluated;
     int32_t loopCount() const { return int32_t(rings.size()); }
     int32_t ringLength(int32_t loopIndex) const;
     // The first point of a loop's boundary ring (linked through next); null when it has none.

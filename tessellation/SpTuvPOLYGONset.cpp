@@ -80,6 +80,7 @@ SpTuvVERTEX* SpTuvPOLYGONset::newVertex(const double* uv, void* source)
     x->uv[1] = uv[1];
     x->source = source;
     x->first = nullptr;
+    x->hasScored = false;
     return x;
 }
 
@@ -518,15 +519,27 @@ SpTuvVERTEX* SpTuvPOLYGONset::nextUvPolygonVertex()
     return vertex;
 }
 
+namespace {
+
+const double* scoringPoint(const SpTuvVERTEX& x, SpTgeomBSPLsrf& surface)
+{
+    if (!x.hasScored || x.scoredAt[0] != x.uv[0] || x.scoredAt[1] != x.uv[1]) {
+        surface.evalDerivs(x.uv[0], x.uv[1], 0, x.scored, nullptr, false);
+        x.scoredAt[0] = x.uv[0];
+        x.scoredAt[1] = x.uv[1];
+        x.hasScored = true;
+    }
+    return x.scored;
+}
+
+} // namespace
+
 double surfaceDiagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
                             const SpTuvVERTEX& previous, void* surface)
 {
     auto* s = static_cast<SpTgeomBSPLsrf*>(surface);
-    double pv[3], pt[3], pn[3], pp[3];
-    s->evalDerivs(V.uv[0], V.uv[1], 0, pv, nullptr, false);
-    s->evalDerivs(T.uv[0], T.uv[1], 0, pt, nullptr, false);
-    s->evalDerivs(next.uv[0], next.uv[1], 0, pn, nullptr, false);
-    s->evalDerivs(previous.uv[0], previous.uv[1], 0, pp, nullptr, false);
+    const double *pv = scoringPoint(V, *s), *pt = scoringPoint(T, *s);
+    const double *pn = scoringPoint(next, *s), *pp = scoringPoint(previous, *s);
     double a[3], b[3], c[3];
     for (int i = 0; i < 3; ++i) {
         a[i] = pt[i] - pv[i];

@@ -16,6 +16,10 @@ struct SpTuvVERTEX {
     double uv[2] = {0.0, 0.0};
     void* source = nullptr;    // the client's record, or a dropped duplicate's
     SpTuvNODE* first = nullptr; // the ring node leaving this vertex
+    // The scoring surface's point at uv, kept once evaluated: a notch scores many candidates.
+    mutable double scored[3] = {0.0, 0.0, 0.0};
+    mutable double scoredAt[2] = {0.0, 0.0};
+    mutable bool hasScored = false;
 };
 
 // One directed edge of a ring.

@@ -15,6 +15,7 @@
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/EdgeSplits.h"
 #include "tessellation/SpTuvPOLYGONset.h"
+#include "tessellation/SurfacePointCache.h"
 #include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
@@ -130,6 +131,15 @@ void loadRefinedPolygon(Polygon<V>& polygon, V* const* T, V* fresh, const int* c
         next += counts[i];
         polygon.counts[i] = kept;
     }
+}
+
+// The normals of the edge points; the corners carry theirs, evaluated at the same parameters.
+template <class V>
+void evalNewNormals(Polygon<V>& polygon, SpTgeomBSPLsrf& surface, bool flip)
+{
+    for (int k = 0; k < polygon.size; ++k)
+        if (k != polygon.corner[0] && k != polygon.corner[1] && k != polygon.corner[2])
+            evalNormal(surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, flip);
 }
 
 // Output faces of a split, each a run of records.
@@ -251,6 +261,11 @@ bool centroidPoint(const V& A, const V& B, const V& C, SpTgeomBSPLsrf& surface, 
     double X[3], uv[2], foot[3], distance = DBL_MAX;
     for (int k = 0; k < 3; ++k) X[k] = (A.point[k] + B.point[k] + C.point[k]) * (1.0 / 3.0);
     for (int k = 0; k < 2; ++k) uv[k] = (A.uv[k] + B.uv[k] + C.uv[k]) * (1.0 / 3.0);
+    // The surface point at the centroid's parameters already lies within the accuracy: the
+    // nearest one does too, so no search is needed to answer no split.
+    double S[3];
+    surface.evalDerivsAt(uv, 0, S, nullptr, false);
+    if (distanceSquared(S, X, 3) < accuracy * accuracy) return true;
     if (refineClosestPointOnSurface(surface, X, uv, foot, &distance, tol, size, nullptr, false, nullptr, nullptr,
                                     nullptr) != 1)
         return true;
@@ -300,8 +315,10 @@ bool boundaryCornerOff(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double acc
         SpTtessVERTEX& v = *T[i];
         if (!v.boundaryPoint) continue;
         if (v.status == -1) {
-            double S[3];
-            rc.surface->evalDerivs(v.uv[0], v.uv[1], 0, S, nullptr, false);
+            double own[3];
+            const double* S = own;
+            if (rc.points) S = rc.points->pointAt(*rc.surface, v.uv);
+            else rc.surface->evalDerivs(v.uv[0], v.uv[1], 0, own, nullptr, false);
             const double distance = std::sqrt(distanceSquared(S, v.point, 3));
             v.status = distance > accuracy ? 1 : 0;
             if (v.status == 1 && tessellationSettings.accuracyMessageBudget.load() > 0)
@@ -351,7 +368,7 @@ private:
         if (splits && takeRecorded(*splits, P, Q)) return;
         const int before = count;
         subdivideChord(P, Q, d, *rc.surface, a, c, fresh, count, adjusted == 1 ? start : nullptr,
-                       adjusted == 2 ? end : nullptr, *rc.tol, rc.bodySize, rc.faceReversed);
+                       adjusted == 2 ? end : nullptr, *rc.tol, rc.bodySize, rc.faceReversed, rc.points);
         if (splits) splits->record(P.point, Q.point, fresh + before, count - before);
     }
     // The points the edge's other triangle put on it, in this triangle's order.
@@ -626,7 +643,7 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
     } else if (!kernelPieces(polygon, rc.faceReversed, faces)) {
         return false;
     }
-    for (int k = 0; k < polygon.size; ++k) evalNormal(*rc.surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, rc.faceReversed);
+    evalNewNormals(polygon, *rc.surface, rc.faceReversed);
     const SpTtessVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, array);
     if (before < 0) return false;
@@ -686,7 +703,7 @@ bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, Sp
     loadRefinedPolygon(polygon, T, fresh, counts, tol.computationalAccuracy);
     Faces<SpTpatchVERTEX> faces;
     if (!kernelPieces(polygon, false, faces)) return false;
-    for (int k = 0; k < polygon.size; ++k) evalNormal(surface, polygon.vertex[k]->uv, polygon.vertex[k]->normal, false);
+    evalNewNormals(polygon, surface, false);
     const SpTpatchVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, list);
     if (before < 0) return false;
