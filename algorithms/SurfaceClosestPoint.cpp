@@ -376,6 +376,13 @@ struct GridPoint {
     int j;
 };
 
+// distanceSquared(P, Q, 3) in its order of operations, inline: it runs over every grid point.
+inline double gridDistanceSquared(const double* P, const double* Q)
+{
+    const double d0 = P[0] - Q[0], d1 = P[1] - Q[1], d2 = P[2] - Q[2];
+    return 0.0 + d0 * d0 + d1 * d1 + d2 * d2;
+}
+
 // The start parameters (pairs) from the grid points nearest to Q.
 bool Search::meshStarts(double meshTolerance, std::vector<double>& starts)
 {
@@ -395,19 +402,36 @@ bool Search::meshStarts(double meshTolerance, std::vector<double>& starts)
     const double* vs = info->lineParams[1];
     if (!points || nu <= 0 || nv <= 0 || !us || !vs) return false;
 
+    // One pass keeps the points that may lie within the threshold of the nearest seen so far (a
+    // bound that only shrinks, compared on squared distances with room for rounding); the roots
+    // are taken for those alone and the exact threshold applied once the nearest is known.
+    const double leg = std::sqrt(std::max(leg2, 0.0));
+    auto roughBound = [leg](double nearest2) {
+        const double t = std::sqrt(nearest2) + leg;
+        return t * t * (1.0 + 1e-12);
+    };
     std::vector<GridPoint> grid;
-    grid.reserve(static_cast<size_t>(nu) * nv);
-    double dmin = DBL_MAX;
+    double dmin2 = DBL_MAX, rough = DBL_MAX;
     for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i) {
-            const double d = std::sqrt(distanceSquared(points + 3 * (static_cast<size_t>(j) * nu + i), Q, 3));
-            if (!std::isfinite(d)) continue;
-            grid.push_back({d, i, j});
-            dmin = std::min(dmin, d);
+            const double d2 = gridDistanceSquared(points + 3 * (static_cast<size_t>(j) * nu + i), Q);
+            if (!(d2 <= rough) || !std::isfinite(d2)) continue;
+            if (d2 < dmin2) {
+                dmin2 = d2;
+                rough = roughBound(d2);
+            }
+            grid.push_back({d2, i, j});
         }
     if (grid.empty()) return false;
-    const double threshold = dmin + std::sqrt(std::max(leg2, 0.0));
-    std::erase_if(grid, [&](const GridPoint& g) { return !(g.distance <= threshold); });
+    const double dmin = std::sqrt(dmin2);
+    const double threshold = dmin + leg;
+    size_t kept = 0;
+    for (const GridPoint& g : grid) {
+        const double d = std::sqrt(g.distance);
+        if (d <= threshold) grid[kept++] = {d, g.i, g.j};
+    }
+    grid.resize(kept);
+    if (grid.empty()) return false;
     std::stable_sort(grid.begin(), grid.end(), [](const GridPoint& a, const GridPoint& b) { return a.distance < b.distance; });
 
     const int count = static_cast<int>(grid.size());
