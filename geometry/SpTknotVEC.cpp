@@ -259,7 +259,10 @@ int findKnotSpanOrEnd(SpTknotVEC& kv, double t)
 
 void storeSpanHint(SpTknotVEC& kv, int hint)
 {
-    std::atomic_ref<int32_t>(kv.spanHint).store(hint, std::memory_order_relaxed);
+    // Written only when it changes: threads evaluating one surface would otherwise take the
+    // vector's cache line from each other on every evaluation.
+    std::atomic_ref<int32_t> stored(kv.spanHint);
+    if (stored.load(std::memory_order_relaxed) != hint) stored.store(hint, std::memory_order_relaxed);
 }
 
 void forgetKnotOrder(SpTknotVEC& kv, int hint)
