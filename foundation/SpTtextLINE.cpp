@@ -72,6 +72,20 @@ double toReal(const std::string& s)
     return strtod_l(s.c_str(), nullptr, cLocale());
 }
 
+// The value strtod gives the text: the plain decimal forms through from_chars (the same correctly
+// rounded value, without the locale), whatever it refuses or finds out of range through strtod.
+double decimalToReal(const char* text, size_t length)
+{
+    const char* begin = text;
+    const char* end = text + length;
+    // from_chars takes no plus sign; strtod takes one before a digit or a point.
+    if (length > 1 && *begin == '+' && (isDigit(begin[1]) || begin[1] == '.')) ++begin;
+    double value = 0.0;
+    const auto [stop, code] = std::from_chars(begin, end, value);
+    if (code == std::errc()) return value;
+    return toReal(std::string(text, length));
+}
+
 // Integer prefix of the text as the runtime's atoi reads it, kept within int32.
 int32_t toInt(const std::string& s)
 {
@@ -980,29 +994,42 @@ int32_t readRealCountingDigits(const char*& cursor, double& out)
     const char* p = cursor;
     if (!isIntChar(*p))
         return 0;
-    std::string number;
+    // The number's characters, exponent letters written 'e'; the usual lengths stay on the stack.
+    char small[64];
+    std::string large;
+    size_t length = 0;
+    auto put = [&](char c) {
+        if (length < sizeof small) {
+            small[length++] = c;
+            return;
+        }
+        if (large.empty())
+            large.assign(small, length);
+        large += c;
+        ++length;
+    };
     int32_t digits = 0;
     bool inExponent = false;
     for (;; ++p) {
         const char c = *p;
         if (inExponent && (isDigit(c) || c == '+' || c == '-')) {
-            number += c;
+            put(c);
         } else if (inExponent) {
             break;
         } else if (isDigit(c)) {
             if (c != '0' || digits > 0)
                 ++digits;
-            number += c;
+            put(c);
         } else if (c == '+' || c == '-' || c == '.') {
-            number += c;
+            put(c);
         } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
             inExponent = true;
-            number += 'e';
+            put('e');
         } else {
             break;
         }
     }
-    out = toReal(number);
+    out = decimalToReal(length <= sizeof small ? small : large.data(), length);
     cursor = p;
     return digits;
 }

@@ -12,6 +12,7 @@
 #include <locale.h>
 #include <random>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cmath>
 #include <sstream>
@@ -302,6 +303,30 @@ TEST(TextLineTokens, RealsWithSignificantDigits)
         EXPECT_EQ(readRealCountingDigits(cursor, value), c.digits) << c.text;
         EXPECT_DOUBLE_EQ(value, c.value) << c.text;
         EXPECT_EQ(cursor - c.text, c.consumed) << c.text;
+    }
+}
+
+// Every form the scan passes on reads to the bits the C library's strtod gives it: signs, bare
+// points, exponents without digits, ties of rounding, 20 and 70 digits, beyond the range.
+TEST(TextLineTokens, RealsReadAsStrtodReadsThem)
+{
+    const char* forms[] = {"+1.5",   "+.5",     "-.5",      ".5",        "5.",        "+-1",      "-+1",
+                           "-",      ".",       "1e",       "1e+",       "1E-",       "1-3",      "1.5.3",
+                           "-0",     "-0.0e5",  "1d308",    "1e309",     "-1e309",    "4.9e-324", "2e-324",
+                           "1e-400", "0.1",     "2.2250738585072011e-308", "9007199254740993",
+                           "0.30000000000000001665334536937734810635447502136230468750",
+                           "12345678901234567890",
+                           "1234567890123456789012345678901234567890123456789012345678901234567890",
+                           "1.00000000000000011102230246251565404236316680908203125"};
+    for (const char* form : forms) {
+        const char* cursor = form;
+        double value = -7.0;
+        readRealCountingDigits(cursor, value);
+        std::string text(form);
+        for (char& c : text)
+            if (c == 'd' || c == 'D' || c == 'E') c = 'e';
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << form << " " << value << " " << expected;
     }
 }
 
