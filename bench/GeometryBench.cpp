@@ -135,6 +135,28 @@ void BM_SurfacePointNormal(benchmark::State& state)
         });
 }
 
+// Point alone (argument order 0) or with first and second derivatives (2), as the closest-point
+// iterations ask for them: thread CPU time per point.
+void BM_SurfaceDerivs(benchmark::State& state)
+{
+    Srf s(makeWavySurface(kSurfaceSpans, 3, state.range(0) != 0));
+    const int order = static_cast<int>(state.range(1));
+    const std::vector<double> us = sampleParams(s->rangeStart(0), s->rangeEnd(0), kSamples, false);
+    const std::vector<double> vs = sampleParams(s->rangeStart(1), s->rangeEnd(1), kSamples + 1, false);
+    double out[24];
+    double ns = 0.0;
+    for (auto _ : state) {
+        const double a = qvxbench::threadNanoseconds();
+        for (int k = 0; k < kSamples; ++k) {
+            s->evalDerivs(us[k], vs[k], order, out, nullptr, false);
+            benchmark::DoNotOptimize(out);
+        }
+        ns += qvxbench::threadNanoseconds() - a;
+    }
+    state.counters["ns_per_point"] = ns / (double(state.iterations()) * kSamples);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
 // A 64 x 64 grid of points through iso-curves, the way sample grids are filled.
 void BM_SurfaceIsoGrid(benchmark::State& state)
 {
@@ -214,6 +236,7 @@ BENCHMARK(BM_CurvePoint)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}
 BENCHMARK(BM_CurveSecondDerivs)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_CurveDerivEvaluator)->ArgName("rational")->Arg(0)->Arg(1);
 BENCHMARK(BM_SurfacePointNormal)->ArgNames({"rational", "ordered"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_SurfaceDerivs)->ArgNames({"rational", "order"})->ArgsProduct({{0, 1}, {0, 2}});
 BENCHMARK(BM_SurfaceIsoGrid)->ArgName("rational")->Arg(0)->Arg(1);
 BENCHMARK(BM_CurveTessellate)->ArgName("rational")->Arg(0)->Arg(1);
 BENCHMARK(BM_CurveInsertKnots)->ArgName("rational")->Arg(0)->Arg(1);
