@@ -56,6 +56,22 @@ void markNew(SpTtessVERTEX& r)
 }
 void markNew(SpTpatchVERTEX& r) { r.side = -1; }
 
+// A chord's foot on a side of the parameter range that the chord does not run along: the chord
+// passes beyond the surface there and the search stopped at its edge, where the point would lie on
+// the face's outline between two of its boundary points (a crack against the face across).
+bool footOnOtherSide(const SpTgeomBSPLsrf& surface, const double* uv, const double* S, const double* U)
+{
+    for (int k = 0; k < 2; ++k) {
+        const double lo = surface.rangeStart(k), hi = surface.rangeEnd(k);
+        const double near = 1e-12 * std::max(1.0, hi - lo);
+        for (const double side : {lo, hi}) {
+            auto on = [&](double x) { return std::fabs(x - side) <= near; };
+            if (on(uv[k]) && !(on(S[k]) && on(U[k]))) return true;
+        }
+    }
+    return false;
+}
+
 template <class V>
 int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surface, double a, double c, V* out,
                  int& count, const double* startOverride, const double* endOverride, SpTtolerances& tol, double size,
@@ -96,6 +112,7 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         for (int k = 0; k < 3; ++k) X[k] = startRecord.point[k] + f * (endRecord.point[k] - startRecord.point[k]);
         for (int k = 0; k < 2; ++k) guess[k] = startUv[k] + f * sign * delta[k];
         if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size)) continue;
+        if (footOnOtherSide(surface, uv, S, U)) continue;
         double normal[3] = {0.0, 0.0, 0.0};
         if (r <= a) {
             if (c <= 0.0) continue;

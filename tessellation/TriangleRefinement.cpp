@@ -29,7 +29,6 @@ constexpr int kMaxDepth = 10;
 // Parameter areas and lengths this close count as equal: the triangle is its parent again.
 constexpr double kNoProgress = 1e-13;
 constexpr int kMaxPolygon = 3 + kMaxNewPoints;
-constexpr int kMaxTriangles = kMaxPolygon - 2;
 // Output faces of one split: fans, strips or the kernel's convex pieces of at most 27 corners.
 constexpr int kMaxFaceItems = 4 * kMaxPolygon;
 constexpr int kMaxFaces = 2 * kMaxPolygon;
@@ -161,6 +160,30 @@ struct Faces {
         ++count;
     }
 };
+
+// The pieces as triangles of polygon positions, each piece fanned from its first corner as the
+// pieces are written; false when a piece holds a vertex that is not the polygon's.
+template <class V>
+bool fanPieces(const Faces<V>& faces, const Polygon<V>& polygon, int* out, int& n)
+{
+    auto position = [&](const V* v) {
+        const int k = int(std::find(polygon.vertex, polygon.vertex + polygon.size, v) - polygon.vertex);
+        return k < polygon.size ? k : -1;
+    };
+    n = 0;
+    for (int f = 0; f < faces.count; ++f) {
+        V* const* item = faces.items + faces.begin[f];
+        const int size = faces.begin[f + 1] - faces.begin[f];
+        for (int k = 2; k < size; ++k) {
+            if (n >= kMaxFaceItems) return false;
+            const int p[3] = {position(item[0]), position(item[k - 1]), position(item[k])};
+            if (p[0] < 0 || p[1] < 0 || p[2] < 0) return false;
+            std::copy(p, p + 3, out + 3 * n);
+            ++n;
+        }
+    }
+    return true;
+}
 
 SpTsamePOINT allDistinct(const SpTuvVERTEX&, const SpTuvVERTEX&, void*) { return SpTsamePOINT::distinct; }
 
@@ -589,6 +612,41 @@ int triangulateRefinedTriangle(const double (*uv)[2], const int* corners, const 
     return n;
 }
 
+bool keepSplitEdgeEndsApart(const int* corners, const int* counts, int* triangles, int n)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (counts[i] == 0) continue;
+        // The edge's run: its first corner, its points, its second corner.
+        int run[kMaxPolygon];
+        const int m = counts[i] + 2;
+        for (int k = 0; k + 1 < m; ++k) run[k] = corners[i] + k;
+        run[m - 1] = corners[(i + 1) % 3];
+        int across = -1, X = -1;
+        for (int t = 0; t < n && across < 0; ++t)
+            for (int k = 0; k < 3; ++k)
+                if (triangles[3 * t + k] == run[0] && triangles[3 * t + (k + 1) % 3] == run[m - 1]) {
+                    across = t;
+                    X = triangles[3 * t + (k + 2) % 3];
+                }
+        if (across < 0) continue;
+        auto onRun = [&](int v) { return std::find(run, run + m, v) != run + m; };
+        if (onRun(X)) return false;
+        int kept = 0;
+        for (int t = 0; t < n; ++t) {
+            const int* c = triangles + 3 * t;
+            if (t == across || (onRun(c[0]) && onRun(c[1]) && onRun(c[2]))) continue;
+            std::copy(c, c + 3, triangles + 3 * kept++);
+        }
+        // The piece across the diagonal and the m - 2 pieces of the cut-off run go.
+        if (kept != n - (m - 1)) return false;
+        for (int k = 0; k + 1 < m; ++k) {
+            const int fan[3] = {X, run[k], run[k + 1]};
+            std::copy(fan, fan + 3, triangles + 3 * kept++);
+        }
+    }
+    return true;
+}
+
 bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& array, double parentArea, int depth)
 {
     if (depth > kMaxDepth) {
@@ -630,7 +688,7 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
     Polygon<SpTtessVERTEX> polygon;
     loadRefinedPolygon(polygon, T, fresh, counts, rc.tol->computationalAccuracy);
     Faces<SpTtessVERTEX> faces;
-    int triangles[3 * kMaxTriangles];
+    int triangles[3 * kMaxFaceItems];
     const int made = triangulateRefinedTriangle(polygon.uv, polygon.corner, polygon.counts, triangles);
     if (polygon.size == 3) {
         faces.add(polygon.vertex, 3);
@@ -640,8 +698,17 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
                                          polygon.vertex[triangles[3 * t + 2]]};
             faces.add(corners, 3);
         }
-    } else if (!kernelPieces(polygon, rc.faceReversed, faces)) {
-        return false;
+    } else {
+        Faces<SpTtessVERTEX> pieces;
+        int n = 0;
+        if (!kernelPieces(polygon, rc.faceReversed, pieces) || !fanPieces(pieces, polygon, triangles, n)) return false;
+        if (!keepSplitEdgeEndsApart(polygon.corner, polygon.counts, triangles, n)) return false;
+        for (int t = 0; t < n; ++t) {
+            SpTtessVERTEX* corners[3] = {polygon.vertex[triangles[3 * t]], polygon.vertex[triangles[3 * t + 1]],
+                                         polygon.vertex[triangles[3 * t + 2]]};
+            faces.add(corners, 3);
+        }
+        if (faces.overflow) return false;
     }
     evalNewNormals(polygon, *rc.surface, rc.faceReversed);
     const SpTtessVERTEX parent[3] = {*T[0], *T[1], *T[2]};

@@ -28,3 +28,10 @@ bool centroidSplitPoint(const SpTpatchVERTEX& A, const SpTpatchVERTEX& B, const 
 // polygon of its corners and edge points (corner i at corners[i], counts[i] points after it).
 // Returns the number of triangles written to out (3 indexes each); 0 for any other count.
 int triangulateRefinedTriangle(const double (*uv)[2], const int* corners, const int* counts, int* out);
+// Pieces of such a polygon (n triangles of its indexes) where one joins the two corners of an edge
+// with points (the kernel cuts off points bulging beyond the edge's chord that way) would make a
+// second edge between the same two points, and the points kept by end points would be taken for it
+// too: the pieces between that diagonal and the edge's points are merged with the piece across it
+// and fanned from its third corner, in place (the count stays). False when the pieces do not take
+// that shape.
+bool keepSplitEdgeEndsApart(const int* corners, const int* counts, int* triangles, int n);

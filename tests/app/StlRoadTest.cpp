@@ -161,20 +161,34 @@ TEST_F(StlRoad, ReadSolidsAreMeshedIntoClosedParts)
     }
 }
 
-// Refined to an accuracy, neighbouring triangles that split an edge differently (or one that is
-// not refined beside one that is) would open cracks: admesh still finds the screw one closed part
-// without degenerate facets, its volume nearer the peer's than the default meshing's.
+// Refined to an accuracy, neighbouring triangles that split an edge differently (or one that is not
+// refined beside one that is), pieces joining the two ends of a split edge, or a chord point
+// stopped at the surface's edge would open cracks: admesh still finds each solid one closed part
+// without degenerate facets, its volume near the peer's (occt-figures.tsv), nearer at 0.001.
 TEST_F(StlRoad, RefinedSolidsStayClosed)
 {
     if (!haveAdmesh()) GTEST_SKIP() << "admesh is not installed";
-    const fs::path input = qvxtest::corpusFile("step/screw.step");
-    if (input.empty()) GTEST_SKIP() << "sample files absent";
-    ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl -tessAcc 0.01"), 0) << output;
-    const std::string text = qvxtest::runShell("admesh '" + (dir / "solid.stl").string() + "'");
-    for (const char* line : {"Number of parts       :     1", "Total disconnected facets        :     0",
-                             "Degenerate facets     :     0", "Backwards edges       :     0"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    EXPECT_NEAR(admesh(dir / "solid.stl").volume, 3788.27, 2e-3 * 3788.27); // occt-figures.tsv
+    struct Case {
+        const char* file;
+        const char* accuracy;
+        double volume, tolerance;
+    };
+    const Case cases[] = {
+        {"step/screw.step", "0.01", 3788.27, 2e-3},
+        {"step/screw.step", "0.001", 3788.27, 3e-4},
+        {"iges/occ22470.igs", "0.001", 124531, 3e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << c.accuracy);
+        const fs::path input = qvxtest::corpusFile(c.file);
+        if (input.empty()) continue;
+        ASSERT_EQ(run("-i '" + input.string() + "' -o solid.stl -tessAcc " + c.accuracy), 0) << output;
+        const std::string text = qvxtest::runShell("admesh '" + (dir / "solid.stl").string() + "'");
+        for (const char* line : {"Number of parts       :     1", "Total disconnected facets        :     0",
+                                 "Degenerate facets     :     0", "Backwards edges       :     0"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_NEAR(admesh(dir / "solid.stl").volume, c.volume, c.tolerance * c.volume);
+    }
 }
 
 } // namespace

@@ -339,32 +339,40 @@ AdmeshReport runAdmesh(const std::string& path)
 
 } // namespace
 
+// admesh, reading the written facets in single precision, finds every closed body one part without
+// disconnected facets or backwards edges at each accuracy.
 TEST_F(ExportTessellationTest, AdmeshFindsTheMeshClosed)
 {
     if (std::system("admesh --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "admesh is not installed";
     struct Case {
         const char* name;
         SpTdbBODY* body;
-        double delta;
     };
-    const Case cases[] = {{"cylinder", closedCylinder(model, 2.0, 3.0, tol), 4e-4}, {"sphere", sphere(2.0), 4e-3}};
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    const Case cases[] = {{"cylinder", closedCylinder(model, 2.0, 3.0, tol)},
+                          {"sphere", sphere(2.0)},
+                          {"torus", oneFaceBody(model, makeFullTorusSurface(O, z, x, x, 2.0, 0.75), tol)},
+                          {"holed block", blockWithHole(model, 4, 2, 1, tol)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         SpTrefHOLDER<SpTdbBODY> held(c.body);
-        Settings s(c.delta);
-        buildExportTessellation(c.body, 4.0, tol);
-        auto faces = exportFaces(c.body);
-        const std::string path = testing::TempDir() + "/qvx_export_" + c.name + ".stl";
-        ASSERT_TRUE(writeBinaryStl(path, faces));
-        AdmeshReport r = runAdmesh(path);
-        std::remove(path.c_str());
-        ASSERT_TRUE(r.ran);
-        EXPECT_EQ(r.disconnected, 0);
-        EXPECT_EQ(r.parts, 1);
-        EXPECT_EQ(r.backwards, 0);
-        // admesh sums the volume in single precision: a few millionths over ten thousand facets.
-        EXPECT_NEAR(r.volume, meshVolume(faces), 1e-5 * meshVolume(faces));
-        freeExportTessellation(c.body);
+        const double size = SpTdbBODY::largestExtent(c.body);
+        for (double fraction : {1e-2, 1e-3, 1e-4}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << fraction);
+            Settings s(fraction * size);
+            buildExportTessellation(c.body, size, tol);
+            auto faces = exportFaces(c.body);
+            const std::string path = testing::TempDir() + "/qvx_export_" + c.name + ".stl";
+            ASSERT_TRUE(writeBinaryStl(path, faces));
+            AdmeshReport r = runAdmesh(path);
+            std::remove(path.c_str());
+            freeExportTessellation(c.body);
+            ASSERT_TRUE(r.ran);
+            EXPECT_EQ(r.disconnected, 0);
+            EXPECT_EQ(r.parts, 1);
+            EXPECT_EQ(r.backwards, 0);
+            // admesh sums the volume in single precision: millionths over ten thousand facets.
+            EXPECT_NEAR(r.volume, meshVolume(faces), 1e-5 * meshVolume(faces));
+        }
     }
 }
 

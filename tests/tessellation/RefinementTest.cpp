@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -191,6 +192,77 @@ TEST_F(RefinementTest, OneEdgeGivesAFanAndTwoEdgesAStrip)
             area += twice / 2;
         }
         if (n > 0) EXPECT_NEAR(area, 0.5, 1e-12);
+    }
+}
+
+// Pieces that join the two corners of an edge with points (the kernel's cut of a point bulging
+// beyond the edge's chord) are merged with the piece across that diagonal and fanned from its third
+// corner; pieces without such a diagonal stay. The result covers the polygon (its area by the
+// shoelace sum, worked by hand) with every ring edge once and every inner edge twice.
+TEST_F(RefinementTest, NoPieceJoinsTheEndsOfASplitEdge)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> uv;
+        std::vector<int> pieces;
+        bool kept;
+        double area;
+        std::vector<int> expected; // when the order is worked out by hand
+    };
+    // Corners 0, 2, 4 with one point after each; the bulging point's edge is named.
+    const std::vector<std::array<double, 2>> below = {{0, 0}, {0.5, -0.3}, {1, 0}, {0.5, 0.5}, {0, 1}, {0, 0.5}};
+    const std::vector<std::array<double, 2>> left = {{0, 0}, {0.5, 0}, {1, 0}, {0.5, 0.5}, {0, 1}, {-0.3, 0.5}};
+    const Case cases[] = {
+        {"edge 0 cut off",
+         below,
+         {0, 1, 2, 0, 2, 3, 0, 3, 5, 3, 4, 5},
+         true,
+         0.65,
+         {0, 3, 5, 3, 4, 5, 3, 0, 1, 3, 1, 2}},
+        // The last edge's run wraps from corner 4 through point 5 to corner 0.
+        {"edge 2 cut off",
+         left,
+         {4, 5, 0, 0, 1, 3, 1, 2, 3, 0, 3, 4},
+         true,
+         0.65,
+         {0, 1, 3, 1, 2, 3, 3, 4, 5, 3, 5, 0}},
+        {"no such diagonal",
+         below,
+         {1, 2, 3, 1, 3, 5, 0, 1, 5, 3, 4, 5},
+         true,
+         0.65,
+         {1, 2, 3, 1, 3, 5, 0, 1, 5, 3, 4, 5}},
+        // The piece across the diagonal has its third corner on the edge's own run.
+        {"folded", below, {0, 2, 1, 0, 1, 2}, false, 0, {}},
+    };
+    const int corners[3] = {0, 2, 4}, counts[3] = {1, 1, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> t = c.pieces;
+        const int n = int(t.size() / 3);
+        ASSERT_EQ(keepSplitEdgeEndsApart(corners, counts, t.data(), n), c.kept);
+        if (!c.kept) continue;
+        EXPECT_EQ(t, c.expected);
+        double area = 0;
+        std::map<std::pair<int, int>, int> uses;
+        for (int k = 0; k < n; ++k) {
+            const int* v = &t[size_t(3 * k)];
+            const auto &a = c.uv[size_t(v[0])], &b = c.uv[size_t(v[1])], &d = c.uv[size_t(v[2])];
+            area += ((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) / 2;
+            for (int j = 0; j < 3; ++j) {
+                ++uses[{v[j], v[(j + 1) % 3]}];
+                // The corners of a split edge are never joined.
+                EXPECT_FALSE((v[j] == 0 && v[(j + 1) % 3] == 2) || (v[j] == 2 && v[(j + 1) % 3] == 0)) << k;
+            }
+        }
+        EXPECT_NEAR(area, c.area, 1e-12);
+        for (const auto& [edge, count] : uses) {
+            const bool ring = (edge.first + 1) % 6 == edge.second;
+            EXPECT_EQ(count, 1) << edge.first << "-" << edge.second;
+            if (!ring) {
+                EXPECT_EQ(uses.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+            }
+        }
     }
 }
 
