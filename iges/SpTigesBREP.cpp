@@ -230,6 +230,16 @@ SpTigesEDGE* SpTigesEDGElst::edgeAt(int32_t index)
     return &edges[size_t(std::min(index, n - 1))];
 }
 
+namespace {
+
+void reportIndexOutsideList(const SpTigesVERTEXlst* list, int32_t index)
+{
+    if (list && list->fileContext && (index < 0 || index >= list->vertexCount()))
+        list->fileContext->reportEntityWarning(msgIgesInvalidEntity, list);
+}
+
+} // namespace
+
 SpTdbEDGE* SpTigesEDGE::toModelEdge(SpTdbMODEL* model, SpTigesCVTvtices* shellVertices, bool singleUse)
 {
     SpTigesAent* entity = curve.get();
@@ -251,10 +261,14 @@ SpTdbEDGE* SpTigesEDGE::toModelEdge(SpTdbMODEL* model, SpTigesCVTvtices* shellVe
         const bool ignored = untrustedVertices() && ((startList && startList->ignoreCoordinates) ||
                                                      (endList && endList->ignoreCoordinates));
         if (!ignored) {
-            // An index outside its list names no stored vertex: no edge.
+            // An index outside its list names no stored vertex: no edge, and the list is reported.
             start.reset(startList ? startList->vertexAt(startIndex, model, shellVertices) : nullptr);
             end.reset(endList ? endList->vertexAt(endIndex, model, shellVertices) : nullptr);
-            if (!start || !end) return nullptr;
+            if (!start || !end) {
+                reportIndexOutsideList(startList.get(), startIndex);
+                reportIndexOutsideList(endList.get(), endIndex);
+                return nullptr;
+            }
         }
     }
     CurveHOLD geometry;

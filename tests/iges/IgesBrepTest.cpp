@@ -1,7 +1,7 @@
 // B-rep solids read into model bodies: a hand-made cube whose faces share their edges, its
 // variations (a face reversed in its shell, an open shell, an edge used by a third face, a vertex
 // index outside its list, a loop of vertex uses, a circle edge without vertices, a solid whose
-// shell pointer is wrong), and the sample solids against the peer's face and edge counts.
+// shell pointer is wrong), the senders' vertex and face rules, and the sample solids against the peer's face and edge counts.
 #include "IgesConversionFixture.h"
 #include "IgesFixtures.h"
 #include "OcctRead.h"
@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +51,10 @@ struct CubeOptions {
     bool vertexOutOfRange = false;
     bool thirdUseOfAnEdge = false;
     bool shellPointerToAFace = false;
+    bool verticesAtOrigin = false;
+    // Replaces the fixture's native system (s5) or preprocessor version (s6) field.
+    const char* nativeSystem = nullptr;
+    const char* preprocessor = nullptr;
 };
 
 // The unit cube: vertices 0-7 at the corners (bit 0 x, bit 1 y, bit 2 z), twelve line edges in
@@ -57,6 +63,9 @@ struct CubeOptions {
 std::string cubeFile(const CubeOptions& o)
 {
     IgesFile f;
+    auto hollerith = [](const char* text) { return std::to_string(std::strlen(text)) + "H" + text; };
+    if (o.nativeSystem) f.globalText.replace(f.globalText.find("5HMaker"), 7, hollerith(o.nativeSystem));
+    if (o.preprocessor) f.globalText.replace(f.globalText.find("3H1.0"), 5, hollerith(o.preprocessor));
     auto corner = [](int v) { return std::array<double, 3>{double(v & 1), double((v >> 1) & 1), double((v >> 2) & 1)}; };
     const std::array<std::array<int, 4>, 6> faces{{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
     std::map<std::pair<int, int>, int> edgeIndex;  // (low, high) -> 1-based index
@@ -79,7 +88,7 @@ std::string cubeFile(const CubeOptions& o)
     }
     std::string vertices = "502,8";
     for (int v = 0; v < 8; ++v)
-        for (double x : corner(v)) vertices += "," + num(x);
+        for (double x : corner(v)) vertices += "," + num(o.verticesAtOrigin ? 0.0 : x);
     const int vertexList = f.entity(502, vertices + ";", IgesDe{0, 0, 0, 0, 0, 0, "00010000", 0, 0, 1});
     std::string edgeText = "504," + std::to_string(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -212,6 +221,8 @@ TEST(IgesBrep, VariationsOfTheCubeComeInAsTheRecordsSay)
         EXPECT_EQ(t.faces, k.faces);
         EXPECT_EQ(t.edges, k.edges);
         EXPECT_EQ(t.everyEdgeTwice, k.closed);
+        // The vertex list whose index is out of range is named in a warning.
+        EXPECT_EQ(c.log.find("502, DE# =") != std::string::npos, k.options.vertexOutOfRange) << c.log;
     }
 }
 
@@ -252,6 +263,46 @@ TEST(IgesBrep, AFaceFlaggedAgainstItsSurfaceIsTurnedOver)
         reversedCycle = reversedCycle || all;
     }
     EXPECT_TRUE(reversedCycle);
+
+    // XPlus and MEGACAD turn the surface instead: its normal runs +z, the loop keeps the file's order.
+    for (const CubeOptions& sender : {CubeOptions{.firstFaceOf = 0, .preprocessor = "XPlus GENERIC/IGES 3.0"},
+                                      CubeOptions{.firstFaceOf = 0, .nativeSystem = "MEGACAD"}}) {
+        SCOPED_TRACE(sender.nativeSystem ? sender.nativeSystem : sender.preprocessor);
+        const auto swapped = qvxtest::convertIgesText(cubeFile(sender));
+        ASSERT_TRUE(onlyBody(swapped)) << swapped.log;
+        double z = 0;
+        std::vector<const SpTdbVERTEX*> order;
+        bottom(swapped, &z, order);
+        EXPECT_GT(z, 0);
+        EXPECT_EQ(positions(order), a);
+    }
+}
+
+// CATIA V5 vertex lists that put every vertex at the origin are ignored: each loop is built from its
+// edge curves, so every face still runs round its own four corners of the cube.
+TEST(IgesBrep, CatiaV5VertexListsAtTheOriginGiveWayToTheEdgeCurves)
+{
+    installAlgorithmHooks();
+    const auto c = qvxtest::convertIgesText(cubeFile({.verticesAtOrigin = true, .preprocessor = "CATIA Version 5 R19"}));
+    const SpTdbBODY* body = onlyBody(c);
+    ASSERT_TRUE(body) << c.log;
+    int faces = 0;
+    for (SpTpLiter<SpTdbSHELL> s(const_cast<SpTdbBODY*>(body)->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) {
+            ++faces;
+            std::set<std::array<double, 3>> corners;
+            for (SpTpLiter<SpTdbEDGEuse> u(f.item()->loops.head->value->uses); u.advance();) {
+                const double* p = u.item()->startVertex()->position;
+                std::array<double, 3> rounded{};
+                for (int k = 0; k < 3; ++k) {
+                    rounded[size_t(k)] = std::round(p[k]);
+                    EXPECT_NEAR(p[k], rounded[size_t(k)], 1e-9);
+                }
+                corners.insert(rounded);
+            }
+            EXPECT_EQ(corners.size(), 4u);
+        }
+    EXPECT_EQ(faces, 6);
 }
 
 // The sample solids: one closed body each with the peer's faces and edges.

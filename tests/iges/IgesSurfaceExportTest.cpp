@@ -10,6 +10,7 @@
 #include "geometry/RevolvedSurfaces.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "iges/SpTigesBREP.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSURFACES.h"
 #include "iges/SpTigesTRIMMED.h"
@@ -44,6 +45,8 @@ struct Written {
     // 144s on a 120 with the natural boundary; p-curves of the 142s on a 120.
     int naturalOnRevolutions = 0;
     std::vector<int32_t> pcurvesOnRevolutions;
+    // Entries of the 502s and 504s.
+    int vertices = 0, edges = 0;
 };
 
 Written writeModel(SpTdbMODEL& model, bool solids)
@@ -53,6 +56,8 @@ Written writeModel(SpTdbMODEL& model, bool solids)
     model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
     w.bytes = qvxtest::writeIgesBytes(model, u"surfaces.igs", solids ? 1 : 0, [&w](SpTigesAent* e) {
         ++w.types[e->igesType()];
+        if (e->typeNumber == 502) w.vertices += static_cast<SpTigesVERTEXlst*>(e)->vertexCount();
+        if (e->typeNumber == 504) w.edges += int(static_cast<SpTigesEDGElst*>(e)->edges.size());
         if (e->typeNumber == 142) {
             const auto* c = static_cast<SpTigesCURVEonPARAMETRICsurface*>(e);
             w.preferences.push_back(c->preference);
@@ -269,6 +274,24 @@ TEST(IgesSurfaceExport, SolidsGoOutOnAnalyticSurfaces)
         EXPECT_NEAR(figures.volume, k.volume, 1e-3 * k.volume);
         EXPECT_NEAR(figures.area, k.area, 1e-3 * k.area);
     }
+}
+
+// A box built in the model goes out as one solid of one shell whose six faces lie on planes and
+// share one list of its 8 corners and one of its 12 edges; Open CASCADE finds 6 faces and 12 edges.
+TEST(IgesSurfaceExport, ABoxIsOneVertexListOneEdgeListAndSixPlaneFaces)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    markSolid(qvxtest::boxBody(model, 2, 3, 4).body);
+    const Written w = writeModel(model, true);
+    const std::map<int32_t, int> expected{{186, 1}, {514, 1}, {510, 6}, {508, 6}, {502, 1}, {504, 1}, {190, 6}, {128, 0}};
+    for (const auto& [type, n] : expected) EXPECT_EQ(w.types.count(type) ? w.types.at(type) : 0, n) << type;
+    EXPECT_EQ(w.vertices, 8);
+    EXPECT_EQ(w.edges, 12);
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const qvxtest::OcctFIGURES figures = qvxtest::readBytesWithOcct(w.bytes, "box");
+    EXPECT_EQ(figures.faces, 6);
+    EXPECT_EQ(figures.edges, 12);
 }
 
 // Written as splines, every face lies on a B-spline surface and no analytic entity is left; faces

@@ -8,6 +8,7 @@
 #include "foundation/SpTtolerances.h"
 #include "OcctRead.h"
 #include "iges/SpTigesFILEctx.h"
+#include "iges/SpTigesGLOBAL.h"
 #include "support/LogCapture.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
@@ -80,9 +81,11 @@ int curveOnSurface(IgesFile& f, int surface, const Boundary& b)
                     kDependent);
 }
 
-std::string trimmedFile(const std::vector<Boundary>& boundaries, bool outerGiven = true)
+std::string trimmedFile(const std::vector<Boundary>& boundaries, bool outerGiven = true, const std::string& nativeSystem = "")
 {
     IgesFile f;
+    if (!nativeSystem.empty())
+        f.globalText.replace(f.globalText.find("5HMaker"), 7, std::to_string(nativeSystem.size()) + "H" + nativeSystem);
     const int surface = sheet(f);
     std::vector<int> curves;
     for (const Boundary& b : boundaries) curves.push_back(curveOnSurface(f, surface, b));
@@ -158,6 +161,10 @@ TEST(IgesTrimmed, EachBoundaryTakesTheCurvesItsPreferenceOptionsAndFitSay)
         ASSERT_EQ(c.tops(kTypeBody).size(), 1u) << c.log;
         EXPECT_EQ(static_cast<SpTdbBODY*>(c.tops(kTypeBody)[0])->kind, 2);
     }
+    // BCAT files take their model-space curves first whatever the file prefers.
+    const auto bcat = qvxtest::convertIgesText(trimmedFile({{.preference = 1}}, true, "BCAT version 2"));
+    EXPECT_EQ(translatorOptions.sendingSystemCode, senderBcat);
+    expectBoxes(loopBoxes(bcat), {modelSquare});
 }
 
 TEST(IgesTrimmed, NaturalBoundaryHolesAndBoundedSurfaces)
