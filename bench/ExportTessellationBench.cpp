@@ -1,19 +1,27 @@
 // The export tessellation of a torus cut into 16 x 16 patch faces and of a block with a round
 // hole, inline and on the pool, at two accuracies; each run also writes its triangles as binary
-// STL into the temporary folder, where bench/tessellation_vs_occt.sh measures their deviation.
+// STL into the temporary folder, where bench/tessellation_vs_occt.sh measures their deviation;
+// and the corpus screw read from STEP and prepared (not timed), meshed the same ways.
 #include "BenchBodies.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "tessellation/ExportMeshes.h" // tests/ holds the mesh readers
 #include "tessellation/SolidBodies.h"
 #include "tessellation/SpTdispBDRYpt.h"
+#include "step/StepConversionDriver.h"
+#include "step/StepReadFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -54,7 +62,64 @@ void BM_ExportTessellation(benchmark::State& state)
     tessellationSettings.useThreads = true;
 }
 
+// The one body of the corpus screw, read and prepared as the batch road does before a write.
+SpTdbBODY* screwBody(SpTdbMODEL& model)
+{
+    const std::filesystem::path path = std::filesystem::path(QVX_CORPUS_DIR) / "step" / "screw.step";
+    if (!std::filesystem::exists(path)) return nullptr;
+    connectStepConversion();
+    installIgesGeometryHooks(); // the p-curve refit the preparation calls, as at start-up
+    const std::u16string wide = utf8ToUtf16(path.string());
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    bool ownFile = false, third = false;
+    const bool read = readStepFile(&model, wide.c_str(), nullptr, made, ownFile, third, nullptr);
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    msgLog = saved;
+    if (!read) return nullptr;
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entities.items[i]; e && e->type == kTypeBody) {
+            SpTdbBODY* body = static_cast<SpTdbBODY*>(e);
+            body->prepareOnce(false, 0, toleranceSettings);
+            return body;
+        }
+    return nullptr;
+}
+
+// Arguments: accuracy index, pool (0 or 1).
+void BM_ExportTessellationScrew(benchmark::State& state)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL model;
+    SpTdbBODY* body = screwBody(model);
+    if (!body) {
+        state.SkipWithError("screw.step absent or unread");
+        return;
+    }
+    const bool pool = state.range(1) == 1;
+    const double accuracy = kAccuracies[state.range(0)];
+    const double size = SpTdbBODY::largestExtent(body);
+    qvxtest::Settings settings(accuracy);
+    tessellationSettings.useThreads = pool;
+    for (auto _ : state) buildExportTessellation(body, size, toleranceSettings);
+    const std::vector<qvxtest::ExportFace> faces = qvxtest::exportFaces(body);
+    size_t triangles = 0;
+    for (const auto& f : faces) triangles += f.triangles.size();
+    state.counters["triangles"] = double(triangles);
+    qvxtest::writeBinaryStl(stlPath("screw", accuracy, pool), faces);
+    freeExportTessellation(body);
+    tessellationSettings.useThreads = true;
+}
+
 } // namespace
+
+BENCHMARK(BM_ExportTessellationScrew)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"acc", "pool"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_ExportTessellation)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})

@@ -2,7 +2,8 @@
 """Largest distance of an STL mesh from the exact surfaces of the benchmark solids, sampled at
 each triangle's corners, edge midpoints and centroid: the torus about z with radii 3 and 1, and
 the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5).
-Prints the triangle count and the deviation. Reads binary and text STL."""
+Prints the triangle count and the deviation; with "volume" in place of the shape, the triangle
+count and the volume the mesh encloses. Reads binary and text STL."""
 import math
 import struct
 import sys
@@ -42,9 +43,17 @@ def block_deviation(t):
     return max(min(abs(p[0]), abs(p[0] - 10), abs(p[1]), abs(p[1] - 10), abs(p[2]), abs(p[2] - 4)) for p in samples(t))
 
 
+def enclosed_volume(triangles):
+    return sum((a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
+                + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0 for a, b, c in triangles)
+
+
 def main():
     shape, path = sys.argv[1], sys.argv[2]
     triangles = read_stl(path)
+    if shape == 'volume':
+        print(len(triangles), enclosed_volume(triangles))
+        return
     measure = torus_deviation if shape == 'torus' else block_deviation
     print(len(triangles), max((measure(t) for t in triangles), default=0.0))
 
