@@ -970,7 +970,7 @@ namespace {
 // The row of occt-figures.tsv for a corpus file: solids, faces, volume and area by Open CASCADE.
 struct PeerFigures {
     bool found = false;
-    int solids = 0, faces = 0;
+    int solids = 0, faces = 0, edges = 0;
     double volume = 0, area = 0;
 };
 
@@ -984,9 +984,9 @@ PeerFigures corpusFigures(const std::string& name)
         std::istringstream row(line);
         std::string file;
         double readTime = 0;
-        int shells = 0, edges = 0;
+        int shells = 0;
         if (!std::getline(row, file, '\t') || file != name) continue;
-        row >> readTime >> f.solids >> shells >> f.faces >> edges >> f.volume >> f.area;
+        row >> readTime >> f.solids >> shells >> f.faces >> f.edges >> f.volume >> f.area;
         f.found = static_cast<bool>(row);
     }
     return f;
@@ -1012,6 +1012,64 @@ double figureAfter(const std::string& text, const std::string& key)
 }
 
 } // namespace
+
+namespace {
+
+// Faces, and solids with their edges, of a native file written by the console.
+struct NativeBodies {
+    int faces = 0, solids = 0, solidEdges = 0;
+};
+
+NativeBodies readNativeBodies(const fs::path& file)
+{
+    NativeBodies out;
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    if (!docData.readNativeFile(stream, nullptr)) return out;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        const SpTdbTOPent* e = model->entities.items[i];
+        if (!e || e->type != kTypeBody) continue;
+        const auto* body = static_cast<const SpTdbBODY*>(e);
+        int32_t kind = 0, shells = 0, first = 0, faces = 0;
+        body->getBodyCounts(kind, shells, first, faces);
+        out.faces += faces;
+        if (kind != 1) continue;
+        ++out.solids;
+        SpTdbBREPiter it;
+        it.startOnBody(body);
+        while (it.nextEdge()) ++out.solidEdges;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every face-bearing IGES sample through the console into the native file: Open CASCADE's face
+// count, and the B-rep solids as one closed body with its faces and edges.
+TEST_F(BatchRoad, IgesSamplesConvertOnTheConsoleWithThePeersFaces)
+{
+    const char* names[] = {"bearing.iges", "BIGES.igs", "OCC8842_cone_CATIA.igs", "OCC26138_Torus.igs",
+                           "PRO20359-L1.igs", "PRO20360-T1.igs", "bad_header.igs", "bug24012_face.igs",
+                           "OCC8842_cylinder_Ideas.igs", "bug22869_Spring.igs", "occ22470.igs"};
+    int checked = 0;
+    for (const char* name : names) {
+        const fs::path corpus = qvxtest::corpusFile(std::string("iges/") + name);
+        const PeerFigures peer = corpusFigures(name);
+        if (corpus.empty() || !peer.found) continue;
+        fs::copy_file(corpus, dir / name, fs::copy_options::overwrite_existing);
+        ProgramRun r = run({"-console", "-i", name, "-o", "out.qvx"});
+        ASSERT_EQ(r.exitCode, 0) << name << r.out;
+        const NativeBodies bodies = readNativeBodies(dir / "out.qvx");
+        EXPECT_EQ(bodies.faces, peer.faces) << name;
+        EXPECT_EQ(bodies.solids, peer.solids) << name;
+        if (peer.solids == 1) EXPECT_EQ(bodies.solidEdges, peer.edges) << name;
+        fs::remove(dir / "out.qvx");
+        ++checked;
+    }
+    newModel();
+    if (checked == 0) GTEST_SKIP() << "corpus files absent";
+}
 
 // Corpus files read and written back as STEP keep, in Open CASCADE's eyes, their faces, solids,
 // volume and area; also from the native file of one of them.
