@@ -20,40 +20,35 @@ ours=$("$bench" --benchmark_filter=BM_ExportTessellation --benchmark_repetitions
 ourScrew=$(echo "$ours" | grep '^"BM_ExportTessellationScrew' || true)
 ours=$(echo "$ours" | grep -v '^"BM_ExportTessellationScrew')
 
+# DRAW lines meshing one shape at both deflections, inline and parallel, best of three each, and
+# writing each mesh as STL.
+draw_meshes() {
+  local shape="$1" acc mode flag
+  for acc in 0.01 0.001; do
+    for mode in inline pool; do
+      flag=""; [ "$mode" = pool ] && flag="-parallel"
+      echo "set best 1e12"
+      echo "for {set i 0} {\$i < 3} {incr i} {"
+      echo "  tclean $shape; set t0 [clock microseconds]; incmesh $shape $acc $flag; set t1 [clock microseconds]"
+      echo "  if {\$t1 - \$t0 < \$best} {set best [expr {\$t1 - \$t0}]}"
+      echo "}"
+      echo "writestl $shape $tmp/occt-tess-$shape-$acc-$mode.stl 0"
+      echo "puts \"OCCT $shape $acc $mode \$best\""
+    done
+  done
+}
+
 script="$(mktemp)"
 {
   echo "pload ALL"
   echo "ptorus torus 3 1"
   echo "box b 0 0 0 10 10 4; pcylinder h 3 4; ttranslate h 5 5 0; bcut block b h"
-  for shape in torus block; do
-    for acc in 0.01 0.001; do
-      for mode in inline pool; do
-        flag=""; [ "$mode" = pool ] && flag="-parallel"
-        echo "set best 1e12"
-        echo "for {set i 0} {\$i < 3} {incr i} {"
-        echo "  tclean $shape; set t0 [clock microseconds]; incmesh $shape $acc $flag; set t1 [clock microseconds]"
-        echo "  if {\$t1 - \$t0 < \$best} {set best [expr {\$t1 - \$t0}]}"
-        echo "}"
-        echo "writestl $shape $tmp/occt-tess-$shape-$acc-$mode.stl 0"
-        echo "puts \"OCCT $shape $acc $mode \$best\""
-      done
-    done
-  done
+  draw_meshes torus
+  draw_meshes block
   if [ -f "$screw" ]; then
     echo "testreadstep $screw screw"
     echo "puts \"VOLUME screw [lindex [vprops screw 1e-6] 2]\""
-    for acc in 0.01 0.001; do
-      for mode in inline pool; do
-        flag=""; [ "$mode" = pool ] && flag="-parallel"
-        echo "set best 1e12"
-        echo "for {set i 0} {\$i < 3} {incr i} {"
-        echo "  tclean screw; set t0 [clock microseconds]; incmesh screw $acc $flag; set t1 [clock microseconds]"
-        echo "  if {\$t1 - \$t0 < \$best} {set best [expr {\$t1 - \$t0}]}"
-        echo "}"
-        echo "writestl screw $tmp/occt-tess-screw-$acc-$mode.stl 0"
-        echo "puts \"OCCT screw $acc $mode \$best\""
-      done
-    done
+    draw_meshes screw
   fi
   echo "exit"
 } > "$script"
