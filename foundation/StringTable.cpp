@@ -281,6 +281,11 @@ constexpr StringEntry stringTable[] = {
     {63091, u"STEP representation refers back to itself; the repeat is skipped"},
     {63092, u"STEP external file %1 is being read already or nests too deep"},
     {63093, u"VRML Inline file %1 is being read already or nests too deep; it is skipped"},
+    {63110, u"Invalid entity"},
+    {63111, u"No faces in shell"},
+    {63112, u"Missing shells in MSBO"},
+    {63113, u"Zero number of curves in Boundary"},
+    {63114, u"No boundaries in Bounded Surface"},
 };
 
 } // namespace

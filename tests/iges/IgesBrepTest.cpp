@@ -222,7 +222,9 @@ TEST(IgesBrep, VariationsOfTheCubeComeInAsTheRecordsSay)
         EXPECT_EQ(t.edges, k.edges);
         EXPECT_EQ(t.everyEdgeTwice, k.closed);
         // The vertex list whose index is out of range is named in a warning.
-        EXPECT_EQ(c.log.find("502, DE# =") != std::string::npos, k.options.vertexOutOfRange) << c.log;
+        EXPECT_EQ(c.log.find("Invalid entity (Entity type= 502, DE# =") != std::string::npos, k.options.vertexOutOfRange)
+            << c.log;
+        EXPECT_EQ(c.log.find("Missing shells in MSBO") != std::string::npos, k.options.shellPointerToAFace) << c.log;
     }
 }
 
