@@ -131,8 +131,11 @@ bool SpTigesVERTEXlst::readParameters(SpTigesLN& reader)
 {
     readParameterType(reader);
     const int32_t n = readCount(reader);
+    // Read aside: a count past the record's end skips the list, leaving it no vertices to build.
     points.clear();
-    reader.readReals(int64_t(n) * 3, points);
+    std::vector<double> read;
+    reader.readReals(int64_t(n) * 3, read);
+    points.swap(read);
     ignoreCoordinates = false;
     if (translatorOptions.sendingSystemCode == kSchott) {
         ignoreCoordinates = true;

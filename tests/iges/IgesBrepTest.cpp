@@ -52,6 +52,9 @@ struct CubeOptions {
     bool thirdUseOfAnEdge = false;
     bool shellPointerToAFace = false;
     bool verticesAtOrigin = false;
+    // The entity type (502, 504, 508, 510, 514 or 186) whose count, in its first record, claims
+    // far more than the record holds.
+    int oversizedCountIn = 0;
     // Replaces the fixture's native system (s5) or preprocessor version (s6) field.
     const char* nativeSystem = nullptr;
     const char* preprocessor = nullptr;
@@ -63,6 +66,7 @@ struct CubeOptions {
 std::string cubeFile(const CubeOptions& o)
 {
     IgesFile f;
+    auto count = [&o](int type, size_t n) { return o.oversizedCountIn == type ? std::string("1000000000") : std::to_string(n); };
     auto hollerith = [](const char* text) { return std::to_string(std::strlen(text)) + "H" + text; };
     if (o.nativeSystem) f.globalText.replace(f.globalText.find("5HMaker"), 7, hollerith(o.nativeSystem));
     if (o.preprocessor) f.globalText.replace(f.globalText.find("3H1.0"), 5, hollerith(o.preprocessor));
@@ -86,11 +90,11 @@ std::string cubeFile(const CubeOptions& o)
                                           num(q[1]) + "," + num(q[2]) + ";",
                                  kDependent));
     }
-    std::string vertices = "502,8";
+    std::string vertices = "502," + count(502, 8);
     for (int v = 0; v < 8; ++v)
         for (double x : corner(v)) vertices += "," + num(o.verticesAtOrigin ? 0.0 : x);
     const int vertexList = f.entity(502, vertices + ";", IgesDe{0, 0, 0, 0, 0, 0, "00010000", 0, 0, 1});
-    std::string edgeText = "504," + std::to_string(edges.size());
+    std::string edgeText = "504," + count(504, edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
         const int last = o.vertexOutOfRange && i == 0 ? 9 : edges[i].second + 1;
         edgeText += "," + std::to_string(lines[i]) + "," + std::to_string(vertexList) + "," +
@@ -104,7 +108,7 @@ std::string cubeFile(const CubeOptions& o)
         for (int c : {face[0], face[1], face[3], face[2]})
             for (double x : corner(c)) surface += "," + num(x);
         const int surfaceDe = f.entity(128, surface + ",0.,1.,0.,1.;", kDependent);
-        std::string loop = "508,4";
+        std::string loop = "508," + (n == 0 ? count(508, 4) : "4");
         for (int k = 0; k < 4; ++k) {
             const int a = face[k], b = face[(k + 1) % 4];
             int index = edgeIndex[std::minmax(a, b)];
@@ -113,15 +117,17 @@ std::string cubeFile(const CubeOptions& o)
             loop += ",0," + std::to_string(edgeList) + "," + std::to_string(index) + "," + (a < b ? "1" : "0") + ",0";
         }
         const int loopDe = f.entity(508, loop + ";", kDependent);
-        faceDes.push_back(f.entity(510, "510," + std::to_string(surfaceDe) + ",1,1," + std::to_string(loopDe) + ";", kDependent));
+        faceDes.push_back(f.entity(510, "510," + std::to_string(surfaceDe) + "," + (n == 0 ? count(510, 1) : "1") + ",1," +
+                                            std::to_string(loopDe) + ";",
+                                   kDependent));
     }
-    std::string shell = "514,6";
+    std::string shell = "514," + count(514, 6);
     for (size_t n = 0; n < faceDes.size(); ++n) shell += "," + std::to_string(faceDes[n]) + "," + (n == 0 ? std::to_string(o.firstFaceOf) : "1");
     const IgesDe shellDe{0, 0, 0, 0, 0, 0, o.freeShell ? "00000000" : "00010000", 0, 0, o.shellForm};
     const int shellNumber = f.entity(514, shell + ";", shellDe);
     if (!o.freeShell) {
         const int target = o.shellPointerToAFace ? faceDes[0] : shellNumber;
-        f.entity(186, "186," + std::to_string(target) + ",1,0;");
+        f.entity(186, "186," + std::to_string(target) + ",1," + count(186, 0) + ";");
     }
     return f.text();
 }
@@ -225,6 +231,35 @@ TEST(IgesBrep, VariationsOfTheCubeComeInAsTheRecordsSay)
         EXPECT_EQ(c.log.find("Invalid entity (Entity type= 502, DE# =") != std::string::npos, k.options.vertexOutOfRange)
             << c.log;
         EXPECT_EQ(c.log.find("Missing shells in MSBO") != std::string::npos, k.options.shellPointerToAFace) << c.log;
+    }
+}
+
+// A count of a billion in a record that holds a few entries skips that entity (nothing is sized
+// from the count, so ASan sees no huge allocation) and the rest of the cube reads on.
+TEST(IgesBrep, ACountBeyondItsRecordSkipsTheEntity)
+{
+    installAlgorithmHooks();
+    struct Case {
+        int type;
+        int faces;  // of the one body read, 0 for none
+    };
+    // Without its vertices, edges, shell or solid no body is built (the shell is a dependent of
+    // the skipped solid); the first loop or face lost leaves five faces.
+    const Case cases[] = {{502, 0}, {504, 0}, {508, 5}, {510, 5}, {514, 0}, {186, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.type);
+        const auto c = qvxtest::convertIgesText(cubeFile({.oversizedCountIn = k.type}));
+        const auto bodies = c.tops(kTypeBody);
+        // The skipped vertex list holds no vertex its edges can name: it is reported.
+        EXPECT_EQ(c.log.find("Invalid entity (Entity type= 502, DE# =") != std::string::npos, k.type == 502) << c.log;
+        if (k.faces == 0) {
+            EXPECT_TRUE(bodies.empty()) << c.log;
+            continue;
+        }
+        ASSERT_EQ(bodies.size(), 1u) << c.log;
+        const Topology t = topologyOf(static_cast<const SpTdbBODY*>(bodies[0]));
+        EXPECT_EQ(t.faces, k.faces) << c.log;
+        EXPECT_EQ(t.everyEdgeTwice, k.faces == 6);
     }
 }
 

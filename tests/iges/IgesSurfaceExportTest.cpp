@@ -10,11 +10,15 @@
 #include "geometry/RevolvedSurfaces.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTanalySRF.h"
+#include "geometry/SurfaceRecognition.h"
 #include "iges/SpTigesBREP.h"
+#include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSURFACES.h"
 #include "iges/SpTigesTRIMMED.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -449,6 +453,85 @@ TEST(IgesSurfaceExport, PcurvesOfASphereSectorOnItsSurfaceOfRevolution)
         EXPECT_EQ(figures.faces, 1);
         EXPECT_NEAR(figures.area, area, 1e-3 * area);
     }
+}
+
+// The parameter records of a written file by DE number, split into their fields.
+std::map<int, std::vector<std::string>> parameterRecords(const std::string& bytes)
+{
+    std::map<int, std::string> text;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() >= 73 && line[72] == 'P') text[std::stoi(line.substr(64, 8))] += line.substr(0, 64);
+    std::map<int, std::vector<std::string>> records;
+    for (auto& [de, t] : text) {
+        t = t.substr(0, t.find(';'));
+        std::istringstream fields(t);
+        for (std::string f; std::getline(fields, f, ',');) records[de].push_back(f);
+    }
+    return records;
+}
+
+// The control points of a 126 record: after the type, K, M, four flags, K + M + 2 knots and
+// K + 1 weights.
+std::vector<double> controlPointsOf(const std::vector<std::string>& r)
+{
+    auto number = [](std::string f) {
+        std::replace(f.begin(), f.end(), 'D', 'E');
+        return std::stod(f);
+    };
+    const int K = std::stoi(r.at(1)), M = std::stoi(r.at(2));
+    std::vector<double> points;
+    for (size_t i = size_t(7 + (K + M + 2) + (K + 1)), n = 0; n < size_t(3 * (K + 1)); ++i, ++n)
+        points.push_back(number(r.at(i)));
+    return points;
+}
+
+// A profile held by a free curve too, given to the surface of revolution running against it:
+// the 120's generatrix goes out reversed while the free curve's 126 and the model's curve keep
+// the points they were built with.
+TEST(IgesSurfaceExport, ASharedProfileRunningTheOtherWayIsWrittenFromACopy)
+{
+    installAlgorithmHooks();
+    const double points[9] = {0, 0, 0, 3, 0, 1.5, 0, 0, 3};
+    const std::vector<double> built(points, points + 9), reversed = {0, 0, 3, 3, 0, 1.5, 0, 0, 0};
+    auto* profile = new SpTgeomBSPLcrv(2, 2, 1, 0);
+    const double knots[6] = {0, 0, 0, 1, 1, 1};
+    std::copy(knots, knots + 6, profile->knotVector.knots);
+    std::copy(points, points + 9, profile->points);
+    SpTdbMODEL model;
+    new SpTdbTOPbsplCRV(profile, &model, u"Profile");
+    const double a[3] = {0, 0, 0}, b[3] = {0, 0, 1};
+    SpTrefHOLDER<SpTgeomBSPLsrf> surface(makeRevolvedBsplSurface(*profile, a, b, 0.0, 2 * pi, false));
+    // The profile runs along v, which takes the generatrix turned round.
+    SpTrefHOLDER<SpTrevolveSRF> form(recogniseRevolution(*surface, toleranceSettings));
+    ASSERT_TRUE(form);
+    ASSERT_NE(form->rowIndex, 1);
+    form->setProfile(profile);
+
+    std::string bytes;
+    {
+        SpTigesFILEctx file;
+        qvxtest::LogToString log;
+        file.fromModel(&model, u"shared.igs");
+        ASSERT_TRUE(revolutionToIges(*form, *surface, file));
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        file.writeFile(out);
+        bytes = out.str();
+    }
+    const auto records = parameterRecords(bytes);
+    int generatrix = 0;
+    for (const auto& [de, r] : records)
+        if (r.at(0) == "120") generatrix = std::stoi(r.at(2));
+    ASSERT_NE(generatrix, 0) << bytes;
+    int curves = 0;
+    for (const auto& [de, r] : records) {
+        if (r.at(0) != "126") continue;
+        ++curves;
+        const std::vector<double> written = controlPointsOf(r);
+        EXPECT_EQ(written, de == generatrix ? reversed : built) << de;
+    }
+    EXPECT_EQ(curves, 2);
+    EXPECT_EQ(std::vector<double>(profile->points, profile->points + 9), built);
 }
 
 // The sample cone written face by face: its two turned faces go out on 120s whose boundaries
