@@ -1,7 +1,9 @@
 // Faces of an Irit file read with a tessellation accuracy: a quartic face becomes bicubic within
-// the accuracy, its uses' p-curves land on their edges, and bodies of an earlier read stay as read.
+// the accuracy, its uses' p-curves land on their edges (a use whose fit fails keeps its own), and bodies
+// of an earlier read stay as read.
 #include "IgesFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "algorithms/PointInterpolation.h"
 #include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/AlgorithmHooks.h"
@@ -378,6 +380,118 @@ TEST(IritPcurveRebuild, FaceWhoseFitsFailKeepsItsSurface)
             patchPoint(kQuartic, 0.25 * a, 0.25 * b, point);
             EXPECT_LT(distanceToSurface(kept, point, 0.25 * a, 0.25 * b), 1e-9);
         }
+}
+
+// The edge-curve fit fails for the diagonal only (the one use refitted through its samples).
+int failedCurveFits = 0;
+SpTgeomBSPLcrv* failRebuildCurve(const double* points, const double* tangents, int count, double tolerance,
+                                 const double* params)
+{
+    // The read fits its edges at the linear accuracy, the rebuild at the tessellation accuracy.
+    if (tolerance != translatorOptions.meshAccuracy)
+        return interpolatePointSequence(points, tangents, count, tolerance, params);
+    ++failedCurveFits;
+    return nullptr;
+}
+
+struct FailingRebuildCurves : IritReadSetup {
+    FailingRebuildCurves() { failedCurveFits = 0; }
+    ~FailingRebuildCurves() { interpolateCurveThroughPoints = interpolatePointSequence; }
+};
+
+struct UseCURVES {
+    SpTgeomBSPLcrv* pcurve;
+    SpTgeomBSPLcrv* edge;
+};
+
+// The uses of the face's loops with their one p-curve and edge curve.
+std::vector<UseCURVES> useCurves(SpTdbFACE& face)
+{
+    std::vector<UseCURVES> out;
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> it(l.item()->uses); it.advance();) {
+            SpTdbEDGEuse* use = it.item();
+            if (use->isVertexUse()) continue;
+            SpTpLiter<SpTgeomBSPLcrv> pc(use->pcurves);
+            out.push_back({pc.advance() ? pc.item() : nullptr, use->edge()->curve});
+        }
+    return out;
+}
+
+// Same knots and control points, the end points apart when ends is false (they follow the
+// vertices, which the rebuild moves to the mean of the curve ends meeting there).
+bool sameControlNet(const SpTgeomBSPLcrv& a, const SpTgeomBSPLcrv& b, bool ends = true)
+{
+    if (a.n() != b.n() || a.degree() != b.degree() || a.dim != b.dim) return false;
+    const size_t knots = size_t(a.n() + a.degree() + 2), skip = ends ? 0 : size_t(a.dim);
+    const size_t values = size_t(a.n() + 1) * a.dim - skip;
+    return std::equal(a.knots(), a.knots() + knots, b.knots()) &&
+           std::equal(a.points + skip, a.points + values, b.points + skip);
+}
+
+// Whether the p-curve runs from one corner of the fixture's triangle to the other, either way.
+bool joins(SpTgeomBSPLcrv& p, const double* a, const double* b)
+{
+    double s[6], e[6];
+    p.evalDerivs(p.rangeStart(), 0, s, false, false);
+    p.evalDerivs(p.rangeEnd(), 0, e, false, false);
+    const auto at = [](const double* x, const double* y) { return std::hypot(x[0] - y[0], x[1] - y[1]) < 1e-9; };
+    return (at(s, a) && at(e, b)) || (at(s, b) && at(e, a));
+}
+
+// The use whose curve fit fails keeps the p-curve and edge curve it was read with, point for
+// point but for the edge's ends at the averaged vertices; the iso-line uses are rebuilt as in a
+// read where every fit succeeds, and the read goes on.
+TEST(IritPcurveRebuild, UseWhoseCurveFitFailsKeepsItsOldCurves)
+{
+    FailingRebuildCurves keep;
+    ASSERT_NE(toleranceSettings.linearAccuracy(), translatorOptions.meshAccuracy);
+    SpTdbMODEL model;
+    const std::vector<SpTdbFACE*> asRead = readInto(model, iritFile("Maker", &kQuartic));
+    interpolateCurveThroughPoints = interpolatePointSequence;
+    const std::vector<SpTdbFACE*> allFitted = readInto(model, iritFile("Irit 11", &kQuartic));
+    interpolateCurveThroughPoints = failRebuildCurve;
+    const std::vector<SpTdbFACE*> faces = readInto(model, iritFile("Irit 11", &kQuartic));
+    ASSERT_EQ(asRead.size(), 1u);
+    ASSERT_EQ(allFitted.size(), 1u);
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(asRead[0] && allFitted[0] && faces[0]);
+    EXPECT_EQ(failedCurveFits, 1);
+    EXPECT_LE(faces[0]->surface->degree(0), 3);
+
+    const double acc = translatorOptions.meshAccuracy;
+    const double diagonalStart[2] = {0.85, 0.9}, diagonalEnd[2] = {0.15, 0.2};
+    const std::vector<UseCURVES> old = useCurves(*asRead[0]), fitted = useCurves(*allFitted[0]),
+                                 uses = useCurves(*faces[0]);
+    ASSERT_EQ(old.size(), 3u);
+    ASSERT_EQ(fitted.size(), 3u);
+    ASSERT_EQ(uses.size(), 3u);
+    int kept = 0;
+    for (size_t k = 0; k < uses.size(); ++k) {
+        ASSERT_TRUE(uses[k].pcurve && uses[k].edge && old[k].pcurve && old[k].edge && fitted[k].edge);
+        SpTgeomBSPLcrv& p = *uses[k].pcurve;
+        SpTgeomBSPLcrv& c = *uses[k].edge;
+        SCOPED_TRACE(k);
+        if (!joins(p, diagonalStart, diagonalEnd)) {
+            // An iso-line: rebuilt whatever became of the diagonal.
+            EXPECT_FALSE(sameControlNet(c, *old[k].edge, false));
+            EXPECT_TRUE(sameControlNet(c, *fitted[k].edge, false));
+            continue;
+        }
+        ++kept;
+        EXPECT_TRUE(sameControlNet(p, *old[k].pcurve));
+        EXPECT_TRUE(sameControlNet(c, *old[k].edge, false));
+        EXPECT_FALSE(sameControlNet(c, *fitted[k].edge, false));
+        // The kept edge still follows the diagonal on the quartic, evaluated from its net.
+        for (int i = 0; i <= 8; ++i) {
+            const double s = i / 8.0;
+            double point[3], t = c.rangeStart(), foot[3], d = DBL_MAX;
+            patchPoint(kQuartic, 0.85 - 0.7 * s, 0.9 - 0.7 * s, point);
+            ASSERT_EQ(curveClosestPoint(c, point, &t, foot, &d, toleranceSettings, 10.0, 0), 1);
+            EXPECT_LT(d, acc) << i;
+        }
+    }
+    EXPECT_EQ(kept, 1);
 }
 
 // Insertions worked out by hand from the cell values, worst cell first, each interval counted once.
