@@ -677,7 +677,7 @@ namespace {
 struct PlacedShapes {
     std::vector<SpTboxREC> solids;
     std::set<const SpTdbINSTgroup*> definitions;
-    int faces = 0, bodies = 0;
+    int faces = 0, bodies = 0, solidEdges = 0;
 };
 
 void placeBody(const SpTdbBODY* body, const std::vector<const SpTviewMATRIX*>& chain, PlacedShapes& out, bool count)
@@ -698,6 +698,7 @@ void placeBody(const SpTdbBODY* body, const std::vector<const SpTviewMATRIX*>& c
     SpTdbBREPiter it;
     it.startOnBody(body);
     while (SpTdbEDGE* e = it.nextEdge()) {
+        if (count) ++out.solidEdges;
         if (!e->curve) continue;
         const double t0 = e->curve->rangeStart(), t1 = e->curve->rangeEnd();
         for (int i = 0; i <= 64; ++i) {
@@ -1013,38 +1014,6 @@ double figureAfter(const std::string& text, const std::string& key)
 
 } // namespace
 
-namespace {
-
-// Faces, and solids with their edges, of a native file written by the console.
-struct NativeBodies {
-    int faces = 0, solids = 0, solidEdges = 0;
-};
-
-NativeBodies readNativeBodies(const fs::path& file)
-{
-    NativeBodies out;
-    SpTdbMODEL* model = newModel();
-    std::ifstream in(file, std::ios::binary);
-    SpTdbREADstream stream(&in);
-    if (!docData.readNativeFile(stream, nullptr)) return out;
-    for (int32_t i = 1; i < model->entities.count; ++i) {
-        const SpTdbTOPent* e = model->entities.items[i];
-        if (!e || e->type != kTypeBody) continue;
-        const auto* body = static_cast<const SpTdbBODY*>(e);
-        int32_t kind = 0, shells = 0, first = 0, faces = 0;
-        body->getBodyCounts(kind, shells, first, faces);
-        out.faces += faces;
-        if (kind != 1) continue;
-        ++out.solids;
-        SpTdbBREPiter it;
-        it.startOnBody(body);
-        while (it.nextEdge()) ++out.solidEdges;
-    }
-    return out;
-}
-
-} // namespace
-
 // Every face-bearing IGES sample through the console into the native file: Open CASCADE's face
 // count, and the B-rep solids as one closed body with its faces and edges.
 TEST_F(BatchRoad, IgesSamplesConvertOnTheConsoleWithThePeersFaces)
@@ -1060,9 +1029,10 @@ TEST_F(BatchRoad, IgesSamplesConvertOnTheConsoleWithThePeersFaces)
         fs::copy_file(corpus, dir / name, fs::copy_options::overwrite_existing);
         ProgramRun r = run({"-console", "-i", name, "-o", "out.qvx"});
         ASSERT_EQ(r.exitCode, 0) << name << r.out;
-        const NativeBodies bodies = readNativeBodies(dir / "out.qvx");
+        int tops = 0;
+        const PlacedShapes bodies = readPlacedShapes(dir / "out.qvx", tops);
         EXPECT_EQ(bodies.faces, peer.faces) << name;
-        EXPECT_EQ(bodies.solids, peer.solids) << name;
+        EXPECT_EQ(static_cast<int>(bodies.solids.size()), peer.solids) << name;
         if (peer.solids == 1) EXPECT_EQ(bodies.solidEdges, peer.edges) << name;
         fs::remove(dir / "out.qvx");
         ++checked;
