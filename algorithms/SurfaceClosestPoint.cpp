@@ -37,6 +37,9 @@ constexpr double kHighMark = 1e-8;
 constexpr double kFlatTwist = 1e-6;
 // A derivative shorter than this many computational accuracies vanishes: the point is on a pole.
 constexpr double kPoleDerivative = 15.0;
+// Halvings of a step along a side: where the query lies far off a bending side, Newton's step
+// overshoots the foot many times over.
+constexpr int kSideHalvings = 12;
 // Squared distances of candidates at the sphere's centre, equal up to rounding.
 constexpr double kEqualDistance = 1e-10;
 
@@ -176,13 +179,39 @@ int Search::poleStep(int k, const double* uv, const double* lower, const double*
 
 // A parameter on its span bound that the step presses further out stays there while the other
 // takes its own step along that side: the coupled step, cut short in one parameter, is wrong for
-// the other and makes it swing round a foot on a knot line.
+// the other and makes it swing round a foot on a knot line. The side step may itself end on the
+// other's span bound, so a run on a side of the range slides across a knot line instead of
+// bouncing between the corners of the two spans; at a corner pressing both ways the better side
+// wins.
 void Search::holdPressedParameter(const double* p, const double* lower, const double* upper, const SpTprojSTEPrec& rec,
                                   const double* uv, const bool* stall, double* next, int* nextFlags)
 {
+    const double here2 = dotProduct(p, p, 3);
+    double bestD2 = DBL_MAX, bestAt[2] = {uv[0], uv[1]};
+    int bestFlags[2] = {-1, -1};
+    bool pressed[2] = {false, false};
+    int side[2] = {nextFlags[0], nextFlags[1]};
+    // Beyond a knot line the neighbouring span's run moves freely; only a side of the range holds
+    // a parameter for good, and only there does the side step take over from a step that stalls
+    // or that also stops the other parameter.
+    auto onRangeSide = [&](int k) {
+        const double bound = side[k] == kStepAtLower ? lower[k] : upper[k];
+        return bound == surface.rangeStart(k) || bound == surface.rangeEnd(k);
+    };
     for (int k = 0; k < 2; ++k) {
         const int other = 1 - k;
-        if (stall[k] || nextFlags[k] == -1 || nextFlags[other] != -1 || std::fabs(next[k] - uv[k]) >= tolUV[k]) continue;
+        if (stall[k]) {
+            // A held parameter resting on a bound: the frozen step is linear in the other, which
+            // overshoots where the query lies far off the surface.
+            if (std::fabs(uv[k] - lower[k]) <= tolUV[k]) side[k] = kStepAtLower;
+            else if (std::fabs(uv[k] - upper[k]) <= tolUV[k]) side[k] = kStepAtUpper;
+            else continue;
+            if (!onRangeSide(k)) continue;
+        } else if (nextFlags[k] == -1 || std::fabs(next[k] - uv[k]) >= tolUV[k] ||
+                   (nextFlags[other] != -1 && !onRangeSide(k))) {
+            continue;
+        }
+        pressed[k] = true;
         // Newton's step for the distance along the side alone; halved while it takes the point
         // farther from the query.
         const double* Sk = rec.derivs + 3 + 3 * other;
@@ -190,29 +219,42 @@ void Search::holdPressedParameter(const double* p, const double* lower, const do
         const double g = dotProduct(p, Sk, 3), length2 = dotProduct(Sk, Sk, 3);
         double h = length2 + dotProduct(p, Skk, 3);
         if (!(h > 0.0)) h = length2;
-        if (!(h > 0.0)) return;
+        if (!(h > 0.0)) continue;
         // The pressed parameter goes onto its bound (it may have stopped within the margin).
-        const double bound = nextFlags[k] == kStepAtLower ? lower[k] : upper[k];
-        const double here2 = dotProduct(p, p, 3);
+        const double bound = side[k] == kStepAtLower ? lower[k] : upper[k];
         double step = -g / h;
-        for (int halving = 0; halving < 4; ++halving, step *= 0.5) {
+        for (int halving = 0; halving < kSideHalvings; ++halving, step *= 0.5) {
             double t = uv[other], S[3], at[2];
             int flag = -1;
             clipStepToSpan(uv[other], step, lower[other], upper[other], &t, &flag);
             at[k] = bound;
             at[other] = t;
             surface.evalDerivs(at[0], at[1], 0, S, nullptr, false);
-            if (distanceSquared(S, Q, 3) > here2) continue;
-            next[k] = bound;
-            next[other] = t;
-            nextFlags[other] = flag;
-            return;
+            const double d2 = distanceSquared(S, Q, 3);
+            if (d2 > here2) continue;
+            if (d2 < bestD2) {
+                bestD2 = d2;
+                bestAt[0] = at[0];
+                bestAt[1] = at[1];
+                bestFlags[k] = side[k];
+                bestFlags[other] = flag;
+            }
+            break;
         }
-        // No shorter step gains: the point stays, which ends the run on this side.
-        next[0] = uv[0];
-        next[1] = uv[1];
-        nextFlags[other] = -1;
+    }
+    if (!pressed[0] && !pressed[1]) return;
+    if (bestD2 < DBL_MAX) {
+        next[0] = bestAt[0];
+        next[1] = bestAt[1];
+        nextFlags[0] = bestFlags[0];
+        nextFlags[1] = bestFlags[1];
         return;
+    }
+    // No shorter step gains: the point stays, which ends the run on this side; a parameter the
+    // coupled step had carried to its bound is back inside.
+    for (int k = 0; k < 2; ++k) {
+        next[k] = uv[k];
+        nextFlags[k] = pressed[k] ? side[k] : -1;
     }
 }
 

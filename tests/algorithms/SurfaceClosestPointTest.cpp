@@ -1,7 +1,8 @@
 // Closest points on surfaces: free-form feet against Open CASCADE's projections (data/
-// surface-closest-points.tcl makes the table), and closed-form cases: poles of the unit sphere,
-// its centre, a flat parallelogram, a seam of the cylinder, the two feet of the trough z = x^2
-// (x = +-sqrt(0.1) for a query at height 0.6), the bump's hole and a line piercing the bump.
+// surface-closest-points.tcl makes the table), random queries around random nets against a
+// brute-force scan, and closed-form cases: poles of the unit sphere, its centre, a flat
+// parallelogram, a seam of the cylinder, the two feet of the trough z = x^2 (x = +-sqrt(0.1) for a
+// query at height 0.6), the bump's hole and a line piercing the bump.
 #include "SurfaceSearchFixtures.h"
 #include "algorithms/FacePointLocation.h"
 #include "algorithms/SpTfaceDOMAIN.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -29,12 +31,29 @@ namespace {
 SurfacePtr tableSurface(const std::string& name)
 {
     if (name == "R") return SurfacePtr(qvxtest::makeReferenceBicubic());
+    if (name == "K")
+        return SurfacePtr(makeSurface(3, 3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+                                      {-0.3, -0.2, -0.5, 1.1, 0.3, 0.8,  2.2, 0,   -1.5, 3,    0.3, 0,
+                                       0.1,  1.3,  -0.2, 0.8, 0.8, -0.7, 2.2, 1.1, -1.5, 2.8,  1,   -0.4,
+                                       0.2,  1.9,  0.3,  1.1, 1.8, -0.1, 2.2, 2.1, -0.5, 2.9,  2,   1.5,
+                                       -0.1, 3.2,  0.4,  1,   3.1, -0.1, 2,   3,   0.8,  3.2,  2.8, -0.9,
+                                       -0.3, 3.9,  -1.1, 1,   4,   -1.1, 2,   4,   0.2,  2.9,  4.2, -1.5,
+                                       -0.2, 5.2,  1.5,  1.2, 4.9, -1.4, 1.8, 4.9, -0.5, 3,    5.2, 0.6}));
     return SurfacePtr(makeSurface(2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1},
                                   {0, 0, 0, 1, 0, 0.5, 2, 0, 0, 0, 1, 0.5, 1, 1, 2, 2, 1, 0.5, 0, 2, 0, 1, 2, 0.5, 2, 2, 0},
                                   {1, 2, 1, 0.5, 1, 1.5, 1, 1, 1}));
 }
 
 void pointAt(SpTgeomBSPLsrf& s, double u, double v, double* P) { s.evalDerivs(u, v, 0, P, nullptr, false); }
+
+// The interior knot nearest x, NaN when the knot vector has none.
+double nearestInteriorKnot(const SpTknotVEC& kv, double x)
+{
+    double best = NAN;
+    for (int i = kv.degree + 1; i <= kv.n; ++i)
+        if (std::isnan(best) || std::fabs(kv.knots[i] - x) < std::fabs(best - x)) best = kv.knots[i];
+    return best;
+}
 
 TEST(SurfaceClosestPoint, MatchesOpenCascadeProjections)
 {
@@ -66,12 +85,25 @@ TEST(SurfaceClosestPoint, MatchesOpenCascadeProjections)
         EXPECT_NEAR(uv[1], v0, 1e-5);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], F[k], 1e-6);
 
-        // From a start a little off the foot, the local search alone gets there.
-        double local[2] = {u0 + 0.02, v0 - 0.02}, bound = DBL_MAX;
-        ASSERT_EQ(refineClosestPointOnSurface(*s, Q, local, foot, &bound, tol, 0.0, nullptr, false, nullptr, nullptr,
-                                              nullptr),
-                  1);
-        EXPECT_NEAR(bound, d0, 1e-8);
+        // From a start a little off the foot, the local search alone gets there; for a foot on a
+        // side of the range, also from where the nearest interior knot line meets that side: the
+        // search slides along the side across the knot.
+        std::vector<std::array<double, 2>> starts = {{u0 + 0.02, v0 - 0.02}};
+        for (int k = 0; k < 2; ++k) {
+            const double at = k == 0 ? u0 : v0, along = k == 0 ? v0 : u0;
+            const double knot = nearestInteriorKnot(s->knotVec(1 - k), along);
+            if ((at == s->rangeStart(k) || at == s->rangeEnd(k)) && !std::isnan(knot))
+                starts.push_back(k == 0 ? std::array<double, 2>{at, knot} : std::array<double, 2>{knot, at});
+        }
+        for (std::array<double, 2> local : starts) {
+            double bound = DBL_MAX;
+            ASSERT_EQ(refineClosestPointOnSurface(*s, Q, local.data(), foot, &bound, tol, 0.0, nullptr, false, nullptr,
+                                                  nullptr, nullptr),
+                      1);
+            EXPECT_NEAR(bound, d0, 1e-8);
+            EXPECT_NEAR(local[0], u0, 1e-4);
+            EXPECT_NEAR(local[1], v0, 1e-4);
+        }
 
         std::vector<SpTsurfaceFOOT> all;
         ASSERT_EQ(allClosestPoints(*s, Q, tol, 0.0, nullptr, all), 1);
@@ -273,5 +305,160 @@ TEST(SurfaceClosestPoint, StacksUnwindWhenAnExceptionPasses)
     surfaceFinenessSetting = saved;
     EXPECT_TRUE(depths.unchanged());
 }
+
+
+// A small generator of its own, so the draws are the same with every standard library.
+struct Draws {
+    uint64_t state;
+    double next(double a, double b)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return a + (b - a) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+};
+
+struct BruteFoot {
+    double uv[2];
+    double distance;
+};
+
+// The surface's points at 40 steps per knot span in each direction.
+struct BruteGrid {
+    std::vector<double> params[2];
+    std::vector<double> points;
+    explicit BruteGrid(SpTgeomBSPLsrf& s)
+    {
+        for (int k = 0; k < 2; ++k) {
+            const SpTknotVEC& kv = s.knotVec(k);
+            for (int i = kv.degree; i <= kv.n; ++i) {
+                const double a = kv.knots[i], b = kv.knots[i + 1];
+                for (int j = 0; j < 40 && b > a; ++j) params[k].push_back(a + (b - a) * j / 40.0);
+            }
+            params[k].push_back(s.rangeEnd(k));
+        }
+        for (double v : params[1])
+            for (double u : params[0]) {
+                double P[3];
+                s.evalDerivs(u, v, 0, P, nullptr, false);
+                points.insert(points.end(), P, P + 3);
+            }
+    }
+};
+
+// The nearest point by brute force: the nearest grid point, then Newton's method on the squared
+// distance, a parameter that the gradient presses against the end of its range held there, each
+// step halved until it gains.
+BruteFoot bruteForceFoot(SpTgeomBSPLsrf& s, const BruteGrid& grid, const double* Q)
+{
+    double uv[2] = {0, 0}, nearest = DBL_MAX;
+    size_t at = 0;
+    for (double v : grid.params[1])
+        for (double u : grid.params[0]) {
+            const double d2 = distanceSquared(&grid.points[3 * at++], Q, 3);
+            if (d2 < nearest) {
+                nearest = d2;
+                uv[0] = u;
+                uv[1] = v;
+            }
+        }
+    const double lo[2] = {s.rangeStart(0), s.rangeStart(1)}, hi[2] = {s.rangeEnd(0), s.rangeEnd(1)};
+    for (int iteration = 0; iteration < 60; ++iteration) {
+        double d[18]; // S, Su, Sv, Suu, Suv, Svv
+        s.evalDerivs(uv[0], uv[1], 2, d, nullptr, false);
+        const double p[3] = {d[0] - Q[0], d[1] - Q[1], d[2] - Q[2]};
+        const double g[2] = {dotProduct(p, d + 3, 3), dotProduct(p, d + 6, 3)};
+        const double huu = dotProduct(d + 3, d + 3, 3) + dotProduct(p, d + 9, 3);
+        const double huv = dotProduct(d + 3, d + 6, 3) + dotProduct(p, d + 12, 3);
+        const double hvv = dotProduct(d + 6, d + 6, 3) + dotProduct(p, d + 15, 3);
+        const double h[2] = {huu, hvv}, det = huu * hvv - huv * huv;
+        bool held[2];
+        for (int k = 0; k < 2; ++k) held[k] = (uv[k] <= lo[k] && g[k] > 0) || (uv[k] >= hi[k] && g[k] < 0);
+        double step[2] = {0, 0};
+        if (!held[0] && !held[1] && huu > 0 && det > 0) {
+            step[0] = -(hvv * g[0] - huv * g[1]) / det;
+            step[1] = -(huu * g[1] - huv * g[0]) / det;
+        } else {
+            for (int k = 0; k < 2; ++k)
+                if (!held[k]) step[k] = h[k] > 0 ? -g[k] / h[k] : -g[k];
+        }
+        const double here = dotProduct(p, p, 3);
+        bool moved = false;
+        for (int halving = 0; halving < 30; ++halving, step[0] *= 0.5, step[1] *= 0.5) {
+            double next[2], S[3];
+            for (int k = 0; k < 2; ++k) next[k] = std::min(hi[k], std::max(lo[k], uv[k] + step[k]));
+            s.evalDerivs(next[0], next[1], 0, S, nullptr, false);
+            if (distanceSquared(S, Q, 3) > here) continue;
+            moved = next[0] != uv[0] || next[1] != uv[1];
+            uv[0] = next[0];
+            uv[1] = next[1];
+            break;
+        }
+        if (!moved) break;
+    }
+    double S[3];
+    s.evalDerivs(uv[0], uv[1], 0, S, nullptr, false);
+    return {{uv[0], uv[1]}, std::sqrt(distanceSquared(S, Q, 3))};
+}
+
+// Nets over the unit grid, lifted and shaken, with interior knot lines in v (and in u for the
+// quadratic ones).
+struct SurfaceKind {
+    const char* name;
+    bool quadratic;
+    bool rational;
+};
+
+SurfacePtr randomSurface(Draws& draws, const SurfaceKind& kind)
+{
+    const std::vector<double> ku = kind.quadratic ? std::vector<double>{0, 0, 0, 1, 2, 2, 2}
+                                                  : std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1};
+    const std::vector<double> kv = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    std::vector<double> xyz, w;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 4; ++i) {
+            xyz.push_back(i + draws.next(-0.3, 0.3));
+            xyz.push_back(j + draws.next(-0.3, 0.3));
+            xyz.push_back(draws.next(-1.5, 1.5));
+            if (kind.rational) w.push_back(draws.next(0.5, 2.0));
+        }
+    return SurfacePtr(makeSurface(kind.quadratic ? 2 : 3, 3, ku, kv, xyz, w));
+}
+
+class RandomSurfaceQueries : public testing::TestWithParam<SurfaceKind> {};
+
+// 2,500 queries around 25 surfaces of each kind. Feet on a side next to a knot line were where
+// the searches stopped short, at the corner of the two spans.
+TEST_P(RandomSurfaceQueries, NoFartherThanBruteForce)
+{
+    Draws draws{62};
+    // A run stops once its steps fall below 8e-5 of the parameter range: at a stationary point
+    // the distance is then off by far less than this; a stop short of one is off by its
+    // first-order gap.
+    const double slack = 1e-6;
+    for (int surfaceIndex = 0; surfaceIndex < 25; ++surfaceIndex) {
+        SurfacePtr s = randomSurface(draws, GetParam());
+        const BruteGrid grid(*s);
+        for (int q = 0; q < 100; ++q) {
+            const double Q[3] = {draws.next(-1.5, 4.5), draws.next(-1.5, 6.5), draws.next(-3, 3)};
+            const BruteFoot ref = bruteForceFoot(*s, grid, Q);
+            SCOPED_TRACE(testing::Message() << "surface " << surfaceIndex << " query " << Q[0] << " " << Q[1] << " "
+                                            << Q[2] << " brute-force foot " << ref.uv[0] << " " << ref.uv[1]);
+            SpTtolerances tol;
+            double uv[2], foot[3], distance = 0.0;
+            ASSERT_EQ(closestPoint(*s, Q, uv, foot, &distance, tol, 0.0, nullptr, nullptr, nullptr, nullptr, false), 1);
+            EXPECT_LT(distance - ref.distance, slack) << "at " << uv[0] << " " << uv[1];
+            if (q % 4) continue;
+            std::vector<SpTsurfaceFOOT> all;
+            ASSERT_EQ(allClosestPoints(*s, Q, tol, 0.0, nullptr, all), 1);
+            EXPECT_LT(all.front().distance - ref.distance, slack) << "at " << all.front().u << " " << all.front().v;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SurfaceClosestPoint, RandomSurfaceQueries,
+                         testing::Values(SurfaceKind{"Bicubic", false, false}, SurfaceKind{"QuadraticByCubic", true, false},
+                                         SurfaceKind{"RationalBicubic", false, true},
+                                         SurfaceKind{"RationalQuadraticByCubic", true, true}),
+                         [](const testing::TestParamInfo<SurfaceKind>& info) { return std::string(info.param.name); });
 
 } // namespace
