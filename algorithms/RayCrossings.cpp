@@ -275,28 +275,28 @@ int countRayCrossings(SpTintsecLIST& results, SpTcrvCRVintsec& loop, const doubl
     mergeLoopIntersections(results, start, D, loop, tol);
     const int n = results.count;
     if (n == 0) return 0;
-    struct Classed {
-        double r0;
-        int side;
-    };
-    std::vector<Classed> classed(static_cast<size_t>(n));
+    std::vector<int> side(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const curveIntersectionRecord& a = results[i];
         const curveIntersectionRecord& b = results[(i + 1) % n];
-        int side;
         if (n > 1 && overlapsContinue(a, b, loop, tol.computationalAccuracy))
-            side = (a.kind & 3) == 1 ? kOverlapAgainst : kOverlapWith;
+            side[static_cast<size_t>(i)] = (a.kind & 3) == 1 ? kOverlapAgainst : kOverlapWith;
         else
-            side = sideAfterIntersection(a, b, loop, start, D);
-        classed[static_cast<size_t>(i)] = {a.lineParam, side};
+            side[static_cast<size_t>(i)] = sideAfterIntersection(a, b, loop, start, D);
     }
-    std::stable_sort(classed.begin(), classed.end(), [](const Classed& a, const Classed& b) { return a.r0 < b.r0; });
-    int previous = classed.back().side;
+    auto continuesOverlap = [&](int i) {
+        return side[static_cast<size_t>(i)] == kOverlapAgainst || side[static_cast<size_t>(i)] == kOverlapWith;
+    };
+    // A meeting crosses when the loop arrives on one side and leaves on the other; the side it
+    // arrives on is the one it left the meeting before (over a run of overlaps, the meeting
+    // before the run). A walk along the ray that compares each meeting with the one met before
+    // on the ray counts a touch at a vertex and skips the real crossing next to it.
     int count = 0;
-    for (const Classed& c : classed) {
-        if (c.side == kOverlapAgainst || c.side == kOverlapWith || c.side == previous) continue;
-        previous = c.side;
-        if (x <= c.r0) ++count;
+    for (int i = 0; i < n; ++i) {
+        if (continuesOverlap(i) || x > results[i].lineParam) continue;
+        int before = (i + n - 1) % n;
+        while (before != i && continuesOverlap(before)) before = (before + n - 1) % n;
+        if (before != i && side[static_cast<size_t>(before)] != side[static_cast<size_t>(i)]) ++count;
     }
     return count;
 }
