@@ -131,21 +131,6 @@ bool fitShortSegment(SpTsegmentFIT& f)
     return true;
 }
 
-bool fitStraightSegment(SpTsegmentFIT& f)
-{
-    for (int k = f.b + 1; k < f.e; ++k) {
-        const double* P = f.point(k);
-        if (f.nearEnd(P)) continue;
-        double w[3], c[3];
-        sub3(w, P, f.P0);
-        const double along = dot3(f.u, w);
-        if (!(along >= 0.0 && along <= f.L)) return false;
-        crossProduct(c, f.u, w);
-        if (dot3(c, c) > f.tol2) return false;
-    }
-    chordTangentLengths(f, f.L);
-    return true;
-}
 
 void prepareSegmentFrame(SpTsegmentFIT& f)
 {
@@ -284,6 +269,31 @@ bool verifySegment(SpTsegmentFIT& f, double alpha, double beta)
         if (!(distanceSquared(Q, f.point(k), 3) <= f.tol2)) return false;
     }
     return true;
+}
+
+// The segment as fitted against every inner point by its nearest point, for the fits whose own
+// test bounds the distance only roughly: near the chord line, or per point in a box of tangent
+// lengths that two points can use up in opposite corners.
+bool segmentWithinTolerance(SpTsegmentFIT& f)
+{
+    for (int k = f.b + 1; k < f.e; ++k) f.t[k] = -1.0;
+    return verifySegment(f, 0.0, 0.0);
+}
+
+bool fitStraightSegment(SpTsegmentFIT& f)
+{
+    for (int k = f.b + 1; k < f.e; ++k) {
+        const double* P = f.point(k);
+        if (f.nearEnd(P)) continue;
+        double w[3], c[3];
+        sub3(w, P, f.P0);
+        const double along = dot3(f.u, w);
+        if (!(along >= 0.0 && along <= f.L)) return false;
+        crossProduct(c, f.u, w);
+        if (dot3(c, c) > f.tol2) return false;
+    }
+    chordTangentLengths(f, f.L);
+    return segmentWithinTolerance(f);
 }
 
 bool tangentLengthsFit(const SpTsegmentFIT& f, double alpha, double beta)
@@ -487,7 +497,7 @@ bool fitSegmentFewPoints(SpTsegmentFIT& f, bool twisted)
     if (!tangentLengthsFit(f, alpha, beta)) return false;
     axpy3(f.P1, f.P0, alpha, f.T0);
     axpy3(f.P2, f.P3, beta, f.T3);
-    return true;
+    return segmentWithinTolerance(f);
 }
 
 bool fitCurved(SpTsegmentFIT& f, bool twisted)

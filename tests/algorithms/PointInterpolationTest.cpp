@@ -175,6 +175,41 @@ TEST(PointInterpolation, ArcsHelixAndClosedCircleStayWithinTolerance)
     }
 }
 
+// Runs whose segments the fits accepted with a point just beyond the tolerance: a twisted space
+// curve whose segments of two inner points were taken from boxes of tangent lengths without a
+// check (point 197 lay 1.19e-5 off at 1e-5), and a straight run whose tangents tilt within the
+// chord test while a point lies near the tolerance on the other side.
+TEST(PointInterpolation, EveryPointWithinTheTolerance)
+{
+    struct Case {
+        const char* what;
+        double tol;
+        PointRun run;
+    };
+    std::vector<Case> cases;
+    Case twisted{"(s, 0.5 sin 3s, 0.1 s^2)", 1e-5, {}};
+    for (int i = 0; i < 210; ++i) {
+        const double s = 10.0 * i / 209;
+        twisted.run.add(s, 0.5 * std::sin(3 * s), 0.1 * s * s, 1, 1.5 * std::cos(3 * s), 0.2 * s);
+    }
+    cases.push_back(twisted);
+    // Both tangents turned up by 0.99 tol over the unit chord: the segment swings up after its
+    // start and down before its end, by 0.3 x 0.99 tol times the cubic weights.
+    Case tilted{"straight run with tilted tangents", 1e-3, {}};
+    const double rise = 0.99e-3;
+    tilted.run.add(0, 0, 0, 1, rise, 0);
+    for (double x : {0.1, 0.2, 0.3}) tilted.run.add(x, -rise, 0, 1, rise, 0);
+    for (double x : {0.7, 0.8, 0.9}) tilted.run.add(x, rise, 0, 1, rise, 0);
+    tilted.run.add(1, 0, 0, 1, rise, 0);
+    cases.push_back(tilted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurvePtr curve = fit(c.run, c.tol);
+        ASSERT_TRUE(curve);
+        expectFitsRun(*curve, c.run, c.tol);
+    }
+}
+
 TEST(PointInterpolation, GivenParametersBecomeBreakpoints)
 {
     PointRun run;
