@@ -82,11 +82,16 @@ struct Stats {
     int meanCount = 0;
     double largest = 0.0;
     int accepted = 0;
-    void add(double f)
+    // The error the caller sees: the largest distance from a sample to its foot point. A sample
+    // just past a seam is refined to the seam's near end, a point as far from the sample as it
+    // lies past the seam, which steers the march but is not its foot.
+    double footLargest = 0.0;
+    void add(double f, double foot)
     {
         mean = (mean * meanCount + f) / (meanCount + 1);
         ++meanCount;
         largest = std::max(largest, f);
+        footLargest = std::max(footLargest, foot);
     }
 };
 
@@ -148,6 +153,7 @@ struct Marcher {
     }
 
     bool predict(const double* chord, double* out);
+    double footDistance(const double* at, const double* C, double found);
     bool singularSideStops(double* at, const double* step, const double* T);
     int march(const Samples& s, int budget, int depth);
 };
@@ -239,6 +245,29 @@ bool Marcher::singularSideStops(double* at, const double* step, const double* T)
     const double ref = surface.degree(across) == 1 || count() == 0 ? at[across] : current()[across];
     at[across] = std::fabs(ref - lo) <= std::fabs(hi - ref) ? lo : hi;
     return true;
+}
+
+// The distance from sample C to its foot point, found from the refined (u, v) at. On a closed
+// seam the refinement cannot cross, the foot may lie just beyond it: the search from the seam's
+// other end, the same point of the surface, finds it.
+double Marcher::footDistance(const double* at, const double* C, double found)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status || !status->anySpecial) return found;
+    double best = found;
+    for (int k = 0; k < 2; ++k) {
+        const double lo = surface.rangeStart(k), hi = surface.rangeEnd(k);
+        if ((at[k] != lo && at[k] != hi) || status->sideStatus[k == 0 ? 3 : 0] != kSideClosed) continue;
+        double across[2] = {at[0], at[1]}, foot[3], distance = DBL_MAX;
+        across[k] = at[k] == lo ? hi : lo;
+        SpTtolBRACKET bracket(tol);
+        bracket.pushAccuracy(0.1 * tol.currentAccuracy());
+        if (!(refineClosestPointOnSurface(surface, C, across, foot, &distance, tol, size, C + 3, false, nullptr,
+                                          nullptr, nullptr) &
+              kSearchFailureBits))
+            best = std::min(best, distance);
+    }
+    return best;
 }
 
 int Marcher::march(const Samples& s, int budget, int depth)
@@ -336,7 +365,7 @@ int Marcher::march(const Samples& s, int budget, int depth)
         append(refined, tangent, C, s.params[static_cast<size_t>(k)]);
         ++stats.accepted;
         if (stop) return 2;
-        stats.add(found);
+        stats.add(found, footDistance(refined, C, found));
     }
     return 1;
 }
@@ -576,7 +605,7 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     if (startCode & kSearchFailureBits) return startCode;
     const int sideBit = startCode & kOnCollapsedSide;
     Stats stats;
-    stats.add(distance);
+    stats.add(distance, distance);
     stats.accepted = 1;
     Marcher marcher(surface, curve, tol, size, stats, total);
     double tangent[2];
@@ -608,7 +637,7 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     const int remaining = std::max(total - start, 1);
     const int secondPass = marcher.march(ahead, std::max(0, kPointBudget - marcher.count()) / remaining, 0);
     if (secondPass < 0 || marcher.count() == 0) return kFailed | sideBit;
-    if (stats.accepted > 0.6 * n) *error = stats.largest;
+    if (stats.accepted > 0.6 * n) *error = stats.footLargest;
     fit(marcher, fitMark(firstPass, secondPass), stats.largest, *error, out);
     return kFound | sideBit;
 }
@@ -635,7 +664,7 @@ int computePcurveFromStart(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
         if (!(refineClosestPointOnSurface(surface, C, uv, foot, &distance, tol, size, C + 3, false, nullptr, nullptr,
                                           nullptr) &
               kSearchFailureBits))
-            stats.add(distance);
+            stats.add(distance, distance);
     }
     stats.accepted = 1;
     Marcher marcher(surface, curve, tol, size, stats, s.count());
@@ -645,7 +674,7 @@ int computePcurveFromStart(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     const int pass = marcher.march(s, budget, 0);
     if (pass < 0 || marcher.count() == 0) return kFailed;
     double outError = -1.0;
-    if (stats.accepted > 0.6 * s.count()) outError = stats.largest;
+    if (stats.accepted > 0.6 * s.count()) outError = stats.footLargest;
     Fit fit{surface, curve, tol, h, densified};
     fit(marcher, pass == 1 ? -1 : 1, stats.largest, outError, out);
     return kFound;

@@ -12,8 +12,8 @@ class SpTtolerances;
 // The p-curves of the curve on the surface, appended to out with a reference each. 1 when one was
 // made, 8 when the curve gives no samples, otherwise the failing step's status; kOnCollapsedSide
 // is added when the start lay at a collapsed side. size is the closest-point searches' length
-// scale (the body's largest extent); error receives the largest sample distance when more than
-// 60 % of the samples were accepted, else -1. The curve is reversed during the first pass and
+// scale (the body's largest extent); error receives the largest distance from a sample to its
+// foot point when more than 60 % of the samples were accepted, else -1. The curve is reversed during the first pass and
 // restored before the call returns, also when an exception passes: callers pass a private copy.
 // Interpolation through the marched points is not built yet (it throws).
 int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,

@@ -164,6 +164,33 @@ TEST(PcurveProjection, MarchedCurvesFollowTheirSurfaces)
     }
 }
 
+// The error a projection reports is the largest distance from a sample to its foot point; for a
+// latitude circle of radius r at height z every point lies |sqrt(r^2 + z^2) - 1| from the unit
+// sphere. A circle that starts off the seam runs across it, where the march holds its samples on
+// the seam's near end: 1.23e-3 from them at 30 degrees, which is not their distance from the sphere.
+TEST(PcurveProjection, ErrorIsTheLargestDistanceToTheFoot)
+{
+    SurfacePtr sphere(qvxtest::makeUnitSphere());
+    struct Case {
+        double z, r, startDegrees;
+    };
+    const Case cases[] = {{0.6, 0.8, 0}, {0.6, 0.8, 30}, {0.6, 0.8, 100}, {-0.28, 0.96, 30}, {0.6, 0.81, 30},
+                          {0.6, 0.79, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z " << c.z << " r " << c.r << " from " << c.startDegrees << " degrees");
+        const double a = c.startDegrees * std::numbers::pi / 180;
+        const double C[3] = {0, 0, c.z}, n[3] = {0, 0, 1};
+        const double v[3] = {c.r * std::cos(a), c.r * std::sin(a), 0}, b[3] = {-v[1], v[0], 0};
+        const double P0[3] = {v[0], v[1], c.z};
+        CurvePtr circle(makeArcBspline(C, P0, n, v, b, 2 * std::numbers::pi, 0.0));
+        ASSERT_TRUE(circle);
+        Projection p = project(*circle, *sphere, 1e-4);
+        ASSERT_EQ(p.code & 0x3fffe, 0);
+        const double off = std::fabs(std::hypot(c.r, c.z) - 1.0);
+        EXPECT_NEAR(p.error, off, 1e-6 + 1e-3 * off);
+    }
+}
+
 TEST(PcurveProjection, IsoCurveStaysOnItsLine)
 {
     SurfacePtr bicubic(qvxtest::makeReferenceBicubic());
