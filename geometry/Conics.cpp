@@ -597,8 +597,23 @@ bool meanConicRadius(SpTgeomBSPLcrv& curve, double* radius, SpTtolerances& tol)
 int classifyConic(double A, double B, double C, double D, double E, double F)
 {
     const double m = ca();
+    // The determinants over powers of the largest coefficient depend on the conic's size: a
+    // circle of radius R has AC / F^2 = 1 / R^4, below the accuracy once R passes 316. The
+    // coordinates are scaled first (x = s x') so that the quadratic part weighs as much as the
+    // constant or the linear part, whichever is larger; a conic of any size then meets the tests
+    // as at its own scale, and one already balanced (s = 1) as written.
+    const double q = std::max({std::fabs(A), std::fabs(B), std::fabs(C)});
+    const double l = std::max(std::fabs(D), std::fabs(E)), f = std::fabs(F);
+    double s = q > 0.0 ? std::max(std::sqrt(f / q), l / q) : 1.0;
+    if (!(s > 0.0) || !std::isfinite(s)) s = 1.0;
+    const double s2 = s * s;
+    A *= s2;
+    B *= s2;
+    C *= s2;
+    D *= s;
+    E *= s;
     const double d = std::max({std::fabs(A), std::fabs(B), std::fabs(C), std::fabs(D), std::fabs(E), std::fabs(F)});
-    if (d < 2.2250738585072014e-308) return kConicDegenerate;
+    if (d < 2.2250738585072014e-308 || !std::isfinite(d)) return kConicDegenerate;
     const double Q2 = (A * C - B * B / 4.0) / (d * d);
     const double det = A * (C * F - E * E / 4.0) - (B / 2.0) * (B * F / 2.0 - D * E / 4.0) +
                        (D / 2.0) * (B * E / 4.0 - C * D / 2.0);
