@@ -143,7 +143,26 @@ public:
     int32_t writePersonAndOrganization();
     // The write time with its zone's offset from UTC, hours and minutes.
     int32_t writeLocalTime();
-    // The field of every written top-level group record, then of every instance product.
+    // The steps of the block in their order; each relies on the shared records of those before.
+    void writeTopCategories();
+    void writeInstanceCategories();
+    void writeDesignSecurity(const SpTbasicARRAY<int32_t>& formations, const SpTbasicARRAY<int32_t>& usages);
+    void writeDesignApproval(const SpTbasicARRAY<int32_t>& formations, const SpTbasicARRAY<int32_t>& definitions);
+    void writeApprovalDateTime();
+    void writeCreationDate(const SpTbasicARRAY<int32_t>& definitions);
+    void writeClassificationDate();
+    void writeApprovalPerson();
+    void writeCreator(const SpTbasicARRAY<int32_t>& formations, const SpTbasicARRAY<int32_t>& definitions);
+    void writeDesignSupplier(const SpTbasicARRAY<int32_t>& formations);
+    void writeClassificationOfficer();
+    void writeDesignOwner(const SpTbasicARRAY<int32_t>& products);
+    // A role and its assignment of the date and time, or of the person and organisation.
+    void writeDateAssignment(const char* role, const SpTbasicARRAY<int32_t>& items);
+    void writePersonAssignment(const char* role, const SpTbasicARRAY<int32_t>& items);
+    // The numbers of the written top-level group records, then of every instance product.
+    SpTbasicARRAY<int32_t> collectSourcedFormationIds() const;
+    SpTbasicARRAY<int32_t> collectDefinitionIds() const;
+    SpTbasicARRAY<int32_t> collectProductIds() const;
     SpTbasicARRAY<int32_t> collectWrittenIds(int32_t SpTshapeDEFinfo::*field) const;
     SpTbasicARRAY<int32_t> collectUsageIds() const;
 

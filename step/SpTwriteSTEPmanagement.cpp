@@ -69,6 +69,21 @@ SpTbasicARRAY<int32_t> SpTwriteSTEP::collectWrittenIds(int32_t SpTshapeDEFinfo::
     return ids;
 }
 
+SpTbasicARRAY<int32_t> SpTwriteSTEP::collectSourcedFormationIds() const
+{
+    return collectWrittenIds(&SpTshapeDEFinfo::sourcedFormationId);
+}
+
+SpTbasicARRAY<int32_t> SpTwriteSTEP::collectDefinitionIds() const
+{
+    return collectWrittenIds(&SpTshapeDEFinfo::definitionId);
+}
+
+SpTbasicARRAY<int32_t> SpTwriteSTEP::collectProductIds() const
+{
+    return collectWrittenIds(&SpTshapeDEFinfo::productId);
+}
+
 SpTbasicARRAY<int32_t> SpTwriteSTEP::collectUsageIds() const
 {
     SpTbasicARRAY<int32_t> ids{16};
@@ -149,19 +164,18 @@ int32_t SpTwriteSTEP::writePersonAndOrganization()
     return personOrganizationId;
 }
 
-void SpTwriteSTEP::writeManagementData()
+void SpTwriteSTEP::writeTopCategories()
 {
-    const SpTbasicARRAY<int32_t> formations = collectWrittenIds(&SpTshapeDEFinfo::sourcedFormationId);
-    const SpTbasicARRAY<int32_t> definitions = collectWrittenIds(&SpTshapeDEFinfo::definitionId);
-    const SpTbasicARRAY<int32_t> products = collectWrittenIds(&SpTshapeDEFinfo::productId);
-    const SpTbasicARRAY<int32_t> usages = collectUsageIds();
-
     SpTbasicARRAY<int32_t> topProducts{3};
     for (const SpTshapeDEFinfo* record : {&geometryShape, &openShellShape, &solidShape})
         if (record->isWritten() && record->productId)
             topProducts.append(record->productId);
     if (topProducts.count > 0)
         writeProductCategories(topProducts, "detail");
+}
+
+void SpTwriteSTEP::writeInstanceCategories()
+{
     for (const auto& list : instanceProducts) {
         SpTbasicARRAY<int32_t> assembly{8};
         for (const SpTshapeDEFinfo* record : list)
@@ -170,29 +184,94 @@ void SpTwriteSTEP::writeManagementData()
         if (assembly.count > 0)
             writeProductCategories(assembly, "assembly");
     }
+}
 
+void SpTwriteSTEP::writeDesignSecurity(const SpTbasicARRAY<int32_t>& formations, const SpTbasicARRAY<int32_t>& usages)
+{
     const int32_t security = writeSecurityClassification();
     P::record(*this, designSecurityCode).ref(security).refs(joined({&formations, &usages})).end();
+}
+
+void SpTwriteSTEP::writeDesignApproval(const SpTbasicARRAY<int32_t>& formations,
+                                       const SpTbasicARRAY<int32_t>& definitions)
+{
     const int32_t approval = writeApproval();
-    const SpTbasicARRAY<int32_t> securityOnly = one(security);
-    P::record(*this, designApprovalCode).ref(approval).refs(joined({&securityOnly, &formations, &definitions})).end();
+    const SpTbasicARRAY<int32_t> security = one(securityClassificationId);
+    P::record(*this, designApprovalCode).ref(approval).refs(joined({&security, &formations, &definitions})).end();
+}
+
+void SpTwriteSTEP::writeApprovalDateTime()
+{
     const int32_t dateTime = writeDateAndTime();
-    P::record(*this, approvalDateTimeCode).ref(dateTime).ref(approval).end();
-    const auto dated = [&](const char* role, const SpTbasicARRAY<int32_t>& items) {
-        const int32_t r = P::record(*this, dateTimeRoleCode).str(role).end();
-        P::record(*this, designDateAssignmentCode).ref(dateTime).ref(r).refs(items).end();
-    };
-    dated("creation_date", definitions);
-    dated("classification_date", securityOnly);
+    P::record(*this, approvalDateTimeCode).ref(dateTime).ref(approvalId).end();
+}
+
+void SpTwriteSTEP::writeDateAssignment(const char* role, const SpTbasicARRAY<int32_t>& items)
+{
+    const int32_t r = P::record(*this, dateTimeRoleCode).str(role).end();
+    P::record(*this, designDateAssignmentCode).ref(dateAndTimeId).ref(r).refs(items).end();
+}
+
+void SpTwriteSTEP::writeCreationDate(const SpTbasicARRAY<int32_t>& definitions)
+{
+    writeDateAssignment("creation_date", definitions);
+}
+
+void SpTwriteSTEP::writeClassificationDate()
+{
+    writeDateAssignment("classification_date", one(securityClassificationId));
+}
+
+void SpTwriteSTEP::writeApprovalPerson()
+{
     const int32_t person = writePersonAndOrganization();
     const int32_t approver = P::record(*this, approvalRoleCode).str("approver").end();
     P::record(*this, approvalPersonCode).ref(person).ref(approvalId).ref(approver).end();
-    const auto assigned = [&](const char* role, const SpTbasicARRAY<int32_t>& items) {
-        const int32_t r = P::record(*this, personOrganizationRoleCode).str(role).end();
-        P::record(*this, designPersonAssignmentCode).ref(person).ref(r).refs(items).end();
-    };
-    assigned("creator", joined({&formations, &definitions}));
-    assigned("design_supplier", formations);
-    assigned("classification_officer", securityOnly);
-    assigned("design_owner", products);
+}
+
+void SpTwriteSTEP::writePersonAssignment(const char* role, const SpTbasicARRAY<int32_t>& items)
+{
+    const int32_t r = P::record(*this, personOrganizationRoleCode).str(role).end();
+    P::record(*this, designPersonAssignmentCode).ref(personOrganizationId).ref(r).refs(items).end();
+}
+
+void SpTwriteSTEP::writeCreator(const SpTbasicARRAY<int32_t>& formations, const SpTbasicARRAY<int32_t>& definitions)
+{
+    writePersonAssignment("creator", joined({&formations, &definitions}));
+}
+
+void SpTwriteSTEP::writeDesignSupplier(const SpTbasicARRAY<int32_t>& formations)
+{
+    writePersonAssignment("design_supplier", formations);
+}
+
+void SpTwriteSTEP::writeClassificationOfficer()
+{
+    writePersonAssignment("classification_officer", one(securityClassificationId));
+}
+
+void SpTwriteSTEP::writeDesignOwner(const SpTbasicARRAY<int32_t>& products)
+{
+    writePersonAssignment("design_owner", products);
+}
+
+void SpTwriteSTEP::writeManagementData()
+{
+    const SpTbasicARRAY<int32_t> formations = collectSourcedFormationIds();
+    const SpTbasicARRAY<int32_t> definitions = collectDefinitionIds();
+    const SpTbasicARRAY<int32_t> products = collectProductIds();
+    const SpTbasicARRAY<int32_t> usages = collectUsageIds();
+    writeTopCategories();
+    writeInstanceCategories();
+    // Each step writes the shared record it names first; the later ones take it from its cache.
+    writeDesignSecurity(formations, usages);
+    writeDesignApproval(formations, definitions);
+    writeApprovalDateTime();
+    writeCreationDate(definitions);
+    writeClassificationDate();
+    writeApprovalPerson();
+    writeCreator(formations, definitions);
+    writeDesignSupplier(formations);
+    writeClassificationOfficer();
+    writeDesignOwner(products);
 }

@@ -543,6 +543,49 @@ TEST_F(StepModelWriter, Ap203ManagementBlock)
     EXPECT_EQ(empty.records.at(28).params, "#18,#27,()");
     EXPECT_EQ(empty.records.at(3).params, "#2,()");
     EXPECT_EQ(empty.records.at(6).params, "#5,(#2)");
+    // Record by record, in the order an AP203 reader finds them; the date and time records (7 to
+    // 9) carry the clock and are checked by keyword.
+    const struct {
+        int number;
+        const char* keyword;
+        const char* params;
+    } block[] = {
+        {1, "SECURITY_CLASSIFICATION_LEVEL", "'unclassified'"},
+        {2, "SECURITY_CLASSIFICATION", "'','',#1"},
+        {3, "CC_DESIGN_SECURITY_CLASSIFICATION", "#2,()"},
+        {4, "APPROVAL_STATUS", "'approved'"},
+        {5, "APPROVAL", "#4,''"},
+        {6, "CC_DESIGN_APPROVAL", "#5,(#2)"},
+        {7, "CALENDAR_DATE", nullptr},
+        {8, "COORDINATED_UNIVERSAL_TIME_OFFSET", nullptr},
+        {9, "LOCAL_TIME", nullptr},
+        {10, "DATE_AND_TIME", "#7,#9"},
+        {11, "APPROVAL_DATE_TIME", "#10,#5"},
+        {12, "DATE_TIME_ROLE", "'creation_date'"},
+        {13, "CC_DESIGN_DATE_AND_TIME_ASSIGNMENT", "#10,#12,()"},
+        {14, "DATE_TIME_ROLE", "'classification_date'"},
+        {15, "CC_DESIGN_DATE_AND_TIME_ASSIGNMENT", "#10,#14,(#2)"},
+        {16, "PERSON", "'UNSPECIFIED','UNSPECIFIED',$,$,$,$"},
+        {17, "ORGANIZATION", "'UNSPECIFIED','UNSPECIFIED','UNSPECIFIED'"},
+        {18, "PERSON_AND_ORGANIZATION", "#16,#17"},
+        {19, "APPROVAL_ROLE", "'approver'"},
+        {20, "APPROVAL_PERSON_ORGANIZATION", "#18,#5,#19"},
+        {21, "PERSON_AND_ORGANIZATION_ROLE", "'creator'"},
+        {22, "CC_DESIGN_PERSON_AND_ORGANIZATION_ASSIGNMENT", "#18,#21,()"},
+        {23, "PERSON_AND_ORGANIZATION_ROLE", "'design_supplier'"},
+        {24, "CC_DESIGN_PERSON_AND_ORGANIZATION_ASSIGNMENT", "#18,#23,()"},
+        {25, "PERSON_AND_ORGANIZATION_ROLE", "'classification_officer'"},
+        {26, "CC_DESIGN_PERSON_AND_ORGANIZATION_ASSIGNMENT", "#18,#25,(#2)"},
+        {27, "PERSON_AND_ORGANIZATION_ROLE", "'design_owner'"},
+        {28, "CC_DESIGN_PERSON_AND_ORGANIZATION_ASSIGNMENT", "#18,#27,()"},
+    };
+    for (const auto& b : block) {
+        SCOPED_TRACE(b.number);
+        EXPECT_EQ(empty.records.at(b.number).keyword, b.keyword);
+        if (b.params) {
+            EXPECT_EQ(empty.records.at(b.number).params, b.params);
+        }
+    }
 
     // A solid and an assembly: categories for both, and Open CASCADE reads it.
     qvxtest::Polyhedron box = qvxtest::boxBody(model);
