@@ -94,6 +94,9 @@ public:
     SpTstepAent* productDefinitionById(int32_t ref) const;
     SpTstepAent* placementById(int32_t ref) const;
     SpTstepAent* colourById(int32_t ref) const;
+    // Frame (origin, x, y, z) of a placement of any kind or of a transformation operator; false
+    // when none builds. Computed with the product structure's placement readers.
+    bool frameFromPlacement(int32_t ref, double* frame) const;
 
     void addBackReference(int32_t ref, SpTstepAent* referrer);
     void dropReference(int32_t& ref, SpTstepAent* referrer);

@@ -104,7 +104,7 @@ bool isCompositeText(int32_t code) { return code >= kCompositeText && code <= kC
 bool literalRecord(SpTstepTEXTliteral2& t, SpTstepREADctx& ctx, TextArray& out)
 {
     double frame[12];
-    if (!stepFrameOfPlacement(ctx, t.placement, frame)) return false;
+    if (!ctx.frameFromPlacement(t.placement, frame)) return false;
     SpTtextSTRING s;
     const int32_t capacity = static_cast<int32_t>(t.literal.isEmpty() ? 0 : std::char_traits<char>::length(t.literal.text())) + 1;
     std::vector<char16_t> wide(static_cast<size_t>(capacity));

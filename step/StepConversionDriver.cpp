@@ -225,7 +225,7 @@ public:
 private:
     static void dispatchFromItems(void* self, SpTstepAent* e, EntityArray& out, int32_t number, bool nested)
     {
-        static_cast<StepConversion*>(self)->dispatch(e, out, number, nested);
+        static_cast<StepConversion*>(self)->dispatchStepItem(e, out, number, nested);
     }
     StepITEMcontext items()
     {
@@ -237,29 +237,28 @@ private:
         if (conversion->recorder && *conversion->recorder) (*conversion->recorder)(wanted, finalName);
     }
 
-    void convertItem(SpTstepAent* e, EntityArray& out, bool nested);
-    void dispatch(SpTstepAent* e, EntityArray& out, int32_t number, bool nested);
+    void convertStepItem(SpTstepAent* e, EntityArray& out, bool nested);
+    void dispatchStepItem(SpTstepAent* e, EntityArray& out, int32_t number, bool nested);
     void dispatchTopology(SpTstepAent* e, EntityArray& out, int32_t number, bool nested);
-    void convertSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested);
+    void convertGeometricSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested);
     void convertRepresentation(SpTstepAent* r, EntityArray& out, bool nested);
     void convertItems(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested, bool mapped, double f);
-    void convertRelated(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested);
-    void readExternalFiles(const SpTstepSHAPErepresentation& r, EntityArray& out);
+    void convertRelatedRepresentations(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested);
+    void readExternalShapeFiles(const SpTstepSHAPErepresentation& r, EntityArray& out);
     SpTdbINSTANCE* readExternalFile(const std::u16string& path, const std::string& canonical, SpTexternalFILES& files);
-    double unitFactor(int32_t context);
     void mappedCopy(const SpTstepMAPPEDitem& item, EntityArray& out);
-    SpTviewMATRIX* mappedTransform(const SpTstepMAPPEDitem& item);
-    SpTdbINSTANCE* mappedOccurrence(const SpTstepMAPPEDitem& item, int32_t number, double f);
-    SpTdbINSTgroup* partDefinition(SpTstepAent* representation);
+    SpTviewMATRIX* mappedItemTransform(const SpTstepMAPPEDitem& item);
+    SpTdbINSTANCE* mappedItemToInstance(const SpTstepMAPPEDitem& item, int32_t number, double f);
+    SpTdbINSTgroup* representationToPartDefinition(SpTstepAent* representation);
     SpTdbINSTgroup* buildPartDefinition(SpTstepAent* representation);
-    SpTdbINSTANCE* component(SpTstepCONTEXTdepSHAPErep& c, double f);
+    SpTdbINSTANCE* componentToInstance(SpTstepCONTEXTdepSHAPErep& c, double f);
     SpTviewMATRIX* componentTransform(const SpTstepCONTEXTdepSHAPErep& c);
-    SpTdbINSTANCE* topAssembly(SpTstepSHAPEdefREP& s);
+    SpTdbINSTANCE* topAssemblyInstance(SpTstepSHAPEdefREP& s);
     void placementToLcs(const SpTstepAent* placement);
     void nameFromProduct(const char* product, SpTdbENTITY* entity);
     void applyPresentation(EntityArray& out, int32_t from, int32_t number);
     void dropSolidFaces(SpTdbBODY* body);
-    SpTdbINSTANCE* newInstance(const std::u16string& name);
+    SpTdbINSTANCE* makeStepInstanceEntity(const std::u16string& name);
     void logTotals(int32_t topAssemblies, int32_t toolPaths, int32_t drawings);
 
     SpTdbMODEL* model;
@@ -309,14 +308,14 @@ SpTrefLIST<SpTdbTOPent>* StepConversion::run()
         auto* d = static_cast<SpTstepSHAPEdefREP*>(ctx.topParts[i]);
         SpTstepAent* r = ctx.shapeRepresentationById(d->usedRepresentation);
         EntityArray part(4);
-        convertItem(r, part, false);
+        convertStepItem(r, part, false);
         if (part.count == 1) nameFromProduct(productIdOfRepresentation(r, ctx), part[0]);
         for (int32_t k = 0; k < part.count; ++k) out.append(part[k]);
     }
-    for (int32_t i = 0; i < ctx.freeRepresentations.count; ++i) convertItem(ctx.freeRepresentations[i], out, false);
+    for (int32_t i = 0; i < ctx.freeRepresentations.count; ++i) convertStepItem(ctx.freeRepresentations[i], out, false);
     const int32_t topAssemblies = ctx.topAssemblies.count;
     for (int32_t i = 0; i < ctx.topAssemblies.count; ++i)
-        if (SpTdbINSTANCE* inst = topAssembly(*static_cast<SpTstepSHAPEdefREP*>(ctx.topAssemblies[i]))) out.append(inst);
+        if (SpTdbINSTANCE* inst = topAssemblyInstance(*static_cast<SpTstepSHAPEdefREP*>(ctx.topAssemblies[i]))) out.append(inst);
     convertOrphanInstances(items(), out);
     auto* results = new SpTrefLIST<SpTdbTOPent>;
     SpTgenLIST<SpTdbTOPent*> plain;
@@ -362,13 +361,13 @@ void StepConversion::logTotals(int32_t topAssemblies, int32_t toolPaths, int32_t
     if (drawings != 0) line(msgDrawings, drawings);
 }
 
-void StepConversion::convertItem(SpTstepAent* e, EntityArray& out, bool nested)
+void StepConversion::convertStepItem(SpTstepAent* e, EntityArray& out, bool nested)
 {
-    dispatch(e, out, 0, nested);
+    dispatchStepItem(e, out, 0, nested);
     clearConvertedEntityCache();
 }
 
-void StepConversion::dispatch(SpTstepAent* e, EntityArray& out, int32_t number, bool nested)
+void StepConversion::dispatchStepItem(SpTstepAent* e, EntityArray& out, int32_t number, bool nested)
 {
     if (!e || e->mark) return;
     switch (e->typeCode) {
@@ -381,7 +380,7 @@ void StepConversion::dispatch(SpTstepAent* e, EntityArray& out, int32_t number, 
     case kEdgeBasedWireframe: dispatchTopology(e, out, number, nested); return;
     case kMappedItem: mappedCopy(*static_cast<SpTstepMAPPEDitem*>(e), out); return;
     case kGeometricSet:
-    case kGeometricCurveSet: convertSetItems(e, out, number, nested); return;
+    case kGeometricCurveSet: convertGeometricSetItems(e, out, number, nested); return;
     default: break;
     }
     if (isShapeRepresentationCode(e->typeCode)) {
@@ -394,7 +393,7 @@ void StepConversion::dispatch(SpTstepAent* e, EntityArray& out, int32_t number, 
     objects += out.count - from;
 }
 
-void StepConversion::convertSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested)
+void StepConversion::convertGeometricSetItems(SpTstepAent* set, EntityArray& out, int32_t number, bool nested)
 {
     const int32_t from = out.count;
     const auto& elements = static_cast<const SpTstepMETAent*>(set)->refs;
@@ -428,7 +427,7 @@ void StepConversion::dispatchTopology(SpTstepAent* e, EntityArray& out, int32_t 
     }
     case kEdgeBasedWireframe: {
         const auto& sets = static_cast<const SpTstepMETAent*>(e)->refs;
-        for (int32_t i = 0; i < sets.count; ++i) dispatch(ctx.entityById(sets[i]), out, sets[i], nested);
+        for (int32_t i = 0; i < sets.count; ++i) dispatchStepItem(ctx.entityById(sets[i]), out, sets[i], nested);
         break;
     }
     default: break;
@@ -466,10 +465,10 @@ void StepConversion::convertRepresentation(SpTstepAent* e, EntityArray& out, boo
         warnRefersBack();
         return;
     }
-    if (r.relationships.count) convertRelated(r, out, nested);
-    if (r.properties.count) readExternalFiles(r, out);
+    if (r.relationships.count) convertRelatedRepresentations(r, out, nested);
+    if (r.properties.count) readExternalShapeFiles(r, out);
     angleStack.push_back(ctx.angleFactor);
-    double f = unitFactor(r.context);
+    double f = representationUnitFactor(ctx, r.context, *model);
     const SpTstepSHAPEdefREP* d = shapeDefinitionOf(e);
     bool mapped = false;
     if (d)
@@ -498,7 +497,7 @@ void StepConversion::convertItems(const SpTstepSHAPErepresentation& r, EntityArr
         SpTstepAent* item = ctx.entityById(r.refs[i]);
         if (!item) continue;
         if (mapped && item->typeCode == kMappedItem) {
-            if (SpTdbINSTANCE* inst = mappedOccurrence(*static_cast<SpTstepMAPPEDitem*>(item), r.refs[i], f)) {
+            if (SpTdbINSTANCE* inst = mappedItemToInstance(*static_cast<SpTstepMAPPEDitem*>(item), r.refs[i], f)) {
                 markStepSource(inst, r.refs[i]);
                 applyStyleLayers(ctx, inst, r.refs[i]);
                 out.append(inst);
@@ -506,16 +505,11 @@ void StepConversion::convertItems(const SpTstepSHAPErepresentation& r, EntityArr
             continue;
         }
         if (!mapped && !nested && item->typeCode == kAxis2d3) placementToLcs(item);
-        dispatch(item, out, r.refs[i], nested);
+        dispatchStepItem(item, out, r.refs[i], nested);
     }
 }
 
-double StepConversion::unitFactor(int32_t context)
-{
-    return representationUnitFactor(ctx, context, *model);
-}
-
-void StepConversion::convertRelated(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested)
+void StepConversion::convertRelatedRepresentations(const SpTstepSHAPErepresentation& r, EntityArray& out, bool nested)
 {
     const SpTstepAent* preferred =
         translatorOptions.stepRelatedGeometry ? nullptr : preferredRelatedRepresentation(ctx, r.relationships);
@@ -524,11 +518,11 @@ void StepConversion::convertRelated(const SpTstepSHAPErepresentation& r, EntityA
         if (!s) continue;
         SpTstepAent* second = ctx.shapeRepresentationById(s->rep2);
         if (!second || (preferred && second != preferred)) continue;
-        dispatch(second, out, s->number, nested);
+        dispatchStepItem(second, out, s->number, nested);
     }
 }
 
-void StepConversion::readExternalFiles(const SpTstepSHAPErepresentation& r, EntityArray& out)
+void StepConversion::readExternalShapeFiles(const SpTstepSHAPErepresentation& r, EntityArray& out)
 {
     std::u16string folder(ctx.filePath.buffer ? ctx.filePath.buffer : u"");
     const size_t slash = folder.find_last_of(u"/\\");
@@ -601,24 +595,24 @@ SpTdbINSTANCE* StepConversion::readExternalFile(const std::u16string& path, cons
     return occurrence;
 }
 
-SpTviewMATRIX* StepConversion::mappedTransform(const SpTstepMAPPEDitem& item)
+SpTviewMATRIX* StepConversion::mappedItemTransform(const SpTstepMAPPEDitem& item)
 {
     const auto* map = as<SpTstepREPmap>(ctx.entityById(item.mappingSource), kRepresentationMap);
     if (!map) return nullptr;
     double source[12], target[12];
-    if (!stepFrameOfPlacement(ctx, map->mappingOrigin, source) || !stepFrameOfPlacement(ctx, item.mappingTarget, target))
+    if (!ctx.frameFromPlacement(map->mappingOrigin, source) || !ctx.frameFromPlacement(item.mappingTarget, target))
         return nullptr;
     return makeFrameToFrameMatrix(source, target);
 }
 
 void StepConversion::mappedCopy(const SpTstepMAPPEDitem& item, EntityArray& out)
 {
-    std::unique_ptr<SpTviewMATRIX> t(mappedTransform(item));
+    std::unique_ptr<SpTviewMATRIX> t(mappedItemTransform(item));
     const auto* map = as<SpTstepREPmap>(ctx.entityById(item.mappingSource), kRepresentationMap);
     SpTstepAent* mapped = map ? ctx.shapeRepresentationById(map->mappedRepresentation) : nullptr;
     if (!mapped) return;
     EntityArray copies(4);
-    dispatch(mapped, copies, 0, false);
+    dispatchStepItem(mapped, copies, 0, false);
     if (t && nearIdentity(*t)) t.reset();
     for (int32_t i = 0; i < copies.count; ++i) {
         if (t && copies[i]) copies[i]->transform(*t);
@@ -626,7 +620,7 @@ void StepConversion::mappedCopy(const SpTstepMAPPEDitem& item, EntityArray& out)
     }
 }
 
-SpTdbINSTANCE* StepConversion::newInstance(const std::u16string& name)
+SpTdbINSTANCE* StepConversion::makeStepInstanceEntity(const std::u16string& name)
 {
     const NameClashCheck check(model, name);
     auto* inst = new SpTdbINSTANCE(model, check.name());
@@ -634,26 +628,26 @@ SpTdbINSTANCE* StepConversion::newInstance(const std::u16string& name)
     return inst;
 }
 
-SpTdbINSTANCE* StepConversion::mappedOccurrence(const SpTstepMAPPEDitem& item, int32_t, double f)
+SpTdbINSTANCE* StepConversion::mappedItemToInstance(const SpTstepMAPPEDitem& item, int32_t, double f)
 {
     const auto* map = as<SpTstepREPmap>(ctx.entityById(item.mappingSource), kRepresentationMap);
     SpTstepAent* mapped = map ? ctx.shapeRepresentationById(map->mappedRepresentation) : nullptr;
-    SpTdbINSTgroup* definition = mapped ? partDefinition(mapped) : nullptr;
+    SpTdbINSTgroup* definition = mapped ? representationToPartDefinition(mapped) : nullptr;
     if (!definition) return nullptr;
-    std::unique_ptr<SpTviewMATRIX> t(mappedTransform(item));
+    std::unique_ptr<SpTviewMATRIX> t(mappedItemTransform(item));
     if (t && applies(f)) scaleTranslation(*t, f);
     std::u16string name;
     const SpTstepSHAPEdefREP* d = shapeDefinitionOf(mapped);
     if (d) name = usageName(usageOfShape(ctx, d->definition));
     if (isDigits(name)) name = definition->hasDefaultName() ? std::u16string() : entityName(definition) + name;
     if (name.empty() && !definition->hasDefaultName()) name = entityName(definition);
-    SpTdbINSTANCE* inst = newInstance(name);
+    SpTdbINSTANCE* inst = makeStepInstanceEntity(name);
     inst->setDefinition(definition);
     inst->setTransform(t.release());
     return inst;
 }
 
-SpTdbINSTgroup* StepConversion::partDefinition(SpTstepAent* representation)
+SpTdbINSTgroup* StepConversion::representationToPartDefinition(SpTstepAent* representation)
 {
     const auto cached = definitions.find(representation);
     if (cached != definitions.end()) return cached->second.get();
@@ -697,11 +691,11 @@ SpTdbINSTgroup* StepConversion::buildPartDefinition(SpTstepAent* representation)
         for (int32_t i = 0; i < d->components.count && !hasComponents; ++i) hasComponents = d->components[i] != nullptr;
     if (hasComponents) {
         if (d->unusable) return nullptr;
-        const double f = unitFactor(r->context);
+        const double f = representationUnitFactor(ctx, r->context, *model);
         for (int32_t i = 0; i < d->components.count; ++i) {
             auto* c = static_cast<SpTstepCONTEXTdepSHAPErep*>(d->components[i]);
             if (!c || c->rejected) continue;
-            if (SpTdbINSTANCE* inst = component(*c, f)) {
+            if (SpTdbINSTANCE* inst = componentToInstance(*c, f)) {
                 group->addMember(inst);
                 model->releaseEntitySlot(inst);
             }
@@ -710,7 +704,7 @@ SpTdbINSTgroup* StepConversion::buildPartDefinition(SpTstepAent* representation)
     // The item conversion below marks this representation as being converted again.
     converting.erase(representation);
     EntityArray own(8);
-    convertItem(representation, own, true);
+    convertStepItem(representation, own, true);
     converting.insert(representation);
     const char* idText = productIdOfRepresentation(representation, ctx);
     const char* product = idText ? idText : r->name.text();
@@ -727,7 +721,7 @@ SpTdbINSTgroup* StepConversion::buildPartDefinition(SpTstepAent* representation)
             if (!own[i] || !geometry->addMember(own[i])) continue;
             model->releaseEntitySlot(own[i]);
         }
-        SpTdbINSTANCE* inst = newInstance({});
+        SpTdbINSTANCE* inst = makeStepInstanceEntity({});
         inst->setDefinition(geometry);
         group->addMember(inst);
         model->releaseEntitySlot(inst);
@@ -740,7 +734,7 @@ SpTdbINSTgroup* StepConversion::buildPartDefinition(SpTstepAent* representation)
     return group.get();
 }
 
-SpTdbINSTANCE* StepConversion::component(SpTstepCONTEXTdepSHAPErep& c, double f)
+SpTdbINSTANCE* StepConversion::componentToInstance(SpTstepCONTEXTdepSHAPErep& c, double f)
 {
     if (c.rejected) return nullptr;
     auto* complex = as<SpTstepCMPLXent>(ctx.entityById(c.representationRelation), stepComplexCode);
@@ -748,7 +742,7 @@ SpTdbINSTANCE* StepConversion::component(SpTstepCONTEXTdepSHAPErep& c, double f)
         complex ? static_cast<const SpTstepREPrelationship2*>(complex->findPart(kRepresentationRelation)) : nullptr;
     if (!relation) return nullptr;
     SpTstepAent* componentRep = ctx.shapeRepresentationById(c.swapped ? relation->rep1 : relation->rep2);
-    SpTdbINSTgroup* definition = componentRep ? partDefinition(componentRep) : nullptr;
+    SpTdbINSTgroup* definition = componentRep ? representationToPartDefinition(componentRep) : nullptr;
     if (!definition) return nullptr;
     std::u16string name;
     if (definition->hasDefaultName()) {
@@ -757,7 +751,7 @@ SpTdbINSTANCE* StepConversion::component(SpTstepCONTEXTdepSHAPErep& c, double f)
     } else {
         name = entityName(definition);
     }
-    SpTdbINSTANCE* inst = newInstance(name);
+    SpTdbINSTANCE* inst = makeStepInstanceEntity(name);
     markStepSource(inst, c.number);
     inst->setDefinition(definition);
     std::unique_ptr<SpTviewMATRIX> t(componentTransform(c));
@@ -794,7 +788,7 @@ SpTviewMATRIX* StepConversion::componentTransform(const SpTstepCONTEXTdepSHAPEre
     return makeFrameToFrameMatrix(from, to);
 }
 
-SpTdbINSTANCE* StepConversion::topAssembly(SpTstepSHAPEdefREP& s)
+SpTdbINSTANCE* StepConversion::topAssemblyInstance(SpTstepSHAPEdefREP& s)
 {
     SpTstepAent* r = ctx.shapeRepresentationById(s.usedRepresentation);
     std::u16string name = decoded(productIdOfRepresentation(r, ctx), 512);
@@ -802,8 +796,8 @@ SpTdbINSTANCE* StepConversion::topAssembly(SpTstepSHAPEdefREP& s)
         const SpTwstr file = ctx.fileModelName();
         name = file.buffer ? file.buffer : u"";
     }
-    SpTdbINSTANCE* inst = newInstance(name);
-    SpTdbINSTgroup* definition = r ? partDefinition(r) : nullptr;
+    SpTdbINSTANCE* inst = makeStepInstanceEntity(name);
+    SpTdbINSTgroup* definition = r ? representationToPartDefinition(r) : nullptr;
     if (!definition) {
         model->releaseEntitySlot(inst);
         return nullptr;
@@ -883,11 +877,11 @@ bool transformOperatorFrame(const SpTstepAent* operatorEntity, double* frame, co
     return true;
 }
 
-bool stepFrameOfPlacement(const SpTstepREADctx& ctx, int32_t ref, double* frame)
+bool SpTstepREADctx::frameFromPlacement(int32_t ref, double* frame) const
 {
-    const SpTstepAent* e = ctx.entityById(ref);
-    if (e && e->typeCode == kTransformOperator3d) return transformOperatorFrame(e, frame, ctx);
-    return axis2PlacementFrame(e, frame, ctx);
+    const SpTstepAent* e = entityById(ref);
+    if (e && e->typeCode == kTransformOperator3d) return transformOperatorFrame(e, frame, *this);
+    return axis2PlacementFrame(e, frame, *this);
 }
 
 const SpTstepAent* preferredRelatedRepresentation(const SpTstepREADctx& ctx,

@@ -23,8 +23,6 @@ void connectStepConversion();
 // Frames (origin, x, y, z) of placements and transformation operators; false when none builds.
 bool axis2PlacementFrame(const SpTstepAent* placement, double* frame, const SpTstepREADctx& ctx);
 bool transformOperatorFrame(const SpTstepAent* operatorEntity, double* frame, const SpTstepREADctx& ctx);
-// Placements of every kind and transformation operators.
-bool stepFrameOfPlacement(const SpTstepREADctx& ctx, int32_t ref, double* frame);
 
 // The related representation to convert alone when related geometry is off; null for all.
 const SpTstepAent* preferredRelatedRepresentation(const SpTstepREADctx& ctx,
