@@ -41,6 +41,7 @@ class SpTdrawPATH;
 class SpTdbPOLYGON;
 class SpTfacetLIST;
 class SpTpolyMESH;
+class SpTmeshTOPOmap;
 struct SpTfacetREC;
 class SpTviewMATRIX;
 class SpTdbTOPbsplCRV;
@@ -313,6 +314,13 @@ public:
     // Each mesh edge written once for its two facets, each vertex once per fan of facets round it.
     int32_t writeMeshShell(const SpTpolyMESH& mesh, bool closed);
     int32_t writeFacetListShell(const SpTfacetLIST& list);
+    // One facet of an indexed mesh: its outer bound, plane and face; edges and vertices are
+    // written the first time a facet needs them and kept in the shell's map.
+    int32_t writeMeshFace(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet);
+    int32_t writeMeshFaceBound(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet);
+    int32_t writeMeshEdge(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet, int32_t from, int32_t to);
+    // CARTESIAN_POINT and VERTEX_POINT.
+    int32_t writeMeshVertex(const double* point);
     int32_t writeFacetListFace(const SpTfacetREC& facet);
     int32_t writeFacetPlane(const double* origin, const double* normal);
 

@@ -1,6 +1,7 @@
 // Polygon meshes written as STEP B-rep: every facet a planar face bounded by straight edges, an
 // indexed mesh sharing each edge between its two facets and each vertex within one fan of
 // facets, a facet list written facet by facet.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -81,7 +82,39 @@ void facetNormal(const SpTpolyMESH& mesh, const std::vector<int32_t>& facet, dou
     normalizeVector(normal, sum, 3);
 }
 
-// The edge table and vertex fans of one mesh shell.
+
+int32_t writeStraightEdge(SpTwriteSTEP& w, int32_t startVertex, int32_t endVertex, const double* from, const double* to)
+{
+    const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    double direction[3] = {0, 0, 0};
+    normalizeVector(direction, d, 3);
+    const int32_t point = w.writeCartesianPoint(from);
+    const int32_t vector = w.writeVector(direction, 1.0);
+    const int32_t line = P::record(w, lineCode).str("").ref(point).ref(vector).end();
+    return P::record(w, edgeCurveCode).str("").ref(startVertex).ref(endVertex).ref(line).logical(1).end();
+}
+
+int32_t writeOuterBound(SpTwriteSTEP& w, const SpTbasicARRAY<int32_t>& orientedEdges)
+{
+    const int32_t loop = P::record(w, edgeLoopCode).str("").refs(orientedEdges).end();
+    return P::record(w, faceOuterBoundCode).str("").ref(loop).logical(1).end();
+}
+
+int32_t writePlanarFace(SpTwriteSTEP& w, int32_t bound, const double* origin, const double* normal)
+{
+    const int32_t plane = w.writeFacetPlane(origin, normal);
+    return P::record(w, advancedFaceCode).str("").refs({bound}).ref(plane).logical(1).end();
+}
+
+int32_t writeMeshOrientedEdge(SpTwriteSTEP& w, int32_t edge, bool forward)
+{
+    return P::record(w, orientedEdgeCode).str("").raw("*").raw("*").ref(edge).logical(forward).end();
+}
+
+} // namespace
+
+// The edge table and vertex fans of one mesh shell. The facets round a vertex fall into fans:
+// two facets that share an edge as its only two facets lie in one fan round each end of it.
 class SpTmeshTOPOmap {
 public:
     struct Edge {
@@ -92,26 +125,7 @@ public:
         int32_t from = -1;
     };
 
-    explicit SpTmeshTOPOmap(const std::vector<std::vector<int32_t>>& facets) : facets(facets)
-    {
-        for (size_t f = 0; f < facets.size(); ++f)
-            forEachSide(static_cast<int32_t>(f), [&](int32_t a, int32_t b) {
-                Edge& edge = edges[pairKey(a, b)];
-                if (edge.first < 0)
-                    edge.first = static_cast<int32_t>(f);
-                else if (edge.second < 0)
-                    edge.second = static_cast<int32_t>(f);
-                incidence(a, static_cast<int32_t>(f));
-                incidence(b, static_cast<int32_t>(f));
-            });
-        // Facets that share an edge as its two facets lie in one fan round each end of it.
-        for (const auto& [key, edge] : edges) {
-            if (edge.second < 0)
-                continue;
-            for (int32_t v : {int32_t(key >> 32), int32_t(key & 0xffffffffu)})
-                join(incidence(v, edge.first), incidence(v, edge.second));
-        }
-    }
+    explicit SpTmeshTOPOmap(const std::vector<std::vector<int32_t>>& facets) : facets(facets) { build(); }
 
     template <class F>
     void forEachSide(int32_t facet, F f) const
@@ -121,18 +135,87 @@ public:
             f(run[i], run[(i + 1) % run.size()]);
     }
 
+    const std::vector<int32_t>& facet(int32_t f) const { return facets[static_cast<size_t>(f)]; }
     Edge& edge(int32_t a, int32_t b) { return edges[pairKey(a, b)]; }
     // The VERTEX_POINT slot of the fan round the vertex that holds the facet.
-    int32_t& vertexSlot(int32_t vertex, int32_t facet) { return fanRecords[root(incidence(vertex, facet))]; }
+    int32_t& vertexSlot(int32_t vertex, int32_t facet)
+    {
+        return slots[static_cast<size_t>(slotStart[static_cast<size_t>(vertex)] + fanOfFacet(vertex, facet))];
+    }
+    // The fan of the vertex that holds the facet, counted from 0 in the order the fans were met;
+    // -1 when the facet does not touch the vertex.
+    int32_t fanOfFacet(int32_t vertex, int32_t facet)
+    {
+        const auto found = incidences.find(incidenceKey(vertex, facet));
+        return found == incidences.end() ? -1 : fanNumber[static_cast<size_t>(root(found->second))];
+    }
+    int32_t fanCount(int32_t vertex) const { return fans[static_cast<size_t>(vertex)]; }
 
 private:
+    // Two linear passes over the facet edges, then the fans of every vertex.
+    void build()
+    {
+        int32_t vertices = 0;
+        for (size_t f = 0; f < facets.size(); ++f)
+            forEachSide(static_cast<int32_t>(f), [&](int32_t a, int32_t b) {
+                Edge& edge = edges[pairKey(a, b)];
+                if (edge.first < 0)
+                    edge.first = static_cast<int32_t>(f);
+                else if (edge.second < 0)
+                    edge.second = static_cast<int32_t>(f);
+                vertices = std::max(vertices, std::max(a, b) + 1);
+            });
+        for (size_t f = 0; f < facets.size(); ++f)
+            forEachSide(static_cast<int32_t>(f), [&](int32_t a, int32_t b) {
+                const Edge& edge = edges[pairKey(a, b)];
+                const auto facet = static_cast<int32_t>(f);
+                const bool shared = edge.second >= 0 && (facet == edge.first || facet == edge.second);
+                for (int32_t v : {a, b}) {
+                    if (shared)
+                        addFacetPair(v, edge.first, edge.second);
+                    else
+                        addLoneFacet(v, facet);
+                }
+            });
+        groupVertexFans(vertices);
+    }
+    void addFacetPair(int32_t vertex, int32_t first, int32_t second)
+    {
+        join(incidence(vertex, first), incidence(vertex, second));
+    }
+    // A facet on a boundary edge, or a third facet on an edge, joins no fan through that edge.
+    void addLoneFacet(int32_t vertex, int32_t facet) { incidence(vertex, facet); }
+    // Numbers the fans of every vertex in the order their facets were met, and gives each vertex
+    // its run of VERTEX_POINT slots after those of the vertices before it.
+    void groupVertexFans(int32_t vertices)
+    {
+        fans.assign(static_cast<size_t>(vertices), 0);
+        fanNumber.assign(parents.size(), -1);
+        for (size_t i = 0; i < parents.size(); ++i) {
+            const auto r = static_cast<size_t>(root(static_cast<int32_t>(i)));
+            if (fanNumber[r] < 0)
+                fanNumber[r] = fans[static_cast<size_t>(incidenceVertex[i])]++;
+        }
+        slotStart.assign(static_cast<size_t>(vertices), 0);
+        int32_t total = 0;
+        for (int32_t v = 0; v < vertices; ++v) {
+            slotStart[static_cast<size_t>(v)] = total;
+            total += fanCount(v);
+        }
+        slots.assign(static_cast<size_t>(total), 0);
+    }
+    static uint64_t incidenceKey(int32_t vertex, int32_t facet)
+    {
+        return (uint64_t(uint32_t(vertex)) << 32) | uint32_t(facet);
+    }
     int32_t incidence(int32_t vertex, int32_t facet)
     {
-        const auto [found, added] =
-            incidences.try_emplace((uint64_t(uint32_t(vertex)) << 32) | uint32_t(facet),
-                                   static_cast<int32_t>(parents.size()));
-        if (added)
+        const auto next = static_cast<int32_t>(parents.size());
+        const auto [found, added] = incidences.try_emplace(incidenceKey(vertex, facet), next);
+        if (added) {
             parents.push_back(found->second);
+            incidenceVertex.push_back(vertex);
+        }
         return found->second;
     }
     int32_t root(int32_t i)
@@ -147,43 +230,15 @@ private:
 
     const std::vector<std::vector<int32_t>>& facets;
     std::unordered_map<uint64_t, Edge> edges;
+    // One entry per (vertex, facet) that touch, joined into fans.
     std::unordered_map<uint64_t, int32_t> incidences;
     std::vector<int32_t> parents;
-    std::unordered_map<int32_t, int32_t> fanRecords;
+    std::vector<int32_t> incidenceVertex;
+    std::vector<int32_t> fanNumber;
+    std::vector<int32_t> fans;
+    std::vector<int32_t> slotStart;
+    std::vector<int32_t> slots;
 };
-
-int32_t writeVertex(SpTwriteSTEP& w, const double* point)
-{
-    const int32_t n = w.writeCartesianPoint(point);
-    return P::record(w, vertexPointCode).str("").ref(n).end();
-}
-
-int32_t writeStraightEdge(SpTwriteSTEP& w, int32_t startVertex, int32_t endVertex, const double* from, const double* to)
-{
-    const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    double direction[3] = {0, 0, 0};
-    normalizeVector(direction, d, 3);
-    const int32_t point = w.writeCartesianPoint(from);
-    const int32_t vector = w.writeVector(direction, 1.0);
-    const int32_t line = P::record(w, lineCode).str("").ref(point).ref(vector).end();
-    return P::record(w, edgeCurveCode).str("").ref(startVertex).ref(endVertex).ref(line).logical(1).end();
-}
-
-int32_t writeFacetFace(SpTwriteSTEP& w, const SpTbasicARRAY<int32_t>& orientedEdges, const double* origin,
-                       const double* normal)
-{
-    const int32_t loop = P::record(w, edgeLoopCode).str("").refs(orientedEdges).end();
-    const int32_t bound = P::record(w, faceOuterBoundCode).str("").ref(loop).logical(1).end();
-    const int32_t plane = w.writeFacetPlane(origin, normal);
-    return P::record(w, advancedFaceCode).str("").refs({bound}).ref(plane).logical(1).end();
-}
-
-int32_t writeMeshOrientedEdge(SpTwriteSTEP& w, int32_t edge, bool forward)
-{
-    return P::record(w, orientedEdgeCode).str("").raw("*").raw("*").ref(edge).logical(forward).end();
-}
-
-} // namespace
 
 int32_t SpTwriteSTEP::writeFacetPlane(const double* origin, const double* normal)
 {
@@ -227,37 +282,59 @@ int32_t SpTwriteSTEP::writeMeshShell(const SpTpolyMESH& mesh, bool closed)
     const std::vector<std::vector<int32_t>> facets = meshFacets(mesh);
     SpTmeshTOPOmap map(facets);
     SpTbasicARRAY<int32_t> faces{static_cast<int32_t>(facets.size()) + 1};
-    for (size_t f = 0; f < facets.size(); ++f) {
-        const auto facet = static_cast<int32_t>(f);
-        SpTbasicARRAY<int32_t> oriented{4};
-        map.forEachSide(facet, [&](int32_t a, int32_t b) {
-            SpTmeshTOPOmap::Edge& edge = map.edge(a, b);
-            const bool owner = facet == edge.first || facet == edge.second;
-            if (edge.record && owner && edge.second >= 0) {
-                // The edge's stored direction decides, so a facet turned against its neighbour
-                // still chains its loop.
-                oriented.append(writeMeshOrientedEdge(*this, edge.record, edge.from == a));
-                return;
-            }
-            int32_t& start = map.vertexSlot(a, facet);
-            if (!start)
-                start = writeVertex(*this, mesh.vertex(a));
-            int32_t& end = map.vertexSlot(b, facet);
-            if (!end)
-                end = writeVertex(*this, mesh.vertex(b));
-            const int32_t written = writeStraightEdge(*this, start, end, mesh.vertex(a), mesh.vertex(b));
-            // An edge a third facet meets is that facet's own; the two facets keep theirs.
-            if (owner) {
-                edge.record = written;
-                edge.from = a;
-            }
-            oriented.append(writeMeshOrientedEdge(*this, written, true));
-        });
-        double normal[3];
-        facetNormal(mesh, facets[f], normal);
-        faces.append(writeFacetFace(*this, oriented, mesh.vertex(facets[f].front()), normal));
-    }
+    for (size_t f = 0; f < facets.size(); ++f)
+        faces.append(writeMeshFace(map, mesh, static_cast<int32_t>(f)));
     return P::record(*this, closed ? closedShellCode : openShellCode).str("").refs(faces).end();
+}
+
+int32_t SpTwriteSTEP::writeMeshFace(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet)
+{
+    const int32_t bound = writeMeshFaceBound(map, mesh, facet);
+    const std::vector<int32_t>& run = map.facet(facet);
+    double normal[3];
+    facetNormal(mesh, run, normal);
+    return writePlanarFace(*this, bound, mesh.vertex(run.front()), normal);
+}
+
+int32_t SpTwriteSTEP::writeMeshFaceBound(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet)
+{
+    SpTbasicARRAY<int32_t> oriented{4};
+    map.forEachSide(facet, [&](int32_t a, int32_t b) {
+        SpTmeshTOPOmap::Edge& edge = map.edge(a, b);
+        const bool owner = facet == edge.first || facet == edge.second;
+        if (edge.record && owner && edge.second >= 0) {
+            // The edge's stored direction decides, so a facet turned against its neighbour
+            // still chains its loop.
+            oriented.append(writeMeshOrientedEdge(*this, edge.record, edge.from == a));
+            return;
+        }
+        const int32_t written = writeMeshEdge(map, mesh, facet, a, b);
+        // An edge a third facet meets is that facet's own; the two facets keep theirs.
+        if (owner) {
+            edge.record = written;
+            edge.from = a;
+        }
+        oriented.append(writeMeshOrientedEdge(*this, written, true));
+    });
+    return writeOuterBound(*this, oriented);
+}
+
+int32_t SpTwriteSTEP::writeMeshEdge(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet, int32_t from,
+                                    int32_t to)
+{
+    int32_t& start = map.vertexSlot(from, facet);
+    if (!start)
+        start = writeMeshVertex(mesh.vertex(from));
+    int32_t& end = map.vertexSlot(to, facet);
+    if (!end)
+        end = writeMeshVertex(mesh.vertex(to));
+    return writeStraightEdge(*this, start, end, mesh.vertex(from), mesh.vertex(to));
+}
+
+int32_t SpTwriteSTEP::writeMeshVertex(const double* point)
+{
+    const int32_t n = writeCartesianPoint(point);
+    return P::record(*this, vertexPointCode).str("").ref(n).end();
 }
 
 int32_t SpTwriteSTEP::writeFacetListShell(const SpTfacetLIST& list)
@@ -271,16 +348,17 @@ int32_t SpTwriteSTEP::writeFacetListShell(const SpTfacetLIST& list)
 int32_t SpTwriteSTEP::writeFacetListFace(const SpTfacetREC& facet)
 {
     const int corners = facetCornerCount(facet);
-    const int32_t first = writeVertex(*this, facet.corner[0]);
+    const int32_t first = writeMeshVertex(facet.corner[0]);
     int32_t previous = first;
     SpTbasicARRAY<int32_t> oriented{4};
     for (int i = 0; i < corners; ++i) {
         const int next = (i + 1) % corners;
-        const int32_t nextVertex = next == 0 ? first : writeVertex(*this, facet.corner[next]);
+        const int32_t nextVertex = next == 0 ? first : writeMeshVertex(facet.corner[next]);
         const int32_t edge = writeStraightEdge(*this, previous, nextVertex, facet.corner[i], facet.corner[next]);
         oriented.append(writeMeshOrientedEdge(*this, edge, true));
         previous = nextVertex;
     }
+    const int32_t bound = writeOuterBound(*this, oriented);
     double normal[3] = {0, 0, 1};
     if (facetHasNormal(facet)) {
         normalizeVector(normal, facet.normal, 3);
@@ -292,5 +370,5 @@ int32_t SpTwriteSTEP::writeFacetListFace(const SpTfacetREC& facet)
         const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         normalizeVector(normal, c, 3);
     }
-    return writeFacetFace(*this, oriented, facet.corner[0], normal);
+    return writePlanarFace(*this, bound, facet.corner[0], normal);
 }
