@@ -2,6 +2,7 @@
 #include "display/DisplaySettings.h"
 
 #include "display/SpTdrawITEM.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "modeldb/EntityServices.h"
 
 DisplaySettings displaySettings;
@@ -14,6 +15,7 @@ DisplaySettings::~DisplaySettings()
     clearItemList(overlayPickItems);
     clearItemList(modelDrawItems);
     clearItemList(modelPickItems);
+    cosmeticItems->releaseAll();
     delete cosmeticItems;
 }
 

@@ -39,6 +39,9 @@ struct SpTdisplayHOOKS {
     void (*deleteDisplayLists)(uint32_t first, int32_t n) = nullptr;
     // The shell's resets when the model is replaced (operations, view state, display items).
     void (*onNewModel)() = nullptr;
+    // Called before entities leave the model or the model is replaced, while they still exist:
+    // the operations let go of what refers to them (the transform kept for undo).
+    void (*beforeEntityRemoval)(SpTdbMODEL* model) = nullptr;
     // Compiles the whole-model display list of the model and answers its number (0: none).
     uint32_t (*compileModelList)(SpTdbMODEL& model) = nullptr;
     // The colour an entity is drawn with on a path (null: keep the current colour).

@@ -147,12 +147,16 @@ bool SpTdbENTITY::isBlankedAlongPath(const SpTdrawPATH* path) const
 
 void SpTdbENTITY::removePathState(const SpTdrawPATH* prefix, const char* key, bool wholeEntity)
 {
+    const bool pickState = std::strcmp(key, "pckPth") == 0;
     if (SpTdrawPATHlst* list = pathList(attributes, key)) {
-        list->removeWithPrefix(prefix);
+        const int32_t dropped = list->removeWithPrefix(prefix);
+        if (pickState) highlightedEntityCount -= dropped;
         if (list->empty()) removeAttribute(attributes, key);
     }
     if (wholeEntity && isTopTypeCode(type) && std::strcmp(key, "blnkPth") == 0)
         static_cast<SpTdbTOPent*>(this)->blanked = 0;
+    if (wholeEntity && pickState)
+        while (findAttribute(attributes, "whchpck").present()) deselectOnPath(nullptr, -1, -1);
     visitPathChildren(prefix, [&](SpTdbENTITY* child, const SpTdrawPATH* childPrefix) {
         child->removePathState(childPrefix, key, wholeEntity);
     });

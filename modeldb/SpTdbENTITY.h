@@ -80,6 +80,19 @@ public:
     // paths stay in their lists).
     void collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out);
 
+    // ---- pick highlight (PickHighlight.cpp) ----------------------------------------------
+    // Highlights the occurrence with pick-set number n: on a path (any path object, even an
+    // empty one) the "pckPth" list takes a reference to the path and stores n in it; a null path
+    // marks the whole entity ("whchpck"). Polygon vertices and facets (subId 1 or 2) are the
+    // sub-entity picks' own.
+    void pick(SpTdrawPATH* path, int32_t n, int32_t subId, int32_t subNumber);
+    // Takes off the most recent highlight: the whole-entity mark, else the newest path.
+    void unpick(int32_t subId, int32_t subNumber);
+    // Takes off the highlight of one occurrence; a null path the whole-entity mark.
+    void deselectOnPath(const SpTdrawPATH* path, int32_t subId, int32_t subNumber);
+    // The newest "pckPth" path; null when the whole entity is marked or nothing is.
+    SpTdrawPATH* lastPickedPath(int32_t subId, int32_t subNumber) const;
+
     // ---- names ---------------------------------------------------------------------------
     // Releases the current name; registers the wanted one, else (none given or taken) an
     // automatic name from the type name.
@@ -193,6 +206,18 @@ public:
     int32_t arrayIndex = -1;
     SpTdbMODEL* ownerModel = nullptr;
 };
+
+// Without a path the "whchpck" number, with one the number stored with the equal "pckPth"
+// path; -1 when the occurrence is not picked.
+int32_t pickIndexOnPath(const SpTdbENTITY* entity, const SpTdrawPATH* path);
+// Highlights the whole-model display list cannot show (picks on a path, whole-entity picks of
+// entities drawn through that list); while above 0 the model is drawn entity by entity.
+extern int32_t highlightedEntityCount;
+// The assembly tree keeps its icons in step through this; null while no tree is open.
+struct SpTpickTREEhooks {
+    void (*refreshNodeIcon)(const SpTdrawPATH* path, SpTdbENTITY* entity) = nullptr;
+};
+extern SpTpickTREEhooks pickTreeHooks;
 
 // A body of kind 1 or whose first shell holds more than one face.
 bool isSolidBody(const SpTdbTOPent* entity);

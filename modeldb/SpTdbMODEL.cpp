@@ -80,6 +80,7 @@ void SpTdbMODEL::releaseEntitySlot(SpTdbTOPent* entity)
     const int32_t i = entity->arrayIndex;
     // Only the slot's own reference is released, and only once.
     if (i <= 0 || i >= entities.count || entities.items[i] != entity) return;
+    if (displayHooks.beforeEntityRemoval) displayHooks.beforeEntityRemoval(this);
     entities.items[i] = nullptr;
     SpTrCOUNT::release(entity);
 }

@@ -16,6 +16,7 @@ SpTdocDATA::~SpTdocDATA()
 void SpTdocDATA::setCurrentModel(SpTdbMODEL* model)
 {
     SpTdbMODEL* old = currentModel;
+    if (old && old != model && displayHooks.beforeEntityRemoval) displayHooks.beforeEntityRemoval(old);
     currentModel = model;
     // The old model dies only after the new one is current: destructors look at the current model.
     if (old != model) delete old;
@@ -26,6 +27,7 @@ void SpTdocDATA::setCurrentModel(SpTdbMODEL* model)
 SpTdbMODEL* newModel()
 {
     SpTdbMODEL* old = docData.currentModel;
+    if (old && displayHooks.beforeEntityRemoval) displayHooks.beforeEntityRemoval(old);
     docData.currentModel = new SpTdbMODEL(entityTypeNames);
     delete old;
     docData.modelSize = 0.0;

@@ -12,6 +12,7 @@ SpTdrawPATH::SpTdrawPATH(const SpTdrawPATH* other) : instances(10)
     instances.growStep = other->instances.growStep;
     for (int32_t i = 0; i < other->length(); ++i) instances.append(other->at(i));
     setValue(other->m_value, other->m_hold);
+    pickNumber = other->pickNumber;
 }
 
 SpTdrawPATH::~SpTdrawPATH()
@@ -62,14 +63,45 @@ SpTdrawPATHlst::Node* SpTdrawPATHlst::findNode(const SpTdrawPATH& path) const
     return nullptr;
 }
 
-void SpTdrawPATHlst::removeWithPrefix(const SpTdrawPATH* prefix)
+int32_t SpTdrawPATHlst::removeWithPrefix(const SpTdrawPATH* prefix)
 {
-    paths.removeIf([prefix](Node* node) {
+    int32_t dropped = 0;
+    paths.removeIf([prefix, &dropped](Node* node) {
         if (prefix && node->value && !prefix->isPrefixOf(*node->value)) return false;
         SpTrCOUNT::release(node->value);
         node->value = nullptr;
+        ++dropped;
         return true;
     });
+    return dropped;
+}
+
+bool SpTdrawPATHlst::removeLast()
+{
+    if (!paths.head) return false;
+    Node* last = paths.head->previous;
+    SpTrCOUNT::release(last->value);
+    last->value = nullptr;
+    paths.remove(last);
+    return true;
+}
+
+bool SpTdrawPATHlst::removeEqual(const SpTdrawPATH& path)
+{
+    Node* node = findNode(path);
+    if (!node) return false;
+    SpTrCOUNT::release(node->value);
+    node->value = nullptr;
+    paths.remove(node);
+    return true;
+}
+
+bool pathsEqual(const SpTdrawPATH* a, const SpTdrawPATH* b)
+{
+    const bool aEmpty = !a || a->empty();
+    const bool bEmpty = !b || b->empty();
+    if (aEmpty || bEmpty) return aEmpty == bEmpty;
+    return a->equals(*b);
 }
 
 SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path)

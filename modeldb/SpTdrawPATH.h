@@ -43,6 +43,8 @@ public:
     bool holdsValue() const { return m_hold; }
 
     SpTbasicARRAY<SpTdbTOPent*> instances;
+    // The highlight group of a path in a "pckPth" list; -1 elsewhere.
+    int32_t pickNumber = -1;
 
 private:
     SpTrCOUNT* m_value = nullptr;
@@ -59,14 +61,20 @@ public:
     Node* append(SpTdrawPATH* path);
     // The node whose path equals the given one, or null.
     Node* findNode(const SpTdrawPATH& path) const;
-    // Drops every path that starts with the prefix (every path for null).
-    void removeWithPrefix(const SpTdrawPATH* prefix);
+    // Drops every path that starts with the prefix (every path for null); the number dropped.
+    int32_t removeWithPrefix(const SpTdrawPATH* prefix);
+    // Drops the most recently appended path; false when empty.
+    bool removeLast();
+    // Drops the first path equal to the given one; false when none is.
+    bool removeEqual(const SpTdrawPATH& path);
     int32_t count() const { return paths.count(); }
     bool empty() const { return paths.isEmpty(); }
 
     SpTgenLIST<SpTdrawPATH*> paths;
 };
 
+// Both null or empty, or the same instances in the same order.
+bool pathsEqual(const SpTdrawPATH* a, const SpTdrawPATH* b);
 // A copy of a path for a pick record (empty, growth step 10, from null).
 SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path);
 // The product of the instance transforms on the path, innermost applied first, as a new

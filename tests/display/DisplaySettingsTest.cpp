@@ -15,14 +15,16 @@ protected:
 
 TEST_F(DisplaySettingsTest, StartValues)
 {
-    EXPECT_EQ(displaySettings.flags, 0x5012);
-    EXPECT_EQ(displaySettings.displayMode, 1);
-    EXPECT_EQ(displaySettings.pixelSize, 1.0);
-    EXPECT_EQ(displaySettings.pixelsPerInch, 72);
-    EXPECT_EQ(displaySettings.groupColor, nullptr);
-    ASSERT_NE(displaySettings.cosmeticItems, nullptr);
-    EXPECT_EQ(displaySettings.cosmeticItems->growStep, 50);
-    EXPECT_EQ(displaySettings.modelDrawItems.growStep, 5);
+    // A fresh object: other tests of this executable fill the global's lists, which grows them.
+    const DisplaySettings fresh;
+    EXPECT_EQ(fresh.flags, 0x5012);
+    EXPECT_EQ(fresh.displayMode, 1);
+    EXPECT_EQ(fresh.pixelSize, 1.0);
+    EXPECT_EQ(fresh.pixelsPerInch, 72);
+    EXPECT_EQ(fresh.groupColor, nullptr);
+    ASSERT_NE(fresh.cosmeticItems, nullptr);
+    EXPECT_EQ(fresh.cosmeticItems->growStep, 50);
+    EXPECT_EQ(fresh.modelDrawItems.growStep, 5);
 }
 
 TEST_F(DisplaySettingsTest, StoredDrawMode)

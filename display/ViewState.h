@@ -1,0 +1,63 @@
+// The view state `viewState` (the mouse-mode bits the argument methods set and the view's mouse
+// handlers test, the zoom, the cursor and band corners) and the GL window holder
+// `glWindowContext` (the command-state bytes, the open assembly tree, the wait cursor).
+#pragma once
+#include <cstdint>
+
+class SpTassemblyTREEport;
+
+// Mouse-mode bits of the view state; the 0xf00 group is exclusive.
+enum SpTmouseMODE : uint32_t {
+    kMouseRotate = 0x2,
+    kMousePan = 0x4,
+    kMouseZoom = 0x8,
+    kMouseBoxZoom = 0x10,
+    kMouseDrag = 0x20,
+    kMouseScreenPosition = 0x40,
+    kMousePointPick = 0x100,
+    kMouseSinglePick = 0x200,
+    kMouseBoxPick = 0x400,
+    kMouseDeselect = 0x800,
+    kMouseHoleList = 0x1000,
+    kMouseContextPass = 0x10000000,
+    kMouseDepthProbe = 0x20000000,
+    kMouseMoved = 0x40000000,
+};
+// Any of the three entity-selection modes.
+constexpr uint32_t kMouseSelectionModes = kMouseSinglePick | kMouseBoxPick | kMouseDeselect;
+
+class ViewState {
+public:
+    uint32_t mouseFlags = 0;
+    float sensitivity = 3.0f;
+    float halfHeight = 0.0f;
+    float projectionDepth = 0.0f;
+    int32_t cursorX = 0;
+    int32_t cursorY = 0;
+    int32_t bandX = 0;
+    int32_t bandY = 0;
+    double lineWidth = 1.0;
+    uint8_t renderOffscreen = 0;
+
+    void setMouse(uint32_t bits) { mouseFlags |= bits; }
+    void clearMouse(uint32_t bits) { mouseFlags &= ~bits; }
+    bool hasMouse(uint32_t bits) const { return (mouseFlags & bits) != 0; }
+};
+
+extern ViewState viewState;
+
+class GLWindowContext {
+public:
+    // Enables Undo Input: the current pick argument already holds an input.
+    uint8_t inputState = 0;
+    // Enables Complete Operation: the current argument takes any number of inputs.
+    uint8_t anyNumber = 0;
+    // The open assembly tree; null while it is closed.
+    SpTassemblyTREEport* theAssemblyDialog = nullptr;
+
+    // The wait cursor of the view window (counted: each begin needs its end).
+    void beginWaitCursor();
+    void endWaitCursor();
+};
+
+extern GLWindowContext glWindowContext;
