@@ -1,0 +1,15 @@
+// What the operations register at start-up.
+#include "operations/OperationsSetup.h"
+
+#include "display/pick/SpToperMANAGER.h"
+#include "operations/edit/SpTmotionOPER.h"
+#include "operations/framework/CommandTable.h"
+#include "operations/framework/OperationFactory.h"
+
+void connectOperations()
+{
+    connectOperationManager();
+    operationHooks.createOperationForId = createOperationForId;
+    registerFrameworkCommands();
+    registerMotionCommands();
+}

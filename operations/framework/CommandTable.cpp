@@ -1,0 +1,91 @@
+// The command table and the operation framework's own commands with their enable rules.
+#include "operations/framework/CommandTable.h"
+
+#include "display/ViewState.h"
+#include "display/pick/SpToper.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/StringTable.h"
+
+#include <map>
+
+namespace {
+
+struct SpTcommandENTRY {
+    SpTcommandHANDLER handler = nullptr;
+    SpTcommandENABLED enabled = nullptr;
+};
+
+std::map<int32_t, SpTcommandENTRY>& commandTable()
+{
+    static std::map<int32_t, SpTcommandENTRY> table;
+    return table;
+}
+
+constexpr int32_t kCancelQuestionId = 62479;
+
+// Cancel Operation asks about the bare title.
+void cancelOperationCommand()
+{
+    const SpToper* operation = operationManager.currentOperation();
+    if (!operation) return;
+    const char16_t* title = loadString(operation->titleId);
+    const SpTwstr question = formatMessage(kCancelQuestionId, title ? title : u"");
+    if (windowPorts.messages && windowPorts.messages->askYesNo(question.text()) == kAnswerNo) return;
+    operationManager.cancel(nullptr);
+}
+
+void undoInputCommand()
+{
+    operationManager.undoInput(true);
+    if (glWindowContext.theAssemblyDialog) glWindowContext.theAssemblyDialog->redrawNow();
+}
+
+void selectionMode(uint32_t mode)
+{
+    viewState.clearMouse(kMouseSelectionModes);
+    viewState.setMouse(mode);
+    operationManager.proceed();
+}
+
+} // namespace
+
+void registerCommand(int32_t id, SpTcommandHANDLER handler, SpTcommandENABLED enabled)
+{
+    commandTable()[id] = {handler, enabled};
+}
+
+bool isCommandKnown(int32_t id)
+{
+    return commandTable().count(id) != 0;
+}
+
+bool isCommandEnabled(int32_t id)
+{
+    const auto found = commandTable().find(id);
+    if (found == commandTable().end()) return false;
+    return !found->second.enabled || found->second.enabled();
+}
+
+SpTcommandRESULT runCommand(int32_t id)
+{
+    const auto found = commandTable().find(id);
+    if (found == commandTable().end() || !found->second.handler) return SpTcommandRESULT::unknown;
+    if (found->second.enabled && !found->second.enabled()) return SpTcommandRESULT::disabled;
+    found->second.handler();
+    return SpTcommandRESULT::ran;
+}
+
+void registerFrameworkCommands()
+{
+    registerCommand(32788, [] { operationManager.completeArgument(); }, [] { return glWindowContext.anyNumber != 0; });
+    registerCommand(32804, cancelOperationCommand, [] { return operationManager.currentOperation() != nullptr; });
+    registerCommand(32808, undoInputCommand, [] { return glWindowContext.inputState != 0; });
+    registerCommand(32820, [] { operationManager.repeatLast(); },
+                    [] { return !operationManager.currentOperation() && operationManager.lastTitleId != 0; });
+    registerCommand(33090, [] { operationManager.undoLast(); },
+                    [] { return operationManager.undoableOperation() != nullptr; });
+    registerCommand(32843, [] { selectionMode(kMouseSinglePick); });
+    registerCommand(32844, [] { selectionMode(kMouseBoxPick); });
+    registerCommand(32845, [] { selectionMode(kMouseDeselect); });
+}

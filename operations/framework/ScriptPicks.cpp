@@ -1,0 +1,287 @@
+// Script references resolved in the model, picks and point picks given to the waiting argument,
+// and clicks in the fixed batch view.
+#include "operations/framework/ScriptPicks.h"
+
+#include "algorithms/CurveClosestPoint.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "display/DisplaySettings.h"
+#include "display/ViewExtents.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpToper.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/ModelWalk.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <utility>
+
+namespace {
+
+bool readCount(const std::string& text, int32_t& n)
+{
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    return error == std::errc() && stop == end && n >= 1;
+}
+
+SpTdbTOPent* nthTopEntity(SpTdbMODEL& model, int32_t n)
+{
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entities.items[i]; e && --n == 0) return e;
+    return nullptr;
+}
+
+// The K-th face, edge or vertex of the body's walk.
+SpTdbENTITY* nthPart(const SpTdbBODY* body, const std::string& part, int32_t k)
+{
+    SpTdbBREPiter walk;
+    walk.startOnBody(body);
+    // The start takes the first face.
+    SpTdbENTITY* firstFace = walk.currentFace();
+    for (;;) {
+        SpTdbENTITY* next = nullptr;
+        if (part == "face")
+            next = firstFace ? std::exchange(firstFace, nullptr) : walk.nextFace();
+        else if (part == "edge")
+            next = walk.nextEdge();
+        else if (part == "vertex")
+            next = walk.nextVertex();
+        if (!next) return nullptr;
+        if (--k == 0) return next;
+    }
+}
+
+// The path of the first occurrence of the entity (or, for a face, of its body) in the model walk.
+SpTdrawPATH* firstOccurrencePath(SpTdbMODEL& model, const SpTdbENTITY* entity)
+{
+    const SpTdbENTITY* holder = entity->type == kTypeFace ? static_cast<const SpTdbFACE*>(entity)->getBody() : entity;
+    if (!holder) return nullptr;
+    SpTdbMODELiter walk(model, [](SpTdbTOPent*) { return true; });
+    while (SpTdbTOPent* e = walk.next())
+        if (e == holder) return walk.currentPath().empty() ? nullptr : copyDrawPath(&walk.currentPath());
+    return nullptr;
+}
+
+void requestRedraw()
+{
+    displaySettings.flags |= kRedrawRequest;
+}
+
+// Maps the point into the entity's own coordinates (inverse) or back out to the model.
+void mapThroughPath(const SpTdrawPATH* path, double* point, bool inverse)
+{
+    SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
+    if (!transform) return;
+    if (!inverse) {
+        transform->transformPoint(point);
+        return;
+    }
+    SpTviewMATRIX back;
+    if (invertMatrix(4, &transform->m[0][0], 4, &back.m[0][0])) back.transformPoint(point);
+}
+
+// A pick point on the entity: exact for points and vertices, the nearest point to the given one
+// on curves, edges, surfaces and faces (a face through its whole surface).
+SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, const double* given, std::string& reason)
+{
+    const double meshSize = docData.modelSize > 0 ? docData.modelSize : 1.0;
+    SpTtolerances tol(toleranceSettings);
+    double local[3] = {0, 0, 0};
+    if (given) {
+        std::copy(given, given + 3, local);
+        mapThroughPath(path, local, true);
+    }
+    SpTrefHOLDER<SpTpickENTpt> pick;
+    double foot[3] = {0, 0, 0};
+    double distance = DBL_MAX;
+    double parameters[2] = {0, 0};
+    const int32_t type = entity->type;
+    if (type == kTypePoint || type == kTypeVertex) {
+        const double* at = type == kTypePoint ? static_cast<SpTdbTOPpt*>(entity)->point : static_cast<SpTdbVERTEX*>(entity)->position;
+        std::copy(at, at + 3, foot);
+        pick.reset(new SpTpickENTpt(entity, -1, -1, type == kTypePoint ? kPickPointEntity : kPickVertex, path));
+    } else if (type == kTypeCurve || type == kTypeEdge) {
+        SpTgeomBSPLcrv* curve = type == kTypeCurve ? static_cast<SpTdbTOPbsplCRV*>(entity)->curve : static_cast<SpTdbEDGE*>(entity)->curve;
+        if (!given || !curve || closestPoint(*curve, local, parameters, foot, &distance, tol, meshSize) != kGeomFound) {
+            reason = given ? "no point found on the curve" : "a pick on a curve needs a point";
+            return nullptr;
+        }
+        pick.reset(new SpTpickENTpt(entity, -1, -1, type == kTypeCurve ? kPickCurve : kPickEdge, path));
+    } else if (type == kTypeSurface || type == kTypeFace) {
+        SpTgeomBSPLsrf* surface =
+            type == kTypeSurface ? static_cast<SpTdbTOPbsplSRF*>(entity)->surface : static_cast<SpTdbFACE*>(entity)->surface;
+        if (!given || !surface ||
+            (closestPoint(*surface, local, parameters, foot, &distance, tol, meshSize, nullptr, nullptr, nullptr, nullptr,
+                          true) &
+             kSearchFailureBits)) {
+            reason = given ? "no point found on the surface" : "a pick on a surface needs a point";
+            return nullptr;
+        }
+        pick.reset(new SpTpickENTpt(entity, -1, -1, type == kTypeSurface ? kPickSurface : kPickFace, path));
+    } else {
+        reason = "no pick point on this kind of entity";
+        return nullptr;
+    }
+    mapThroughPath(path, foot, false);
+    std::copy(foot, foot + 3, pick->point);
+    std::copy(parameters, parameters + 2, pick->parameters);
+    return pick.detach();
+}
+
+void finishOrProceed(bool complete)
+{
+    if (!complete) {
+        operationManager.proceed();
+        return;
+    }
+    if (windowPorts.view) windowPorts.view->redrawView();
+    operationManager.finish();
+}
+
+void logPick(const SpTentARGitem* item)
+{
+    msgLog.appendInfoTag().appendPickedItemLabel(item);
+    msgLog.endLine();
+}
+
+} // namespace
+
+SpTdbENTITY* resolveScriptReference(SpTdbMODEL& model, const std::string& reference, SpTdrawPATH*& path,
+                                    std::string& reason)
+{
+    path = nullptr;
+    if (reference.empty() || reference[0] != '#') {
+        SpTdbENTITY* named = model.names.findEntityByName(utf8ToUtf16(reference).c_str());
+        if (!named) {
+            reason = "no entity named '" + reference + "'";
+            return nullptr;
+        }
+        const bool top = isTopTypeCode(named->type) && static_cast<SpTdbTOPent*>(named)->isRegisteredInModel();
+        if (!top) path = firstOccurrencePath(model, named);
+        return named;
+    }
+    const size_t slash = reference.find('/');
+    int32_t n = 0;
+    if (!readCount(reference.substr(1, slash == std::string::npos ? std::string::npos : slash - 1), n)) {
+        reason = "bad reference '" + reference + "'";
+        return nullptr;
+    }
+    SpTdbTOPent* top = nthTopEntity(model, n);
+    if (!top) {
+        reason = "no top-level entity " + reference.substr(0, slash);
+        return nullptr;
+    }
+    if (slash == std::string::npos) return top;
+    const std::string tail = reference.substr(slash + 1);
+    const size_t colon = tail.find(':');
+    int32_t k = 0;
+    const std::string part = tail.substr(0, colon);
+    if (colon == std::string::npos || (part != "face" && part != "edge" && part != "vertex") ||
+        !readCount(tail.substr(colon + 1), k)) {
+        reason = "bad reference '" + reference + "'";
+        return nullptr;
+    }
+    if (top->type != kTypeBody) {
+        reason = reference.substr(0, slash) + " is not a body";
+        return nullptr;
+    }
+    SpTdbENTITY* found = nthPart(static_cast<SpTdbBODY*>(top), part, k);
+    if (!found) reason = "no " + part + " " + std::to_string(k) + " in " + reference.substr(0, slash);
+    return found;
+}
+
+bool pickScriptReference(const std::string& reference, const double* point, std::string& reason)
+{
+    SpToper* operation = operationManager.currentOperation();
+    SpTargMETHOD* method = operation ? operation->currentMethod() : nullptr;
+    if (!method || (method->kind != kArgPickEntities && method->kind != kArgPickPoints)) {
+        reason = "no argument waits for a pick";
+        return false;
+    }
+    if (!docData.currentModel) {
+        reason = "no model";
+        return false;
+    }
+    SpTdrawPATH* found = nullptr;
+    SpTdbENTITY* entity = resolveScriptReference(*docData.currentModel, reference, found, reason);
+    SpTrefHOLDER<SpTdrawPATH> path(found);
+    if (!entity) return false;
+    SpTrefHOLDER<SpTentARGitem> candidate(new SpTentARGitem(entity, -1, -1));
+    if (method->kind == kArgPickEntities) {
+        if (!static_cast<SpTpickMETHOD*>(method)->acceptEntity(candidate.get(), path.get(), operation)) {
+            operationManager.proceed();
+            return true;
+        }
+        logPick(candidate.get());
+        const bool complete = operation->addResult(candidate.get(), path ? copyDrawPath(path.get()) : nullptr, true, true);
+        requestRedraw();
+        finishOrProceed(complete);
+        return true;
+    }
+    auto* points = static_cast<SpTpickpntMETHOD*>(method);
+    if (!points->acceptEntity(candidate.get(), path.get(), operation)) {
+        operationManager.proceed();
+        return true;
+    }
+    auto located = SpTrefHOLDER<SpTpickENTpt>::adopt(makePickPoint(entity, path.get(), point, reason));
+    if (!located) return false;
+    if (!points->acceptPoint(located.get(), operation)) return true;
+    logPick(located.get());
+    operation->addResult(located.get(), nullptr, false, false);
+    operationManager.proceed();
+    return true;
+}
+
+void headlessClickRecord(int32_t x, int32_t y, double record[11])
+{
+    SpTboxREC box;
+    computeViewExtents(box);
+    double centre[3];
+    for (int i = 0; i < 3; ++i) centre[i] = 0.5 * (box.minCorner[i] + box.maxCorner[i]);
+    // The height is the shorter side: the box's height or its width at the view's aspect fits it.
+    const double halfHeight = 0.5 * std::max(box.maxCorner[1] - box.minCorner[1],
+                                             (box.maxCorner[0] - box.minCorner[0]) * kHeadlessViewHeight / kHeadlessViewWidth);
+    const double perPixel = 2.0 * halfHeight / kHeadlessViewHeight;
+    record[0] = centre[0] + (x - 0.5 * kHeadlessViewWidth) * perPixel;
+    record[1] = centre[1] + (0.5 * kHeadlessViewHeight - y) * perPixel;
+    record[2] = centre[2];
+    const double view[6] = {0, 0, -1, 0, 1, 0};
+    std::copy(view, view + 6, record + 3);
+    record[9] = x;
+    record[10] = y;
+}
+
+bool clickAt(int32_t x, int32_t y, std::string& reason)
+{
+    SpToper* operation = operationManager.currentOperation();
+    const SpTargMETHOD* method = operation ? operation->currentMethod() : nullptr;
+    if (!method || method->kind != kArgScreenPosition) {
+        reason = method && (method->kind == kArgPickEntities || method->kind == kArgPickPoints)
+                     ? "clicks pick only in the window's view; use pick"
+                     : "no argument waits for a screen position";
+        return false;
+    }
+    SpTrefHOLDER<SpTdblaryARGitem> item(new SpTdblaryARGitem(11));
+    double record[11];
+    headlessClickRecord(x, y, record);
+    for (double v : record) item->values.append(v);
+    operation->addResult(item.get(), nullptr, false, false);
+    operationManager.proceed();
+    return true;
+}

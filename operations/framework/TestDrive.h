@@ -1,0 +1,39 @@
+// The test drive: a script of lines, each one input to the program as a user would give it
+// (QUARVEX_SCRIPT=FILE). This class holds the line grammar and the operation words; the view
+// words belong to the window, which derives its drive from it and overrides `runViewWord`.
+#pragma once
+#include <string>
+#include <vector>
+
+// The environment variable that names the script.
+constexpr const char* testDriveVariable = "QUARVEX_SCRIPT";
+
+class SpTtestDRIVE {
+public:
+    virtual ~SpTtestDRIVE() = default;
+
+    // The words of a line; none for a blank line or one starting with '#'.
+    static std::vector<std::string> splitWords(const std::string& line);
+    // size, open, mouse, wheel, key, snapshot, capture, pane, file, quit.
+    static bool isViewWord(const std::string& word);
+    // The script's lines, without their line ends (LF, CR LF or CR); false when it cannot be read.
+    static bool readLines(const std::string& path, std::vector<std::string>& lines);
+
+    // Runs one line; false with the reason when it cannot run.
+    bool runLine(const std::string& line, std::string& reason);
+    // Runs every line of the file in order; at the first that cannot run, false with the message
+    // "script line N: reason".
+    bool runFile(const std::string& path, std::string& message);
+
+protected:
+    // The view words (the window's drive runs them); in a batch run there is no view for them.
+    virtual bool runViewWord(const std::vector<std::string>& words, std::string& reason);
+
+private:
+    bool runOperationWord(const std::vector<std::string>& words, const std::string& line, std::string& reason);
+};
+
+// The batch run's test drive: with QUARVEX_SCRIPT set, runs its file on the model read, then
+// cancels an operation the script left running and drops the one kept for undo; false with the
+// message when a line cannot run. True when the variable is unset.
+bool runBatchTestDrive(std::string& message);
