@@ -154,9 +154,9 @@ int runBatchWords(const std::vector<std::u16string>& arguments, size_t first)
     msgLog.appendText(joinCommandLine(arguments).c_str());
     msgLog.endLine();
     applyBatchOptions(options, translatorOptions);
-    const bool failed = runBatch(options);
+    const int exitCode = runBatch(options);
     msgLog.flush();
-    return failed ? kExitTranslationFailed : kExitSuccess;
+    return exitCode;
 }
 
 bool openLogFile(const std::u16string& name, SpTwstr& message)

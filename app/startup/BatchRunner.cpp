@@ -3,6 +3,7 @@
 #include "app/startup/BatchRunner.h"
 
 #include "app/driver/FileDispatch.h"
+#include "app/startup/CQuarvexApp.h"
 #include "app/startup/TranslatorOptions.h"
 #include "formats/nc/CurveTextExport.h"
 #include "foundation/FilePaths.h"
@@ -11,11 +12,13 @@
 #include "foundation/SpTprogressMETER.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/framework/TestDrive.h"
 #include "platform/os/Pipe.h"
 #include "tessellation/TessellationSettings.h"
 
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -118,7 +121,18 @@ bool isChildTranslation(const BatchOptions& options)
     return fileTypeFromExtension(options.inputFiles.items[0].text(), variant) == fileTypeNative;
 }
 
-bool runBatch(const BatchOptions& options)
+// The test drive on the model read; its message goes to the log and to the error stream.
+static bool runScript()
+{
+    std::string message;
+    if (runBatchTestDrive(message)) return true;
+    logError(message.c_str());
+    msgLog.flush();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+}
+
+int runBatch(const BatchOptions& options)
 {
     SpTdbMODEL* model = newModel();
     if (options.exportLengthUnits > 0 && model->units.isUnspecified())
@@ -135,12 +149,15 @@ bool runBatch(const BatchOptions& options)
     }
 
     if (child) {
-        if (!restoreFromParent(pipe, options)) return true;
+        if (!restoreFromParent(pipe, options)) return kExitTranslationFailed;
     } else if (!readInputs(model, options)) {
-        return true;
+        return kExitTranslationFailed;
+    } else if (!runScript()) {
+        return kExitScriptError;
     }
+    model = docData.currentModel;
 
-    if (options.curveExportTolerance > 0) return !exportCurves(model, options);
+    if (options.curveExportTolerance > 0) return exportCurves(model, options) ? kExitSuccess : kExitTranslationFailed;
     if (options.relativeMeshAccuracy > 0) {
         translatorOptions.meshAccuracy = options.relativeMeshAccuracy * docData.surfaceSize;
         msgLog.appendInfoTag().appendNarrowText("Absolute tessAcc = ").appendReal(translatorOptions.meshAccuracy);
@@ -149,10 +166,10 @@ bool runBatch(const BatchOptions& options)
     setTessellationSettings(translatorOptions);
     if (options.outputFile.isEmpty()) {
         logError("No output file name in command line");
-        return true;
+        return kExitTranslationFailed;
     }
     msgLog.flush();
     const bool written = writeModelByType(model, options.outputFile.text(), true);
     msgLog.flush();
-    return !written;
+    return written ? kExitSuccess : kExitTranslationFailed;
 }

@@ -14,8 +14,10 @@ struct TranslatorOptions;
 bool parseBatchOptions(BatchOptions& options, const std::vector<std::u16string>& words, size_t first = 0);
 // Copies the record into the settings; returns the file type code of the output name (9: none).
 int32_t applyBatchOptions(const BatchOptions& options, TranslatorOptions& translator);
-// True when the run FAILED (a read, the restore from the pipe, a missing output name or the write).
-bool runBatch(const BatchOptions& options);
+// The exit code: 0 when every input was read and the output written; 1 when a read, the restore
+// from the pipe, a missing output name or the write failed; 4 when a line of the test drive
+// (QUARVEX_SCRIPT, run between the reads and the write) could not run.
+int runBatch(const BatchOptions& options);
 // A child copy of the program: started with a pipe ("-meter"), one input, of the native type.
 bool isChildTranslation(const BatchOptions& options);
 

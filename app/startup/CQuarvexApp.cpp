@@ -12,6 +12,7 @@
 #include "display/DisplaySettings.h"
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
+#include "operations/OperationsSetup.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
@@ -45,6 +46,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectVrmlFile();
     connectLogHooks();
     connectTranslatorOptions();
+    connectOperations();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();

@@ -11,6 +11,8 @@ enum SpTexitCODE : int {
     kExitTranslationFailed = 1,
     kExitUsageError = 2,
     kExitNoWindow = 3,
+    // A line of the test drive (QUARVEX_SCRIPT) could not run.
+    kExitScriptError = 4,
 };
 
 class CQuarvexApp {

@@ -1,0 +1,117 @@
+// The batch test drive end to end: the corpus box (1 x 2 x 3 at the origin) read from STEP,
+// moved, rotated, scaled or moved and undone by a script, written back as STEP, and boxed by
+// Open CASCADE against boxes worked by hand; a line that cannot run stops the run with exit 4.
+#include "iges/OcctRead.h"
+#include "support/Corpus.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Box = std::array<double, 6>;
+
+// Open CASCADE's tight box of everything in the STEP file.
+bool occtBox(const fs::path& folder, const std::string& file, Box& box)
+{
+    std::ofstream(folder / "box.tcl") << "pload MODELING DATAEXCHANGE\ntestreadstep {" << (folder / file).string()
+                                      << "} s\nputs \"box [bounding s -optimal]\"\nexit\n";
+    const std::string out = qvxtest::runShell("occt-draw -b -f '" + (folder / "box.tcl").string() + "'");
+    const size_t at = out.find("\nbox ");
+    return at != std::string::npos && std::sscanf(out.c_str() + at, "\nbox %lf %lf %lf %lf %lf %lf", &box[0], &box[1],
+                                                  &box[2], &box[3], &box[4], &box[5]) == 6;
+}
+
+class TestDriveRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("quarvex-drive-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs quarvex on box.step with the script; its output, and the exit status through status.
+    std::string run(const std::string& script, const std::string& output, int& status)
+    {
+        std::ofstream(dir / "script.txt") << script;
+        return qvxtest::runShell("cd '" + dir.string() + "' && QUARVEX_SCRIPT=script.txt '" + QVX_QUARVEX_EXE +
+                                     "' -console -i box.step -o " + output,
+                                 &status);
+    }
+    fs::path dir;
+};
+
+TEST_F(TestDriveRoad, MovedRotatedScaledAndUndoneBoxesAsWorkedByHand)
+{
+    QVX_REQUIRE_CORPUS(box, "step/bug31000_InSensitive.stp");
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    fs::copy_file(box, dir / "box.step");
+    const struct Case {
+        const char* script;
+        Box want;
+        const char* logged;
+    } cases[] = {
+        {"command 33083\npick #1\ncomplete\ntype 10 0 0\n", {10, 0, 0, 11, 2, 3}, "Objects are moved by (10.0000 0.0000 0.0000)mm\n"},
+        // A quarter turn about z through the origin takes (x, y) to (-y, x).
+        {"command 33082\npick SOLID\ncomplete\ntype 0 0 0 0 0 1\ntype 90\n", {-2, 0, 0, 0, 1, 3},
+         "Rotation angle is 90.0000 degrees\n"},
+        {"command 33084\npick #1\ncomplete\ntype 1 1 1\ntype 2\n", {-1, -1, -1, 1, 3, 5}, "mm  Scale factor= 2.0000\n"},
+        {"# moved and back\ncommand 33083\npick #1\ncomplete\ntype 10 0 0\n\nundo\n", {0, 0, 0, 1, 2, 3},
+         "Last operation is undone!\n"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = run(c.script, "out.step", status);
+        ASSERT_EQ(status, 0) << c.script << out;
+        EXPECT_NE(out.find("<1>--- "), std::string::npos) << out;
+        EXPECT_NE(out.find("[Info]:SOLID [Body]\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        Box got{};
+        ASSERT_TRUE(occtBox(dir, "out.step", got)) << c.script;
+        // Within 1e-9 of the model's size (3).
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.want[i], 3e-9) << c.script << " coordinate " << i;
+        fs::remove(dir / "out.step");
+    }
+}
+
+TEST_F(TestDriveRoad, ALineThatCannotRunStopsTheRunBeforeTheWrite)
+{
+    QVX_REQUIRE_CORPUS(box, "step/bug31000_InSensitive.stp");
+    fs::copy_file(box, dir / "box.step");
+    const struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"command 33083\njump 3\n", "script line 2: unknown word 'jump'\n"},
+        {"command 33083\npick #2\n", "script line 2: no top-level entity #2\n"},
+        {"\nsize 640 480\n", "script line 2: 'size' needs the window (a batch run has no view)\n"},
+        {"command 33090\n", "script line 1: command 33090 is disabled\n"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = run(c.script, "never.step", status);
+        EXPECT_EQ(status, 4) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(dir / "never.step"));
+    }
+    // A script that is not there is a failed line too.
+    int status = -1;
+    const std::string out = qvxtest::runShell("cd '" + dir.string() + "' && QUARVEX_SCRIPT=absent.txt '" + QVX_QUARVEX_EXE +
+                                                  "' -console -i box.step -o never.step",
+                                              &status);
+    EXPECT_EQ(status, 4) << out;
+    EXPECT_NE(out.find("script absent.txt: cannot be read"), std::string::npos) << out;
+}
+
+} // namespace
