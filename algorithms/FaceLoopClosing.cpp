@@ -467,6 +467,100 @@ int32_t shareLoopsOut(SpTdbFACE& face, const std::vector<SpTdbLOOP*>& made, cons
     return kLoopsClosed;
 }
 
+// ---- whole surfaces closed both ways -------------------------------------------------------------
+
+// A use of a loop laid on the rectangle: the side it goes on, where it starts along that side and
+// how far its fixed parameter moves to get there.
+struct SideRun {
+    SpTdbEDGEuse* use;
+    int side;
+    double from, shift;
+};
+
+// Counter-clockwise travel along the sides: +u on side 0, +v on side 1, -u on side 2, -v on side 3.
+bool runsBefore(const SideRun& a, const SideRun& b)
+{
+    if (a.side != b.side) return a.side < b.side;
+    return a.side < 2 ? a.from < b.from : a.from > b.from;
+}
+
+// Where the use's chain lands on the side: its start and end (u, v) once shifted.
+void shiftedEnds(const SideRun& run, double* start, double* end)
+{
+    const int fixed = run.side % 2 == 0 ? 1 : 0;
+    run.use->getPcurveStart(start);
+    run.use->getPcurveEnd(end);
+    start[fixed] += run.shift;
+    end[fixed] += run.shift;
+}
+
+// The sides the uses of the loop run along, counter-clockwise, in chain order; empty when a use is
+// a vertex use or runs along no side, or when the runs do not chain around the rectangle.
+std::vector<SideRun> sideRunsAround(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    std::vector<SideRun> runs;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        const int side = use->isVertexUse() ? -1 : use->findSurfaceBoundary(status->tolerance, tol);
+        if (side < 0) return {};
+        double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
+        use->getPcurveStart(a);
+        use->getPcurveEnd(b);
+        // Sides 0 and 2 run along u, 1 and 3 along v.
+        const int along = side % 2 == 0 ? 0 : 1;
+        const double travel = b[along] - a[along];
+        if (!(std::fabs(travel) > 0.0)) return {};
+        const int target = along == 0 ? (travel > 0.0 ? 0 : 2) : (travel > 0.0 ? 1 : 3);
+        runs.push_back({use, target, a[along], surface.sideParameter(target) - a[1 - along]});
+    }
+    std::stable_sort(runs.begin(), runs.end(), runsBefore);
+    // The chain must close: each run starts where the one before it ends.
+    const double gap = 1e-4 * surface.maxParamSpan();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        double start[3], end[3], nextStart[3], nextEnd[3];
+        shiftedEnds(runs[i], start, end);
+        shiftedEnds(runs[(i + 1) % runs.size()], nextStart, nextEnd);
+        if (std::hypot(end[0] - nextStart[0], end[1] - nextStart[1]) > gap) return {};
+    }
+    return runs;
+}
+
+// A loop whose every use runs along a side of a surface closed in both directions (a whole torus
+// bounded by its two seams, each used once either way) bounds the whole parameter rectangle, in
+// whatever order the file lists the uses: each use goes onto the side it runs along
+// counter-clockwise, and the uses are chained bottom, right, top, left. False, with nothing
+// changed, for any other loop (and when the laid loop does not close after all).
+bool layOnClosedSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    if (closedDirections(surface, tol) != 2 || loop.uses.isEmpty()) return false;
+    const std::vector<SideRun> runs = sideRunsAround(loop, surface, tol);
+    if (runs.empty()) return false;
+    std::vector<SpTrefHOLDER<SpTdbEDGEuse>> keep;
+    for (const SideRun& run : runs) {
+        keep.emplace_back(run.use);
+        double offset[2] = {0.0, 0.0};
+        offset[run.side % 2 == 0 ? 1 : 0] = run.shift;
+        const double unit[2] = {1.0, 1.0};
+        for (SpTpLiter<SpTgeomBSPLcrv> p(run.use->pcurves); p.advance();)
+            if (p.item()) p.item()->mapXY(unit, offset);
+    }
+    loop.uses.clear();
+    loop.freeCurveBoxCache();
+    for (const SideRun& run : runs) loop.appendEdgeUse(run.use);
+    return matchLoopPcurveEnds(&loop, tol);
+}
+
+// Lays every listed loop that runs only along the sides of a surface closed both ways onto them;
+// true when each one was.
+bool layLoopsOnClosedSides(const SpTgenLIST<SpTdbLOOP*>& loops, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    if (loops.isEmpty()) return false;
+    for (SpTdbLOOP* loop : loopsOf(loops))
+        if (!layOnClosedSides(*loop, surface, tol)) return false;
+    return true;
+}
+
 int32_t closeWithCloser(SpTdbFACE& face, SpTgenLIST<SpTdbLOOP*>& loops, SpTrefARRAY<SpTdbFACE>& newFaces,
                         int32_t useCount, SpTtolerances& tol)
 {
@@ -528,6 +622,7 @@ int32_t closeFaceLoops(SpTdbFACE& face, SpTgenLIST<SpTdbLOOP*>& loops, SpTrefARR
         if (reprojectBlendSurfaceLoops(loops, &failed, tol, bodySize)) return kLoopsClosed;
         if (failed) return kLoopsFailed;
     }
+    if (layLoopsOnClosedSides(loops, surface, tol)) return face.orientLoops(tol) == 1 ? kLoopsClosed : kLoopsFailed;
     return closeWithCloser(face, loops, newFaces, useCount, tol);
 }
 

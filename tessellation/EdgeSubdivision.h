@@ -14,6 +14,7 @@ class SpTdbFACE;
 class SpTdbVERTEX;
 class SpTedgeSPLITS;
 class SpTmeshSPLITS;
+class SpTrefineBUDGET;
 class SpTsurfacePOINTcache;
 class SpTgeomBSPLsrf;
 class SpTmeshINFO;
@@ -40,6 +41,8 @@ struct SpTrefineCONTEXT {
     SpTmeshSPLITS* meshSplits = nullptr;
     // The face's surface points so far; null: each is evaluated where needed.
     SpTsurfacePOINTcache* points = nullptr;
+    // The triangles the refinement may still add; null: no bound.
+    SpTrefineBUDGET* budget = nullptr;
 };
 
 // Points one edge may get (level 4), and what three edges of a triangle may get together.

@@ -111,6 +111,7 @@ SpTrefineCONTEXT refineContext(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, S
     rc.chordSplits = chordSplits;
     rc.meshSplits = meshSplits;
     rc.points = &mesher.evaluated;
+    rc.budget = mesher.refineBudget;
     return rc;
 }
 
@@ -296,13 +297,15 @@ SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face)
     return face ? static_cast<SpTtessVERTEXarray*>(findAttribute(face->attributes, kFaceMesh).p) : nullptr;
 }
 
-void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* pool, SpTmeshSPLITS* meshSplits)
+void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* pool, SpTmeshSPLITS* meshSplits,
+                     SpTrefineBUDGET* budget)
 {
     if (!face || notMeshed(face)) return;
     SpTdbBODY* body = face->getBody();
     auto* context = body ? static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p) : nullptr;
     SpTfaceGRID* grid = faceGridOf(face);
     const int32_t nu = grid ? grid->uCount() : 2, nv = grid ? grid->vCount() : 2;
+    SpTrefineBUDGET own(2 * int64_t(nu - 1) * (nv - 1) + gridPointCount(face));
     auto* array = new SpTtessVERTEXarray(SpTtessVERTEXarray::blockSizeFor(gridPointCount(face), nu, nv));
     attachFaceMesh(face, array);
     {
@@ -317,6 +320,7 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     {
         SpTfaceMESHER mesher;
         mesher.init(face, boundaryCallback, gridCallback, &target, tol, true);
+        mesher.refineBudget = budget ? budget : &own;
         mesher.meshBoundaryCells(false, tol);
         if (meshSplits) keepBoundaryPoints(*array, *context);
     }
@@ -332,8 +336,9 @@ void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     SpTworkPOOL* pool = args.size() >= 3 ? static_cast<SpTworkPOOL*>(args[0]) : nullptr;
     if (args.size() >= 3) {
         SpTtolerances own(*static_cast<const SpTtolerances*>(args[1]));
-        auto* splits = args.size() == 4 ? static_cast<SpTmeshSPLITS*>(args[3]) : nullptr;
-        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool, splits);
+        auto* splits = args.size() >= 4 ? static_cast<SpTmeshSPLITS*>(args[3]) : nullptr;
+        auto* budget = args.size() >= 5 ? static_cast<SpTrefineBUDGET*>(args[4]) : nullptr;
+        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool, splits, budget);
     }
     finishFaceTask(pool, face);
 }
@@ -342,7 +347,10 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 {
     if (!body) return;
     freeExportTessellation(body);
-    SpTworkPOOL pool(tessellationSettings.useThreads && startingGridPoints(body, size) >= kPoolGridPoints);
+    const int32_t gridPoints = startingGridPoints(body, size);
+    SpTworkPOOL pool(tessellationSettings.useThreads && gridPoints >= kPoolGridPoints);
+    // The body's grid cells, two triangles each, stand for the triangles it starts from.
+    SpTrefineBUDGET budget(2 * int64_t(gridPoints));
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     tessellateBodyFaces(body, *context, tol, size);
@@ -354,13 +362,13 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
         forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
     });
     if (body->getSingleFace()) {
-        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr, &splits); });
+        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr, &splits, &budget); });
     } else {
         SpTbodyFACEtasks faces(body);
         faces.markAllPending();
-        void* args[4] = {&pool, &tol, &size, &splits};
+        void* args[5] = {&pool, &tol, &size, &splits, &budget};
         pool.setEnabled(true);
-        pool.runFaceTasks(faces, exportFaceTask, args, 4);
+        pool.runFaceTasks(faces, exportFaceTask, args, 5);
         pool.setEnabled(false);
     }
     forEachFace(body, [&](SpTdbFACE* f) {

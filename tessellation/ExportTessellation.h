@@ -10,6 +10,7 @@ class SpTdbFACE;
 class SpTedgeSPLITS;
 class SpTfaceMESHER;
 class SpTmeshSPLITS;
+class SpTrefineBUDGET;
 class SpTtessCONTEXT;
 class SpTtolerances;
 struct SpTdispBDRYpt;
@@ -23,10 +24,12 @@ void freeExportTessellation(SpTdbBODY* body);
 SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face);
 // One face of a body whose export tessellation is being built (pool: whose data lock guards the
 // progress meter; null inline). With the body's splits the face's mesh is closed against its
-// neighbours' afterwards by the caller, else at once against its own.
+// neighbours' afterwards by the caller, else at once against its own. The budget bounds what
+// refinement adds (null: the face's own).
 void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPOOL* pool,
-                     SpTmeshSPLITS* meshSplits = nullptr);
-// The face task (arguments under "tsfCB": the pool, the tolerance record, the size).
+                     SpTmeshSPLITS* meshSplits = nullptr, SpTrefineBUDGET* budget = nullptr);
+// The face task (arguments under "tsfCB": the pool, the tolerance record, the size, the body's
+// splits and refinement budget).
 void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 
 // The emitters: the kernel's polygons after each boundary cell, and the inside cells' strips, as

@@ -158,6 +158,12 @@ void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& norma
     const bool refined = tessellationSettings.tessellationAccuracy > 0.0 && context;
     mesher.init(face, refined ? exportRefinedBoundary : exportBoundaryPolygons,
                 refined ? exportRefinedGrid : exportGridStrips, &builder, tol, true);
+    // The face's grid cells, two triangles each, and its boundary grid points stand for the
+    // triangles it starts from.
+    const SpTfaceGRID* grid = faceGridOf(face);
+    const int64_t cells = grid ? int64_t(std::max(grid->uCount() - 1, 0)) * std::max(grid->vCount() - 1, 0) : 0;
+    SpTrefineBUDGET budget(2 * cells + expectedPointCount(face, nullptr));
+    mesher.refineBudget = &budget;
     const SpTboxREC* box = face->getSurfaceBox();
     SpTboxREC empty(3);
     if (!box) box = &empty;

@@ -17,6 +17,7 @@ class SpTgeomBSPLsrf;
 class SpTmeshINFO;
 class SpTtolerances;
 class SpTfaceMESHER;
+class SpTrefineBUDGET;
 
 // Reads the kernel's output polygons after each boundary polygon, or the inside cells at the end.
 using SpTmesherCALLBACK = void (*)(SpTfaceMESHER& mesher, SpTtolerances& tol, void* context);
@@ -79,6 +80,8 @@ public:
     SpTgeomBSPLsrf* surface = nullptr;
     SpTfaceGRID* grid = nullptr;
     SpTuvPOLYGONset kernel;
+    // What the refinement of the export emitters may still add; null: no bound.
+    SpTrefineBUDGET* refineBudget = nullptr;
 
 private:
     bool walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);

@@ -6,6 +6,7 @@
 #include "foundation/TranslatorOptions.h"
 #include "tessellation/PoolLocks.h"
 
+#include <algorithm>
 #include <cmath>
 
 SpTtessSETTINGS tessellationSettings;
@@ -28,12 +29,52 @@ void beginMeshWrite()
 {
     tessellationSettings.accuracyMessageBudget = kGapLinesPerWrite;
     tessellationSettings.refinementWarned = false;
+    tessellationSettings.refinementExhausted = false;
+    tessellationSettings.bodyLost = false;
 }
 
 void endMeshWrite(bool stl)
 {
     tessellationSettings.refinementWarned = false;
     tessellationSettings.accuracyMessageBudget = stl ? 0 : kGapLinesPerWrite;
+}
+
+bool meshWriteFailed()
+{
+    return tessellationSettings.refinementExhausted.load() || tessellationSettings.bodyLost.load();
+}
+
+void warnFaceWithoutTriangles(const SpTdbENTITY* face, SpTworkPOOL* pool)
+{
+    SpTmessageLOCK lock(pool);
+    msgLog.appendWarningTag().appendNarrowText("No triangles from ").appendEntityLabel(face);
+    msgLog.endLine();
+}
+
+void failBodyWithoutTriangles(const SpTdbENTITY* body)
+{
+    tessellationSettings.bodyLost = true;
+    msgLog.appendErrorTag().appendNarrowText("No face of ").appendEntityLabel(body).appendNarrowText(" gave triangles");
+    msgLog.endLine();
+}
+
+SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles)
+    : left(std::max(kMinimum, kGrowth * std::max<int64_t>(startingTriangles, 0)))
+{
+}
+
+bool SpTrefineBUDGET::allows() const
+{
+    return left.load(std::memory_order_relaxed) > 0 && !tessellationSettings.refinementExhausted.load();
+}
+
+void SpTrefineBUDGET::spend(int64_t triangles, SpTworkPOOL* pool)
+{
+    if (triangles <= 0 || left.fetch_sub(triangles) - triangles > 0) return;
+    SpTmessageLOCK lock(pool);
+    if (tessellationSettings.refinementExhausted.exchange(true)) return;
+    msgLog.appendErrorTag().appendStringId(kTooMuchRefinement);
+    msgLog.endLine();
 }
 
 double tessellationAngleCosine()

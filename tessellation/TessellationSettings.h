@@ -20,6 +20,9 @@ struct SpTtessSETTINGS {
     // changed under the pool's message lock; atomic for the callers that run without a pool.
     std::atomic<int32_t> accuracyMessageBudget{0};
     std::atomic<bool> refinementWarned{false};
+    // Some refinement budget of this write ran out, or a body gave no triangles: the write fails.
+    std::atomic<bool> refinementExhausted{false};
+    std::atomic<bool> bodyLost{false};
 };
 
 extern SpTtessSETTINGS tessellationSettings;
@@ -29,6 +32,34 @@ void setTessellationSettings(const TranslatorOptions& options);
 // Around every STL or VRML write: four gap lines and one depth warning per write.
 void beginMeshWrite();
 void endMeshWrite(bool stl);
+
+// Since beginMeshWrite a refinement budget ran out or a body lost all its faces: the write fails.
+bool meshWriteFailed();
+// A shown face of a body being written that gave no triangles: a warning naming it.
+void warnFaceWithoutTriangles(const SpTdbENTITY* face, SpTworkPOOL* pool);
+// A body none of whose shown faces gave triangles: an error naming it, and the write fails.
+void failBodyWithoutTriangles(const SpTdbENTITY* body);
+
+// The triangles refinement may add to what one body (or face, or surface) starts with, shared by
+// the tasks that mesh it. An accuracy of a ten-thousandth of the model's size, the finest the
+// usage text advises, grows corpus solids 3 to 23 times over the display triangles they start
+// from; a budget of a hundred times (at least kMinimum triangles) stops only accuracies far below
+// that, which would otherwise run out of memory. Once any budget of the write runs out, every
+// refinement of the write stops, "Too much refinement" is logged as an error and the write fails.
+class SpTrefineBUDGET {
+public:
+    static constexpr int64_t kGrowth = 100;
+    static constexpr int64_t kMinimum = 100000;
+
+    explicit SpTrefineBUDGET(int64_t startingTriangles);
+    // False once this or another budget of the write has run out.
+    bool allows() const;
+    // Takes the triangles a split added; the one that runs the budget out logs the error.
+    void spend(int64_t triangles, SpTworkPOOL* pool);
+
+private:
+    std::atomic<int64_t> left;
+};
 
 // The cosine of the angle setting, -1 when no angle is set.
 double tessellationAngleCosine();

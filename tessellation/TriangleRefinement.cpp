@@ -653,6 +653,7 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
         warnTooMuchRefinement(poolOf(rc));
         return false;
     }
+    if (rc.budget && !rc.budget->allows()) return false;
     SpTtessVERTEX* T[3] = {array.at(a), array.at(a + 1), array.at(a + 2)};
     // Sines taken with the face's orientation: a reversed face's triangles run clockwise.
     const Shape shape(*T[0], *T[1], *T[2], rc.faceReversed ? -1.0 : 1.0);
@@ -681,6 +682,7 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
         SpTtessVERTEX C;
         if (centroidSplitPoint(*T[0], *T[1], *T[2], *rc.surface, accuracy, C, *rc.tol, rc.bodySize, rc.faceReversed))
             return false;
+        if (rc.budget) rc.budget->spend(2, poolOf(rc));
         splitAtCentroid(a, array, C, refine);
         return false;
     }
@@ -714,17 +716,19 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
     const SpTtessVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, array);
     if (before < 0) return false;
+    if (rc.budget) rc.budget->spend((array.usedCount() - before) / 3, poolOf(rc));
     refinePieces(a, array, before, parent, refine);
     return false;
 }
 
 bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, SpTgeomBSPLsrf& surface,
-                           bool collapsed, int depth, SpTtolerances& tol)
+                           bool collapsed, int depth, SpTtolerances& tol, SpTrefineBUDGET* budget)
 {
     if (depth > kMaxDepth) {
         warnTooMuchRefinement(nullptr);
         return false;
     }
+    if (budget && !budget->allows()) return false;
     SpTpatchVERTEX* T[3] = {list.at(a), list.at(a + 1), list.at(a + 2)};
     const Shape shape(*T[0], *T[1], *T[2], 1.0);
     double range[2];
@@ -758,11 +762,12 @@ bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, Sp
         counts[i] = count - before;
     }
     auto refine = [&](int32_t t) {
-        return refineSurfaceTriangle(t, list, childArea, surface, collapsed, depth + 1, tol);
+        return refineSurfaceTriangle(t, list, childArea, surface, collapsed, depth + 1, tol, budget);
     };
     if (count == 0) {
         SpTpatchVERTEX C;
         if (centroidSplitPoint(*T[0], *T[1], *T[2], surface, accuracy, C, tol, size, false)) return false;
+        if (budget) budget->spend(2, nullptr);
         splitAtCentroid(a, list, C, refine);
         return false;
     }
@@ -774,6 +779,7 @@ bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, Sp
     const SpTpatchVERTEX parent[3] = {*T[0], *T[1], *T[2]};
     const int32_t before = writePieces(faces, a, list);
     if (before < 0) return false;
+    if (budget) budget->spend((list.usedCount() - before) / 3, nullptr);
     refinePieces(a, list, before, parent, refine);
     return false;
 }

@@ -12,7 +12,7 @@ class SpTuvPOLYGONset;
 // is its parent's, or its shortest edge vanishes). Callers pass parent area -1 and depth 0.
 bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& array, double parentArea, int depth);
 bool refineSurfaceTriangle(int32_t a, SpTsrfTRIlist& list, double parentArea, SpTgeomBSPLsrf& surface,
-                           bool collapsed, int depth, SpTtolerances& tol);
+                           bool collapsed, int depth, SpTtolerances& tol, SpTrefineBUDGET* budget = nullptr);
 
 // The surface point nearest the triangle's centroid, for out (normal negated with flip): false
 // when it is to be inserted, true when the search failed or it lies within the accuracy.

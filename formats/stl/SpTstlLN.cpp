@@ -2,6 +2,8 @@
 // model written as triangles of its export tessellation in either layout.
 #include "formats/stl/SpTstlLN.h"
 
+#include "formats/MeshWriteScope.h"
+
 #include "display/ModelFaceUnits.h"
 #include "display/OccurrenceTransform.h"
 #include "foundation/FilePaths.h"
@@ -482,10 +484,14 @@ void writeSurface(SpTstlLN& line, SpTdbTOPbsplSRF& entity, const SpTviewMATRIX* 
     writeTriangleList(line, *triangles, std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra)).get());
 }
 
-void writeFaceTriangles(SpTstlLN& line, SpTdbFACE* face, const SpTviewMATRIX* matrix)
+// The face's triangles; how many.
+int32_t writeFaceTriangles(SpTstlLN& line, SpTdbFACE* face, const SpTviewMATRIX* matrix)
 {
-    if (face->degenerate) return;
-    if (SpTtessVERTEXarray* array = getExportMesh(face)) writeTriangleList(line, *array, matrix);
+    if (face->degenerate) return 0;
+    SpTtessVERTEXarray* array = getExportMesh(face);
+    if (!array) return 0;
+    writeTriangleList(line, *array, matrix);
+    return array->usedCount() / 3;
 }
 
 // The body's export tessellation is released on every way out.
@@ -500,9 +506,19 @@ void writeBody(SpTstlLN& line, SpTdbBODY& body, const SpTviewMATRIX* extra, SpTd
     buildExportTessellation(&body, SpTdbBODY::largestExtent(&body), tol);
     ExportTessellationHold hold{&body};
     const auto matrix = std::unique_ptr<SpTviewMATRIX>(makeOccurrenceTransform(path, extra));
+    // A face without area gives nothing by right; any other shown face must give triangles.
+    int32_t shown = 0;
+    int64_t triangles = 0;
     for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
-        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
-            if (!f.item()->isBlankedOnPath(path)) writeFaceTriangles(line, f.item(), matrix.get());
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) {
+            SpTdbFACE* face = f.item();
+            if (face->isBlankedOnPath(path) || face->degenerate) continue;
+            ++shown;
+            const int32_t n = writeFaceTriangles(line, face, matrix.get());
+            if (n == 0) warnFaceWithoutTriangles(face, nullptr);
+            triangles += n;
+        }
+    if (shown > 0 && triangles == 0) failBodyWithoutTriangles(&body);
 }
 
 // One stored facet as one or two triangles, the stored normal standing for the corner normals.
@@ -550,12 +566,6 @@ void writeInstance(SpTstlLN& line, SpTdbINSTANCE& instance, const SpTviewMATRIX*
         line.writeStlEntity(it.item(), extra, path, tol);
     path->pop();
 }
-
-// Restores the per-write message budget of the tessellation on every way out.
-struct MeshWriteBracket {
-    MeshWriteBracket() { beginMeshWrite(); }
-    ~MeshWriteBracket() { endMeshWrite(true); }
-};
 
 } // namespace
 
@@ -1077,7 +1087,7 @@ SpTdbPOLYGON* readStlFile(SpTdbMODEL* model, const char16_t* path, bool& empty)
 
 bool writeStlFile(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtolerances& tol)
 {
-    MeshWriteBracket bracket;
+    SpTmeshWRITEscope scope(model, true);
     qvxos::SafeFileWriter file(utf16ToUtf8(path ? path : u""));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
@@ -1092,7 +1102,8 @@ bool writeStlFile(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtoler
         progressMeter.setStageTotal(countModelFaceUnits(*model, true));
         for (int32_t i = 0; i < model->entities.count; ++i) line.writeStlEntity(model->entities.items[i], nullptr, nullptr, tol);
     }
-    const bool ok = line.finish() && file.commit();
+    const bool complete = scope.complete();
+    const bool ok = line.finish() && complete && file.commit();
     progressMeter.endStage();
     if (!ok) return false;
     logInfoWithPath(msgDoneWriting, path);

@@ -2,6 +2,8 @@
 // composite curves, points and assembly instances.
 #include "formats/vrml/VrmlExport.h"
 
+#include "formats/MeshWriteScope.h"
+
 #include "algorithms/FaceTaskView.h"
 #include "display/ModelFaceUnits.h"
 #include "display/OccurrenceTransform.h"
@@ -49,6 +51,7 @@
 #include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -117,6 +120,9 @@ struct FaceJob {
     SpTcolor* bodyColor;
     SpTtessCONTEXT* context;
     SpTworkPOOL* pool; // null when the faces are written on the calling thread
+    // Shown faces with area, and the triangles they gave.
+    mutable std::atomic<int32_t> shown{0};
+    mutable std::atomic<int64_t> triangles{0};
 };
 
 void writeVrmlFace(SpTdbFACE* face, const FaceJob& job, SpTtolerances& tol)
@@ -126,12 +132,18 @@ void writeVrmlFace(SpTdbFACE* face, const FaceJob& job, SpTtolerances& tol)
         SpTdataLOCK lock(job.pool);
         progressMeter.advance(1);
     }
-    // Faces whose loops failed their orientation or check, and faces without area.
-    if (face->brokenMark || face->degenerate) return;
+    // A face without area gives nothing by right; any other face must give triangles (a face
+    // whose loops failed their check gives none).
+    if (face->degenerate) return;
+    ++job.shown;
     SpTpolyMESH mesh;
     SpTvecARRAY normals(3072);
-    tessellateFaceToMesh(mesh, face, normals, job.context, tol);
-    if (mesh.indices.count == 0) return;
+    if (!face->brokenMark) tessellateFaceToMesh(mesh, face, normals, job.context, tol);
+    if (mesh.indices.count == 0) {
+        warnFaceWithoutTriangles(face, job.pool);
+        return;
+    }
+    job.triangles += mesh.facetCount;
     SpTcolor* color = ruleColor(*face, job.path, job.bodyColor);
     SpToutputLOCK lock(job.pool);
     job.writer->writeInfoComment(face, job.matrix, tol);
@@ -246,6 +258,7 @@ void writeBody(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATRIX* extra, Sp
             if (!f->isBlankedOnPath(path)) writeVrmlFace(f, job, toleranceSettings);
     }
     context.detachPool();
+    if (job.shown > 0 && job.triangles == 0) failBodyWithoutTriangles(&body);
     const std::vector<SpTdbEDGE*> edges = bodyEdges(faces);
     if (w->writeEdges)
         for (SpTdbEDGE* e : edges)
@@ -584,7 +597,7 @@ bool writeVrmlFile(SpTdbMODEL* model, const SpTgenLIST<SpTdbTOPent*>* list, cons
         msgLog.endLine();
         return false;
     }
-    beginMeshWrite();
+    SpTmeshWRITEscope scope(model, false);
     bool ok = false;
     {
         SpTvrmlLN w(&file.stream());
@@ -620,8 +633,7 @@ bool writeVrmlFile(SpTdbMODEL* model, const SpTgenLIST<SpTdbTOPent*>* list, cons
         file.stream().flush();
         ok = file.stream().good();
     }
-    endMeshWrite(false);
-    ok = ok && file.commit();
+    ok = ok && scope.complete() && file.commit();
     if (!ok) {
         msgLog.appendErrorTag().appendStringId(msgFailWrite).appendNarrowText(" ").appendText(path);
         msgLog.endLine();
