@@ -103,6 +103,7 @@ SpTstepAent* topology(int32_t code, bool part)
     case 180: return new SpTstepOPENshell;
     case 186: return new SpTstepORIENTEDclosedSHELL;
     case 187: return new SpTstepORIENTEDedge;
+    case 188: return new SpTstepORIENTEDface;
     case 212: return new SpTstepPOLYloop;
     case 258: return new SpTstepSHELLbasedSRFmodel;
     case 298: return new SpTstepVERTEXloop;

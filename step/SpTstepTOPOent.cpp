@@ -92,6 +92,20 @@ void SpTstepORIENTEDclosedSHELL::readParameters(SpTstepLN& in)
     in.readLogical(orientation);
 }
 
+void SpTstepORIENTEDface::resolve(SpTstepREADctx& ctx)
+{
+    ctx.addBackReference(faceElement, this);
+}
+
+void SpTstepORIENTEDface::readParameters(SpTstepLN& in)
+{
+    if (!openLabel(in, label)) return;
+    next(in);
+    in.readRef(faceElement);
+    next(in);
+    in.readLogical(orientation);
+}
+
 void SpTstepMANIsolidBREP::resolve(SpTstepREADctx& ctx)
 {
     ctx.addBackReference(outer, this);

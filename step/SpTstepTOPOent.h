@@ -135,6 +135,17 @@ public:
     int32_t orientation = 0;
 };
 
+// A face of a shell used the other way round when its orientation is false.
+class SpTstepORIENTEDface : public SpTstepAent {
+public:
+    SpTstepORIENTEDface() : SpTstepAent(188) {}
+    void resolve(SpTstepREADctx& ctx) override;
+    void readParameters(SpTstepLN& in) override;
+    SpTstr label;
+    int32_t faceElement = 0;
+    int32_t orientation = 0;
+};
+
 class SpTstepMANIsolidBREP : public SpTstepAent {
 public:
     explicit SpTstepMANIsolidBREP(int32_t code = 168) : SpTstepAent(code) {}

@@ -61,6 +61,7 @@ enum : int32_t {
     kFaceSurfaceCode = 145,
     kOpenShellCode = 180,
     kOrientedClosedShellCode = 186,
+    kOrientedFaceCode = 188,
     kOrientedEdgeCode = 187,
     kOuterBoundaryCurveCode = 191,
     kPolyLoopCode = 212,
@@ -654,10 +655,21 @@ void convertStepShell(SpTstepAent* shellEntity, SpTdbMODEL* model, SpTstepREADct
     const auto& members = static_cast<const SpTstepMETAent*>(shellEntity)->refs;
     ShellRef shell(new SpTdbSHELL(registryOf(model), nullptr, 1));
     for (int32_t k = 0; k < members.count; ++k) {
-        SpTstepAent* member = ctx.entityById(members[k]);
+        int32_t number = members[k];
+        SpTstepAent* member = ctx.entityById(number);
+        // An oriented face is its face element, turned over when its orientation is false.
+        bool turned = false;
+        if (isCode(member, kOrientedFaceCode)) {
+            const auto& oriented = *static_cast<const SpTstepORIENTEDface*>(member);
+            turned = oriented.orientation == kStepFalse;
+            number = oriented.faceElement;
+            member = ctx.entityById(number);
+        }
         if (!isCode(member, kAdvancedFaceCode) && !isCode(member, kFaceSurfaceCode)) continue;
-        FaceRef face = FaceRef::adopt(convertStepFace(member, model, ctx, members[k], 0.0));
-        if (face) shell->addFace(face.get(), false);
+        FaceRef face = FaceRef::adopt(convertStepFace(member, model, ctx, number, 0.0));
+        if (!face) continue;
+        if (turned) face->reverseOrientation(toleranceSettings);
+        shell->addFace(face.get(), false);
     }
     if (shell->faces.isEmpty()) return;
     regroupShellFaces(shell.get(), model, out, toleranceSettings, 0.0);

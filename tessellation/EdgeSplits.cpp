@@ -2,11 +2,17 @@
 #include "tessellation/EdgeSplits.h"
 
 #include "foundation/SpTbasicARRAY.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -69,7 +75,122 @@ void SpTedgeSPLITS::record(const double* P, const double* Q, const SpTtessVERTEX
     if (reversed) std::reverse(stored.begin(), stored.end());
 }
 
+void SpTmeshSPLITS::addEdgePoints(SpTtessVERTEXarray& array)
+{
+    for (int32_t i = 0; i < array.usedCount(); ++i) {
+        const SpTtessVERTEX& r = *array.at(i);
+        if (SpTdbEDGE* edge = boundaryPointEdge(r.boundaryPoint)) {
+            EdgePoints& points = edgePoints[edge];
+            points.params.push_back(r.boundaryPoint->edgeParam);
+            points.records.push_back(r);
+        }
+    }
+}
+
+void SpTmeshSPLITS::sortEdgePoints()
+{
+    for (auto& [edge, points] : edgePoints) {
+        std::vector<size_t> order(points.params.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return points.params[a] < points.params[b]; });
+        EdgePoints kept;
+        for (size_t i : order) {
+            const double* at = points.records[i].point;
+            const auto same = [&](const SpTtessVERTEX& r) { return std::equal(at, at + 3, r.point); };
+            if (std::any_of(kept.records.begin(), kept.records.end(), same)) continue;
+            kept.params.push_back(points.params[i]);
+            kept.records.push_back(points.records[i]);
+        }
+        points = std::move(kept);
+    }
+}
+
+bool SpTmeshSPLITS::edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,
+                                     SpTedgeSPLITS::Run& run) const
+{
+    const auto it = edgePoints.find(edge);
+    if (it == edgePoints.end()) return false;
+    const std::vector<double>& t = it->second.params;
+    const std::vector<SpTtessVERTEX>& records = it->second.records;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    size_t first = 0, end = t.size();
+    while (first < end && !(t[first] > lo)) ++first;
+    while (end > first && !(t[end - 1] < hi)) --end;
+    const auto atEnd = [&](const SpTtessVERTEX& r) {
+        return std::equal(P, P + 3, r.point) || std::equal(Q, Q + 3, r.point);
+    };
+    while (first < end && atEnd(records[first])) ++first;
+    while (end > first && atEnd(records[end - 1])) --end;
+    if (first == end) return false;
+    // On an edge closed on one vertex the chord may run across that vertex: between its two ends
+    // lie the points outside the interval then. A chord skips few points, so the interval holding
+    // more than half of them is the other way round, which is not taken.
+    if (edge->start == edge->end && 2 * (end - first) > t.size()) return false;
+    run.n = int(end - first);
+    run.step = a < b ? 1 : -1;
+    run.first = a < b ? &records[first] : &records[end - 1];
+    return true;
+}
+
 namespace {
+
+// A triangle edge by its two end points in a fixed order.
+using EdgeKey = std::array<double, 6>;
+
+EdgeKey edgeKey(const double* P, const double* Q)
+{
+    const bool swap = std::lexicographical_compare(Q, Q + 3, P, P + 3);
+    const double* a = swap ? Q : P;
+    const double* b = swap ? P : Q;
+    return {a[0], a[1], a[2], b[0], b[1], b[2]};
+}
+
+using PointKey = std::array<double, 3>;
+
+// The places of the mesh's corners.
+std::set<PointKey> cornersOf(SpTtessVERTEXarray& array)
+{
+    std::set<PointKey> corners;
+    for (int32_t i = 0; i < array.usedCount(); ++i) {
+        const double* p = array.at(i)->point;
+        corners.insert({p[0], p[1], p[2]});
+    }
+    return corners;
+}
+
+// The edges of the mesh's outline: those of one triangle only.
+std::set<EdgeKey> outlineOf(SpTtessVERTEXarray& array)
+{
+    std::set<EdgeKey> once, twice;
+    const int32_t end = array.usedCount() - array.usedCount() % 3;
+    for (int32_t slot = 0; slot < end; slot += 3)
+        for (int i = 0; i < 3; ++i) {
+            const EdgeKey key = edgeKey(array.at(slot + i)->point, array.at(slot + (i + 1) % 3)->point);
+            if (!once.insert(key).second) twice.insert(key);
+        }
+    for (const EdgeKey& key : twice) once.erase(key);
+    return once;
+}
+
+// The parameter of a record on the model edge: a curve or grid point's own, a vertex point's end
+// of the edge (on an edge closed on one vertex the end nearer the other corner's parameter);
+// false when it lies on neither.
+bool paramOnEdge(const SpTtessVERTEX& r, const SpTdbEDGE* edge, const double* other, double* t)
+{
+    if (boundaryPointEdge(r.boundaryPoint) == edge) {
+        *t = r.boundaryPoint->edgeParam;
+        return true;
+    }
+    const SpTdbVERTEX* vertex = boundaryPointVertex(r.boundaryPoint);
+    if (!vertex || !edge->curve || (vertex != edge->start && vertex != edge->end)) return false;
+    const double first = edge->curve->rangeStart(), last = edge->curve->rangeEnd();
+    if (edge->start == edge->end)
+        *t = other && std::fabs(*other - last) < std::fabs(*other - first) ? last : first;
+    else
+        *t = vertex == edge->start ? first : last;
+    return true;
+}
 
 // Splits nest no deeper than the refinement's depth limit; the bound only guards the recursion.
 constexpr int kMaxNesting = 32;
@@ -77,11 +198,18 @@ constexpr int kMaxNesting = 32;
 // Where the points of a triangle edge were recorded: the face's chords, or the model edge's.
 class SplitLookup {
 public:
-    SplitLookup(const SpTedgeSPLITS& chords, SpTmeshSPLITS* mesh) : chords(chords), mesh(mesh) {}
+    SplitLookup(const SpTedgeSPLITS& chords, SpTmeshSPLITS* mesh, const SpTdbFACE* face, SpTtessVERTEXarray& array)
+        : chords(chords), mesh(mesh), face(face)
+    {
+        if (!mesh) return;
+        outline = outlineOf(array);
+        corners = cornersOf(array);
+    }
 
+    // An edge the refinement recorded without points may still lack points a neighbour used.
     bool find(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
     {
-        if (chords.find(P.point, Q.point, run)) return true;
+        if (chords.find(P.point, Q.point, run) && run.n > 0) return true;
         if (!mesh || !P.boundaryPoint || !Q.boundaryPoint) return false;
         SpTdbEDGE* E = boundaryPointEdge(P.boundaryPoint);
         if (!E) E = boundaryPointEdge(Q.boundaryPoint);
@@ -92,7 +220,7 @@ public:
         SpTbasicARRAY<SpTdbEDGE*> joining(4);
         A->findEdgesTo(B, joining);
         for (int32_t i = 0; i < joining.count; ++i)
-            if (onEdge(joining.items[i], P, Q, run)) return true;
+            if (bordersFace(joining.items[i]) && onEdge(joining.items[i], P, Q, run)) return true;
         return false;
     }
 
@@ -100,11 +228,49 @@ private:
     bool onEdge(SpTdbEDGE* E, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
     {
         const SpTedgeSPLITS* splits = mesh->ofEdge(E);
-        return splits && splits->find(P.point, Q.point, run);
+        if (splits && splits->find(P.point, Q.point, run) && run.n > 0) return true;
+        return onOutline(E, P, Q, run);
+    }
+
+    // An outline edge of the mesh between two points of a model edge takes the points any face
+    // put on the model edge in between.
+    bool onOutline(SpTdbEDGE* E, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
+    {
+        if (!outline.count(edgeKey(P.point, Q.point))) return false;
+        double tP = 0.0, tQ = 0.0;
+        const bool pOwn = boundaryPointEdge(P.boundaryPoint) == E, qOwn = boundaryPointEdge(Q.boundaryPoint) == E;
+        if (pOwn) tP = P.boundaryPoint->edgeParam;
+        if (qOwn) tQ = Q.boundaryPoint->edgeParam;
+        if (!paramOnEdge(P, E, qOwn ? &tQ : nullptr, &tP) || !paramOnEdge(Q, E, pOwn ? &tP : nullptr, &tQ))
+            return false;
+        if (!mesh->edgePointsBetween(E, tP, tQ, P.point, Q.point, run)) return false;
+        // Points the mesh holds already lie elsewhere on its outline: the chord runs along another
+        // model edge between the same two corners (a disc bounded by two half circles).
+        for (int k = 0; k < run.n; ++k) {
+            const double* p = run[k].point;
+            if (corners.count({p[0], p[1], p[2]})) return false;
+        }
+        return true;
+    }
+
+    // The edge has a use on the face (any edge will do without a face).
+    bool bordersFace(const SpTdbEDGE* E) const
+    {
+        if (!face) return true;
+        // The partner ring; the bound only guards against a ring that never comes back.
+        const SpTdbEDGEuse* use = E->firstUse;
+        for (int k = 0; use && k < 64; ++k) {
+            if (use->getFace() == face) return true;
+            use = use->partner == E->firstUse ? nullptr : use->partner;
+        }
+        return false;
     }
 
     const SpTedgeSPLITS& chords;
     SpTmeshSPLITS* mesh;
+    const SpTdbFACE* face;
+    std::set<EdgeKey> outline;
+    std::set<PointKey> corners;
 };
 
 // The recorded points strictly between P and Q, in order, pieces expanded.
@@ -189,9 +355,53 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
     array.truncate(kept);
 }
 
-void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits)
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
 {
-    const SplitLookup splits(chordSplits, meshSplits);
+    if (!(distance > 0.0)) return;
+    struct CellHash {
+        size_t operator()(const std::array<int64_t, 3>& c) const
+        {
+            return size_t(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+        }
+    };
+    std::unordered_map<std::array<int64_t, 3>, std::vector<PointKey>, CellHash> cells;
+    const auto cellOf = [distance](const double* p) {
+        return std::array<int64_t, 3>{int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
+                                      int64_t(std::floor(p[2] / distance))};
+    };
+    const double squared = distance * distance;
+    for (SpTtessVERTEXarray* array : arrays) {
+        for (int32_t i = 0; i < array->usedCount(); ++i) {
+            double* p = array->at(i)->point;
+            const std::array<int64_t, 3> c = cellOf(p);
+            const PointKey* found = nullptr;
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dz = -1; dz <= 1 && !found; ++dz) {
+                        const auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                        if (it == cells.end()) continue;
+                        for (const PointKey& q : it->second) {
+                            const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+                            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= squared) {
+                                found = &q;
+                                break;
+                            }
+                        }
+                    }
+            if (found) {
+                std::copy(found->begin(), found->end(), p);
+                continue;
+            }
+            cells[c].push_back({p[0], p[1], p[2]});
+        }
+        dropDegenerateTriangles(*array);
+    }
+}
+
+void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
+                     const SpTdbFACE* face)
+{
+    const SplitLookup splits(chordSplits, meshSplits, face, array);
     EdgeCloser closer(array, splits);
     // Triangles appended by a fan need nothing more: their edges are pieces already expanded.
     const int32_t end = array.usedCount();

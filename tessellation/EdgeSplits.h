@@ -53,7 +53,27 @@ public:
     SpTedgeSPLITS* ofFace(const SpTdbFACE* face) { return lookup(faces, face); }
     SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge) { return lookup(edges, edge); }
 
+    // The points a face's mesh put on model edges (records with a curve or grid point of the
+    // edge), gathered from every face of the body once all are meshed: the two faces of an edge
+    // may not walk the same points along it (one drops a point it finds no parameters for, or
+    // that falls onto its neighbour in its parameters), and the closing pass gives each face the
+    // points the other used.
+    void addEdgePoints(SpTtessVERTEXarray& array);
+    // Orders each edge's points by edge parameter, one per place.
+    void sortEdgePoints();
+    // The edge's points strictly between parameters a and b, in the order a to b, leaving out any
+    // at the places of P and Q; false when there are none.
+    bool edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,
+                           SpTedgeSPLITS::Run& run) const;
+
 private:
+    // Records and their edge parameters side by side: a run steps through the records alone.
+    struct EdgePoints {
+        std::vector<double> params;
+        std::vector<SpTtessVERTEX> records;
+    };
+    std::unordered_map<const SpTdbEDGE*, EdgePoints> edgePoints;
+
     template <class K>
     static SpTedgeSPLITS* lookup(std::unordered_map<K, SpTedgeSPLITS>& map, K key)
     {
@@ -69,9 +89,16 @@ private:
 // was not refined beside a neighbour that was (a shape test or the depth limit stopped it, or its
 // split was undone) would otherwise leave a crack along their edge. An edge's points are looked
 // for among the face's chord splits, then, with meshSplits, among the boundary splits of the
-// model edge its corners' boundary points lie on.
+// model edge its corners' boundary points lie on, and, for an edge on the mesh's outline, among
+// the points any face of the body put on that model edge between its corners.
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
-                     SpTmeshSPLITS* meshSplits = nullptr);
+                     SpTmeshSPLITS* meshSplits = nullptr, const SpTdbFACE* face = nullptr);
 // Removes triangles with two corners at one place: they cover nothing, and their two equal
 // edges run against each other, so the mesh stays closed without them.
 void dropDegenerateTriangles(SpTtessVERTEXarray& array);
+// Gives corners of the arrays that lie within the distance of a corner met before (in array and
+// record order) that corner's place, then drops the triangles this leaves without area. Points a
+// hair apart (one place reached from two edges or two surfaces) make slivers whose normals turn
+// with the last bit and whose corners meet once written in single precision; moved by one map the
+// whole body keeps every edge paired.
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance);

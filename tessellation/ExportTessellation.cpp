@@ -196,9 +196,10 @@ void keepBoundaryPoints(SpTtessVERTEXarray& array, SpTtessCONTEXT& context)
 
 // Closes the face's mesh against the points its neighbours put on shared edges; the boundary
 // points are then forgotten (the writers read only points and normals).
-void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits)
+void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
+                    const SpTdbFACE* face = nullptr)
 {
-    closeSplitEdges(array, chordSplits, meshSplits);
+    closeSplitEdges(array, chordSplits, meshSplits, face);
     dropDegenerateTriangles(array);
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
@@ -305,7 +306,7 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     auto* context = body ? static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p) : nullptr;
     SpTfaceGRID* grid = faceGridOf(face);
     const int32_t nu = grid ? grid->uCount() : 2, nv = grid ? grid->vCount() : 2;
-    SpTrefineBUDGET own(2 * int64_t(nu - 1) * (nv - 1) + gridPointCount(face));
+    SpTrefineBUDGET own(2 * int64_t(nu - 1) * (nv - 1) + gridPointCount(face), SpTdbBODY::largestExtent(body));
     auto* array = new SpTtessVERTEXarray(SpTtessVERTEXarray::blockSizeFor(gridPointCount(face), nu, nv));
     attachFaceMesh(face, array);
     {
@@ -350,7 +351,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     const int32_t gridPoints = startingGridPoints(body, size);
     SpTworkPOOL pool(tessellationSettings.useThreads && gridPoints >= kPoolGridPoints);
     // The body's grid cells, two triangles each, stand for the triangles it starts from.
-    SpTrefineBUDGET budget(2 * int64_t(gridPoints));
+    SpTrefineBUDGET budget(2 * int64_t(gridPoints), size);
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     tessellateBodyFaces(body, *context, tol, size);
@@ -372,8 +373,21 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
         pool.setEnabled(false);
     }
     forEachFace(body, [&](SpTdbFACE* f) {
-        if (SpTtessVERTEXarray* array = getExportMesh(f)) finishFaceMesh(*array, *splits.ofFace(f), &splits);
+        if (SpTtessVERTEXarray* array = getExportMesh(f)) splits.addEdgePoints(*array);
     });
+    splits.sortEdgePoints();
+    std::vector<SpTtessVERTEXarray*> arrays;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        if (SpTtessVERTEXarray* array = getExportMesh(f)) {
+            finishFaceMesh(*array, *splits.ofFace(f), &splits, f);
+            arrays.push_back(array);
+        }
+    });
+    // One place within a ten-millionth of the body's size: above the hair that two routes to one
+    // point (an edge end reached from the edge and from the surface) leave between them, and below
+    // the corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a
+    // few millionths of its size apart, which a wider weld folds over).
+    weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body));
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.
     context->detachPool();

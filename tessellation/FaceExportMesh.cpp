@@ -5,6 +5,7 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbBODY.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -162,7 +163,9 @@ void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& norma
     // triangles it starts from.
     const SpTfaceGRID* grid = faceGridOf(face);
     const int64_t cells = grid ? int64_t(std::max(grid->uCount() - 1, 0)) * std::max(grid->vCount() - 1, 0) : 0;
-    SpTrefineBUDGET budget(2 * cells + expectedPointCount(face, nullptr));
+    SpTdbBODY* body = face->getBody();
+    SpTrefineBUDGET budget(2 * cells + expectedPointCount(face, nullptr),
+                           body ? SpTdbBODY::largestExtent(body) : mesher.surface ? mesher.surface->largestExtent() : 0.0);
     mesher.refineBudget = &budget;
     const SpTboxREC* box = face->getSurfaceBox();
     SpTboxREC empty(3);

@@ -58,9 +58,18 @@ void failBodyWithoutTriangles(const SpTdbENTITY* body)
     msgLog.endLine();
 }
 
-SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles)
-    : left(std::max(kMinimum, kGrowth * std::max<int64_t>(startingTriangles, 0)))
+SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles, double size) : left(kMaximum)
 {
+    const double accuracy = tessellationSettings.tessellationAccuracy;
+    if (!(accuracy > 0.0)) return;
+    const double finer = size > 0.0 ? std::max(1.0, kFinestAdvised * size / accuracy) : 1.0;
+    const double grown = double(std::max<int64_t>(startingTriangles, 0)) * finer;
+    if (kUsualGrowth * grown > double(kMaximum)) {
+        left = 0;
+        spend(1, nullptr);
+        return;
+    }
+    left = std::clamp(int64_t(std::min(kGrowth * grown, double(kMaximum))), kMinimum, kMaximum);
 }
 
 bool SpTrefineBUDGET::allows() const

@@ -40,18 +40,24 @@ void warnFaceWithoutTriangles(const SpTdbENTITY* face, SpTworkPOOL* pool);
 // A body none of whose shown faces gave triangles: an error naming it, and the write fails.
 void failBodyWithoutTriangles(const SpTdbENTITY* body);
 
-// The triangles refinement may add to what one body (or face, or surface) starts with, shared by
-// the tasks that mesh it. An accuracy of a ten-thousandth of the model's size, the finest the
-// usage text advises, grows corpus solids 3 to 23 times over the display triangles they start
-// from; a budget of a hundred times (at least kMinimum triangles) stops only accuracies far below
-// that, which would otherwise run out of memory. Once any budget of the write runs out, every
-// refinement of the write stops, "Too much refinement" is logged as an error and the write fails.
+// The triangles refinement may add to what one body (or face, or surface) of the given size starts
+// with, shared by the tasks that mesh it. An accuracy of a ten-thousandth of the size, the finest
+// the usage text advises, grows corpus solids 3 to 23 times over the display triangles they start
+// from, and the triangles a curved face needs grow in proportion as the accuracy goes finer. The
+// budget is a hundred times the starting triangles so grown, at least kMinimum and at most
+// kMaximum triangles (some 800 MB of vertex records and splits); when even the usual growth
+// would pass kMaximum the budget is spent before any refinement starts. Once any budget of the
+// write runs out, every refinement of the write stops, "Too much refinement" is logged as an
+// error and the write fails.
 class SpTrefineBUDGET {
 public:
-    static constexpr int64_t kGrowth = 100;
+    static constexpr double kGrowth = 100.0;
+    static constexpr double kUsualGrowth = 25.0;
+    static constexpr double kFinestAdvised = 1e-4;
     static constexpr int64_t kMinimum = 100000;
+    static constexpr int64_t kMaximum = 1000000;
 
-    explicit SpTrefineBUDGET(int64_t startingTriangles);
+    SpTrefineBUDGET(int64_t startingTriangles, double size);
     // False once this or another budget of the write has run out.
     bool allows() const;
     // Takes the triangles a split added; the one that runs the budget out logs the error.

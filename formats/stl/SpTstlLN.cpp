@@ -353,14 +353,35 @@ std::string dateOfWriting()
     return text;
 }
 
+// A corner as the file holds it and a reader takes it back in single precision: the text layout
+// keeps the printed digits, read straight into single precision as readers do.
+void writtenCorner(const double* p, bool binary, double* out)
+{
+    for (int k = 0; k < 3; ++k) {
+        float value = float(p[k]);
+        if (!binary) {
+            char text[32];
+            const int32_t n = formatStlNumber(p[k], text);
+            std::from_chars(text, text + n, value);
+        }
+        out[k] = double(value);
+    }
+}
+
 void unitNormal(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
                 const double* n2, float* out)
 {
-    const double e[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double f[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    // In single precision as readers take the corners and work on them (differences and the
+    // cross product's components rounded to single precision), so that a sliver's normal is the
+    // one they find.
+    const float e[3] = {float(p1[0]) - float(p0[0]), float(p1[1]) - float(p0[1]), float(p1[2]) - float(p0[2])};
+    const float f[3] = {float(p2[0]) - float(p0[0]), float(p2[1]) - float(p0[1]), float(p2[2]) - float(p0[2])};
+    double n[3] = {float(double(e[1]) * f[2] - double(e[2]) * f[1]), float(double(e[2]) * f[0] - double(e[0]) * f[2]),
+                   float(double(e[0]) * f[1] - double(e[1]) * f[0])};
     double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length < 1e-8) {
+    // Only a facet without area takes its corners' normals: a reader takes the normal of any other
+    // from its corners, however small it is in the model's units.
+    if (!(length > 0.0)) {
         for (int k = 0; k < 3; ++k) n[k] = n0[k] + n1[k] + n2[k];
         length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     }
@@ -443,7 +464,7 @@ void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const d
                           const SpTviewMATRIX* matrix)
 {
     if (!matrix) {
-        line.writeFacet(points[0], points[1], points[2], normals[0], normals[1], normals[2]);
+        line.writeMeshFacet(points[0], points[1], points[2], normals[0], normals[1], normals[2]);
         return;
     }
     double p[3][3], n[3][3];
@@ -453,7 +474,7 @@ void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const d
         matrix->transformPoint(p[k]);
         matrix->transformNormal(n[k]);
     }
-    line.writeFacet(p[0], p[1], p[2], n[0], n[1], n[2]);
+    line.writeMeshFacet(p[0], p[1], p[2], n[0], n[1], n[2]);
 }
 
 // Every three consecutive vertex records (a surface's patch list or a face's export array) as a facet.
@@ -858,8 +879,12 @@ void SpTstlLN::writeTriple(const double* point)
 void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
                           const double* n2)
 {
+    double w0[3], w1[3], w2[3];
+    writtenCorner(p0, binary, w0);
+    writtenCorner(p1, binary, w1);
+    writtenCorner(p2, binary, w2);
     float normal[3];
-    unitNormal(p0, p1, p2, n0, n1, n2, normal);
+    unitNormal(w0, w1, w2, n0, n1, n2, normal);
     ++facetCount;
     if (binary) {
         // One record of 50 bytes, built where it is sent: normal, corners, and the two blanks of
@@ -873,6 +898,19 @@ void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, 
     }
     char* text = outputRoom(kMaxFacetText);
     outUsed -= kMaxFacetText - size_t(appendFacetText(text, normal, p0, p1, p2) - text);
+}
+
+bool SpTstlLN::writeMeshFacet(const double* p0, const double* p1, const double* p2, const double* n0,
+                              const double* n1, const double* n2)
+{
+    double w[3][3];
+    writtenCorner(p0, binary, w[0]);
+    writtenCorner(p1, binary, w[1]);
+    writtenCorner(p2, binary, w[2]);
+    for (int k = 0; k < 3; ++k)
+        if (std::equal(w[k], w[k] + 3, w[(k + 1) % 3])) return false;
+    writeFacet(p0, p1, p2, n0, n1, n2);
+    return true;
 }
 
 void SpTstlLN::writeFacetList(const SpTfacetLIST& list)

@@ -36,8 +36,14 @@ public:
     bool finish();
 
     void writeStlEntity(SpTdbTOPent* entity, const SpTviewMATRIX* extra, SpTdrawPATH* path, SpTtolerances& tol);
+    // The facet normal follows the corners as the file holds them (single precision, and the
+    // printed digits in text), as a reader computes it.
     void writeFacet(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
                     const double* n2);
+    // A mesh triangle: left out (false) when two of its corners meet in the file's precision, where
+    // it covers nothing and its neighbours close over it.
+    bool writeMeshFacet(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
+                        const double* n2);
     // Every facet of an unplaced list, quadrilaterals as two triangles, as writeFacet writes them.
     void writeFacetList(const SpTfacetLIST& list);
     void writeTriple(const double* point);

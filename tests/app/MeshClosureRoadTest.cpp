@@ -30,8 +30,37 @@ const char* const kDrawScript = R"(pload ALL
 proc out {name file} { upvar $name s; puts "VOLUME $file [lindex [vprops s] 2]" }
 ptorus torus 30 8; testwritestep torus.stp torus; brepiges torus torus.igs; out torus torus.stp; out torus torus.igs
 psphere hemisphere 10 0 90; testwritestep hemisphere.stp hemisphere; out hemisphere hemisphere.stp
+box box 10 20 30; testwritestep box.stp box; out box box-oriented.stp
+pcylinder c1 5 30; pcylinder c2 4 30; trotate c2 0 0 0 1 0 0 90; ttranslate c2 0 15 15; bfuse cylinders c1 c2
+testwritestep cylinders.stp cylinders; out cylinders cylinders.stp
 exit
 )";
+
+// The box's first face wrapped in an ORIENTED_FACE that turns it over, the face itself given the
+// other way round (its surface sense and bound flipped): the same solid, the face reversed twice.
+void writeOrientedFaceBox(const fs::path& box, const fs::path& out)
+{
+    std::ifstream in(box);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t shell = text.find("CLOSED_SHELL('',(#");
+    if (shell == std::string::npos) return;
+    const size_t first = shell + 18, end = text.find_first_of(",)", first);
+    const std::string face = text.substr(first, end - first);
+    text.replace(first, end - first, "999999");
+    const size_t record = text.find("#" + face + " = ADVANCED_FACE(");
+    const size_t close = text.find(");", record);
+    const size_t sense = text.rfind(',', close) + 1;
+    const bool forward = text.compare(sense, 3, ".T.") == 0;
+    text.replace(sense, 3, forward ? ".F." : ".T.");
+    const size_t bound = text.find("#", text.find("(", text.find("(", record) + 1) + 1);
+    const std::string boundId = text.substr(bound + 1, text.find_first_of(",)", bound) - bound - 1);
+    const size_t boundRecord = text.find("#" + boundId + " = FACE_");
+    const size_t boundSense = text.rfind(',', text.find(");", boundRecord)) + 1;
+    text.replace(boundSense, 3, text.compare(boundSense, 3, ".T.") == 0 ? ".F." : ".T.");
+    const size_t data = text.find("ENDSEC;", text.find("DATA;"));
+    text.insert(data, "#999999 = ORIENTED_FACE('',*,#" + face + ",.F.);\n");
+    std::ofstream(out) << text;
+}
 
 class MeshClosureRoad : public ::testing::Test {
 protected:
@@ -49,6 +78,7 @@ protected:
             double volume = 0;
             if (words >> tag >> file >> volume && tag == "VOLUME") (*volumes)[file] = volume;
         }
+        writeOrientedFaceBox(*dir / "box.stp", *dir / "box-oriented.stp");
         // The peer's volumes of the corpus solids.
         std::ifstream table(qvxtest::corpusDir() / "occt-figures.tsv");
         for (std::string line; std::getline(table, line);) {
@@ -109,20 +139,32 @@ struct Row {
     const char* options; // besides -i and -o
     int exitStatus;
     const char* logLine; // the log must hold it; null: nothing asked
-    bool closed;         // admesh: one part, nothing disconnected or degenerate, no normal turned
-    double volume;       // relative distance from the peer's volume; 0: not checked
+    // admesh: nothing disconnected or degenerate, no normal turned, no edge backwards, in this
+    // many parts (0: no count asked); false: none of it asked.
+    bool closed;
+    int parts;
+    double volume; // relative distance from the peer's volume; 0: not checked
 };
 
 const Row kRows[] = {
     // A loop of the two seams of a whole torus, each used once either way in the file's order,
     // lies on the four sides of the parameter rectangle; it was taken for an open loop and lost.
-    {"whole torus from STEP", "torus.stp", "-tessAcc 0.01", 0, nullptr, true, 5e-3},
-    {"whole torus from IGES", "torus.igs", "-tessAcc 0.01", 0, nullptr, true, 5e-3},
+    {"whole torus from STEP", "torus.stp", "-tessAcc 0.01", 0, nullptr, true, 1, 5e-3},
+    {"whole torus from IGES", "torus.igs", "-tessAcc 0.01", 0, nullptr, true, 1, 5e-3},
     // Everything the file holds is blanked: written rather than an empty file.
-    {"blanked IGES face", "iges/PRO20360-T1.igs", "", 0, nullptr, false, 0},
+    {"blanked IGES face", "iges/PRO20360-T1.igs", "", 0, nullptr, false, 0, 0},
     // An accuracy far below the usage text's guidance runs out of its facet budget: the write
     // fails with the message instead of running out of memory.
-    {"facet budget", "hemisphere.stp", "-tessAcc 1e-5", 1, "[Error]:Too much refinement.", false, 0},
+    {"facet budget", "hemisphere.stp", "-tessAcc 1e-5", 1, "[Error]:Too much refinement.", false, 0, 0},
+    // A shell's ORIENTED_FACE was not read: its face, made on its own, came in the wrong way out.
+    {"oriented face", "box-oriented.stp", "", 0, nullptr, true, 1, 1e-6},
+    // Faces of revolved parts dropped boundary points their neighbours used (no parameters for
+    // them on their own surface, or a hair from the point before): each face now takes the points
+    // any face put on its edges.
+    {"points a neighbour dropped", "step/trj3_s1-ct-203.stp", "", 0, nullptr, true, 0, 0},
+    // Slivers where a cylinder meets another at an angle: the written normal is the one their
+    // corners give in single precision, as a reader finds it.
+    {"sliver normals", "cylinders.stp", "", 0, nullptr, true, 1, 5e-3},
 };
 
 TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
@@ -149,7 +191,7 @@ TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
         const Admesh a = admesh(out);
         EXPECT_GT(a.facets, 0) << a.text;
         if (row.closed) {
-            EXPECT_EQ(a.parts, 1) << a.text;
+            if (row.parts > 0) EXPECT_EQ(a.parts, row.parts) << a.text;
             EXPECT_EQ(a.disconnected, 0) << a.text;
             EXPECT_EQ(a.degenerate, 0) << a.text;
             EXPECT_EQ(a.normalsFixed, 0) << a.text;

@@ -228,6 +228,35 @@ TEST(StlWrite, FacetRecordsAndNormals)
     EXPECT_EQ(count, 2u);
 }
 
+// Mesh triangles as the file holds them: one whose corners meet in the layout's precision (single
+// precision in binary, seven digits in text) is left out uncounted, and a small one gets the
+// normal of its corners however small it is in the model's units, not its corner normals.
+TEST(StlWrite, MeshFacetsAsTheFileHoldsThem)
+{
+    const double side[3] = {1, 0, 0};
+    const struct {
+        bool binary;
+        double p0[3], p1[3], p2[3];
+        bool written;
+    } cases[] = {
+        {true, {1, 0, 0}, {1 + 1e-9, 0, 0}, {0, 1, 0}, false},
+        {true, {1, 0, 0}, {1 + 1e-6, 0, 0}, {0, 1, 0}, true},
+        {false, {1, 0, 0}, {1.00000004, 0, 0}, {0, 1, 0}, false},
+        {false, {0, 0, 0}, {1e-5, 0, 0}, {0, 1e-5, 0}, true},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        SpTstlLN line(nullptr, &out, c.binary);
+        line.openForWriting(u"x.stl");
+        EXPECT_EQ(line.writeMeshFacet(c.p0, c.p1, c.p2, side, side, side), c.written);
+        EXPECT_EQ(line.facetCount, c.written ? 1 : 0);
+        EXPECT_TRUE(line.finish());
+        if (!c.written || c.binary) continue;
+        // Counter-clockwise in x-y: the normal is +z.
+        EXPECT_NE(out.str().find("facet normal 0. 0. 1.\n"), std::string::npos) << out.str();
+    }
+}
+
 // The binary count field holds 32 bits: 2^32 facets cannot be counted there, so the write fails
 // instead of storing the count wrapped to 0; 2^32 - 1 is the largest count it takes.
 TEST(StlWrite, ABinaryCountBeyondItsFieldFails)
