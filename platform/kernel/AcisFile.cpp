@@ -1,0 +1,790 @@
+// Restoring and saving SAT and SAB files: headers, records, pointer checks, ownership of what a
+// file holds, and the save scan.
+#include "platform/kernel/AcisFile.h"
+
+#include "platform/kernel/AcisTokens.h"
+#include "platform/kernel/Attributes.h"
+#include "platform/kernel/Groups.h"
+#include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/SaveRestoreContext.h"
+#include "platform/kernel/Topology.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+using kernel_detail::RestoreContext;
+using kernel_detail::SaveContext;
+using kernel_detail::Token;
+
+struct FileInfoAccess {
+    static void set(FileInfo& f, const std::string& product, const std::string& version, const std::string& date,
+                    double units)
+    {
+        f.productId_ = product;
+        f.acisVersion_ = version;
+        f.date_ = date;
+        f.units_ = units;
+    }
+};
+
+void FileInfo::reset() { *this = FileInfo(); }
+
+namespace {
+
+// Kernel-wide file state: what the last restore read and what the next save writes.
+FileInfo currentInfo;
+int saveVersion = 700;
+SPA_progress_callback progressCallback = nullptr;
+// The text of the version record of newer files, as the last file gave it.
+std::string asmHeaderText = "208.0.4.7009";
+
+constexpr std::string_view kSabSignatures[] = {"ACIS BinaryFile", "ASM BinaryFile4"};
+constexpr std::size_t kSignatureSize = 15;
+
+// Newer files start with a version record and count it among their entities.
+constexpr int kVersionRecordFrom = 20000;
+
+bool isBinary(const std::string& data)
+{
+    for (auto sig : kSabSignatures)
+        if (data.size() >= kSignatureSize && data.compare(0, kSignatureSize, sig) == 0) return true;
+    return false;
+}
+
+struct Header {
+    int version = 0;
+    std::int64_t records = 0, entities = 0, flags = 0;
+    std::string product, acisVersion, date;
+    double units = 1, resabs = SPAresabs, resnor = SPAresnor;
+};
+
+[[noreturn]] void damaged(const std::string& what) { sys_error(KERNEL_FILE_DAMAGED, what); }
+
+// Counts of the first header line must fit the bytes of the file: a record takes two or more.
+void checkCounts(const Header& h, std::size_t size)
+{
+    if (h.version < 100 || h.version > 99999) damaged("a header version of " + std::to_string(h.version));
+    const std::int64_t most = std::int64_t(size / 2);
+    for (auto [value, what] : {std::pair{h.records, "records"}, std::pair{h.entities, "entities"}}) {
+        if (value < 0) damaged(std::string("a negative count of ") + what + " in the header");
+        if (value > most)
+            damaged("a header claiming " + std::to_string(value) + " " + what + " in a file of " + std::to_string(size)
+                    + " bytes");
+    }
+}
+
+std::string readHeaderString(RestoreContext& c)
+{
+    const Token t = c.take();
+    if (t.kind == TokenKind::String || t.kind == TokenKind::Literal) return std::string(t.text);
+    // Older files and some writers give the length without '@'.
+    if (t.kind == TokenKind::Int && !c.binary) return std::string(c.reader->bareCountedString(t.i));
+    c.expected("a header string", t);
+}
+
+void readHeaderTail(RestoreContext& c, Header& h)
+{
+    h.product = readHeaderString(c);
+    h.acisVersion = readHeaderString(c);
+    h.date = readHeaderString(c);
+    h.units = read_real();
+    h.resabs = read_real();
+    h.resnor = read_real();
+    // Newer headers may add a flag and a string.
+    const TokenKind k = c.peek();
+    if (k == TokenKind::True || (k == TokenKind::Word && c.peeked.text == "T")) {
+        c.take();
+        if (c.peek() == TokenKind::String || c.peek() == TokenKind::Literal || c.peek() == TokenKind::Int) readHeaderString(c);
+    } else if (k == TokenKind::False || (k == TokenKind::Word && c.peeked.text == "F")) {
+        c.take();
+    }
+}
+
+// The first line of a text file: version, record and entity counts, history flag.
+std::size_t readSatFirstLine(const std::string& data, Header& h)
+{
+    std::size_t eol = data.find_first_of("\r\n");
+    if (eol == std::string::npos) eol = data.size();
+    kernel_detail::SatReader line(data.data(), eol, 0);
+    std::int64_t v[4] = {0, 0, 0, 0};
+    int n = 0;
+    for (; n < 4; ++n) {
+        const Token t = line.next();
+        if (t.kind == TokenKind::EndOfData) break;
+        if (t.kind != TokenKind::Int) sys_error(KERNEL_FILE_FORMAT, "the file does not start with a SAT or SAB header");
+        v[n] = t.i;
+    }
+    if (n < 3) sys_error(KERNEL_FILE_FORMAT, "the file does not start with a SAT or SAB header");
+    if (v[0] < INT32_MIN || v[0] > INT32_MAX) damaged("a header version out of range");
+    h.version = int(v[0]);
+    h.records = v[1];
+    h.entities = v[2];
+    h.flags = v[3];
+    return eol;
+}
+
+int percentOf(std::size_t at, std::size_t size) { return size ? int(std::uint64_t(at) * 100 / size) : 100; }
+
+class RestoreRun {
+public:
+    explicit RestoreRun(const std::string& data) : data_(data) {}
+    ~RestoreRun()
+    {
+        if (kept_) return;
+        if (pool_) pool_->members.clear();
+        for (ENTITY* e : records_) delete e;
+    }
+    RestoreRun(const RestoreRun&) = delete;
+    RestoreRun& operator=(const RestoreRun&) = delete;
+
+    void run(ENTITY_LIST& out);
+    const Header& header() const { return header_; }
+
+private:
+    void readHeader();
+    void readRecords();
+    ENTITY* readRecord(const std::string& type, std::size_t start);
+    ENTITY* restoreAs(const kernel_detail::TypeEntry& entry, bool asHost, const std::string& type, std::size_t start);
+    void fixPointers();
+    void organise(ENTITY_LIST& out);
+    void checkChains();
+    std::size_t idx(const ENTITY* e) const { return std::size_t(e->saveIndex_); }
+    [[noreturn]] void recordError(std::size_t i, const std::string& what);
+
+    const std::string& data_;
+    Header header_;
+    std::unique_ptr<kernel_detail::TokenReader> reader_;
+    RestoreContext ctx_;
+    std::vector<ENTITY*> records_;
+    std::vector<std::string> types_;
+    std::shared_ptr<RestorePool> pool_;
+    bool kept_ = false;
+};
+
+void RestoreRun::recordError(std::size_t i, const std::string& what)
+{
+    sys_error(KERNEL_FILE_DAMAGED, "record " + std::to_string(i) + " (" + (i < types_.size() ? types_[i] : "?") + "): " + what);
+}
+
+void RestoreRun::readHeader()
+{
+    if (isBinary(data_)) {
+        auto* r = new kernel_detail::SabReader(data_.data(), data_.size(), kSignatureSize);
+        reader_.reset(r);
+        header_.version = r->rawInt32();
+        header_.records = r->rawInt32();
+        header_.entities = r->rawInt32();
+        header_.flags = r->rawInt32();
+        ctx_.binary = true;
+    } else {
+        const std::size_t start = readSatFirstLine(data_, header_);
+        reader_ = std::make_unique<kernel_detail::SatReader>(data_.data(), data_.size(), start);
+    }
+    checkCounts(header_, data_.size());
+    ctx_.reader = reader_.get();
+    ctx_.version = header_.version;
+    readHeaderTail(ctx_, header_);
+}
+
+ENTITY* RestoreRun::restoreAs(const kernel_detail::TypeEntry& entry, bool asHost, const std::string& type,
+                              std::size_t start)
+{
+    ctx_.rewindTo(start);
+    ENTITY* e = nullptr;
+    try {
+        if (asHost) {
+            e = entry.opaque();
+            e->restore_common();
+        } else {
+            e = entry.restore();
+        }
+        if (e->is_opaque()) e->extra().typeName = type;
+        if (ctx_.peek() != TokenKind::End) kernel_detail::read_raw_rest(e->extra());
+        ctx_.take();
+        return e;
+    } catch (...) {
+        delete e;
+        throw;
+    }
+}
+
+ENTITY* RestoreRun::readRecord(const std::string& type, std::size_t start)
+{
+    const kernel_detail::TypeEntry* exact = kernel_detail::find_type(type);
+    if (exact && !exact->fallback) return restoreAs(*exact, false, type, start);
+    std::vector<const kernel_detail::TypeEntry*> hosts = kernel_detail::find_hosts(type);
+    if (exact) hosts.insert(hosts.begin(), exact);
+    for (std::size_t k = 0; k < hosts.size(); ++k) {
+        const bool asHost = !(exact && k == 0);
+        try {
+            return restoreAs(*hosts[k], asHost, type, start);
+        } catch (const acis_exception&) {
+            if (k + 1 == hosts.size()) throw;
+        }
+    }
+    damaged("no type can keep the record");
+}
+
+void RestoreRun::readRecords()
+{
+    std::string type;
+    int lastPercent = -1;
+    for (;;) {
+        const std::size_t i = records_.size();
+        if (progressCallback) {
+            const int p = percentOf(ctx_.offset(), data_.size());
+            if (p != lastPercent) {
+                lastPercent = p;
+                SPA_progress_info info(p);
+                if (progressCallback(&info) != 0) sys_error(KERNEL_INTERRUPTED, "the restore was stopped");
+            }
+        }
+        ctx_.rewindTo(ctx_.offset());
+        try {
+            if (!reader_->beginRecord(type)) break;
+        } catch (const acis_exception& e) {
+            recordError(i, e.error_message());
+        }
+        types_.push_back(type);
+        const std::size_t start = reader_->position();
+        if (type == "asmheader") {
+            // The version record of newer files: kept as header information, not as an entity.
+            records_.push_back(nullptr);
+            try {
+                for (;;) {
+                    const Token t = ctx_.take();
+                    if (t.kind == TokenKind::String) asmHeaderText.assign(t.text);
+                    if (t.kind == TokenKind::End) break;
+                    if (t.kind == TokenKind::EndOfData) ctx_.expected("the record's end", t);
+                }
+            } catch (const acis_exception& e) {
+                recordError(i, e.error_message());
+            }
+            continue;
+        }
+        try {
+            records_.push_back(readRecord(type, start));
+        } catch (const acis_exception& e) {
+            recordError(i, e.error_message());
+        }
+    }
+    if (progressCallback) {
+        SPA_progress_info done(100);
+        progressCallback(&done);
+    }
+}
+
+// Resolves pointers and refuses those of the wrong family: a known field pointing at a record of
+// another kind fails the file, one pointing at a record of an unknown type reads as null.
+struct FamilyCheck final : LinkVisitor {
+    std::string problem;
+    void visit(ENTITY*& slot, LinkKind, FamilyMask family) override
+    {
+        if (!slot || family == FAMILY_ANY) return;
+        const int t1 = slot->identity(1);
+        if (t1 == UNKNOWN_ENTITY_TYPE) {
+            slot = nullptr;
+            return;
+        }
+        if (t1 > 0 && t1 < 64 && (family & family_of(t1))) return;
+        if (problem.empty()) problem = std::string("a link to a ") + slot->type_name() + " where it does not belong";
+        slot = nullptr;
+    }
+};
+
+void RestoreRun::fixPointers()
+{
+    kernel_detail::set_fix_array_size(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        ENTITY* e = records_[i];
+        if (!e) continue;
+        try {
+            e->fix_pointers(records_.data(), SCAN_RESTORE);
+            FamilyCheck check;
+            e->links(check);
+            if (!check.problem.empty()) recordError(i, check.problem);
+            EntityExtra* x = e->extra_if();
+            if (!x || x->rawIndices.empty()) continue;
+            for (std::int32_t r : x->rawIndices) {
+                if (r >= 0 && std::size_t(r) >= records_.size())
+                    recordError(i, "pointer $" + std::to_string(r) + " beyond the last record");
+                ENTITY* target = r >= 0 ? records_[std::size_t(r)] : nullptr;
+                x->rawRefs.push_back(target ? anchor_of(target) : nullptr);
+            }
+            x->rawIndices.clear();
+            x->rawIndices.shrink_to_fit();
+        } catch (const acis_exception& ex) {
+            if (std::strncmp(ex.error_message(), "record ", 7) == 0) throw;
+            recordError(i, ex.error_message());
+        }
+    }
+}
+
+bool isAttribute(const ENTITY* e) { return e->identity(1) == ATTRIB_TYPE; }
+bool poolKind(const ENTITY* e) { return e->is_opaque() && !isAttribute(e); }
+
+// Calls f(target, kind) for every entity e points at: its links, group members and kept pointers.
+template <class F>
+void forEachTarget(ENTITY* e, F f)
+{
+    struct V final : LinkVisitor {
+        F* f;
+        void visit(ENTITY*& slot, LinkKind kind, FamilyMask) override
+        {
+            if (slot) (*f)(slot, kind);
+        }
+    } v;
+    v.f = &f;
+    e->links(v);
+    if (e->identity(1) == SPACOLLECTION_TYPE) {
+        ENTITY_LIST members;
+        static_cast<SPACOLLECTION*>(e)->get_members(members);
+        for (int i = 0; i < members.count(); ++i) f(members[i], LinkKind::Peer);
+    }
+    if (const EntityExtra* x = e->extra_if())
+        for (const auto& w : x->rawRefs)
+            if (auto a = w.lock(); a && a->entity) f(a->entity, LinkKind::Peer);
+}
+
+void RestoreRun::organise(ENTITY_LIST& out)
+{
+    const std::size_t n = records_.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (records_[i]) records_[i]->saveIndex_ = std::int32_t(i);
+
+    std::vector<char> owned(n, 0), pool(n, 0);
+    std::vector<std::int32_t> uses(n, 0), claim(n, -1);
+    for (ENTITY* e : records_) {
+        if (!e) continue;
+        forEachTarget(e, [&](ENTITY* t, LinkKind kind) {
+            const std::size_t ti = idx(t);
+            if (poolKind(t)) {
+                pool[ti] = 1;
+                return;
+            }
+            if (kind == LinkKind::Own) owned[ti] = 1;
+            if (kind == LinkKind::Geom) {
+                ++uses[ti];
+                owned[ti] = 1;
+            }
+        });
+    }
+
+    // What opaque records own (their attributes) lives with them.
+    std::vector<ENTITY*> todo;
+    for (std::size_t i = 0; i < n; ++i)
+        if (pool[i]) todo.push_back(records_[i]);
+    for (std::size_t k = 0; k < todo.size(); ++k)
+        forEachTarget(todo[k], [&](ENTITY* t, LinkKind kind) {
+            if (kind == LinkKind::Own && !pool[idx(t)]) {
+                pool[idx(t)] = 1;
+                todo.push_back(t);
+            }
+        });
+
+    // Every other record belongs to exactly one owner: a top-level entity, or shared geometry for
+    // its attributes.
+    std::vector<std::size_t> roots;
+    auto claimFrom = [&](std::size_t start, std::int32_t id) {
+        std::vector<ENTITY*> stack{records_[start]};
+        claim[start] = id;
+        while (!stack.empty()) {
+            ENTITY* e = stack.back();
+            stack.pop_back();
+            forEachTarget(e, [&](ENTITY* t, LinkKind kind) {
+                if (kind != LinkKind::Own) return;
+                const std::size_t ti = idx(t);
+                if (pool[ti]) recordError(ti, "owned by an unknown record and by another");
+                if (claim[ti] == id) return;
+                if (claim[ti] >= 0) recordError(ti, "owned by two entities");
+                claim[ti] = id;
+                stack.push_back(t);
+            });
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!records_[i] || pool[i] || owned[i]) continue;
+        roots.push_back(i);
+        claimFrom(i, std::int32_t(i));
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (records_[i] && !pool[i] && uses[i] > 0 && claim[i] < 0) claimFrom(i, std::int32_t(i));
+    // Records owned only along a circle of records nothing else owns become top-level too.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!records_[i] || pool[i] || claim[i] >= 0) continue;
+        roots.push_back(i);
+        claimFrom(i, std::int32_t(i));
+    }
+
+    checkChains();
+
+    std::shared_ptr<RestorePool>& shared = pool_;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!pool[i]) continue;
+        if (!shared) shared = std::make_shared<RestorePool>();
+        shared->members.push_back(records_[i]);
+        KernelInternals::set_pool_member(records_[i]);
+        records_[i]->extra().pools.push_back(shared);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        ENTITY* e = records_[i];
+        if (!e) continue;
+        e->saveIndex_ = -1;
+        if (pool[i]) {
+            // A pool member does not keep its own pool alive.
+            e->extra().pools.clear();
+            continue;
+        }
+        if (uses[i] > 0) KernelInternals::set_use_count(e, uses[i]);
+        if (!shared) continue;
+        bool holds = std::find(roots.begin(), roots.end(), i) != roots.end();
+        if (!holds)
+            forEachTarget(e, [&](ENTITY* t, LinkKind) {
+                if (t->pool_member()) holds = true;
+            });
+        if (holds) e->extra().pools.push_back(shared);
+    }
+    std::sort(roots.begin(), roots.end());
+    for (std::size_t r : roots) out.add(records_[r], 0);
+    kept_ = true;
+}
+
+// Walks one chain of links, which must end at null (or, for a ring, back at its first link)
+// without meeting a record of another chain.
+template <class Next>
+void walkChain(ENTITY* first, Next next, bool ring, std::vector<std::int32_t>& chainOf, std::int32_t id,
+               const char* what, const std::function<void(std::size_t, const std::string&)>& fail)
+{
+    for (ENTITY* x = first; x; x = next(x)) {
+        const std::size_t i = std::size_t(x->saveIndex_);
+        if (chainOf[i] == id) {
+            if (ring && x == first) return;
+            fail(i, std::string("a chain of ") + what + " that runs in a circle");
+        }
+        if (chainOf[i] >= 0) fail(i, std::string("in two chains of ") + what);
+        chainOf[i] = id;
+    }
+}
+
+void RestoreRun::checkChains()
+{
+    const std::size_t n = records_.size();
+    std::vector<std::int32_t> chainOf(n, -1), partnerOf(n, -1);
+    std::int32_t id = 0;
+    auto fail = [this](std::size_t i, const std::string& what) { recordError(i, what); };
+    auto attribNext = [](ENTITY* a) -> ENTITY* { return static_cast<ATTRIB*>(a)->next(); };
+    auto lumpNext = [](ENTITY* x) -> ENTITY* { return static_cast<LUMP*>(x)->next(); };
+    auto shellNext = [](ENTITY* x) -> ENTITY* { return static_cast<SHELL*>(x)->next(); };
+    auto faceNext = [](ENTITY* x) -> ENTITY* { return static_cast<FACE*>(x)->next(); };
+    auto loopNext = [](ENTITY* x) -> ENTITY* { return static_cast<LOOP*>(x)->next(); };
+    auto wireNext = [](ENTITY* x) -> ENTITY* { return static_cast<WIRE*>(x)->next(); };
+    auto coedgeNext = [](ENTITY* x) -> ENTITY* { return static_cast<COEDGE*>(x)->next(); };
+    auto partnerNext = [](ENTITY* x) -> ENTITY* { return static_cast<COEDGE*>(x)->partner(); };
+    for (std::size_t i = 0; i < n; ++i) {
+        ENTITY* e = records_[i];
+        if (!e) continue;
+        walkChain(e->attrib(), attribNext, false, chainOf, id++, "attributes", fail);
+        switch (e->identity(1)) {
+        case BODY_TYPE:
+            walkChain(static_cast<BODY*>(e)->lump(), lumpNext, false, chainOf, id++, "lumps", fail);
+            walkChain(static_cast<BODY*>(e)->wire(), wireNext, false, chainOf, id++, "wires", fail);
+            break;
+        case LUMP_TYPE: walkChain(static_cast<LUMP*>(e)->shell(), shellNext, false, chainOf, id++, "shells", fail); break;
+        case SHELL_TYPE: {
+            auto* s = static_cast<SHELL*>(e);
+            walkChain(s->face(), faceNext, false, chainOf, id++, "faces", fail);
+            walkChain(s->wire(), wireNext, false, chainOf, id++, "wires", fail);
+            // The subshell tree: children and siblings, each reached once.
+            std::vector<SUBSHELL*> stack;
+            if (s->subshell()) stack.push_back(s->subshell());
+            const std::int32_t tree = id++;
+            while (!stack.empty()) {
+                SUBSHELL* sub = stack.back();
+                stack.pop_back();
+                const std::size_t si = idx(sub);
+                if (chainOf[si] >= 0) fail(si, "a subshell reached twice");
+                chainOf[si] = tree;
+                walkChain(sub->face(), faceNext, false, chainOf, id++, "faces", fail);
+                walkChain(sub->wire(), wireNext, false, chainOf, id++, "wires", fail);
+                if (sub->child()) stack.push_back(sub->child());
+                if (sub->sibling()) stack.push_back(sub->sibling());
+            }
+            break;
+        }
+        case FACE_TYPE: walkChain(static_cast<FACE*>(e)->loop(), loopNext, false, chainOf, id++, "loops", fail); break;
+        case LOOP_TYPE: walkChain(static_cast<LOOP*>(e)->start(), coedgeNext, true, chainOf, id++, "coedges", fail); break;
+        case WIRE_TYPE: walkChain(static_cast<WIRE*>(e)->coedge(), coedgeNext, true, chainOf, id++, "coedges", fail); break;
+        case COEDGE_TYPE:
+            if (partnerOf[i] < 0) walkChain(e, partnerNext, true, partnerOf, id++, "partners", fail);
+            break;
+        default: break;
+        }
+    }
+}
+
+void RestoreRun::run(ENTITY_LIST& out)
+{
+    kernel_detail::BoardPause pause;
+    kernel_detail::restore_context() = &ctx_;
+    struct Reset {
+        ~Reset() { kernel_detail::restore_context() = nullptr; }
+    } reset;
+    readHeader();
+    readRecords();
+    fixPointers();
+    ENTITY_LIST found;
+    organise(found);
+    out.add(found, 0);
+}
+
+outcome restoreFromData(const std::string& data, ENTITY_LIST& entities)
+{
+    RestoreRun run(data);
+    outcome result = kernel_detail::api_call([&] { run.run(entities); });
+    if (result.ok()) {
+        const Header& h = run.header();
+        FileInfoAccess::set(currentInfo, h.product, h.acisVersion, h.date, h.units);
+    }
+    return result;
+}
+
+// ---- Save -------------------------------------------------------------------------------------
+
+std::string headerDate()
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    long long seconds = 0;
+    if (epoch && std::from_chars(epoch, epoch + std::strlen(epoch), seconds).ec == std::errc()) {
+        const std::time_t t = std::time_t(seconds);
+        gmtime_r(&t, &tm);
+    } else {
+        const std::time_t t = std::time(nullptr);
+        localtime_r(&t, &tm);
+    }
+    char b[64];
+    std::snprintf(b, sizeof b, "%s %s %2d %02d:%02d:%02d %d", days[(tm.tm_wday % 7 + 7) % 7],
+                  months[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return b;
+}
+
+std::string versionText(int number)
+{
+    char b[48];
+    if (number >= kVersionRecordFrom) std::snprintf(b, sizeof b, "ACIS %d.00 NT", number / 100);
+    else std::snprintf(b, sizeof b, "ACIS %d.%d NT", number / 100, number % 100);
+    return b;
+}
+
+class SaveRun {
+public:
+    SaveRun(std::FILE* file, bool text) : text_(text)
+    {
+        if (text) writer_ = std::make_unique<kernel_detail::SatWriter>(file, saveVersion);
+        else writer_ = std::make_unique<kernel_detail::SabWriter>(file);
+        ctx_.writer = writer_.get();
+        ctx_.version = saveVersion;
+        ctx_.mark = kernel_detail::new_walk_mark();
+    }
+    void run(const ENTITY_LIST& list);
+
+private:
+    void visit(ENTITY* e);
+    void scan(const ENTITY_LIST& list);
+    void writeHeader();
+
+    bool text_;
+    std::unique_ptr<kernel_detail::TokenWriter> writer_;
+    SaveContext ctx_;
+    std::vector<ENTITY*> todo_, order_;
+    int topLevel_ = 0;
+    int offset_ = 0;
+};
+
+void SaveRun::visit(ENTITY* e)
+{
+    if (!e || e->mark_ == ctx_.mark) return;
+    e->mark_ = ctx_.mark;
+    e->saveIndex_ = -1;
+    todo_.push_back(e);
+    if (!e->savable()) return;
+    e->saveIndex_ = std::int32_t(offset_ + int(order_.size()));
+    order_.push_back(e);
+}
+
+void SaveRun::scan(const ENTITY_LIST& list)
+{
+    offset_ = ctx_.version >= kVersionRecordFrom ? 1 : 0;
+    for (int i = 0; i < list.count(); ++i) {
+        ENTITY* e = list[i];
+        if (e && e->mark_ != ctx_.mark && e->savable()) ++topLevel_;
+        visit(e);
+    }
+    ENTITY_LIST refs;
+    for (std::size_t k = 0; k < todo_.size(); ++k) {
+        ENTITY* e = todo_[k];
+        refs.clear();
+        e->copy_scan(refs, SCAN_SAVE);
+        for (int i = 0; i < refs.count(); ++i) visit(refs[i]);
+        if (const EntityExtra* x = e->extra_if())
+            for (const auto& w : x->rawRefs)
+                if (auto a = w.lock(); a && a->entity) visit(a->entity);
+    }
+    for (ENTITY* e : order_) {
+        if (e->identity(1) != EDGE_TYPE) continue;
+        const auto* edge = static_cast<EDGE*>(e);
+        if (edge->start()) ++ctx_.vertexEdges[edge->start()];
+        if (edge->end() && edge->end() != edge->start()) ++ctx_.vertexEdges[edge->end()];
+    }
+}
+
+void SaveRun::writeHeader()
+{
+    const bool withVersionRecord = ctx_.version >= kVersionRecordFrom;
+    const std::int64_t records = withVersionRecord ? std::int64_t(order_.size()) + 1 : 0;
+    const std::int64_t entities = topLevel_ + (withVersionRecord ? 1 : 0);
+    kernel_detail::TokenWriter& w = *writer_;
+    if (text_) {
+        std::string line;
+        for (std::int64_t v : {std::int64_t(ctx_.version), records, entities, std::int64_t(0)}) {
+            kernel_detail::appendInt(line, v);
+            line += ' ';
+        }
+        line.back() = '\n';
+        w.bytes(line);
+    } else {
+        w.bytes(kSabSignatures[0]);
+        auto& sab = static_cast<kernel_detail::SabWriter&>(w);
+        for (std::int64_t v : {std::int64_t(ctx_.version), records, entities, std::int64_t(0)}) sab.rawInt32(std::int32_t(v));
+    }
+    const std::string strings[3] = {currentInfo.product_id(), versionText(ctx_.version), headerDate()};
+    const double numbers[3] = {currentInfo.units(), SPAresabs, SPAresnor};
+    if (text_) {
+        std::string lines;
+        for (const std::string& s : strings) {
+            lines += '@';
+            kernel_detail::appendInt(lines, std::int64_t(s.size()));
+            lines += ' ';
+            lines += s;
+            lines += ' ';
+        }
+        lines.back() = '\n';
+        for (double v : numbers) {
+            kernel_detail::appendReal(lines, v);
+            lines += ' ';
+        }
+        lines.back() = '\n';
+        w.bytes(lines);
+    } else {
+        for (const std::string& s : strings) w.writeString(s);
+        for (double v : numbers) w.writeReal(v);
+    }
+    if (withVersionRecord) {
+        w.beginRecord("asmheader");
+        w.writePointer(-1);
+        w.writeInt(-1);
+        w.writeString(asmHeaderText);
+        w.endRecord();
+    }
+}
+
+void SaveRun::run(const ENTITY_LIST& list)
+{
+    kernel_detail::save_context() = &ctx_;
+    struct Reset {
+        ~Reset() { kernel_detail::save_context() = nullptr; }
+    } reset;
+    scan(list);
+    writeHeader();
+    for (ENTITY* e : order_) {
+        e->save();
+        const EntityExtra* x = e->extra_if();
+        if (x && !x->raw.empty() && (e->is_opaque() || x->rawVersion == ctx_.version)) kernel_detail::write_raw(*x);
+        writer_->endRecord();
+    }
+    if (text_) {
+        writer_->bytes("End-of-ACIS-data\n");
+    } else {
+        static_cast<kernel_detail::SabWriter&>(*writer_)
+            .typeParts(ctx_.version >= kVersionRecordFrom ? "End-of-ASM-data" : "End-of-ACIS-data");
+    }
+    if (!writer_->flush()) sys_error(KERNEL_FILE_WRITE, "the file could not be written");
+}
+
+} // namespace
+
+outcome api_get_file_info(FileInfo& info)
+{
+    info = currentInfo;
+    return outcome();
+}
+
+outcome api_set_file_info(unsigned long mask, const FileInfo& info)
+{
+    if (mask & FileId) currentInfo.set_product_id(info.product_id());
+    if (mask & FileUnits) {
+        if (!(info.units() > 0)) return kernel_detail::failed_outcome(KERNEL_FILE_WRITE, "file units must be positive");
+        currentInfo.set_units(info.units());
+    }
+    return outcome();
+}
+
+int save_version_number(int major_version, int minor_version)
+{
+    if (major_version >= 20 && major_version <= 99 && minor_version >= 0 && minor_version <= 9)
+        return major_version * 1000 + minor_version * 100;
+    if (major_version >= 7 && major_version < 20 && minor_version >= 0 && minor_version <= 99)
+        return major_version * 100 + minor_version;
+    return 0;
+}
+
+outcome api_save_version(int major_version, int minor_version)
+{
+    const int number = save_version_number(major_version, minor_version);
+    if (!number)
+        return kernel_detail::failed_outcome(KERNEL_BAD_VERSION, "save version " + std::to_string(major_version) + "."
+                                                                     + std::to_string(minor_version) + " is not written");
+    saveVersion = number;
+    return outcome();
+}
+
+void set_progress_callback(SPA_progress_callback callback, int) { progressCallback = callback; }
+
+outcome api_restore_entity_list(std::FILE* file, logical, ENTITY_LIST& entities, AcisOptions*)
+{
+    if (!file) return kernel_detail::failed_outcome(KERNEL_FILE_READ, "no file to read");
+    std::string data;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) data.append(buffer, got);
+    if (std::ferror(file)) return kernel_detail::failed_outcome(KERNEL_FILE_READ, "the file could not be read");
+    return restoreFromData(data, entities);
+}
+
+outcome api_restore_entity_list_file(FileInterface* file, ENTITY_LIST& entities, AcisOptions*)
+{
+    if (!file) return kernel_detail::failed_outcome(KERNEL_FILE_READ, "no file to read");
+    std::string data;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = file->read(buffer, sizeof buffer)) > 0;) data.append(buffer, std::min(got, sizeof buffer));
+    return restoreFromData(data, entities);
+}
+
+outcome api_save_entity_list(std::FILE* file, logical text_mode, const ENTITY_LIST& entities, AcisOptions*)
+{
+    if (!file) return kernel_detail::failed_outcome(KERNEL_FILE_WRITE, "no file to write");
+    outcome result;
+    try {
+        SaveRun run(file, text_mode != 0);
+        run.run(entities);
+    } catch (const acis_exception& e) {
+        result = outcome(e.error_number(), e.get_error_info());
+    }
+    return result;
+}

@@ -1,0 +1,13 @@
+// The solid kernel in one include: entities, topology, geometry, attributes, groups, files and the
+// API block.
+#pragma once
+#include "platform/kernel/AcisFile.h"
+#include "platform/kernel/Attributes.h"
+#include "platform/kernel/ENTITY.h"
+#include "platform/kernel/Geometry.h"
+#include "platform/kernel/Groups.h"
+#include "platform/kernel/KernelApi.h"
+#include "platform/kernel/KernelOutcome.h"
+#include "platform/kernel/KernelValues.h"
+#include "platform/kernel/SaveRestore.h"
+#include "platform/kernel/Topology.h"

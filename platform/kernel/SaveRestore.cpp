@@ -1,0 +1,589 @@
+// The save and restore primitives over the record being written or read, and the opaque tokens
+// the kernel keeps for data it does not understand.
+#include "platform/kernel/SaveRestore.h"
+
+#include "platform/kernel/AcisTokens.h"
+#include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/SaveRestoreContext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace kernel_detail {
+
+namespace {
+
+thread_local RestoreContext* restoring = nullptr;
+thread_local SaveContext* saving = nullptr;
+
+const char* kindName(TokenKind k)
+{
+    switch (k) {
+    case TokenKind::End: return "the record's end";
+    case TokenKind::EndOfData: return "the end of the file";
+    case TokenKind::Int: return "an integer";
+    case TokenKind::Real: case TokenKind::Real17: return "a real";
+    case TokenKind::Pointer: return "a pointer";
+    case TokenKind::Word: return "a word";
+    case TokenKind::String: case TokenKind::Literal: return "a string";
+    case TokenKind::True: case TokenKind::False: return "a logical";
+    case TokenKind::Open: return "a subtype start";
+    case TokenKind::Close: return "a subtype end";
+    case TokenKind::Position: case TokenKind::Vector: return "a vector";
+    case TokenKind::Enum: return "an enumeration";
+    }
+    return "a token";
+}
+
+} // namespace
+
+RestoreContext*& restore_context() { return restoring; }
+SaveContext*& save_context() { return saving; }
+
+RestoreContext& RestoreContext::current()
+{
+    if (!restoring) sys_error(KERNEL_NOT_SUPPORTED, "a read primitive outside a restore");
+    return *restoring;
+}
+
+SaveContext& SaveContext::current()
+{
+    if (!saving) sys_error(KERNEL_NOT_SUPPORTED, "a write primitive outside a save");
+    return *saving;
+}
+
+TokenKind RestoreContext::peek()
+{
+    if (!hasPeek) {
+        peeked = reader->next();
+        hasPeek = true;
+    }
+    return peeked.kind;
+}
+
+Token RestoreContext::take()
+{
+    if (hasPeek) {
+        hasPeek = false;
+        return peeked;
+    }
+    return reader->next();
+}
+
+void RestoreContext::rewindTo(std::size_t offset)
+{
+    hasPeek = false;
+    reader->rewind(offset);
+}
+
+std::size_t RestoreContext::offset()
+{
+    return hasPeek ? peeked.start : reader->position();
+}
+
+void RestoreContext::expected(const char* what, const Token& found)
+{
+    sys_error(KERNEL_FILE_DAMAGED,
+              std::string(what) + " expected, " + kindName(found.kind) + " found at byte " + std::to_string(found.start));
+}
+
+void restore_pattern_link()
+{
+    RestoreContext& c = RestoreContext::current();
+    skip_extra_ints();
+    if (c.version >= ENTITY_EXTRAS_VERSION && c.peek() == TokenKind::Pointer) c.take();
+}
+
+void save_pattern_link()
+{
+    if (SaveContext::current().version >= ENTITY_EXTRAS_VERSION) write_ptr(nullptr);
+}
+
+int count_numbers_ahead()
+{
+    RestoreContext& c = RestoreContext::current();
+    const std::size_t at = c.offset();
+    c.rewindTo(at);
+    int n = 0;
+    for (;;) {
+        const Token t = c.reader->next();
+        if (t.kind != TokenKind::Int && t.kind != TokenKind::Real) break;
+        ++n;
+    }
+    c.rewindTo(at);
+    return n;
+}
+
+// ---- Opaque tokens ----------------------------------------------------------------------------
+
+namespace {
+
+void putInt64(std::string& out, std::int64_t v)
+{
+    char b[8];
+    std::memcpy(b, &v, 8);
+    out.append(b, 8);
+}
+
+void putDouble(std::string& out, double v)
+{
+    char b[8];
+    std::memcpy(b, &v, 8);
+    out.append(b, 8);
+}
+
+void putText(std::string& out, char tag, std::string_view s)
+{
+    out += tag;
+    const std::uint32_t n = std::uint32_t(s.size());
+    char b[4];
+    std::memcpy(b, &n, 4);
+    out.append(b, 4);
+    out.append(s);
+}
+
+} // namespace
+
+void read_raw_rest(EntityExtra& extra)
+{
+    RestoreContext& c = RestoreContext::current();
+    extra.rawVersion = c.version;
+    extra.rawBinary = c.binary;
+    int depth = 0;
+    bool afterOpen = false;
+    for (;;) {
+        const TokenKind k = c.peek();
+        if (k == TokenKind::End) {
+            if (depth > 0) sys_error(KERNEL_FILE_DAMAGED, "a subtype that never closes at byte " + std::to_string(c.offset()));
+            return;
+        }
+        const Token t = c.take();
+        std::string& out = extra.raw;
+        const bool wasAfterOpen = afterOpen;
+        afterOpen = false;
+        switch (t.kind) {
+        case TokenKind::EndOfData: c.expected("the record's end", t);
+        case TokenKind::Int: out += 'I'; putInt64(out, t.i); break;
+        case TokenKind::Real: out += 'R'; putDouble(out, t.d[0]); break;
+        case TokenKind::Real17: out += 'X'; putDouble(out, t.d[0]); break;
+        case TokenKind::Enum: out += 'E'; putInt64(out, t.i); break;
+        case TokenKind::Pointer: {
+            if (t.i < -1) sys_error(KERNEL_FILE_DAMAGED, "a negative pointer at byte " + std::to_string(t.start));
+            out += 'P';
+            putInt64(out, std::int64_t(extra.rawIndices.size()));
+            extra.rawIndices.push_back(std::int32_t(t.i));
+            break;
+        }
+        case TokenKind::Word: putText(out, c.binary || wasAfterOpen ? 'N' : 'W', t.text); break;
+        case TokenKind::String: putText(out, 'S', t.text); break;
+        case TokenKind::Literal: putText(out, 'L', t.text); break;
+        case TokenKind::True: out += 'T'; break;
+        case TokenKind::False: out += 'F'; break;
+        case TokenKind::Open:
+            out += '{';
+            ++depth;
+            afterOpen = true;
+            break;
+        case TokenKind::Close:
+            if (depth == 0) sys_error(KERNEL_FILE_DAMAGED, "a subtype end without its start at byte " + std::to_string(t.start));
+            out += '}';
+            --depth;
+            break;
+        case TokenKind::Position:
+        case TokenKind::Vector:
+            out += t.kind == TokenKind::Position ? 'p' : 'v';
+            for (double v : t.d) putDouble(out, v);
+            break;
+        case TokenKind::End: break;
+        }
+    }
+}
+
+namespace {
+
+struct RawCursor {
+    const std::string& raw;
+    std::size_t at = 0;
+    bool done() const { return at >= raw.size(); }
+    char tag() { return raw[at++]; }
+    std::int64_t int64()
+    {
+        std::int64_t v;
+        std::memcpy(&v, raw.data() + at, 8);
+        at += 8;
+        return v;
+    }
+    double real()
+    {
+        double v;
+        std::memcpy(&v, raw.data() + at, 8);
+        at += 8;
+        return v;
+    }
+    std::string_view text()
+    {
+        std::uint32_t n;
+        std::memcpy(&n, raw.data() + at, 4);
+        at += 4;
+        std::string_view s(raw.data() + at, n);
+        at += n;
+        return s;
+    }
+    bool nextIsNumber() const
+    {
+        return at < raw.size() && (raw[at] == 'I' || raw[at] == 'R' || raw[at] == 'X');
+    }
+};
+
+// Logical words of text files and the value binary files give them.
+struct LogicalWord {
+    const char* word;
+    bool value;
+};
+const LogicalWord kLogicalWords[] = {
+    {"forward", false}, {"reversed", true}, {"forward_v", false}, {"reversed_v", true}, {"single", false},
+    {"double", true},   {"out", false},     {"in", true},         {"no_rotate", false}, {"rotate", true},
+    {"no_reflect", false}, {"reflect", true}, {"no_shear", false}, {"shear", true},     {"I", false},
+    {"T", true},
+};
+
+} // namespace
+
+void write_raw(const EntityExtra& extra)
+{
+    SaveContext& c = SaveContext::current();
+    TokenWriter& w = *c.writer;
+    RawCursor r{extra.raw};
+    while (!r.done()) {
+        const char tag = r.tag();
+        switch (tag) {
+        case 'I': w.writeInt(r.int64()); break;
+        case 'R': w.writeReal(r.real()); break;
+        case 'X': w.writeReal17(r.real()); break;
+        case 'E': {
+            const std::int64_t v = r.int64();
+            if (w.binary()) w.writeEnum(int(v), {});
+            else w.writeInt(v);
+            break;
+        }
+        case 'P': {
+            const std::size_t slot = std::size_t(r.int64());
+            const ENTITY* target = nullptr;
+            if (slot < extra.rawRefs.size())
+                if (auto a = extra.rawRefs[slot].lock()) target = a->entity;
+            write_ptr(target);
+            break;
+        }
+        case 'W': {
+            const std::string_view word = r.text();
+            if (!w.binary()) {
+                w.writeWord(word);
+                break;
+            }
+            if (word == "F") {
+                // An interval end with its value, or a false flag.
+                w.writeBool(r.nextIsNumber(), {}, {});
+                break;
+            }
+            bool known = false;
+            for (const auto& lw : kLogicalWords)
+                if (word == lw.word) {
+                    w.writeBool(lw.value, {}, {});
+                    known = true;
+                    break;
+                }
+            if (!known) w.writeString(word);
+            break;
+        }
+        case 'N': w.writeWord(r.text()); break;
+        case 'S': w.writeString(r.text()); break;
+        case 'L': w.writeLiteral(r.text()); break;
+        case 'T': w.writeBool(true, "F", "T"); break;
+        case 'F': w.writeBool(false, "F", "T"); break;
+        case '{': w.writeOpen(); break;
+        case '}': w.writeClose(); break;
+        case 'p':
+        case 'v': {
+            double xyz[3];
+            for (double& v : xyz) v = r.real();
+            w.writeTriple(xyz, tag == 'p');
+            break;
+        }
+        default: return;
+        }
+    }
+}
+
+} // namespace kernel_detail
+
+using kernel_detail::RestoreContext;
+using kernel_detail::SaveContext;
+using kernel_detail::Token;
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+void save_begin() {}
+void save_end() {}
+
+void write_id_level(const char* name, int level)
+{
+    SaveContext& c = SaveContext::current();
+    const std::string* full = level > 0 ? kernel_detail::registered_full_name(name, level) : nullptr;
+    c.writer->beginRecord(full ? std::string_view(*full) : std::string_view(name));
+}
+
+void write_int(int value) { SaveContext::current().writer->writeInt(value); }
+void write_long(long value) { SaveContext::current().writer->writeInt(value); }
+void write_real(double value) { SaveContext::current().writer->writeReal(value); }
+
+void write_logical(logical value, const char* false_word, const char* true_word)
+{
+    SaveContext::current().writer->writeBool(value != 0, false_word, true_word);
+}
+
+void write_enum(int value, const char* const* words, int count)
+{
+    if (value < 0 || value >= count) sys_error(KERNEL_FILE_WRITE, "an enumeration value out of range");
+    SaveContext::current().writer->writeEnum(value, words[value]);
+}
+
+void write_string(const char* text) { write_string(std::string_view(text ? text : "")); }
+void write_string(std::string_view text) { SaveContext::current().writer->writeString(text); }
+
+void write_position(const SPAposition& p)
+{
+    const double xyz[3] = {p.x(), p.y(), p.z()};
+    SaveContext::current().writer->writeTriple(xyz, true);
+}
+
+void write_vector(const SPAvector& v)
+{
+    const double xyz[3] = {v.x(), v.y(), v.z()};
+    SaveContext::current().writer->writeTriple(xyz, false);
+}
+
+void write_unit_vector(const SPAunit_vector& v) { write_vector(v); }
+
+void write_ptr(const ENTITY* entity)
+{
+    SaveContext& c = SaveContext::current();
+    std::int32_t index = -1;
+    if (entity && entity->mark_ == c.mark && entity->saveIndex_ >= 0) index = entity->saveIndex_;
+    c.writer->writePointer(index);
+}
+
+void write_transf(const SPAtransf& t)
+{
+    SaveContext& c = SaveContext::current();
+    std::string text;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            kernel_detail::appendReal(text, t.affine().element(r, k));
+            text += ' ';
+        }
+    for (int k = 0; k < 3; ++k) {
+        kernel_detail::appendReal(text, t.translation().component(k));
+        text += ' ';
+    }
+    kernel_detail::appendReal(text, t.scaling());
+    text += t.rotate() ? " rotate" : " no_rotate";
+    text += t.reflect() ? " reflect" : " no_reflect";
+    text += t.shear() ? " shear" : " no_shear";
+    // Binary files hold the transform as its text in one long string.
+    if (c.writer->binary()) c.writer->writeLiteral(text);
+    else c.writer->writeWord(text);
+}
+
+void write_interval(const SPAinterval& i)
+{
+    auto& w = *SaveContext::current().writer;
+    const bool below = i.bounded_below(), above = i.bounded_above();
+    w.writeBool(below, "I", "F");
+    if (below) w.writeReal(i.start_pt());
+    w.writeBool(above, "I", "F");
+    if (above) w.writeReal(i.end_pt());
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+int read_int()
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind != TokenKind::Int) c.expected("an integer", t);
+    if (t.i < INT32_MIN || t.i > INT32_MAX) sys_error(KERNEL_FILE_DAMAGED, "an integer out of range at byte " + std::to_string(t.start));
+    return int(t.i);
+}
+
+long read_long() { return read_int(); }
+
+double read_real()
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind == TokenKind::Int || t.kind == TokenKind::Real || t.kind == TokenKind::Real17) return t.d[0];
+    if (t.kind == TokenKind::Word) {
+        // Text files may spell infinities and NaNs out.
+        double v = 0;
+        auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+        if (r.ec == std::errc() && r.ptr == t.text.data() + t.text.size()) return v;
+    }
+    c.expected("a real", t);
+}
+
+logical read_logical(const char* false_word, const char* true_word)
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind == TokenKind::True) return 1;
+    if (t.kind == TokenKind::False) return 0;
+    if (t.kind == TokenKind::Word) {
+        if (t.text == true_word) return 1;
+        if (t.text == false_word) return 0;
+    }
+    c.expected((std::string("\"") + false_word + "\" or \"" + true_word + "\"").c_str(), t);
+}
+
+int read_enum(const char* const* words, int count)
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind == TokenKind::Enum || t.kind == TokenKind::Int) {
+        if (t.i < INT32_MIN || t.i > INT32_MAX) sys_error(KERNEL_FILE_DAMAGED, "an enumeration out of range");
+        return int(t.i);
+    }
+    if (t.kind == TokenKind::Word)
+        for (int k = 0; k < count; ++k)
+            if (t.text == words[k]) return k;
+    c.expected("an enumeration word", t);
+}
+
+std::string read_string()
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind == TokenKind::String || t.kind == TokenKind::Literal) return std::string(t.text);
+    if (t.kind == TokenKind::Int && !c.binary && c.version < ENTITY_EXTRAS_VERSION)
+        return std::string(c.reader->bareCountedString(t.i));
+    c.expected("a string", t);
+}
+
+int read_string(char* buffer, int size)
+{
+    const std::string s = read_string();
+    if (buffer && size > 0) {
+        const std::size_t n = std::min(s.size(), std::size_t(size - 1));
+        std::memcpy(buffer, s.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(std::min<std::size_t>(s.size(), INT32_MAX));
+}
+
+namespace {
+
+SPAvector readTriple()
+{
+    RestoreContext& c = RestoreContext::current();
+    const TokenKind k = c.peek();
+    if (k == TokenKind::Position || k == TokenKind::Vector) {
+        const Token t = c.take();
+        return SPAvector(t.d[0], t.d[1], t.d[2]);
+    }
+    const double x = read_real();
+    const double y = read_real();
+    const double z = read_real();
+    return SPAvector(x, y, z);
+}
+
+} // namespace
+
+SPAposition read_position()
+{
+    const SPAvector v = readTriple();
+    return SPAposition(v.x(), v.y(), v.z());
+}
+
+SPAvector read_vector() { return readTriple(); }
+SPAunit_vector read_unit_vector() { return SPAunit_vector(readTriple()); }
+
+ENTITY* read_ptr()
+{
+    RestoreContext& c = RestoreContext::current();
+    const Token t = c.take();
+    if (t.kind != TokenKind::Pointer) c.expected("a pointer", t);
+    if (t.i < -1) sys_error(KERNEL_FILE_DAMAGED, "a negative pointer at byte " + std::to_string(t.start));
+    return encode_save_index(std::int32_t(t.i));
+}
+
+namespace {
+
+template <class Next>
+SPAtransf transfFrom(Next next)
+{
+    double v[13];
+    for (double& x : v) {
+        const Token t = next();
+        if (t.kind != TokenKind::Int && t.kind != TokenKind::Real) RestoreContext::current().expected("a transform value", t);
+        x = t.d[0];
+    }
+    const char* const words[3][2] = {{"no_rotate", "rotate"}, {"no_reflect", "reflect"}, {"no_shear", "shear"}};
+    logical flags[3];
+    for (int k = 0; k < 3; ++k) {
+        const Token t = next();
+        if (t.kind == TokenKind::True || t.kind == TokenKind::False) flags[k] = t.kind == TokenKind::True;
+        else if (t.kind == TokenKind::Word && (t.text == words[k][0] || t.text == words[k][1])) flags[k] = t.text == words[k][1];
+        else RestoreContext::current().expected(words[k][0], t);
+    }
+    const SPAmatrix m(SPAvector(v[0], v[1], v[2]), SPAvector(v[3], v[4], v[5]), SPAvector(v[6], v[7], v[8]));
+    return SPAtransf(m, SPAvector(v[9], v[10], v[11]), v[12], flags[0], flags[1], flags[2]);
+}
+
+} // namespace
+
+SPAtransf read_transf()
+{
+    RestoreContext& c = RestoreContext::current();
+    const TokenKind k = c.peek();
+    if (c.binary && (k == TokenKind::Literal || k == TokenKind::String)) {
+        const Token t = c.take();
+        const std::string text(t.text);
+        kernel_detail::SatReader inner(text.data(), text.size(), 0);
+        return transfFrom([&] { return inner.next(); });
+    }
+    return transfFrom([&] { return c.take(); });
+}
+
+SPAinterval read_interval()
+{
+    const logical below = read_logical("I", "F");
+    const double low = below ? read_real() : 0.0;
+    const logical above = read_logical("I", "F");
+    const double high = above ? read_real() : 0.0;
+    using T = SPAinterval::Type;
+    const T type = below && above ? T::Finite : below ? T::FiniteBelow : above ? T::FiniteAbove : T::Infinite;
+    return SPAinterval(type, low, high);
+}
+
+TokenKind peek_token() { return RestoreContext::current().peek(); }
+
+void skip_extra_ints()
+{
+    RestoreContext& c = RestoreContext::current();
+    if (c.version < ENTITY_EXTRAS_VERSION) return;
+    while (c.peek() == TokenKind::Int) c.take();
+}
+
+int save_restore_version()
+{
+    if (kernel_detail::restore_context()) return kernel_detail::restore_context()->version;
+    if (kernel_detail::save_context()) return kernel_detail::save_context()->version;
+    return 0;
+}
+
+logical save_restore_binary()
+{
+    if (kernel_detail::restore_context()) return kernel_detail::restore_context()->binary;
+    if (kernel_detail::save_context()) return kernel_detail::save_context()->writer->binary();
+    return 0;
+}

@@ -1,0 +1,135 @@
+// Shared pieces of the kernel tests: restoring from and saving to memory, counting a body's
+// topology, a box built through the constructors, and ezdxf as the peer program.
+#pragma once
+#include "platform/kernel/Kernel.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kerneltest {
+
+inline outcome restoreBytes(const std::string& bytes, ENTITY_LIST& out, bool text = true)
+{
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    outcome r = api_restore_entity_list(f, text, out);
+    std::fclose(f);
+    return r;
+}
+
+inline std::string saveBytes(const ENTITY_LIST& list, bool text, outcome* result = nullptr)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    outcome r = api_save_entity_list(f, text, list);
+    std::fclose(f);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    if (result) *result = r;
+    return bytes;
+}
+
+inline std::string fileBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Deletes the entities of a restore when the test ends.
+struct Restored {
+    ENTITY_LIST list;
+    outcome result;
+    Restored() = default;
+    Restored(const std::string& bytes, bool text = true) { result = restoreBytes(bytes, list, text); }
+    ~Restored() { api_del_entity_list(list); }
+    Restored(const Restored&) = delete;
+    Restored& operator=(const Restored&) = delete;
+};
+
+struct Counts {
+    int bodies = 0, faces = 0, edges = 0, vertices = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+inline Counts countBodies(const ENTITY_LIST& list)
+{
+    Counts c;
+    for (int i = 0; i < list.count(); ++i) {
+        if (list[i]->identity(1) != BODY_TYPE) continue;
+        ++c.bodies;
+        ENTITY_LIST f, e, v;
+        EXPECT_TRUE(api_get_faces(list[i], f).ok());
+        EXPECT_TRUE(api_get_edges(list[i], e).ok());
+        EXPECT_TRUE(api_get_vertices(list[i], v).ok());
+        c.faces += f.count();
+        c.edges += e.count();
+        c.vertices += v.count();
+    }
+    return c;
+}
+
+inline void PrintTo(const Counts& c, std::ostream* os)
+{
+    *os << c.bodies << " bodies, " << c.faces << " faces, " << c.edges << " edges, " << c.vertices << " vertices";
+}
+
+// An axis-aligned box of the given size with a corner at the origin, built bottom up as a writer
+// would: points, vertices, straight edges, coedge rings, planar faces, shell, lump, body. Faces
+// run their loops counter-clockwise seen from outside.
+inline BODY* makeBox(double dx, double dy, double dz)
+{
+    VERTEX* v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = new VERTEX(new APOINT(i & 1 ? dx : 0, i & 2 ? dy : 0, i & 4 ? dz : 0));
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    EDGE* edges[8][8] = {};
+    FACE* first = nullptr;
+    FACE* last = nullptr;
+    for (const auto& q : quads) {
+        COEDGE* start = nullptr;
+        COEDGE* prev = nullptr;
+        for (int k = 0; k < 4; ++k) {
+            const int a = q[k], b = q[(k + 1) % 4];
+            EDGE*& e = edges[std::min(a, b)][std::max(a, b)];
+            REVBIT sense = REVERSED;
+            if (!e) {
+                const SPAposition pa = v[a]->geometry()->coords(), pb = v[b]->geometry()->coords();
+                e = new EDGE(v[a], v[b], new STRAIGHT(pa, normalise(pb - pa)), FORWARD, EDGE_unknown,
+                             SPAinterval(0, (pb - pa).len()));
+                sense = FORWARD;
+            }
+            COEDGE* c = new COEDGE(e, sense, prev, nullptr);
+            if (!start) start = c;
+            prev = c;
+        }
+        prev->set_next(start);
+        start->set_previous(prev);
+        const SPAposition p0 = v[q[0]]->geometry()->coords();
+        const SPAvector n = (v[q[1]]->geometry()->coords() - p0) * (v[q[3]]->geometry()->coords() - p0);
+        FACE* f = new FACE(new LOOP(start, nullptr), nullptr, new PLANE(p0, normalise(n)), FORWARD);
+        if (last) last->set_next(f);
+        else first = f;
+        last = f;
+    }
+    SHELL* shell = new SHELL(first, nullptr, nullptr);
+    return new BODY(new LUMP(shell, nullptr));
+}
+
+inline bool haveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0; }
+
+inline std::string peer(const std::string& args)
+{
+    return qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) + "/ezdxf_peer.py " + args);
+}
+
+} // namespace kerneltest

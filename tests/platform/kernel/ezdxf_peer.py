@@ -1,0 +1,58 @@
+"""The independent peer of the kernel's file tests: ezdxf writes and reads SAT and SAB.
+
+  write box|prism sat700|sat21800|sab <path>   a polyhedral body through body_from_mesh
+  read <path>                                   "bodies N vertices N faces N volume V" of each body
+"""
+import sys
+
+from ezdxf.acis import api as acis
+from ezdxf.render import MeshBuilder, forms
+
+
+def prism():
+    # A right triangle with legs 3 and 4, 5 high: 6 vertices, 5 faces, 9 edges, volume 30.
+    m = MeshBuilder()
+    m.vertices = [(0, 0, 0), (3, 0, 0), (0, 4, 0), (0, 0, 5), (3, 0, 5), (0, 4, 5)]
+    m.faces = [(0, 2, 1), (3, 4, 5), (0, 1, 4, 3), (1, 2, 5, 4), (2, 0, 3, 5)]
+    return m
+
+
+def write(kind, form, path):
+    mesh = forms.cube().scale(10, 20, 30) if kind == "box" else prism()
+    body = acis.body_from_mesh(mesh)
+    if form == "sab":
+        with open(path, "wb") as f:
+            f.write(acis.export_sab([body]))
+        return
+    version = 700 if form == "sat700" else 21800
+    with open(path, "w") as f:
+        f.write("\n".join(acis.export_sat([body], version=version)) + "\n")
+
+
+def volume(mesh):
+    total = 0.0
+    v = mesh.vertices
+    for face in mesh.faces:
+        a = v[face[0]]
+        for i in range(1, len(face) - 1):
+            b, c = v[face[i]], v[face[i + 1]]
+            total += a.dot(b.cross(c))
+    return total / 6.0
+
+
+def read(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith((b"ACIS BinaryFile", b"ASM BinaryFile")):
+        data = data.decode("latin-1")
+    bodies = acis.load(data)
+    for body in bodies:
+        for mesh in acis.mesh_from_body(body):
+            print(f"bodies {len(bodies)} vertices {len(mesh.vertices)} faces {len(mesh.faces)} volume {volume(mesh):.9g}")
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "write":
+        write(sys.argv[2], sys.argv[3], sys.argv[4])
+    else:
+        read(sys.argv[2])
