@@ -10,11 +10,15 @@
 #include "platform/kernel/Topology.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 using kernel_detail::RestoreContext;
 using kernel_detail::SaveContext;
@@ -48,10 +52,10 @@ constexpr std::size_t kSignatureSize = 15;
 // Newer files start with a version record and count it among their entities.
 constexpr int kVersionRecordFrom = 20000;
 
-bool isBinary(const std::string& data)
+bool isBinary(std::string_view data)
 {
     for (auto sig : kSabSignatures)
-        if (data.size() >= kSignatureSize && data.compare(0, kSignatureSize, sig) == 0) return true;
+        if (data.substr(0, kSignatureSize) == sig) return true;
     return false;
 }
 
@@ -105,10 +109,10 @@ void readHeaderTail(RestoreContext& c, Header& h)
 }
 
 // The first line of a text file: version, record and entity counts, history flag.
-std::size_t readSatFirstLine(const std::string& data, Header& h)
+std::size_t readSatFirstLine(std::string_view data, Header& h)
 {
     std::size_t eol = data.find_first_of("\r\n");
-    if (eol == std::string::npos) eol = data.size();
+    if (eol == std::string_view::npos) eol = data.size();
     kernel_detail::SatReader line(data.data(), eol, 0);
     std::int64_t v[4] = {0, 0, 0, 0};
     int n = 0;
@@ -131,7 +135,7 @@ int percentOf(std::size_t at, std::size_t size) { return size ? int(std::uint64_
 
 class RestoreRun {
 public:
-    explicit RestoreRun(const std::string& data) : data_(data) {}
+    explicit RestoreRun(std::string_view data) : data_(data) {}
     ~RestoreRun()
     {
         if (kept_) return;
@@ -148,6 +152,7 @@ private:
     void readHeader();
     void readRecords();
     ENTITY* readRecord(const std::string& type, std::size_t start);
+    const kernel_detail::TypeEntry* typeOf(const std::string& type);
     ENTITY* restoreAs(const kernel_detail::TypeEntry& entry, bool asHost, const std::string& type, std::size_t start);
     void fixPointers();
     void organise(ENTITY_LIST& out);
@@ -155,19 +160,30 @@ private:
     std::size_t idx(const ENTITY* e) const { return std::size_t(e->saveIndex_); }
     [[noreturn]] void recordError(std::size_t i, const std::string& what);
 
-    const std::string& data_;
+    std::string_view data_;
     Header header_;
     std::unique_ptr<kernel_detail::TokenReader> reader_;
     RestoreContext ctx_;
     std::vector<ENTITY*> records_;
-    std::vector<std::string> types_;
+    std::string type_; // of the record being read
+    std::array<std::pair<std::string, const kernel_detail::TypeEntry*>, 32> typeCache_;
+    struct Info {
+        std::int32_t claim = -1; // the owner's record number
+        std::int32_t uses = 0;   // counted uses of geometry
+        bool poolKind = false;   // an unknown record other than an attribute
+        bool owned = false, pool = false, root = false;
+    };
+    std::vector<Info> info_;
+    std::vector<std::int32_t> families_; // identity(1) of each record
+    std::vector<char> poolKinds_;        // unknown records other than attributes
     std::shared_ptr<RestorePool> pool_;
     bool kept_ = false;
 };
 
 void RestoreRun::recordError(std::size_t i, const std::string& what)
 {
-    sys_error(KERNEL_FILE_DAMAGED, "record " + std::to_string(i) + " (" + (i < types_.size() ? types_[i] : "?") + "): " + what);
+    const char* name = i < records_.size() ? (records_[i] ? records_[i]->type_name() : "asmheader") : type_.c_str();
+    sys_error(KERNEL_FILE_DAMAGED, "record " + std::to_string(i) + " (" + name + "): " + what);
 }
 
 void RestoreRun::readHeader()
@@ -212,16 +228,35 @@ ENTITY* RestoreRun::restoreAs(const kernel_detail::TypeEntry& entry, bool asHost
     }
 }
 
+const kernel_detail::TypeEntry* RestoreRun::typeOf(const std::string& type)
+{
+    // Records repeat a few types: a small cache in front of the table.
+    const std::size_t slot = (type.size() * 31 + std::size_t(static_cast<unsigned char>(type.front())) * 7
+                              + static_cast<unsigned char>(type.back()))
+                             % typeCache_.size();
+    auto& entry = typeCache_[slot];
+    if (entry.first != type) entry = {type, kernel_detail::find_type(type)};
+    return entry.second;
+}
+
 ENTITY* RestoreRun::readRecord(const std::string& type, std::size_t start)
 {
-    const kernel_detail::TypeEntry* exact = kernel_detail::find_type(type);
-    if (exact && !exact->fallback) return restoreAs(*exact, false, type, start);
-    std::vector<const kernel_detail::TypeEntry*> hosts = kernel_detail::find_hosts(type);
-    if (exact) hosts.insert(hosts.begin(), exact);
-    for (std::size_t k = 0; k < hosts.size(); ++k) {
-        const bool asHost = !(exact && k == 0);
+    const kernel_detail::TypeEntry* exact = typeOf(type);
+    if (exact) {
+        if (!exact->fallback) return restoreAs(*exact, false, type, start);
         try {
-            return restoreAs(*hosts[k], asHost, type, start);
+            return restoreAs(*exact, false, type, start);
+        } catch (const acis_exception&) {
+            // Kept by its base below.
+        }
+    } else if (!kernel_detail::isTypeName(type)) {
+        // A name we do not know is written back as read: it must be one.
+        damaged("a record type that is not a name");
+    }
+    const std::vector<const kernel_detail::TypeEntry*> hosts = kernel_detail::find_hosts(type);
+    for (std::size_t k = 0; k < hosts.size(); ++k) {
+        try {
+            return restoreAs(*hosts[k], true, type, start);
         } catch (const acis_exception&) {
             if (k + 1 == hosts.size()) throw;
         }
@@ -231,8 +266,11 @@ ENTITY* RestoreRun::readRecord(const std::string& type, std::size_t start)
 
 void RestoreRun::readRecords()
 {
-    std::string type;
+    std::string& type = type_;
+    type.clear();
     int lastPercent = -1;
+    // A record takes twenty bytes or more in the files that matter for speed.
+    records_.reserve(std::min<std::size_t>(data_.size() / 20, std::size_t(1) << 26));
     for (;;) {
         const std::size_t i = records_.size();
         if (progressCallback) {
@@ -249,11 +287,12 @@ void RestoreRun::readRecords()
         } catch (const acis_exception& e) {
             recordError(i, e.error_message());
         }
-        types_.push_back(type);
         const std::size_t start = reader_->position();
         if (type == "asmheader") {
             // The version record of newer files: kept as header information, not as an entity.
             records_.push_back(nullptr);
+            families_.push_back(0);
+            poolKinds_.push_back(0);
             try {
                 for (;;) {
                     const Token t = ctx_.take();
@@ -267,7 +306,11 @@ void RestoreRun::readRecords()
             continue;
         }
         try {
-            records_.push_back(readRecord(type, start));
+            ENTITY* e = readRecord(type, start);
+            records_.push_back(e);
+            e->saveIndex_ = std::int32_t(i);
+            families_.push_back(e->identity(1));
+            poolKinds_.push_back(e->is_opaque() && families_.back() != ATTRIB_TYPE);
         } catch (const acis_exception& e) {
             recordError(i, e.error_message());
         }
@@ -278,35 +321,45 @@ void RestoreRun::readRecords()
     }
 }
 
-// Resolves pointers and refuses those of the wrong family: a known field pointing at a record of
-// another kind fails the file, one pointing at a record of an unknown type reads as null.
-struct FamilyCheck final : LinkVisitor {
-    std::string problem;
-    void visit(ENTITY*& slot, LinkKind, FamilyMask family) override
-    {
-        if (!slot || family == FAMILY_ANY) return;
-        const int t1 = slot->identity(1);
-        if (t1 == UNKNOWN_ENTITY_TYPE) {
-            slot = nullptr;
-            return;
-        }
-        if (t1 > 0 && t1 < 64 && (family & family_of(t1))) return;
-        if (problem.empty()) problem = std::string("a link to a ") + slot->type_name() + " where it does not belong";
-        slot = nullptr;
-    }
-};
-
 void RestoreRun::fixPointers()
 {
-    kernel_detail::set_fix_array_size(records_.size());
+    const std::size_t n = records_.size();
+    info_.assign(n, Info());
+    for (std::size_t i = 0; i < n; ++i)
+        info_[i].poolKind = poolKinds_[i] != 0;
+    // Who points at what, noted as the links are resolved.
+    struct Noter final : kernel_detail::LinkObserver {
+        std::vector<Info>* info;
+        void resolved(std::size_t t, LinkKind kind) override
+        {
+            Info& ti = (*info)[t];
+            if (ti.poolKind) {
+                ti.pool = true;
+                return;
+            }
+            if (kind == LinkKind::Own) ti.owned = true;
+            if (kind == LinkKind::Geom) {
+                ++ti.uses;
+                ti.owned = true;
+            }
+        }
+    } noter;
+    noter.info = &info_;
+    kernel_detail::link_observer() = &noter;
+    kernel_detail::fix_families() = families_.data();
+    struct Reset {
+        ~Reset()
+        {
+            kernel_detail::link_observer() = nullptr;
+            kernel_detail::fix_families() = nullptr;
+        }
+    } reset;
+    kernel_detail::set_fix_array_size(n);
     for (std::size_t i = 0; i < records_.size(); ++i) {
         ENTITY* e = records_[i];
         if (!e) continue;
         try {
             e->fix_pointers(records_.data(), SCAN_RESTORE);
-            FamilyCheck check;
-            e->links(check);
-            if (!check.problem.empty()) recordError(i, check.problem);
             EntityExtra* x = e->extra_if();
             if (!x || x->rawIndices.empty()) continue;
             for (std::int32_t r : x->rawIndices) {
@@ -324,8 +377,6 @@ void RestoreRun::fixPointers()
     }
 }
 
-bool isAttribute(const ENTITY* e) { return e->identity(1) == ATTRIB_TYPE; }
-bool poolKind(const ENTITY* e) { return e->is_opaque() && !isAttribute(e); }
 
 // Calls f(target, kind) for every entity e points at: its links, group members and kept pointers.
 template <class F>
@@ -353,103 +404,97 @@ void forEachTarget(ENTITY* e, F f)
 void RestoreRun::organise(ENTITY_LIST& out)
 {
     const std::size_t n = records_.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (records_[i]) records_[i]->saveIndex_ = std::int32_t(i);
-
-    std::vector<char> owned(n, 0), pool(n, 0);
-    std::vector<std::int32_t> uses(n, 0), claim(n, -1);
+    std::vector<Info>& info = info_;
+    // Group members and kept pointers are not links: unknown records they reach live in the pool.
     for (ENTITY* e : records_) {
-        if (!e) continue;
-        forEachTarget(e, [&](ENTITY* t, LinkKind kind) {
-            const std::size_t ti = idx(t);
-            if (poolKind(t)) {
-                pool[ti] = 1;
-                return;
-            }
-            if (kind == LinkKind::Own) owned[ti] = 1;
-            if (kind == LinkKind::Geom) {
-                ++uses[ti];
-                owned[ti] = 1;
-            }
+        if (!e || (!e->extra_if() && e->identity(1) != SPACOLLECTION_TYPE)) continue;
+        forEachTarget(e, [&](ENTITY* t, LinkKind) {
+            if (info[idx(t)].poolKind) info[idx(t)].pool = true;
         });
     }
 
     // What opaque records own (their attributes) lives with them.
     std::vector<ENTITY*> todo;
     for (std::size_t i = 0; i < n; ++i)
-        if (pool[i]) todo.push_back(records_[i]);
+        if (info[i].pool) todo.push_back(records_[i]);
     for (std::size_t k = 0; k < todo.size(); ++k)
         forEachTarget(todo[k], [&](ENTITY* t, LinkKind kind) {
-            if (kind == LinkKind::Own && !pool[idx(t)]) {
-                pool[idx(t)] = 1;
+            if (kind == LinkKind::Own && !info[idx(t)].pool) {
+                info[idx(t)].pool = true;
                 todo.push_back(t);
             }
         });
 
     // Every other record belongs to exactly one owner: a top-level entity, or shared geometry for
     // its attributes.
-    std::vector<std::size_t> roots;
-    auto claimFrom = [&](std::size_t start, std::int32_t id) {
-        std::vector<ENTITY*> stack{records_[start]};
-        claim[start] = id;
-        while (!stack.empty()) {
-            ENTITY* e = stack.back();
-            stack.pop_back();
-            forEachTarget(e, [&](ENTITY* t, LinkKind kind) {
-                if (kind != LinkKind::Own) return;
-                const std::size_t ti = idx(t);
-                if (pool[ti]) recordError(ti, "owned by an unknown record and by another");
-                if (claim[ti] == id) return;
-                if (claim[ti] >= 0) recordError(ti, "owned by two entities");
-                claim[ti] = id;
-                stack.push_back(t);
-            });
+    struct Claimer final : LinkVisitor {
+        RestoreRun* run;
+        std::vector<Info>* info;
+        std::vector<ENTITY*> stack;
+        std::int32_t id = -1;
+        void visit(ENTITY*& slot, LinkKind kind, FamilyMask) override
+        {
+            if (!slot || kind != LinkKind::Own) return;
+            const std::size_t ti = std::size_t(slot->saveIndex_);
+            Info& t = (*info)[ti];
+            if (t.claim == id) return;
+            if (t.pool) run->recordError(ti, "owned by an unknown record and by another");
+            if (t.claim >= 0) run->recordError(ti, "owned by two entities");
+            t.claim = id;
+            stack.push_back(slot);
+        }
+    } claimer;
+    claimer.run = this;
+    claimer.info = &info;
+    auto claimFrom = [&](std::size_t start) {
+        claimer.id = std::int32_t(start);
+        info[start].claim = claimer.id;
+        claimer.stack.assign(1, records_[start]);
+        while (!claimer.stack.empty()) {
+            ENTITY* e = claimer.stack.back();
+            claimer.stack.pop_back();
+            e->links(claimer);
         }
     };
     for (std::size_t i = 0; i < n; ++i) {
-        if (!records_[i] || pool[i] || owned[i]) continue;
-        roots.push_back(i);
-        claimFrom(i, std::int32_t(i));
+        if (!records_[i] || info[i].pool || info[i].owned) continue;
+        info[i].root = true;
+        claimFrom(i);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (records_[i] && !pool[i] && uses[i] > 0 && claim[i] < 0) claimFrom(i, std::int32_t(i));
+        if (records_[i] && !info[i].pool && info[i].uses > 0 && info[i].claim < 0) claimFrom(i);
     // Records owned only along a circle of records nothing else owns become top-level too.
     for (std::size_t i = 0; i < n; ++i) {
-        if (!records_[i] || pool[i] || claim[i] >= 0) continue;
-        roots.push_back(i);
-        claimFrom(i, std::int32_t(i));
+        if (!records_[i] || info[i].pool || info[i].claim >= 0) continue;
+        info[i].root = true;
+        claimFrom(i);
     }
 
     checkChains();
 
     std::shared_ptr<RestorePool>& shared = pool_;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!pool[i]) continue;
+        if (!info[i].pool) continue;
         if (!shared) shared = std::make_shared<RestorePool>();
         shared->members.push_back(records_[i]);
         KernelInternals::set_pool_member(records_[i]);
-        records_[i]->extra().pools.push_back(shared);
     }
     for (std::size_t i = 0; i < n; ++i) {
         ENTITY* e = records_[i];
         if (!e) continue;
         e->saveIndex_ = -1;
-        if (pool[i]) {
-            // A pool member does not keep its own pool alive.
-            e->extra().pools.clear();
-            continue;
-        }
-        if (uses[i] > 0) KernelInternals::set_use_count(e, uses[i]);
+        if (info[i].pool) continue; // pool members do not keep their own pool alive
+        if (info[i].uses > 0) KernelInternals::set_use_count(e, info[i].uses);
         if (!shared) continue;
-        bool holds = std::find(roots.begin(), roots.end(), i) != roots.end();
+        bool holds = info[i].root;
         if (!holds)
             forEachTarget(e, [&](ENTITY* t, LinkKind) {
                 if (t->pool_member()) holds = true;
             });
         if (holds) e->extra().pools.push_back(shared);
     }
-    std::sort(roots.begin(), roots.end());
-    for (std::size_t r : roots) out.add(records_[r], 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (info[i].root) out.add(records_[i], 0);
     kept_ = true;
 }
 
@@ -541,7 +586,7 @@ void RestoreRun::run(ENTITY_LIST& out)
     out.add(found, 0);
 }
 
-outcome restoreFromData(const std::string& data, ENTITY_LIST& entities)
+outcome restoreFromData(std::string_view data, ENTITY_LIST& entities)
 {
     RestoreRun run(data);
     outcome result = kernel_detail::api_call([&] { run.run(entities); });
@@ -760,6 +805,19 @@ void set_progress_callback(SPA_progress_callback callback, int) { progressCallba
 outcome api_restore_entity_list(std::FILE* file, logical, ENTITY_LIST& entities, AcisOptions*)
 {
     if (!file) return kernel_detail::failed_outcome(KERNEL_FILE_READ, "no file to read");
+    // A regular file is mapped (from where the stream stands); anything else is read.
+    struct stat st;
+    const long at = std::ftell(file);
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size > at) {
+        const std::size_t size = std::size_t(st.st_size);
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
+        if (map != MAP_FAILED) {
+            outcome r = restoreFromData(std::string_view(static_cast<const char*>(map) + at, size - std::size_t(at)), entities);
+            munmap(map, size);
+            std::fseek(file, 0, SEEK_END);
+            return r;
+        }
+    }
     std::string data;
     char buffer[1 << 16];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) data.append(buffer, got);

@@ -1,6 +1,7 @@
 // SAT and SAB tokens: reading them from a file held in memory and writing them to a stream.
 #include "platform/kernel/AcisTokens.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -29,20 +30,23 @@ bool equalNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// A number token: an integer when it is one whole, else a real; a word when neither reads.
-void classifyNumber(Token& t)
+// A number token: an integer when it has no point, exponent or letter, else a real; a word when
+// it does not read whole.
+void classifyNumber(Token& t, bool integral)
 {
     std::string_view s = t.text;
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     const char* b = s.data();
     const char* e = s.data() + s.size();
-    std::int64_t iv = 0;
-    auto ir = std::from_chars(b, e, iv);
-    if (ir.ec == std::errc() && ir.ptr == e) {
-        t.kind = TokenKind::Int;
-        t.i = iv;
-        t.d[0] = double(iv);
-        return;
+    if (integral) {
+        std::int64_t iv = 0;
+        auto ir = std::from_chars(b, e, iv);
+        if (ir.ec == std::errc() && ir.ptr == e) {
+            t.kind = TokenKind::Int;
+            t.i = iv;
+            t.d[0] = double(iv);
+            return;
+        }
     }
     double dv = 0;
     auto dr = std::from_chars(b, e, dv);
@@ -55,6 +59,16 @@ void classifyNumber(Token& t)
 }
 
 } // namespace
+
+bool isTypeName(std::string_view name)
+{
+    if (name.empty() || name.front() == '-' || name.back() == '-' || name.find("--") != std::string_view::npos) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
 
 bool isEndMarker(std::string_view type)
 {
@@ -99,11 +113,15 @@ Token SatReader::next()
         t.text = bareCountedString(std::int64_t(count > end_ ? end_ + 1 : count));
         return t;
     }
-    while (pos_ < end_ && !isDelimiter(data_[pos_])) ++pos_;
+    bool integral = true;
+    while (pos_ < end_ && !isDelimiter(data_[pos_])) {
+        const char x = data_[pos_++];
+        if (!isDigit(x) && x != '-' && x != '+') integral = false;
+    }
     t.text = std::string_view(data_ + t.start, pos_ - t.start);
     const char d = t.text.size() > 1 ? t.text[1] : '\0';
     if (isDigit(c) || ((c == '-' || c == '+' || c == '.') && (isDigit(d) || d == '.' || d == 'i' || d == 'I')))
-        classifyNumber(t);
+        classifyNumber(t, integral);
     else
         t.kind = TokenKind::Word;
     return t;
@@ -137,20 +155,24 @@ std::string_view SabReader::take(std::size_t n)
     return s;
 }
 
+// Binary files are little-endian, as the hosts we build for.
+static_assert(std::endian::native == std::endian::little, "binary files are read as little-endian");
+
 std::int32_t SabReader::rawInt32()
 {
-    const std::string_view b = take(4);
-    const auto* u = reinterpret_cast<const unsigned char*>(b.data());
-    return std::int32_t(std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24);
+    if (!have(4)) damaged(pos_, "a value cut off by the end of the file");
+    std::int32_t v;
+    std::memcpy(&v, data_ + pos_, 4);
+    pos_ += 4;
+    return v;
 }
 
 double SabReader::rawDouble()
 {
-    const std::string_view b = take(8);
-    std::uint64_t bits = 0;
-    for (int k = 7; k >= 0; --k) bits = bits << 8 | static_cast<unsigned char>(b[std::size_t(k)]);
+    if (!have(8)) damaged(pos_, "a value cut off by the end of the file");
     double v;
-    std::memcpy(&v, &bits, sizeof v);
+    std::memcpy(&v, data_ + pos_, 8);
+    pos_ += 8;
     return v;
 }
 
@@ -314,16 +336,16 @@ void SatWriter::writeClose() { buf_ += " }"; }
 
 void SabWriter::rawInt32(std::int32_t v)
 {
-    const std::uint32_t u = std::uint32_t(v);
-    const char b[4] = {char(u & 0xFF), char(u >> 8 & 0xFF), char(u >> 16 & 0xFF), char(u >> 24 & 0xFF)};
+    char b[4];
+    std::memcpy(b, &v, 4);
     buf_.append(b, 4);
 }
 
 void SabWriter::rawDouble(double v)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int k = 0; k < 8; ++k) buf_ += char(bits >> (8 * k) & 0xFF);
+    char b[8];
+    std::memcpy(b, &v, 8);
+    buf_.append(b, 8);
 }
 
 void SabWriter::typeParts(std::string_view type)

@@ -69,6 +69,8 @@ private:
     std::string scratch_; // a name joined from its parts
 };
 
+// True for names a record type can have: letters, digits, '_', '.', and '-' between parts.
+bool isTypeName(std::string_view name);
 // True for the words that end the records of a file.
 bool isEndMarker(std::string_view type);
 

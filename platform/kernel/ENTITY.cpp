@@ -10,8 +10,104 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <atomic>
+#include <mutex>
+#include <sys/mman.h>
+
 using kernel_detail::note_created;
 using kernel_detail::note_destroyed;
+
+// ---- Pools -----------------------------------------------------------------------------------
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPools = false; // the sanitizer must see each entity's own allocation
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPools = false;
+#else
+constexpr bool kPools = true;
+#endif
+#else
+constexpr bool kPools = true;
+#endif
+
+// Free lists per 16-byte size class up to 512 bytes, carved from slabs of 1 MB that are never
+// given back (entities freed are reused by the next ones).
+constexpr std::size_t kGrain = 16, kClasses = 32, kSlab = std::size_t(1) << 20;
+
+struct SpinLock {
+    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+    void lock()
+    {
+        while (flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { flag.clear(std::memory_order_release); }
+};
+
+struct Pools {
+    SpinLock lock;
+    void* free[kClasses] = {};
+    char* slab = nullptr;
+    std::size_t left = 0;
+    std::size_t inUse = 0; // bytes handed out and not given back
+};
+
+Pools& pools()
+{
+    static Pools* p = new Pools; // never destroyed: entities may outlive static destruction
+    return *p;
+}
+
+} // namespace
+
+void* ENTITY::operator new(std::size_t size)
+{
+    const std::size_t cls = (size + kGrain - 1) / kGrain;
+    if (!kPools || cls >= kClasses) return ::operator new(size);
+    Pools& p = pools();
+    std::lock_guard<SpinLock> guard(p.lock);
+    const std::size_t bytes = cls * kGrain;
+    p.inUse += bytes;
+    if (void* f = p.free[cls]) {
+        p.free[cls] = *static_cast<void**>(f);
+        return f;
+    }
+    if (p.left < bytes) {
+        void* m = mmap(nullptr, kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        p.slab = static_cast<char*>(m);
+        p.left = kSlab;
+    }
+    void* out = p.slab;
+    p.slab += bytes;
+    p.left -= bytes;
+    return out;
+}
+
+void ENTITY::operator delete(void* ptr, std::size_t size)
+{
+    if (!ptr) return;
+    const std::size_t cls = (size + kGrain - 1) / kGrain;
+    if (!kPools || cls >= kClasses) {
+        ::operator delete(ptr);
+        return;
+    }
+    Pools& p = pools();
+    std::lock_guard<SpinLock> guard(p.lock);
+    *static_cast<void**>(ptr) = p.free[cls];
+    p.free[cls] = ptr;
+    p.inUse -= cls * kGrain;
+}
+
+std::size_t kernel_detail::entity_pool_bytes()
+{
+    Pools& p = pools();
+    std::lock_guard<SpinLock> guard(p.lock);
+    return p.inUse;
+}
 
 ENTITY::ENTITY() { note_created(this); }
 
@@ -47,9 +143,31 @@ void ENTITY::links(LinkVisitor& visitor) { visitor.visit(attrib_, LinkKind::Own,
 
 namespace {
 
+// Resolves each link and refuses targets of the wrong family: a known field pointing at a record
+// of another kind is an error, one pointing at a record of an unknown type reads as null.
 struct FixVisitor final : LinkVisitor {
     ENTITY** array;
-    void visit(ENTITY*& slot, LinkKind, FamilyMask) override { slot = read_array(array, slot); }
+    void visit(ENTITY*& slot, LinkKind kind, FamilyMask family) override
+    {
+        const std::int32_t index = decode_save_index(slot);
+        ENTITY* target = read_array(array, slot);
+        slot = target;
+        if (!target) return;
+        if (family != FAMILY_ANY) {
+            // The restore keeps each record's family at hand: no visit to the target.
+            const std::int32_t* families = kernel_detail::fix_families();
+            const int t1 = families ? families[index] : target->identity(1);
+            if (t1 == UNKNOWN_ENTITY_TYPE) {
+                slot = nullptr;
+                return;
+            }
+            if (!(t1 > 0 && t1 < 64 && (family & family_of(t1)))) {
+                slot = nullptr;
+                sys_error(KERNEL_FILE_DAMAGED, std::string("a link to a ") + target->type_name() + " where it does not belong");
+            }
+        }
+        if (kernel_detail::LinkObserver* o = kernel_detail::link_observer()) o->resolved(std::size_t(index), kind);
+    }
 };
 
 struct ScanVisitor final : LinkVisitor {
@@ -150,6 +268,14 @@ thread_local std::size_t fixArraySize = 0;
 } // namespace
 
 void set_fix_array_size(std::size_t n) { fixArraySize = n; }
+
+namespace {
+thread_local LinkObserver* observer = nullptr;
+thread_local const std::int32_t* families = nullptr;
+} // namespace
+
+LinkObserver*& link_observer() { return observer; }
+const std::int32_t*& fix_families() { return families; }
 
 } // namespace kernel_detail
 

@@ -105,6 +105,9 @@ public:
     virtual ~ENTITY();
     ENTITY(const ENTITY&) = delete;
     ENTITY& operator=(const ENTITY&) = delete;
+    // Entities come from the kernel's pools: files hold millions of small records.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     // Level 0 (and the class's own level) give the class's type number, a lower positive level
     // the base's at that level, a negative level asks the base with level + 1, a higher level -1.

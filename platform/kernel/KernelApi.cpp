@@ -229,20 +229,22 @@ SPAbox get_face_box(FACE* face, const SPAtransf* transf, logical, SPAbox* untran
 
 namespace {
 
-outcome deleteAll(std::vector<ENTITY*> starts)
+// Checks first, then deletes: once the checks pass nothing fails, so no block of its own is
+// needed (an enclosing block still records the deletion).
+outcome deleteAll(const std::vector<ENTITY*>& starts)
 {
-    return kernel_detail::api_call([&] {
-        for (ENTITY* e : starts) {
-            if (!e) sys_error(KERNEL_NULL_ENTITY, "no entity to delete");
-            const int t1 = e->identity(1);
-            const bool geometry = t1 == SURFACE_TYPE || t1 == CURVE_TYPE || t1 == PCURVE_TYPE || t1 == APOINT_TYPE
-                                  || t1 == TRANSFORM_TYPE;
-            if (geometry && e->use_count() > 0) sys_error(KERNEL_STILL_USED, "geometry still used by topology");
-        }
-        for (ENTITY* e : starts)
-            if (e->identity(1) == ATTRIB_TYPE) static_cast<ATTRIB*>(e)->unhook();
-        KernelInternals::delete_closures(starts);
-    });
+    for (ENTITY* e : starts) {
+        if (!e) return kernel_detail::failed_outcome(KERNEL_NULL_ENTITY, "no entity to delete");
+        const int t1 = e->identity(1);
+        const bool geometry = t1 == SURFACE_TYPE || t1 == CURVE_TYPE || t1 == PCURVE_TYPE || t1 == APOINT_TYPE
+                              || t1 == TRANSFORM_TYPE;
+        if (geometry && e->use_count() > 0)
+            return kernel_detail::failed_outcome(KERNEL_STILL_USED, "geometry still used by topology");
+    }
+    for (ENTITY* e : starts)
+        if (e->identity(1) == ATTRIB_TYPE) static_cast<ATTRIB*>(e)->unhook();
+    KernelInternals::delete_closures(starts);
+    return outcome();
 }
 
 } // namespace

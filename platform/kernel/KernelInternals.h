@@ -37,6 +37,18 @@ void note_destroyed(ENTITY* e);
 
 void set_fix_array_size(std::size_t n);
 
+// Told of every link fix_pointers resolves, while a restore watches.
+class LinkObserver {
+public:
+    virtual void resolved(std::size_t target, LinkKind kind) = 0;
+
+protected:
+    ~LinkObserver() = default;
+};
+LinkObserver*& link_observer();
+// identity(1) of every record of the array being fixed, while a restore has them.
+const std::int32_t*& fix_families();
+
 // A failed outcome carrying the message.
 outcome failed_outcome(err_mess_type number, const std::string& message);
 
@@ -57,6 +69,9 @@ outcome api_call(F&& body)
     api_bb_end(result);
     return result;
 }
+
+// Bytes of entities in the kernel's pools (0 when entities come from the heap).
+std::size_t entity_pool_bytes();
 
 // A fresh mark for a walk over entities (ENTITY::mark_); nested walks over the same entities
 // must not share one.

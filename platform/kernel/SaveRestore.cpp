@@ -296,7 +296,13 @@ void write_raw(const EntityExtra& extra)
             if (!known) w.writeString(word);
             break;
         }
-        case 'N': w.writeWord(r.text()); break;
+        case 'N': {
+            // A name read from a binary file stays a name in text only when text can hold it.
+            const std::string_view name = r.text();
+            if (w.binary() || isTypeName(name)) w.writeWord(name);
+            else w.writeString(name);
+            break;
+        }
         case 'S': w.writeString(r.text()); break;
         case 'L': w.writeLiteral(r.text()); break;
         case 'T': w.writeBool(true, "F", "T"); break;

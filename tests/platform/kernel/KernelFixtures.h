@@ -1,6 +1,7 @@
 // Shared pieces of the kernel tests: restoring from and saving to memory, counting a body's
-// topology, a box built through the constructors, and ezdxf as the peer program.
+// topology, and ezdxf as the peer program.
 #pragma once
+#include "MeshBody.h"
 #include "platform/kernel/Kernel.h"
 #include "support/ShellRun.h"
 
@@ -81,48 +82,6 @@ inline Counts countBodies(const ENTITY_LIST& list)
 inline void PrintTo(const Counts& c, std::ostream* os)
 {
     *os << c.bodies << " bodies, " << c.faces << " faces, " << c.edges << " edges, " << c.vertices << " vertices";
-}
-
-// An axis-aligned box of the given size with a corner at the origin, built bottom up as a writer
-// would: points, vertices, straight edges, coedge rings, planar faces, shell, lump, body. Faces
-// run their loops counter-clockwise seen from outside.
-inline BODY* makeBox(double dx, double dy, double dz)
-{
-    VERTEX* v[8];
-    for (int i = 0; i < 8; ++i)
-        v[i] = new VERTEX(new APOINT(i & 1 ? dx : 0, i & 2 ? dy : 0, i & 4 ? dz : 0));
-    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    EDGE* edges[8][8] = {};
-    FACE* first = nullptr;
-    FACE* last = nullptr;
-    for (const auto& q : quads) {
-        COEDGE* start = nullptr;
-        COEDGE* prev = nullptr;
-        for (int k = 0; k < 4; ++k) {
-            const int a = q[k], b = q[(k + 1) % 4];
-            EDGE*& e = edges[std::min(a, b)][std::max(a, b)];
-            REVBIT sense = REVERSED;
-            if (!e) {
-                const SPAposition pa = v[a]->geometry()->coords(), pb = v[b]->geometry()->coords();
-                e = new EDGE(v[a], v[b], new STRAIGHT(pa, normalise(pb - pa)), FORWARD, EDGE_unknown,
-                             SPAinterval(0, (pb - pa).len()));
-                sense = FORWARD;
-            }
-            COEDGE* c = new COEDGE(e, sense, prev, nullptr);
-            if (!start) start = c;
-            prev = c;
-        }
-        prev->set_next(start);
-        start->set_previous(prev);
-        const SPAposition p0 = v[q[0]]->geometry()->coords();
-        const SPAvector n = (v[q[1]]->geometry()->coords() - p0) * (v[q[3]]->geometry()->coords() - p0);
-        FACE* f = new FACE(new LOOP(start, nullptr), nullptr, new PLANE(p0, normalise(n)), FORWARD);
-        if (last) last->set_next(f);
-        else first = f;
-        last = f;
-    }
-    SHELL* shell = new SHELL(first, nullptr, nullptr);
-    return new BODY(new LUMP(shell, nullptr));
 }
 
 inline bool haveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0; }

@@ -1,0 +1,138 @@
+// SAT and SAB restore and save of a polyhedral sphere (one plane face per mesh facet, edges and
+// vertices shared, the body ezdxf's body_from_mesh makes), against ezdxf's load of the same files
+// in the same run.
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/MeshBody.h"
+#include "support/ShellRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <malloc.h>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Mesh {
+    std::vector<SPAposition> points;
+    std::vector<std::vector<int>> faces;
+};
+
+// A UV sphere of count segments and stacks rings: quads, triangles at the poles, count x stacks
+// facets, as ezdxf's forms.sphere builds it.
+Mesh sphere(int count, int stacks, double radius)
+{
+    Mesh m;
+    m.points.emplace_back(0, 0, -radius);
+    for (int s = 1; s < stacks; ++s) {
+        const double phi = std::numbers::pi * s / stacks - std::numbers::pi / 2;
+        for (int c = 0; c < count; ++c) {
+            const double theta = 2 * std::numbers::pi * c / count;
+            m.points.emplace_back(radius * std::cos(phi) * std::cos(theta), radius * std::cos(phi) * std::sin(theta),
+                                  radius * std::sin(phi));
+        }
+    }
+    m.points.emplace_back(0, 0, radius);
+    const int top = int(m.points.size()) - 1;
+    auto ring = [count](int s, int c) { return 1 + (s - 1) * count + (c % count); };
+    for (int c = 0; c < count; ++c) m.faces.push_back({0, ring(1, c + 1), ring(1, c)});
+    for (int s = 1; s < stacks - 1; ++s)
+        for (int c = 0; c < count; ++c) m.faces.push_back({ring(s, c), ring(s, c + 1), ring(s + 1, c + 1), ring(s + 1, c)});
+    for (int c = 0; c < count; ++c) m.faces.push_back({ring(stacks - 1, c), ring(stacks - 1, c + 1), top});
+    return m;
+}
+
+// Heap and entity pools together.
+std::size_t memoryInUse() { return mallinfo2().uordblks + kernel_detail::entity_pool_bytes(); }
+
+// Processor time of this thread: the shared machine's load does not count.
+double cpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// ezdxf's load of the file in processor time, timed inside python so that its start-up does not
+// count.
+double ezdxfLoadSeconds(const std::string& path)
+{
+    const std::string script =
+        "import sys,time\n"
+        "from ezdxf.acis import api\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "d=d if d.startswith((b'ACIS BinaryFile',b'ASM BinaryFile')) else d.decode('latin-1')\n"
+        "t=time.process_time();b=api.load(d);print(time.process_time()-t)\n";
+    const std::string out = qvxtest::runShell("/usr/bin/python3 -c \"" + script + "\" " + path);
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+void BM_SatSphereAgainstEzdxf(benchmark::State& state)
+{
+    const int count = int(state.range(0)), stacks = int(state.range(1));
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string satPath = (dir / "qvx_bench_sphere.sat").string(), sabPath = (dir / "qvx_bench_sphere.sab").string();
+    {
+        ENTITY_LIST list;
+        const Mesh mesh = sphere(count, stacks, 100);
+        list.add(kerneltest::bodyFromMesh(mesh.points, mesh.faces));
+        api_save_version(21, 8);
+        for (const auto& [path, text] : {std::pair{satPath, 1}, std::pair{sabPath, 0}}) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            api_save_entity_list(f, text, list);
+            std::fclose(f);
+        }
+        api_del_entity_list(list);
+    }
+    double restore[2] = {0, 0}, save[2] = {0, 0}, heapPerByte = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string& path = k == 0 ? satPath : sabPath;
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            const std::size_t heap0 = memoryInUse();
+            ENTITY_LIST list;
+            double t0 = cpuSeconds();
+            const outcome r = api_restore_entity_list(f, k == 0, list);
+            restore[k] += cpuSeconds() - t0;
+            heapPerByte = double(memoryInUse() - heap0) / double(std::filesystem::file_size(path));
+            std::fclose(f);
+            if (!r.ok()) state.SkipWithError(r.error_message());
+            std::FILE* out = std::fopen("/dev/null", "wb");
+            t0 = cpuSeconds();
+            api_save_entity_list(out, k == 0, list);
+            save[k] += cpuSeconds() - t0;
+            std::fclose(out);
+            api_del_entity_list(list);
+        }
+    }
+    const double n = double(state.iterations());
+    const double ezdxfSat = ezdxfLoadSeconds(satPath), ezdxfSab = ezdxfLoadSeconds(sabPath);
+    state.counters["faces"] = double(count) * stacks;
+    state.counters["restore_sat_ms"] = 1e3 * restore[0] / n;
+    state.counters["restore_sab_ms"] = 1e3 * restore[1] / n;
+    state.counters["save_sat_ms"] = 1e3 * save[0] / n;
+    state.counters["save_sab_ms"] = 1e3 * save[1] / n;
+    state.counters["ezdxf_sat_ms"] = 1e3 * ezdxfSat;
+    state.counters["ezdxf_sab_ms"] = 1e3 * ezdxfSab;
+    state.counters["ratio_sat"] = ezdxfSat / (restore[0] / n);
+    state.counters["ratio_sab"] = ezdxfSab / (restore[1] / n);
+    state.counters["sat_over_sab"] = restore[0] / restore[1];
+    state.counters["sab_memory_per_byte"] = heapPerByte;
+    std::filesystem::remove(satPath);
+    std::filesystem::remove(sabPath);
+}
+
+} // namespace
+
+BENCHMARK(BM_SatSphereAgainstEzdxf)->Args({100, 50})->Args({500, 400})->Iterations(3)->Unit(benchmark::kMillisecond);
