@@ -73,6 +73,7 @@ bench: deps
 #   nc               the NC tool-path reader, blocks parsed into curves.
 #   vrml             the VRML 1.0 / 2.0 scene parse and its conversion into a scratch model.
 #   xt               the XT text and binary transmit readers: header, embedded definitions, nodes.
+#   sat              the kernel's SAT and SAB restore, then a save of what restored read back.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?= native
@@ -146,8 +147,15 @@ else ifeq ($(FUZZ_TARGET),xt)
   FUZZ_SEEDS := tests/xt/fuzz-seeds
   FUZZ_MAX_LEN := 16384
   FUZZ_LIBS := xt foundation platform/os
+else ifeq ($(FUZZ_TARGET),sat)
+  FUZZ_SOURCE := fuzz/SatFuzz.cpp
+  FUZZ_BINARY := sat_fuzz
+  FUZZ_CORPUS := $(FUZZ_DIR)/corpus-sat
+  FUZZ_SEEDS := tests/platform/kernel/fuzz-seeds
+  FUZZ_MAX_LEN := 16384
+  FUZZ_LIBS := platform/kernel
 else
-  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda, stl, nc, vrml or xt)
+  $(error FUZZ_TARGET must be native, geometry, text, iges, step, vda, stl, nc, vrml, xt or sat)
 endif
 fuzz: deps
 	@command -v clang++ >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends clang; }

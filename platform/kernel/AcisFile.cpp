@@ -156,7 +156,6 @@ private:
     ENTITY* restoreAs(const kernel_detail::TypeEntry& entry, bool asHost, const std::string& type, std::size_t start);
     void fixPointers();
     void organise(ENTITY_LIST& out);
-    void checkChains();
     std::size_t idx(const ENTITY* e) const { return std::size_t(e->saveIndex_); }
     [[noreturn]] void recordError(std::size_t i, const std::string& what);
 
@@ -167,15 +166,16 @@ private:
     std::vector<ENTITY*> records_;
     std::string type_; // of the record being read
     std::array<std::pair<std::string, const kernel_detail::TypeEntry*>, 32> typeCache_;
-    struct Info {
-        std::int32_t claim = -1; // the owner's record number
-        std::int32_t uses = 0;   // counted uses of geometry
-        bool poolKind = false;   // an unknown record other than an attribute
-        bool owned = false, pool = false, root = false;
+    // What the restore knows of each record, kept small: every link resolved looks its target up.
+    struct Rec {
+        std::uint8_t family = kNoFamily; // identity(1), or one of the two codes below
+        std::uint8_t flags = 0;
     };
-    std::vector<Info> info_;
-    std::vector<std::int32_t> families_; // identity(1) of each record
-    std::vector<char> poolKinds_;        // unknown records other than attributes
+    static constexpr std::uint8_t kNoFamily = 255, kUnknownFamily = 254;
+    enum : std::uint8_t { PoolKind = 1, Owned = 2, Pool = 4, Root = 8, HeadIn = 16, NextIn = 32, PartnerIn = 64 };
+    std::vector<Rec> recs_;
+    std::vector<std::uint32_t> uses_;  // counted uses of geometry
+    std::vector<std::int32_t> claim_;  // the owner's record number
     std::shared_ptr<RestorePool> pool_;
     bool kept_ = false;
 };
@@ -230,6 +230,7 @@ ENTITY* RestoreRun::restoreAs(const kernel_detail::TypeEntry& entry, bool asHost
 
 const kernel_detail::TypeEntry* RestoreRun::typeOf(const std::string& type)
 {
+    if (type.empty()) return nullptr;
     // Records repeat a few types: a small cache in front of the table.
     const std::size_t slot = (type.size() * 31 + std::size_t(static_cast<unsigned char>(type.front())) * 7
                               + static_cast<unsigned char>(type.back()))
@@ -291,8 +292,7 @@ void RestoreRun::readRecords()
         if (type == "asmheader") {
             // The version record of newer files: kept as header information, not as an entity.
             records_.push_back(nullptr);
-            families_.push_back(0);
-            poolKinds_.push_back(0);
+            recs_.push_back(Rec());
             try {
                 for (;;) {
                     const Token t = ctx_.take();
@@ -309,8 +309,11 @@ void RestoreRun::readRecords()
             ENTITY* e = readRecord(type, start);
             records_.push_back(e);
             e->saveIndex_ = std::int32_t(i);
-            families_.push_back(e->identity(1));
-            poolKinds_.push_back(e->is_opaque() && families_.back() != ATTRIB_TYPE);
+            const int family = e->identity(1);
+            Rec r;
+            r.family = family == UNKNOWN_ENTITY_TYPE ? kUnknownFamily : family > 0 && family < 64 ? std::uint8_t(family) : kNoFamily;
+            if (e->is_opaque() && family != ATTRIB_TYPE) r.flags = PoolKind;
+            recs_.push_back(r);
         } catch (const acis_exception& e) {
             recordError(i, e.error_message());
         }
@@ -324,35 +327,50 @@ void RestoreRun::readRecords()
 void RestoreRun::fixPointers()
 {
     const std::size_t n = records_.size();
-    info_.assign(n, Info());
-    for (std::size_t i = 0; i < n; ++i)
-        info_[i].poolKind = poolKinds_[i] != 0;
-    // Who points at what, noted as the links are resolved.
+    uses_.assign(n, 0);
+    // Every link resolved is checked against its target's family and noted: who owns what, who
+    // uses which geometry, which unknown records are pointed at, and how often each element of a
+    // chain or ring is reached (once: so every walk along them ends).
     struct Noter final : kernel_detail::LinkObserver {
-        std::vector<Info>* info;
-        void resolved(std::size_t t, LinkKind kind) override
+        std::vector<Rec>* recs;
+        std::vector<std::uint32_t>* uses;
+        std::size_t twice = SIZE_MAX; // the first record reached twice along chains
+        void once(Rec& r, std::uint8_t bit, std::size_t t)
         {
-            Info& ti = (*info)[t];
-            if (ti.poolKind) {
-                ti.pool = true;
-                return;
+            if ((r.flags & bit) && twice == SIZE_MAX) twice = t;
+            r.flags |= bit;
+        }
+        int resolved(std::size_t t, LinkKind kind, FamilyMask family) override
+        {
+            Rec& r = (*recs)[t];
+            if (family != FAMILY_ANY) {
+                if (r.family == kUnknownFamily) return 1;
+                if (r.family == kNoFamily || !(family & family_of(r.family))) return 2;
             }
-            if (kind == LinkKind::Own) ti.owned = true;
-            if (kind == LinkKind::Geom) {
-                ++ti.uses;
-                ti.owned = true;
+            if (r.flags & PoolKind) {
+                r.flags |= Pool;
+                return 0;
             }
+            if (owning(kind)) r.flags |= Owned;
+            switch (kind) {
+            case LinkKind::Head: once(r, HeadIn, t); break;
+            case LinkKind::Next:
+            case LinkKind::RingNext: once(r, NextIn, t); break;
+            case LinkKind::Partner: once(r, PartnerIn, t); break;
+            case LinkKind::Geom:
+                ++(*uses)[t];
+                r.flags |= Owned;
+                break;
+            default: break;
+            }
+            return 0;
         }
     } noter;
-    noter.info = &info_;
+    noter.recs = &recs_;
+    noter.uses = &uses_;
     kernel_detail::link_observer() = &noter;
-    kernel_detail::fix_families() = families_.data();
     struct Reset {
-        ~Reset()
-        {
-            kernel_detail::link_observer() = nullptr;
-            kernel_detail::fix_families() = nullptr;
-        }
+        ~Reset() { kernel_detail::link_observer() = nullptr; }
     } reset;
     kernel_detail::set_fix_array_size(n);
     for (std::size_t i = 0; i < records_.size(); ++i) {
@@ -375,6 +393,12 @@ void RestoreRun::fixPointers()
             recordError(i, ex.error_message());
         }
     }
+    // Reached twice along one kind of chain, or first of a chain that leads back to it: a walk
+    // along the chain would not end where it should.
+    if (noter.twice != SIZE_MAX) recordError(noter.twice, "a chain that runs in a circle or joins another");
+    for (std::size_t i = 0; i < n; ++i)
+        if ((recs_[i].flags & HeadIn) && (recs_[i].flags & NextIn))
+            recordError(i, "a chain that runs in a circle or joins another");
 }
 
 
@@ -404,77 +428,70 @@ void forEachTarget(ENTITY* e, F f)
 void RestoreRun::organise(ENTITY_LIST& out)
 {
     const std::size_t n = records_.size();
-    std::vector<Info>& info = info_;
+    std::vector<Rec>& recs = recs_;
     // Group members and kept pointers are not links: unknown records they reach live in the pool.
     for (ENTITY* e : records_) {
         if (!e || (!e->extra_if() && e->identity(1) != SPACOLLECTION_TYPE)) continue;
         forEachTarget(e, [&](ENTITY* t, LinkKind) {
-            if (info[idx(t)].poolKind) info[idx(t)].pool = true;
+            if (recs[idx(t)].flags & PoolKind) recs[idx(t)].flags |= Pool;
         });
     }
 
     // What opaque records own (their attributes) lives with them.
     std::vector<ENTITY*> todo;
     for (std::size_t i = 0; i < n; ++i)
-        if (info[i].pool) todo.push_back(records_[i]);
+        if (recs[i].flags & Pool) todo.push_back(records_[i]);
     for (std::size_t k = 0; k < todo.size(); ++k)
         forEachTarget(todo[k], [&](ENTITY* t, LinkKind kind) {
-            if (kind == LinkKind::Own && !info[idx(t)].pool) {
-                info[idx(t)].pool = true;
+            if (owning(kind) && !(recs[idx(t)].flags & Pool)) {
+                recs[idx(t)].flags |= Pool;
                 todo.push_back(t);
             }
         });
 
     // Every other record belongs to exactly one owner: a top-level entity, or shared geometry for
-    // its attributes.
+    // its attributes. The walk is breadth first, the order files store records in.
+    claim_.assign(n, -1);
     struct Claimer final : LinkVisitor {
         RestoreRun* run;
-        std::vector<Info>* info;
-        std::vector<ENTITY*> stack;
+        std::vector<ENTITY*> queue;
         std::int32_t id = -1;
         void visit(ENTITY*& slot, LinkKind kind, FamilyMask) override
         {
-            if (!slot || kind != LinkKind::Own) return;
+            if (!slot || !owning(kind)) return;
             const std::size_t ti = std::size_t(slot->saveIndex_);
-            Info& t = (*info)[ti];
-            if (t.claim == id) return;
-            if (t.pool) run->recordError(ti, "owned by an unknown record and by another");
-            if (t.claim >= 0) run->recordError(ti, "owned by two entities");
-            t.claim = id;
-            stack.push_back(slot);
+            std::int32_t& c = run->claim_[ti];
+            if (c == id) return;
+            if (run->recs_[ti].flags & Pool) run->recordError(ti, "owned by an unknown record and by another");
+            if (c >= 0) run->recordError(ti, "owned by two entities");
+            c = id;
+            queue.push_back(slot);
         }
     } claimer;
     claimer.run = this;
-    claimer.info = &info;
     auto claimFrom = [&](std::size_t start) {
         claimer.id = std::int32_t(start);
-        info[start].claim = claimer.id;
-        claimer.stack.assign(1, records_[start]);
-        while (!claimer.stack.empty()) {
-            ENTITY* e = claimer.stack.back();
-            claimer.stack.pop_back();
-            e->links(claimer);
-        }
+        claim_[start] = claimer.id;
+        claimer.queue.assign(1, records_[start]);
+        for (std::size_t k = 0; k < claimer.queue.size(); ++k) claimer.queue[k]->links(claimer);
     };
     for (std::size_t i = 0; i < n; ++i) {
-        if (!records_[i] || info[i].pool || info[i].owned) continue;
-        info[i].root = true;
+        if (!records_[i] || (recs[i].flags & (Pool | Owned))) continue;
+        recs[i].flags |= Root;
         claimFrom(i);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (records_[i] && !info[i].pool && info[i].uses > 0 && info[i].claim < 0) claimFrom(i);
+        if (records_[i] && !(recs[i].flags & Pool) && uses_[i] > 0 && claim_[i] < 0) claimFrom(i);
     // Records owned only along a circle of records nothing else owns become top-level too.
     for (std::size_t i = 0; i < n; ++i) {
-        if (!records_[i] || info[i].pool || info[i].claim >= 0) continue;
-        info[i].root = true;
+        if (!records_[i] || (recs[i].flags & Pool) || claim_[i] >= 0) continue;
+        recs[i].flags |= Root;
         claimFrom(i);
     }
 
-    checkChains();
-
     std::shared_ptr<RestorePool>& shared = pool_;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!info[i].pool) continue;
+        if (!(recs[i].flags & Pool)) continue;
         if (!shared) shared = std::make_shared<RestorePool>();
         shared->members.push_back(records_[i]);
         KernelInternals::set_pool_member(records_[i]);
@@ -483,10 +500,10 @@ void RestoreRun::organise(ENTITY_LIST& out)
         ENTITY* e = records_[i];
         if (!e) continue;
         e->saveIndex_ = -1;
-        if (info[i].pool) continue; // pool members do not keep their own pool alive
-        if (info[i].uses > 0) KernelInternals::set_use_count(e, info[i].uses);
+        if (recs[i].flags & Pool) continue; // pool members do not keep their own pool alive
+        if (uses_[i] > 0) KernelInternals::set_use_count(e, int(uses_[i]));
         if (!shared) continue;
-        bool holds = info[i].root;
+        bool holds = recs[i].flags & Root;
         if (!holds)
             forEachTarget(e, [&](ENTITY* t, LinkKind) {
                 if (t->pool_member()) holds = true;
@@ -494,81 +511,8 @@ void RestoreRun::organise(ENTITY_LIST& out)
         if (holds) e->extra().pools.push_back(shared);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (info[i].root) out.add(records_[i], 0);
+        if (recs[i].flags & Root) out.add(records_[i], 0);
     kept_ = true;
-}
-
-// Walks one chain of links, which must end at null (or, for a ring, back at its first link)
-// without meeting a record of another chain.
-template <class Next>
-void walkChain(ENTITY* first, Next next, bool ring, std::vector<std::int32_t>& chainOf, std::int32_t id,
-               const char* what, const std::function<void(std::size_t, const std::string&)>& fail)
-{
-    for (ENTITY* x = first; x; x = next(x)) {
-        const std::size_t i = std::size_t(x->saveIndex_);
-        if (chainOf[i] == id) {
-            if (ring && x == first) return;
-            fail(i, std::string("a chain of ") + what + " that runs in a circle");
-        }
-        if (chainOf[i] >= 0) fail(i, std::string("in two chains of ") + what);
-        chainOf[i] = id;
-    }
-}
-
-void RestoreRun::checkChains()
-{
-    const std::size_t n = records_.size();
-    std::vector<std::int32_t> chainOf(n, -1), partnerOf(n, -1);
-    std::int32_t id = 0;
-    auto fail = [this](std::size_t i, const std::string& what) { recordError(i, what); };
-    auto attribNext = [](ENTITY* a) -> ENTITY* { return static_cast<ATTRIB*>(a)->next(); };
-    auto lumpNext = [](ENTITY* x) -> ENTITY* { return static_cast<LUMP*>(x)->next(); };
-    auto shellNext = [](ENTITY* x) -> ENTITY* { return static_cast<SHELL*>(x)->next(); };
-    auto faceNext = [](ENTITY* x) -> ENTITY* { return static_cast<FACE*>(x)->next(); };
-    auto loopNext = [](ENTITY* x) -> ENTITY* { return static_cast<LOOP*>(x)->next(); };
-    auto wireNext = [](ENTITY* x) -> ENTITY* { return static_cast<WIRE*>(x)->next(); };
-    auto coedgeNext = [](ENTITY* x) -> ENTITY* { return static_cast<COEDGE*>(x)->next(); };
-    auto partnerNext = [](ENTITY* x) -> ENTITY* { return static_cast<COEDGE*>(x)->partner(); };
-    for (std::size_t i = 0; i < n; ++i) {
-        ENTITY* e = records_[i];
-        if (!e) continue;
-        walkChain(e->attrib(), attribNext, false, chainOf, id++, "attributes", fail);
-        switch (e->identity(1)) {
-        case BODY_TYPE:
-            walkChain(static_cast<BODY*>(e)->lump(), lumpNext, false, chainOf, id++, "lumps", fail);
-            walkChain(static_cast<BODY*>(e)->wire(), wireNext, false, chainOf, id++, "wires", fail);
-            break;
-        case LUMP_TYPE: walkChain(static_cast<LUMP*>(e)->shell(), shellNext, false, chainOf, id++, "shells", fail); break;
-        case SHELL_TYPE: {
-            auto* s = static_cast<SHELL*>(e);
-            walkChain(s->face(), faceNext, false, chainOf, id++, "faces", fail);
-            walkChain(s->wire(), wireNext, false, chainOf, id++, "wires", fail);
-            // The subshell tree: children and siblings, each reached once.
-            std::vector<SUBSHELL*> stack;
-            if (s->subshell()) stack.push_back(s->subshell());
-            const std::int32_t tree = id++;
-            while (!stack.empty()) {
-                SUBSHELL* sub = stack.back();
-                stack.pop_back();
-                const std::size_t si = idx(sub);
-                if (chainOf[si] >= 0) fail(si, "a subshell reached twice");
-                chainOf[si] = tree;
-                walkChain(sub->face(), faceNext, false, chainOf, id++, "faces", fail);
-                walkChain(sub->wire(), wireNext, false, chainOf, id++, "wires", fail);
-                if (sub->child()) stack.push_back(sub->child());
-                if (sub->sibling()) stack.push_back(sub->sibling());
-            }
-            break;
-        }
-        case FACE_TYPE: walkChain(static_cast<FACE*>(e)->loop(), loopNext, false, chainOf, id++, "loops", fail); break;
-        case LOOP_TYPE: walkChain(static_cast<LOOP*>(e)->start(), coedgeNext, true, chainOf, id++, "coedges", fail); break;
-        case WIRE_TYPE: walkChain(static_cast<WIRE*>(e)->coedge(), coedgeNext, true, chainOf, id++, "coedges", fail); break;
-        case COEDGE_TYPE:
-            if (partnerOf[i] < 0) walkChain(e, partnerNext, true, partnerOf, id++, "partners", fail);
-            break;
-        default: break;
-        }
-    }
 }
 
 void RestoreRun::run(ENTITY_LIST& out)

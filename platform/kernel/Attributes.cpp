@@ -62,7 +62,7 @@ void ATTRIB::lose()
 void ATTRIB::links(LinkVisitor& visitor)
 {
     ENTITY::links(visitor);
-    visitor.visit(next_, LinkKind::Own, family_of(ATTRIB_TYPE));
+    visitor.visit(next_, LinkKind::Next, family_of(ATTRIB_TYPE));
     visitor.visit(prev_, LinkKind::Up, family_of(ATTRIB_TYPE));
     visitor.visit(owner_, LinkKind::Up, FAMILY_ANY);
 }

@@ -2,6 +2,7 @@
 #include "platform/kernel/ENTITY.h"
 
 #include "platform/kernel/Attributes.h"
+#include "platform/kernel/EntityPool.h"
 #include "platform/kernel/KernelInternals.h"
 #include "platform/kernel/SaveRestore.h"
 
@@ -10,9 +11,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <atomic>
-#include <mutex>
-#include <sys/mman.h>
 
 using kernel_detail::note_created;
 using kernel_detail::note_destroyed;
@@ -33,31 +31,9 @@ constexpr bool kPools = true;
 constexpr bool kPools = true;
 #endif
 
-// Free lists per 16-byte size class up to 512 bytes, carved from slabs of 1 MB that are never
-// given back (entities freed are reused by the next ones).
-constexpr std::size_t kGrain = 16, kClasses = 32, kSlab = std::size_t(1) << 20;
-
-struct SpinLock {
-    std::atomic_flag flag = ATOMIC_FLAG_INIT;
-    void lock()
-    {
-        while (flag.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    void unlock() { flag.clear(std::memory_order_release); }
-};
-
-struct Pools {
-    SpinLock lock;
-    void* free[kClasses] = {};
-    char* slab = nullptr;
-    std::size_t left = 0;
-    std::size_t inUse = 0; // bytes handed out and not given back
-};
-
-Pools& pools()
+kernel_detail::EntityPool& pool()
 {
-    static Pools* p = new Pools; // never destroyed: entities may outlive static destruction
+    static auto* p = new kernel_detail::EntityPool; // never destroyed: entities may outlive statics
     return *p;
 }
 
@@ -65,49 +41,19 @@ Pools& pools()
 
 void* ENTITY::operator new(std::size_t size)
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain;
-    if (!kPools || cls >= kClasses) return ::operator new(size);
-    Pools& p = pools();
-    std::lock_guard<SpinLock> guard(p.lock);
-    const std::size_t bytes = cls * kGrain;
-    p.inUse += bytes;
-    if (void* f = p.free[cls]) {
-        p.free[cls] = *static_cast<void**>(f);
-        return f;
-    }
-    if (p.left < bytes) {
-        void* m = mmap(nullptr, kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (m == MAP_FAILED) throw std::bad_alloc();
-        p.slab = static_cast<char*>(m);
-        p.left = kSlab;
-    }
-    void* out = p.slab;
-    p.slab += bytes;
-    p.left -= bytes;
-    return out;
+    if (kPools)
+        if (void* p = pool().allocate(size)) return p;
+    return ::operator new(size);
 }
 
 void ENTITY::operator delete(void* ptr, std::size_t size)
 {
     if (!ptr) return;
-    const std::size_t cls = (size + kGrain - 1) / kGrain;
-    if (!kPools || cls >= kClasses) {
-        ::operator delete(ptr);
-        return;
-    }
-    Pools& p = pools();
-    std::lock_guard<SpinLock> guard(p.lock);
-    *static_cast<void**>(ptr) = p.free[cls];
-    p.free[cls] = ptr;
-    p.inUse -= cls * kGrain;
+    if (kPools && pool().release(ptr, size)) return;
+    ::operator delete(ptr);
 }
 
-std::size_t kernel_detail::entity_pool_bytes()
-{
-    Pools& p = pools();
-    std::lock_guard<SpinLock> guard(p.lock);
-    return p.inUse;
-}
+std::size_t kernel_detail::entity_pool_bytes() { return kPools ? pool().bytesInUse() : 0; }
 
 ENTITY::ENTITY() { note_created(this); }
 
@@ -139,7 +85,7 @@ void ENTITY::restore_common()
     if (save_restore_version() >= ENTITY_EXTRAS_VERSION) read_int();
 }
 
-void ENTITY::links(LinkVisitor& visitor) { visitor.visit(attrib_, LinkKind::Own, family_of(ATTRIB_TYPE)); }
+void ENTITY::links(LinkVisitor& visitor) { visitor.visit(attrib_, LinkKind::Head, family_of(ATTRIB_TYPE)); }
 
 namespace {
 
@@ -153,10 +99,18 @@ struct FixVisitor final : LinkVisitor {
         ENTITY* target = read_array(array, slot);
         slot = target;
         if (!target) return;
+        // A restore keeps each record's family at hand: no visit to the target.
+        if (kernel_detail::LinkObserver* o = kernel_detail::link_observer()) {
+            const int answer = o->resolved(std::size_t(index), kind, family);
+            if (answer == 1) slot = nullptr;
+            if (answer == 2) {
+                slot = nullptr;
+                sys_error(KERNEL_FILE_DAMAGED, std::string("a link to a ") + target->type_name() + " where it does not belong");
+            }
+            return;
+        }
         if (family != FAMILY_ANY) {
-            // The restore keeps each record's family at hand: no visit to the target.
-            const std::int32_t* families = kernel_detail::fix_families();
-            const int t1 = families ? families[index] : target->identity(1);
+            const int t1 = target->identity(1);
             if (t1 == UNKNOWN_ENTITY_TYPE) {
                 slot = nullptr;
                 return;
@@ -166,7 +120,6 @@ struct FixVisitor final : LinkVisitor {
                 sys_error(KERNEL_FILE_DAMAGED, std::string("a link to a ") + target->type_name() + " where it does not belong");
             }
         }
-        if (kernel_detail::LinkObserver* o = kernel_detail::link_observer()) o->resolved(std::size_t(index), kind);
     }
 };
 
@@ -271,11 +224,9 @@ void set_fix_array_size(std::size_t n) { fixArraySize = n; }
 
 namespace {
 thread_local LinkObserver* observer = nullptr;
-thread_local const std::int32_t* families = nullptr;
 } // namespace
 
 LinkObserver*& link_observer() { return observer; }
-const std::int32_t*& fix_families() { return families; }
 
 } // namespace kernel_detail
 
@@ -501,7 +452,7 @@ struct ClosureVisitor final : LinkVisitor {
     {
         ENTITY* t = slot;
         if (!t || t->mark_ == mark || t->pool_member() || KernelInternals::doomed(t)) return;
-        if (kind == LinkKind::Own) {
+        if (owning(kind)) {
             t->mark_ = mark;
             todo->push_back(t);
         } else if (kind == LinkKind::Geom) {

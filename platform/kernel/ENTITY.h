@@ -78,13 +78,25 @@ enum KernelTypeNumber : int {
 // Why a scan or pointer fix-up runs.
 enum SCAN_TYPE { SCAN_COPY, SCAN_DELETE, SCAN_SAVE, SCAN_RESTORE };
 
-// The links of an entity, as the kernel's walks see them.
+// The links of an entity, as the kernel's walks see them. The owning kinds say too whether the
+// link starts or continues a chain (lumps of a body, faces of a shell, attributes of an entity)
+// or a ring (coedges of a loop), which a restore checks: every element is reached once.
 enum class LinkKind : unsigned char {
-    Own,  // the entity owns the target (deleted with it)
-    Geom, // counted use of shared geometry
-    Up,   // back link to an owner
-    Peer, // other link (group members, partners)
+    Own,      // the entity owns the target (deleted with it)
+    Head,     // owns the first element of a chain that must end
+    Next,     // owns the next element of such a chain
+    RingHead, // owns an element of a ring
+    RingNext, // owns the next element of a ring
+    Geom,     // counted use of shared geometry
+    Up,       // back link to an owner
+    Peer,     // other link (group members)
+    Partner,  // the next coedge of an edge's partner ring
 };
+constexpr bool owning(LinkKind k)
+{
+    return k == LinkKind::Own || k == LinkKind::Head || k == LinkKind::Next || k == LinkKind::RingHead
+           || k == LinkKind::RingNext;
+}
 
 // Which level-1 types a link may point at: one bit per type number below 32, or any.
 using FamilyMask = std::uint64_t;

@@ -37,17 +37,16 @@ void note_destroyed(ENTITY* e);
 
 void set_fix_array_size(std::size_t n);
 
-// Told of every link fix_pointers resolves, while a restore watches.
+// Told of every link fix_pointers resolves while a restore watches, it checks the target's family:
+// 0 keeps the link, 1 makes it null (an unknown record), 2 refuses it (another kind).
 class LinkObserver {
 public:
-    virtual void resolved(std::size_t target, LinkKind kind) = 0;
+    virtual int resolved(std::size_t target, LinkKind kind, FamilyMask family) = 0;
 
 protected:
     ~LinkObserver() = default;
 };
 LinkObserver*& link_observer();
-// identity(1) of every record of the array being fixed, while a restore has them.
-const std::int32_t*& fix_families();
 
 // A failed outcome carrying the message.
 outcome failed_outcome(err_mess_type number, const std::string& message);

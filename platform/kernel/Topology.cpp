@@ -94,8 +94,8 @@ void BODY::restore_common()
 void BODY::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(lump_, LinkKind::Own, family_of(LUMP_TYPE));
-    v.visit(wire_, LinkKind::Own, family_of(WIRE_TYPE));
+    v.visit(lump_, LinkKind::Head, family_of(LUMP_TYPE));
+    v.visit(wire_, LinkKind::Head, family_of(WIRE_TYPE));
     v.visit(transform_, LinkKind::Geom, family_of(TRANSFORM_TYPE));
 }
 
@@ -135,8 +135,8 @@ void LUMP::restore_common()
 void LUMP::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(LUMP_TYPE));
-    v.visit(shell_, LinkKind::Own, family_of(SHELL_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(LUMP_TYPE));
+    v.visit(shell_, LinkKind::Head, family_of(SHELL_TYPE));
     v.visit(body_, LinkKind::Up, family_of(BODY_TYPE));
 }
 
@@ -189,10 +189,10 @@ void SHELL::restore_common()
 void SHELL::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(SHELL_TYPE));
-    v.visit(subshell_, LinkKind::Own, family_of(SUBSHELL_TYPE));
-    v.visit(face_, LinkKind::Own, family_of(FACE_TYPE));
-    v.visit(wire_, LinkKind::Own, family_of(WIRE_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(SHELL_TYPE));
+    v.visit(subshell_, LinkKind::Head, family_of(SUBSHELL_TYPE));
+    v.visit(face_, LinkKind::Head, family_of(FACE_TYPE));
+    v.visit(wire_, LinkKind::Head, family_of(WIRE_TYPE));
     v.visit(lump_, LinkKind::Up, family_of(LUMP_TYPE));
 }
 
@@ -247,10 +247,10 @@ void SUBSHELL::links(LinkVisitor& v)
 {
     ENTITY::links(v);
     v.visit(parent_, LinkKind::Up, family_of(SUBSHELL_TYPE));
-    v.visit(child_, LinkKind::Own, family_of(SUBSHELL_TYPE));
-    v.visit(next_, LinkKind::Own, family_of(SUBSHELL_TYPE));
-    v.visit(face_, LinkKind::Own, family_of(FACE_TYPE));
-    v.visit(wire_, LinkKind::Own, family_of(WIRE_TYPE));
+    v.visit(child_, LinkKind::Head, family_of(SUBSHELL_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(SUBSHELL_TYPE));
+    v.visit(face_, LinkKind::Head, family_of(FACE_TYPE));
+    v.visit(wire_, LinkKind::Head, family_of(WIRE_TYPE));
 }
 
 void SUBSHELL::set_parent(SUBSHELL* parent, logical) { change<ENTITY*>(parent_, parent); }
@@ -307,8 +307,8 @@ void FACE::restore_common()
 void FACE::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(FACE_TYPE));
-    v.visit(loop_, LinkKind::Own, family_of(LOOP_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(FACE_TYPE));
+    v.visit(loop_, LinkKind::Head, family_of(LOOP_TYPE));
     v.visit(shell_, LinkKind::Up, family_of(SHELL_TYPE));
     v.visit(subshell_, LinkKind::Up, family_of(SUBSHELL_TYPE));
     v.visit(geometry_, LinkKind::Geom, family_of(SURFACE_TYPE));
@@ -359,8 +359,8 @@ void LOOP::restore_common()
 void LOOP::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(LOOP_TYPE));
-    v.visit(start_, LinkKind::Own, family_of(COEDGE_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(LOOP_TYPE));
+    v.visit(start_, LinkKind::RingHead, family_of(COEDGE_TYPE));
     v.visit(face_, LinkKind::Up, family_of(FACE_TYPE));
 }
 
@@ -438,9 +438,9 @@ void COEDGE::restore_common()
 void COEDGE::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(COEDGE_TYPE));
+    v.visit(next_, LinkKind::RingNext, family_of(COEDGE_TYPE));
     v.visit(prev_, LinkKind::Up, family_of(COEDGE_TYPE));
-    v.visit(partner_, LinkKind::Peer, family_of(COEDGE_TYPE));
+    v.visit(partner_, LinkKind::Partner, family_of(COEDGE_TYPE));
     v.visit(edge_, LinkKind::Own, family_of(EDGE_TYPE));
     v.visit(owner_, LinkKind::Up, kLoopOrWire);
     v.visit(pcurve_, LinkKind::Geom, family_of(PCURVE_TYPE));
@@ -632,8 +632,8 @@ void WIRE::restore_common()
 void WIRE::links(LinkVisitor& v)
 {
     ENTITY::links(v);
-    v.visit(next_, LinkKind::Own, family_of(WIRE_TYPE));
-    v.visit(coedge_, LinkKind::Own, family_of(COEDGE_TYPE));
+    v.visit(next_, LinkKind::Next, family_of(WIRE_TYPE));
+    v.visit(coedge_, LinkKind::RingHead, family_of(COEDGE_TYPE));
     v.visit(owner_, LinkKind::Up, kBodyOrShell);
     v.visit(subshell_, LinkKind::Up, family_of(SUBSHELL_TYPE));
 }
