@@ -272,6 +272,7 @@ void RestoreRun::readRecords()
     int lastPercent = -1;
     // A record takes twenty bytes or more in the files that matter for speed.
     records_.reserve(std::min<std::size_t>(data_.size() / 20, std::size_t(1) << 26));
+    recs_.reserve(records_.capacity());
     for (;;) {
         const std::size_t i = records_.size();
         if (progressCallback) {
@@ -469,6 +470,7 @@ void RestoreRun::organise(ENTITY_LIST& out)
         }
     } claimer;
     claimer.run = this;
+    claimer.queue.reserve(n);
     auto claimFrom = [&](std::size_t start) {
         claimer.id = std::int32_t(start);
         claim_[start] = claimer.id;

@@ -5,7 +5,8 @@
 // checks every count, string length, pointer and link of the file, and hands back the entities
 // that nothing else in the file owns. Records of unknown types are kept and written back; links
 // to them from known fields read as null. A damaged file gives a failed outcome whose message
-// names the record, and no entity.
+// names the record, and no entity. What a restore made is not undone by an API block around it:
+// the caller owns the entities it was handed.
 //
 // Save versions are given as major.minor: 7.0 to 19.99 are written as major x 100 + minor (7.0 is
 // 700, 16.0 is 1600); from 20.0 on as major x 1000 + minor x 100 (21.8 is 21800, 31.0 is 31000),

@@ -471,7 +471,11 @@ void KernelInternals::delete_closure(ENTITY* e) { delete_closures({e}); }
 
 void KernelInternals::delete_closures(const std::vector<ENTITY*>& starts)
 {
+    // One list per thread, kept between calls: deleting a large body does not regrow it.
+    static thread_local std::vector<ENTITY*> list;
     std::vector<ENTITY*> all;
+    all.swap(list);
+    all.clear();
     ClosureVisitor v;
     v.mark = kernel_detail::new_walk_mark();
     v.todo = &all;
@@ -482,4 +486,6 @@ void KernelInternals::delete_closures(const std::vector<ENTITY*>& starts)
     }
     for (std::size_t i = 0; i < all.size(); ++i) all[i]->links(v);
     for (ENTITY* x : all) destroy(x);
+    all.clear();
+    if (list.capacity() < all.capacity()) list.swap(all);
 }
