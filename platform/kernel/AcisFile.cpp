@@ -133,14 +133,39 @@ std::size_t readSatFirstLine(std::string_view data, Header& h)
 
 int percentOf(std::size_t at, std::size_t size) { return size ? int(std::uint64_t(at) * 100 / size) : 100; }
 
+// What the restore knows of each record, kept small: every link resolved looks its target up.
+struct Rec {
+    std::uint8_t family = 255; // identity(1), or kNoFamily, or kUnknownFamily
+    std::uint8_t flags = 0;
+};
+
+// The tables a restore keeps per record, reused by the thread's next restore: a large file read
+// after another finds its tables in memory instead of faulting them in again.
+struct RestoreTables {
+    std::vector<ENTITY*> records;
+    std::vector<Rec> recs;
+    std::vector<std::uint32_t> uses;
+    std::vector<std::int32_t> claim;
+    std::vector<ENTITY*> queue;
+};
+
+thread_local RestoreTables spareTables;
+
 class RestoreRun {
 public:
-    explicit RestoreRun(std::string_view data) : data_(data) {}
+    explicit RestoreRun(std::string_view data) : data_(data) { swapTables(); }
     ~RestoreRun()
     {
-        if (kept_) return;
-        if (pool_) pool_->members.clear();
-        for (ENTITY* e : records_) delete e;
+        if (!kept_) {
+            if (pool_) pool_->members.clear();
+            for (ENTITY* e : records_) delete e;
+        }
+        records_.clear();
+        recs_.clear();
+        uses_.clear();
+        claim_.clear();
+        queue_.clear();
+        swapTables();
     }
     RestoreRun(const RestoreRun&) = delete;
     RestoreRun& operator=(const RestoreRun&) = delete;
@@ -163,14 +188,19 @@ private:
     Header header_;
     std::unique_ptr<kernel_detail::TokenReader> reader_;
     RestoreContext ctx_;
+    void swapTables()
+    {
+        records_.swap(spareTables.records);
+        recs_.swap(spareTables.recs);
+        uses_.swap(spareTables.uses);
+        claim_.swap(spareTables.claim);
+        queue_.swap(spareTables.queue);
+    }
+
     std::vector<ENTITY*> records_;
+    std::vector<ENTITY*> queue_; // of the ownership walk
     std::string type_; // of the record being read
     std::array<std::pair<std::string, const kernel_detail::TypeEntry*>, 32> typeCache_;
-    // What the restore knows of each record, kept small: every link resolved looks its target up.
-    struct Rec {
-        std::uint8_t family = kNoFamily; // identity(1), or one of the two codes below
-        std::uint8_t flags = 0;
-    };
     static constexpr std::uint8_t kNoFamily = 255, kUnknownFamily = 254;
     enum : std::uint8_t { PoolKind = 1, Owned = 2, Pool = 4, Root = 8, HeadIn = 16, NextIn = 32, PartnerIn = 64 };
     std::vector<Rec> recs_;
@@ -455,7 +485,7 @@ void RestoreRun::organise(ENTITY_LIST& out)
     claim_.assign(n, -1);
     struct Claimer final : LinkVisitor {
         RestoreRun* run;
-        std::vector<ENTITY*> queue;
+        std::vector<ENTITY*>* queue;
         std::int32_t id = -1;
         void visit(ENTITY*& slot, LinkKind kind, FamilyMask) override
         {
@@ -466,16 +496,17 @@ void RestoreRun::organise(ENTITY_LIST& out)
             if (run->recs_[ti].flags & Pool) run->recordError(ti, "owned by an unknown record and by another");
             if (c >= 0) run->recordError(ti, "owned by two entities");
             c = id;
-            queue.push_back(slot);
+            queue->push_back(slot);
         }
     } claimer;
     claimer.run = this;
-    claimer.queue.reserve(n);
+    claimer.queue = &queue_;
+    queue_.reserve(n);
     auto claimFrom = [&](std::size_t start) {
         claimer.id = std::int32_t(start);
         claim_[start] = claimer.id;
-        claimer.queue.assign(1, records_[start]);
-        for (std::size_t k = 0; k < claimer.queue.size(); ++k) claimer.queue[k]->links(claimer);
+        claimer.queue->assign(1, records_[start]);
+        for (std::size_t k = 0; k < claimer.queue->size(); ++k) (*claimer.queue)[k]->links(claimer);
     };
     for (std::size_t i = 0; i < n; ++i) {
         if (!records_[i] || (recs[i].flags & (Pool | Owned))) continue;
