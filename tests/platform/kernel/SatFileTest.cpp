@@ -181,15 +181,30 @@ TEST(SatEzdxfPeer, RestoresWhatEzdxfWrites)
 TEST(SatEzdxfPeer, EzdxfReadsTheBoxWeSave)
 {
     if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
-    ENTITY_LIST list;
-    list.add(makeBox(10, 20, 30));
-    for (const bool text : {true, false})
-        for (const auto& [major, minor] : {std::pair{7, 0}, std::pair{21, 8}}) {
-            SCOPED_TRACE(std::to_string(major) + "." + std::to_string(minor) + (text ? " SAT" : " SAB"));
-            const std::string out = writeScratch(text ? "box.sat" : "box.sab", saveAt(list, major, minor, text));
-            EXPECT_EQ(peer("read " + out), "bodies 1 vertices 8 faces 6 volume 6000\n");
+    // Our own box, and the box ezdxf wrote as SAT 700 and as SAB after a restore here.
+    Restored built;
+    built.list.add(makeBox(10, 20, 30));
+    const struct {
+        const char* name;
+        const char* form; // ezdxf's file, or null for ours
+    } sources[] = {{"built", nullptr}, {"ezdxf sat700", "sat700"}, {"ezdxf sab", "sab"}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        Restored restored;
+        if (source.form) {
+            const auto path = scratchFile(std::string("ezdxf-box.") + source.form);
+            peer(std::string("write box ") + source.form + " " + path.string());
+            restored.result = restoreBytes(fileBytes(path), restored.list, std::strcmp(source.form, "sab") != 0);
+            ASSERT_TRUE(restored.result.ok()) << restored.result.error_message();
         }
-    api_del_entity_list(list);
+        const ENTITY_LIST& list = source.form ? restored.list : built.list;
+        for (const bool text : {true, false})
+            for (const auto& [major, minor] : {std::pair{7, 0}, std::pair{21, 8}}) {
+                SCOPED_TRACE(std::to_string(major) + "." + std::to_string(minor) + (text ? " SAT" : " SAB"));
+                const std::string out = writeScratch(text ? "box.sat" : "box.sab", saveAt(list, major, minor, text));
+                EXPECT_EQ(peer("read " + out), "bodies 1 vertices 8 faces 6 volume 6000\n");
+            }
+    }
 }
 
 TEST(SatVersions, HeaderNumbersAndTheVersionRecord)
