@@ -2,13 +2,19 @@
 #include "app/startup/CQuarvexApp.h"
 #include "foundation/SpTstr.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // A reader gone from the output pipe, or a file-size limit, makes the write fail with its
+    // error, which is reported and fails the run; as signals they would end the process with
+    // no message and a temporary file left beside the target.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::u16string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(utf8ToUtf16(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(filePathFromBytes(argv[i]));
     theApp.InitInstance(arguments);
     return theApp.exitCode;
 }

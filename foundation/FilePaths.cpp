@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -55,9 +56,9 @@ void storeOwnedText(SpTwstr& slot, const char16_t* text)
     if (text) slot = SpTwstr(text);
 }
 
-std::string utf8Of(const char16_t* text)
+std::string pathBytesOf(const char16_t* text)
 {
-    return text ? utf16ToUtf8(std::u16string_view(text)) : std::string();
+    return text ? filePathBytes(std::u16string_view(text)) : std::string();
 }
 
 }  // namespace
@@ -294,7 +295,7 @@ bool searchFolder(const std::string& folder, std::u16string_view fileName, int d
     for (const qvxos::DirEntry& e : entries) {
         if (e.isDirectory) {
             if (searchFolder(folder + "/" + e.name, fileName, depth + 1, found)) return true;
-        } else if (equalsIgnoringCase(utf8ToUtf16(e.name), fileName)) {
+        } else if (equalsIgnoringCase(filePathFromBytes(e.name), fileName)) {
             found = folder;
             return true;
         }
@@ -307,18 +308,29 @@ bool searchFolder(const std::string& folder, std::u16string_view fileName, int d
 bool findFileRecursive(const char16_t* folder, const char16_t* fileName, SpTwstr& foundFolder)
 {
     if (!folder || !fileName) return false;
-    std::string start = utf8Of(folder);
+    std::string start = pathBytesOf(folder);
     while (start.size() > 1 && start.back() == '/') start.pop_back();
     std::string found;
     if (!searchFolder(start, fileName, 0, found)) return false;
-    foundFolder = SpTwstr::fromUtf8(found);
+    foundFolder = SpTwstr(filePathFromBytes(found));
     return true;
 }
 
 int64_t getFileSize(const char16_t* path)
 {
     if (!path) return -1;
-    return qvxos::fileSize(utf8Of(path));
+    return qvxos::fileSize(pathBytesOf(path));
+}
+
+bool openInputFile(const char16_t* path, std::ifstream& in, int64_t* size)
+{
+    const std::string bytes = pathBytesOf(path);
+    // Opening a pipe waits for a writer and a device may never end: regular files only.
+    if (bytes.empty() || !qvxos::isRegularFile(bytes)) return false;
+    in.open(bytes, std::ios::binary);
+    if (!in) return false;
+    if (size) *size = qvxos::fileSize(bytes);
+    return true;
 }
 
 bool isFileNameChar(char16_t c)
@@ -377,7 +389,7 @@ bool makeTempFilePath(SpTwstr& out, const char16_t* baseName)
     std::string prefix = utf16ToUtf8(base) + "-" + std::to_string(getpid()) + "-";
     std::string path;
     if (!qvxos::createTempFile(qvxos::tempFolder(), prefix, path)) return false;
-    out = SpTwstr::fromUtf8(path);
+    out = SpTwstr(filePathFromBytes(path));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,9 @@ SpTwstr joinPath(const char16_t* folder, const char16_t* name);
 bool findFileRecursive(const char16_t* folder, const char16_t* fileName, SpTwstr& foundFolder);
 // -1 when the file's attributes cannot be read.
 int64_t getFileSize(const char16_t* path);
+// Opens a regular file for reading bytes as they are; a device, a pipe or a folder is refused
+// (one may never end, another never answer). size, when given: the file's length in bytes.
+bool openInputFile(const char16_t* path, std::ifstream& in, int64_t* size = nullptr);
 // Characters allowed in file names made from entity names: no controls and none of / \ : * ? " < > |
 bool isFileNameChar(char16_t c);
 void closeFileHandle(FILE*& handle);

@@ -466,6 +466,40 @@ std::string utf16ToUtf8(std::u16string_view utf16)
     return out;
 }
 
+std::u16string filePathFromBytes(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t start = i;
+        const char32_t c = decodeUtf8(bytes, i);
+        if (c == replacementChar && i == start + 1) {
+            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[start]));
+            continue;
+        }
+        char16_t units[2];
+        out.append(units, size_t(codePointToUtf16(c, units)));
+    }
+    return out;
+}
+
+std::string filePathBytes(std::u16string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    size_t from = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const bool escaped = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || path[i - 1] < 0xD800 || path[i - 1] > 0xDBFF);
+        if (!escaped) continue;
+        out += utf16ToUtf8(path.substr(from, i - from));
+        out += static_cast<char>(c - 0xDC00);
+        from = i + 1;
+    }
+    out += utf16ToUtf8(path.substr(from));
+    return out;
+}
+
 int32_t wideTextLength(const char16_t* text)
 {
     return textLen(text);

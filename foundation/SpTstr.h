@@ -109,6 +109,11 @@ public:
 int32_t codePointToUtf16(char32_t cp, char16_t* out);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+// File names are bytes: a command-line name that is no valid UTF-8 keeps each byte of a
+// malformed sequence as U+DC80..U+DCFF (a lone surrogate, which no decoded text holds), and
+// filePathBytes gives those bytes back, so such a name reaches the file system unchanged.
+std::u16string filePathFromBytes(std::string_view bytes);
+std::string filePathBytes(std::u16string_view path);
 
 // Length of a zero-terminated wide text (0 for null).
 int32_t wideTextLength(const char16_t* text);

@@ -78,7 +78,7 @@ int32_t estimateIgesEntityCount(const char16_t* path)
     if (size <= 0) return kSmallEstimate;
     progressMeter.setStageTotal(size);
     if (size < kScannedSize) return kSmallEstimate;
-    std::ifstream in(utf16ToUtf8(path ? path : u""), std::ios::binary);
+    std::ifstream in(filePathBytes(path ? path : u""), std::ios::binary);
     if (!in) return -1;
     const int64_t plain = size / 320;
     if (!in.seekg(-kTailBytes, std::ios::end)) return static_cast<int32_t>(std::min<int64_t>(plain, INT32_MAX));
@@ -383,8 +383,8 @@ bool readIgesFile(SpTdbMODEL* model, const char16_t* path, SpTrefLIST<SpTdbTOPen
 {
     results = nullptr;
     const int32_t estimate = estimateIgesEntityCount(path);
-    std::ifstream input(utf16ToUtf8(path ? path : u""), std::ios::binary);
-    if (!input) {
+    std::ifstream input;
+    if (!openInputFile(path, input)) {
         msgLog.appendErrorTag().appendText(formatMessage(62506, path ? path : u""));
         msgLog.endLine();
         progressMeter.endStage();

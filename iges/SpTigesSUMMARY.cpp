@@ -103,7 +103,7 @@ bool SpTigesSUMMARY::writeLogFile(const char16_t* inputPath) const
     const std::u16string input(inputPath ? inputPath : u"");
     const size_t slash = input.find_last_of(u"/\\");
     const std::u16string logPath = (slash == std::u16string::npos ? std::u16string() : input.substr(0, slash + 1)) + u"iges.log";
-    const std::string target = utf16ToUtf8(logPath);
+    const std::string target = filePathBytes(logPath);
     const size_t cut = target.find_last_of('/');
     const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut == 0 ? 1 : cut);
     // Written beside the log and renamed over it: an earlier log stays whole until the new one is.

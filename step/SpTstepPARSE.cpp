@@ -472,7 +472,7 @@ bool SpTstepREADctx::writeSummaryFile(int32_t topAssemblyCount) const
     const std::u16string input(filePath.buffer ? filePath.buffer : u"");
     const size_t slash = input.find_last_of(u"/\\");
     const std::u16string logPath = (slash == std::u16string::npos ? std::u16string() : input.substr(0, slash + 1)) + u"step.log";
-    qvxos::SafeFileWriter file(utf16ToUtf8(logPath));
+    qvxos::SafeFileWriter file(filePathBytes(logPath));
     bool written = file.open();
     if (written) {
         SpTmsgLOG fileLog(&file.stream());

@@ -54,7 +54,7 @@ int32_t estimateInstanceCount(const char16_t* path)
     }
     progressMeter.setStageTotal(size);
     if (size < scannedSize) return smallEstimate;
-    std::ifstream in(utf16ToUtf8(path), std::ios::binary);
+    std::ifstream in(filePathBytes(path), std::ios::binary);
     if (!in) return -1;
     if (!in.seekg(-tailBytes, std::ios::end))
         return static_cast<int32_t>(std::clamp<int64_t>(size / bytesPerLine, smallEstimate, INT32_MAX));
@@ -113,8 +113,8 @@ bool readStepFile(SpTdbMODEL* model, const char16_t* path, const void*, SpTrefLI
     results = nullptr;
     const char16_t* name = path ? path : u"";
     const int32_t estimate = estimateInstanceCount(name);
-    std::ifstream input(utf16ToUtf8(name), std::ios::binary);
-    if (!input) {
+    std::ifstream input;
+    if (!openInputFile(name, input)) {
         msgLog.appendErrorTag().appendText(formatMessage(62506, name)).endLine();
         progressMeter.endStage();
         progressMeter.endStage();

@@ -53,9 +53,9 @@ constexpr int32_t msgFailWrite = 62514;
 constexpr int32_t msgFailRead = 62584;
 constexpr int32_t msgDoneReading = 62627;
 
-std::string utf8Path(const char16_t* path)
+std::string pathBytes(const char16_t* path)
 {
-    return utf16ToUtf8(path);
+    return filePathBytes(path);
 }
 
 void logLine(const SpTwstr& text)
@@ -86,8 +86,8 @@ bool failWrite(int32_t id)
 
 bool readNativeFile(const char16_t* path)
 {
-    std::ifstream in(utf8Path(path), std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!openInputFile(path, in)) {
         logLine(formatMessage(msgFailOpenInput, path));
         return false;
     }
@@ -120,7 +120,7 @@ bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
 {
     if (!nativeModelIo.write) return failWrite(msgFailWrite);
     if (childTranslationFlag && progressMeter.pipeHandle != invalidPipeHandle) return writeNativeToPipe(model);
-    qvxos::SafeFileWriter file(utf8Path(path));
+    qvxos::SafeFileWriter file(pathBytes(path));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();
@@ -204,7 +204,7 @@ bool readStepModelFile(SpTdbMODEL* model, const char16_t* path)
 // The IGES writer's result is 1 when written and 16 when not: only 1 is a success.
 bool writeIgesModel(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
 {
-    qvxos::SafeFileWriter file(utf8Path(path));
+    qvxos::SafeFileWriter file(pathBytes(path));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();

@@ -140,6 +140,23 @@ void useConsole()
     msgLog.setBuffered(true);
 }
 
+// After a batch run: messages that did not reach their place fail the run, told on the terminal
+// (a full disk under the log, a closed pipe or a full device under the console).
+void checkMessagesWritten(CQuarvexApp& app, SpTwstr& message, const std::u16string& logName)
+{
+    msgLog.flush();
+    bool written = true;
+    if (logFile) {
+        logFile->flush();
+        written = bool(*logFile);
+    } else {
+        written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    }
+    if (written) return;
+    message = SpTwstr(logFile ? u"cannot write output log file: " + logName : u"cannot write to the console");
+    if (app.exitCode == kExitSuccess) app.exitCode = kExitTranslationFailed;
+}
+
 // The batch run on the words after the log choice; the exit code tells the outcome.
 int runBatchWords(const std::vector<std::u16string>& arguments, size_t first)
 {
@@ -161,7 +178,7 @@ int runBatchWords(const std::vector<std::u16string>& arguments, size_t first)
 
 bool openLogFile(const std::u16string& name, SpTwstr& message)
 {
-    auto file = std::make_unique<std::ofstream>(utf16ToUtf8(name), std::ios::out | std::ios::trunc);
+    auto file = std::make_unique<std::ofstream>(filePathBytes(name), std::ios::out | std::ios::trunc);
     if (!*file) {
         message = SpTwstr(u"cannot open output log file: " + name);
         return false;
@@ -229,6 +246,7 @@ bool runCommandLine(CQuarvexApp& app, const std::vector<std::u16string>& argumen
         translatorOptions.batchMode = 1;
         useConsole();
         app.exitCode = runBatchWords(arguments, 1);
+        checkMessagesWritten(app, message, {});
         return true;
     }
     if (equalsIgnoringCase(first, "-log")) {
@@ -245,6 +263,7 @@ bool runCommandLine(CQuarvexApp& app, const std::vector<std::u16string>& argumen
         translatorOptions.batchMode = 1;
         if (!openLogFile(name, message)) return true;
         app.exitCode = runBatchWords(arguments, 2);
+        checkMessagesWritten(app, message, name);
         return true;
     }
     if (equalsIgnoringCase(first, "-help") || equalsIgnoringCase(first, "-h")) {

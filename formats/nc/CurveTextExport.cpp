@@ -120,7 +120,7 @@ void writeEntityCurves(SpTdbENTITY* entity, const SpTviewMATRIX* transform, SpTw
 
 bool exportCurveText(SpTdbMODEL* model, double tolerance, const char16_t* path)
 {
-    qvxos::SafeFileWriter file(utf16ToUtf8(path ? path : u""));
+    qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
     const auto fail = [path] {
         msgLog.appendNarrowText("Fail to open ").appendText(path ? path : u"").appendNarrowText(" to write.");
         msgLog.endLine();

@@ -3,10 +3,12 @@
 // counterclockwise for G3 in the plane G17, G18 or G19 selects.
 #include "formats/nc/SpTncLN.h"
 
+#include "foundation/FilePaths.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTstr.h"
+#include "foundation/SpTtextLINE.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "geometry/BsplineBuilders.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -293,44 +296,49 @@ void SpTncLN::parseBlock(std::string_view line)
     processNcMotion(point, centre);
 }
 
-bool SpTncLN::parseNcBlocks(std::string_view text)
+bool SpTncLN::parseNcBlocks(std::istream& in)
 {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(at, end - at);
-        at = end;
-        while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) {
-            // One line end per line: CR LF, LF or CR; further ends are empty lines.
-            const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
-            at += crlf ? 2 : 1;
-            break;
-        }
-        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-        ++m_lineCount;
-        progressMeter.advance(static_cast<double>(line.size()));
-        parseBlock(line);
+    // Lines of at most 2,048 characters: a longer one is cut with a warning and its rest read
+    // as the next block, so no line, however long, is held whole.
+    SpTbasicLINE line;
+    line.input = &in;
+    line.commentChar = '(';
+    line.separator = 0;
+    line.errorLimit = 20;
+    line.warningLimit = 20;
+    for (;;) {
+        line.readLine();
+        if (!line.skipFn(line) && line.atEnd) break;
+        m_lineCount = line.lineCount;
+        const std::string_view block(line.cursor);
+        progressMeter.advance(static_cast<double>(block.size()));
+        parseBlock(block);
     }
     if (m_ok && (previousMode == 0 || previousMode == 1)) flushNcPolyline(firstBlock, previousMode);
     return m_ok;
 }
 
+bool SpTncLN::parseNcBlocks(std::string_view text)
+{
+    std::istringstream in{std::string(text)};
+    return parseNcBlocks(in);
+}
+
 bool readNcFile(SpTdbMODEL* model, const char16_t* path, SpTgenLIST<SpTdbTOPent*>& results)
 {
-    std::ifstream in(utf16ToUtf8(path ? path : u""), std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    int64_t size = 0;
+    if (!openInputFile(path, in, &size)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, path ? path : u""));
         msgLog.endLine();
         progressMeter.endStage();
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (progressMeter.isActive()) progressMeter.setStageTotal(static_cast<int64_t>(text.size()));
+    if (progressMeter.isActive()) progressMeter.setStageTotal(size);
     msgLog.appendInfoTag().appendStringId(msgReadingFile).appendNarrowText(" ").appendText(path);
     msgLog.endLine();
     SpTncLN reader(model);
-    const bool ok = reader.parseNcBlocks(text);
+    const bool ok = reader.parseNcBlocks(in);
     msgLog.appendInfoTag().appendStringId(msgParsingDone);
     msgLog.endLine();
     progressMeter.endStage();

@@ -5,6 +5,7 @@
 #include "foundation/SpTgenLIST.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,9 @@ class SpTncLN {
 public:
     explicit SpTncLN(SpTdbMODEL* model);
 
-    // Every block of the text; false when a G word had no number (the curves are made all the same).
+    // Every block of the program, one a line; false when a G word had no number (the curves are
+    // made all the same).
+    bool parseNcBlocks(std::istream& in);
     bool parseNcBlocks(std::string_view text);
 
     // The curves made, in order; the caller takes them.

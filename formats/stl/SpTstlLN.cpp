@@ -1111,8 +1111,8 @@ SpTdbPOLYGON* readStlStream(SpTdbMODEL* model, std::istream& in, int64_t size, c
 SpTdbPOLYGON* readStlFile(SpTdbMODEL* model, const char16_t* path, bool& empty)
 {
     empty = false;
-    std::ifstream in(utf16ToUtf8(path ? path : u""), std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!openInputFile(path, in)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, path));
         msgLog.endLine();
         return nullptr;
@@ -1126,7 +1126,7 @@ SpTdbPOLYGON* readStlFile(SpTdbMODEL* model, const char16_t* path, bool& empty)
 bool writeStlFile(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtolerances& tol)
 {
     SpTmeshWRITEscope scope(model, true);
-    qvxos::SafeFileWriter file(utf16ToUtf8(path ? path : u""));
+    qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();

@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "formats/vda/PowerBasis.h"
 #include "formats/vda/SpTvdaREADER.h"
+#include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
@@ -611,7 +612,7 @@ bool writeVdaSummaryFile(SpTvdaREADER& reader)
     const std::u16string input(reader.fileName.buffer ? reader.fileName.buffer : u"");
     const size_t slash = input.find_last_of(u"/\\");
     const std::u16string path = (slash == std::u16string::npos ? std::u16string() : input.substr(0, slash + 1)) + u"vda.log";
-    qvxos::SafeFileWriter file(utf16ToUtf8(path));
+    qvxos::SafeFileWriter file(filePathBytes(path));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(62483, path.c_str())).endLine();
         return false;
@@ -627,17 +628,14 @@ bool readVdaFile(SpTdbMODEL* model, const char16_t* path, const SpTvdaSOURCEreco
                  SpTgenLIST<SpTdbTOPent*>*& results)
 {
     results = nullptr;
-    const std::string file = utf16ToUtf8(path ? path : u"");
-    std::ifstream in(file);
-    if (!in) {
+    std::ifstream in;
+    int64_t size = 0;
+    if (!openInputFile(path, in, &size)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, path ? path : u"")).endLine();
         progressMeter.endStage();
         progressMeter.endStage();
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(in.tellg());
-    in.seekg(0);
     SpTvdaREADER reader(in, path, size);
     progressMeter.endStage();
     if (!reader.failed) results = convertVdaEntities(model, reader, recorder);

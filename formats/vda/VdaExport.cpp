@@ -243,7 +243,7 @@ void prepareEntityPolynomials(SpTvdaPOLYNOMIALS& out, SpTdbENTITY* entity, SpTto
 
 bool writeVdaFile(SpTdbMODEL* model, const char16_t* path)
 {
-    qvxos::SafeFileWriter file(utf16ToUtf8(path ? path : u""));
+    qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
     if (!model || !path || !file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path ? path : u""));
         msgLog.endLine();

@@ -591,7 +591,7 @@ void writeDrawing(SpTdbTOPent& entity, SpTvrmlLN* w, const SpTviewMATRIX* extra,
 bool writeVrmlFile(SpTdbMODEL* model, const SpTgenLIST<SpTdbTOPent*>* list, const char16_t* path,
                    const SpTvrmlSETTINGS& settings)
 {
-    qvxos::SafeFileWriter file(utf16ToUtf8(path));
+    qvxos::SafeFileWriter file(filePathBytes(path));
     if (!model || !file.open()) {
         msgLog.appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();

@@ -1,6 +1,7 @@
 // Resolving and opening the files of a VRML read.
 #include "formats/vrml/VrmlFiles.h"
 
+#include "foundation/FilePaths.h"
 #include "foundation/SpTstr.h"
 
 #include <filesystem>
@@ -27,13 +28,7 @@ std::u16string resolveVrmlUrl(const std::u16string& sceneFile, const std::u16str
 
 bool openVrmlInput(const std::u16string& path, std::ifstream& in, int64_t& size)
 {
-    std::error_code ec;
-    const std::filesystem::path p(utf16ToUtf8(path));
-    // Devices and pipes would never end or never answer: regular files only.
-    if (!std::filesystem::is_regular_file(p, ec)) return false;
-    in.open(p, std::ios::binary);
-    if (!in) return false;
-    size = static_cast<int64_t>(std::filesystem::file_size(p, ec));
-    if (ec) size = 0;
+    if (!openInputFile(path.c_str(), in, &size)) return false;
+    size = std::max<int64_t>(size, 0);
     return true;
 }

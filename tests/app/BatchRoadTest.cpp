@@ -29,11 +29,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <csignal>
@@ -155,7 +157,17 @@ struct ProgramRun {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // Ended by a signal (the exit code stays -1), or killed here after kHangLimit.
+    int signal = 0;
+    bool hung = false;
 };
+
+// Where the program's standard output goes: a file read afterwards, a pipe read here, a pipe
+// whose reader is gone (as under "| head -c 10"), or a device that is always full.
+enum class Output { file, pipe, closedPipe, fullDevice };
+
+// A run still going after this long is stuck (a read that never ends): it is killed and failed.
+constexpr std::chrono::seconds kHangLimit{120};
 
 class BatchRoad : public ::testing::Test {
 protected:
@@ -172,19 +184,41 @@ protected:
     // standard output goes to a file, or to a pipe read here, as from a shell's "| cat".
     ProgramRun run(const std::vector<std::string>& args, bool pipedOutput = false)
     {
+        return run(args, pipedOutput ? Output::pipe : Output::file);
+    }
+
+    // The program starts with the signals a shell leaves it (SIGPIPE and SIGXFSZ at their
+    // defaults, whatever this test process does with them).
+    ProgramRun run(const std::vector<std::string>& args, Output output)
+    {
+        const bool pipedOutput = output == Output::pipe || output == Output::closedPipe;
         const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
         int ends[2] = {-1, -1};
         if (pipedOutput && pipe(ends) != 0) return {};
+        if (output == Output::closedPipe) {
+            close(ends[0]);
+            ends[0] = -1;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         if (pipedOutput) {
             posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-            posix_spawn_file_actions_addclose(&actions, ends[0]);
+            if (ends[0] >= 0) posix_spawn_file_actions_addclose(&actions, ends[0]);
             posix_spawn_file_actions_addclose(&actions, ends[1]);
+        } else if (output == Output::fullDevice) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
         } else {
             posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env;
@@ -201,21 +235,32 @@ protected:
         argv.push_back(nullptr);
         pid_t pid = 0;
         ProgramRun result;
-        const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        const bool started = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
         if (pipedOutput) {
             close(ends[1]);
             char chunk[4096];
-            for (ssize_t n; started && (n = read(ends[0], chunk, sizeof chunk)) != 0;)
+            for (ssize_t n; started && ends[0] >= 0 && (n = read(ends[0], chunk, sizeof chunk)) != 0;)
                 if (n > 0) result.out.append(chunk, size_t(n));
-            close(ends[0]);
+            if (ends[0] >= 0) close(ends[0]);
         }
         if (started) {
             int status = 0;
-            waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    result.hung = true;
+                    break;
+                }
+                usleep(5000);
+            }
+            result.exitCode = WIFEXITED(status) && !result.hung ? WEXITSTATUS(status) : -1;
+            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         posix_spawn_file_actions_destroy(&actions);
-        if (!pipedOutput) result.out = readText(outPath);
+        posix_spawnattr_destroy(&attributes);
+        if (output == Output::file) result.out = readText(outPath);
         result.err = readText(errPath);
         return result;
     }
@@ -450,6 +495,85 @@ TEST_F(BatchRoad, FailedNativeWriteKeepsTheEarlierFile)
     ProgramRun missing = run({"-console", "-i", "many.qvx", "-o", "no/such/out.qvx"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.out.find("Fail to open file no/such/out.qvx for output.\n"), std::string::npos) << missing.out;
+}
+
+// Writes the system refuses fail the run with their message, the signals that come with them left
+// at their defaults as a shell leaves them: past a file-size limit (SIGXFSZ) the STL output fails,
+// keeps the earlier file and leaves no temporary; a console whose reader is gone (SIGPIPE) or that
+// is a full device, and a log on a full device, fail the run with a line on the terminal while
+// the output is still written.
+TEST_F(BatchRoad, WritesTheSystemRefusesFailWithTheirMessage)
+{
+    const fs::path seed = fs::path(QVX_TEST_SOURCE_DIR) / ".." / "modeldb" / "native-seeds" / "v230-brep-sphere.qvx";
+    ASSERT_TRUE(fs::exists(seed));
+    fs::copy_file(seed, dir / "sphere.qvx");
+    std::ofstream(dir / "out.stl") << "earlier";
+
+    ProgramRun limited = qvxtest::underFileSizeLimit(
+        4096, [&] { return run({"-console", "-i", "sphere.qvx", "-o", "out.stl"}, Output::pipe); });
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_NE(limited.out.find("Fail to write file\n"), std::string::npos) << limited.out;
+    EXPECT_EQ(readText(dir / "out.stl"), "earlier");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".out.stl"), std::string::npos) << entry.path();
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Output output;
+        const char* message;
+    } cases[] = {
+        {"reader gone", {"-console", "-i", "sphere.qvx", "-o", "a.stl"}, Output::closedPipe,
+         "cannot write to the console\n"},
+        {"full console", {"-console", "-i", "sphere.qvx", "-o", "b.stl"}, Output::fullDevice,
+         "cannot write to the console\n"},
+        {"full log", {"-log", "/dev/full", "-i", "sphere.qvx", "-o", "c.stl"}, Output::file,
+         "cannot write output log file: /dev/full\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun r = run(c.args, c.output);
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_EQ(readText(dir / c.args.back()).rfind("solid", 0), 0u) << c.name;
+    }
+}
+
+// A device or a pipe given as the input would never end or never answer: every reader refuses
+// it at once, as it refuses a missing file.
+TEST_F(BatchRoad, DevicesAndPipesAreRefusedAsInputs)
+{
+    for (const std::string ext : {"igs", "stp", "vda", "nc", "stl", "wrl", "qvx"}) {
+        const std::string zero = "zero." + ext, fifo = "pipe." + ext;
+        fs::create_symlink("/dev/zero", dir / zero);
+        ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+        for (const std::string& input : {zero, fifo}) {
+            ProgramRun r = run({"-console", "-i", input, "-o", "out.qvx"});
+            EXPECT_FALSE(r.hung) << input;
+            EXPECT_EQ(r.exitCode, 1) << input;
+            EXPECT_NE(r.out.find("Fail to open file " + input + " for input"), std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(dir / "out.qvx")) << input;
+        }
+    }
+}
+
+// File names are bytes: an input, an output and a log whose names are no UTF-8 are read and
+// written under those very names.
+TEST_F(BatchRoad, FileNamesThatAreNoUtf8PassAsBytes)
+{
+    const std::vector<std::array<double, 3>> points{{1, 2, 3}, {-4, 5.5, 0}};
+    writePoints(dir / "lat\xe9.qvx", points);
+    newModel();
+    ProgramRun r = run({"-log", "run\xe9.log", "-i", "lat\xe9.qvx", "-o", "out\xe9.qvx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "run\xe9.log"));
+    EXPECT_FALSE(fs::exists(dir / "out\xef\xbf\xbd.qvx"));
+    int others = 0;
+    std::vector<std::array<double, 3>> expected = points;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(readPoints(dir / "out\xe9.qvx", others), expected);
+    EXPECT_EQ(others, 0);
 }
 
 // Notes, markups, dimensions of every kind, leaders, witness lines, a section view and a drawing

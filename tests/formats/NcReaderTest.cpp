@@ -93,6 +93,25 @@ TEST(NcReader, RapidAndFeedRuns)
     expectPoints(comments.curve(0), {{0, 0, 0}, {5, 0, 0}});
 }
 
+// Lines are read up to 2,048 characters: the rest of a longer line is the next block, with the
+// warning for the cut line (at most 20 of them, then "Too many warnings.").
+TEST(NcReader, LongLinesAreCutIntoBlocks)
+{
+    Program p(("G1 X10" + std::string(3000, ' ') + "Y20\nX30\n").c_str());
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.reader.curves.size(), 1u);
+    expectPoints(p.curve(0), {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {30, 20, 0}});
+    EXPECT_NE(p.log.str().find("[Warning]:Line too long or line without <CR> @ line 1"), std::string::npos)
+        << p.log.str();
+
+    Program junk(std::string(100000, 'Q').c_str());
+    EXPECT_TRUE(junk.ok);
+    EXPECT_TRUE(junk.reader.curves.empty());
+    const std::string log = junk.log.str();
+    EXPECT_NE(log.find("Too many warnings."), std::string::npos);
+    EXPECT_EQ(log.find("@ line 21 "), std::string::npos) << "the 21st cut is not logged";
+}
+
 TEST(NcReader, ArcsTurnByTheirCodeInTheirPlane)
 {
     const double centre[3] = {5, 0, 0};

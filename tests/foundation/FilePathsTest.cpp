@@ -274,6 +274,56 @@ TEST(FilePaths, FileSize)
     closeFileHandle(handle);
 }
 
+// File names are bytes: a name that is no UTF-8 comes back byte for byte (its stray bytes held as
+// U+DC80..U+DCFF), valid text keeps its characters, and such a file is measured and opened.
+TEST(FilePaths, NamesThatAreNoUtf8PassAsBytes)
+{
+    const std::string names[] = {"plain.stp", "lat\xe9.stp", "\xc3\xa9t\xc3\xa9.igs", "\xed\xb2\x80 surrogate",
+                                 "\xc0\x80 overlong", "a\xff\xfe", "\xef\xbf\xbd.stl", "cut \xe2\x82", "\xf0\x9f\x98\x80"};
+    for (const std::string& name : names) EXPECT_EQ(filePathBytes(filePathFromBytes(name)), name) << name;
+    EXPECT_EQ(filePathFromBytes("\xc3\xa9t\xc3\xa9"), u"\u00e9t\u00e9");
+    EXPECT_EQ(filePathFromBytes("lat\xe9"), std::u16string(u"lat") + char16_t(0xDCE9));
+    EXPECT_EQ(filePathFromBytes("\xf0\x9f\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(filePathBytes(std::u16string(u"x") + char16_t(0xD800)), "x\xef\xbf\xbd") << "other lone surrogates";
+
+    TempTree t;
+    const std::string path = t.file("lat\xe9.bin", "12345");
+    const std::u16string wide = filePathFromBytes(path);
+    EXPECT_EQ(getFileSize(wide.c_str()), 5);
+    std::ifstream in;
+    int64_t size = 0;
+    ASSERT_TRUE(openInputFile(wide.c_str(), in, &size));
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "12345");
+}
+
+// Only regular files open for reading: a pipe would wait for a writer, a device may never end.
+TEST(FilePaths, OnlyRegularFilesOpenForInput)
+{
+    TempTree t;
+    const std::string regular = t.file("part.igs", "abc");
+    const std::string fifo = t.root + "/pipe.igs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = t.root + "/zero.stp";
+    fs::create_symlink("/dev/zero", zero);
+    const std::string link = t.root + "/link.igs";
+    fs::create_symlink(regular, link);
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {{regular, true}, {link, true}, {fifo, false}, {zero, false}, {"/dev/null", false},
+                 {t.dir("folder.igs"), false}, {t.root + "/missing.igs", false}, {"", false}};
+    for (const auto& c : cases) {
+        std::ifstream in;
+        int64_t size = -7;
+        EXPECT_EQ(openInputFile(u16(c.path).c_str(), in, &size), c.opens) << c.path;
+        EXPECT_EQ(in.is_open(), c.opens) << c.path;
+        if (c.opens) EXPECT_EQ(size, 3) << c.path;
+    }
+    std::ifstream in;
+    EXPECT_FALSE(openInputFile(nullptr, in));
+}
+
 TEST(FilePaths, TempFilesAreCreatedExclusivelyUnderTmpdir)
 {
     TempTree t;
