@@ -96,14 +96,14 @@ void SpTigesLN::fetchLine(bool keepCarry)
         consumeLineEnd();
         if (!atEnd && isBlankLine(line, n)) continue;
         const int32_t k = static_cast<int32_t>(strnlen(line, size_t(n)));
-        const int32_t length = expectedSection == 'P' ? k : n;
         const bool isShort = expectedSection == 'P' ? k < 64 : n < 73;
-        if (isShort && length <= 7) continue;
+        // Only a line of at most 7 bytes is passed over in silence: one of NUL bytes is junk.
+        if (isShort && n <= 7) continue;
         if (isShort) {
             carryPending = false;
             carryLength = 0;
             baseWidth = dataWidth = 72;
-            reportLineError(msgIgesShortLine);
+            reportStrayLine(msgIgesShortLine);
             throw SpTigesSKIPthrow{};
         }
         break;
@@ -161,7 +161,7 @@ void SpTigesLN::readLine()
             classifyDataLine();
             line[72] = 'P';
         } else {
-            reportLineError(msgIgesWrongLineType);
+            reportStrayLine(msgIgesWrongLineType);
             if (baseWidth == 64) line[72] = 'P';
             else savedChar = 'W';
         }
@@ -396,7 +396,7 @@ void SpTigesLN::skipRecord(char target)
         }
         cursor = line;
         if (!classifyByLetter(false)) {
-            reportLineError(msgIgesWrongLineType);
+            reportStrayLine(msgIgesWrongLineType);
             found = false;
             savedChar = 'W';
         }
@@ -446,6 +446,12 @@ void SpTigesLN::report(bool error, bool withPosition, int32_t message)
 }
 
 void SpTigesLN::reportLineError(int32_t message) { report(true, false, message); }
+
+void SpTigesLN::reportStrayLine(int32_t message)
+{
+    reportLineError(message);
+    if (errorCount > reportLimit) throw SpTigesENDIOthrow{};
+}
 void SpTigesLN::reportPositionError(int32_t message) { report(true, true, message); }
 void SpTigesLN::reportLineWarning(int32_t message) { report(false, false, message); }
 void SpTigesLN::reportPositionWarning(int32_t message) { report(false, true, message); }

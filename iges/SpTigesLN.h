@@ -109,6 +109,10 @@ public:
     void reportPositionError(int32_t message);
     void reportLineWarning(int32_t message);
     void reportPositionWarning(int32_t message);
+    // A line that belongs to no section (of a wrong type or short): reported as a line error;
+    // once past the error limit the input is taken to be no IGES text and ends here
+    // (SpTigesENDIOthrow), so junk is not read to its end.
+    void reportStrayLine(int32_t message);
 
     // Type number of an entity as messages show it.
     static int32_t shownType(int32_t type) { return type >= 5000 ? type - 5000 : type; }

@@ -44,8 +44,9 @@ namespace {
 int32_t ownDimensionDigits = 2;
 // The innermost read in progress.
 SpTnativeREADcontext* innermostRead = nullptr;
-// What array headers may allocate beyond their counts in one read, in slots.
-constexpr int64_t kSlackBudget = int64_t(1) << 22;
+// What arrays may allocate beyond their counts in one read, in bytes: slots of large elements
+// would otherwise let a file of a few kilobytes take hundreds of megabytes.
+constexpr int64_t kSlackBudget = int64_t(32) << 20;
 constexpr int32_t kMaxAttributeNameBytes = 2048;
 constexpr int32_t kMaxArrayCount = 1 << 24;
 constexpr int32_t kNullReference = -1;
@@ -104,11 +105,16 @@ void SpTnativeREADcontext::keep(SpTdbENTITY* entity)
     m_made.push_back(entity);
 }
 
-bool SpTnativeREADcontext::takeSlack(int64_t slots)
+bool SpTnativeREADcontext::takeSlack(int64_t bytes)
 {
-    if (slots > m_slack) return false;
-    m_slack -= slots;
+    if (bytes > m_slack) return false;
+    m_slack -= bytes;
     return true;
+}
+
+bool takeArraySlack(int64_t bytes)
+{
+    return innermostRead && innermostRead->takeSlack(bytes);
 }
 
 // ---- text ----------------------------------------------------------------------------------
@@ -179,9 +185,8 @@ bool readArrayHeader(SpTdbREADstream& in, SpTarrayHEADER& header, uint64_t itemB
     if (!in.hasRoomFor(header.count, itemBytes)) return false;
     // The storage read here is always owned: a borrowed flag would leak it.
     header.notOwned = 0;
-    SpTnativeREADcontext* context = SpTnativeREADcontext::of(in);
-    const int64_t slack = int64_t(header.allocated) - header.count;
-    if (slack > 0 && (!context || !context->takeSlack(slack))) header.allocated = header.count;
+    // Slack is charged in bytes where the array is made (applyArrayHeader); outside a read none.
+    if (header.allocated > header.count && !SpTnativeREADcontext::of(in)) header.allocated = header.count;
     return true;
 }
 

@@ -59,13 +59,18 @@ SpTarrayHEADER arrayHeaderOf(const SpTbasicARRAY<T>& array)
     return {array.allocated, array.count, array.growStep, static_cast<uint8_t>(array.borrowed ? 1 : 0)};
 }
 void writeArrayHeader(SpTdbWRITEstream& out, const SpTarrayHEADER& header);
-// Checks the header against the bytes left (count items of at least itemBytes each) and the read's
-// allocation budget; an allocation far beyond the count is cut down to the count.
+// Checks the header against the bytes left (count items of at least itemBytes each); outside a
+// read an allocation beyond the count is cut down to the count.
 bool readArrayHeader(SpTdbREADstream& in, SpTarrayHEADER& header, uint64_t itemBytes);
+// Charges the innermost read's budget for bytes allocated beyond an array's count; false (the
+// array is then made to its count) when the budget is spent or no read is in progress.
+bool takeArraySlack(int64_t bytes);
 // Replaces the array's storage with the header's size, count and step (slots null).
 template <class T>
-void applyArrayHeader(SpTbasicARRAY<T>& array, const SpTarrayHEADER& header)
+void applyArrayHeader(SpTbasicARRAY<T>& array, SpTarrayHEADER header)
 {
+    const int64_t slack = int64_t(header.allocated) - header.count;
+    if (slack > 0 && !takeArraySlack(slack * int64_t(sizeof(T)))) header.allocated = header.count;
     SpTbasicARRAY<T> fresh(header.growStep);
     if (header.allocated > 0) {
         fresh.items = new T[static_cast<size_t>(header.allocated)]();
@@ -116,8 +121,8 @@ public:
 
     // Holds the made entity until the read ends, so that one nothing else took dies then.
     void keep(SpTdbENTITY* entity);
-    // Slots an array may allocate beyond its count.
-    bool takeSlack(int64_t slots);
+    // Bytes arrays may allocate beyond their counts.
+    bool takeSlack(int64_t bytes);
 
     SpTdbREADstream& stream;
     SpTcolorSLOTmap colorSlots;

@@ -183,7 +183,10 @@ void SpTstepLN::readLine()
             lineEnd = true;
             break;
         }
-        text[n++] = static_cast<char>(c);
+        // A NUL byte is no character of an exchange file: read as '?' it fails the first
+        // statement it stands in, where as an end of text a file of zeros would read as empty
+        // lines to its end.
+        text[n++] = c == 0 ? '?' : static_cast<char>(c);
         source->sbumpc();
         ++fresh;
     }

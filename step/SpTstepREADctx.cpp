@@ -35,11 +35,14 @@ bool hasCode(const SpTstepAent* e, std::initializer_list<int32_t> codes)
 } // namespace
 
 SpTstepREADctx::SpTstepREADctx(int32_t expectedInstances)
-    : instances(std::max(1, expectedInstances + 128))
+    : instances(1)
 {
     const int64_t limit = std::max<int64_t>(smallestNumberLimit, int64_t(sparseFactor) * std::max(0, expectedInstances));
     instanceNumberLimit = static_cast<int32_t>(std::min<int64_t>(limit, std::numeric_limits<int32_t>::max()));
     instances.append(nullptr);
+    // The table for the expected instances is made when the first one is stored: input that is
+    // no exchange file fails before it holds memory in proportion to its size.
+    instances.growStep = std::max(1, expectedInstances + 128);
     headerEntities.append(nullptr);
 }
 

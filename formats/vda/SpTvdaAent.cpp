@@ -123,7 +123,9 @@ bool SpTvdaSURF::parseParameters(SpTvdaLN& line)
         if (line.readInt(p.orderU) == 0) return false;
         line.skipSeparator();
         if (line.readInt(p.orderV) == 0 || p.orderU < 1 || p.orderV < 1) return false;
-        if (!readValues(line, p.coefficients, 3 * int64_t(p.orderU) * p.orderV)) return false;
+        // The product of two int32 orders fits; three times it only once the input could hold it.
+        const int64_t terms = int64_t(p.orderU) * p.orderV;
+        if (!line.canHold(terms) || !readValues(line, p.coefficients, 3 * terms)) return false;
     }
     return true;
 }

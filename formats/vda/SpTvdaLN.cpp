@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int32_t msgFileEndsPrematurely = 62531;
 constexpr int32_t msgShortLine = 62532;
+// The header keyword stands in the file's first statement: it is looked for over this many
+// records only, so that input which is no VDA-FS file is refused at its start.
+constexpr int32_t kHeaderSearchRecords = 4;
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -77,6 +81,9 @@ bool SpTvdaLN::readRecord(std::string& out, bool& ended)
             break;
         }
         if (c == '\n' || c == '\r') break;
+        // A NUL byte is no character of a VDA-FS file: the input ends as one that broke off,
+        // where read as an end of text a file of zeros would pass as blank records to its end.
+        if (c == 0) throw SpTvdaIOthrow();
         out.push_back(static_cast<char>(input->get()));
     }
     return !out.empty();
@@ -167,7 +174,7 @@ int32_t SpTvdaLN::readPositiveCount(int32_t& out)
 bool SpTvdaLN::skipHeader()
 {
     headerMode = true;
-    if (!skipPast("HEADER")) {
+    if (!findHeaderKeyword()) {
         headerMode = false;
         return false;
     }
@@ -180,6 +187,22 @@ bool SpTvdaLN::skipHeader()
     for (int32_t i = 0; i <= n && !atEnd; ++i) readLine();
     headerMode = false;
     return !atEnd;
+}
+
+bool SpTvdaLN::findHeaderKeyword()
+{
+    static constexpr char keyword[] = "HEADER";
+    for (int32_t records = 0; records < kHeaderSearchRecords; ++records) {
+        skipBlanks(*this);
+        if (atEnd) return false;
+        if (char* at = std::strstr(cursor, keyword)) {
+            cursor = at + sizeof keyword - 1;
+            skipBlanks(*this);
+            return true;
+        }
+        readLine();
+    }
+    return false;
 }
 
 void SpTvdaLN::skipToNextStatement()

@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <string>
 
-// The input ended before the statement END.
+// The input ended before the statement END, or holds a NUL byte.
 class SpTvdaIOthrow {};
 // A record shorter than 80 characters that is not a comment record.
 class SpTvdaSHORTlineTHROW {};
@@ -48,6 +48,8 @@ public:
     int32_t outputSequence = 0;
 
 private:
+    // Moves past "HEADER" in the first few records; false when it is not there.
+    bool findHeaderKeyword();
     bool readRecord(std::string& record, bool& ended);
     void discardLineEnds();
     // The whole current record, columns 73 to 80 included.

@@ -41,6 +41,12 @@ bool isContinuation(int c)
 int32_t readTextChar(std::istream& in, char16_t* out)
 {
     const int lead = in.get();
+    // A NUL byte is no text: read as U+FFFD it starts no word, so a file of zeros fails at its
+    // first line instead of reading as empty lines to its end.
+    if (lead == 0) {
+        out[0] = u'\uFFFD';
+        return 1;
+    }
     if (lead < 0x80) {
         out[0] = static_cast<char16_t>(lead);
         return 1;

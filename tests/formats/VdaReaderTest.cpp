@@ -3,11 +3,13 @@
 // counts that claim more than the file holds.
 #include "formats/vda/SpTvdaREADER.h"
 #include "VdaFiles.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,13 +132,39 @@ TEST(VdaReader, CurvesAndSurfacesKeepTheirSegmentsAndPatches)
 TEST(VdaReader, CountsBeyondTheFileMakeTheStatementInvalid)
 {
     Read r(vdaFile({"P1 = PSET / 2000000000, 1,2,3", "C1 = CURVE / 2147483647, 0, 1", "S1 = SURF / 65536, 65536, 0, 1",
-                    "K1 = FACE / S, -3", "G1 = GROUP / -1, A", "P2 = POINT / 7,8,9"}));
+                    "S2 = SURF / 1, 1, 0, 1, 0, 1, 2147483647, 2147483647, 0", "K1 = FACE / S, -3",
+                    "G1 = GROUP / -1, A", "P2 = POINT / 7,8,9"}));
     ASSERT_FALSE(r.reader.failed) << r.output;
-    for (const char* name : {"P1", "C1", "S1", "K1", "G1"}) {
+    for (const char* name : {"P1", "C1", "S1", "S2", "K1", "G1"}) {
         ASSERT_TRUE(r.reader.findEntity(name)) << name;
         EXPECT_FALSE(r.reader.findEntity(name)->valid) << name;
     }
     EXPECT_TRUE(r.reader.findEntity("P2")->valid);
+}
+
+// Junk is refused at its start: a NUL byte ends the input as broken (4 GiB of them, a sparse
+// file, are not read through), and the header keyword is looked for in the first records only.
+TEST(VdaReader, JunkIsRefusedAtItsStart)
+{
+    qvxtest::ScratchFolder dir("qvx-vda-junk");
+    const auto zeros = dir.path / "zeros.vda";
+    ASSERT_TRUE(qvxtest::makeSparseZeros(zeros, qvxtest::kFourGiB));
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "no statement of a VDA-FS file stands on this line\n";
+    std::ifstream zeroInput(zeros, std::ios::binary);
+    std::istringstream textInput(text);
+    for (std::istream* in : {static_cast<std::istream*>(&zeroInput), static_cast<std::istream*>(&textInput)}) {
+        qvxtest::LogToString log;
+        SpTvdaREADER reader(*in, u"junk.vda", 0);
+        EXPECT_TRUE(reader.failed);
+        EXPECT_LT(qvxtest::bytesTaken(*in), 1 << 16);
+        EXPECT_NE(log.str().find("Invalid file"), std::string::npos) << log.str();
+    }
+    // A zero inside a statement ends a sound file there too.
+    std::string withZero = vdaFile({"P1 = POINT / 1,2,3", "P2 = POINT / 4,5,6"});
+    withZero[withZero.find("P2") + 10] = '\0';
+    Read r(withZero);
+    EXPECT_TRUE(r.reader.failed);
 }
 
 TEST(VdaReader, NamesThatHashAlikeAreAllFound)

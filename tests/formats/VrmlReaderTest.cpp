@@ -4,8 +4,11 @@
 #include "formats/vrml/SpTvrmlSCENE.h"
 #include "VrmlFiles.h"
 
+#include "support/HostileFiles.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -322,6 +325,19 @@ TEST(VrmlScene, DamagedFilesEndOrFail)
         EXPECT_EQ(p.ok, c.ok);
         if (c.ok) EXPECT_EQ(p.scene.topNodes.size(), c.nodes);
     }
+}
+
+// A NUL byte is no text: 4 GiB of them (a sparse file) fail the header at the first line instead of
+// reading as empty lines to the end.
+TEST(VrmlScene, ZerosFailTheHeaderAtOnce)
+{
+    qvxtest::ScratchFolder dir("qvx-vrml-junk");
+    const auto zeros = dir.path / "zeros.wrl";
+    ASSERT_TRUE(qvxtest::makeSparseZeros(zeros, qvxtest::kFourGiB));
+    std::ifstream in(zeros, std::ios::binary);
+    SpTvrmlSCENE scene(u"zeros.wrl", &in);
+    EXPECT_FALSE(scene.parse());
+    EXPECT_LT(qvxtest::bytesTaken(in), 1 << 20);
 }
 
 TEST(VrmlScene, DeepNestingFailsTheFile)

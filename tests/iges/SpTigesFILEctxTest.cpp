@@ -6,6 +6,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 #include "IgesFixtures.h"
 
@@ -265,6 +266,38 @@ TEST(IgesFileReader, DamagedFiles)
         auto ctx = readText(c.text);
         EXPECT_EQ(ctx->failed, c.failed) << c.name;
         EXPECT_NE(log.str().find(c.message), std::string::npos) << c.name << "\n" << log.str();
+    }
+}
+
+// Junk ends the read where it starts: past the error limit a line that belongs to no section
+// (of a wrong type, short, or all NUL bytes) ends the input, so 4 GiB of NUL bytes (a sparse file)
+// are not read through and a sound file behind 25 lines of text is not reached; behind 5 it is.
+TEST(IgesFileReader, JunkEndsTheReadAtTheErrorLimit)
+{
+    qvxtest::ScratchFolder dir("qvx-iges-junk");
+    const auto zeros = dir.path / "zeros.igs";
+    ASSERT_TRUE(qvxtest::makeSparseZeros(zeros, qvxtest::kFourGiB));
+    {
+        qvxtest::LogToString log;
+        std::ifstream in(zeros, std::ios::binary);
+        SpTigesFILEctx ctx(in, u"zeros.igs", 512);
+        EXPECT_TRUE(ctx.failed);
+        EXPECT_LT(qvxtest::bytesTaken(in), 1 << 20);
+        EXPECT_NE(log.str().find("Wrong line type @ line 20"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find("Too many errors."), std::string::npos);
+        EXPECT_EQ(log.str().find("Parsing done."), std::string::npos);
+    }
+    IgesFile good;
+    good.entity(116, "116,1.,2.,3.;");
+    good.entity(116, "116,4.,5.,6.;");
+    for (const int junkLines : {5, 25}) {
+        std::string text;
+        for (int i = 0; i < junkLines; ++i) text += "this line is no IGES line\n";
+        qvxtest::LogToString log;
+        auto ctx = readText(text + good.text());
+        EXPECT_EQ(ctx->failed, junkLines > 20) << junkLines;
+        EXPECT_EQ(tallyContext(*ctx)[116], junkLines > 20 ? 0 : 2) << junkLines;
+        EXPECT_NE(log.str().find("Short line @ line 1"), std::string::npos) << log.str();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "modeldb/SpTdimGROUP.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTlayer.h"
+#include "support/HeapBytes.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,48 @@ TEST_F(AnnotationNativeTest, OldVersionsReadWithTheirRules)
         EXPECT_EQ(drawing->members.items[0], section);
         EXPECT_EQ(section->form, 33);
     }
+}
+
+// Arrays are stored with room beyond their counts; the room a read makes is bounded in bytes, not
+// slots: eight notes of a few kilobytes in all, each claiming room for four million text lines of
+// a few hundred bytes, read back with their texts while the heap grows by less than 64 MB (not
+// the gigabyte the claims add up to).
+TEST_F(AnnotationNativeTest, RoomBeyondTheCountsIsBoundedInBytes)
+{
+    constexpr int32_t kMarkStep = 7654321;
+    constexpr int32_t kClaimed = 4000000;
+    for (const char16_t* name : {u"N1", u"N2", u"N3", u"N4", u"N5", u"N6", u"N7", u"N8"}) {
+        auto* note = new SpTdbLABELandSYMBOL(docData.currentModel, name);
+        note->addText(textLine(u"room", 1));
+        note->texts.growStep = kMarkStep;
+    }
+    Bytes bytes = writeModel();
+    ASSERT_LT(bytes.size(), 16384u);
+    // Each text array's header: allocated, count 1, the marked step; its allocation is raised.
+    int patched = 0;
+    for (size_t at = 0; at + 12 <= bytes.size(); ++at) {
+        int32_t fields[3];
+        std::memcpy(fields, &bytes[at], sizeof fields);
+        if (fields[1] != 1 || fields[2] != kMarkStep) continue;
+        std::memcpy(&bytes[at], &kClaimed, 4);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 8);
+    newModel();
+    const size_t before = qvxtest::heapBytesInUse();
+    ASSERT_TRUE(readModel(bytes));
+    const size_t grown = qvxtest::heapBytesInUse() - before;
+    EXPECT_LT(grown, size_t(64) << 20);
+    int notes = 0;
+    for (int32_t i = 1; i < docData.currentModel->entities.count; ++i) {
+        const SpTdbTOPent* e = docData.currentModel->entities.items[i];
+        if (!e || e->type != kTypeNoteSym) continue;
+        const auto* note = static_cast<const SpTdbLABELandSYMBOL*>(e);
+        ++notes;
+        ASSERT_EQ(note->texts.count, 1);
+        EXPECT_EQ(note->texts.items[0].text.toUtf8(), "room");
+    }
+    EXPECT_EQ(notes, 8);
 }
 
 TEST_F(AnnotationNativeTest, DamagedFilesFailWithoutHarm)

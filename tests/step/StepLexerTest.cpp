@@ -233,7 +233,8 @@ TEST(StepLexer, MalformedTextGivesErrorLines)
         {"(1, /* never closed", "Missing )"},
         {"(1,(2,", "Missing )"},
         {"(\"0F", "Syntax error"},
-        {std::string("(1,\0,2)", 7), "Missing )"},
+        // A NUL byte is no character of the file: it fails the value it stands in.
+        {std::string("(1,\0,2)", 7), "Syntax error"},
         {"(99999999999)", "Invalid value"},
         {"(#4294967296)", "Invalid value"},
         {"(1, 2", "Missing )"},

@@ -20,6 +20,7 @@
 #include "step/SpTstepTOPOent.h"
 #include "step/StepReadFile.h"
 #include "support/Corpus.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +279,26 @@ TEST(StepReadFile, DamagedAndCutFilesFailCleanly)
     EXPECT_FALSE(noMagic.ok);
     Parsed noData("ISO-10303-21;\nHEADER;\nENDSEC;\n#1=PRODUCT('p','','',());\nENDSEC;\n");
     EXPECT_FALSE(noData.ok);
+}
+
+// Junk fails at its first statement: a NUL byte is no character of the file, so 4 GiB of them (a
+// sparse file) fail "Missing keyword" at line 1 without being read through, and the instance
+// table the file's size promises is not made for them.
+TEST(StepReadFile, JunkFailsAtItsFirstStatement)
+{
+    qvxtest::ScratchFolder dir("qvx-step-junk");
+    const auto zeros = dir.path / "zeros.stp";
+    ASSERT_TRUE(qvxtest::makeSparseZeros(zeros, qvxtest::kFourGiB));
+    const std::u16string path = utf8ToUtf16(zeros.string());
+    const int32_t estimate = estimateInstanceCount(path.c_str());
+    EXPECT_GT(estimate, 1000000);
+    qvxtest::LogToString log;
+    std::ifstream in(zeros, std::ios::binary);
+    SpTstepREADctx ctx(estimate);
+    EXPECT_FALSE(ctx.readStream(in, path.c_str(), (qvxtest::dataDir() / "stepschema").string().c_str()));
+    EXPECT_LT(qvxtest::bytesTaken(in), 1 << 20);
+    EXPECT_LT(ctx.instances.allocated, 1000);
+    EXPECT_NE(log.str().find("[Error]:Missing keyword: ISO-10303-21 @ line 1"), std::string::npos) << log.str();
 }
 
 // Numbers far apart keep every record, in increasing order, without a table sized by the
