@@ -87,7 +87,10 @@ SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context)
     SpTdispBDRYpt* point = context.newPointUnlocked();
     point->next = nullptr;
     point->flags = kVertexPoint;
-    point->leader = nullptr;
+    // A vertex with vertex uses leads its group from the start: the rings of faces meshed on
+    // other threads copy this point unlocked (a face mesher's context has no pool), so it must
+    // not change once the face tasks run.
+    point->leader = vertex->vertexUses.isEmpty() ? nullptr : point;
     point->owner = vertex;
     addAttribute(vertex->attributes, "dispBdry", kAttriPointer, SpTattriVALUE::ofPointer(point));
     return point;
@@ -252,7 +255,6 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
             startUse(copy, use);
             link(copy);
             std::lock_guard<PoolDataLock> guard(lock);
-            shared->leader = shared;
             copy->leader = shared;
             if (SpTdispPOINTarray* grid = gridPointsOf(use))
                 for (int32_t i = 0; i < grid->count; ++i) {

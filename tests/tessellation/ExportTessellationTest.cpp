@@ -191,6 +191,28 @@ TEST_F(ExportTessellationTest, ReversedFaceIsWoundAndRefinedLikeAForwardOne)
     freeExportTessellation(backward.get());
 }
 
+// Two cones tip to tip: their sides share only the apex, so the pool meshes them at once while
+// each side's ring sets the leader of the apex's point and the other copies it (make tsan runs
+// this under ThreadSanitizer). Every round gives a closed mesh of the two cones' volume.
+TEST_F(ExportTessellationTest, FacesSharingOnlyAVertexMeshTogetherOnThePool)
+{
+    const double R = 2.0, h = 3.0;
+    SpTrefHOLDER<SpTdbBODY> body(hourglass(model, R, h, tol));
+    ASSERT_EQ(facesOf(body.get()).size(), 4u);
+    ASSERT_TRUE(tessellationSettings.useThreads);
+    // Sampled finely enough for the build to run on the pool.
+    Fineness fine(2.0f);
+    Settings s(1e-3);
+    for (int round = 0; round < 8; ++round) {
+        buildExportTessellation(body.get(), 2 * h, tol);
+        const auto faces = exportFaces(body.get());
+        for (const ExportFace& f : faces) EXPECT_FALSE(f.triangles.empty()) << round;
+        EXPECT_NEAR(meshVolume(faces), 2 * M_PI * R * R * h / 3, 0.05) << round;
+        EXPECT_EQ(unmatchedEdges(faces), 0) << round;
+        freeExportTessellation(body.get());
+    }
+}
+
 TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
 {
     SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));

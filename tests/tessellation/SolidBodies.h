@@ -77,6 +77,30 @@ inline SpTdbBODY* closedFrustum(SpTdbMODEL& model, double R, double r, double h,
     return body;
 }
 
+// Two cones tip to tip about the z axis, radius R at z = 0 and z = 2h, their apexes one vertex at
+// z = h: the two sides share no edge, only that vertex, where each has a vertex use.
+inline SpTdbBODY* hourglass(SpTdbMODEL& model, double R, double h, SpTtolerances& tol)
+{
+    SpTdbBODY* body = closedFrustum(model, R, 0.0, h, tol);
+    SpTdbSHELL* shell = body->shells.head->value;
+    const double C[3] = {0, 0, 0}, a[3] = {0, 0, 1}, P0[3] = {0, 0, h}, P1[3] = {R, 0, 2 * h};
+    SpTdbFACE* upper = makeFaceFromSurface(makeRevolvedLineSurface(C, a, P0, P1), tol, &model.names, nullptr);
+    shell->addFace(upper, true);
+    auto apexOf = [](SpTdbFACE* band) -> SpTdbVERTEX* {
+        for (SpTpLiter<SpTdbEDGEuse> u(band->loops.head->value->uses); u.advance();)
+            if (u.item()->isVertexUse()) return u.item()->vertex();
+        return nullptr;
+    };
+    SpTdbEDGEuse* circle = nullptr;
+    for (SpTpLiter<SpTdbEDGEuse> u(upper->loops.head->value->uses); u.advance();) {
+        SpTdbEDGEuse* use = u.item();
+        if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end) circle = use;
+    }
+    shell->addFace(discOn(model, circle, R, tol), true);
+    apexOf(upper)->mergeInto(apexOf(shell->faces.head->value));
+    return body;
+}
+
 // Radius R from z = 0 to z = h about the z axis.
 inline SpTdbBODY* closedCylinder(SpTdbMODEL& model, double R, double h, SpTtolerances& tol)
 {
