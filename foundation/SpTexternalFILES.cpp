@@ -63,14 +63,14 @@ SpTexternalFILES::SpTverdict SpTexternalFILES::consider(const std::string& path,
         // Logged once: every later file meets the same spent budget.
         if (reads++ == budget) {
             const std::u16string limit = utf8ToUtf16(std::to_string(budget));
-            msgLog.appendErrorTag().appendText(formatMessage(msgBudgetSpent, limit.c_str(), utf8ToUtf16(canonical).c_str()));
+            msgLog.appendErrorTag().appendText(formatMessage(msgBudgetSpent, limit.c_str(), filePathFromBytes(canonical).c_str()));
             msgLog.endLine();
         }
         failed = true;
         return SpTverdict::spent;
     }
     ++reads;
-    msgLog.appendInfoTag().appendText(formatMessage(msgReadingExternal, utf8ToUtf16(canonical).c_str()));
+    msgLog.appendInfoTag().appendText(formatMessage(msgReadingExternal, filePathFromBytes(canonical).c_str()));
     msgLog.endLine();
     return SpTverdict::read;
 }
@@ -89,7 +89,7 @@ void SpTexternalFILES::keepResult(const std::string& canonical, SpTrCOUNT* resul
 SpTexternalSCOPE::SpTexternalSCOPE(const std::u16string& path, int32_t budget)
 {
     if (session) return;
-    own = std::make_unique<SpTexternalFILES>(utf16ToUtf8(path), budget);
+    own = std::make_unique<SpTexternalFILES>(filePathBytes(path), budget);
     session = own.get();
 }
 

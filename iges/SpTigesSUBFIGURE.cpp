@@ -78,11 +78,11 @@ std::string folderOf(const std::string& path)
 // referring file's folder.
 std::string resolveReference(const SpTwstr& name, const SpTigesFILEctx* referrer)
 {
-    std::string path = utf16ToUtf8(name.buffer ? name.buffer : u"");
+    std::string path = filePathBytes(name.buffer ? name.buffer : u"");
     for (char& c : path)
         if (c == '\\') c = '/';
     if (path.empty() || path[0] == '/' || !referrer) return path;
-    return folderOf(utf16ToUtf8(referrer->fileName.buffer ? referrer->fileName.buffer : u"")) + path;
+    return folderOf(filePathBytes(referrer->fileName.buffer ? referrer->fileName.buffer : u"")) + path;
 }
 
 // Subfigure definitions being converted on this thread, nested ones and those of named files
@@ -138,7 +138,7 @@ bool opensAsIges(std::istream& input)
 
 void logExternalError(int32_t message, const std::string& path)
 {
-    msgLog.appendErrorTag().appendStringId(message).appendNarrowText(" ").appendText(utf8ToUtf16(path).c_str());
+    msgLog.appendErrorTag().appendStringId(message).appendNarrowText(" ").appendText(filePathFromBytes(path).c_str());
     msgLog.endLine();
 }
 
@@ -336,7 +336,7 @@ void SpTigesXTERNref::toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMOD
     SpTreaderSTATEsave saved;
     progressMeter.suspended = true;
     const std::string path = resolveReference(fileName, fileContext);
-    fileName = SpTwstr(utf8ToUtf16(path));
+    fileName = SpTwstr(filePathFromBytes(path));
     SpTexternalSCOPE scope(fileContext ? std::u16string(fileContext->fileName.view()) : std::u16string());
     SpTexternalFILES& files = scope.files();
     std::string canonical;
@@ -361,14 +361,14 @@ void SpTigesXTERNref::toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMOD
         return;
     }
     if (!opensAsIges(input.stream())) {
-        msgLog.appendErrorTag().appendText(formatMessage(msgNotInFormat, utf8ToUtf16(path).c_str(), u"IGES")).endLine();
+        msgLog.appendErrorTag().appendText(formatMessage(msgNotInFormat, filePathFromBytes(path).c_str(), u"IGES")).endLine();
         files.markFailed();
         return;
     }
     // The named file's definition is one level of the model's assemblies.
     const SpTdepthLEVEL level;
     if (level.tooDeep()) {
-        msgLog.appendWarningTag().appendText(formatMessage(msgTooDeep, utf8ToUtf16(path).c_str())).endLine();
+        msgLog.appendWarningTag().appendText(formatMessage(msgTooDeep, filePathFromBytes(path).c_str())).endLine();
         files.markFailed();
         return;
     }
@@ -381,7 +381,7 @@ void SpTigesXTERNref::toModelEntities(SpTrefLIST<SpTdbTOPent>& results, SpTdbMOD
     std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(convertIgesFile(model, nested, recorder));
     std::vector<SpTdbTOPent*> entities;
     forEachItem(*made, [&](SpTdbTOPent* e) { entities.push_back(e); });
-    const std::u16string wide = utf8ToUtf16(canonical);
+    const std::u16string wide = filePathFromBytes(canonical);
     const char16_t *folder = nullptr, *name = nullptr, *extension = nullptr;
     splitPath(wide.c_str(), folder, name, extension);
     SpTdbINSTANCE* occurrence = occurrenceOfFile(entities, model, name);

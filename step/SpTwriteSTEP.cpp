@@ -138,7 +138,7 @@ bool SpTwriteSTEP::streamFailed() const
 bool writeStepFileSafely(const char16_t* path, int32_t protocol, const std::function<bool(SpTwriteSTEP&)>& body,
                          const char* schemaPath)
 {
-    qvxos::SafeFileWriter file(SpTwstr(path).toUtf8());
+    qvxos::SafeFileWriter file(filePathBytes(path));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path)).endLine();
         return false;

@@ -535,7 +535,7 @@ void StepConversion::readExternalShapeFiles(const SpTstepSHAPErepresentation& r,
     for (int32_t i = 0; i < r.properties.count; ++i) {
         std::u16string path;
         if (!externalFileName(r.properties[i], ctx, path, folder) || path.empty()) continue;
-        const std::string named = utf16ToUtf8(path);
+        const std::string named = filePathBytes(path);
         if (std::find(met.begin(), met.end(), SpTexternalFILES::canonicalPath(named)) != met.end()) continue;
         std::string canonical;
         const SpTexternalFILES::SpTverdict verdict = files.consider(named, canonical);

@@ -38,7 +38,7 @@ bool endsWithNoCase(const std::u16string& s, std::u16string_view tail)
 bool isRegularFile(const std::u16string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(utf16ToUtf8(path)), ec);
+    return std::filesystem::is_regular_file(std::filesystem::path(filePathBytes(path)), ec);
 }
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }

@@ -124,7 +124,7 @@ bool SpTxtFILEcontext::writeSummaryFile() const
     const std::u16string input(path.text());
     const size_t slash = input.find_last_of(u"/\\");
     const std::u16string logPath = (slash == std::u16string::npos ? std::u16string() : input.substr(0, slash + 1)) + u"xt.log";
-    qvxos::SafeFileWriter file(utf16ToUtf8(logPath));
+    qvxos::SafeFileWriter file(filePathBytes(logPath));
     bool written = file.open();
     if (written) {
         SpTmsgLOG fileLog(&file.stream());

@@ -102,7 +102,7 @@ bool readXtFile(SpTxtFILEcontext& context, const char16_t* path)
     context.schema = nullptr;
     context.mode = isTextExtension(path) ? 0 : 1;
 
-    const std::string file = SpTwstr(path).toUtf8();
+    const std::string file = filePathBytes(path);
     const int64_t size = getFileSize(path);
     // Devices and pipes have no size and may never end: only regular files are read.
     if (size <= 0 || !qvxos::isRegularFile(file)) {

@@ -458,7 +458,7 @@ bool readInlineFile(const std::u16string& url, SpTdbMODEL* model, SpTvrmlSCENE& 
     SpTexternalSCOPE scope(scene.fileName);
     SpTexternalFILES& files = scope.files();
     std::string canonical;
-    switch (files.consider(utf16ToUtf8(path), canonical)) {
+    switch (files.consider(filePathBytes(path), canonical)) {
     case SpTexternalFILES::SpTverdict::read: break;
     case SpTexternalFILES::SpTverdict::shared:
         if (auto* shared = static_cast<SpTdbINSTgroup*>(files.sharedResult(canonical)))
@@ -473,7 +473,7 @@ bool readInlineFile(const std::u16string& url, SpTdbMODEL* model, SpTvrmlSCENE& 
     }
     std::ifstream in;
     int64_t size = 0;
-    if (!openVrmlInput(utf8ToUtf16(canonical), in, size)) return false;
+    if (!openVrmlInput(filePathFromBytes(canonical), in, size)) return false;
     const SpTexternalREADING reading(files, canonical);
     SpTvrmlSCENE inlined(path, &in);
     if (!inlined.parse()) {

@@ -574,6 +574,28 @@ TEST_F(BatchRoad, FileNamesThatAreNoUtf8PassAsBytes)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(readPoints(dir / "out\xe9.qvx", others), expected);
     EXPECT_EQ(others, 0);
+
+    // A file an IGES file names is found in the folder of such a name.
+    fs::create_directory(dir / "d\xe9");
+    qvxtest::IgesFile named;
+    named.entity(116, "116,1.,2.,3.;");
+    std::ofstream(dir / "d\xe9" / "b.igs", std::ios::binary) << named.text();
+    qvxtest::IgesFile naming;
+    naming.entity(416, "416,5Hb.igs;", qvxtest::IgesDe{.form = 1});
+    std::ofstream(dir / "d\xe9" / "a.igs", std::ios::binary) << naming.text();
+    ProgramRun referenced = run({"-console", "-i", "d\xe9/a.igs", "-o", "d\xe9/a.qvx"});
+    EXPECT_EQ(referenced.exitCode, 0) << referenced.out;
+    EXPECT_NE(referenced.out.find("Reading external file "), std::string::npos) << referenced.out;
+    EXPECT_TRUE(fs::exists(dir / "d\xe9" / "a.qvx"));
+
+    // The STEP reader and writer take such names too.
+    const fs::path corpus = qvxtest::corpusFile("step/bug27333_simple.stp");
+    if (corpus.empty()) return;
+    fs::copy_file(corpus, dir / "lat\xe9.stp");
+    ProgramRun step = run({"-console", "-i", "lat\xe9.stp", "-o", "out\xe9.stp"});
+    EXPECT_EQ(step.exitCode, 0) << step.out;
+    EXPECT_TRUE(fs::exists(dir / "out\xe9.stp"));
+    EXPECT_FALSE(fs::exists(dir / "out\xef\xbf\xbd.stp"));
 }
 
 // Notes, markups, dimensions of every kind, leaders, witness lines, a section view and a drawing
