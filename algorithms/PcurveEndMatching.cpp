@@ -8,6 +8,8 @@
 #include "modeldb/LoopSeams.h"
 #include "modeldb/SpTdbLOOP.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -91,6 +93,148 @@ void makePoleBridges(SpTdbLOOP& loop, const std::vector<SpTdbEDGEuse*>& poleJoin
     if (!poleJoins.empty()) loop.freeCurveBoxCache();
 }
 
+// ---- the seam side of p-curves that run along a seam ----
+
+// The p-curve pieces of one use in the loop, with the shift that carries them onto the opposite
+// side when they run along a closed side.
+struct SeamChain {
+    std::vector<SpTgeomBSPLcrv*> pieces;
+    double start[3] = {0, 0, 0}, end[3] = {0, 0, 0};
+    double shift[2] = {0, 0};
+    bool movable = false;
+};
+
+void seamShift(const SpTgeomBSPLsrf& surface, int side, double* shift)
+{
+    const double du = surface.rangeEnd(0) - surface.rangeStart(0), dv = surface.rangeEnd(1) - surface.rangeStart(1);
+    shift[0] = side == 3 ? du : side == 1 ? -du : 0.0;
+    shift[1] = side == 0 ? dv : side == 2 ? -dv : 0.0;
+}
+
+bool onClosedSidePair(const SpTsrfBDRYstat& status, int side)
+{
+    return side >= 0 && status.sideStatus[side] == kSideClosed && status.sideStatus[(side + 2) % 4] == kSideClosed;
+}
+
+double gapSquared(const double* end, const double* start, const double* endShift, const double* startShift)
+{
+    const double du = end[0] + endShift[0] - start[0] - startShift[0];
+    const double dv = end[1] + endShift[1] - start[1] - startShift[1];
+    return du * du + dv * dv;
+}
+
+const double kNoShift[2] = {0.0, 0.0};
+
+const double* shiftOf(const SeamChain& c, bool moved) { return moved ? c.shift : kNoShift; }
+
+int meetingJoins(const std::vector<SeamChain>& chains, const std::vector<bool>& moved)
+{
+    int meeting = 0;
+    const size_t n = chains.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        if (gapSquared(chains[i].end, chains[j].start, shiftOf(chains[i], moved[i]), shiftOf(chains[j], moved[j])) <
+            kSnapSquared)
+            ++meeting;
+    }
+    return meeting;
+}
+
+// Choices made round the ring from the first chain, which takes `firstMoved`: each movable chain
+// takes the side whose start meets the end before it better. Answers the joins that meet.
+int propagateSides(const std::vector<SeamChain>& chains, bool firstMoved, std::vector<bool>& moved)
+{
+    const size_t n = chains.size();
+    moved.assign(n, false);
+    moved[0] = firstMoved && chains[0].movable;
+    for (size_t i = 1; i < n; ++i) {
+        if (!chains[i].movable) continue;
+        const double* before = shiftOf(chains[i - 1], moved[i - 1]);
+        moved[i] = gapSquared(chains[i - 1].end, chains[i].start, before, chains[i].shift) <
+                   gapSquared(chains[i - 1].end, chains[i].start, before, kNoShift);
+    }
+    return meetingJoins(chains, moved);
+}
+
+void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
+{
+    for (int i = 0; i <= piece.n(); ++i) {
+        double p[3];
+        piece.getControlPoint(i, p);
+        p[0] += shift[0];
+        p[1] += shift[1];
+        piece.setControlPoint(i, p);
+    }
+}
+
+// A p-curve along a seam may stand on either side of the surface's parameter rectangle, and each
+// use's is computed alone: an edge on the seam, or a seam edge used both ways, may come out on the
+// side that leaves a gap the width of the period. Chooses the sides so that every join of the
+// ring meets, when such a choice exists and the ring does not close as it stands. True when a
+// chain was moved.
+bool chooseChainSides(std::vector<SeamChain>& chains)
+{
+    if (chains.size() < 2 || std::none_of(chains.begin(), chains.end(), [](const SeamChain& c) { return c.movable; }))
+        return false;
+    const int joins = static_cast<int>(chains.size());
+    std::vector<bool> best, trial;
+    if (meetingJoins(chains, std::vector<bool>(chains.size(), false)) == joins) return false;
+    for (bool first : {false, true}) {
+        if (first && !chains[0].movable) break;
+        if (propagateSides(chains, first, trial) == joins) {
+            best = trial;
+            break;
+        }
+    }
+    if (best.empty()) return false;
+    for (size_t i = 0; i < chains.size(); ++i)
+        if (best[i])
+            for (SpTgeomBSPLcrv* piece : chains[i].pieces) shiftPiece(*piece, chains[i].shift);
+    return true;
+}
+
+void chooseSeamSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const SpTsrfBDRYstat& status, SpTtolerances& tol)
+{
+    std::vector<SeamChain> chains;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        if (!hasPcurve(use)) return;
+        SeamChain c;
+        for (SpTpLiter<SpTgeomBSPLcrv> p(use->pcurves); p.advance();)
+            if (p.item()) c.pieces.push_back(p.item());
+        use->getPcurveStart(c.start);
+        use->getPcurveEnd(c.end);
+        if (!use->isVertexUse()) {
+            const int side = use->findSurfaceBoundary(status.tolerance, tol);
+            if (onClosedSidePair(status, side)) {
+                seamShift(surface, side, c.shift);
+                c.movable = true;
+            }
+        }
+        chains.push_back(std::move(c));
+    }
+    if (chooseChainSides(chains)) loop.freeCurveBoxCache();
+}
+
+// The closed side every control point of the curve lies on, within the tolerance; -1 for none.
+int closedSideOfCurve(const SpTgeomBSPLcrv& curve, const SpTgeomBSPLsrf& surface, const SpTsrfBDRYstat& status,
+                      double tolerance)
+{
+    for (int side = 0; side < 4; ++side) {
+        if (!onClosedSidePair(status, side)) continue;
+        const int d = side % 2 == 0 ? 1 : 0;
+        const double x = side == 0 || side == 3 ? surface.rangeStart(d) : surface.rangeEnd(d);
+        bool along = true;
+        for (int i = 0; i <= curve.n() && along; ++i) {
+            double p[3];
+            curve.getControlPoint(i, p);
+            along = std::fabs(p[d] - x) <= tolerance;
+        }
+        if (along) return side;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
@@ -103,6 +247,7 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
     SpTgeomBSPLsrf* surface = js.surface;
     const SpTsrfBDRYstat* status = js.status;
     const bool special = js.special;
+    if (surface && status && hasClosedSide(*status)) chooseSeamSides(*loop, *surface, *status, tol);
 
     bool closes = true;
     std::vector<SpTdbEDGEuse*> poleJoins;
@@ -139,6 +284,29 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
     if (!closes) return false;
     makePoleBridges(*loop, poleJoins);
     return true;
+}
+
+bool chooseSeamSidesOfCurves(const std::vector<SpTgeomBSPLcrv*>& curves, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status || !hasClosedSide(*status) || curves.size() < 2) return false;
+    // Along a side to within a millionth of the parameter range.
+    const double tolerance = 1e-6 * surface.maxParamSpan();
+    std::vector<SeamChain> chains;
+    for (SpTgeomBSPLcrv* c : curves) {
+        if (!c) return false;
+        SeamChain chain;
+        chain.pieces.push_back(c);
+        c->getStartPoint(chain.start);
+        c->getEndPoint(chain.end);
+        const int side = closedSideOfCurve(*c, surface, *status, tolerance);
+        if (side >= 0) {
+            seamShift(surface, side, chain.shift);
+            chain.movable = true;
+        }
+        chains.push_back(std::move(chain));
+    }
+    return chooseChainSides(chains);
 }
 
 bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::vector<bool>& changed)

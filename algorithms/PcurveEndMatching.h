@@ -4,6 +4,8 @@
 #include <vector>
 
 class SpTdbEDGEuse;
+class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
 class SpTdbLOOP;
 class SpTtolerances;
 
@@ -12,6 +14,10 @@ class SpTtolerances;
 // surface with closed or collapsed sides the poles and seams near them; joins at one pole get a
 // vertex-use bridge once the whole loop closes. Ends moved before a false answer stay moved.
 bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol);
+// A ring of p-curves on the surface, one a use, in loop order: those that run along a closed
+// side are put on the side, of the two, where every join of the ring meets, when there is such a
+// choice and the ring does not close as it is. True when a curve was moved.
+bool chooseSeamSidesOfCurves(const std::vector<SpTgeomBSPLcrv*>& curves, SpTgeomBSPLsrf& surface, SpTtolerances& tol);
 // The stitcher's variant: only the joins next to a use marked in changed (by ring position) are
 // treated, and no snap by distance: the end of the unmarked use stays and the marked one moves
 // onto it; joins between two marked uses follow their marks, then the poles and seams near them.

@@ -20,6 +20,7 @@
 #include "modeldb/SpTdbLOOP.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -325,6 +326,33 @@ SpTgeomBSPLsrf* spindleFromArc(SpTgeomBSPLcrv* arc, const double* frame, double 
 
 } // namespace
 
+// A horn torus (b = a): its tube circles all pass through the centre, so the tube arc is the
+// whole circle. Its seam lies in the middle of the largest gap the loops leave in the tube
+// angles, or on the outer equator when they cover them all: a seam through the centre would cut
+// every tube circle of the face at the surface's collapsed row.
+SpTgeomBSPLsrf* hornTorusPatch(const double* frame, double a, double b, const SpTloopARRAY& loops,
+                               const SpTviewMATRIX* placement, SpTtolerances& tol)
+{
+    double seam = 0.0;
+    if (loops.count > 0) {
+        SpTtorusANGLEinvs torus(frame, &loops, a, b, placement);
+        torus.scanLoops();
+        const SpTrange gap = torus.allTubeRanges.largestGap();
+        if (!gap.isEmpty() && lengthOf(gap) > 5 * kDegree) seam = middleOf(gap);
+    }
+    const double* O = frame;
+    const double* x = frame + 3;
+    const double* y = frame + 6;
+    const double* z = frame + 9;
+    double C[3], P0[3];
+    for (int k = 0; k < 3; ++k) {
+        C[k] = O[k] + a * x[k];
+        P0[k] = C[k] + b * (std::cos(seam) * x[k] + std::sin(seam) * z[k]);
+    }
+    const double normal[3] = {-y[0], -y[1], -y[2]};
+    return spindleFromArc(makeCircularArc(C, P0, normal, kTwoPi), frame, a, b, loops, placement, tol);
+}
+
 bool rangeAvoidsPoles(const SpTrange& range)
 {
     const double r[2] = {range.lo, range.hi};
@@ -366,17 +394,68 @@ std::vector<int> fullTurnLoops(const SpTtorusANGLEinvs& torus)
     return out;
 }
 
+bool loopEnclosesSpherePoint(const double* centre, const SpTloopARRAY& loops, const double* direction,
+                             bool faceReversed)
+{
+    if (loops.count != 1 || !loops.items[0]) return false;
+    double P[3], e1[3], e2[3];
+    if (normalizeVector(P, direction, 3) != kVecOk) return false;
+    perpendicularUnitVector(P, e1);
+    crossProduct(e2, P, e1);
+    // The loop seen from outside at P: stereographic from the far side of the sphere onto the
+    // plane at P, so that P is the origin and the view keeps the outside's sense of turning.
+    constexpr int kSamplesPerEdge = 32;
+    std::vector<std::array<double, 2>> points;
+    for (SpTpLiter<SpTdbEDGEuse> it(loops.items[0]->uses); it.advance();) {
+        const SpTdbEDGE* e = it.item()->edge();
+        if (!e || !e->curve) continue;
+        SpTgeomBSPLcrv& c = *e->curve;
+        const bool against = it.item()->sense == 1;
+        for (int i = 0; i < kSamplesPerEdge; ++i) {
+            const double f = static_cast<double>(against ? kSamplesPerEdge - i : i) / kSamplesPerEdge;
+            double p[6], d[3];
+            c.evalDerivs(c.rangeStart() + f * (c.rangeEnd() - c.rangeStart()), 0, p, false, false);
+            for (int k = 0; k < 3; ++k) d[k] = p[k] - centre[k];
+            if (normalizeVector(d, d, 3) != kVecOk) continue;
+            const double w = 1.0 + dotProduct(d, P, 3);
+            // A loop through the far point tells nothing.
+            if (!(w > 1e-9)) return false;
+            points.push_back({dotProduct(d, e1, 3) / w, dotProduct(d, e2, 3) / w});
+        }
+    }
+    if (points.size() < 3) return false;
+    double turning = 0.0, twiceArea = 0.0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % points.size()];
+        turning += std::atan2(a[0] * b[1] - a[1] * b[0], a[0] * b[0] + a[1] * b[1]);
+        twiceArea += a[0] * b[1] - a[1] * b[0];
+    }
+    const long winding = std::lround(turning / kTwoPi);
+    // The face lies left of the loop: about P when the loop turns once about it anticlockwise,
+    // or, when it does not turn about P, when the loop runs clockwise (the face is all outside).
+    const bool inside = winding > 0 || (winding == 0 && twiceArea < 0.0);
+    return inside != faceReversed;
+}
+
 SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY& loops, const SpTboxREC* givenBox,
-                                SpTtolerances& tol)
+                                SpTtolerances& tol, bool faceReversed)
 {
     if (!isRightHandedFrame(frame)) return nullptr;
+    double given[12];
+    std::copy(frame, frame + 12, given);
     // The pieces borrow the face's uses; the set gives them back on every way out.
     const SpTsplitLOOPset pieces(loops, nullptr);
     const SpTloopARRAY& L = pieces.loops;
     if (L.count > 0 && !pieces.unsplit) {
         SpTrange latitude = kNoRange;
         SpTrange gap = chooseSphereAxis(frame, radius, L, latitude, tol);
-        if (senderFlag() || !gap.isEmpty()) {
+        // A face round one of the poles reaches every rotation angle: the gaps its loop leaves
+        // in them lie inside it, and no sector covers it.
+        const double south[3] = {-frame[9], -frame[10], -frame[11]};
+        const bool poleInside = loopEnclosesSpherePoint(frame, loops, frame + 9, faceReversed) ||
+                                loopEnclosesSpherePoint(frame, loops, south, faceReversed);
+        if (!poleInside && (senderFlag() || !gap.isEmpty())) {
             if (!gap.isEmpty() && lengthOf(gap) >= 1.7976931348623158e307) {
                 SpTangleINVSobj inv(frame, &L, radius, nullptr, 1.0);
                 inv.scanLoops();
@@ -412,6 +491,13 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
             }
         }
     }
+    // A loop along a seam edge of the frame given, of a face round a pole of the frame chosen: that
+    // pole would lie on the edge or inside the face, where the frame given has its seam and poles
+    // where the loop runs.
+    const double south[3] = {-frame[9], -frame[10], -frame[11]};
+    if (loopsHaveSeamEdge(loops) && (loopEnclosesSpherePoint(frame, loops, frame + 9, faceReversed) ||
+                                     loopEnclosesSpherePoint(frame, loops, south, faceReversed)))
+        std::copy(given, given + 12, frame);
     return makeFullSphereSurface(frame, frame + 9, frame + 3, radius, tol);
 }
 
@@ -470,6 +556,7 @@ SpTgeomBSPLsrf* makeSpindleTorusPatch(double a, double b, double* frame, const S
     if (loops.count <= 1) {
         const double P0[3] = {O[0] - e * z[0], O[1] - e * z[1], O[2] - e * z[2]};
         const double P1[3] = {O[0] + e * z[0], O[1] + e * z[1], O[2] + e * z[2]};
+        if (std::fabs(b - a) <= 1e-6) return hornTorusPatch(frame, a, b, loops, placement, tol);
         return spindleFromArc(makeArcFromCentreStartEnd(C, P0, P1, false, tol, normal), frame, a, b, loops, placement,
                               tol);
     }

@@ -9,9 +9,14 @@
 class SpTtorusANGLEinvs;
 
 // Null for a frame that is not right-handed. The frame may be replaced by a better placed one.
-// givenBox (null or empty: none).
+// givenBox (null or empty: none). faceReversed: the loops run about the inward normal.
 SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY& loops, const SpTboxREC* givenBox,
-                                SpTtolerances& tol);
+                                SpTtolerances& tol, bool faceReversed = false);
+// Whether the face of one loop on the sphere about the centre holds the point in the direction:
+// the face lies left of the loop seen from outside (from inside with faceReversed). False for
+// several loops.
+bool loopEnclosesSpherePoint(const double* centre, const SpTloopARRAY& loops, const double* direction,
+                             bool faceReversed);
 // A torus of minor radius b not below a (within 1e-6) is a spindle torus. The frame's x may be
 // turned; placement (may be null) maps the loops into the surface.
 SpTgeomBSPLsrf* makeTorusPatch(double* frame, double a, double b, const SpTloopARRAY& loops, bool faceReversed,

@@ -308,6 +308,7 @@ constexpr StringEntry stringTable[] = {
     {63112, u"Missing shells in MSBO"},
     {63113, u"Zero number of curves in Boundary"},
     {63114, u"No boundaries in Bounded Surface"},
+    {63130, u"Parameter-space curves do not lie on their edges; the model-space curves are used"},
 };
 
 } // namespace

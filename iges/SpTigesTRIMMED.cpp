@@ -4,6 +4,7 @@
 // first does not close well or leaves the surface's parameter domain.
 #include "iges/SpTigesTRIMMED.h"
 
+#include "algorithms/CurveClosestPoint.h"
 #include "algorithms/FaceLoopUtilities.h"
 #include "algorithms/LoopFromCurves.h"
 #include "algorithms/NaturalBoundary.h"
@@ -25,6 +26,7 @@
 #include "iges/SpTigesGLOBAL.h"
 #include "iges/SpTigesSTRUCTURE.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -58,6 +60,7 @@ struct SizeStep {
     explicit SizeStep(double size) : bracket(toleranceSettings) { bracket.pushScale(size); }
     double pieceTolerance() const { return toleranceSettings.currentAccuracy() * toleranceSettings.currentScale(); }
     double acceptance() const { return 10.0 * pieceTolerance(); }
+    double pointTolerance() const { return toleranceSettings.samePointTolerance * toleranceSettings.currentScale(); }
     SpTtolBRACKET bracket;
 };
 
@@ -89,29 +92,63 @@ SpTwstr entityWideName(const SpTigesAent& e, SpTdbMODEL* model)
     return wideEntityName(e.entityName(), model, taken);
 }
 
-// True when some p-curve of the loop leaves the surface's parameter domain by more than the
-// margin on a side (sampled along each p-curve).
-bool leavesDomain(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
+// True when one of the curves leaves the surface's parameter domain by more than the margin on a
+// side (sampled along each curve).
+template <class ForEachCurve>
+bool curvesLeaveDomain(ForEachCurve forEachCurve, SpTgeomBSPLsrf& surface)
 {
     constexpr int kSamples = 8;
-    bool hasPcurve = false;
+    bool any = false;
     double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
-    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();)
-        for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) {
-            hasPcurve = true;
-            SpTgeomBSPLcrv& pc = *c.item();
-            for (int s = 0; s <= kSamples; ++s) {
-                double p[4];
-                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, p, false, false);
-                for (int d = 0; d < 2; ++d) low[d] = std::min(low[d], p[d]), high[d] = std::max(high[d], p[d]);
-            }
+    forEachCurve([&](SpTgeomBSPLcrv& pc) {
+        any = true;
+        for (int s = 0; s <= kSamples; ++s) {
+            double p[4];
+            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, p, false, false);
+            for (int d = 0; d < 2; ++d) low[d] = std::min(low[d], p[d]), high[d] = std::max(high[d], p[d]);
         }
-    if (!hasPcurve) return false;
+    });
+    if (!any) return false;
     for (int d = 0; d < 2; ++d) {
         const double a = surface.rangeStart(d), b = surface.rangeEnd(d), margin = kDomainMargin * (b - a);
         if (low[d] < a - margin || high[d] > b + margin) return true;
     }
     return false;
+}
+
+// True when some p-curve of the loop leaves the surface's parameter domain.
+bool leavesDomain(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
+{
+    return curvesLeaveDomain(
+        [&](auto visit) {
+            for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();)
+                for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) visit(*c.item());
+        },
+        surface);
+}
+
+// Whether every p-curve of the loop lies on its edge: sampled along each piece, the surface point
+// lies within the limit of the edge curve.
+bool pcurvesLieOnEdges(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, double limit)
+{
+    constexpr int kSamples = 8;
+    const double mesh = surface.largestExtent();
+    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();) {
+        SpTdbEDGE* edge = u.item()->edge();
+        if (!edge || !edge->curve) continue;
+        for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) {
+            SpTgeomBSPLcrv& pc = *c.item();
+            for (int s = 0; s <= kSamples; ++s) {
+                double uv[4], point[12], t = 0.0, foot[3], distance = 0.0;
+                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, uv, false, false);
+                surface.evalDerivs(uv[0], uv[1], 0, point, nullptr, false);
+                if (closestPoint(*edge->curve, point, &t, foot, &distance, toleranceSettings, mesh) == 1 &&
+                    distance > limit)
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 // A loop built by f, dropped when it leaves the surface's domain.
@@ -419,8 +456,24 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::ownFileLoop(SpTdbMODEL* model, SpTge
     }
     SpTbasicARRAY<SpTwstr> names = memberNames(modelCurve.get());
     const SpTwstr loopName = entityWideName(*this, model);
-    return buildLoopFromCurves(&surface, curves, &names, loopName.isEmpty() ? nullptr : loopName.buffer, &model->names,
-                               error, &paramPieces, toleranceSettings, 0.0);
+    LoopHOLD loop(buildLoopFromCurves(&surface, curves, &names, loopName.isEmpty() ? nullptr : loopName.buffer,
+                                      &model->names, error, &paramPieces, toleranceSettings, 0.0));
+    // A pairing that does not hold leaves the boundary to the roads below, which check again.
+    if (loop) {
+        SizeStep step(surfaceSize(&surface));
+        if (!pcurvesLieOnEdges(*loop, surface, step.pointTolerance())) loop.reset();
+    }
+    return handOut(loop);
+}
+
+// The check of a loop built from p-curves: they lie on its edges within the point tolerance,
+// else the loop is not taken and the boundary is built from its model-space curve, with a warning.
+bool SpTigesCURVEonPARAMETRICsurface::onItsEdges(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
+{
+    SizeStep step(surfaceSize(&surface));
+    if (pcurvesLieOnEdges(loop, surface, step.pointTolerance())) return true;
+    if (fileContext) fileContext->reportEntityWarning(msgIgesPcurvesOffEdges, this);
+    return false;
 }
 
 // The parameter-space curve's model-space images on the surface entity, joined into a loop
@@ -498,16 +551,29 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::parameterSpaceLoop(SpTdbMODEL* model
                                                   model, error))
                 return loop;
         }
+        // The face's trims work on piecewise quadratic p-curves: the file's pieces, of whatever
+        // degree, are turned into those first, once they are known to lie in the domain (turning
+        // them clamps their ends into it).
+        const bool outside = curvesLeaveDomain(
+            [&](auto visit) {
+                for (int32_t i = 0; i < pieces.count; ++i) visit(*pieces[i]);
+            },
+            surface);
+        SpTrefARRAY<SpTgeomBSPLcrv> quadratic;
+        SpTigesAcrv* p = asCurve(pcurve.get());
         SpTrefLIST<SpTgeomBSPLcrv> images;
-        if (pieces.count > 0 && mapPcurvesToModelCurves(surface, pieces, images, toleranceSettings)) {
-            SpTbasicARRAY<SpTgeomBSPLcrv*> curves(pieces.count);
+        if (!outside && p && p->toSurfacePcurves(surface, quadratic) && quadratic.count > 0 &&
+            mapPcurvesToModelCurves(surface, quadratic, images, toleranceSettings)) {
+            SpTbasicARRAY<SpTgeomBSPLcrv*> curves(quadratic.count);
             forEachItem(images, [&](SpTgeomBSPLcrv* c) { curves.append(c); });
-            if (curves.count == pieces.count) {
+            if (curves.count == quadratic.count) {
                 SpTbasicARRAY<SpTwstr> names = memberNames(modelCurve.get());
                 const SpTwstr loopName = entityWideName(*this, model);
-                return buildLoopFromCurves(&surface, curves, names.count ? &names : nullptr,
-                                           loopName.isEmpty() ? nullptr : loopName.buffer, &model->names, error, &pieces,
-                                           toleranceSettings, 0.0);
+                LoopHOLD loop(buildLoopFromCurves(&surface, curves, names.count == curves.count ? &names : nullptr,
+                                                  loopName.isEmpty() ? nullptr : loopName.buffer, &model->names, error,
+                                                  &quadratic, toleranceSettings, 0.0));
+                if (!loop || !modelCurve || onItsEdges(*loop, surface)) return handOut(loop);
+                loop.reset();
             }
         }
     }
@@ -548,7 +614,18 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::buildLoop(SpTdbMODEL* model, SpTgeom
     const int32_t option = translatorOptions.trimCurvePreference;
     if (option == 1 || option == 2) {
         preference = option == 1 ? 2 : 1;
-        return buildLoopByPreference(model, surface, &error);
+        LoopHOLD chosen(buildLoopByPreference(model, surface, &error));
+        // The asked-for curve gives way only when it does not lie on the surface and the other
+        // one does better: a boundary off its surface would trim a face of another shape.
+        {
+            SizeStep step(surfaceSize(&surface));
+            if ((chosen && error < step.acceptance()) || !modelCurve || !pcurve) return handOut(chosen);
+        }
+        preference = preference == 1 ? 2 : 1;
+        double other = 0.0;
+        LoopHOLD second = tryLoop([&](double* e) { return buildLoopByPreference(model, surface, e); }, surface, &other);
+        if (chosen && (!second || other >= error)) return handOut(chosen);
+        return handOut(second);
     }
     const auto* m = asCurve(modelCurve.get());
     if (preference == 0 || preference == 3) preference = 1;

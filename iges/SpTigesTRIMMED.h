@@ -15,6 +15,7 @@ class SpTgeomBSPLsrf;
 // Own messages of the trimmed-surface reader.
 constexpr int32_t msgIgesZeroBoundaryCurves = 63113;
 constexpr int32_t msgIgesNoBoundaries = 63114;
+constexpr int32_t msgIgesPcurvesOffEdges = 63130;
 
 // One curve of a boundary: its model-space curve, whether it runs reversed, its parameter-space
 // curves.
@@ -63,6 +64,7 @@ public:
 private:
     SpTdbLOOP* ownFileLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error);
     SpTdbLOOP* parameterSpaceLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error);
+    bool onItsEdges(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface);
     SpTdbLOOP* evaluatedLoop(SpTdbMODEL* model, SpTgeomBSPLsrf& surface, double* error);
 };
 

@@ -8,6 +8,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
@@ -94,6 +95,25 @@ void placeOnSide(SpTgeomBSPLcrv& curve, bool atEnd, int side, const SpTgeomBSPLs
 
 } // namespace
 
+namespace {
+
+// Both points lie on the same side of the surface's rectangle, and that side is collapsed.
+bool onOneCollapsedSide(SpTgeomBSPLsrf& surface, const double* a, const double* b)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, toleranceSettings);
+    if (!status) return false;
+    const double tolerance = 1e-6 * surface.maxParamSpan();
+    for (int side = 0; side < 4; ++side) {
+        if (!status->isCollapsed(side)) continue;
+        const int d = side % 2 == 0 ? 1 : 0;
+        const double x = side == 0 || side == 3 ? surface.rangeStart(d) : surface.rangeEnd(d);
+        if (std::fabs(a[d] - x) <= tolerance && std::fabs(b[d] - x) <= tolerance) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void joinNonRationalPcurveEnds(SpTdbLOOP* loop, SpTgeomBSPLsrf& surface)
 {
     if (!loop || loop->uses.isEmpty()) return;
@@ -107,9 +127,13 @@ void joinNonRationalPcurveEnds(SpTdbLOOP* loop, SpTgeomBSPLsrf& surface)
             double end[3] = {0.0, 0.0, 0.0}, start[3] = {0.0, 0.0, 0.0};
             a->getEndPoint(end);
             b->getStartPoint(start);
-            const double mid[3] = {0.5 * (end[0] + start[0]), 0.5 * (end[1] + start[1]), 0.0};
-            a->setEndPoint(mid);
-            b->setStartPoint(mid);
+            // Ends on one collapsed side are one point whatever their parameters: moving them
+            // together would bend both curves off their edges.
+            if (!onOneCollapsedSide(surface, end, start)) {
+                const double mid[3] = {0.5 * (end[0] + start[0]), 0.5 * (end[1] + start[1]), 0.0};
+                a->setEndPoint(mid);
+                b->setStartPoint(mid);
+            }
         } else if (b) {
             placeOnSide(*b, false, previous->degenerateSide(), surface);
         } else if (a) {

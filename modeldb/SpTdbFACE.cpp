@@ -335,12 +335,32 @@ bool qualifiesForNaturalBoundary(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
 
 } // namespace
 
+namespace {
+
+bool runsOnSeamsOnly(const SpTdbLOOP& loop)
+{
+    bool any = false;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        if (it.item()->isVertexUse()) continue;
+        const SpTdbEDGE* e = it.item()->edge();
+        if (!e || !e->isSeam()) return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 bool SpTdbFACE::addNaturalBoundaryLoop(SpTtolerances& tol, double matchTolerance)
 {
     if (!surface || !qualifiesForNaturalBoundary(*surface, tol)) return false;
     const double t = parameterAreaTolerance();
-    for (SpTpLiter<SpTdbLOOP> it(loops); it.advance();)
+    for (SpTpLiter<SpTdbLOOP> it(loops); it.advance();) {
         if (!(signedAreaOf(it.item(), tol) < -10.0 * t)) return false;
+        // A loop of seam edges alone runs round the whole rectangle: it is the natural boundary,
+        // only turned, and the face is all of the surface and no hole in it.
+        if (runsOnSeamsOnly(*it.item())) return false;
+    }
     SpTdbBODY* body = getBody();
     if (!body || !brepHooks.makeSurfaceBoundaryLoop) return false;
     SpTdbNAMEregistry* registry = body->ownerModel ? &body->ownerModel->names : getNameRegistry();

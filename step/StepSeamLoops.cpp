@@ -206,8 +206,10 @@ bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, boo
 {
     if (!loop) return false;
     SpTdbEDGE* seam = seamEdgeOf(*loop);
-    if (!seam || !seam->start || !seam->end || seam->start == seam->end) return false;
-    // The first other edge that meets the seam at one of its ends.
+    if (!seam || !seam->start || !seam->end || seam->start == seam->end || !seam->curve) return false;
+    // The first other edge that meets the seam at one of its ends, read at that end: the face lies
+    // to the left of the edge there, and the seam runs from there into the face. Read anywhere
+    // else, a loop round a torus or cylinder would compare directions across the ring.
     for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
         SpTdbEDGEuse* use = it.item();
         SpTdbEDGE* e = use->edge();
@@ -215,18 +217,22 @@ bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, boo
         const bool atStart = e->start == seam->start || e->end == seam->start;
         const bool atEnd = e->start == seam->end || e->end == seam->end;
         if (atStart == atEnd) continue;
-        const SpTdbVERTEX* far = atStart ? seam->end : seam->start;
-        const double t = 0.5 * (e->curve->rangeStart() + e->curve->rangeEnd());
+        const SpTdbVERTEX* meeting = atStart ? seam->start : seam->end;
+        const bool edgeStartsThere = e->start == meeting;
         double pd[6];
-        e->curve->evalDerivs(t, 1, pd, false, false);
+        e->curve->evalDerivs(edgeStartsThere ? e->curve->rangeStart() : e->curve->rangeEnd(), 1, pd, !edgeStartsThere,
+                             false);
         double normal[3];
         if (!analyticSurfaceNormal(surface, ctx, pd, normal)) return false;
+        double seamTangent[6];
+        seam->curve->evalDerivs(atStart ? seam->curve->rangeStart() : seam->curve->rangeEnd(), 1, seamTangent, !atStart,
+                                false);
+        // Along the seam away from the meeting vertex.
+        const double intoSeam = atStart ? 1.0 : -1.0;
         const double sign = (sameSense ? 1.0 : -1.0) * (use->sense == 0 ? 1.0 : -1.0);
-        // The face lies to the left of the use seen from its normal: along normal x tangent.
         double inward[3];
         cross(normal, pd + 3, inward);
-        const double towardsSeam[3] = {far->position[0] - pd[0], far->position[1] - pd[1], far->position[2] - pd[2]};
-        if (sign * dot(inward, towardsSeam) >= 0.0) return false;
+        if (sign * intoSeam * dot(inward, seamTangent + 3) >= 0.0) return false;
         SpTdbLOOP::reverse(loop, tol);
         return true;
     }

@@ -255,11 +255,11 @@ struct WorkingSize {
 };
 
 SurfaceRef sphereSurface(const SpTstepFRAME& f, double radius, const LoopArray& loops, const SpTboxREC* box,
-                         SpTtolerances& tol)
+                         SpTtolerances& tol, bool faceReversed = false)
 {
     double frame[12];
     frameArray(f, frame);
-    return SurfaceRef(makeSpherePatch(frame, radius, loops, box, tol));
+    return SurfaceRef(makeSpherePatch(frame, radius, loops, box, tol, faceReversed));
 }
 
 SurfaceRef degenerateTorus(const SpTstepFRAME& f, double major, double minor, bool selectOuter, const LoopArray& loops,
@@ -350,7 +350,7 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const Loop
             warnRadius();
             return {};
         }
-        return sphereSurface(f, c.radius, loops, box, tol);
+        return sphereSurface(f, c.radius, loops, box, tol, flag);
     }
     case kTorusCode:
     case kDegenerateTorusCode: {

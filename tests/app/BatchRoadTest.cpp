@@ -24,6 +24,7 @@
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
 #include "support/FileSizeLimit.h"
+#include "support/PeerDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -1124,34 +1125,18 @@ struct PeerFigures {
 
 PeerFigures corpusFigures(const std::string& name)
 {
+    const qvxtest::CorpusPeerFigures row = qvxtest::corpusPeerFigures(name);
     PeerFigures f;
-    const fs::path table = qvxtest::corpusFile("occt-figures.tsv");
-    if (table.empty()) return f;
-    std::ifstream in(table);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream row(line);
-        std::string file;
-        double readTime = 0;
-        int shells = 0;
-        if (!std::getline(row, file, '\t') || file != name) continue;
-        row >> readTime >> f.solids >> shells >> f.faces >> f.edges >> f.volume >> f.area;
-        f.found = static_cast<bool>(row);
-    }
+    f.found = row.found;
+    f.solids = row.solids;
+    f.faces = row.faces;
+    f.edges = row.edges;
+    f.volume = row.volume;
+    f.area = row.area;
     return f;
 }
 
-std::string occtOutput(const fs::path& folder, const std::string& script)
-{
-    const fs::path file = folder / "peer.tcl";
-    std::ofstream(file) << "pload ALL\n" << script << "\nexit\n";
-    std::string text;
-    FILE* pipe = popen(("occt-draw -b -f '" + file.string() + "' 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) text += line;
-    pclose(pipe);
-    return text;
-}
+std::string occtOutput(const fs::path& folder, const std::string& script) { return qvxtest::drawOutput(folder, script); }
 
 double figureAfter(const std::string& text, const std::string& key)
 {
@@ -1165,11 +1150,8 @@ double figureAfter(const std::string& text, const std::string& key)
 // count, and the B-rep solids as one closed body with its faces and edges.
 TEST_F(BatchRoad, IgesSamplesConvertOnTheConsoleWithThePeersFaces)
 {
-    const char* names[] = {"bearing.iges", "BIGES.igs", "OCC8842_cone_CATIA.igs", "OCC26138_Torus.igs",
-                           "PRO20359-L1.igs", "PRO20360-T1.igs", "bad_header.igs", "bug24012_face.igs",
-                           "OCC8842_cylinder_Ideas.igs", "bug22869_Spring.igs", "occ22470.igs"};
     int checked = 0;
-    for (const char* name : names) {
+    for (const std::string& name : qvxtest::faceBearingIgesSamples()) {
         const fs::path corpus = qvxtest::corpusFile(std::string("iges/") + name);
         const PeerFigures peer = corpusFigures(name);
         if (corpus.empty() || !peer.found) continue;
@@ -1180,7 +1162,9 @@ TEST_F(BatchRoad, IgesSamplesConvertOnTheConsoleWithThePeersFaces)
         const PlacedShapes bodies = readPlacedShapes(dir / "out.qvx", tops);
         EXPECT_EQ(bodies.faces, peer.faces) << name;
         EXPECT_EQ(static_cast<int>(bodies.solids.size()), peer.solids) << name;
-        if (peer.solids == 1) EXPECT_EQ(bodies.solidEdges, peer.edges) << name;
+        if (peer.solids == 1) {
+            EXPECT_EQ(bodies.solidEdges, peer.edges) << name;
+        }
         fs::remove(dir / "out.qvx");
         ++checked;
     }

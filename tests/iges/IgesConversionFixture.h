@@ -2,6 +2,7 @@
 // look into.
 #pragma once
 #include "iges/SpTigesCONVERT.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/EntityTypes.h"
@@ -61,6 +62,8 @@ struct IgesConverted {
 
 inline IgesConverted convertIgesText(const std::string& text, SpTlengthUNITS units = SpTlengthUNITS{})
 {
+    // The p-curve refit the reader hands to the geometry, as at start-up.
+    installIgesGeometryHooks();
     IgesConverted c;
     c.model->units = units;
     LogToString log;

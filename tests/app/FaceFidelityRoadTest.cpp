@@ -1,0 +1,276 @@
+// Faces that must come out on the part of their surface the file means, through the console and
+// held against Open CASCADE: torus fillets and horn and spindle tori written by the peer, a
+// sphere less a cap, the corpus torus faces, IGES faces trimmed by either of their curves, and
+// corpus solids written as IGES and read back.
+#include "support/Corpus.h"
+#include "support/PeerDraw.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FaceFidelityRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw absent";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qvx-fidelity-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // quarvex -console with the words, run in the folder; the log, and the exit status in status.
+    std::string console(const std::string& words, int* status)
+    {
+        return qvxtest::runShell("cd '" + dir.string() + "' && '" + QVX_QUARVEX_EXE + "' -console " + words, status);
+    }
+
+    // The peer's volume and area of a STEP or IGES file (-1 when it cannot read it).
+    std::pair<double, double> peerMass(const fs::path& file)
+    {
+        const std::vector<double> v =
+            qvxtest::keyedNumbers(qvxtest::drawOutput(dir, qvxtest::drawRead(file) + qvxtest::drawMassLine("MASS", "s")), "MASS");
+        return v.size() == 2 ? std::make_pair(v[0], v[1]) : std::make_pair(-1.0, -1.0);
+    }
+
+    // The peer's shape f made by the DRAW commands, written as STEP to the file: its volume and
+    // area.
+    std::vector<double> peerWritten(const std::string& commands, const fs::path& file)
+    {
+        return qvxtest::keyedNumbers(qvxtest::drawOutput(dir, commands + "\ntestwritestep {" + file.string() + "} f\n" +
+                                                                  qvxtest::drawMassLine("PEER", "f")),
+                                     "PEER");
+    }
+
+    // The peer's face areas of a file, smallest first.
+    std::vector<double> peerFaceAreas(const fs::path& file)
+    {
+        std::vector<double> a =
+            qvxtest::keyedNumbers(qvxtest::drawOutput(dir, qvxtest::drawRead(file) + qvxtest::drawFaceAreaLines("s")), "FACEAREA");
+        std::sort(a.begin(), a.end());
+        return a;
+    }
+
+    fs::path dir;
+};
+
+// The enclosed volume and the area of a text STL file's facets.
+std::pair<double, double> stlMass(const fs::path& stl)
+{
+    std::ifstream in(stl);
+    double volume = 0, area = 0, p[3][3];
+    int corner = 0;
+    for (std::string word; in >> word;) {
+        if (word != "vertex") continue;
+        in >> p[corner][0] >> p[corner][1] >> p[corner][2];
+        if (++corner < 3) continue;
+        corner = 0;
+        double a[3], b[3];
+        for (int k = 0; k < 3; ++k) a[k] = p[1][k] - p[0][k], b[k] = p[2][k] - p[0][k];
+        area += 0.5 * std::hypot(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
+        volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                   p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                  6.0;
+    }
+    return {volume, area};
+}
+
+// The two lists, smallest first, pair by pair within the relative tolerance; slivers are held to
+// a millionth of the whole area (bearing has a face of 7e-7 mm², whose last digits the two
+// integrations do not share).
+void expectSameAreas(const std::vector<double>& ours, const std::vector<double>& peer, double relative)
+{
+    ASSERT_EQ(ours.size(), peer.size());
+    double whole = 0;
+    for (double a : peer) whole += a;
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], peer[i], std::max(relative * peer[i], 1e-6 * whole)) << "face " << i;
+}
+
+} // namespace
+
+// The peer's own torus shapes: a cylinder's edge filleted at the bottom (its torus face on the
+// quarter of the tube next to the torus's seam, which the file's loop runs against) and at the
+// top, quarters of a horn and a spindle torus, a fillet whose torus is a horn, and whole tori.
+// Written back as STEP they keep the peer's volume (and area, but for the whole spindle, which we
+// write as the revolution of the full tube circle); meshed, their volume within 1 %.
+TEST_F(FaceFidelityRoad, ToriFromThePeerKeepTheirVolumeWrittenAndMeshed)
+{
+    const struct {
+        const char* name;
+        const char* shape; // DRAW commands that make shape f
+        bool area;
+    } cases[] = {
+        {"fillet-bottom", "pcylinder c 10 5; explode c e; blend f c 2 c_3", true},
+        {"fillet-top", "pcylinder c 10 5; explode c e; blend f c 2 c_1", true},
+        {"horn-quarter", "ptorus f 5 5 90", true},
+        {"horn-fillet", "pcylinder c 4 5; explode c e; blend f c 2 c_3", true},
+        {"spindle-quarter", "ptorus f 5 6 90", true},
+        {"ring", "ptorus f 10 2", true},
+        {"horn", "ptorus f 5 5", true},
+        {"spindle", "ptorus f 5 6", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path input = dir / (std::string(k.name) + ".stp");
+        const std::vector<double> peer = peerWritten(k.shape, input);
+        ASSERT_EQ(peer.size(), 2u);
+        int status = -1;
+        const std::string log = console("-i " + input.filename().string() + " -o out.stp", &status);
+        ASSERT_EQ(status, 0) << log;
+        const auto [volume, area] = peerMass(dir / "out.stp");
+        EXPECT_NEAR(volume, peer[0], 1e-3 * peer[0]);
+        if (k.area) {
+            EXPECT_NEAR(area, peer[1], 1e-3 * peer[1]);
+        }
+        const std::string meshLog = console("-i " + input.filename().string() + " -o out.stl", &status);
+        ASSERT_EQ(status, 0) << meshLog;
+        EXPECT_EQ(meshLog.find("Fail to close loop"), std::string::npos) << meshLog;
+        EXPECT_NEAR(stlMass(dir / "out.stl").first, peer[0], 1e-2 * peer[0]);
+    }
+}
+
+// linkrods' torus faces come in on the quarters its loops bound: written back, the solid and
+// every face have the peer's figures.
+TEST_F(FaceFidelityRoad, TheCorpusTorusFacesKeepThePeersAreas)
+{
+    QVX_REQUIRE_CORPUS(input, "step/linkrods.step");
+    const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("linkrods.step");
+    ASSERT_TRUE(peer.found);
+    int status = -1;
+    const std::string log = console("-i '" + input.string() + "' -o out.stp", &status);
+    ASSERT_EQ(status, 0) << log;
+    const auto [volume, area] = peerMass(dir / "out.stp");
+    EXPECT_NEAR(volume, peer.volume, 1e-3 * peer.volume);
+    EXPECT_NEAR(area, peer.area, 1e-3 * peer.area);
+    expectSameAreas(peerFaceAreas(dir / "out.stp"), peerFaceAreas(input), 1e-3);
+}
+
+// A ball less a cap at the top (its sphere face bounded by the cap's circle and the seam down to
+// the south pole) and the cap alone: each keeps its own part of the sphere.
+TEST_F(FaceFidelityRoad, ASphereLessACapKeepsTheRest)
+{
+    const struct {
+        const char* name;
+        const char* shape;
+    } cases[] = {
+        {"rest", "psphere s 10; box b -20 -20 8 40 40 20; bcut f s b"},
+        {"cap", "psphere s 10; box b -20 -20 -20 40 40 28; bcut f s b"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path input = dir / (std::string(k.name) + ".stp");
+        const std::vector<double> peer = peerWritten(k.shape, input);
+        ASSERT_EQ(peer.size(), 2u);
+        int status = -1;
+        console("-i " + input.filename().string() + " -o out.stp", &status);
+        ASSERT_EQ(status, 0);
+        const auto [volume, area] = peerMass(dir / "out.stp");
+        EXPECT_NEAR(volume, peer[0], 1e-3 * peer[0]);
+        EXPECT_NEAR(area, peer[1], 1e-3 * peer[1]);
+        // The cap is shallow: at the default accuracy its chords cut 2 % of its volume.
+        console("-tessAccRelative 0.0002 -i " + input.filename().string() + " -o out.stl", &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_NEAR(stlMass(dir / "out.stl").first, peer[0], 1e-2 * peer[0]);
+    }
+}
+
+// Every face-bearing IGES sample, its boundaries taken as the file says and from the model-space
+// curves: written as STEP, each face has the area the peer gives the sample's faces, and the
+// mesh the area of the whole. bad_header's model-space boundary misses its surface (a unit square
+// in space): -use_msc gives way to its parameter-space curves rather than trim a face of no area.
+TEST_F(FaceFidelityRoad, IgesFacesKeepThePeersAreasByBothRoads)
+{
+    int tried = 0;
+    for (const std::string& name : qvxtest::faceBearingIgesSamples()) {
+        const fs::path input = qvxtest::corpusFile("iges/" + name);
+        if (input.empty()) continue;
+        ++tried;
+        const std::vector<double> peer = peerFaceAreas(input);
+        double peerArea = 0;
+        for (double a : peer) peerArea += a;
+        for (const char* road : {"", "-use_msc"}) {
+            SCOPED_TRACE(name + " " + road);
+            int status = -1;
+            const std::string log = console(std::string(road) + " -i '" + input.string() + "' -o out.stp", &status);
+            ASSERT_EQ(status, 0) << log;
+            expectSameAreas(peerFaceAreas(dir / "out.stp"), peer, 5e-3);
+            // PRO20360's one face is blanked in the file: the mesh writers leave hidden entities out.
+            if (name == "PRO20360-T1.igs") continue;
+            // bad_header's cone patch is meshed at the default accuracy: finer, its mesh folds over
+            // along some generators (left for the mesher).
+            const std::string accuracy = name == "bad_header.igs" ? "" : " -tessAccRelative 0.0002";
+            console(std::string(road) + accuracy + " -i '" + input.string() + "' -o out.stl", &status);
+            ASSERT_EQ(status, 0);
+            // bad_header is in inches; the peer gives millimetres.
+            const double unit = name == "bad_header.igs" ? 25.4 * 25.4 : 1.0;
+            EXPECT_NEAR(stlMass(dir / "out.stl").second * unit, peerArea, 5e-3 * peerArea);
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}
+
+// With a same-point tolerance far below the accuracy the p-curves' images are fitted to, they no
+// longer lie on their edges by its measure: the reader says so and takes the model-space curves,
+// and the face keeps its area.
+TEST_F(FaceFidelityRoad, PcurvesOffTheirEdgesGiveWayToTheModelSpaceCurves)
+{
+    QVX_REQUIRE_CORPUS(input, "iges/PRO20359-L1.igs");
+    const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("PRO20359-L1.igs");
+    int status = -1;
+    const std::string log = console("-samepttol 1e-6 -i '" + input.string() + "' -o out.stp", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("[Warning]:Parameter-space curves do not lie on their edges; the model-space curves are used "
+                       "(Entity type= 142, DE# = 7)"),
+              std::string::npos)
+        << log;
+    EXPECT_NEAR(peerMass(dir / "out.stp").second, peer.area, 5e-3 * peer.area);
+}
+
+// Corpus solids written as IGES, as trimmed surfaces and as B-rep solids, and read back keep the
+// peer's volume and area. trj3_s1-ct-203 is left out: the peer reads one of its two mirror-image
+// sphere faces as the rest of its sphere (34450 against its twin's 10788.8) and so gives that
+// solid the ball less the shell; we keep the shell.
+TEST_F(FaceFidelityRoad, CorpusSolidsWrittenAsIgesReadBackWithThePeersFigures)
+{
+    const char* names[] = {"step/as1-oc-214-mat.stp",  "step/bug24283_spheres.stp", "step/bug31000_InSensitive.stp",
+                           "step/linkrods.step",       "step/screw.step",           "step/tr8_bv1_ct.stp",
+                           "step/trj12_is1-oc-214.stp", "step/trj2_io1-ec-214.stp", "step/trj4_d2-db-214.stp",
+                           "step/trj6_as1-ec-214.stp", "step/xr1-tc-blt.stp",       "iges/OCC8842_cylinder_Ideas.igs",
+                           "iges/bug22869_Spring.igs", "iges/occ22470.igs"};
+    int tried = 0;
+    for (const char* name : names) {
+        const fs::path input = qvxtest::corpusFile(name);
+        if (input.empty()) continue;
+        ++tried;
+        // Integrated here rather than taken from the table, whose figures for the IGES cylinder
+        // fall 0.8 % short of pi r^2 h.
+        const auto [peerVolume, peerArea] = peerMass(input);
+        for (const char* mode : {"", "-write_iges_solids"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            int status = -1;
+            std::string log = console(std::string(mode) + " -i '" + input.string() + "' -o written.igs", &status);
+            ASSERT_EQ(status, 0) << log;
+            log = console("-i written.igs -o back.stp", &status);
+            ASSERT_EQ(status, 0) << log;
+            const auto [volume, area] = peerMass(dir / "back.stp");
+            EXPECT_NEAR(volume, peerVolume, 5e-3 * std::fabs(peerVolume));
+            EXPECT_NEAR(area, peerArea, 5e-3 * peerArea);
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}

@@ -1,0 +1,103 @@
+// Open CASCADE's DRAW (occt-draw) run on a script for the tests, with the figures the corpus table
+// gives for its files: what the peer reads, counts and integrates, to hold ours against.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Corpus.h"
+
+namespace qvxtest {
+
+inline bool occtDrawInstalled() { return std::system("command -v occt-draw >/dev/null 2>&1") == 0; }
+
+// The text DRAW prints running the script (after "pload ALL", before "exit") from the folder.
+inline std::string drawOutput(const std::filesystem::path& folder, const std::string& script)
+{
+    const std::filesystem::path file = folder / "peer.tcl";
+    std::ofstream(file) << "pload ALL\n" << script << "\nexit\n";
+    std::string text;
+    FILE* pipe = popen(("occt-draw -b -f '" + file.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) text += line;
+    pclose(pipe);
+    return text;
+}
+
+// The numbers on the lines of the text that start with the key, in order.
+inline std::vector<double> keyedNumbers(const std::string& text, const std::string& key)
+{
+    std::vector<double> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first != key) continue;
+        for (double v; words >> v;) out.push_back(v);
+    }
+    return out;
+}
+
+// A script line that reads the file into shape s by its extension.
+inline std::string drawRead(const std::filesystem::path& file, const std::string& shape = "s")
+{
+    const std::string ext = file.extension().string();
+    const bool iges = ext == ".igs" || ext == ".iges" || ext == ".IGS";
+    return std::string(iges ? "testreadiges {" : "testreadstep {") + file.string() + "} " + shape + "\n";
+}
+
+// Script lines that print "KEY volume area" of the shape, integrated to 1e-6.
+inline std::string drawMassLine(const std::string& key, const std::string& shape)
+{
+    return "regexp {Mass\\s*:\\s*(\\S+)} [vprops " + shape + " 1e-6] -> v\n" + "regexp {Mass\\s*:\\s*(\\S+)} [sprops " +
+           shape + " 1e-6] -> a\nputs \"" + key + " $v $a\"\n";
+}
+
+// Script lines that print "FACEAREA area" for each face of the shape (the shape itself when it
+// is one face), integrated to 1e-6.
+inline std::string drawFaceAreaLines(const std::string& shape)
+{
+    return "set fl [explode " + shape + " f]\nif {[llength $fl] == 0} {set fl " + shape +
+           "}\nforeach ff $fl { regexp {Mass\\s*:\\s*(\\S+)} [sprops $ff 1e-6] -> a; puts \"FACEAREA $a\" }\n";
+}
+
+// The corpus IGES samples that hold faces (the rest hold points or curves only).
+inline const std::vector<std::string>& faceBearingIgesSamples()
+{
+    static const std::vector<std::string> names = {
+        "bearing.iges",   "BIGES.igs",          "OCC8842_cone_CATIA.igs", "OCC26138_Torus.igs",
+        "PRO20359-L1.igs", "PRO20360-T1.igs",   "bad_header.igs",         "bug24012_face.igs",
+        "OCC8842_cylinder_Ideas.igs", "bug22869_Spring.igs", "occ22470.igs"};
+    return names;
+}
+
+struct CorpusPeerFigures {
+    bool found = false;
+    int solids = 0, shells = 0, faces = 0, edges = 0;
+    double volume = 0, area = 0;
+};
+
+// The row of occt-figures.tsv for the file name.
+inline CorpusPeerFigures corpusPeerFigures(const std::string& name)
+{
+    CorpusPeerFigures f;
+    const std::filesystem::path table = corpusFile("occt-figures.tsv");
+    if (table.empty()) return f;
+    std::ifstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::string file;
+        double readTime = 0;
+        if (!std::getline(row, file, '\t') || file != name) continue;
+        row >> readTime >> f.solids >> f.shells >> f.faces >> f.edges >> f.volume >> f.area;
+        f.found = static_cast<bool>(row);
+    }
+    return f;
+}
+
+} // namespace qvxtest
