@@ -178,7 +178,14 @@ bool SpTvdaLN::skipHeader()
         headerMode = false;
         return false;
     }
-    skipPastChar('/');
+    // The count follows a slash on the header record itself: a slash searched for further on
+    // would take a statement's first number for the count and skip the statements before it.
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (*cursor != '/') {
+        headerMode = false;
+        return false;
+    }
+    ++cursor;
     int32_t n = 0;
     if (atEnd || readCount(n) == 0) {
         headerMode = false;

@@ -348,11 +348,11 @@ int32_t SpTwriteVDA::writeFaceRecord(int32_t surface, SpTdbFACE* face)
             if (!use || use->isVertexUse()) continue;
             writeName(kVdaCons, m_useIds[use]);
             writeSeparator();
-            // The bounds run with the use, as the CONS record's do, so that the loop stays a chain.
+            // The bounds of the whole curve, first knot first: the CONS record's own bounds say
+            // which way the use runs, and a reader turns the curve once for them.
             SpTgeomBSPLcrv* curve = edgeCurve(use->edge());
-            const bool reversed = use->sense == 1;
-            writeValue(reversed ? curve->rangeEnd() : curve->rangeStart());
-            writeValue(reversed ? curve->rangeStart() : curve->rangeEnd());
+            writeValue(curve->rangeStart());
+            writeValue(curve->rangeEnd());
         }
     }
     endRecord();

@@ -101,8 +101,11 @@ TEST(VdaLine, BlankLinesAreSkippedButCountedAndTheHeaderIsPassedOver)
     EXPECT_THROW(line.readLine(), SpTvdaSHORTlineTHROW);
     // Records 1 to 3, two blank lines, the statement, then the short record: line 7.
     EXPECT_NE(log.str().find("Short line @ line 7 :"), std::string::npos) << log.str();
-    for (const std::string header : {"X = HEADER / -1", "X = HEADER / ", "X = POINT / 1,2,3"}) {
-        std::istringstream bad(rec(header));
+    // Without "/ count" on its own record the header is not taken: a slash further on belongs to a
+    // statement, whose first number is no count.
+    for (const std::string header : {"X = HEADER / -1", "X = HEADER / ", "X = POINT / 1,2,3", "X = HEADER",
+                                     "X = HEADER 2"}) {
+        std::istringstream bad(rec(header) + rec("P1 = POINT / 1,2,3", 2) + rec("P2 = POINT / 4,5,6", 3));
         SpTvdaLN l(&bad);
         SpTstr word;
         l.readToken(word);

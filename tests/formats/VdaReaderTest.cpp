@@ -57,6 +57,15 @@ TEST(VdaReader, FilesWithoutAHeaderOrAnEndFail)
         EXPECT_TRUE(r.reader.failed);
         EXPECT_NE(r.output.find("Invalid file"), std::string::npos) << r.output;
     }
+    // A header record without "/ count": the file is not read at all, rather than the count taken
+    // from the first statement and the statements before the one it reaches dropped.
+    std::string noCount = vdaFile({"P1 = POINT / 1,2,3", "P2 = POINT / 4,5,6", "P3 = POINT / 7,8,9"});
+    noCount.replace(noCount.find("HEADER / 1"), 10, "HEADER    ");
+    Read r(noCount);
+    EXPECT_TRUE(r.reader.failed);
+    EXPECT_NE(r.output.find("Invalid file"), std::string::npos) << r.output;
+    EXPECT_EQ(r.reader.findEntity("P2"), nullptr);
+    EXPECT_EQ(r.reader.findEntity("P3"), nullptr);
 }
 
 TEST(VdaReader, DuplicatesGetNamesNoStatementCarries)

@@ -3,6 +3,7 @@
 // by the VDA-FS reader with the entities and geometry they were written with.
 #include "algorithms/AlgorithmSetup.h"
 #include "formats/vda/PolynomialApproximation.h"
+#include "formats/vda/SpTvdaAent.h"
 #include "formats/vda/SpTvdaREADER.h"
 #include "formats/vda/SpTwriteVDA.h"
 #include "formats/vda/VdaConversion.h"
@@ -337,6 +338,30 @@ TEST(VdaExport, RationalGeometryReadsBackWithinTheTolerance)
     const std::string text = d.read("part.vda");
     for (const std::string& r : recordsOf(text)) ASSERT_EQ(r.size(), 80u) << r;
     for (const char* bad : {"CV-1", "SF-1", "CN-1"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+
+    // Every FACE names each CONS with its edge curve's first and last breakpoint, in that order,
+    // also for the uses that run against their edge (the seam's second use, the circles' uses by
+    // the band or the discs): the CONS's own bounds give the direction.
+    {
+        std::istringstream in(text);
+        SpTvdaREADER reader(in, u"part.vda", int64_t(text.size()));
+        ASSERT_FALSE(reader.failed);
+        int pairs = 0, against = 0;
+        reader.forEachEntity([&](SpTvdaAent* e) {
+            if (e->typeCode != vdaFace) return;
+            for (const SpTvdaBOUNDARY& b : static_cast<SpTvdaFACE*>(e)->boundaries)
+                for (size_t k = 0; k < b.cons.size(); ++k) {
+                    const auto* curve = dynamic_cast<const SpTvdaPOLYcurve*>(b.cons[k]->curve.get());
+                    ASSERT_TRUE(curve);
+                    EXPECT_EQ(b.parameters[2 * k], curve->parameters.front());
+                    EXPECT_EQ(b.parameters[2 * k + 1], curve->parameters.back());
+                    if (b.cons[k]->s1 > b.cons[k]->s2) ++against;
+                    ++pairs;
+                }
+        });
+        EXPECT_GT(pairs, 0);
+        EXPECT_GT(against, 0);
+    }
 
     ReadBack back(text);
     ASSERT_FALSE(back.failed) << back.log.str();
