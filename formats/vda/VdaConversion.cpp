@@ -74,6 +74,14 @@ void mapRange(SpTknotVEC& kv, double a, double b)
     for (int i = 0; i <= kv.n + kv.degree + 1; ++i) kv.knots[i] = a + (b - a) * kv.knots[i];
 }
 
+// The knots carried linearly from their present range onto [a, b].
+void rescaleRange(SpTknotVEC& kv, double a, double b)
+{
+    const double k0 = kv.knots[kv.degree], k1 = kv.knots[kv.n + 1];
+    if (!(b - a >= toleranceSettings.computationalAccuracy) || !(k1 > k0)) return;
+    for (int i = 0; i <= kv.n + kv.degree + 1; ++i) kv.knots[i] = a + (b - a) * (kv.knots[i] - k0) / (k1 - k0);
+}
+
 std::u16string wideName(const SpTstr& name)
 {
     std::u16string out;
@@ -539,6 +547,10 @@ SpTgeomBSPLsrf* buildVdaSurface(const SpTvdaSURF& s)
     SpTgeomBSPLsrf* surface =
         rows.size() == 1 ? cloneBsplSurface(*rows[0]) : joinSurfaces(raw.data(), static_cast<int>(raw.size()), 1, true);
     if (!surface) return nullptr;
+    // The joins may leave their pieces' ranges behind: the file's breakpoints hold the surface's,
+    // and the parameter-space curves of its CONS are given in them.
+    rescaleRange(surface->uKnots, s.parametersU.front(), s.parametersU.back());
+    rescaleRange(surface->vKnots, s.parametersV.front(), s.parametersV.back());
     surface->normalizeKnots();
     surface->clampEnds(2, toleranceSettings);
     return surface;

@@ -2,6 +2,7 @@
 // the side (the model itself is left as it is), then sets, groups and END are written.
 #include "formats/vda/VdaExport.h"
 
+#include "algorithms/PcurveEndMatching.h"
 #include "algorithms/PcurveProjection.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -12,7 +13,9 @@
 #include "formats/vda/PolynomialApproximation.h"
 #include "formats/vda/SpTwriteVDA.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SeamRelocation.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/LoopSeams.h"
 #include "modeldb/SpTattri.h"
@@ -93,8 +96,9 @@ SpTgeomBSPLcrv* parallelogramPcurve(const SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf&
 // The use's parameter-space curve on the surface, running along the use over the edge curve's
 // parameter range; null when the projection gives nothing.
 SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double loopSize,
-                           double bodySize, double tolerance, SpTtolerances& tol)
+                           double bodySize, double tolerance, SpTtolerances& tol, int* pieceCount)
 {
+    *pieceCount = 1;
     SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(curve));
     if (use->sense == 1) copy->reverse();
     if (SpTgeomBSPLcrv* flat = parallelogramPcurve(*copy, surface)) {
@@ -109,6 +113,7 @@ SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPL
         return nullptr;
     }
     if (pieces.count == 0 || !pieces.items[0]) return nullptr;
+    *pieceCount = pieces.count;
     SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(new SpTgeomBSPLcrv(*pieces.items[0]));
     if (!pcurve->nonRational) {
         pcurve.reset(approximateCurvePolynomial(*pcurve, tolerance, tol, bodySize));
@@ -121,8 +126,14 @@ SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPL
 }
 
 // The loop's p-curves meet: the uses carry them as "nrCrv" marks while their ends are joined.
-void closeLoopPcurveGaps(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLsrf& surface)
+void closeLoopPcurveGaps(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
 {
+    std::vector<SpTgeomBSPLcrv*> ring;
+    for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
+        const auto found = polys.usePcurves.find(it.item());
+        if (found != polys.usePcurves.end() && found->second) ring.push_back(found->second.get());
+    }
+    chooseSeamSidesOfCurves(ring, surface, tol);
     std::vector<SpTdbEDGEuse*> marked;
     for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
         const auto found = polys.usePcurves.find(it.item());
@@ -138,6 +149,150 @@ void closeLoopPcurveGaps(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLs
         }
     } unmark{marked};
     joinNonRationalPcurveEnds(loop, surface);
+}
+
+// Projects every use of the face's loops onto its export surface; a use whose projection the
+// seam cuts in pieces sets crossing (only the first piece is kept).
+void projectFaceUses(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face, double bodySize, double tolerance, SpTtolerances& tol,
+                     bool* crossing, bool countProgress)
+{
+    *crossing = false;
+    SpTgeomBSPLsrf* surface = surfaceOf(out, face);
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        SpTdbLOOP* loop = l.item();
+        const double c = loop->largestExtent();
+        for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
+            SpTdbEDGEuse* use = it.item();
+            if (!use || use->isVertexUse() || !use->edge()) continue;
+            if (countProgress) progressMeter.advance(0.2);
+            SpTgeomBSPLcrv* curve = exportCurveOf(out, use->edge());
+            int pieces = 1;
+            // A failed edge approximation leaves the face without a boundary curve it could write.
+            SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(curve && surface && surface->nonRational
+                                                    ? projectUse(use, *curve, *surface, c, bodySize, tolerance, tol, &pieces)
+                                                    : nullptr);
+            if (pieces > 1) *crossing = true;
+            if (!pcurve) out.invalidFaces.insert(face);
+            out.usePcurves[use] = pcurve;
+        }
+    }
+}
+
+// The face's p-curves, loop by loop in ring order.
+std::vector<std::vector<SpTgeomBSPLcrv*>> facePcurveRings(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face)
+{
+    std::vector<std::vector<SpTgeomBSPLcrv*>> rings;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        rings.emplace_back();
+        for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(l.item()); it.advance();) {
+            const auto found = out.usePcurves.find(it.item());
+            if (found != out.usePcurves.end() && found->second) rings.back().push_back(found->second.get());
+        }
+    }
+    return rings;
+}
+
+// False when, their seam sides chosen, two p-curves that follow each other in a loop are more
+// than half a period apart across a closed direction: the loop runs on across the seam.
+bool ringsMeet(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face, SpTtolerances& tol)
+{
+    SpTgeomBSPLsrf* surface = surfaceOf(out, face);
+    if (!surface || closedDirections(*surface, tol) < 0) return true;
+    const double period[2] = {surface->rangeEnd(0) - surface->rangeStart(0), surface->rangeEnd(1) - surface->rangeStart(1)};
+    for (auto& ring : facePcurveRings(out, face)) {
+        chooseSeamSidesOfCurves(ring, *surface, tol);
+        for (size_t i = 0; i < ring.size(); ++i) {
+            double end[3], start[3];
+            ring[i]->getEndPoint(end);
+            ring[(i + 1) % ring.size()]->getStartPoint(start);
+            for (int d = 0; d < 2; ++d)
+                if (std::fabs(end[d] - start[d]) > 0.5 * period[d]) return false;
+        }
+    }
+    return true;
+}
+
+// Coordinate d of the p-curve of a use of the face whose edge the face uses both ways (a seam
+// edge), when that p-curve keeps coordinate d; NaN when there is none.
+double seamEdgeParameter(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face, int d)
+{
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(l.item()); it.advance();) {
+            const SpTdbEDGE* edge = it.item()->edge();
+            const auto found = out.usePcurves.find(it.item());
+            if (!edge || !edge->isSeam() || found == out.usePcurves.end() || !found->second) continue;
+            const SpTgeomBSPLcrv& pc = *found->second;
+            double first[3], p[3];
+            pc.getControlPoint(0, first);
+            bool constant = true;
+            for (int i = 1; i <= pc.n() && constant; ++i) {
+                pc.getControlPoint(i, p);
+                constant = std::fabs(p[d] - first[d]) <= 1e-6 * (std::fabs(first[d]) + 1.0);
+            }
+            if (constant) return first[d];
+        }
+    return std::nan("");
+}
+
+// Where, in coordinate d, the seam of the export surface goes for the face: on a seam edge of the
+// face's own, else in the middle of the widest stretch of the period its p-curves leave free; NaN
+// when the seam is to stay (a face round the whole period, or a seam already there).
+double seamTarget(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face, const SpTgeomBSPLsrf& surface, int d)
+{
+    constexpr int kSamples = 64;
+    const double none = std::nan("");
+    const double lo = surface.rangeStart(d), period = surface.rangeEnd(d) - lo;
+    const auto wrap = [&](double x) { return lo + std::fmod(std::fmod(x - lo, period) + period, period); };
+    const double seamEdge = seamEdgeParameter(out, face, d);
+    if (!std::isnan(seamEdge)) {
+        const double x = wrap(seamEdge);
+        return x < lo + 1e-6 * period || x > lo + period * (1.0 - 1e-6) ? none : x;
+    }
+    std::vector<double> taken;
+    for (const auto& ring : facePcurveRings(out, face))
+        for (SpTgeomBSPLcrv* pc : ring)
+            for (int i = 0; i <= kSamples; ++i) {
+                double p[4];
+                pc->evalDerivs(pc->rangeStart() + (pc->rangeEnd() - pc->rangeStart()) * i / kSamples, 0, p, false, false);
+                taken.push_back(wrap(p[d]));
+            }
+    if (taken.empty()) return none;
+    std::sort(taken.begin(), taken.end());
+    double widest = taken.front() + period - taken.back(), from = taken.back();
+    for (size_t i = 1; i < taken.size(); ++i)
+        if (taken[i] - taken[i - 1] > widest) widest = taken[i] - taken[i - 1], from = taken[i - 1];
+    if (widest < 0.02 * period) return none;
+    const double x = wrap(from + 0.5 * widest);
+    return x > lo && x < lo + period ? x : none;
+}
+
+// The export surface with its seams where seamTarget puts them: moved on the face's own surface,
+// made polynomial again when that is rational; null when no seam moves.
+SpTgeomBSPLsrf* surfaceWithSeamInGap(SpTvdaPOLYNOMIALS& out, SpTdbFACE* face, double bodySize, double tolerance,
+                                     SpTtolerances& tol)
+{
+    SpTgeomBSPLsrf* exported = surfaceOf(out, face);
+    if (!exported || !exported->nonRational || !face->surface) return nullptr;
+    const int code = closedDirections(*face->surface, tol);
+    if (code < 0) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLsrf> current(face->surface);
+    bool moved = false;
+    // which 0 moves the seam across v (sides 0 and 2), 1 the one across u.
+    for (int which = 0; which < 2; ++which) {
+        if (!(which == 0 ? code == 0 || code == 2 : code == 1 || code == 2)) continue;
+        const double x = seamTarget(out, face, *exported, which == 0 ? 1 : 0);
+        if (std::isnan(x)) continue;
+        if (SpTgeomBSPLsrf* next = withSeamAt(*current, which, x, tol)) {
+            current = SpTrefHOLDER<SpTgeomBSPLsrf>(next);
+            moved = true;
+        }
+    }
+    if (!moved) return nullptr;
+    if (!current->nonRational || current->kind() == kSrfOffset)
+        return approximateSurfacePolynomial(*current, tolerance, tol, bodySize);
+    SpTgeomBSPLsrf* result = current.detach();
+    --result->count;
+    return result;
 }
 
 void collectSet(SpTdbMODEL& model, std::vector<SpTdbENTITY*>& out)
@@ -197,24 +352,17 @@ void prepareBodyPolynomials(SpTvdaPOLYNOMIALS& out, SpTdbBODY* body, double tole
         progressMeter.advance(0.2);
         out.edgeCurves[edge] = SpTrefHOLDER<SpTgeomBSPLcrv>(approximateCurvePolynomial(*edge->curve, tolerance, tol, b));
     }
-    SpTdbBREPiter loops;
-    loops.startOnBody(body);
-    while (SpTdbLOOP* loop = loops.nextLoop()) {
-        SpTdbFACE* face = loops.currentFace();
-        if (!face || face->brokenMark) continue;
-        const double c = loop->largestExtent();
-        for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
-            SpTdbEDGEuse* use = it.item();
-            if (!use || use->isVertexUse() || !use->edge()) continue;
-            progressMeter.advance(0.2);
-            SpTgeomBSPLcrv* curve = exportCurveOf(out, use->edge());
-            SpTgeomBSPLsrf* surface = surfaceOf(out, face);
-            // A failed edge approximation leaves the face without a boundary curve it could write.
-            SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(curve && surface && surface->nonRational
-                                                    ? projectUse(use, *curve, *surface, c, b, tolerance, tol)
-                                                    : nullptr);
-            if (!pcurve) out.invalidFaces.insert(face);
-            else out.usePcurves[use] = pcurve;
+    for (SpTdbFACE* face : bodyFaces(body)) {
+        if (face->brokenMark) continue;
+        bool crossing = false;
+        projectFaceUses(out, face, b, tolerance, tol, &crossing, true);
+        // A face across its surface's seam has p-curves in two periods: the seam goes where the
+        // face leaves a gap, and the uses are projected again.
+        if (!crossing && ringsMeet(out, face, tol)) continue;
+        if (SpTgeomBSPLsrf* moved = surfaceWithSeamInGap(out, face, b, tolerance, tol)) {
+            out.faceSurfaces[face] = SpTrefHOLDER<SpTgeomBSPLsrf>(moved);
+            out.invalidFaces.erase(face);
+            projectFaceUses(out, face, b, tolerance, tol, &crossing, false);
         }
     }
     SpTdbBREPiter closing;
@@ -222,7 +370,7 @@ void prepareBodyPolynomials(SpTvdaPOLYNOMIALS& out, SpTdbBODY* body, double tole
     while (SpTdbLOOP* loop = closing.nextLoop()) {
         SpTdbFACE* face = closing.currentFace();
         if (!face || face->brokenMark || out.invalidFaces.count(face)) continue;
-        if (SpTgeomBSPLsrf* surface = surfaceOf(out, face)) closeLoopPcurveGaps(out, loop, *surface);
+        if (SpTgeomBSPLsrf* surface = surfaceOf(out, face)) closeLoopPcurveGaps(out, loop, *surface, tol);
     }
 }
 
