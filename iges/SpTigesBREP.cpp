@@ -287,7 +287,11 @@ SpTdbEDGE* SpTigesEDGE::toModelEdge(SpTdbMODEL* model, SpTigesCVTvtices* shellVe
             geometry.reset(makePointBspline(p, 3, 1, true));
     }
     if (!geometry) return nullptr;
-    return new SpTdbEDGE(start.get(), end.get(), geometry.get(), &model->names, nullptr);
+    auto* edge = new SpTdbEDGE(start.get(), end.get(), geometry.get(), &model->names, nullptr);
+    // Some writers store the curve running from the end vertex to the start one; the uses follow
+    // the vertices, and a curve against them gives the edge's p-curves and records the wrong way.
+    edge->orientCurveToVertices(toleranceSettings.computationalAccuracy);
+    return edge;
 }
 
 // ---- loop ----

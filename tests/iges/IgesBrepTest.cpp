@@ -6,6 +6,7 @@
 #include "IgesFixtures.h"
 #include "OcctRead.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/SpTigesBREP.h"
 #include "modeldb/SpTdbBODY.h"
@@ -52,6 +53,8 @@ struct CubeOptions {
     bool thirdUseOfAnEdge = false;
     bool shellPointerToAFace = false;
     bool verticesAtOrigin = false;
+    // Every line runs from the edge's end vertex to its start vertex.
+    bool curvesAgainstVertices = false;
     // The entity type (502, 504, 508, 510, 514 or 186) whose count, in its first record, claims
     // far more than the record holds.
     int oversizedCountIn = 0;
@@ -85,7 +88,7 @@ std::string cubeFile(const CubeOptions& o)
         }
     std::vector<int> lines;
     for (const auto& [a, b] : edges) {
-        const auto p = corner(a), q = corner(b);
+        const auto p = corner(o.curvesAgainstVertices ? b : a), q = corner(o.curvesAgainstVertices ? a : b);
         lines.push_back(f.entity(110, "110," + num(p[0]) + "," + num(p[1]) + "," + num(p[2]) + "," + num(q[0]) + "," +
                                           num(q[1]) + "," + num(q[2]) + ";",
                                  kDependent));
@@ -157,7 +160,10 @@ Topology topologyOf(const SpTdbBODY* body)
         }
     t.edges = int(useCount.size());
     t.vertices = int(vertices.size());
-    for (const auto& [edge, n] : useCount) t.everyEdgeTwice = t.everyEdgeTwice && n == 2;
+    for (const auto& [edge, n] : useCount) {
+        t.everyEdgeTwice = t.everyEdgeTwice && n == 2;
+        t.edgeSet.insert(edge);
+    }
     return t;
 }
 
@@ -190,6 +196,30 @@ TEST(IgesBrep, ACubeBecomesAClosedSolidWhoseFacesShareTheirEdges)
                 EXPECT_NE(p->sense, u.item()->sense);
             }
     EXPECT_EQ(c.row(510).converted, 6);
+}
+
+// Lines stored from the end vertex to the start one are turned to run from start to end: the
+// uses follow the vertices, and so must the curves their p-curves and exports are taken along.
+TEST(IgesBrep, EdgeCurvesStoredAgainstTheirVerticesAreTurned)
+{
+    installAlgorithmHooks();
+    CubeOptions o;
+    o.curvesAgainstVertices = true;
+    const auto c = qvxtest::convertIgesText(cubeFile(o));
+    const SpTdbBODY* body = onlyBody(c);
+    ASSERT_TRUE(body) << c.log;
+    const Topology t = topologyOf(body);
+    EXPECT_EQ(t.edges, 12);
+    EXPECT_TRUE(t.everyEdgeTwice);
+    for (const SpTdbEDGE* e : t.edgeSet) {
+        double a[3], b[3];
+        e->curve->getStartPoint(a);
+        e->curve->getEndPoint(b);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(a[k], e->start->position[k], 1e-12);
+            EXPECT_NEAR(b[k], e->end->position[k], 1e-12);
+        }
+    }
 }
 
 // The Part's variations, each against what the records say.
