@@ -116,7 +116,11 @@ SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPL
     *pieceCount = pieces.count;
     SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(new SpTgeomBSPLcrv(*pieces.items[0]));
     if (!pcurve->nonRational) {
-        pcurve.reset(approximateCurvePolynomial(*pcurve, tolerance, tol, bodySize));
+        // The tolerance is a length on the part; in the surface's parameters it shrinks by the
+        // ratio of their span to the surface's size (a p-curve fitted to the length itself strayed
+        // 0.4 mm from its edge on a surface 130 mm across and 6 wide in u).
+        const double perLength = surface.maxParamSpan() / std::max(surface.largestExtent(), tol.computationalAccuracy);
+        pcurve.reset(approximateCurvePolynomial(*pcurve, tolerance * perLength, tol, bodySize));
         if (!pcurve) return nullptr;
     }
     if (curve.rangeEnd() > curve.rangeStart()) pcurve->reparametrize(curve.rangeStart(), curve.rangeEnd(), tol);

@@ -1,7 +1,9 @@
 // Faces that must come out on the part of their surface the file means, through the console and
 // held against Open CASCADE: torus fillets and horn and spindle tori written by the peer, a
 // sphere less a cap, the corpus torus faces, IGES faces trimmed by either of their curves, and
-// corpus solids written as IGES and read back.
+// corpus solids written as IGES or as VDA-FS and read back.
+#include "formats/vda/SpTvdaAent.h"
+#include "formats/vda/SpTvdaREADER.h"
 #include "support/Corpus.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +273,120 @@ TEST_F(FaceFidelityRoad, CorpusSolidsWrittenAsIgesReadBackWithThePeersFigures)
             const auto [volume, area] = peerMass(dir / "back.stp");
             EXPECT_NEAR(volume, peerVolume, 5e-3 * std::fabs(peerVolume));
             EXPECT_NEAR(area, peerArea, 5e-3 * peerArea);
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}
+
+namespace {
+
+// A VDA-FS curve's point at global parameter t: the segment whose breakpoints hold t, its power
+// series in the parameter normalised over the segment.
+std::array<double, 3> vdaCurvePoint(const std::vector<double>& breaks, const std::vector<SpTvdaSEGMENT>& segments,
+                                    int dimension, double t)
+{
+    size_t i = 0;
+    while (i + 1 < segments.size() && t > breaks[i + 1]) ++i;
+    const double span = breaks[i + 1] - breaks[i];
+    const double s = span > 0 ? (t - breaks[i]) / span : 0.0;
+    const SpTvdaSEGMENT& g = segments[i];
+    std::array<double, 3> p = {0, 0, 0};
+    for (int d = 0; d < dimension; ++d)
+        for (int k = g.order - 1; k >= 0; --k) p[d] = p[d] * s + g.coefficients[static_cast<size_t>(d * g.order + k)];
+    return p;
+}
+
+std::array<double, 3> vdaSurfacePoint(const SpTvdaSURF& f, double u, double v)
+{
+    auto cell = [](const std::vector<double>& breaks, double x, double* s) {
+        size_t i = 0;
+        while (i + 2 < breaks.size() && x > breaks[i + 1]) ++i;
+        const double span = breaks[i + 1] - breaks[i];
+        *s = span > 0 ? (x - breaks[i]) / span : 0.0;
+        return i;
+    };
+    double su = 0, sv = 0;
+    const size_t i = cell(f.parametersU, u, &su), j = cell(f.parametersV, v, &sv);
+    const SpTvdaPATCH& p = f.patches[j * static_cast<size_t>(f.countU) + i];
+    std::array<double, 3> out = {0, 0, 0};
+    for (int d = 0; d < 3; ++d) {
+        const double* c = p.coefficients.data() + static_cast<size_t>(d) * p.orderU * p.orderV;
+        for (int b = p.orderV - 1; b >= 0; --b) {
+            double row = 0;
+            for (int a = p.orderU - 1; a >= 0; --a) row = row * su + c[b * p.orderU + a];
+            out[static_cast<size_t>(d)] = out[static_cast<size_t>(d)] * sv + row;
+        }
+    }
+    return out;
+}
+
+double distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The corpus models the VDA-FS round trip is held to: faces across torus seams, full circles on
+// cylinders, cone apexes, and a solid whose edge curves run against their vertices in the file.
+const char* const kVdaSamples[] = {"iges/OCC26138_Torus.igs", "iges/OCC8842_cone_CATIA.igs", "iges/occ22470.igs",
+                                   "step/screw.step"};
+
+} // namespace
+
+// Every CONS we write starts and ends, mapped through its surface, on the ends of its CURVE
+// between the CONS's two parameters: evaluated here from the records' own power series. Both are
+// polynomial fits within the writer's tolerance (4e-4 of the part's size), so the ends may differ
+// by twice that; a p-curve on the far side of a seam or run the wrong way misses by the part's
+// size. Read back in both trimming modes, every face has the peer's area.
+TEST_F(FaceFidelityRoad, CorpusModelsWrittenAsVdaReadBackWithThePeersFaceAreas)
+{
+    int tried = 0;
+    for (const char* name : kVdaSamples) {
+        const fs::path input = qvxtest::corpusFile(name);
+        if (input.empty()) continue;
+        ++tried;
+        SCOPED_TRACE(name);
+        int status = -1;
+        const std::string log = console("-i '" + input.string() + "' -o written.vda", &status);
+        ASSERT_EQ(status, 0) << log;
+        std::ifstream in(dir / "written.vda");
+        SpTvdaREADER reader(in, u"written.vda", static_cast<int64_t>(fs::file_size(dir / "written.vda")));
+        ASSERT_FALSE(reader.failed);
+        double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+        reader.forEachEntity([&](SpTvdaAent* e) {
+            const auto* curve = dynamic_cast<const SpTvdaPOLYcurve*>(e);
+            if (!curve || curve->segments.empty()) return;
+            for (double t : {curve->parameters.front(), curve->parameters.back()}) {
+                const auto p = vdaCurvePoint(curve->parameters, curve->segments, 3, t);
+                for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+            }
+        });
+        const double size = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+        const double limit = 2.0 * 5.0 * 8e-5 * size;
+        int checked = 0;
+        reader.forEachEntity([&](SpTvdaAent* e) {
+            if (e->typeCode != vdaCons) return;
+            const auto& c = *static_cast<SpTvdaCONS*>(e);
+            const auto* curve = dynamic_cast<const SpTvdaPOLYcurve*>(c.curve.get());
+            if (!curve || !c.surface || c.segments.empty()) return;
+            const SpTvdaSURF& surface = *c.surface;
+            const auto uvStart = vdaCurvePoint(c.parameters, c.segments, 2, c.parameters.front());
+            const auto uvEnd = vdaCurvePoint(c.parameters, c.segments, 2, c.parameters.back());
+            const double gapStart = distance(vdaSurfacePoint(surface, uvStart[0], uvStart[1]),
+                                             vdaCurvePoint(curve->parameters, curve->segments, 3, c.s1));
+            const double gapEnd = distance(vdaSurfacePoint(surface, uvEnd[0], uvEnd[1]),
+                                           vdaCurvePoint(curve->parameters, curve->segments, 3, c.s2));
+            const char* consName = c.name.buffer ? c.name.buffer : "";
+            EXPECT_LT(gapStart, limit) << consName;
+            EXPECT_LT(gapEnd, limit) << consName;
+            ++checked;
+        });
+        EXPECT_GT(checked, 0);
+        const std::vector<double> peer = peerFaceAreas(input);
+        for (const char* road : {"", "-use_msc"}) {
+            SCOPED_TRACE(road);
+            const std::string back = console(std::string(road) + " -i written.vda -o back.stp", &status);
+            ASSERT_EQ(status, 0) << back;
+            expectSameAreas(peerFaceAreas(dir / "back.stp"), peer, 5e-3);
         }
     }
     if (tried == 0) GTEST_SKIP() << "corpus files absent";
