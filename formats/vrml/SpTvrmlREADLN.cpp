@@ -5,6 +5,7 @@
 #include "foundation/SpTrCOUNT.h"
 #include "formats/vrml/SpTvrmlSCENE.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 
@@ -22,6 +23,12 @@ const char16_t* const kKeywords[] = {
 bool isWhite(char16_t c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Where a line too long for the buffer may be cut without breaking a word or a number.
+bool isBreakable(char16_t c)
+{
+    return isWhite(c) || c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
 bool startsWith(const char16_t* text, const char16_t* prefix)
@@ -86,8 +93,11 @@ SpTvrmlREADLN::SpTvrmlREADLN(std::istream* in) : SpTwcharLINE(in, nullptr)
 // lines after a line are passed over.
 void SpTvrmlREADLN::readLine()
 {
-    int32_t n = 0;
+    int32_t n = static_cast<int32_t>(carried.size());
+    std::copy(carried.begin(), carried.end(), text);
+    carried.clear();
     int64_t consumed = 0;
+    bool cut = false;
     while (input) {
         const int c = input->peek();
         if (c == std::char_traits<char>::eof() || c == '\n') break;
@@ -96,10 +106,14 @@ void SpTvrmlREADLN::readLine()
             ++consumed;
             break;
         }
-        if (n + 4 > kLineChars && (c >= 0x80 || n >= kLineChars)) break;
+        if (n + 4 > kLineChars && (c >= 0x80 || n >= kLineChars)) {
+            cut = !isBreakable(static_cast<char16_t>(c));
+            break;
+        }
         n += readTextChar(*input, text + n);
         ++consumed;
     }
+    if (cut) n = carryBrokenWord(n);
     if (consumed == 0) atEnd = true;
     progressMeter.advance(static_cast<double>(consumed));
     ++lineCount;
@@ -114,6 +128,17 @@ void SpTvrmlREADLN::readLine()
         if (c != '\n' && c != '\r') break;
         input->get();
     }
+}
+
+// Moves the word cut at the end of the n characters read to the next line; a word longer than half
+// a line stays cut, so every line takes at least half a line of new text.
+int32_t SpTvrmlREADLN::carryBrokenWord(int32_t n)
+{
+    int32_t start = n;
+    while (start > 0 && !isBreakable(text[start - 1])) --start;
+    if (start == 0 || n - start > kLineChars / 2) return n;
+    carried.assign(text + start, text + n);
+    return start;
 }
 
 bool SpTvrmlREADLN::skipVrmlBlanks(SpTwcharLINE& line)

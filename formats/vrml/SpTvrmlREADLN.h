@@ -71,7 +71,8 @@ using SpTvrmlNODEarray = std::vector<SpTrefHOLDER<SpTvrmlENTITY>>;
 
 class SpTvrmlREADLN : public SpTwcharLINE {
 public:
-    // Lines hold at most this many characters; a longer one goes on as the next line.
+    // Lines hold at most this many characters; a longer one goes on as the next line, cut after
+    // its last blank, comma or bracket so that no word or number is broken in two.
     static constexpr int32_t kLineChars = 2046;
 
     explicit SpTvrmlREADLN(std::istream* in);
@@ -106,6 +107,9 @@ private:
     void readNodeList(SpTvrmlSCENE& scene, SpTvrmlNODEarray& nodes, bool keepNull);
     bool readStringEntries(std::vector<std::u16string>* out);
     void readUnitComment(SpTlengthUNITS& units);
+    int32_t carryBrokenWord(int32_t n);
 
     std::map<std::u16string, int32_t> keywords;
+    // The start of a word that a cut line left for the next one.
+    std::u16string carried;
 };

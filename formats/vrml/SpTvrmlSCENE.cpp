@@ -54,14 +54,9 @@ SpTviewMATRIX propertyMatrix(const SpTvrmlENTITY* node)
 // Counts one level of node nesting for as long as it lives.
 class NestingGuard {
 public:
-    explicit NestingGuard(int32_t& depth) : depth(depth)
-    {
-        if (++depth > SpTvrmlSCENE::kMaxNesting) {
-            --depth;
-            throw SpTvrmlTHROW{};
-        }
-    }
+    explicit NestingGuard(int32_t& depth) : depth(depth) { ++depth; }
     ~NestingGuard() { --depth; }
+    bool tooDeep() const { return depth > SpTvrmlSCENE::kMaxNesting; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 
@@ -94,6 +89,11 @@ bool SpTvrmlSCENE::parse()
             if (SpTvrmlENTITY* node = readNode(reader, 0)) topNodes.emplace_back(node);
     } catch (const SpTvrmlTHROW&) {
         return false;
+    }
+    if (tooDeep > 0) {
+        msgLog.appendWarningTag().appendInt(tooDeep).appendNarrowText(" node(s) nested more than ").appendInt(kMaxNesting)
+            .appendNarrowText(" levels deep were left out with everything inside them.");
+        msgLog.endLine();
     }
     msgLog.appendInfoTag().appendStringId(msgParsingDone);
     msgLog.endLine();
@@ -158,6 +158,13 @@ SpTvrmlENTITY* SpTvrmlSCENE::createNode(int32_t keyword, SpTvrmlREADLN& reader)
 {
     if (reader.exhausted()) return nullptr;
     NestingGuard guard(nesting);
+    if (guard.tooDeep()) {
+        // Its block is skipped by counting brackets, whatever it nests.
+        SpTrefHOLDER<SpTvrmlENTITY> skipped(new SpTvrmlUNKNOWN);
+        skipped->readFields(reader, *this);
+        ++tooDeep;
+        return nullptr;
+    }
     SpTvrmlENTITY* node = makeVrmlNode(keyword, reader.version);
     if (!node) return nullptr;
     if (node->kind == kVrmlIndexedFaceSet) ++faceSetCount;

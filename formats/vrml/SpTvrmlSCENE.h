@@ -16,8 +16,9 @@ class SpTdbTOPent;
 
 class SpTvrmlSCENE {
 public:
-    // Node and list nesting beyond this fails the file instead of the stack.
-    static constexpr int32_t kMaxNesting = 100;
+    // Nodes nested deeper than this are left out (their blocks skipped) so that neither the read
+    // nor the conversion, both recursive, can run out of stack; the rest of the file is kept.
+    static constexpr int32_t kMaxNesting = 1000;
 
     SpTvrmlSCENE(const std::u16string& fileName, std::istream* input);
     ~SpTvrmlSCENE();
@@ -55,6 +56,8 @@ public:
     int32_t nesting = 0;
     // Set by the conversion when a file an Inline names was refused or could not be read.
     bool namedFileFailed = false;
+    // Nodes left out for lying deeper than kMaxNesting.
+    int32_t tooDeep = 0;
 
 private:
     std::unordered_set<SpTvrmlENTITY*> named;

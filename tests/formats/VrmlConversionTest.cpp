@@ -386,6 +386,35 @@ TEST_F(VrmlConversionTest, TransformsAndPropertiesApplyInOrder)
     }
 }
 
+// Transforms nest as deep as the bound: a box under n Transforms, each a step of 1 along x, lies at
+// x = n; a node past the bound is left out with what it holds and a warning, the rest of the file
+// kept. The box lies n + 2 nodes deep (the Shape, then the Box).
+TEST_F(VrmlConversionTest, DeepNestingLeavesOutOnlyWhatLiesPastTheBound)
+{
+    const auto chain = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "Transform { translation 1 0 0 children ";
+        text += "Shape { geometry Box { } }";
+        for (int i = 0; i < n; ++i) text += " }";
+        return text;
+    };
+    const int bound = SpTvrmlSCENE::kMaxNesting;
+    const struct {
+        int transforms;
+        bool kept;
+    } cases[] = {{99, true}, {bound - 2, true}, {bound - 1, false}, {5000, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.transforms);
+        ConvertedVrml c(v2(chain(k.transforms) + " Shape { geometry Box { size 4 4 4 } }"));
+        ASSERT_TRUE(c.parsed.ok);
+        EXPECT_EQ(c.parsed.log.str().find("levels deep were left out") == std::string::npos, k.kept);
+        ASSERT_EQ(c.top.size(), k.kept ? 2u : 1u);
+        // The sibling after the chain is there either way.
+        EXPECT_NEAR(boxOf(c.top.back()).maxCorner[0], 2.0, 1e-12);
+        if (k.kept) EXPECT_NEAR(boxCentre(c.top[0], SpTviewMATRIX())[0], double(k.transforms), 1e-9);
+    }
+}
+
 TEST_F(VrmlConversionTest, MaterialsGiveColours)
 {
     struct Case {

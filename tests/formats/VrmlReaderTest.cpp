@@ -150,6 +150,20 @@ TEST(VrmlReadLine, LongLinesSplitAndLineEnds)
     EXPECT_EQ(std::u16string(reader.text), u"c");
     reader.readLine();
     EXPECT_TRUE(reader.atEnd);
+
+    // A cut that would fall inside a number or a word falls after the blank before it: the buffer
+    // ends inside the 410th "1.25 ", and every number and word is read whole.
+    std::string numbers;
+    for (int i = 0; i < 600; ++i) numbers += "1.25 ";
+    std::string words;
+    for (int i = 0; i < 300; ++i) words += "Transform ";
+    Lexer n(numbers);
+    int read = 0;
+    for (double v = 0; n.reader.readReal(v) != 0; ++read) ASSERT_EQ(v, 1.25) << read;
+    EXPECT_EQ(read, 600);
+    Lexer w(words);
+    for (read = 0; w.reader.readKeyword() == kVrmlTransform; ++read) {}
+    EXPECT_EQ(read, 300);
 }
 
 TEST(VrmlReadLine, SkippedBlocksCountTheirOwnBrackets)
@@ -338,21 +352,4 @@ TEST(VrmlScene, ZerosFailTheHeaderAtOnce)
     SpTvrmlSCENE scene(u"zeros.wrl", &in);
     EXPECT_FALSE(scene.parse());
     EXPECT_LT(qvxtest::bytesTaken(in), 1 << 20);
-}
-
-TEST(VrmlScene, DeepNestingFailsTheFile)
-{
-    std::string deep;
-    for (int i = 0; i < 5000; ++i) deep += "Group { children ";
-    deep += "Shape { geometry Box { } }";
-    for (int i = 0; i < 5000; ++i) deep += " }";
-    ParsedVrml p(v2(deep));
-    EXPECT_FALSE(p.ok);
-    std::string fine;
-    for (int i = 0; i < 20; ++i) fine += "Transform { children ";
-    fine += "Shape { geometry Box { } }";
-    for (int i = 0; i < 20; ++i) fine += " }";
-    ParsedVrml q(v2(fine));
-    EXPECT_TRUE(q.ok);
-    EXPECT_EQ(q.scene.topNodes.size(), 1u);
 }
