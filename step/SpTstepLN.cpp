@@ -587,9 +587,33 @@ void SpTstepLN::readRefList(SpTbasicARRAY<int32_t>& out)
     appendAll(level.refs(), out);
 }
 
+// The first row sets the row length; a row of another length is reported once per matrix.
+void SpTstepLN::noteRowLength(int32_t rows, int32_t& columns, int32_t length)
+{
+    if (rows == 0)
+        columns = length;
+    else if (length != columns && !raggedRows) {
+        reportParseWarning(loadString(msgStepShortList));
+        raggedRows = true;
+    }
+}
+
+// A matrix whose rows differ in length is read to its end and then dropped with its record:
+// only that instance is lost, not the file.
+bool SpTstepLN::takeRaggedRows(int32_t& rows, int32_t& columns)
+{
+    if (!raggedRows)
+        return false;
+    raggedRows = false;
+    recordFailed = true;
+    rows = columns = 0;
+    return true;
+}
+
 void SpTstepLN::readRefMatrix(SpTbasicARRAY<int32_t>& out, int32_t& rows, int32_t& columns)
 {
     rows = columns = 0;
+    raggedRows = false;
     skipBlanksAndComments();
     Level level(*this, false);
     if (!level || !expectOpen())
@@ -620,17 +644,13 @@ void SpTstepLN::readRefMatrix(SpTbasicARRAY<int32_t>& out, int32_t& rows, int32_
             return;
         }
         ++cursor;
-        if (rows == 0)
-            columns = length;
-        else if (length != columns) {
-            reportParseWarning(loadString(msgStepShortList));
-            throw SpTstepIOthrow();
-        }
+        noteRowLength(rows, columns, length);
         ++rows;
         skipCommaIfAny();
     }
     closeList();
-    appendAll(level.refs(), out);
+    if (!takeRaggedRows(rows, columns))
+        appendAll(level.refs(), out);
 }
 
 template <class T>
@@ -668,6 +688,7 @@ void SpTstepLN::readRealList(SpTbasicARRAY<double>& out)
 void SpTstepLN::readRealMatrix(SpTbasicARRAY<double>& out, int32_t& rows, int32_t& columns)
 {
     rows = columns = 0;
+    raggedRows = false;
     skipBlanksAndComments();
     Level level(*this, true);
     if (!level || !expectOpen())
@@ -692,17 +713,13 @@ void SpTstepLN::readRealMatrix(SpTbasicARRAY<double>& out, int32_t& rows, int32_
             ++cursor;
         }
         ++cursor;
-        if (rows == 0)
-            columns = length;
-        else if (length != columns) {
-            reportParseWarning(loadString(msgStepShortList));
-            throw SpTstepIOthrow();
-        }
+        noteRowLength(rows, columns, length);
         ++rows;
         skipCommaIfAny();
     }
     closeList();
-    appendAll(level.reals(), out);
+    if (!takeRaggedRows(rows, columns))
+        appendAll(level.reals(), out);
 }
 
 bool SpTstepLN::readCoordinates(double& x, double& y, double& z)

@@ -150,9 +150,13 @@ private:
     void reportTooLarge();
     void writeCommaIf(bool& first);
     void writeChars(const char* text, int32_t n);
+    void noteRowLength(int32_t rows, int32_t& columns, int32_t length);
+    bool takeRaggedRows(int32_t& rows, int32_t& columns);
 
     char* tokenStart = nullptr;
     int32_t nesting = 0;
     bool recordFailed = false;
+    // A row of the matrix being read differs in length from the first.
+    bool raggedRows = false;
     bool intTooLarge = false;
 };

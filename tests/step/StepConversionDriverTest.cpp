@@ -447,16 +447,10 @@ void countFigures(const SpTdbTOPent* e, ModelFigures& m)
 // Every clean sample file opens with the peer's faces, each part counted once, and its solids.
 TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
 {
-    std::ifstream table(corpusDir() / "occt-figures.tsv");
-    if (!table) GTEST_SKIP() << "sample files absent";
-    std::string line;
-    std::getline(table, line);
     int tried = 0;
-    while (std::getline(table, line)) {
-        std::istringstream row(line);
-        std::string name, seconds;
-        int solids = 0, shells = 0, faces = 0;
-        row >> name >> seconds >> solids >> shells >> faces;
+    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows()) {
+        const std::string& name = row.file;
+        const int solids = row.solids, faces = row.faces;
         const auto path = corpusFile("step/" + name);
         if (path.empty() || name == "bug32314_corrupted.stp") continue;
         SCOPED_TRACE(name);

@@ -156,6 +156,12 @@ TEST(StepCurves, TrimmedAndWholeCurvesFollowTheirEntities)
          100, false, {}, {}, {}},
         {"surface curve: its 3-D curve", "#100=SURFACE_CURVE('',#5,(),.CURVE_3D.);\n", 100, true,
          {2, 0, 0}, {-2, 0, 0}, {2, 0, 0}},
+        // As a curve-bounded surface's boundaries are written by some systems: the complex instance
+        // keeps its SURFACE_CURVE part, which gives the 3-D curve.
+        {"bounded curve with a surface curve part",
+         "#100=(BOUNDED_CURVE()CURVE()GEOMETRIC_REPRESENTATION_ITEM()REPRESENTATION_ITEM('')"
+         "SURFACE_CURVE(#14,(),.PCURVE_S1.));\n",
+         100, true, {0, 0, 0}, {2, 1, 0}, {0, 2, 0}},
     };
     for (const Case& k : cases) {
         Parsed p(base + k.records);

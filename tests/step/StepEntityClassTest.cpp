@@ -427,6 +427,37 @@ TEST(StepEntityClass, PresentationAndDraftingReaders)
     EXPECT_EQ(log.str().find("[Error]"), std::string::npos) << log.str();
 }
 
+// A surface whose control-point or weight rows differ in length is lost with its record, and only
+// it: the records around it, and a complex surface whose rows agree, are read.
+TEST(StepEntityClass, ARaggedControlNetLosesOnlyItsSurface)
+{
+    qvxtest::LogToString log;
+    Records r("#1=CARTESIAN_POINT('',(1.,2.,3.));\n"
+              "#10=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#1),(#1)),.UNSPECIFIED.,.F.,.F.,.F.,(2),(2),(0.,1.),"
+              "(0.,1.),.UNSPECIFIED.);\n"
+              "#11=(BOUNDED_SURFACE() B_SPLINE_SURFACE(1,1,((#1,#1),(#1,#1)),.UNSPECIFIED.,.F.,.F.,.F.) "
+              "B_SPLINE_SURFACE_WITH_KNOTS((2),(2),(0.,1.),(0.,1.),.UNSPECIFIED.) "
+              "RATIONAL_B_SPLINE_SURFACE(((1.,2.),(3.))) REPRESENTATION_ITEM('') SURFACE());\n"
+              "#12=(BOUNDED_SURFACE() B_SPLINE_SURFACE(1,1,((#1,#1),(#1,#1)),.UNSPECIFIED.,.F.,.F.,.F.) "
+              "B_SPLINE_SURFACE_WITH_KNOTS((2),(2),(0.,1.),(0.,1.),.UNSPECIFIED.) "
+              "RATIONAL_B_SPLINE_SURFACE(((1.,2.),(3.,4.))) REPRESENTATION_ITEM('') SURFACE());\n"
+              "#13=CARTESIAN_POINT('',(4.,5.,6.));\n");
+    ASSERT_TRUE(r.loaded);
+    ASSERT_TRUE(r.read);
+    EXPECT_EQ(r.ctx.entityById(10), nullptr);
+    EXPECT_EQ(r.ctx.entityById(11), nullptr);
+    EXPECT_NE(r.part<SpTstepAent>(12, 238), nullptr);
+    ASSERT_NE(r.get<SpTstepCARTEpoint>(13), nullptr);
+    EXPECT_EQ(r.get<SpTstepCARTEpoint>(13)->z, 6.0);
+    const std::string out = log.str();
+    size_t warnings = 0;
+    for (size_t at = out.find("[Warning]:Not enough items in list."); at != std::string::npos;
+         at = out.find("[Warning]:Not enough items in list.", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << out;
+    EXPECT_EQ(out.find("[Error]"), std::string::npos) << out;
+}
+
 // Simple instances of part-only keywords and parts of simple-only keywords keep nothing, and
 // a record without its '(' keeps the entity with its fields at zero.
 TEST(StepEntityClass, RecordsWithoutAClassOrTheirOpeningAreSkipped)

@@ -212,14 +212,36 @@ TEST(StepLexer, TheTwentyFirstErrorEndsTheRead)
     EXPECT_GT(out.find("Too many errors."), out.rfind("[Error]:Syntax error", out.rfind("[Error]:Syntax error") - 1));
 }
 
-TEST(StepLexer, RowsOfDifferentLengthsEndTheRead)
+// A matrix whose rows differ in length is read to its end, reported once and dropped: its record
+// fails, and the text after it reads on.
+TEST(StepLexer, RowsOfDifferentLengthsFailOnlyTheirRecord)
 {
     qvxtest::LogToString log;
-    StepText t("((1.,2.),(3.))");
-    SpTbasicARRAY<double> values;
-    int32_t rows = 0, columns = 0;
-    EXPECT_THROW(t.in.readRealMatrix(values, rows, columns), SpTstepIOthrow);
-    EXPECT_NE(log.str().find("[Warning]:Not enough items in list."), std::string::npos);
+    StepText t("((1.,2.),(3.),(4.)),((#1,#2),(#3,#4)),((#1),(#2,#3)),7");
+    SpTbasicARRAY<double> reals;
+    SpTbasicARRAY<int32_t> refs;
+    int32_t rows = -1, columns = -1;
+    t.in.readRealMatrix(reals, rows, columns);
+    EXPECT_EQ(reals.count, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(columns, 0);
+    EXPECT_TRUE(t.in.takeRecordFailure());
+    t.in.skipPastComma();
+    t.in.readRefMatrix(refs, rows, columns);
+    EXPECT_EQ(refs.count, 4);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(columns, 2);
+    EXPECT_FALSE(t.in.takeRecordFailure());
+    t.in.skipPastComma();
+    refs.count = 0;
+    t.in.readRefMatrix(refs, rows, columns);
+    EXPECT_EQ(refs.count, 0);
+    EXPECT_TRUE(t.in.takeRecordFailure());
+    t.in.skipPastComma();
+    int32_t after = 0;
+    t.in.readInt(after);
+    EXPECT_EQ(after, 7);
+    EXPECT_EQ(countOf(log.str(), "[Warning]:Not enough items in list."), 2);
 }
 
 // Malformed texts end with an error line, never a crash, a hang or a read past the text.

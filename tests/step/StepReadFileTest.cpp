@@ -275,6 +275,15 @@ TEST(StepReadFile, DamagedAndCutFilesFailCleanly)
     EXPECT_NE(noHeader.ctx.entityById(1), nullptr);
     EXPECT_NE(log.str().find("[Warning]:Missing keyword: HEADER"), std::string::npos);
     EXPECT_NE(log.str().find("[Warning]:Missing keyword: END-ISO-10303-21"), std::string::npos);
+    // Section keywords in any case, as some writers put them, read without a warning.
+    {
+        qvxtest::LogToString mixed;
+        Parsed anyCase("iso-10303-21;\nHeader;\nFILE_NAME('a','',(''),(''),'','','');\nEndSec;\nData;\n"
+                       "#1=PRODUCT('p','','',());\nendsec;\nEnd-ISO-10303-21;\n");
+        EXPECT_TRUE(anyCase.ok);
+        EXPECT_NE(anyCase.ctx.entityById(1), nullptr);
+        EXPECT_EQ(mixed.str().find("Missing keyword"), std::string::npos) << mixed.str();
+    }
     Parsed noMagic("HEADER;\nENDSEC;\nDATA;\nENDSEC;\n");
     EXPECT_FALSE(noMagic.ok);
     Parsed noData("ISO-10303-21;\nHEADER;\nENDSEC;\n#1=PRODUCT('p','','',());\nENDSEC;\n");
