@@ -334,7 +334,7 @@ SpTdbTOPent* SpTigesGENERALnote::toModelEntity(SpTdbMODEL* model, bool topLevel,
 {
     if (!conversionVerdict(*this)) return nullptr;
     const EntityNAME name(*this, model);
-    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(model, name.wanted()));
+    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(kLabelNote, model, name.wanted()));
     appendNoteTexts(this, label->texts, false);
     return finishWhole(*this, label, model, topLevel);
 }
@@ -343,7 +343,7 @@ SpTdbTOPent* SpTigesGENERALlabel::toModelEntity(SpTdbMODEL* model, bool topLevel
 {
     if (!conversionVerdict(*this)) return nullptr;
     const EntityNAME name(*this, model);
-    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(model, name.wanted()));
+    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(kLabelGeneral, model, name.wanted()));
     appendNoteTexts(note, label->texts, true);
     appendLeaderRecords(leaders, label->leaders);
     return finishWhole(*this, label, model, topLevel);
@@ -353,7 +353,7 @@ SpTdbTOPent* SpTigesGENERALsymbol::toModelEntity(SpTdbMODEL* model, bool topLeve
 {
     if (!conversionVerdict(*this)) return nullptr;
     const EntityNAME name(*this, model);
-    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(model, name.wanted()));
+    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(kLabelSymbol, model, name.wanted()));
     appendNoteTexts(note, label->texts, true);
     for (SpTigesAent* e : geometry.all()) {
         CurveHOLD curve = CurveHOLD(modelBsplineOf(e));
@@ -367,7 +367,7 @@ SpTdbTOPent* SpTigesFLAGnote::toModelEntity(SpTdbMODEL* model, bool topLevel, co
 {
     if (!conversionVerdict(*this)) return nullptr;
     const EntityNAME name(*this, model);
-    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(model, name.wanted()));
+    auto* label = name.record(recorder, new SpTdbLABELandSYMBOL(kLabelFlagNote, model, name.wanted()));
     appendNoteTexts(note, label->texts, false);
     layOutFlag(*this, *label);
     appendLeaderRecords(leaders, label->leaders);

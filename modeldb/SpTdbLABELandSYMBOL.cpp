@@ -84,6 +84,11 @@ SpTdbLABELandSYMBOL::SpTdbLABELandSYMBOL(SpTdbMODEL* owner, const char16_t* name
 {
 }
 
+SpTdbLABELandSYMBOL::SpTdbLABELandSYMBOL(SpTlabelKIND kind, SpTdbMODEL* owner, const char16_t* name)
+    : SpTdbDRAWINGbase(kTypeNoteSym, owner, name), kind(kind)
+{
+}
+
 SpTdbLABELandSYMBOL::SpTdbLABELandSYMBOL(int32_t typeCode, SpTdbMODEL* owner, const char16_t* name)
     : SpTdbDRAWINGbase(typeCode, owner, name), texts(5), leaders(1), curves(1)
 {
@@ -93,7 +98,8 @@ SpTdbLABELandSYMBOL::SpTdbLABELandSYMBOL(const SpTdbLABELandSYMBOL& source, SpTd
     : SpTdbDRAWINGbase(source, target),
       texts(std::max(source.texts.count, 1)),
       leaders(std::max(source.leaders.count, 1)),
-      curves(std::max(source.curves.count, 1))
+      curves(std::max(source.curves.count, 1)),
+      kind(source.kind)
 {
     for (int32_t i = 0; i < source.texts.count; ++i) texts.append(source.texts.items[i]);
     for (int32_t i = 0; i < source.leaders.count; ++i) leaders.append(source.leaders.items[i]);

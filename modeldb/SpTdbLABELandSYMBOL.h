@@ -6,9 +6,14 @@
 
 class SpTgeomBSPLcrv;
 
+// What a note came from: an IGES general note, general label, flag note or general symbol (STEP
+// notes are labels). Kept in memory only: the native record has no place for it.
+enum SpTlabelKIND : int32_t { kLabelNote = 0, kLabelGeneral = 1, kLabelFlagNote = 2, kLabelSymbol = 3 };
+
 class SpTdbLABELandSYMBOL : public SpTdbDRAWINGbase {
 public:
     explicit SpTdbLABELandSYMBOL(SpTdbMODEL* owner = nullptr, const char16_t* name = nullptr);
+    SpTdbLABELandSYMBOL(SpTlabelKIND kind, SpTdbMODEL* owner, const char16_t* name);
     // Texts, leaders and new copies of the curves; registered in the target.
     SpTdbLABELandSYMBOL(const SpTdbLABELandSYMBOL& source, SpTdbMODEL* target);
     ~SpTdbLABELandSYMBOL() override;
@@ -33,6 +38,7 @@ public:
     SpTbasicARRAY<SpTtextSTRING> texts{1};
     SpTbasicARRAY<SpTdbLEADERdata> leaders{2};
     SpTbasicARRAY<SpTgeomBSPLcrv*> curves{5};
+    int32_t kind = kLabelNote;
 
 protected:
     SpTdbLABELandSYMBOL(int32_t typeCode, SpTdbMODEL* owner, const char16_t* name);

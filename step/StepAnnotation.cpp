@@ -290,7 +290,7 @@ SpTdbTOPent* convertLeaderCallout(SpTstepAent* e, SpTdbMODEL* model, SpTstepREAD
 {
     const SpTbasicARRAY<int32_t>* contents = calloutContents(e);
     if (!contents) return nullptr;
-    auto* note = new SpTdbLABELandSYMBOL(model, nullptr);
+    auto* note = new SpTdbLABELandSYMBOL(kLabelGeneral, model, nullptr);
     SpTcolor* colour = nullptr;
     std::vector<LeaderCurve> curves = leaderCurves(*contents, ctx, kLeaderCurve, &colour);
     for (LeaderCurve& lc : curves) {
@@ -353,7 +353,7 @@ SpTdbTOPent* convertLinearDimension(SpTstepAent* e, SpTdbMODEL* model, SpTstepRE
 SpTdbTOPent* noteOfTexts(SpTdbMODEL* model, const TextArray& texts, SpTcolor* colour)
 {
     if (texts.count == 0) return nullptr;
-    auto* note = new SpTdbLABELandSYMBOL(model, nullptr);
+    auto* note = new SpTdbLABELandSYMBOL(kLabelGeneral, model, nullptr);
     for (int32_t i = 0; i < texts.count; ++i) note->addText(texts[i]);
     if (colour) note->setColor(colour);
     return note;

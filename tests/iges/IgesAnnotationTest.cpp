@@ -299,6 +299,35 @@ TEST(IgesAnnotationRead, DrawingFileOfEveryEntity)
     EXPECT_EQ(point->curves.count, 1);
 }
 
+// Each of the four note entities gives a note of its own kind: general note 0, general label 1,
+// flag note 2, general symbol 3.
+TEST(IgesAnnotationRead, NotesKeepTheKindOfTheirEntity)
+{
+    const struct {
+        int type;
+        std::string record;
+        int32_t kind;
+    } cases[] = {
+        {212, "212,1," + noteString(1, 1, 1, 1, 0, 0, "1HX") + ";", 0},
+        {210, "210,1,2,0,0;", 1},
+        {208, "208,0.,0.,0.,0.,1,1,0;", 2},
+        {228, "228,1,1,0,0;", 3},
+    };
+    for (const auto& c : cases) {
+        IgesFile f;
+        f.entity(212, "212,1," + noteString(1, 1, 1, 1, 0, 0, "1HN") + ";", kPart);
+        f.entity(c.type, c.record, kMain);
+        const Converted got = convert(f);
+        const auto labels = topsOf<SpTdbLABELandSYMBOL>(got, kTypeNoteSym);
+        ASSERT_EQ(labels.size(), 1u) << c.type << got.log;
+        EXPECT_EQ(labels[0]->kind, c.kind) << c.type;
+        // A copy keeps it.
+        SpTdbMODEL other;
+        SpTrefHOLDER<SpTdbTOPent> copy(labels[0]->cloneInto(&other));
+        EXPECT_EQ(static_cast<SpTdbLABELandSYMBOL*>(copy.get())->kind, c.kind) << c.type;
+    }
+}
+
 // Counts beyond what the record holds skip the entity before anything is allocated for them;
 // the same records with their true counts convert.
 TEST(IgesAnnotationRead, CountsBoundedByTheRecord)

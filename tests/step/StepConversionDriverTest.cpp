@@ -533,6 +533,7 @@ TEST(StepAnnotation, ALeaderCalloutBecomesANoteWithItsArrowTextAndColour)
         ASSERT_TRUE(c.parsed.ok);
         const SpTdbLABELandSYMBOL* note = onlyNote(c);
         ASSERT_TRUE(note);
+        EXPECT_EQ(note->kind, kLabelGeneral);
         ASSERT_EQ(note->leaders.count, 1);
         const SpTdbLEADERdata& l = note->leaders[0];
         EXPECT_EQ(l.arrowAtFirst, 1);
