@@ -394,6 +394,16 @@ bool SpTdbBODY::prepareOnce(bool keepTopology, int readerMode, SpTtolerances& to
     return true;
 }
 
+int32_t SpTdbBODY::reportUnprepared() const
+{
+    const int32_t faces = countFaces();
+    if (faces == 0) return 0;
+    msgLog.appendWarningTag().appendNarrowText("Body ").appendText(getName())
+        .appendNarrowText(" cannot be prepared: it is left out with its ").appendInt(faces).appendNarrowText(" face(s).");
+    msgLog.endLine();
+    return faces;
+}
+
 namespace {
 
 int senseSeenOutside(const SpTdbEDGEuse* use) { return use->senseOnFace(); }

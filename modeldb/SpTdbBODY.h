@@ -52,6 +52,9 @@ public:
 
     // ---- preparation, orientation, analysis ----
     bool prepareOnce(bool keepTopology, int readerMode, SpTtolerances& tol);
+    // A body its preparation could not use goes with its faces: a body that has any is named in a
+    // warning. The number of faces lost.
+    int32_t reportUnprepared() const;
     int32_t orientFaces(SpTdbMODEL* model, SpTtolerances& tol);
     void orientShellsOutward(SpTtolerances& tol, bool solidsOnly);
     void swapFacesUV(SpTtolerances& tol);

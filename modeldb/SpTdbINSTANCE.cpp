@@ -322,8 +322,9 @@ bool SpTdbINSTgroup::wrapPartsInInstance(SpTdbMODEL* model)
     return true;
 }
 
-void SpTdbINSTgroup::prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol)
+int32_t SpTdbINSTgroup::prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol)
 {
+    int32_t lost = 0;
     // A body's preparation keeps its outcome, so a shared definition needs one pass.
     forEachDefinitionOnce(this, [&](const SpTdbINSTgroup* visited) {
         auto* d = const_cast<SpTdbINSTgroup*>(visited);
@@ -331,12 +332,15 @@ void SpTdbINSTgroup::prepareBodies(bool keepTopology, int32_t readerMode, SpTtol
         SpTlistNODE<SpTdbTOPent*>* node = d->members.head;
         for (int32_t i = 0, n = d->memberCount(); i < n; ++i, node = node->next) {
             SpTdbTOPent* m = node->value;
-            if (m->type == kTypeBody && !static_cast<SpTdbBODY*>(m)->prepareOnce(keepTopology, readerMode, tol))
+            if (m->type == kTypeBody && !static_cast<SpTdbBODY*>(m)->prepareOnce(keepTopology, readerMode, tol)) {
+                lost += static_cast<SpTdbBODY*>(m)->reportUnprepared();
                 unusable.append(node);
+            }
         }
         for (int32_t i = 0; i < unusable.count; ++i) d->members.remove(unusable.items[i]);
         return true;
     });
+    return lost;
 }
 
 bool SpTdbINSTgroup::normalizeMixedDefinitions(SpTdbMODEL* model)

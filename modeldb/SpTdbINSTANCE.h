@@ -82,8 +82,8 @@ public:
     // True when this definition is the given one or holds, at any depth, an instance of it.
     bool reaches(const SpTdbINSTgroup* definition) const;
     // Prepares the bodies of this definition and every one below, each definition once; bodies
-    // that come out unusable leave their definitions.
-    void prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol);
+    // that come out unusable leave their definitions. The number of faces they take with them.
+    int32_t prepareBodies(bool keepTopology, int32_t readerMode, SpTtolerances& tol);
     // Gives every definition of the tree either only parts or only instances; true when this one
     // itself changed.
     bool normalizeMixedDefinitions(SpTdbMODEL* model);

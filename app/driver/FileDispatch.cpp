@@ -163,7 +163,10 @@ bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
         logReadFailure(path);
         return false;
     }
-    finishImport(model, results, writtenByUs, fileTypeIges);
+    if (!finishImport(model, results, writtenByUs, fileTypeIges)) {
+        logReadFailure(path);
+        return false;
+    }
     logLine(formatMessage(msgDoneReading, path));
     return true;
 }
@@ -184,7 +187,10 @@ bool finishListRead(SpTdbMODEL* model, const char16_t* path, bool ok, List* made
         for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
             if (n->value) results.appendToList(n->value);
     applySourceIds(renamed, model->names);
-    finishImport(model, results, writtenByUs, type);
+    if (!finishImport(model, results, writtenByUs, type)) {
+        logReadFailure(path);
+        return false;
+    }
     logLine(formatMessage(msgDoneReading, path));
     return true;
 }
@@ -362,17 +368,18 @@ void connectVrmlFile()
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type)
 {
     SpTresultLIST newTopLevel;
+    int32_t lostFaces = 0;
     if (translatorOptions.saaStructureOnly)
         results.clear();
     else
-        addImportedEntities(model, &results, newTopLevel, writtenByUs, type, toleranceSettings);
+        lostFaces = addImportedEntities(model, &results, newTopLevel, writtenByUs, type, toleranceSettings);
     results.clear();
     progressMeter.endStage();
     if (translatorOptions.stitchOnImport) {
         stitchImportedModel(model, toleranceSettings);
         progressMeter.endStage();
     }
-    return true;
+    return lostFaces == 0;
 }
 
 bool canReadFileType(int32_t type)

@@ -64,7 +64,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
 bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
 
 // Step after a reader that reports its new top-level entities: adds them (unless only the
-// assembly structure is wanted), empties the list and stitches when asked.
+// assembly structure is wanted), empties the list and stitches when asked. False when bodies that
+// could not be prepared took faces with them (each named in the log): the read then fails.
 bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, int32_t type);
 
 // Restores the current model from a native buffer (the child-process road); false, with "Fail to

@@ -153,21 +153,24 @@ void updateModelSizes(SpTdbMODEL* model)
     setModelSizes(all, surfaces);
 }
 
-void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
-                         int32_t fileType, SpTtolerances& tol)
+int32_t addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
+                            int32_t fileType, SpTtolerances& tol)
 {
-    if (!model || !results || results->isEmpty()) return;
+    if (!model || !results || results->isEmpty()) return 0;
     if (progressMeter.isActive()) progressMeter.setStageTotal(int64_t(estimateImportWork(*results)));
     SpTdbTOPent* owned = firstOwnedResult(*results);
     if (owned && owned->ownerModel == model) removeStrayEntities(model, *results);
 
+    int32_t lostFaces = 0;
     forEachResult(*results, [&](SpTdbTOPent* e) {
         if (e->type == kTypeBody) {
-            const bool ok = !importServices.prepareBody || importServices.prepareBody(e, writtenByUs, fileType, tol);
+            const bool ok =
+                !importServices.prepareBody || importServices.prepareBody(e, writtenByUs, fileType, tol, lostFaces);
             if (ok) newTopLevel.appendToList(e);
             else dropEntity(e);
         } else if (e->type == kTypeAssembly) {
-            if (importServices.prepareInstance) importServices.prepareInstance(e, writtenByUs, fileType, tol);
+            if (importServices.prepareInstance)
+                importServices.prepareInstance(e, writtenByUs, fileType, tol, lostFaces);
             newTopLevel.appendToList(e);
         } else {
             progressMeter.advance(1);
@@ -177,6 +180,7 @@ void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIS
     updateModelSizes(model);
     translatorOptions.sendingSystemCode = 0;
     translatorOptions.senderCompanionFlag = false;
+    return lostFaces;
 }
 
 void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName)
@@ -290,6 +294,22 @@ void stitchImportedModel(SpTdbMODEL* model, SpTtolerances& tol)
         SpTdbTOPent* e = model->entities.items[i];
         if (e && e->type == kTypeAssembly && !e->blanked) stitchInstance(e, tol);
     }
+}
+
+void connectImportPreparation()
+{
+    importServices.prepareBody = [](SpTdbTOPent* entity, bool writtenByUs, int32_t fileType, SpTtolerances& tol,
+                                    int32_t& lostFaces) {
+        auto* body = static_cast<SpTdbBODY*>(entity);
+        if (body->prepareOnce(writtenByUs, fileType, tol)) return true;
+        lostFaces += body->reportUnprepared();
+        return false;
+    };
+    importServices.prepareInstance = [](SpTdbTOPent* entity, bool writtenByUs, int32_t fileType, SpTtolerances& tol,
+                                        int32_t& lostFaces) {
+        if (SpTdbINSTgroup* definition = static_cast<SpTdbINSTANCE*>(entity)->definition)
+            lostFaces += definition->prepareBodies(writtenByUs, fileType, tol);
+    };
 }
 
 void prepareBodiesForMeshing(SpTdbMODEL* model, SpTtolerances& tol)

@@ -28,10 +28,14 @@ public:
 };
 
 // The body and assembly preparation of the model database and the stitcher of model repair.
-// Until they are filled, bodies are taken as they come and nothing is stitched.
+// Until they are filled, bodies are taken as they come and nothing is stitched; tests put their
+// own in.
 struct SpTimportSERVICES {
-    bool (*prepareBody)(SpTdbTOPent* body, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
-    void (*prepareInstance)(SpTdbTOPent* instance, bool writtenByUs, int32_t fileType, SpTtolerances& tol) = nullptr;
+    // Each adds to lostFaces the faces of the bodies it could not prepare.
+    bool (*prepareBody)(SpTdbTOPent* body, bool writtenByUs, int32_t fileType, SpTtolerances& tol,
+                        int32_t& lostFaces) = nullptr;
+    void (*prepareInstance)(SpTdbTOPent* instance, bool writtenByUs, int32_t fileType, SpTtolerances& tol,
+                            int32_t& lostFaces) = nullptr;
     // Stitches the entities (members of an occurrence when a path is given); answers the one-sided
     // edge counts before and after.
     bool (*stitch)(SpTbasicARRAY<SpTdbTOPent*>& entities, const SpTdrawPATH* path, SpTtolerances& tol,
@@ -41,6 +45,10 @@ struct SpTimportSERVICES {
     const SpTdbENTITY* (*partDefinition)(const SpTdbTOPent* instance) = nullptr;
 };
 extern SpTimportSERVICES importServices;
+// Fills the preparation services with the model database's: every imported body gets its
+// parameter-space curves and loops (a body that cannot have them is dropped), and so do the bodies
+// of the definitions an imported instance reaches.
+void connectImportPreparation();
 // Gives every body of the model, and of its assemblies, its parameter-space curves and loops
 // when it has not had them, so that the mesh writers can mesh its faces.
 void prepareBodiesForMeshing(SpTdbMODEL* model, SpTtolerances& tol);
@@ -51,9 +59,10 @@ constexpr double kStrayEntityCoordinate = 1e9;
 
 double estimateImportWork(const SpTresultLIST& results);
 // Strays of this read are dropped; bodies are prepared (failures dropped); the survivors go to
-// newTopLevel; the model sizes are recomputed and the sender fields reset.
-void addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
-                         int32_t fileType, SpTtolerances& tol);
+// newTopLevel; the model sizes are recomputed and the sender fields reset. The number of faces
+// that went with bodies the preparation could not use.
+int32_t addImportedEntities(SpTdbMODEL* model, SpTresultLIST* results, SpTresultLIST& newTopLevel, bool writtenByUs,
+                            int32_t fileType, SpTtolerances& tol);
 // A null or empty source id is ignored.
 void recordSourceId(SpTsourceIDtable& table, const char16_t* sourceId, const char16_t* entityName);
 void applySourceIds(const SpTsourceIDtable& table, SpTdbNAMEregistry& registry);

@@ -5,6 +5,7 @@
 
 #include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
 #include "app/startup/BatchFrontEnd.h"
 #include "app/startup/LogHooks.h"
 #include "app/startup/RegistrySettings.h"
@@ -44,6 +45,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectStepFile();
     connectStlFile();
     connectVrmlFile();
+    connectImportPreparation();
     connectLogHooks();
     connectTranslatorOptions();
     connectOperations();

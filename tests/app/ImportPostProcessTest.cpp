@@ -1,5 +1,7 @@
 // Import post-processing: stray entities of the new read, body preparation, the two model sizes,
 // the sender reset, the work estimate, source ids and the saa-only road.
+#include "../modeldb/BrepFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/startup/LogHooks.h"
@@ -11,6 +13,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "support/LogCapture.h"
 #include "foundation/SpTmsgLOG.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,31 @@ protected:
     }
     SpTdbMODEL* model = nullptr;
 };
+
+// As the program connects it: a read's bodies leave the post-processing prepared, and a body the
+// preparation cannot use (one without a shell) is dropped, quietly when it takes no face with it.
+// A body dropped with faces is named in a warning.
+TEST_F(ImportPostTest, ConnectedPreparationPreparesBodiesAndDropsUnusableOnes)
+{
+    installAlgorithmHooks();
+    connectImportPreparation();
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 3, 4);
+    auto* empty = new SpTdbBODY(model, nullptr);
+    SpTresultLIST results, fresh;
+    results.appendToList(box.body);
+    results.appendToList(empty);
+    qvxtest::LogToString log;
+    EXPECT_EQ(addImportedEntities(model, &results, fresh, false, 0, toleranceSettings), 0);
+    ASSERT_EQ(fresh.count(), 1);
+    EXPECT_EQ(fresh.head->value, box.body);
+    EXPECT_EQ(box.body->preparationState, 1);
+    EXPECT_EQ(box.body->countFaces(), 6);
+    EXPECT_FALSE(inModel(empty));
+    EXPECT_EQ(log.str(), "");
+    box.body->setName(&model->names, u"Bracket");
+    EXPECT_EQ(box.body->reportUnprepared(), 6);
+    EXPECT_EQ(log.str(), "[Warning]:Body Bracket cannot be prepared: it is left out with its 6 face(s).\n");
+}
 
 TEST_F(ImportPostTest, FarPointIsDroppedAndSizesComeFromTheRest)
 {
@@ -97,15 +125,22 @@ TEST_F(ImportPostTest, StraysOfEarlierReadsStay)
 
 TEST_F(ImportPostTest, FailedBodiesAreDroppedSenderStillReset)
 {
-    importServices.prepareBody = [](SpTdbTOPent*, bool, int32_t, SpTtolerances&) { return false; };
+    importServices.prepareBody = [](SpTdbTOPent*, bool, int32_t, SpTtolerances&, int32_t& lostFaces) {
+        lostFaces += 2;
+        return false;
+    };
     auto* body = new BoxEntity(kTypeBody, model, 0, 1, 2);
     SpTresultLIST results, fresh;
     results.appendToList(body);
     translatorOptions.sendingSystemCode = 5;
-    addImportedEntities(model, &results, fresh, false, 0, toleranceSettings);
+    EXPECT_EQ(addImportedEntities(model, &results, fresh, false, 0, toleranceSettings), 2);
     EXPECT_TRUE(fresh.isEmpty());
     EXPECT_FALSE(inModel(body));
     EXPECT_EQ(translatorOptions.sendingSystemCode, 0);
+    // The read that lost them fails.
+    SpTresultLIST again;
+    again.appendToList(new BoxEntity(kTypeBody, model, 0, 1, 2));
+    EXPECT_FALSE(finishImport(model, again, false, 0));
 }
 
 TEST_F(ImportPostTest, WorkEstimate)
