@@ -152,17 +152,6 @@ void compositeToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* c
     append(out, composite);
 }
 
-// A free surface that turns a profile about an axis: a 120 of the profile's curve entity, standing
-// for the model surface.
-SpTigesAent* freeRevolutionToIges(SpTdbTOPbsplSRF& model, SpTrevolveSRF& revolution, SpTigesFILEctx& file, SpTcolor* color)
-{
-    SpTigesSURFACEofREVOLUTION* surface = revolutionToIges(revolution, *model.surface, file);
-    if (!surface) return nullptr;
-    surface->fillFromModel(model, nullptr, file, color, nullptr);
-    if (model.blanked) surface->setBlanked();
-    return surface;
-}
-
 void surfaceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
 {
     SpTigesFILEctx& file = fileOf(context);
@@ -175,7 +164,7 @@ void surfaceToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     if (!translatorOptions.writeAsSplines)
         if (SpTrevolveSRF* revolution = recogniseRevolution(*model.surface, toleranceSettings)) {
             SpTrCOUNT::addRef(revolution);
-            made = freeRevolutionToIges(model, *revolution, file, color);
+            made = SpTigesSURFACEofREVOLUTION::fromModelSurface(model, *revolution, file, color);
             SpTrCOUNT::release(revolution);
         }
     if (!made) {
@@ -397,7 +386,7 @@ void bodyToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* contex
     auto& body = static_cast<SpTdbBODY&>(entity);
     SpTcolor* bodyColor = occurrenceColor(body, path);
     if (body.kind == 1 && translatorOptions.igesSolidForm == 1) {
-        SpTigesMSBO* solid = solidToIges(body, file, path, bodyColor);
+        SpTigesMSBO* solid = SpTigesMSBO::fromBody(body, file, path, bodyColor);
         file.markConverted(&entity, solid);
         append(out, solid);
         return;

@@ -27,14 +27,6 @@
 
 namespace {
 
-// The lists of the solid being written and where each vertex and edge went in them.
-struct SolidLists {
-    SpTigesVERTEXlst* vertices = nullptr;
-    SpTigesEDGElst* edges = nullptr;
-    std::unordered_map<const SpTdbVERTEX*, int32_t> vertexIndex;
-    std::unordered_map<const SpTdbEDGE*, int32_t> edgeIndex;
-};
-
 template <class F>
 void forEachEdgeUse(SpTdbBODY& body, F&& f)
 {
@@ -59,7 +51,7 @@ SpTigesAcrv* edgeCurve(SpTdbEDGE& edge, SpTigesFILEctx& file)
 }
 
 // Vertices in reverse order of the walk's first meeting, edges in the walk's order.
-void fillLists(SpTdbBODY& body, SolidLists& lists, SpTigesFILEctx& file)
+void fillLists(SpTdbBODY& body, SpTigesSOLIDlists& lists, SpTigesFILEctx& file)
 {
     std::vector<const SpTdbVERTEX*> walk;
     auto meet = [&](const SpTdbVERTEX* v) {
@@ -77,34 +69,8 @@ void fillLists(SpTdbBODY& body, SolidLists& lists, SpTigesFILEctx& file)
     forEachEdgeUse(body, [&](SpTdbEDGEuse& u) {
         SpTdbEDGE* edge = u.edge();
         if (!edge->curve || !lists.edgeIndex.emplace(edge, int32_t(lists.edges->edges.size())).second) return;
-        SpTigesEDGE record;
-        record.curve.reset(edgeCurve(*edge, file));
-        record.startList.reset(lists.vertices);
-        record.endList.reset(lists.vertices);
-        record.startIndex = edge->start ? lists.vertexIndex[edge->start] : -1;
-        record.endIndex = edge->end ? lists.vertexIndex[edge->end] : -1;
-        lists.edges->edges.push_back(std::move(record));
+        lists.edges->edges.push_back(SpTigesEDGE::fromEdge(*edge, file));
     });
-}
-
-SpTigesLOOP* loopEntity(SpTdbLOOP& loop, SolidLists& lists, SpTigesFILEctx& file)
-{
-    auto* entity = new SpTigesLOOP(508, &file);
-    entity->formNumber = 1;
-    entity->fillFromModel(loop, nullptr, file, nullptr, nullptr);
-    entity->makePhysicallyDependent();
-    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();) {
-        SpTdbEDGEuse& use = *u.item();
-        if (use.isVertexUse() || !use.edge()) continue;
-        const auto at = lists.edgeIndex.find(use.edge());
-        if (at == lists.edgeIndex.end()) continue;
-        SpTigesEDGEuse record;
-        record.list.reset(lists.edges);
-        record.index = at->second;
-        record.reversed = use.sense == 1;
-        entity->uses.push_back(std::move(record));
-    }
-    return entity;
 }
 
 int32_t faceLevel(SpTdbFACE& face, SpTigesFILEctx& file)
@@ -113,8 +79,64 @@ int32_t faceLevel(SpTdbFACE& face, SpTigesFILEctx& file)
     return translatorOptions.igesLevelFunction ? file.levelForLayers(&face.layers) : file.levelForLayer(face.layers.head->value);
 }
 
-// The face on its surface entity; *reversed: the face's normal runs against the surface's.
-SpTigesFACE* faceEntity(SpTdbFACE& face, SpTcolor* color, SolidLists& lists, SpTigesFILEctx& file, bool* reversed)
+// The lists of one solid are the file's current lists while it is built.
+class CurrentSolid {
+public:
+    CurrentSolid(SpTigesFILEctx& file, SpTigesSOLIDlists& lists) : file(file), previous(file.solidLists)
+    {
+        file.solidLists = &lists;
+    }
+    ~CurrentSolid() { file.solidLists = previous; }
+    CurrentSolid(const CurrentSolid&) = delete;
+    CurrentSolid& operator=(const CurrentSolid&) = delete;
+
+private:
+    SpTigesFILEctx& file;
+    SpTigesSOLIDlists* previous;
+};
+
+} // namespace
+
+SpTigesEDGE SpTigesEDGE::fromEdge(SpTdbEDGE& edge, SpTigesFILEctx& file)
+{
+    SpTigesEDGE record;
+    record.curve.reset(edgeCurve(edge, file));
+    SpTigesSOLIDlists* lists = file.solidLists;
+    if (!lists) return record;
+    record.startList.reset(lists->vertices);
+    record.endList.reset(lists->vertices);
+    const auto indexOf = [&](const SpTdbVERTEX* v) {
+        const auto at = v ? lists->vertexIndex.find(v) : lists->vertexIndex.end();
+        return at == lists->vertexIndex.end() ? -1 : at->second;
+    };
+    record.startIndex = indexOf(edge.start);
+    record.endIndex = indexOf(edge.end);
+    return record;
+}
+
+SpTigesLOOP* SpTigesLOOP::fromLoop(SpTdbLOOP& loop, SpTigesFILEctx& file)
+{
+    auto* entity = new SpTigesLOOP(508, &file);
+    entity->formNumber = 1;
+    entity->fillFromModel(loop, nullptr, file, nullptr, nullptr);
+    entity->makePhysicallyDependent();
+    SpTigesSOLIDlists* lists = file.solidLists;
+    if (!lists) return entity;
+    for (SpTpLiter<SpTdbEDGEuse> u(loop.uses); u.advance();) {
+        SpTdbEDGEuse& use = *u.item();
+        if (use.isVertexUse() || !use.edge()) continue;
+        const auto at = lists->edgeIndex.find(use.edge());
+        if (at == lists->edgeIndex.end()) continue;
+        SpTigesEDGEuse record;
+        record.list.reset(lists->edges);
+        record.index = at->second;
+        record.reversed = use.sense == 1;
+        entity->uses.push_back(std::move(record));
+    }
+    return entity;
+}
+
+SpTigesFACE* SpTigesFACE::fromFace(SpTdbFACE& face, SpTigesFILEctx& file, bool* reversed, SpTcolor* color)
 {
     if (!face.surface) return nullptr;
     auto* entity = new SpTigesFACE(510, &file);
@@ -125,14 +147,14 @@ SpTigesFACE* faceEntity(SpTdbFACE& face, SpTcolor* color, SolidLists& lists, SpT
     if (face.blanked) entity->setBlanked();
     bool surfaceTurned = false;
     entity->surface.reset(faceSurfaceToIges(face, file, &surfaceTurned));
-    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) entity->loops.emplace_back(loopEntity(*l.item(), lists, file));
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) entity->loops.emplace_back(SpTigesLOOP::fromLoop(*l.item(), file));
     // A face turned against its surface entity keeps that in the shell's flag, so the solid's
     // faces all point out when read back.
     *reversed = (face.reversedSense != 0) != surfaceTurned;
     return entity;
 }
 
-SpTigesSHELL* shellEntity(SpTdbSHELL& shell, SolidLists& lists, SpTigesFILEctx& file, SpTdrawPATH* path)
+SpTigesSHELL* SpTigesSHELL::fromShell(SpTdbSHELL& shell, SpTigesFILEctx& file, SpTdrawPATH* path)
 {
     auto* entity = new SpTigesSHELL(514, &file);
     entity->formNumber = 1;
@@ -144,7 +166,7 @@ SpTigesSHELL* shellEntity(SpTdbSHELL& shell, SolidLists& lists, SpTigesFILEctx& 
         SpTcolor* color = path ? face.getPathColor(path) : nullptr;
         if (!color || color == colorTable.predefinedColor(0)) color = face.getColor();
         bool reversed = false;
-        SpTigesFACE* made = faceEntity(face, color, lists, file, &reversed);
+        SpTigesFACE* made = SpTigesFACE::fromFace(face, file, &reversed, color);
         if (!made) continue;
         entity->faces.emplace_back(made);
         entity->reversedFaces.push_back(reversed ? 1 : 0);
@@ -153,20 +175,19 @@ SpTigesSHELL* shellEntity(SpTdbSHELL& shell, SolidLists& lists, SpTigesFILEctx& 
     return entity;
 }
 
-} // namespace
-
-SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color)
+SpTigesMSBO* SpTigesMSBO::fromBody(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color)
 {
     auto* solid = new SpTigesMSBO(186, &file);
     solid->fillFromModel(body, nullptr, file, color, nullptr);
-    SolidLists lists;
+    SpTigesSOLIDlists lists;
     lists.vertices = new SpTigesVERTEXlst(&file);
     lists.edges = new SpTigesEDGElst(&file);
+    const CurrentSolid current(file, lists);
     fillLists(body, lists, file);
     if (body.blanked) solid->setBlanked();
     bool first = true;
     for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();) {
-        SpTigesSHELL* shell = shellEntity(*s.item(), lists, file, path);
+        SpTigesSHELL* shell = SpTigesSHELL::fromShell(*s.item(), file, path);
         if (first) {
             solid->shell.reset(shell);
             first = false;

@@ -20,6 +20,7 @@
 #include "iges/SpTigesEXPORT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "iges/SpTigesSURFACES.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbFACE.h"
 
 namespace {
@@ -39,11 +40,11 @@ Surface* analyticEntity(int32_t type, SpTigesFILEctx& file, const double* locati
     auto* surface = new Surface(type, &file);
     surface->formNumber = 1;
     surface->makePhysicallyDependent();
-    SpTigesAent* made = makeIgesPoint(file, location);
+    SpTigesAent* made = SpTigesPOINT::fromPoint(location, file);
     keep(surface->location, made);
-    made = makeIgesDirection(file, axis);
+    made = SpTigesDIRECTION::fromVector(axis, file);
     keep(surface->axis, made);
-    made = makeIgesDirection(file, reference);
+    made = SpTigesDIRECTION::fromVector(reference, file);
     keep(surface->reference, made);
     return surface;
 }
@@ -52,56 +53,6 @@ Surface* analyticEntity(int32_t type, SpTigesFILEctx& file, const double* locati
 void seamOf(const SpTgeomBSPLsrf& surface, int32_t rowIndex, const double* point, const double* axis, double* seam)
 {
     chooseSeamDirection(static_cast<SpTsrfDIRECTION>(rowIndex), point, axis, surface, seam);
-}
-
-SpTigesAsrf* planeToIges(const SpTplane& plane, SpTigesFILEctx& file)
-{
-    return analyticEntity<SpTigesPLANEsrf>(190, file, plane.origin, plane.normal, plane.xDirection);
-}
-
-SpTigesAsrf* sphereToIges(const SpTsphere& sphere, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
-{
-    if (!(sphere.radius > 0.0)) return nullptr;
-    double seam[3];
-    seamOf(surface, sphere.rowIndex, sphere.centre, sphere.axis, seam);
-    auto* made = analyticEntity<SpTigesSPHEREsrf>(196, file, sphere.centre, sphere.axis, seam);
-    made->radius = sphere.radius;
-    return made;
-}
-
-SpTigesAsrf* torusToIges(const SpTtorus& torus, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
-{
-    // The entity holds the ring torus only; the others turn their tube's circle.
-    if (!(torus.minorRadius > 0.0) || torus.minorRadius > torus.majorRadius) return nullptr;
-    double seam[3];
-    seamOf(surface, torus.rowIndex, torus.centre, torus.axis, seam);
-    auto* made = analyticEntity<SpTigesTORUSsrf>(198, file, torus.centre, torus.axis, seam);
-    made->majorRadius = torus.majorRadius;
-    made->minorRadius = torus.minorRadius;
-    return made;
-}
-
-SpTigesAsrf* cylinderToIges(const SpTcirCYLINDER& cylinder, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
-{
-    if (!(cylinder.radius > 0.0)) return nullptr;
-    double seam[3];
-    seamOf(surface, cylinder.rowIndex, cylinder.axisPoint, cylinder.axis, seam);
-    auto* made = analyticEntity<SpTigesRIGHTcylSRF>(192, file, cylinder.axisPoint, cylinder.axis, seam);
-    made->radius = cylinder.radius;
-    return made;
-}
-
-SpTigesAsrf* coneToIges(const SpTcirCONE& cone, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
-{
-    // The entity's cone widens along its axis at a semi-angle strictly between 0 and 90 degrees.
-    if (!(cone.baseRadius >= 0.0) || !(cone.halfAngle > 0.0 && cone.halfAngle < kTwoPi / 4)) return nullptr;
-    double seam[3];
-    cone.seamDirection(surface, seam);
-    const double axis[3] = {-cone.axis[0], -cone.axis[1], -cone.axis[2]};
-    auto* made = analyticEntity<SpTigesRIGHTconicSRF>(194, file, cone.baseCentre, axis, seam);
-    made->radius = cone.baseRadius;
-    made->semiAngle = cone.halfAngle;
-    return made;
 }
 
 // The face's form, a torus that crosses its axis taken as the revolution it is.
@@ -120,7 +71,59 @@ SpTrefHOLDER<SpTanalySRF> faceForm(SpTdbFACE& face)
 
 } // namespace
 
-SpTigesPOINT* makeIgesPoint(SpTigesFILEctx& context, const double* p)
+SpTigesPLANEsrf* SpTigesPLANEsrf::fromPlane(const SpTplane& plane, SpTigesFILEctx& file)
+{
+    return analyticEntity<SpTigesPLANEsrf>(190, file, plane.origin, plane.normal, plane.xDirection);
+}
+
+SpTigesSPHEREsrf* SpTigesSPHEREsrf::fromSphere(const SpTsphere& sphere, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
+{
+    if (!(sphere.radius > 0.0)) return nullptr;
+    double seam[3];
+    seamOf(surface, sphere.rowIndex, sphere.centre, sphere.axis, seam);
+    auto* made = analyticEntity<SpTigesSPHEREsrf>(196, file, sphere.centre, sphere.axis, seam);
+    made->radius = sphere.radius;
+    return made;
+}
+
+SpTigesTORUSsrf* SpTigesTORUSsrf::fromTorus(const SpTtorus& torus, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file)
+{
+    // The entity holds the ring torus only; the others turn their tube's circle.
+    if (!(torus.minorRadius > 0.0) || torus.minorRadius > torus.majorRadius) return nullptr;
+    double seam[3];
+    seamOf(surface, torus.rowIndex, torus.centre, torus.axis, seam);
+    auto* made = analyticEntity<SpTigesTORUSsrf>(198, file, torus.centre, torus.axis, seam);
+    made->majorRadius = torus.majorRadius;
+    made->minorRadius = torus.minorRadius;
+    return made;
+}
+
+SpTigesRIGHTcylSRF* SpTigesRIGHTcylSRF::fromCylinder(const SpTcirCYLINDER& cylinder, const SpTgeomBSPLsrf& surface,
+                                                     SpTigesFILEctx& file)
+{
+    if (!(cylinder.radius > 0.0)) return nullptr;
+    double seam[3];
+    seamOf(surface, cylinder.rowIndex, cylinder.axisPoint, cylinder.axis, seam);
+    auto* made = analyticEntity<SpTigesRIGHTcylSRF>(192, file, cylinder.axisPoint, cylinder.axis, seam);
+    made->radius = cylinder.radius;
+    return made;
+}
+
+SpTigesRIGHTconicSRF* SpTigesRIGHTconicSRF::fromCone(const SpTcirCONE& cone, const SpTgeomBSPLsrf& surface,
+                                                     SpTigesFILEctx& file)
+{
+    // The entity's cone widens along its axis at a semi-angle strictly between 0 and 90 degrees.
+    if (!(cone.baseRadius >= 0.0) || !(cone.halfAngle > 0.0 && cone.halfAngle < kTwoPi / 4)) return nullptr;
+    double seam[3];
+    cone.seamDirection(surface, seam);
+    const double axis[3] = {-cone.axis[0], -cone.axis[1], -cone.axis[2]};
+    auto* made = analyticEntity<SpTigesRIGHTconicSRF>(194, file, cone.baseCentre, axis, seam);
+    made->radius = cone.baseRadius;
+    made->semiAngle = cone.halfAngle;
+    return made;
+}
+
+SpTigesPOINT* SpTigesPOINT::fromPoint(const double* p, SpTigesFILEctx& context)
 {
     auto* point = new SpTigesPOINT(116, &context);
     std::copy(p, p + 3, point->point);
@@ -128,7 +131,7 @@ SpTigesPOINT* makeIgesPoint(SpTigesFILEctx& context, const double* p)
     return point;
 }
 
-SpTigesDIRECTION* makeIgesDirection(SpTigesFILEctx& context, const double* v)
+SpTigesDIRECTION* SpTigesDIRECTION::fromVector(const double* v, SpTigesFILEctx& context)
 {
     auto* direction = new SpTigesDIRECTION(123, &context);
     std::copy(v, v + 3, direction->direction);
@@ -136,8 +139,9 @@ SpTigesDIRECTION* makeIgesDirection(SpTigesFILEctx& context, const double* v)
     return direction;
 }
 
-SpTigesSURFACEofREVOLUTION* revolutionToIges(const SpTrevolveSRF& revolution, const SpTgeomBSPLsrf& surface,
-                                             SpTigesFILEctx& file, SpTrefHOLDER<SpTanalyCRV>* profileForm)
+SpTigesSURFACEofREVOLUTION* SpTigesSURFACEofREVOLUTION::fromRevolution(const SpTrevolveSRF& revolution,
+                                                                     const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file,
+                                                                     SpTrefHOLDER<SpTanalyCRV>* profileForm)
 {
     if (!revolution.profile) return nullptr;
     const double sweep = revolution.sweepAngleOf(surface);
@@ -165,19 +169,32 @@ SpTigesSURFACEofREVOLUTION* revolutionToIges(const SpTrevolveSRF& revolution, co
     return made;
 }
 
+SpTigesSURFACEofREVOLUTION* SpTigesSURFACEofREVOLUTION::fromModelSurface(SpTdbTOPbsplSRF& model,
+                                                                       const SpTrevolveSRF& revolution,
+                                                                       SpTigesFILEctx& file, SpTcolor* color)
+{
+    SpTigesSURFACEofREVOLUTION* surface = fromRevolution(revolution, *model.surface, file);
+    if (!surface) return nullptr;
+    surface->fillFromModel(model, nullptr, file, color, nullptr);
+    if (model.blanked) surface->setBlanked();
+    return surface;
+}
+
 SpTigesAsrf* analyticSurfaceToIges(const SpTgeomBSPLsrf& surface, const SpTanalySRF& form, SpTigesFILEctx& file,
                                    bool* reversed)
 {
     *reversed = formNormalAgainstSurface(form);
     switch (form.type) {
-    case kAnalyPlane: return planeToIges(static_cast<const SpTplane&>(form), file);
-    case kAnalySphere: return sphereToIges(static_cast<const SpTsphere&>(form), surface, file);
-    case kAnalyTorus: return torusToIges(static_cast<const SpTtorus&>(form), surface, file);
-    case kAnalyCirCylinder: return cylinderToIges(static_cast<const SpTcirCYLINDER&>(form), surface, file);
-    case kAnalyCirCone: return coneToIges(static_cast<const SpTcirCONE&>(form), surface, file);
+    case kAnalyPlane: return SpTigesPLANEsrf::fromPlane(static_cast<const SpTplane&>(form), file);
+    case kAnalySphere: return SpTigesSPHEREsrf::fromSphere(static_cast<const SpTsphere&>(form), surface, file);
+    case kAnalyTorus: return SpTigesTORUSsrf::fromTorus(static_cast<const SpTtorus&>(form), surface, file);
+    case kAnalyCirCylinder:
+        return SpTigesRIGHTcylSRF::fromCylinder(static_cast<const SpTcirCYLINDER&>(form), surface, file);
+    case kAnalyCirCone: return SpTigesRIGHTconicSRF::fromCone(static_cast<const SpTcirCONE&>(form), surface, file);
     case kAnalyRevolution:
         // Written with the profile running so that the entity's normal is the surface's.
-        if (SpTigesSURFACEofREVOLUTION* made = revolutionToIges(static_cast<const SpTrevolveSRF&>(form), surface, file)) {
+        if (SpTigesSURFACEofREVOLUTION* made =
+                SpTigesSURFACEofREVOLUTION::fromRevolution(static_cast<const SpTrevolveSRF&>(form), surface, file)) {
             made->makePhysicallyDependent();
             return made;
         }

@@ -145,7 +145,7 @@ SpTigesAent* baseSurface(SpTdbFACE& face, SpTigesFILEctx& file, SpTrefHOLDER<SpT
     if (!translatorOptions.writeAsSplines) {
         revolution.reset(recogniseRevolution(*face.surface, toleranceSettings));
         if (revolution)
-            if (SpTigesSURFACEofREVOLUTION* made = revolutionToIges(*revolution, *face.surface, file, &profile)) {
+            if (SpTigesSURFACEofREVOLUTION* made = SpTigesSURFACEofREVOLUTION::fromRevolution(*revolution, *face.surface, file, &profile)) {
                 made->makePhysicallyDependent();
                 return made;
             }

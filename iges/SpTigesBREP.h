@@ -2,17 +2,20 @@
 // face (510), shell (514) and manifold solid (186), read and written, and converted into model
 // bodies of shells, faces, loops, edge uses, edges and vertices.
 #pragma once
+#include <unordered_map>
 #include <vector>
 
 #include "iges/SpTigesAent.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
 
+class SpTcolor;
 class SpTdbBODY;
 class SpTdbEDGE;
 class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbSHELL;
+class SpTdrawPATH;
 
 // Own messages of the B-rep reader.
 constexpr int32_t msgIgesInvalidEntity = 63110;
@@ -60,6 +63,10 @@ struct SpTigesEDGE {
     SpTrefHOLDER<SpTdbEDGEuse> firstUse;
 
     SpTdbEDGE* toModelEdge(SpTdbMODEL* model, SpTigesCVTvtices* shellVertices, bool singleUse);
+    // Writer side: the edge's curve (a line or an arc when recognised and splines are not asked
+    // for, else a B-spline curve closed when the edge starts and ends at one vertex) between its
+    // vertices in the file's current vertex list.
+    static SpTigesEDGE fromEdge(SpTdbEDGE& edge, SpTigesFILEctx& file);
 };
 
 class SpTigesEDGElst : public SpTigesAent {
@@ -74,6 +81,15 @@ public:
     SpTigesEDGE* edgeAt(int32_t index);
 
     std::vector<SpTigesEDGE> edges;
+};
+
+// The vertex list and edge list of the solid being written (the file context's current lists),
+// and where each model vertex and edge went in them.
+struct SpTigesSOLIDlists {
+    SpTigesVERTEXlst* vertices = nullptr;
+    SpTigesEDGElst* edges = nullptr;
+    std::unordered_map<const SpTdbVERTEX*, int32_t> vertexIndex;
+    std::unordered_map<const SpTdbEDGE*, int32_t> edgeIndex;
 };
 
 struct SpTigesEDGEuse {
@@ -97,6 +113,8 @@ public:
     SpTdbLOOP* toModelLoop(SpTdbMODEL* model, SpTigesCVTvtices* shellVertices);
     // A model loop made from this one is discarded: its uses no longer wait for partners.
     void forgetModelLoop(const SpTdbLOOP* modelLoop);
+    // Writer side: the loop's edge uses over the file's current edge list, vertex uses left out.
+    static SpTigesLOOP* fromLoop(SpTdbLOOP& loop, SpTigesFILEctx& file);
 
     std::vector<SpTigesEDGEuse> uses;
 
@@ -114,6 +132,9 @@ public:
     void dropCountedLinks() override;
     // A new model face (count 0), or null.
     SpTdbFACE* toModelFace(SpTdbMODEL* model, SpTigesCVTvtices* shellVertices);
+    // Writer side: the face on its surface entity with its loops, or null without a surface;
+    // *reversed: the face's normal runs against its surface entity's.
+    static SpTigesFACE* fromFace(SpTdbFACE& face, SpTigesFILEctx& file, bool* reversed, SpTcolor* color);
 
     SpTrefHOLDER<SpTigesAent> surface;
     std::vector<SpTrefHOLDER<SpTigesLOOP>> loops;
@@ -129,6 +150,9 @@ public:
     SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
     // A new model shell (count 0), or null when no face converts.
     SpTdbSHELL* toModelShell(SpTdbMODEL* model, const SpTigesSOURCErecorder* recorder, bool standalone);
+    // Writer side: every face that yields a face entity, in order, each model face marked
+    // converted to it; faces take their colour for the path.
+    static SpTigesSHELL* fromShell(SpTdbSHELL& shell, SpTigesFILEctx& file, SpTdrawPATH* path);
 
     std::vector<SpTrefHOLDER<SpTigesFACE>> faces;
     // 1: the face is used against its surface's normal.
@@ -142,6 +166,9 @@ public:
     void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
+    // Writer side: a closed body as a solid of its shells (the first outer, the others voids)
+    // over one edge list (504) and one vertex list (502).
+    static SpTigesMSBO* fromBody(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color);
 
     SpTrefHOLDER<SpTigesSHELL> shell;
     bool shellReversed = false;

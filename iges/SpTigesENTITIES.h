@@ -40,6 +40,8 @@ public:
     void writeParameters(SpTigesLN& writer) override;
     void dropCountedLinks() override;
     SpTdbTOPent* toModelEntity(SpTdbMODEL* model, bool topLevel, const SpTigesSOURCErecorder* recorder) override;
+    // Writer side: the point of an entity built here, physically dependent, without a symbol.
+    static SpTigesPOINT* fromPoint(const double* p, SpTigesFILEctx& context);
 
     double point[3] = {};
     // Counted; only a subfigure definition is kept.
@@ -50,6 +52,8 @@ public:
     using SpTigesAgeom::SpTigesAgeom;
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
+    // Writer side: the direction of an entity built here, physically dependent.
+    static SpTigesDIRECTION* fromVector(const double* v, SpTigesFILEctx& context);
 
     double direction[3] = {};
 };

@@ -61,26 +61,9 @@ SpTigesAcrv* analyticCurveToIges(SpTgeomBSPLcrv& curve, SpTigesFILEctx& context,
 // sees it; the recognised form is handed back (a reference the caller releases), else null.
 SpTigesAcrv* curveToIges(SpTgeomBSPLcrv* curve, SpTigesFILEctx& context, SpTdbMODEL* model, SpTanalyCRV*& recognised);
 
-// Point (116) and direction (123) entities of an entity built here, physically dependent.
-class SpTigesPOINT;
-class SpTigesDIRECTION;
-SpTigesPOINT* makeIgesPoint(SpTigesFILEctx& context, const double* p);
-SpTigesDIRECTION* makeIgesDirection(SpTigesFILEctx& context, const double* v);
-
-// The surface of revolution (120) turning the revolution's profile through the surface's sweep
-// from angle 0, the profile written as a line, an arc or a B-spline curve running so that the
-// entity's normal is the surface's; null without a profile or a positive sweep. Only an
-// initialised directory entry. profileForm, when given, gets the line or circle the profile was
-// written as (null for a B-spline curve), whose parameters the generatrix takes.
 class SpTanalySRF;
 class SpTgeomBSPLsrf;
 class SpTigesAsrf;
-class SpTigesSURFACEofREVOLUTION;
-class SpTrevolveSRF;
-template <class T>
-class SpTrefHOLDER;
-SpTigesSURFACEofREVOLUTION* revolutionToIges(const SpTrevolveSRF& revolution, const SpTgeomBSPLsrf& surface,
-                                             SpTigesFILEctx& file, SpTrefHOLDER<SpTanalyCRV>* profileForm = nullptr);
 // The physically dependent plane (190), sphere (196), torus (198), cylinder (192), cone (194) or
 // surface of revolution (120) of a recognised form of the surface, or null for forms (and values)
 // none of them holds; *reversed: the entity's normal runs against the surface's.
@@ -92,11 +75,7 @@ SpTigesAsrf* analyticSurfaceToIges(const SpTgeomBSPLsrf& surface, const SpTanaly
 class SpTdbFACE;
 SpTigesAent* faceSurfaceToIges(SpTdbFACE& face, SpTigesFILEctx& file, bool* reversed);
 
-// A closed body as a solid (186) with its shells, faces, loops, edge list and vertex list.
-class SpTigesMSBO;
 class SpTdbBODY;
-class SpTdrawPATH;
-SpTigesMSBO* solidToIges(SpTdbBODY& body, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color);
 // A face of a body written face by face: a trimmed surface (144) on its base surface entity.
 class SpTigesTRIMMEDparametricSURFACE;
 SpTigesTRIMMEDparametricSURFACE* trimmedSurfaceToIges(SpTdbFACE& face, SpTdbBODY& body, SpTigesFILEctx& file,

@@ -18,6 +18,7 @@
 #include "iges/SpTigesSUMMARY.h"
 
 class SpTigesPROPERTY;
+struct SpTigesSOLIDlists;
 class SpTigesWRITER;
 class SpTlayer;
 
@@ -106,6 +107,8 @@ public:
     std::unordered_map<const void*, std::vector<SpTigesAent*>> convertedSets;
     // Writing only: the model being written (null for picked entities without one).
     SpTdbMODEL* model = nullptr;
+    // Writing only: the vertex and edge lists of the solid being built, null between solids.
+    SpTigesSOLIDlists* solidLists = nullptr;
 
 private:
     void readSections();

@@ -8,7 +8,13 @@
 #include "iges/SpTigesAent.h"
 
 class SpTbsplOFFSET;
+class SpTcirCONE;
+class SpTcirCYLINDER;
 class SpTdbTOPbsplSRF;
+class SpTplane;
+class SpTrevolveSRF;
+class SpTsphere;
+class SpTtorus;
 
 // Messages of the surface readers.
 constexpr int32_t msgIgesBadAnalyticRadius = 62549;
@@ -113,6 +119,19 @@ public:
     // axis) for a curve given over (generatrix parameter, angle); false on failure.
     bool mapParamCurveToBspline(SpTigesAcrv& pcurve, SpTgeomBSPLsrf& surface, SpTrefLIST<SpTgeomBSPLcrv>& out);
 
+    // Writer side: the revolution's profile turned through the surface's sweep from angle 0, the
+    // profile written as a line, an arc or a B-spline curve running so that the entity's normal is
+    // the surface's; null without a profile or a positive sweep. Only an initialised directory
+    // entry. profileForm, when given, gets the line or circle the profile was written as (null for
+    // a B-spline curve), whose parameters the generatrix takes.
+    static SpTigesSURFACEofREVOLUTION* fromRevolution(const SpTrevolveSRF& revolution, const SpTgeomBSPLsrf& surface,
+                                                      SpTigesFILEctx& file,
+                                                      SpTrefHOLDER<SpTanalyCRV>* profileForm = nullptr);
+    // Writer side: a free model surface that turns a profile about an axis, standing for it
+    // (name, colour, level, blanking); null as above.
+    static SpTigesSURFACEofREVOLUTION* fromModelSurface(SpTdbTOPbsplSRF& model, const SpTrevolveSRF& revolution,
+                                                        SpTigesFILEctx& file, SpTcolor* color);
+
     SpTigesAcrv* axis = nullptr;        // counted
     SpTigesAcrv* generatrix = nullptr;  // counted
     double startAngle = 0;
@@ -212,6 +231,9 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // Writer side (as all the analytic surfaces' builders below): form 1, physically dependent,
+    // with new point and direction entities and only an initialised directory entry.
+    static SpTigesPLANEsrf* fromPlane(const SpTplane& plane, SpTigesFILEctx& file);
 };
 
 class SpTigesRIGHTcylSRF : public SpTigesANALYTICsrf {
@@ -220,6 +242,9 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // Null for a radius not above 0.
+    static SpTigesRIGHTcylSRF* fromCylinder(const SpTcirCYLINDER& cylinder, const SpTgeomBSPLsrf& surface,
+                                            SpTigesFILEctx& file);
 
     double radius = 0;
 };
@@ -230,6 +255,8 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // Null unless the cone widens along its axis at a semi-angle strictly between 0 and 90 degrees.
+    static SpTigesRIGHTconicSRF* fromCone(const SpTcirCONE& cone, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file);
 
     double radius = 0;
     // Radians (the file holds degrees).
@@ -242,6 +269,8 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // Null for a radius not above 0.
+    static SpTigesSPHEREsrf* fromSphere(const SpTsphere& sphere, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file);
 
     double radius = 0;
 };
@@ -252,6 +281,8 @@ public:
     bool readParameters(SpTigesLN& reader) override;
     void writeParameters(SpTigesLN& writer) override;
     SpTgeomBSPLsrf* toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops) override;
+    // Null for anything but a ring torus (a tube radius above 0 and not above the major radius).
+    static SpTigesTORUSsrf* fromTorus(const SpTtorus& torus, const SpTgeomBSPLsrf& surface, SpTigesFILEctx& file);
 
     double majorRadius = 0;
     double minorRadius = 0;

@@ -513,7 +513,7 @@ TEST(IgesSurfaceExport, ASharedProfileRunningTheOtherWayIsWrittenFromACopy)
         SpTigesFILEctx file;
         qvxtest::LogToString log;
         file.fromModel(&model, u"shared.igs");
-        ASSERT_TRUE(revolutionToIges(*form, *surface, file));
+        ASSERT_TRUE(SpTigesSURFACEofREVOLUTION::fromRevolution(*form, *surface, file));
         std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
         file.writeFile(out);
         bytes = out.str();
