@@ -184,17 +184,6 @@ void rotateFrameSeam(double* frame, double t)
 
 // ---- planes, cylinders and cones ---------------------------------------------------------------
 
-SpTgeomBSPLsrf* makePlanePatchForLoops(const SpTplane& plane, const SpTloopARRAY& loops)
-{
-    SpTboxREC box;
-    boxOfLoopEdges(loops, box);
-    if (box.isEmpty()) return nullptr;
-    padDegenerateBoxDimensions(&box);
-    double y[3];
-    crossProduct(y, plane.normal, plane.xDirection);
-    return makePlanePatchOverBox(plane.origin, plane.xDirection, y, box);
-}
-
 SpTgeomBSPLsrf* makeCylinderPatch(const double* givenFrame, double radius, const SpTloopARRAY& loops, double yScale,
                                   SpTtolerances& tol)
 {

@@ -9,7 +9,6 @@
 class SpTdbLOOP;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
-class SpTplane;
 class SpTtolerances;
 class SpTviewMATRIX;
 struct SpTboxREC;
@@ -35,7 +34,6 @@ double seamStraddleWidth(const SpTboxREC& box, double yScale);
 void rotateFrameSeam(double* frame, double t);
 
 // ---- patches; each new surface belongs to the caller ----
-SpTgeomBSPLsrf* makePlanePatchForLoops(const SpTplane& plane, const SpTloopARRAY& loops);
 SpTgeomBSPLsrf* makeCylinderPatch(const double* frame, double radius, const SpTloopARRAY& loops, double yScale,
                                   SpTtolerances& tol);
 SpTgeomBSPLsrf* makeEllipticCylinderPatch(const double* frame, double a, double b, const SpTloopARRAY& loops,

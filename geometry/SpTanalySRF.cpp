@@ -7,6 +7,9 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SweptSurfaces.h"
@@ -322,6 +325,16 @@ SpTplane::SpTplane(const SpTgeomBSPLsrf& surface) : SpTanalySRF(kAnalyPlane)
     copy3(bUnit, b);
     normalizeVector(bUnit, b, 3);
     orthoFlag = dotProduct(xDirection, bUnit, 3) < toleranceSettings.planarityTolerance ? 1 : 0;
+}
+
+SpTgeomBSPLsrf* SpTplane::makePatch(const SpTboxREC& boundaryBox) const
+{
+    if (boundaryBox.isEmpty()) return nullptr;
+    SpTboxREC box = boundaryBox;
+    padDegenerateBoxDimensions(&box);
+    double y[3];
+    crossProduct(y, normal, xDirection);
+    return makePlanePatchOverBox(origin, xDirection, y, box);
 }
 
 void SpTplane::transform(const SpTviewMATRIX& matrix)

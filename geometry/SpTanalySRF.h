@@ -10,6 +10,7 @@ class SpTdbREADstream;
 class SpTdbWRITEstream;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
+struct SpTboxREC;
 class SpTtolerances;
 class SpTviewMATRIX;
 class SpTanalyFIELDS;
@@ -92,6 +93,10 @@ public:
     SpTanalySRF* clone() const override { return new SpTplane(*this); }
     void transform(const SpTviewMATRIX& matrix) override;
     bool isSameSurface(const SpTanalySRF& other, SpTtolerances& tol, int flags) const override;
+    // The patch of the plane (axes xDirection and normal x xDirection) covering the box of a
+    // face's boundary, a flat box padded first, 5 % wider each way; null for an empty box. The
+    // caller owns it.
+    SpTgeomBSPLsrf* makePatch(const SpTboxREC& boundaryBox) const;
 
     double origin[3] = {0, 0, 0};
     double normal[3] = {0, 0, 1};

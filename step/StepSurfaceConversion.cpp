@@ -310,7 +310,9 @@ SurfaceRef analyticSurface(const SpTstepAent* e, SpTstepREADctx& ctx, const Loop
         ctx.analyticSurfaces = true;
         if (loops.count > 0) {
             frameArray(f, frame);
-            return SurfaceRef(makePlanePatchForLoops(SpTplane(frame), loops));
+            SpTboxREC boundary;
+            boxOfLoopEdges(loops, boundary);
+            return SurfaceRef(SpTplane(frame).makePatch(boundary));
         }
         if (region.isEmpty()) return {};
         return SurfaceRef(makePlanePatchOverBox(f.origin, f.x, f.y, region));

@@ -8,6 +8,7 @@
 #include "tessellation/SpTuvPOLYGONset.h"
 #include "tessellation/SpTvtxGRID.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -60,6 +61,34 @@ void addConvexFan(SpTpolyMESH& mesh, const int32_t* list, int32_t n)
 
 } // namespace
 
+bool decomposePlanarPolygon(const double* points, int32_t n, std::vector<std::vector<int32_t>>& pieces)
+{
+    pieces.clear();
+    if (n < 3) return false;
+    std::vector<InputRecord> records(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double* p = points + 3 * i;
+        records[size_t(i)] = {{p[0], p[1], p[2]}, i};
+    }
+    double origin[3], x[3], y[3];
+    if (!fitPlane(records, origin, x, y)) return false;
+    auto kernel = std::make_unique<SpTuvPOLYGONset>();
+    kernel->setSamePointTest(samePlanePoint, nullptr);
+    kernel->reset();
+    for (InputRecord& r : records) {
+        double d[3] = {r.point[0] - origin[0], r.point[1] - origin[1], r.point[2] - origin[2]};
+        kernel->addVertex(dotProduct(d, x, 3), dotProduct(d, y, 3), &r);
+    }
+    kernel->finishPolygon();
+    while (kernel->nextUvPolygon()) {
+        std::vector<int32_t> piece;
+        while (SpTuvVERTEX* v = kernel->nextUvPolygonVertex())
+            if (v->source) piece.push_back(static_cast<const InputRecord*>(v->source)->index);
+        if (piece.size() >= 3) pieces.push_back(std::move(piece));
+    }
+    return true;
+}
+
 void addMeshPolygon(SpTpolyMESH& mesh, const int32_t* list, int32_t n, bool convex)
 {
     if (n <= 2) return;
@@ -69,27 +98,13 @@ void addMeshPolygon(SpTpolyMESH& mesh, const int32_t* list, int32_t n, bool conv
         addConvexFan(mesh, list, n);
         return;
     }
-    std::vector<InputRecord> records(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const double* p = mesh.vertex(list[i]);
-        records[size_t(i)] = {{p[0], p[1], p[2]}, list[i]};
-    }
-    double origin[3], x[3], y[3];
-    if (!fitPlane(records, origin, x, y)) return;
-    auto kernel = std::make_unique<SpTuvPOLYGONset>();
-    kernel->setSamePointTest(samePlanePoint, nullptr);
-    kernel->reset();
-    for (InputRecord& r : records) {
-        double d[3] = {r.point[0] - origin[0], r.point[1] - origin[1], r.point[2] - origin[2]};
-        kernel->addVertex(dotProduct(d, x, 3), dotProduct(d, y, 3), &r);
-    }
-    kernel->finishPolygon();
-    std::vector<int32_t> piece;
-    while (kernel->nextUvPolygon()) {
-        piece.clear();
-        while (SpTuvVERTEX* v = kernel->nextUvPolygonVertex())
-            if (v->source) piece.push_back(static_cast<const InputRecord*>(v->source)->index);
-        addMeshPolygon(mesh, piece.data(), int32_t(piece.size()), true);
+    std::vector<double> points(3 * static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) std::copy(mesh.vertex(list[i]), mesh.vertex(list[i]) + 3, points.begin() + 3 * i);
+    std::vector<std::vector<int32_t>> pieces;
+    decomposePlanarPolygon(points.data(), n, pieces);
+    for (std::vector<int32_t>& piece : pieces) {
+        for (int32_t& corner : piece) corner = list[corner];
+        addConvexFan(mesh, piece.data(), int32_t(piece.size()));
     }
 }
 

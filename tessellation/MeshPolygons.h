@@ -4,11 +4,17 @@
 #include "modeldb/SpTpolyMESH.h"
 
 #include <cstdint>
+#include <vector>
 
 class SpTvtxGRID;
 
+// The polygon of n corners (three doubles each) as convex pieces of its plane, by the
+// triangulation kernel: each piece lists corner positions in the polygon's turning sense; false
+// (and no piece) when the corners span no plane.
+bool decomposePlanarPolygon(const double* points, int32_t n, std::vector<std::vector<int32_t>>& pieces);
+
 // Adds the polygon over the vertex indices: a fan of quads (and a last triangle) when convex or
-// of three corners, else the kernel's convex pieces of its plane projection. Indices outside the
+// of three corners, else each convex piece of decomposePlanarPolygon so. Indices outside the
 // vertex array add nothing.
 void addMeshPolygon(SpTpolyMESH& mesh, const int32_t* list, int32_t n, bool convex);
 // Appends every facet of the source with its corners merged in the grid, dropping facets that

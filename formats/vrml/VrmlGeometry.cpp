@@ -448,22 +448,18 @@ void addExtrusionCap(const std::vector<Vec>& section, int32_t count, SpTmeshBUIL
         if (std::sqrt(dot(gap, gap)) < builder.grid.mergeDistance) points.pop_back();
     }
     if (points.size() < 3) return;
-    SpTpolyMESH cap;
-    std::vector<int32_t> order;
-    for (const Vec& p : points) {
-        for (const double v : p) cap.coords.append(v);
-        order.push_back(static_cast<int32_t>(order.size()));
-    }
-    addMeshPolygon(cap, order.data(), static_cast<int32_t>(order.size()), false);
-    SpTfacetITER walker(&cap);
+    std::vector<double> flat;
+    for (const Vec& p : points) flat.insert(flat.end(), p.begin(), p.end());
+    std::vector<std::vector<int32_t>> pieces;
+    decomposePlanarPolygon(flat.data(), static_cast<int32_t>(points.size()), pieces);
     bool found = false;
-    while (nextFacet(walker) >= 0) {
-        int32_t v[4] = {-1, -1, -1, -1};
-        int32_t n = 0;
-        for (; n < 4 && walker.start + n < cap.indices.count && cap.indices[walker.start + n] != -1; ++n)
-            v[n] = lookupGridVertex(builder.grid, cap.vertex(cap.indices[walker.start + n]), &found);
-        if (n == 3) builderAddTriangle(builder, v[0], v[1], v[2]);
-        if (n == 4) builderAddQuad(builder, v[0], v[1], v[2], v[3]);
+    for (const std::vector<int32_t>& piece : pieces) {
+        std::vector<int32_t> v;
+        for (const int32_t corner : piece) v.push_back(lookupGridVertex(builder.grid, points[size_t(corner)].data(), &found));
+        // From the first corner: quadrilaterals, and a triangle when three corners remain.
+        const size_t k = v.size();
+        for (size_t m = 0; 2 * m + 3 <= k - 1; ++m) builderAddQuad(builder, v[0], v[2 * m + 1], v[2 * m + 2], v[2 * m + 3]);
+        if (k % 2 == 1) builderAddTriangle(builder, v[0], v[k - 2], v[k - 1]);
     }
 }
 

@@ -623,6 +623,8 @@ TEST_F(VrmlConversionTest, ExtrusionsSweepTheirSections)
         {"Extrusion { spine [ 0 0 0, 0 0 3 ] }", 12.0, 8},
         // Listed clockwise, the facets take the other vertex order: the box still faces out.
         {"Extrusion { crossSection [ 1 1, -1 1, -1 -1, 1 -1, 1 1 ] }", 4.0, 8},
+        // An L of area 3: its caps are cut into convex pieces, not fanned from the first corner.
+        {"Extrusion { crossSection [ 2 0, 2 1, 1 1, 1 2, 0 2, 0 0, 2 0 ] }", 3.0, 12},
         {"Extrusion { beginCap FALSE endCap FALSE }", 0.0, 8},
         {"Extrusion { spine [ 0 0 0, 0 0 0, 0 1 0 ] }", 0.0, 0},
     };

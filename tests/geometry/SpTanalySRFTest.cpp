@@ -7,11 +7,13 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -438,6 +440,33 @@ TEST(SpTanalySRFTest, PlaneOfABilinearPatch)
     EXPECT_EQ(attached.origin[0], O[0]);
     EXPECT_EQ(attached.normal[2], D[2]);
     EXPECT_EQ(attached.orthoFlag, 0);
+}
+
+// The patch over a face's boundary box: the box's corners projected into the plane, 5 % wider on
+// every side; the box's flat z plays no part, and an empty box gives no patch.
+TEST(SpTanalySRFTest, PlanePatchCoversTheBoundaryBox)
+{
+    const double origin[3] = {1, 1, 2}, up[3] = {0, 0, 1}, alongY[3] = {0, 1, 0};
+    const SpTplane plane(origin, up, alongY, 1, 1);
+    SpTboxREC box;
+    const double a[3] = {0, 0, 2}, b[3] = {10, 4, 2};
+    extendBoxByPoint(&box, a);
+    extendBoxByPoint(&box, b);
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(plane.makePatch(box));
+    ASSERT_TRUE(patch);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i <= 1; ++i)
+        for (int j = 0; j <= 1; ++j) {
+            double p[3];
+            patch->cornerPoint(i, j, p);
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+        }
+    const double wantLo[3] = {-0.5, -0.2, 2}, wantHi[3] = {10.5, 4.2, 2};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(lo[k], wantLo[k], 1e-12) << k;
+        EXPECT_NEAR(hi[k], wantHi[k], 1e-12) << k;
+    }
+    EXPECT_EQ(plane.makePatch(SpTboxREC()), nullptr);
 }
 
 } // namespace

@@ -207,6 +207,47 @@ TEST(MeshPolygon, FansAndKernelPiecesCoverThePolygon)
     EXPECT_NEAR(areaVector(ell)[2], 3.0, 1e-12) << "an index outside the vertices adds nothing";
 }
 
+// The pieces of a polygon in a tilted plane: convex, turning as the polygon does, covering its area
+// once, every corner used; corners on one line span no plane.
+TEST(MeshPolygon, PlanarDecompositionGivesConvexPiecesOfThePolygon)
+{
+    // The L (2,0) (2,1) (1,1) (1,2) (0,2) (0,0) of area 3, on the plane spanned by
+    // e1 = (1, 0, 1) / sqrt 2 and e2 = (0, 1, 0), moved by (5, 5, 5); its normal e1 x e2.
+    const double r = 1.0 / std::sqrt(2.0);
+    const double plane[6][2] = {{2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}};
+    std::vector<double> points;
+    for (const auto& q : plane) points.insert(points.end(), {5 + q[0] * r, 5 + q[1], 5 + q[0] * r});
+    const double n[3] = {-r, 0, r};
+    std::vector<std::vector<int32_t>> pieces;
+    ASSERT_TRUE(decomposePlanarPolygon(points.data(), 6, pieces));
+    ASSERT_GE(pieces.size(), 2u);
+    double area = 0.0;
+    std::vector<int> used(6, 0);
+    for (const auto& piece : pieces) {
+        ASSERT_GE(piece.size(), 3u);
+        const auto at = [&](size_t k) { return points.data() + 3 * piece[k % piece.size()]; };
+        for (size_t k = 0; k < piece.size(); ++k) {
+            ++used[size_t(piece[k])];
+            const double *p = at(k), *q = at(k + 1), *s = at(k + 2);
+            const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {s[0] - q[0], s[1] - q[1], s[2] - q[2]};
+            EXPECT_GT(n[0] * (u[1] * v[2] - u[2] * v[1]) + n[1] * (u[2] * v[0] - u[0] * v[2]) + n[2] * (u[0] * v[1] - u[1] * v[0]), 0.0)
+                << "a piece turns left at every corner";
+        }
+        for (size_t k = 1; k + 1 < piece.size(); ++k) {
+            const double *p = at(0), *q = at(k), *s = at(k + 1);
+            const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {s[0] - p[0], s[1] - p[1], s[2] - p[2]};
+            area += 0.5 * (n[0] * (u[1] * v[2] - u[2] * v[1]) + n[1] * (u[2] * v[0] - u[0] * v[2]) + n[2] * (u[0] * v[1] - u[1] * v[0]));
+        }
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
+    for (int k = 0; k < 6; ++k) EXPECT_GE(used[size_t(k)], 1) << k;
+
+    const std::vector<double> line = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    EXPECT_FALSE(decomposePlanarPolygon(line.data(), 4, pieces));
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_FALSE(decomposePlanarPolygon(points.data(), 2, pieces));
+}
+
 // A cube of 12 triangles whose every facet has its own three vertices.
 SpTpolyMESH looseCube()
 {
