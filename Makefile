@@ -10,7 +10,8 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	libfreetype-dev zlib1g-dev libjpeg-dev \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
-	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang
+	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang \
+	libwxgtk3.2-dev xvfb xauth
 
 .PHONY: deps build run test tsan bench clean fuzz fuzz-configure fuzz-build
 
