@@ -13,7 +13,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang \
 	libwxgtk3.2-dev xvfb xauth
 
-.PHONY: deps build run test tsan bench clean fuzz fuzz-configure fuzz-build
+.PHONY: deps build run test tsan bench clean fuzz fuzz-configure fuzz-build window-references
 
 deps:
 	@missing=""; \
@@ -39,12 +39,20 @@ test: deps
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The window's stored snapshot references, made again from the program's own snapshots: run only
+# after a reviewed change of what the window draws, and review the new pictures before committing.
+window-references: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target test_app quarvex
+	cd $(ASAN_DIR) && QVX_UPDATE_REFERENCES=1 tests/test_app --gtest_filter='WindowRoad.*'
+
 # ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
 # are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.
 TSAN_DIR := build/tsan
-TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats
+TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats test_app
 # Executables of which only some tests run threads: their gtest filter (test=filter).
-TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList*
+TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList* \
+	test_app=WorkerThread.*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
 	@set -f; targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \

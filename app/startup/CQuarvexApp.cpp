@@ -1,11 +1,12 @@
-// The start-up sequence: settings, export-header defaults and the command-line front end. The
-// window road stops where the window would be created, since this build has none yet.
+// The start-up sequence: settings, export-header defaults, the command-line front end and then
+// the window.
 #include "app/startup/CQuarvexApp.h"
 #include "algorithms/AlgorithmSetup.h"
 
 #include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
+#include "app/frame/WindowStart.h"
 #include "app/startup/BatchFrontEnd.h"
 #include "app/startup/LogHooks.h"
 #include "app/startup/RegistrySettings.h"
@@ -59,7 +60,6 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
         return false;
     }
     translatorOptions.batchMode = 0;
-    std::fprintf(stderr, "The Quarvex window is not available in this build yet; use -console, -log or -help.\n");
-    exitCode = kExitNoWindow;
+    exitCode = runWindow(*this, arguments);
     return false;
 }

@@ -19,8 +19,8 @@ class CQuarvexApp {
 public:
     CQuarvexApp() = default;
 
-    // The start-up sequence. False ends the process (a finished batch or help run, or no window);
-    // exitCode then tells the outcome.
+    // The start-up sequence: a batch or help run, or the window until it closes. Always false
+    // (the process ends); exitCode tells the outcome.
     bool InitInstance(const std::vector<std::u16string>& arguments);
 
     int32_t frameX = 100;

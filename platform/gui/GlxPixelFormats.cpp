@@ -1,6 +1,7 @@
 // GLX frame-buffer configurations read into pixel-format records.
 #include "platform/gui/GlxPixelFormats.h"
 
+#include <wx/glcanvas.h>
 #include <wx/utils.h>
 
 #include <GL/glx.h>
@@ -108,6 +109,14 @@ std::vector<SpTpixelFORMAT> describeDisplayPixelFormats()
     for (int i = 0; i < count; ++i) formats.push_back(describeConfig(display, configs[i], software, storage));
     XFree(configs);
     return formats;
+}
+
+void selectConfiguration(wxGLAttributes& attributes, int32_t configId)
+{
+    // GLX ignores every other attribute when a configuration id is given.
+    attributes.AddAttribute(GLX_FBCONFIG_ID);
+    attributes.AddAttribute(configId);
+    attributes.EndList();
 }
 
 void useSoftwareRenderer()

@@ -31,6 +31,8 @@ struct SpTpixelFORMAT {
     int32_t configId = 0;
 };
 
+class wxGLAttributes;
+
 namespace qvxgui {
 
 // The running display's configurations on its default screen; empty when the display has no
@@ -38,6 +40,9 @@ namespace qvxgui {
 // says so when it can be asked without a context, else the configuration's caveat or
 // LIBGL_ALWAYS_SOFTWARE does.
 std::vector<SpTpixelFORMAT> describeDisplayPixelFormats();
+
+// The canvas attributes that select exactly the configuration of that id.
+void selectConfiguration(wxGLAttributes& attributes, int32_t configId);
 
 // Makes every configuration of this process generic: the software renderer is chosen before
 // the first GL call, so this must run before the display is opened.

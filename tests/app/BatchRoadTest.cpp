@@ -223,8 +223,13 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+        // No display: a batch run must never need one.
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+                entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(entry);
+        }
         env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
         std::vector<char*> envp, argv;
         for (auto& e : env) envp.push_back(e.data());
@@ -348,12 +353,11 @@ TEST_F(BatchRoad, WriterNotInThisBuildFails)
     EXPECT_FALSE(fs::exists(dir / "out.sat"));
 }
 
-TEST_F(BatchRoad, WithoutBatchOptionNoWindowYet)
+TEST_F(BatchRoad, WithoutBatchOptionAndDisplayNoWindow)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"-i", "a.igs"}, {"-GenericRenderer"}}) {
         ProgramRun r = run(args);
-        EXPECT_EQ(r.exitCode, 3);
-        EXPECT_NE(r.err.find("window is not available"), std::string::npos) << r.err;
+        EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }

@@ -1,0 +1,332 @@
+// The main frame window.
+#include "app/frame/CMainFrame.h"
+
+#include "app/dialogs/CAboutDlg.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/WorkerThread.h"
+#include "app/frame/WindowPrompts.h"
+#include "app/startup/CQuarvexApp.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/view/CQuarvexView.h"
+#include "app/view/CStringView.h"
+#include "platform/gui/GlxPixelFormats.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/StringTable.h"
+#include "modeldb/SpTdocDATA.h"
+
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+constexpr int kPromptLineHeight = 20;
+const wxColour kPromptLineColour(255, 125, 125);
+
+// Shares of the reference height at which the pane reaches its medium and large sizes.
+constexpr float kLargeShare = 0.15f;
+constexpr float kMediumShare = 0.10f;
+
+wxString fromUtf16(const std::u16string& text)
+{
+    return wxString::FromUTF8(utf16ToUtf8(text));
+}
+
+// The line a menu command echoes into the log: its caption up to the tab.
+void echoCommand(const char* caption)
+{
+    msgLog.appendNarrowText("-------- ").appendNarrowText(caption).endLine();
+}
+
+struct SpTreadTASK {
+    std::u16string path;
+    bool ok = false;
+};
+
+void readModelTask(void* argument)
+{
+    auto* task = static_cast<SpTreadTASK*>(argument);
+    task->ok = readFileByType(docData.currentModel, task->path.c_str(), reportWorkerProgress);
+}
+
+} // namespace
+
+int toWindowId(int commandId)
+{
+    return commandId >= 0x8000 && commandId <= 0xFFFF ? commandId - 0x8000 : commandId;
+}
+
+int toCommandId(int windowId)
+{
+    return windowId >= 0 && windowId < 0x8000 ? windowId + 0x8000 : windowId;
+}
+
+void setFrameTitle(wxFrame* window, const std::u16string& fileName)
+{
+    window->SetTitle(wxString::FromUTF8(fileVersionTag()) + " " + fromUtf16(fileName));
+}
+
+CMainFrame::CMainFrame(CQuarvexApp& application)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fileVersionTag()), wxPoint(application.frameX, application.frameY),
+              wxSize(application.frameWidth, application.frameHeight)),
+      app(application)
+{
+    maxTrackHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y, this);
+    setMessagePaneShares(messagePaneShare, kLargeShare, kMediumShare);
+    messagePaneShare[20] = kLargeShare;
+    if (!docData.currentModel) newModel();
+    Bind(wxEVT_SIZE, &CMainFrame::onSize, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
+}
+
+bool CMainFrame::create(std::string& failure)
+{
+    buildMenus();
+    buildToolbar();
+    promptLine = new wxPanel(this, 101, wxDefaultPosition, wxSize(-1, kPromptLineHeight));
+    promptLine->SetBackgroundColour(kPromptLineColour);
+    promptLine->SetMinSize(wxSize(-1, kPromptLineHeight));
+    promptText = new wxStaticText(promptLine, wxID_ANY, wxEmptyString);
+    auto* promptSizer = new wxBoxSizer(wxHORIZONTAL);
+    promptSizer->Add(promptText, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    promptLine->SetSizer(promptSizer);
+
+    splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+    // A pane never disappears when its row shrinks to nothing.
+    splitter->SetMinimumPaneSize(1);
+    int32_t configId = 0;
+    if (CQuarvexView::chooseFormat(app.useGenericRenderer, configId) < 0) {
+        failure = "Cannot find pixel format. Check your graphics hardware setting.";
+        return false;
+    }
+    wxGLAttributes attributes;
+    qvxgui::selectConfiguration(attributes, configId);
+    view = new CQuarvexView(splitter, attributes, app.useGenericRenderer);
+    if (!view->createContext()) {
+        failure = "Windows run out of OpenGL resources";
+        return false;
+    }
+    pane = new CStringView(splitter);
+    splitter->SplitHorizontally(view, pane, 400);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(promptLine, 0, wxEXPAND);
+    sizer->Add(splitter, 1, wxEXPAND);
+    SetSizer(sizer);
+    layoutReady = true;
+    return true;
+}
+
+void CMainFrame::buildMenus()
+{
+    auto* file = new wxMenu;
+    file->Append(toWindowId(kCommandFileOpen), "&Open...\tCtrl+O");
+    file->Append(toWindowId(kCommandWriteMessageBuffer), "Write Message Buffer");
+    file->AppendSeparator();
+    file->Append(toWindowId(kCommandExit), "E&xit");
+    auto* viewMenu = new wxMenu;
+    viewMenu->AppendCheckItem(toWindowId(kCommandToolbar), "&Toolbar");
+    viewMenu->AppendCheckItem(toWindowId(kCommandStatusBar), "&Status Bar");
+    viewMenu->Append(toWindowId(kCommandClearMessageWindow), "Clear Message Window");
+    auto* help = new wxMenu;
+    help->Append(toWindowId(kCommandAbout), "&About Quarvex...");
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(viewMenu, "&View");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+    for (int id : {kCommandFileOpen, kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow, kCommandAbout,
+                   kCommandToolbar, kCommandStatusBar})
+        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateStatusBar, this, toWindowId(kCommandStatusBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateToolbar, this, toWindowId(kCommandToolbar));
+}
+
+void CMainFrame::buildToolbar()
+{
+    wxToolBar* tools = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
+    const wxSize size(16, 16);
+    tools->AddTool(toWindowId(kCommandFileOpen), "Open", wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, size), "Open");
+    tools->AddTool(toWindowId(kCommandClearMessageWindow), "Clear Message Window",
+                   wxArtProvider::GetBitmap(wxART_DELETE, wxART_TOOLBAR, size), "Clear Message Window");
+    tools->AddTool(toWindowId(kCommandAbout), "About", wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size), "About Quarvex");
+    tools->Realize();
+}
+
+void CMainFrame::setStatusBarText(const char16_t* text)
+{
+    if (!promptText) return;
+    promptText->SetLabel(fromUtf16(text ? text : u""));
+    promptLine->Refresh();
+}
+
+wxString CMainFrame::statusBarText() const
+{
+    return promptText ? promptText->GetLabel() : wxString();
+}
+
+void CMainFrame::onSize(wxSizeEvent&)
+{
+    Layout();
+    layoutPanes();
+}
+
+void CMainFrame::layoutPanes()
+{
+    // A minimised frame keeps its rows.
+    if (!layoutReady || IsIconized() || !splitter->IsSplit()) return;
+    const int32_t border = splitter->GetBorderSize();
+    const int32_t rows = splitter->GetClientSize().y - 2 * border - splitter->GetSashSize();
+    // The frame's client height counts its bars, as the rows' share of it is reckoned with them.
+    const wxToolBar* tools = GetToolBar();
+    const int32_t cy = GetClientSize().y + (tools && tools->IsShown() ? tools->GetSize().y : 0);
+    const int32_t paneHeight = messagePaneHeight(messagePaneShare, cy, rows, maxTrackHeight);
+    const int32_t viewHeight = std::max(rows - std::max(paneHeight, 0), 0);
+    splitter->SetSashPosition(border + viewHeight, true);
+}
+
+bool CMainFrame::runCommand(int commandId, std::string& reason)
+{
+    const int id = toWindowId(commandId);
+    const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(id) : nullptr;
+    const wxToolBar* tools = GetToolBar();
+    if (commandId < 0x8000 || (!item && !(tools && tools->FindById(id)))) {
+        reason = "command " + std::to_string(commandId) + " is not a command of the window";
+        return false;
+    }
+    wxUpdateUIEvent update(id);
+    update.SetEventObject(this);
+    ProcessWindowEvent(update);
+    if ((update.GetSetEnabled() && !update.GetEnabled()) || (item && !item->IsEnabled())) {
+        reason = "command " + std::to_string(commandId) + " is disabled";
+        return false;
+    }
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+    return true;
+}
+
+void CMainFrame::onCommand(wxCommandEvent& event)
+{
+    switch (toCommandId(event.GetId())) {
+    case kCommandFileOpen: {
+        std::string path;
+        echoCommand("Open...");
+        if (chooseFile(false, "All Files (*.*)|*", wxEmptyString, path)) openModelFile(path);
+        break;
+    }
+    case kCommandWriteMessageBuffer:
+        writeMessageBuffer();
+        break;
+    case kCommandClearMessageWindow:
+        pane->clearText();
+        pane->Refresh();
+        break;
+    case kCommandExit:
+        Close(false);
+        break;
+    case kCommandToolbar:
+        if (GetToolBar()) GetToolBar()->Show(!GetToolBar()->IsShown());
+        Layout();
+        layoutPanes();
+        break;
+    case kCommandStatusBar:
+        promptLine->Show(!promptLine->IsShown());
+        Layout();
+        layoutPanes();
+        break;
+    case kCommandAbout:
+        showAboutBox(this);
+        break;
+    }
+}
+
+void CMainFrame::onUpdateStatusBar(wxUpdateUIEvent& event)
+{
+    event.Check(promptLine && promptLine->IsShown());
+}
+
+void CMainFrame::onUpdateToolbar(wxUpdateUIEvent& event)
+{
+    event.Check(GetToolBar() && GetToolBar()->IsShown());
+}
+
+void CMainFrame::writeMessageBuffer()
+{
+    echoCommand("Write Message Buffer");
+    std::string path;
+    if (!chooseFile(true, "Text Files (*.txt) |*.txt", "message.txt", path)) return;
+    pane->writeToFile(path);
+}
+
+bool CMainFrame::openModelFile(const std::string& path)
+{
+    SpTreadTASK task;
+    task.path = utf8ToUtf16(path);
+    SpTworkerHOLDER holder;
+    beginWorkerWithProgress(holder, readModelTask, &task, loadString(62442));
+    runWorkerModal(holder);
+    endWorker(holder);
+    progressMeter.callback = nullptr;
+    if (task.ok) setFrameTitle(this, task.path);
+    view->Refresh(false);
+    return task.ok;
+}
+
+bool CMainFrame::saveNativeModel()
+{
+    std::string path;
+    if (!chooseFile(true, "Quarvex Files (*.qvx)|*.qvx", wxEmptyString, path)) return false;
+    if (path.size() < 4 || wxString::FromUTF8(path.substr(path.size() - 4)).Lower() != ".qvx") path += ".qvx";
+    return writeModelByType(docData.currentModel, utf8ToUtf16(path).c_str(), false);
+}
+
+void CMainFrame::onClose(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        destroyFrame();
+        return;
+    }
+    // The document's saved file name is not kept yet: the question names no file.
+    const SpTwstr question = formatMessage(62970, u" ");
+    const int answer = askUser(fromUtf16(question.buffer), wxYES_NO | wxCANCEL | wxICON_WARNING);
+    if (answer == wxCANCEL) {
+        event.Veto();
+        return;
+    }
+    // A save that failed or was cancelled keeps the window and its model.
+    if (answer == wxYES && !saveNativeModel()) {
+        event.Veto();
+        return;
+    }
+    destroyFrame();
+}
+
+void CMainFrame::closeWithoutPrompt()
+{
+    destroyFrame();
+}
+
+void CMainFrame::destroyFrame()
+{
+    if (destroying) return;
+    destroying = true;
+    SpTframePLACEMENT placement;
+    const wxRect rect = GetRect();
+    placement.known = true;
+    placement.minimized = IsIconized();
+    placement.left = rect.x;
+    placement.top = rect.y;
+    placement.right = rect.x + rect.width;
+    placement.bottom = rect.y + rect.height;
+    writeSettings(app, placement);
+    app.hasMainWindow = false;
+    Destroy();
+}

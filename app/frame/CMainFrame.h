@@ -1,0 +1,82 @@
+// The main frame: toolbar, the pink prompt line along the top, and a splitter with the model
+// view above the message pane, whose height follows the frame's height; placed from the
+// settings, asking to save when closed, writing the settings when it goes.
+#pragma once
+#include "app/frame/MessagePaneLayout.h"
+
+#include <wx/frame.h>
+
+#include <string>
+
+class CQuarvexApp;
+class CQuarvexView;
+class CStringView;
+class wxPanel;
+class wxSplitterWindow;
+class wxStaticText;
+
+// Command ids of the frame's menus and toolbar.
+enum SpTframeCOMMAND : int {
+    kCommandFileOpen = 57601,
+    kCommandWriteMessageBuffer = 32821,
+    kCommandClearMessageWindow = 32829,
+    kCommandExit = 57665,
+    kCommandToolbar = 59392,
+    kCommandStatusBar = 59393,
+    kCommandAbout = 57664,
+};
+
+// The toolkit takes ids below 0x8000 only: command ids (0x8000 and above) are kept one to one
+// below it, and turned back when a command arrives.
+int toWindowId(int commandId);
+int toCommandId(int windowId);
+
+class CMainFrame : public wxFrame {
+public:
+    explicit CMainFrame(CQuarvexApp& app);
+
+    // Builds the bars and the two panes; false with the reason (no pixel format, no context).
+    bool create(std::string& failure);
+
+    // Pane 0 of the prompt line.
+    void setStatusBarText(const char16_t* text);
+    wxString statusBarText() const;
+
+    // Runs a menu or toolbar command as the menu does; false with the reason for an unknown or
+    // disabled one.
+    bool runCommand(int id, std::string& reason);
+    // Reads a model file on the worker thread behind the progress dialog; false when it failed.
+    bool openModelFile(const std::string& path);
+    // Ends the window without the save question: the settings are written, the frame goes.
+    void closeWithoutPrompt();
+
+    CQuarvexView* view = nullptr;
+    CStringView* pane = nullptr;
+
+    // The message pane's height for the frame's height (the view gets the rest of the rows).
+    void layoutPanes();
+    bool layoutReady = false;
+    float messagePaneShare[kMessagePaneShareCount] = {};
+    int32_t maxTrackHeight = 0;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void onSize(wxSizeEvent& event);
+    void onClose(wxCloseEvent& event);
+    void onCommand(wxCommandEvent& event);
+    void onUpdateStatusBar(wxUpdateUIEvent& event);
+    void onUpdateToolbar(wxUpdateUIEvent& event);
+    bool saveNativeModel();
+    void writeMessageBuffer();
+    void destroyFrame();
+
+    CQuarvexApp& app;
+    wxPanel* promptLine = nullptr;
+    wxStaticText* promptText = nullptr;
+    wxSplitterWindow* splitter = nullptr;
+    bool destroying = false;
+};
+
+// The title: "Quarvex_v23.0", a blank and the file name.
+void setFrameTitle(wxFrame* window, const std::u16string& fileName);

@@ -1,0 +1,323 @@
+// The window's test drive.
+#include "app/frame/WindowDrive.h"
+
+#include "app/frame/CMainFrame.h"
+#include "app/frame/WindowPrompts.h"
+#include "app/startup/CQuarvexApp.h"
+#include "app/view/CQuarvexView.h"
+#include "app/view/CStringView.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/gui/WindowImage.h"
+#include "platform/os/SafeFileWrite.h"
+
+#include <wx/app.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Timer period: the toolkit handles its pending events between two turns.
+constexpr int kTurnMilliseconds = 5;
+// Turns a line waits after it ran, so paints and layouts it caused are done.
+constexpr int kSettleTurns = 3;
+// Attempts to bring the view to a size before the line fails.
+constexpr int kSizeTries = 40;
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    if (!words.empty() && words[0][0] == '#') words.clear();
+    return words;
+}
+
+// A whole number in the C locale.
+bool readInt(const std::string& text, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && at == end;
+}
+
+bool readLines(const std::string& path, std::vector<std::string>& lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return true;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    qvxos::SafeFileWriter writer(path);
+    if (!writer.open()) return false;
+    writer.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    return writer.commit();
+}
+
+wxEventType mouseEventType(const std::string& action, const std::string& button)
+{
+    if (action == "move") return wxEVT_MOTION;
+    const bool down = action == "down";
+    if (action != "down" && action != "up") return wxEVT_NULL;
+    if (button == "left") return down ? wxEVT_LEFT_DOWN : wxEVT_LEFT_UP;
+    if (button == "middle") return down ? wxEVT_MIDDLE_DOWN : wxEVT_MIDDLE_UP;
+    if (button == "right") return down ? wxEVT_RIGHT_DOWN : wxEVT_RIGHT_UP;
+    return wxEVT_NULL;
+}
+
+// Key names of the drive: a letter or digit, or one of these.
+int keyCode(const std::string& name)
+{
+    static const std::pair<const char*, int> named[] = {
+        {"escape", WXK_ESCAPE}, {"return", WXK_RETURN}, {"delete", WXK_DELETE}, {"back", WXK_BACK},
+        {"tab", WXK_TAB},       {"space", WXK_SPACE},   {"left", WXK_LEFT},     {"right", WXK_RIGHT},
+        {"up", WXK_UP},         {"down", WXK_DOWN},     {"home", WXK_HOME},     {"end", WXK_END},
+        {"pageup", WXK_PAGEUP}, {"pagedown", WXK_PAGEDOWN}, {"shift", WXK_SHIFT}, {"control", WXK_CONTROL},
+    };
+    for (const auto& [word, code] : named)
+        if (name == word) return code;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+        int n = 0;
+        if (readInt(name.substr(1), n) && n >= 1 && n <= 12) return WXK_F1 + n - 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+SpTwindowDRIVE::SpTwindowDRIVE(CMainFrame& mainFrame, std::vector<std::string> scriptLines)
+    : frame(mainFrame), lines(std::move(scriptLines))
+{
+}
+
+void SpTwindowDRIVE::start()
+{
+    setDriveActive(true);
+    settleTurns = kSettleTurns;
+    Start(kTurnMilliseconds);
+}
+
+void SpTwindowDRIVE::Notify()
+{
+    std::string reason;
+    if (takeDriveFailure(reason)) return fail(reason);
+    // The toolkit still has its own work: the window is not drawn yet.
+    if (wxTheApp && wxTheApp->HasPendingEvents()) return;
+    if (sizeTries > 0) {
+        if (!resize(wantWidth, wantHeight, reason)) return fail(reason);
+        return;
+    }
+    if (settleTurns > 0) {
+        --settleTurns;
+        return;
+    }
+    if (next >= lines.size()) return finish();
+    const std::string line = lines[next++];
+    Stop();
+    const bool ran = runLine(line, reason);
+    if (!ran) return fail(reason);
+    if (takeDriveFailure(reason)) return fail(reason);
+    if (frame.IsBeingDeleted()) return;
+    frame.view->Refresh(false);
+    settleTurns = kSettleTurns;
+    Start(kTurnMilliseconds);
+}
+
+bool SpTwindowDRIVE::runLine(const std::string& line, std::string& reason)
+{
+    const std::vector<std::string> words = splitWords(line);
+    if (words.empty()) return true;
+    const std::string& word = words[0];
+    if (word == "answer" || word == "file") {
+        if (words.size() != 2) {
+            reason = word + " takes one word";
+            return false;
+        }
+        queueAnswer(words[1]);
+        return true;
+    }
+    if (word == "command") {
+        int id = 0;
+        if (words.size() != 2 || !readInt(words[1], id)) {
+            reason = "command takes a command number";
+            return false;
+        }
+        return frame.runCommand(id, reason);
+    }
+    return runViewWord(words, reason);
+}
+
+bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::string& reason)
+{
+    const std::string& word = words[0];
+    const size_t count = words.size();
+    if (word == "size") {
+        int width = 0, height = 0;
+        if (count != 3 || !readInt(words[1], width) || !readInt(words[2], height) || width < 16 || height < 16 ||
+            width > 4096 || height > 4096) {
+            reason = "size takes a width and a height from 16 to 4096";
+            return false;
+        }
+        wantWidth = width, wantHeight = height, sizeTries = kSizeTries;
+        return resize(width, height, reason);
+    }
+    if (word == "open") {
+        if (count != 2) {
+            reason = "open takes a path";
+            return false;
+        }
+        frame.openModelFile(words[1]);
+        return true;
+    }
+    if (word == "snapshot" || word == "capture" || word == "pane") {
+        if (count != 2) {
+            reason = word + " takes a path";
+            return false;
+        }
+        qvxgui::SpTrgbIMAGE image;
+        bool written = false;
+        if (word == "snapshot") written = frame.view->readBackBuffer(image) && qvxgui::writePpm(words[1], image);
+        if (word == "capture") written = qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(words[1], image);
+        if (word == "pane") {
+            frame.pane->showText();
+            written = writeText(words[1], utf16ToUtf8(frame.pane->text()));
+        }
+        if (!written) reason = word + ": cannot write " + words[1];
+        return written;
+    }
+    if (word == "mouse") {
+        int x = 0, y = 0;
+        const wxEventType type = count >= 5 ? mouseEventType(words[1], words[2]) : wxEVT_NULL;
+        if (type == wxEVT_NULL || !readInt(words[3], x) || !readInt(words[4], y)) {
+            reason = "mouse takes down|up|move, left|middle|right, x and y";
+            return false;
+        }
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        for (size_t i = 5; i < count; ++i) {
+            if (words[i] == "shift") event.SetShiftDown(true);
+            else if (words[i] == "ctrl") event.SetControlDown(true);
+            else {
+                reason = "mouse modifier " + words[i] + " is neither shift nor ctrl";
+                return false;
+            }
+        }
+        event.SetEventObject(frame.view);
+        frame.view->ProcessWindowEvent(event);
+        return true;
+    }
+    if (word == "wheel") {
+        int delta = 0, x = 0, y = 0;
+        if (count != 4 || !readInt(words[1], delta) || !readInt(words[2], x) || !readInt(words[3], y)) {
+            reason = "wheel takes a delta, x and y";
+            return false;
+        }
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetPosition(wxPoint(x, y));
+        event.m_wheelRotation = delta;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(frame.view);
+        frame.view->ProcessWindowEvent(event);
+        return true;
+    }
+    if (word == "key") {
+        const int code = count == 2 ? keyCode(words[1]) : 0;
+        if (!code) {
+            reason = "key takes a key name";
+            return false;
+        }
+        for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR, wxEVT_KEY_UP}) {
+            wxKeyEvent event(type);
+            event.m_keyCode = code;
+            event.SetEventObject(frame.view);
+            frame.view->ProcessWindowEvent(event);
+        }
+        return true;
+    }
+    if (word == "quit") {
+        if (count != 1) {
+            reason = "quit takes nothing";
+            return false;
+        }
+        finish();
+        return true;
+    }
+    reason = "unknown word " + word;
+    return false;
+}
+
+bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)
+{
+    const wxSize now = frame.view->GetClientSize();
+    if (now.x == width && now.y == height) {
+        sizeTries = 0;
+        return true;
+    }
+    if (--sizeTries <= 0) {
+        reason = "size: the view stays " + std::to_string(now.x) + " x " + std::to_string(now.y);
+        return false;
+    }
+    // The pane's share changes with the frame's height: each step moves by what is left.
+    const wxSize frameSize = frame.GetSize();
+    frame.SetSize(frameSize.x + width - now.x, frameSize.y + height - now.y);
+    return true;
+}
+
+void SpTwindowDRIVE::fail(const std::string& reason)
+{
+    Stop();
+    std::fprintf(stderr, "script line %zu: %s\n", next, reason.c_str());
+    qvxgui::setExitCode(kExitScriptError);
+    setDriveActive(false);
+    clearAnswers();
+    frame.closeWithoutPrompt();
+}
+
+void SpTwindowDRIVE::finish()
+{
+    Stop();
+    setDriveActive(false);
+    qvxgui::setExitCode(kExitSuccess);
+    frame.closeWithoutPrompt();
+}
+
+bool startWindowDrive(CMainFrame& frame)
+{
+    const char* path = std::getenv("QUARVEX_SCRIPT");
+    if (!path || !*path) return true;
+    std::vector<std::string> lines;
+    if (!readLines(path, lines)) {
+        std::fprintf(stderr, "script line 0: cannot read %s\n", path);
+        qvxgui::setExitCode(kExitScriptError);
+        return false;
+    }
+    // The drive lives as long as the frame.
+    auto* drive = new SpTwindowDRIVE(frame, std::move(lines));
+    frame.Bind(wxEVT_DESTROY, [drive](wxWindowDestroyEvent& event) {
+        event.Skip();
+        drive->Stop();
+        delete drive;
+    });
+    drive->start();
+    return true;
+}

@@ -1,0 +1,39 @@
+// The test drive of the window (QUARVEX_SCRIPT=FILE): each line of the script runs on the
+// user-interface thread once the previous line's effects are drawn; the view words here, the
+// answers for boxes and dialogs, and the frame's commands.
+#pragma once
+#include <wx/timer.h>
+
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+class SpTwindowDRIVE : public wxTimer {
+public:
+    SpTwindowDRIVE(CMainFrame& frame, std::vector<std::string> lines);
+
+    // Starts with the first line after the window's first frame.
+    void start();
+
+private:
+    void Notify() override;
+    // One line; false with the reason when it cannot run.
+    bool runLine(const std::string& line, std::string& reason);
+    bool runViewWord(const std::vector<std::string>& words, std::string& reason);
+    bool resize(int width, int height, std::string& reason);
+    void fail(const std::string& reason);
+    void finish();
+
+    CMainFrame& frame;
+    std::vector<std::string> lines;
+    size_t next = 0;
+    // Turns of the timer a line waits for the window to settle.
+    int settleTurns = 0;
+    // A view size still being reached (the frame's layout answers asynchronously).
+    int wantWidth = 0, wantHeight = 0, sizeTries = 0;
+};
+
+// Reads the script named by QUARVEX_SCRIPT and starts it on the frame; false (message printed,
+// exit code 4 set) when the file cannot be read. True without the variable.
+bool startWindowDrive(CMainFrame& frame);

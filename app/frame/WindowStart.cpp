@@ -1,0 +1,83 @@
+// The window's start-up.
+#include "app/frame/WindowStart.h"
+
+#include "app/dialogs/SpTstatusBAR.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/WindowDrive.h"
+#include "app/frame/WindowPrompts.h"
+#include "app/startup/CQuarvexApp.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/startup/SettingsFile.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/StringTable.h"
+#include "platform/gui/GlxPixelFormats.h"
+#include "platform/gui/GuiApplication.h"
+
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool equalsIgnoringCase(const std::u16string& a, const char16_t* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(a[i] < 128 ? int(a[i]) : 0) != std::tolower(b[i] < 128 ? int(b[i]) : -1)) return false;
+    return i == a.size() && !b[i];
+}
+
+// The built-in height shrinks to fit the screen; a stored height is taken as it is.
+void capDefaultFrameHeight(CQuarvexApp& app)
+{
+    const SpTsettingsFILE settings(settingsFilePath());
+    if (settings.getInt(kSettingsSection, "FrameYSize", INT32_MIN) != INT32_MIN) return;
+    app.frameHeight = cappedFrameHeight(wxSystemSettings::GetMetric(wxSYS_SCREEN_Y), app.frameY, app.frameHeight);
+}
+
+bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
+{
+    SpTstatusBAR::install();
+    capDefaultFrameHeight(app);
+    auto* frame = new CMainFrame(app);
+    std::string failure;
+    if (!frame->create(failure)) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        if (!std::getenv("QUARVEX_SCRIPT")) wxMessageBox(failure, "Quarvex", wxOK | wxICON_ERROR);
+        frame->Destroy();
+        qvxgui::setExitCode(kExitNoWindow);
+        return false;
+    }
+    app.hasMainWindow = true;
+    frame->Show();
+    frame->layoutPanes();
+    setFrameTitle(frame, u"");
+    msgLog.setBuffered(true);
+    toleranceSettings.readDefaultsFile();
+    frame->setStatusBarText(loadString(62331));
+    // Only the first word counts in a window run.
+    if (!arguments.empty()) {
+        if (equalsIgnoringCase(arguments[0], u"-genericrenderer"))
+            writeUseGenericRenderer(true);
+        else
+            frame->openModelFile(utf16ToUtf8(arguments[0]));
+    }
+    if (!startWindowDrive(*frame)) {
+        frame->closeWithoutPrompt();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
+{
+    // The software renderer must be chosen before anything opens the GL library.
+    if (app.useGenericRenderer) qvxgui::useSoftwareRenderer();
+    return qvxgui::runApplication([&] { return startWindow(app, arguments); }, kExitNoWindow);
+}

@@ -1,0 +1,251 @@
+// The window through the real executable under Xvfb, driven by QUARVEX_SCRIPT: the first
+// placement and its cap, the pink prompt line over the view and the pane, the view's snapshot
+// against a stored reference and the background colour of the stored settings, the settings
+// written when the window goes, the save question at close, the progress dialog of a read, the
+// pane saved to a file, and the script's errors.
+#include "support/Corpus.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<uint8_t, 3> at(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// A binary PPM as the program writes it (no comments).
+bool readPpm(const fs::path& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) return false;
+    in.get();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    return bool(in.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size())));
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "name=value" lines of the settings file's one section.
+std::map<std::string, std::string> readSettings(const fs::path& path)
+{
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+bool haveXvfb()
+{
+    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+class WindowRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qvx-window-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config" / "Quarvex_v23.0");
+    }
+    void TearDown() override
+    {
+        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
+    }
+
+    void storeSettings(const std::string& text)
+    {
+        std::ofstream(dir / "config" / "Quarvex_v23.0" / "settings.ini") << "[Settings]\n" << text;
+    }
+    std::map<std::string, std::string> settings() const
+    {
+        return readSettings(dir / "config" / "Quarvex_v23.0" / "settings.ini");
+    }
+
+    // Runs the program in the window with the script on a screen of the given height; the exit
+    // status, and the error stream in `errors`.
+    int run(const std::string& script, const std::string& arguments = "", int screenHeight = 1024)
+    {
+        std::ofstream(dir / "script.txt") << script;
+        // Parallel tests each start their own server: numbers apart, then the first free one.
+        const int server = 200 + int(getpid() % 500);
+        const std::string command =
+            "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
+            "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
+            QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
+            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' '" + QVX_QUARVEX_EXE + "' " + arguments;
+        int status = -1;
+        errors = qvxtest::runShell(command, &status);
+        return status;
+    }
+
+    fs::path dir;
+    std::string errors;
+};
+
+int countColour(const Picture& picture, std::array<uint8_t, 3> colour)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) n += picture.at(x, y) == colour;
+    return n;
+}
+
+TEST_F(WindowRoad, FirstRunPlacementLayoutSnapshotAndSettings)
+{
+    // A screen 900 high caps the built-in 850 to 900 - 20 - 80.
+    ASSERT_EQ(run("capture first.ppm\nsize 160 120\nsnapshot view.ppm\nquit\n", "", 900), 0) << errors;
+    Picture first;
+    ASSERT_TRUE(readPpm(dir / "first.ppm", first));
+    EXPECT_EQ(first.width, 750);
+    EXPECT_EQ(first.height, 800);
+    // The prompt line: a pink band 20 rows high right across the frame, the view's grey below it,
+    // the pane's white at the bottom.
+    int pinkRows = 0, firstPink = -1;
+    for (int y = 0; y < first.height; ++y)
+        if (first.at(first.width / 2, y) == std::array<uint8_t, 3>{255, 125, 125}) {
+            if (firstPink < 0) firstPink = y;
+            ++pinkRows;
+        }
+    EXPECT_EQ(pinkRows, 20);
+    ASSERT_GT(firstPink, 0) << "the toolbar and menus sit above the prompt line";
+    EXPECT_EQ(first.at(first.width / 2, firstPink + 20 + 100), (std::array<uint8_t, 3>{192, 192, 192}));
+    EXPECT_EQ(first.at(first.width / 2, first.height - 10), (std::array<uint8_t, 3>{255, 255, 255}));
+
+    // The view's back buffer against the stored reference: each channel within 3 levels, at most
+    // 0.5 % of the pixels beyond. The background is colour 27 of the table, (192, 192, 192).
+    Picture view, reference;
+    ASSERT_TRUE(readPpm(dir / "view.ppm", view));
+    const fs::path referencePath = fs::path(QVX_TEST_SOURCE_DIR) / "data" / "window-empty-view.ppm";
+    if (std::getenv("QVX_UPDATE_REFERENCES")) fs::copy_file(dir / "view.ppm", referencePath, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(readPpm(referencePath, reference));
+    ASSERT_EQ(view.width, reference.width);
+    ASSERT_EQ(view.height, reference.height);
+    size_t beyond = 0;
+    for (size_t i = 0; i < view.rgb.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(view.rgb[i + c]) - int(reference.rgb[i + c])) > 3) {
+                ++beyond;
+                break;
+            }
+    EXPECT_LE(beyond * 200, size_t(view.width * view.height));
+    EXPECT_EQ(countColour(view, {192, 192, 192}), view.width * view.height);
+
+    // Placement written when the window goes: where it stood, as tall as the view's size made it.
+    const auto stored = settings();
+    EXPECT_EQ(stored.at("FrameXPos"), "100");
+    EXPECT_EQ(stored.at("FrameYPos"), "20");
+    EXPECT_EQ(stored.at("FrameXSize"), "160");
+    EXPECT_GT(std::stoi(stored.at("FrameYSize")), 120 + 20);
+    EXPECT_EQ(stored.at("BgrdColor"), "27");
+    EXPECT_EQ(stored.count("UseGenericRenderer"), 0u);
+}
+
+TEST_F(WindowRoad, StoredPlacementAndColoursComeBack)
+{
+    // Colour 26 is (0, 0, 128); a current colour beyond the table is ignored, not a crash.
+    storeSettings("BgrdColor=26\nCurColor=99999\nFrameXPos=50\nFrameYPos=60\nFrameXSize=500\nFrameYSize=400\n");
+    ASSERT_EQ(run("capture frame.ppm\nsnapshot view.ppm\nquit\n"), 0) << errors;
+    Picture frame, view;
+    ASSERT_TRUE(readPpm(dir / "frame.ppm", frame));
+    EXPECT_EQ(frame.width, 500);
+    EXPECT_EQ(frame.height, 400);
+    ASSERT_TRUE(readPpm(dir / "view.ppm", view));
+    EXPECT_EQ(countColour(view, {0, 0, 128}), view.width * view.height);
+    const auto stored = settings();
+    EXPECT_EQ(stored.at("FrameXPos"), "50");
+    EXPECT_EQ(stored.at("FrameYPos"), "60");
+    EXPECT_EQ(stored.at("FrameXSize"), "500");
+    EXPECT_EQ(stored.at("FrameYSize"), "400");
+    EXPECT_EQ(stored.at("BgrdColor"), "26");
+    EXPECT_EQ(stored.at("CurColor"), "2") << "the built-in current colour, red";
+}
+
+TEST_F(WindowRoad, ReadBehindTheProgressDialogAndPaneSaved)
+{
+    const std::string stl = qvxtest::corpusFile("stl/shape.stl").string();
+    ASSERT_TRUE(fs::exists(stl));
+    const std::string script = "open " + stl + "\nopen missing.stl\nanswer " + (dir / "message.txt").string() +
+                               "\ncommand 32821\npane pane.txt\nanswer ok\ncommand 57664\nquit\n";
+    ASSERT_EQ(run(script), 0) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_NE(pane.find("494 non-degenerated facets are read from the file\nDone reading file " + stl + "\n"),
+              std::string::npos)
+        << pane;
+    EXPECT_NE(pane.find("missing.stl"), std::string::npos) << pane;
+    // The saved buffer is the pane up to the command's own lines.
+    const std::string saved = readText(dir / "message.txt");
+    EXPECT_EQ(pane.rfind(saved, 0), 0u);
+    EXPECT_NE(saved.find("-------- Write Message Buffer\n"), std::string::npos) << saved;
+    EXPECT_NE(pane.find("Done writing file " + (dir / "message.txt").string() + "\n"), std::string::npos) << pane;
+}
+
+TEST_F(WindowRoad, CloseAsksToSaveAndKeepsTheModelWhenTheSaveFails)
+{
+    // Cancel keeps the window; Yes with the file dialog cancelled keeps it too (nothing saved);
+    // Yes with a name saves the model and closes.
+    const std::string script = "answer cancel\ncommand 57665\npane after-cancel.txt\n"
+                               "answer yes\nanswer cancel\ncommand 57665\npane after-failed-save.txt\n"
+                               "answer yes\nanswer " + (dir / "kept").string() + "\ncommand 57665\n"
+                               "pane never.txt\n";
+    ASSERT_EQ(run(script), 0) << errors;
+    EXPECT_TRUE(fs::exists(dir / "after-cancel.txt"));
+    EXPECT_TRUE(fs::exists(dir / "after-failed-save.txt"));
+    EXPECT_FALSE(fs::exists(dir / "never.txt")) << "the window closed after the save";
+    EXPECT_TRUE(fs::exists(dir / "kept.qvx"));
+    EXPECT_EQ(settings().count("FrameXPos"), 1u);
+}
+
+TEST_F(WindowRoad, GenericRendererIsStored)
+{
+    ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;
+    EXPECT_EQ(settings().at("UseGenericRenderer"), "1");
+}
+
+TEST_F(WindowRoad, ScriptErrorsExitFour)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"# a comment\n\nsize 320 240\nfrobnicate\nquit\n", "script line 4: unknown word frobnicate"},
+        {"command 12345\n", "script line 1: command 12345 is not a command of the window"},
+        {"command 57665\nquit\n", "script line 1: no answer for the box \"Do you want to save model before exit?\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.script), 4) << c.script;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    }
+}
+
+} // namespace
