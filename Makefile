@@ -49,13 +49,12 @@ window-references: deps
 # ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
 # are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.
 TSAN_DIR := build/tsan
-TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats test_app
+TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats test_app_worker
 # Executables of which only some tests run threads: their gtest filter (test=filter).
-TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList* \
-	test_app=WorkerThread.*
+TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
-	@set -f; targets=""; for t in $(TSAN_TESTS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
+	@set -f; targets=""; for t in $(TSAN_TESTS); do d=$${t#test_}; [ -d tests/$$d ] || [ -d tests/$${d//_//} ] && targets="$$targets $$t"; done; \
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets && \
 	for t in $$targets; do \
 	  filter=""; for f in $(TSAN_FILTERS); do [ "$${f%%=*}" = "$$t" ] && filter="--gtest_filter=$${f#*=}"; done; \

@@ -3,6 +3,7 @@
 
 #include "app/view/GlRenderState.h"
 #include "app/view/ViewPixelFormat.h"
+#include "display/DisplaySettings.h"
 #include "platform/gui/GlxPixelFormats.h"
 
 #include <wx/dcclient.h>
@@ -45,6 +46,7 @@ bool CQuarvexView::makeCurrent()
     if (!SetCurrent(*glContext)) return false;
     if (!stateReady) {
         initGLState();
+        toggleTwoSidedColoring();
         stateReady = true;
     }
     return true;
@@ -88,6 +90,8 @@ bool CQuarvexView::readBackBuffer(qvxgui::SpTrgbIMAGE& image)
 void CQuarvexView::onPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
+    // Stroke-font and dimension text sizes are converted with the screen's resolution.
+    displaySettings.pixelsPerInch = dc.GetPPI().x;
     drawFrame();
 }
 

@@ -1,6 +1,7 @@
 // The fixed rendering state of a new OpenGL context.
 #include "app/view/GlRenderState.h"
 
+#include "display/DisplaySettings.h"
 #include "modeldb/SpTcolor.h"
 
 #include <GL/gl.h>
@@ -75,4 +76,11 @@ void initGLState(double lineWidth)
     glLineWidth(static_cast<GLfloat>(lineWidth));
     glPolygonOffset(1.0f, 1.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
+}
+
+void toggleTwoSidedColoring()
+{
+    displaySettings.flags ^= kTwoSidedColoring;
+    const bool twoSided = (displaySettings.flags & kTwoSidedColoring) != 0;
+    glColorMaterial(twoSided ? GL_FRONT_AND_BACK : GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
 }

@@ -7,3 +7,8 @@
 // the line width is the view's line width scale.
 void initGLState();
 void initGLState(double lineWidth);
+
+// The "Color Two Sides" switch: flips display flag 0x8000 and lets the colour follow on front
+// and back faces while it is set, on front faces only otherwise. The view runs it once when it
+// is created, so every start shows two-sided colouring.
+void toggleTwoSidedColoring();

@@ -103,7 +103,8 @@ protected:
             "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
             "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
             QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
-            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' '" + QVX_QUARVEX_EXE + "' " + arguments;
+            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 120 '" + QVX_QUARVEX_EXE + "' " +
+            arguments;
         int status = -1;
         errors = qvxtest::runShell(command, &status);
         return status;

@@ -2,6 +2,7 @@
 // every value set, light 1 defined but off, an opaque clear colour from a translucent
 // background, and what a lit pixel of a face turns out to be.
 #include "app/view/GlRenderState.h"
+#include "display/DisplaySettings.h"
 #include "modeldb/SpTcolor.h"
 
 #include <GL/osmesa.h>
@@ -166,6 +167,21 @@ TEST_F(GlRenderState, ClearedAndLitPixels)
     const int expected = int(std::lround(std::min(lit, 1.0) * 255));
     const GLubyte* middle = &pixels[(kSize / 2 * kSize + kSize / 2) * 4];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], expected, 2) << "channel " << c;
+}
+
+TEST_F(GlRenderState, TwoSidedColouringSwitch)
+{
+    initGLState(1.0);
+    const int32_t saved = displaySettings.flags;
+    displaySettings.flags &= ~kTwoSidedColoring;
+    GLint face = 0;
+    for (GLint expected : {GL_FRONT_AND_BACK, GL_FRONT}) {
+        toggleTwoSidedColoring();
+        glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+        EXPECT_EQ(face, expected);
+        EXPECT_EQ((displaySettings.flags & kTwoSidedColoring) != 0, expected == GL_FRONT_AND_BACK);
+    }
+    displaySettings.flags = saved;
 }
 
 } // namespace
