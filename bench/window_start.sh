@@ -2,10 +2,10 @@
 # The window under Xvfb: start to first frame (a script that quits once the first frame is drawn)
 # against `quarvex -help </dev/null`, medians of 10 runs and their ratio; then the message pane
 # benchmark (10,000 log lines into the pane against the same lines into a log file). Run after
-# `make build` and `make bench`.
+# `make bench`, which builds the Release executable beside the benchmarks.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-exe="$here/../build/release/app/quarvex"
+exe="$here/../build/bench/app/quarvex"
 bench="$here/../build/bench/bench/quarvex_bench"
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 bash "$0" --inside

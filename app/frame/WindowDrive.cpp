@@ -11,6 +11,7 @@
 #include "platform/os/SafeFileWrite.h"
 
 #include <wx/app.h>
+#include <wx/utils.h>
 
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kTurnMilliseconds = 5;
 // Turns a line waits after it ran, so paints and layouts it caused are done.
 constexpr int kSettleTurns = 3;
+// Turns of the event loop a capture gives the toolkit's painting, which runs on its own clock.
+constexpr int kCaptureTurns = 10;
 // Attempts to bring the view to a size before the line fails.
 constexpr int kSizeTries = 40;
 
@@ -121,8 +124,8 @@ void SpTwindowDRIVE::Notify()
 {
     std::string reason;
     if (takeDriveFailure(reason)) return fail(reason);
-    // The toolkit still has its own work: the window is not drawn yet.
-    if (wxTheApp && wxTheApp->HasPendingEvents()) return;
+    // The toolkit still has its own work, or the window is not on the screen yet.
+    if ((wxTheApp && wxTheApp->HasPendingEvents()) || !frame.view->hasPainted()) return;
     if (sizeTries > 0) {
         if (!resize(wantWidth, wantHeight, reason)) return fail(reason);
         return;
@@ -197,7 +200,16 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::str
         qvxgui::SpTrgbIMAGE image;
         bool written = false;
         if (word == "snapshot") written = frame.view->readBackBuffer(image) && qvxgui::writePpm(words[1], image);
-        if (word == "capture") written = qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(words[1], image);
+        if (word == "capture") {
+            // What the screen shows: every window of the frame painted first.
+            frame.Refresh();
+            frame.Update();
+            for (int turn = 0; turn < kCaptureTurns; ++turn) {
+                wxTheApp->Yield(true);
+                wxMilliSleep(kTurnMilliseconds);
+            }
+            written = qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(words[1], image);
+        }
         if (word == "pane") {
             frame.pane->showText();
             written = writeText(words[1], utf16ToUtf8(frame.pane->text()));

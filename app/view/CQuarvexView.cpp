@@ -93,6 +93,7 @@ void CQuarvexView::onPaint(wxPaintEvent&)
     // Stroke-font and dimension text sizes are converted with the screen's resolution.
     displaySettings.pixelsPerInch = dc.GetPPI().x;
     drawFrame();
+    painted = true;
 }
 
 void CQuarvexView::onSize(wxSizeEvent& event)

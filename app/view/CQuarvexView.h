@@ -26,6 +26,8 @@ public:
     bool readBackBuffer(qvxgui::SpTrgbIMAGE& image);
 
     const bool useGenericRenderer;
+    // Set by the first paint: the window is on the screen.
+    bool hasPainted() const { return painted; }
 
 private:
     void onPaint(wxPaintEvent& event);
@@ -34,4 +36,5 @@ private:
 
     std::unique_ptr<wxGLContext> glContext;
     bool stateReady = false;
+    bool painted = false;
 };

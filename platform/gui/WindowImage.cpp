@@ -38,6 +38,8 @@ bool captureWindow(wxWindow* window, SpTrgbIMAGE& image)
 {
     Display* display = wxGetX11Display();
     if (!window || !display || !window->IsShownOnScreen()) return false;
+    // Drawing requests still on their way to the server land first.
+    XSync(display, False);
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, root, &attributes)) return false;
