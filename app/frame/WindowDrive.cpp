@@ -25,6 +25,8 @@ namespace {
 constexpr int kTurnMilliseconds = 5;
 // Turns a line waits after it ran, so paints and layouts it caused are done.
 constexpr int kSettleTurns = 3;
+// Turns the view's size must hold before a size line is done.
+constexpr int kSizeHeldTurns = 5;
 // Turns of the event loop a capture gives the toolkit's painting, which runs on its own clock.
 constexpr int kCaptureTurns = 10;
 // Attempts to bring the view to a size before the line fails.
@@ -181,7 +183,7 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::str
             reason = "size takes a width and a height from 16 to 4096";
             return false;
         }
-        wantWidth = width, wantHeight = height, sizeTries = kSizeTries;
+        wantWidth = width, wantHeight = height, sizeTries = kSizeTries, sizeHeld = 0;
         return resize(width, height, reason);
     }
     if (word == "open") {
@@ -282,9 +284,11 @@ bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)
 {
     const wxSize now = frame.view->GetClientSize();
     if (now.x == width && now.y == height) {
-        sizeTries = 0;
+        // The toolkit's layout answers late: the size counts once it has held for some turns.
+        if (++sizeHeld >= kSizeHeldTurns) sizeTries = sizeHeld = 0;
         return true;
     }
+    sizeHeld = 0;
     if (--sizeTries <= 0) {
         reason = "size: the view stays " + std::to_string(now.x) + " x " + std::to_string(now.y);
         return false;

@@ -31,7 +31,7 @@ private:
     // Turns of the timer a line waits for the window to settle.
     int settleTurns = 0;
     // A view size still being reached (the frame's layout answers asynchronously).
-    int wantWidth = 0, wantHeight = 0, sizeTries = 0;
+    int wantWidth = 0, wantHeight = 0, sizeTries = 0, sizeHeld = 0;
 };
 
 // Reads the script named by QUARVEX_SCRIPT and starts it on the frame; false (message printed,
