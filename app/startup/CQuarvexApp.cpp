@@ -15,6 +15,7 @@
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
 #include "operations/OperationsSetup.h"
+#include "repair/SpTstitchREQUEST.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
@@ -40,6 +41,8 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectTessellationHooks();
     connectBodyTessellationHooks();
     connectMeasureHooks();
+    connectRepairHooks();
+    importServices.stitch = stitchEntities;
     connectColorConversionMarks();
     connectNativeModelFile();
     connectIgesFile();

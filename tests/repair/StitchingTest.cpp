@@ -1,0 +1,345 @@
+// Stitching loose plane faces: the vertex classes, edge pairs, flags and logged lines of one pass
+// on hand-made fixtures, the T-junction split, the surfaces that become a body or stay, the
+// exploded box through the whole iteration, and pooled against inline matching.
+#include "StitchFixtures.h"
+
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "repair/SpTstitchREQUEST.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace qvxtest;
+
+namespace {
+
+struct StitchingTest : ::testing::Test {
+    StitchingTest()
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+};
+
+// The sizes of the live classes, largest first.
+std::vector<size_t> classSizes(const SpTstitchCONTEXT& c)
+{
+    std::vector<size_t> sizes;
+    for (const auto& cls : c.classes)
+        if (cls) sizes.push_back(cls->vertices.size());
+    std::sort(sizes.rbegin(), sizes.rend());
+    return sizes;
+}
+
+int32_t countBodies(const SpTdbMODEL& model)
+{
+    int32_t n = 0;
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (model.entities.items[i] && model.entities.items[i]->type == kTypeBody) ++n;
+    return n;
+}
+
+SpTdbBODY* onlyBody(const SpTdbMODEL& model)
+{
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (model.entities.items[i] && model.entities.items[i]->type == kTypeBody)
+            return static_cast<SpTdbBODY*>(model.entities.items[i]);
+    return nullptr;
+}
+
+struct StitchRun {
+    int32_t iterations = 0, before = 0, after = 0;
+    std::string log;
+};
+
+// The whole iteration over the bodies, as import post-processing runs it.
+StitchRun stitchAll(const std::vector<SpTdbBODY*>& bodies, SpTtolerances& tol)
+{
+    StitchRun run;
+    SpTstitchREQUESTptr request;
+    initStitchRequest(request, asEntities(bodies), nullptr, 1, tol, nullptr);
+    LogToString log;
+    runStitching(request, run.iterations, run.before, run.after, tol);
+    releaseStitchRequest(request);
+    run.log = log.str();
+    return run;
+}
+
+// A square page of side 1 on the side (0, 0, z)-(0, 1, z), running out along dir.
+std::vector<Corner> page(double z, const Corner& dir)
+{
+    return {{0, 0, z}, {dir[0], dir[1], z + dir[2]}, {dir[0], 1 + dir[1], z + dir[2]}, {0, 1, z}};
+}
+
+} // namespace
+
+TEST_F(StitchingTest, VertexMatchingTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Corner>> quads;
+        double v;
+        std::vector<size_t> sizes; // classes after matching, largest first
+        int32_t flags;
+    };
+    const double p0[3] = {0, 0, 0}, p1[3] = {0.004, 0, 0}, p2[3] = {0.008, 0, 0};
+    const Case cases[] = {
+        {"two squares sharing a side merge the side's ends",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}},
+         0.01,
+         {2, 2, 1, 1, 1, 1},
+         0},
+        {"the ends of a short straight side of one loop never merge",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1e-3, 0}, {0, 1e-3, 0}}},
+         0.01,
+         {1, 1, 1, 1},
+         0},
+        // Each corner lies 0.004 from the next; the smallest feature is the 0.006 square, so a
+        // class may span 0.8 * 0.006 + 0.2 * 0.005 = 0.0058 and the third corner is refused.
+        {"a widening chain stops and sets flag 8",
+         {{{p0[0], p0[1], p0[2]}, {0, -1, 0}, {-1, -1, 0}, {-1, 0, 0}},
+          {{p1[0], p1[1], p1[2]}, {0.004, 0, 1}, {0.004, 1, 1}, {0.004, 1, 0}},
+          {{p2[0], p2[1], p2[2]}, {1.008, 0, 0}, {1.008, 0, -1}, {0.008, 0, -1}},
+          {{10, 10, 10}, {10.006, 10, 10}, {10.006, 10.006, 10}, {10, 10.006, 10}}},
+         0.005,
+         {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         kStitchClusterTooWide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTdbMODEL m;
+        const std::vector<SpTdbBODY*> bodies = looseFaces(m, c.quads);
+        SpTstitchCONTEXT context(asEntities(bodies), nullptr, tol, nullptr);
+        EXPECT_EQ(context.oneSidedCount, static_cast<int32_t>(4 * c.quads.size()));
+        EXPECT_EQ(context.classes.size(), 4 * c.quads.size());
+        context.setTolerances(c.v, 2 * c.v);
+        context.matchVertices(tol);
+        EXPECT_EQ(classSizes(context), c.sizes);
+        EXPECT_EQ(context.flags, c.flags);
+    }
+}
+
+TEST_F(StitchingTest, EdgeMatchingTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Corner>> quads;
+        double v, e;
+        bool fixed; // the in-body pass with fixed tolerances, keyed by deviation
+        int32_t pairs, ambiguous, rankGroups;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"two squares pair along their common side",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}},
+         0.01, 0.02, false, 1, 0, 0, ""},
+        // Two flat pages meet smoothly; the upright third is left out and marked.
+        {"three pages on one side: the smoothest pair wins",
+         {page(0, {1, 0, 0}), page(0, {-1, 0, 0}), page(0, {0, 0, 1})},
+         0.01, 0.02, false, 1, 1, 0, ""},
+        // Sides at heights 0, 0.010, 0.018, 0.028: within 0.012 only neighbours are candidates,
+        // the middle pair is the closest; 4 * 3 / 2 - 3 pairs were never candidates.
+        {"a chain of candidates logs its rank deficiency",
+         {page(0, {1, 0, 0}), page(0.010, {-1, 0, 0}), page(0.018, {0.6, 0, 0.8}), page(0.028, {-0.6, 0, 0.8})},
+         0.03, 0.012, true, 1, 2, 1, "RankDeficiency = 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTdbMODEL m;
+        const std::vector<SpTdbBODY*> bodies = looseFaces(m, c.quads);
+        SpTstitchREQUESTptr request;
+        initStitchRequest(request, asEntities(bodies), nullptr, 1, tol, nullptr);
+        LogToString log;
+        if (c.fixed)
+            request->matchWithFixedTolerances(c.v, c.e);
+        else
+            request->runStitchPass(c.v, c.e, false);
+        const SpTstitchCONTEXT& context = *request->context;
+        int32_t pairs = 0;
+        for (const auto& eq : context.edges)
+            if (eq && eq->partner) ++pairs;
+        EXPECT_EQ(pairs, c.pairs);
+        EXPECT_EQ(context.ambiguousCount, c.ambiguous);
+        EXPECT_EQ(context.rankDeficientGroups, c.rankGroups);
+        EXPECT_EQ(log.str(), c.logged);
+        EXPECT_EQ(request->countOneSidedEdges(), context.oneSidedCount - 2 * c.pairs - c.ambiguous);
+    }
+}
+
+TEST_F(StitchingTest, TwoSquaresBecomeOneBodyWithASharedEdge)
+{
+    const std::vector<SpTdbBODY*> bodies =
+        looseFaces(model, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}});
+    SpTstitchREQUESTptr request;
+    initStitchRequest(request, asEntities(bodies), nullptr, 0, tol, nullptr);
+    ASSERT_TRUE(request->runStitchPass(0.01, 0.02, false));
+    request->applyStitchResult(false);
+    ASSERT_EQ(countBodies(model), 1);
+    SpTdbBODY* body = onlyBody(model);
+    int32_t free = 0;
+    EXPECT_EQ(body->countFaces(), 2);
+    EXPECT_EQ(body->countEdges(&free), 7);
+    EXPECT_EQ(free, 6);
+    EXPECT_EQ(body->countVertices(), 6);
+}
+
+TEST_F(StitchingTest, SplitPointLimitTable)
+{
+    struct Case {
+        int points;
+        uint8_t mode;
+        bool tooMany, cut;
+    };
+    const Case cases[] = {{20, 1, false, true}, {21, 1, true, false}, {21, 0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.points) + " points, mode " + std::to_string(c.mode));
+        SpTdbMODEL m;
+        const std::vector<SpTdbBODY*> bodies = looseFaces(m, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}});
+        SpTstitchCONTEXT context(asEntities(bodies), nullptr, tol, nullptr);
+        context.mode = c.mode;
+        context.setTolerances(1e-4, 2e-4);
+        SpTgeomBSPLcrv* curve = context.edges[0]->curve();
+        const double a = curve->rangeStart(), b = curve->rangeEnd();
+        std::vector<SpTsplitPOINT> points;
+        for (int i = 1; i <= c.points; ++i) points.push_back({context.edges[0]->startClass, a + (b - a) * i / (c.points + 1)});
+        std::vector<std::pair<int32_t, std::vector<SpTsplitPOINT>>> lists{{0, points}};
+        const std::vector<int32_t> pieces = context.splitAndRematch(lists, tol);
+        EXPECT_EQ((context.flags & kStitchTooManySplits) != 0, c.tooMany);
+        EXPECT_EQ(!context.edges[0], c.cut);
+        EXPECT_EQ(pieces.size(), c.cut ? static_cast<size_t>(c.points + 1) : 0u);
+    }
+}
+
+TEST_F(StitchingTest, TJunctionIsSplitAndStitched)
+{
+    // A 2 x 1 rectangle under two unit squares: its top side meets the squares' two bottoms.
+    const std::vector<SpTdbBODY*> bodies = looseFaces(model, {{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}},
+                                                              {{0, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                                                              {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}}});
+    const StitchRun run = stitchAll(bodies, tol);
+    EXPECT_EQ(run.before, 12);
+    EXPECT_EQ(run.after, 7) << run.log;
+    ASSERT_EQ(countBodies(model), 1);
+    int32_t free = 0;
+    SpTdbBODY* body = onlyBody(model);
+    EXPECT_EQ(body->countFaces(), 3);
+    EXPECT_EQ(body->countEdges(&free), 10);
+    EXPECT_EQ(free, 7);
+}
+
+TEST_F(StitchingTest, ExplodedBoxBecomesASolid)
+{
+    // Faces of the 10 x 20 x 30 box moved apart by up to 1 % of its shortest side: every corner
+    // merges to the mean of its three copies, gap / 3 out along each axis. (The first pass runs at
+    // a tenth of the default vertex tolerance, 0.1486 here, which the copies 0.1 sqrt 2 apart meet.)
+    for (double gap : {0.0, 0.001, 0.01, 0.1}) {
+        SCOPED_TRACE(gap);
+        SpTdbMODEL m;
+        const std::vector<SpTdbBODY*> bodies = looseFaces(m, explodedBox(10, 20, 30, gap));
+        const StitchRun run = stitchAll(bodies, tol);
+        EXPECT_EQ(run.before, 24);
+        EXPECT_EQ(run.after, 0) << run.log;
+        EXPECT_EQ(run.iterations, 1);
+        EXPECT_NE(run.log.find("24 one-sided edges.\n"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("1 iterations done in no-split phase. 0 one-sided edge remains.\n"), std::string::npos);
+        EXPECT_NE(run.log.find("1 iterations done in total.\n"), std::string::npos);
+        ASSERT_EQ(countBodies(m), 1);
+        SpTdbBODY* body = onlyBody(m);
+        int32_t free = -1;
+        EXPECT_EQ(body->kind, 1);
+        EXPECT_EQ(body->countFaces(), 6);
+        EXPECT_EQ(body->countEdges(&free), 12);
+        EXPECT_EQ(free, 0);
+        EXPECT_EQ(body->countVertices(), 8);
+        SpTboxREC box;
+        body->edgeBox(box);
+        const double out = 2 * gap / 3;
+        EXPECT_NEAR(box.maxCorner[0] - box.minCorner[0], 10 + out, 1e-9);
+        EXPECT_NEAR(box.maxCorner[1] - box.minCorner[1], 20 + out, 1e-9);
+        EXPECT_NEAR(box.maxCorner[2] - box.minCorner[2], 30 + out, 1e-9);
+    }
+}
+
+TEST_F(StitchingTest, SurfacesBecomeABodyOrStaySurfaces)
+{
+    const double o1[3] = {0, 0, 0}, o2[3] = {1, 0, 0}, far[3] = {5, 5, 5}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    auto* a = new SpTdbTOPbsplSRF(makePlanePatch(o1, 1.0, x, 1.0, y), &model, nullptr);
+    auto* b = new SpTdbTOPbsplSRF(makePlanePatch(o2, 1.0, x, 1.0, y), &model, nullptr);
+    auto* alone = new SpTdbTOPbsplSRF(makePlanePatch(far, 1.0, x, 1.0, y), &model, nullptr);
+    SpTcolor* red = findOrAddColor(1, 0, 0, 1e-6, 1);
+    SpTcolor* blue = findOrAddColor(0, 0, 1, 1e-6, 1);
+    a->setColor(red);
+    b->setColor(blue);
+    SpTbasicARRAY<SpTdbTOPent*> list(4);
+    list.append(a);
+    list.append(b);
+    list.append(alone);
+    int32_t before = 0, remaining = 0;
+    LogToString log;
+    ASSERT_TRUE(stitchEntities(list, nullptr, tol, before, remaining));
+    EXPECT_EQ(before, 12);
+    EXPECT_EQ(remaining, 10);
+    ASSERT_EQ(countBodies(model), 1);
+    int32_t surfaces = 0;
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (model.entities.items[i] && model.entities.items[i]->type == kTypeSurface) {
+            ++surfaces;
+            EXPECT_EQ(model.entities.items[i], alone);
+        }
+    EXPECT_EQ(surfaces, 1);
+    SpTdbBODY* body = onlyBody(model);
+    std::vector<SpTcolor*> colors;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) colors.push_back(f.item()->getColor());
+    std::sort(colors.begin(), colors.end());
+    std::vector<SpTcolor*> expected{red, blue};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(colors, expected);
+}
+
+TEST_F(StitchingTest, PooledAndInlineMatchingAgree)
+{
+    // 34 x 34 loose unit squares: 4,624 one-sided edges, above the pool's threshold.
+    auto run = [this](bool threads, std::vector<std::pair<int32_t, int32_t>>& partners, std::string& logged) {
+        SpTdbMODEL m;
+        std::vector<std::vector<Corner>> quads;
+        for (int i = 0; i < 34; ++i)
+            for (int j = 0; j < 34; ++j)
+                quads.push_back({{double(i), double(j), 0}, {i + 1.0, double(j), 0}, {i + 1.0, j + 1.0, 0}, {double(i), j + 1.0, 0}});
+        const std::vector<SpTdbBODY*> bodies = looseFaces(m, quads);
+        SpTstitchCONTEXT context(asEntities(bodies), nullptr, tol, nullptr);
+        EXPECT_EQ(context.pool->isCreated() && context.pool->isEnabled(), context.oneSidedCount > 4000);
+        context.pool = std::make_unique<SpTworkPOOL>(threads);
+        context.setTolerances(0.01, 0.02);
+        LogToString log;
+        context.matchVertices(tol);
+        context.matchEdges(tol);
+        for (size_t k = 0; k < context.edges.size(); ++k)
+            if (context.edges[k] && context.edges[k]->partner)
+                partners.emplace_back(static_cast<int32_t>(k), context.edgeParents.size() > 0 ? context.edges[k]->sense : 0);
+        logged = log.str();
+        EXPECT_EQ(context.flags, 0);
+    };
+    std::vector<std::pair<int32_t, int32_t>> pooled, inline_;
+    std::string pooledLog, inlineLog;
+    run(true, pooled, pooledLog);
+    run(false, inline_, inlineLog);
+    // Inner sides: 2 * 34 * 33.
+    EXPECT_EQ(pooled.size(), 2244u);
+    EXPECT_EQ(pooled, inline_);
+    EXPECT_EQ(pooledLog, inlineLog);
+}
