@@ -313,8 +313,10 @@ TEST_F(StitchingTest, SurfacesBecomeABodyOrStaySurfaces)
 
 TEST_F(StitchingTest, PooledAndInlineMatchingAgree)
 {
-    // 34 x 34 loose unit squares: 4,624 one-sided edges, above the pool's threshold.
-    auto run = [this](bool threads, std::vector<std::pair<int32_t, int32_t>>& partners, std::string& logged) {
+    // 34 x 34 loose unit squares: 4,624 one-sided edges, above the pool's threshold. A work item
+    // the system refuses runs on the calling thread: nothing of it may be missing.
+    auto run = [this](bool threads, int refuseAt, std::vector<std::pair<int32_t, int32_t>>& partners,
+                      std::string& logged) {
         SpTdbMODEL m;
         std::vector<std::vector<Corner>> quads;
         for (int i = 0; i < 34; ++i)
@@ -324,22 +326,54 @@ TEST_F(StitchingTest, PooledAndInlineMatchingAgree)
         SpTstitchCONTEXT context(asEntities(bodies), nullptr, tol, nullptr);
         EXPECT_EQ(context.pool->isCreated() && context.pool->isEnabled(), context.oneSidedCount > 4000);
         context.pool = std::make_unique<SpTworkPOOL>(threads);
+        if (refuseAt > 0) context.pool->failWorkCreationAt(refuseAt);
         context.setTolerances(0.01, 0.02);
         LogToString log;
         context.matchVertices(tol);
         context.matchEdges(tol);
         for (size_t k = 0; k < context.edges.size(); ++k)
             if (context.edges[k] && context.edges[k]->partner)
-                partners.emplace_back(static_cast<int32_t>(k), context.edgeParents.size() > 0 ? context.edges[k]->sense : 0);
+                partners.emplace_back(static_cast<int32_t>(k), context.edges[k]->sense);
         logged = log.str();
         EXPECT_EQ(context.flags, 0);
     };
-    std::vector<std::pair<int32_t, int32_t>> pooled, inline_;
-    std::string pooledLog, inlineLog;
-    run(true, pooled, pooledLog);
-    run(false, inline_, inlineLog);
+    std::vector<std::pair<int32_t, int32_t>> pooled, inline_, refused;
+    std::string pooledLog, inlineLog, refusedLog;
+    run(true, 0, pooled, pooledLog);
+    run(false, 0, inline_, inlineLog);
+    run(true, 7, refused, refusedLog);
     // Inner sides: 2 * 34 * 33.
     EXPECT_EQ(pooled.size(), 2244u);
     EXPECT_EQ(pooled, inline_);
+    EXPECT_EQ(refused, inline_);
     EXPECT_EQ(pooledLog, inlineLog);
+    EXPECT_EQ(refusedLog, inlineLog);
+}
+
+TEST_F(StitchingTest, ConvertedBodyIsStitchedWithinItself)
+{
+    // One body holding the six faces of a box, each with edges and vertices of its own, as a
+    // converter whose sender's vertices do not meet leaves it; at fixed tolerances and at the
+    // defaults (not above 0).
+    for (double v : {0.0, 0.02}) {
+        SCOPED_TRACE(v);
+        SpTdbMODEL m;
+        const std::vector<SpTdbBODY*> loose = looseFaces(m, explodedBox(10, 20, 30, 0.005));
+        SpTdbBODY* body = loose[0];
+        for (size_t i = 1; i < loose.size(); ++i) {
+            SpTdbFACE* face = loose[i]->getSingleFace();
+            SpTrefHOLDER<SpTdbFACE> keep(face);
+            loose[i]->shells.head->value->removeFace(face);
+            body->shells.head->value->addFace(face, false);
+            m.removeEntity(loose[i]);
+        }
+        stitchConvertedBody(body, v, 2 * v);
+        int32_t free = -1;
+        EXPECT_EQ(countBodies(m), 1);
+        EXPECT_EQ(body->countFaces(), 6);
+        EXPECT_EQ(body->countEdges(&free), 12);
+        EXPECT_EQ(free, 0);
+        EXPECT_EQ(body->countVertices(), 8);
+        EXPECT_EQ(body->kind, 1);
+    }
 }
