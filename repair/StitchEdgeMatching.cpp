@@ -276,10 +276,11 @@ double SpTstitchCONTEXT::edgePairDeviation(int32_t k, int32_t l, int32_t& sense,
     SpTgeomBSPLcrv* B = edges[l]->curve();
     if (!A || !B) return DBL_MAX;
     if (sense == -1) {
-        double ta[3], tb[3];
+        // Point, then unit tangent.
+        double ta[6], tb[6];
         const bool both = A->evalUnitTangent(A->rangeStart(), ta, false) == 1 &&
                           B->evalUnitTangent(B->rangeStart(), tb, false) == 1;
-        sense = both && ta[0] * tb[0] + ta[1] * tb[1] + ta[2] * tb[2] > 0.0 ? 0 : 1;
+        sense = both && ta[3] * tb[3] + ta[4] * tb[4] + ta[5] * tb[5] > 0.0 ? 0 : 1;
     }
     double tolerance = e;
     const double lengths[2] = {arcLengthBetween(*A, A->rangeStart(), A->rangeEnd(), tol),

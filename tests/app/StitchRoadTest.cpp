@@ -2,6 +2,7 @@
 // moved apart along their normals, read with -stitch and written as one STEP file that Open
 // CASCADE reads back as one solid.
 #include "tests/step/StepWriteSupport.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/ShellRun.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using qvxtest::haveOcctDraw;
+using qvxtest::occtFigures;
+using qvxtest::OcctFigures;
 
 namespace {
 
@@ -79,4 +83,30 @@ TEST(StitchRoad, ExplodedBoxFacesBecomeTheSolidThePeerReads)
         }
         fs::remove_all(dir);
     }
+}
+
+TEST(StitchRoad, SurfaceModelWithClosedEdgesClosesUp)
+{
+    // BIGES.igs: 15 faces with 52 free edges, circles among them, which Open CASCADE's sewing
+    // closes up leaving no free edge; the stitched file keeps the 15 faces.
+    const fs::path input = qvxtest::corpusFile("iges/BIGES.igs");
+    if (!fs::exists(input)) GTEST_SKIP() << "sample file absent";
+    if (!haveOcctDraw()) GTEST_SKIP() << "occt-draw absent";
+    const fs::path dir = fs::temp_directory_path() / ("qvx-stitch-biges-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int status = -1;
+    const std::string output = qvxtest::runShell("cd '" + dir.string() + "' && '" + QVX_QUARVEX_EXE + "' -console -i '" +
+                                                     input.string() + "' -stitch -o out.stp 2>&1",
+                                                 &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("52 one-sided edges were in the non-assembly part of the model before stitch."),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("0 one-sided edges remain in the non-assembly part of the model after stitch."),
+              std::string::npos);
+    const OcctFigures peer = occtFigures(dir / "out.stp", dir);
+    ASSERT_TRUE(peer.ok) << peer.text;
+    EXPECT_EQ(peer.faces, 15);
+    fs::remove_all(dir);
 }
