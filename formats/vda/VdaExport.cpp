@@ -15,6 +15,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SeamRelocation.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/LoopSeams.h"
@@ -93,6 +94,37 @@ SpTgeomBSPLcrv* parallelogramPcurve(const SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf&
     return pcurve;
 }
 
+// The tolerance for approximating a curve: the body's, but no more than the same share of the
+// curve's own size, so that a small feature keeps its shape as well as the body does (a circle
+// of radius 5 on a part 200 long came back 0.5 % short in area within the body's tolerance).
+double curveTolerance(double bodyTolerance, SpTgeomBSPLcrv& curve, SpTtolerances& tol)
+{
+    const double share = 5.0 * tol.currentAccuracy() * std::max(tol.computationalAccuracy, curve.largestExtent());
+    return std::min(bodyTolerance, share);
+}
+
+// A bound on how fast the polynomial surface moves per unit of either parameter: the longest leg
+// of its control net in a direction times the degree over the knots the leg spans, which bounds
+// the partial derivative there.
+double largestParameterSpeed(const SpTgeomBSPLsrf& surface)
+{
+    double speed = 0.0;
+    for (int d = 0; d < 2; ++d) {
+        const SpTknotVEC& kv = surface.knotVec(d);
+        const int p = kv.degree;
+        for (int i = 0; i < kv.n; ++i) {
+            const double span = kv.knots[i + p + 1] - kv.knots[i + 1];
+            if (!(span > 0.0)) continue;
+            for (int j = 0; j <= surface.n(1 - d); ++j) {
+                const double* a = d == 0 ? surface.netPoint(i, j) : surface.netPoint(j, i);
+                const double* b = d == 0 ? surface.netPoint(i + 1, j) : surface.netPoint(j, i + 1);
+                speed = std::max(speed, p * std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]) / span);
+            }
+        }
+    }
+    return speed;
+}
+
 // The use's parameter-space curve on the surface, running along the use over the edge curve's
 // parameter range; null when the projection gives nothing.
 SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double loopSize,
@@ -117,10 +149,13 @@ SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPL
     SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(new SpTgeomBSPLcrv(*pieces.items[0]));
     if (!pcurve->nonRational) {
         // The tolerance is a length on the part; in the surface's parameters it shrinks by the
-        // ratio of their span to the surface's size (a p-curve fitted to the length itself strayed
-        // 0.4 mm from its edge on a surface 130 mm across and 6 wide in u).
-        const double perLength = surface.maxParamSpan() / std::max(surface.largestExtent(), tol.computationalAccuracy);
-        pcurve.reset(approximateCurvePolynomial(*pcurve, tolerance * perLength, tol, bodySize));
+        // surface's fastest speed, so no step within it moves further than the tolerance on the
+        // part (a p-curve fitted to the length itself strayed 0.4 mm from its edge on a surface
+        // 130 mm across and 6 wide in u; one fitted to the ratio of span to size strayed
+        // 0.18 mm where the surface runs faster than that average).
+        const double perLength = 1.0 / std::max(largestParameterSpeed(surface), tol.computationalAccuracy);
+        const double along = curveTolerance(tolerance, curve, tol) * perLength;
+        pcurve.reset(approximateCurvePolynomial(*pcurve, along, tol, bodySize));
         if (!pcurve) return nullptr;
     }
     if (curve.rangeEnd() > curve.rangeStart()) pcurve->reparametrize(curve.rangeStart(), curve.rangeEnd(), tol);
@@ -354,7 +389,8 @@ void prepareBodyPolynomials(SpTvdaPOLYNOMIALS& out, SpTdbBODY* body, double tole
     while (SpTdbEDGE* edge = edges.nextEdge()) {
         if (!edge->curve || edge->curve->nonRational) continue;
         progressMeter.advance(0.2);
-        out.edgeCurves[edge] = SpTrefHOLDER<SpTgeomBSPLcrv>(approximateCurvePolynomial(*edge->curve, tolerance, tol, b));
+        const double curveTol = curveTolerance(tolerance, *edge->curve, tol);
+        out.edgeCurves[edge] = SpTrefHOLDER<SpTgeomBSPLcrv>(approximateCurvePolynomial(*edge->curve, curveTol, tol, b));
     }
     for (SpTdbFACE* face : bodyFaces(body)) {
         if (face->brokenMark) continue;

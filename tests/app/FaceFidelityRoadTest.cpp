@@ -92,16 +92,37 @@ std::pair<double, double> stlMass(const fs::path& stl)
     return {volume, area};
 }
 
-// The two lists, smallest first, pair by pair within the relative tolerance; slivers are held to
-// a millionth of the whole area (bearing has a face of 7e-7 mm², whose last digits the two
-// integrations do not share).
-void expectSameAreas(const std::vector<double>& ours, const std::vector<double>& peer, double relative)
+// Our faces against the peer's, each within the relative tolerance; slivers are held to a
+// millionth of the whole area (bearing has a face of 7e-7 mm², whose last digits the two
+// integrations do not share). A face that our read splits in two across its surface's seam (the
+// loop repair does so where its loop does not close across the seam: the corpus torus, two faces
+// of the screw) is held as its two pieces together.
+void expectSameAreas(std::vector<double> ours, std::vector<double> peer, double relative)
 {
-    ASSERT_EQ(ours.size(), peer.size());
+    ASSERT_GE(ours.size(), peer.size());
     double whole = 0;
     for (double a : peer) whole += a;
-    for (size_t i = 0; i < ours.size(); ++i)
-        EXPECT_NEAR(ours[i], peer[i], std::max(relative * peer[i], 1e-6 * whole)) << "face " << i;
+    const auto near = [&](double a, double b) { return std::fabs(a - b) <= std::max(relative * b, 1e-6 * whole); };
+    std::sort(peer.rbegin(), peer.rend());
+    std::vector<double> unmatched;
+    for (double p : peer) {
+        auto best = std::min_element(ours.begin(), ours.end(),
+                                     [&](double a, double b) { return std::fabs(a - p) < std::fabs(b - p); });
+        if (best != ours.end() && near(*best, p)) ours.erase(best);
+        else unmatched.push_back(p);
+    }
+    for (double p : unmatched) {
+        bool found = false;
+        for (size_t i = 0; i < ours.size() && !found; ++i)
+            for (size_t j = i + 1; j < ours.size() && !found; ++j)
+                if (near(ours[i] + ours[j], p)) {
+                    ours.erase(ours.begin() + static_cast<std::ptrdiff_t>(j));
+                    ours.erase(ours.begin() + static_cast<std::ptrdiff_t>(i));
+                    found = true;
+                }
+        EXPECT_TRUE(found) << "no face or pair of faces of ours has the peer's area " << p;
+    }
+    for (double a : ours) ADD_FAILURE() << "a face of ours of area " << a << " has no peer";
 }
 
 } // namespace
@@ -325,10 +346,33 @@ double distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
+// A face area the peer gets wrong, and the right one.
+struct AreaCorrection {
+    double peer, actual;
+};
+
 // The corpus models the VDA-FS round trip is held to: faces across torus seams, full circles on
-// cylinders, cone apexes, and a solid whose edge curves run against their vertices in the file.
-const char* const kVdaSamples[] = {"iges/OCC26138_Torus.igs", "iges/OCC8842_cone_CATIA.igs", "iges/occ22470.igs",
-                                   "step/screw.step"};
+// cylinders, cone apexes, a solid whose edge curves run against their vertices in the file, small
+// circles and narrow faces on large parts (their curves approximated within the part's share of
+// their own size), and faces bounded by full ellipses with no seam edge. On trj6_k1-ug two faces
+// of elliptic cylinders are held to figures computed another way, which the peer misses: the
+// band between two full ellipses of semi-axes 0.5 and 0.225 in, 0.1 in apart, is the ellipse's
+// perimeter (2.36034 in, summed over 200,000 chords) times its height, 152.280 mm² (the peer
+// gives 147.333); the face round the ellipse of semi-axes 0.9 and 0.625 in with a notch and two
+// tabs, developed flat along the ellipse's arc length and its loop summed by the shoelace rule,
+// is 286.559 mm² (the peer gives 285.225).
+struct VdaSample {
+    const char* name;
+    std::vector<AreaCorrection> corrections;
+};
+const VdaSample kVdaSamples[] = {{"iges/OCC26138_Torus.igs", {}},
+                                 {"iges/OCC8842_cone_CATIA.igs", {}},
+                                 {"iges/occ22470.igs", {}},
+                                 {"step/screw.step", {}},
+                                 {"step/ec_turbine-A.stp", {}},
+                                 {"step/linkrods.step", {}},
+                                 {"step/trj6_as1-ec-214.stp", {}},
+                                 {"step/trj6_k1-ug-214.stp", {{147.333, 152.280}, {285.225, 286.559}}}};
 
 } // namespace
 
@@ -340,7 +384,7 @@ const char* const kVdaSamples[] = {"iges/OCC26138_Torus.igs", "iges/OCC8842_cone
 TEST_F(FaceFidelityRoad, CorpusModelsWrittenAsVdaReadBackWithThePeersFaceAreas)
 {
     int tried = 0;
-    for (const char* name : kVdaSamples) {
+    for (const auto& [name, corrections] : kVdaSamples) {
         const fs::path input = qvxtest::corpusFile(name);
         if (input.empty()) continue;
         ++tried;
@@ -381,7 +425,12 @@ TEST_F(FaceFidelityRoad, CorpusModelsWrittenAsVdaReadBackWithThePeersFaceAreas)
             ++checked;
         });
         EXPECT_GT(checked, 0);
-        const std::vector<double> peer = peerFaceAreas(input);
+        std::vector<double> peer = peerFaceAreas(input);
+        for (const AreaCorrection& c : corrections) {
+            auto wrong = std::find_if(peer.begin(), peer.end(), [&](double a) { return std::fabs(a - c.peer) < 1e-3; });
+            ASSERT_NE(wrong, peer.end()) << c.peer;
+            *wrong = c.actual;
+        }
         for (const char* road : {"", "-use_msc"}) {
             SCOPED_TRACE(road);
             const std::string back = console(std::string(road) + " -i written.vda -o back.stp", &status);
