@@ -343,7 +343,8 @@ void RestoreRun::readRecords()
             const int family = e->identity(1);
             Rec r;
             r.family = family == UNKNOWN_ENTITY_TYPE ? kUnknownFamily : family > 0 && family < 64 ? std::uint8_t(family) : kNoFamily;
-            if (e->is_opaque() && family != ATTRIB_TYPE) r.flags = PoolKind;
+            // Attributes and cells of unknown kinds are owned along their chains like known ones.
+            if (e->is_opaque() && family != ATTRIB_TYPE && family != CELL_TYPE) r.flags = PoolKind;
             recs_.push_back(r);
         } catch (const acis_exception& e) {
             recordError(i, e.error_message());

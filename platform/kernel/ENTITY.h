@@ -56,6 +56,8 @@ enum KernelTypeNumber : int {
     CELL_TYPE,
     CELL2D_TYPE,
     CELL3D_TYPE,
+    CSHELL_TYPE,
+    CFACE_TYPE,
     ATTRIB_TYPE,
     ATTRIB_ST_TYPE,
     ATTRIB_RGB_TYPE,

@@ -2,6 +2,7 @@
 #include "platform/kernel/KernelApi.h"
 
 #include "platform/kernel/Attributes.h"
+#include "platform/kernel/Cells.h"
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/KernelInternals.h"
 #include "platform/kernel/Topology.h"
@@ -64,6 +65,12 @@ void Gatherer::from(ENTITY* e)
     case FACE_TYPE: face(static_cast<FACE*>(e)); break;
     case LOOP_TYPE: loop(static_cast<LOOP*>(e)); break;
     case WIRE_TYPE: wire(static_cast<WIRE*>(e)); break;
+    case CELL_TYPE: {
+        const ENTITY_LIST faces = cell_faces(static_cast<CELL*>(e));
+        for (int i = 0; i < faces.count(); ++i)
+            if (first(faces[i])) face(static_cast<FACE*>(faces[i]));
+        break;
+    }
     case COEDGE_TYPE:
         if (wanted_ == FACE_TYPE) {
             if (LOOP* l = static_cast<COEDGE*>(e)->loop(); l && first(l->face())) take(l->face());

@@ -1,6 +1,6 @@
 // Kernel start, queries over topology (faces, edges, vertices, coedges, boxes) and deletion.
 //
-// The queries gather what lies under an entity (a body's faces, a loop's edges) or, for edges,
+// The queries gather what lies under an entity (a body's faces, a cell's faces, a loop's edges) or, for edges,
 // coedges and vertices, what lies around it; each entity once, in the order the links reach it.
 // Deletion takes an entity with everything it owns and the geometry nothing else uses; deleting a
 // part inside a body leaves the body's links to it dangling, as callers delete whole entities.

@@ -1,6 +1,7 @@
 // The table of the kernel's built-in entity types: the names files give them, their restore
 // functions, and the bases that keep records of types the kernel does not know.
 #include "platform/kernel/Attributes.h"
+#include "platform/kernel/Cells.h"
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/Groups.h"
 #include "platform/kernel/KernelInternals.h"
@@ -87,6 +88,14 @@ void register_kernel_types(std::vector<TypeEntry>& out)
     add("rgb_color-st-attrib", ATTRIB_RGB_TYPE, 3, &make<ATTRIB_RGB>, nullptr, true);
     add("tsl-attrib", ATTRIB_TSL_TYPE, 2, &make<ATTRIB_TSL>, &makeOpaque<ATTRIB_TSL, 2>, true);
     add("colour-tsl-attrib", ATTRIB_COL_TYPE, 3, &make<ATTRIB_COL>, nullptr, true);
+    add("ct-attrib", ATTRIB_CT_TYPE, 2, &make<ATTRIB_CT>, &makeOpaque<ATTRIB_CT, 2>, true);
+    add("cell_attrib-ct-attrib", ATTRIB_CELL_TYPE, 3, &make<ATTRIB_CELL>, nullptr, true);
+    // Cell records whose fields do not read as ours stay opaque records instead of failing the file.
+    add("cell", CELL_TYPE, 1, &make<Opaque<CELL, 1>>, &makeOpaque<CELL, 1>, true);
+    add("cell2d-cell", CELL2D_TYPE, 2, &make<CELL2D>, nullptr, true);
+    add("cell3d-cell", CELL3D_TYPE, 2, &make<CELL3D>, nullptr, true);
+    add("cshell", CSHELL_TYPE, 1, &make<CSHELL>, nullptr, true);
+    add("cface", CFACE_TYPE, 1, &make<CFACE>, nullptr, true);
     add("gen-attrib", ATTRIB_GENERIC_TYPE, 2, &make<ATTRIB_GEN>, &makeOpaque<ATTRIB_GEN, 2>, true);
     add("name_attrib-gen-attrib", ATTRIB_GEN_NAME_TYPE, 3, &make<ATTRIB_GEN_NAME>, &makeOpaque<ATTRIB_GEN_NAME, 3>, true);
     add("integer_attrib-name_attrib-gen-attrib", ATTRIB_GEN_INTEGER_TYPE, 4, &make<ATTRIB_GEN_INTEGER>, nullptr, true);
