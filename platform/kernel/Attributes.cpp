@@ -457,3 +457,9 @@ outcome api_remove_generic_named_attribute(ENTITY* ent, const char* name, AcisOp
         }
     });
 }
+
+outcome api_rh_get_material_color(const ENTITY* ent, double&, double&, double&, AcisOptions*)
+{
+    if (!ent) return kernel_detail::failed_outcome(KERNEL_NULL_ENTITY, "no entity to look at");
+    return kernel_detail::failed_outcome(KERNEL_NOTHING_FOUND, "no material");
+}

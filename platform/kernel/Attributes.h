@@ -201,6 +201,11 @@ ATTRIB* find_next_attrib(const ATTRIB* after, int subtype = -1, int subsubtype =
 ATTRIB* find_leaf_attrib(const ENTITY* owner, int leaf_type);
 ATTRIB* find_next_leaf_attrib(const ATTRIB* after);
 
+// The colour of the entity's rendering material. The kernel keeps no materials: the answer is
+// always a failed outcome (no colour), which callers take as the end of their colour search.
+outcome api_rh_get_material_color(const ENTITY* ent, double& red, double& green, double& blue,
+                                  AcisOptions* ao = nullptr);
+
 // Attribute chains as files hold them: pointer attributes are skipped.
 const ATTRIB* first_saved_attrib(const ATTRIB* from);
 

@@ -61,7 +61,7 @@ void PLANE::save_common() const
     write_position(root_);
     write_unit_vector(normal_);
     write_vector(uDeriv_);
-    write_logical(reverseV_, "forward_v", "reversed_v");
+    write_logical(reverseV_, "forward_v", "reverse_v");
     write_interval(uRange_);
     write_interval(vRange_);
 }
@@ -72,9 +72,26 @@ void PLANE::restore_common()
     root_ = read_position();
     normal_ = read_unit_vector();
     uDeriv_ = read_vector();
-    reverseV_ = read_logical("forward_v", "reversed_v");
+    reverseV_ = read_logical("forward_v", "reverse_v");
     uRange_ = read_interval();
     vRange_ = read_interval();
+}
+
+logical PLANE::apply_transf(const SPAtransf& t)
+{
+    const double det = t.affine().determinant();
+    if (det == 0 || t.scaling() == 0) return 0;
+    const SPAvector u = t.transform(uDeriv_);
+    const SPAvector w = t.transform(SPAvector(normal_) * uDeriv_);
+    // The normal of the moved plane, on the side the moved material lies: a reflection turns the
+    // cross product of the moved directions over, and with it the v direction.
+    SPAunit_vector n = normalise(u * w);
+    if (det < 0) n = SPAunit_vector(-n.x(), -n.y(), -n.z());
+    change(root_, t.transform(root_));
+    change(normal_, n);
+    change(uDeriv_, u);
+    if (det < 0) change(reverseV_, logical(!reverseV_));
+    return 1;
 }
 
 int CURVE::identity(int level) const { return derived_identity<ENTITY>(this, level, CURVE_TYPE, 1); }
@@ -109,6 +126,21 @@ void STRAIGHT::restore_common()
     root_ = read_position();
     direction_ = read_unit_vector();
     range_ = read_interval();
+}
+
+double STRAIGHT::param_scale(const SPAtransf& t) const { return t.transform(SPAvector(direction_)).len(); }
+
+logical STRAIGHT::apply_transf(const SPAtransf& t)
+{
+    const double k = param_scale(t);
+    if (!(k > 0)) return 0;
+    change(root_, t.transform(root_));
+    change(direction_, normalise(t.transform(SPAvector(direction_))));
+    SPAinterval r = range_;
+    if (r.type() != SPAinterval::Type::Empty && r.type() != SPAinterval::Type::Infinite)
+        r = SPAinterval(r.type(), r.start_pt() * k, r.end_pt() * k);
+    change(range_, r);
+    return 1;
 }
 
 int PCURVE::identity(int level) const { return derived_identity<ENTITY>(this, level, PCURVE_TYPE, 1); }

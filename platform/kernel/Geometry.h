@@ -27,6 +27,9 @@ public:
     const char* type_name() const override { return "surface"; }
     void save_common() const override;
     void restore_common() override;
+    // Moves the surface by the transform, keeping each point's parameters; false (and nothing
+    // moved) for kinds the kernel keeps only as read.
+    virtual logical apply_transf(const SPAtransf&) { return 0; }
 };
 
 // A plane through a root point with a unit normal; the u direction and the parameter ranges are
@@ -44,6 +47,7 @@ public:
     const SPAunit_vector& normal() const { return normal_; }
     const SPAvector& u_deriv() const { return uDeriv_; }
     logical reverse_v() const { return reverseV_; }
+    logical apply_transf(const SPAtransf& t) override;
 
 private:
     SPAposition root_;
@@ -60,6 +64,10 @@ public:
     const char* type_name() const override { return "curve"; }
     void save_common() const override;
     void restore_common() override;
+    // Moves the curve by the transform; false (and nothing moved) for kinds kept only as read.
+    virtual logical apply_transf(const SPAtransf&) { return 0; }
+    // The factor the transform puts on the curve's parameters (edge ranges scale by it).
+    virtual double param_scale(const SPAtransf&) const { return 1.0; }
 };
 
 // A straight line through a root point along a unit direction, parameterised by length.
@@ -74,6 +82,9 @@ public:
     const SPAposition& root_point() const { return root_; }
     const SPAunit_vector& direction() const { return direction_; }
     const SPAinterval& subset_range() const { return range_; }
+    // The line stays parameterised by length, so a scaling scales its parameters.
+    logical apply_transf(const SPAtransf& t) override;
+    double param_scale(const SPAtransf& t) const override;
 
 private:
     SPAposition root_;

@@ -1,8 +1,10 @@
-// The solid kernel in one include: entities, topology, geometry, attributes, groups, files and the
-// API block.
+// The solid kernel in one include: entities, topology, cells, geometry, attributes, groups, files and
+// the API block.
 #pragma once
 #include "platform/kernel/AcisFile.h"
 #include "platform/kernel/Attributes.h"
+#include "platform/kernel/BodyChanges.h"
+#include "platform/kernel/Cells.h"
 #include "platform/kernel/ENTITY.h"
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/Groups.h"

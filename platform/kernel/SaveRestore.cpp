@@ -242,7 +242,7 @@ struct LogicalWord {
     bool value;
 };
 const LogicalWord kLogicalWords[] = {
-    {"forward", false}, {"reversed", true}, {"forward_v", false}, {"reversed_v", true}, {"single", false},
+    {"forward", false}, {"reversed", true}, {"forward_v", false}, {"reverse_v", true}, {"single", false},
     {"double", true},   {"out", false},     {"in", true},         {"no_rotate", false}, {"rotate", true},
     {"no_reflect", false}, {"reflect", true}, {"no_shear", false}, {"shear", true},     {"I", false},
     {"T", true},

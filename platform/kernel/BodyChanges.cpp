@@ -1,0 +1,117 @@
+// Moving a body's transform into its geometry, and orienting wires.
+#include "platform/kernel/BodyChanges.h"
+
+#include "platform/kernel/Geometry.h"
+#include "platform/kernel/KernelApi.h"
+#include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/Topology.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct BodyGeometry {
+    std::vector<APOINT*> points;
+    std::vector<CURVE*> curves;
+    std::vector<SURFACE*> surfaces;
+    std::vector<EDGE*> edges;
+    std::vector<LOOP*> loops;
+};
+
+template <class T>
+void addOnce(std::vector<T*>& out, std::unordered_set<const ENTITY*>& seen, T* e)
+{
+    if (e && seen.insert(e).second) out.push_back(e);
+}
+
+BodyGeometry gatherGeometry(BODY* body)
+{
+    BodyGeometry g;
+    std::unordered_set<const ENTITY*> seen;
+    ENTITY_LIST list;
+    api_get_vertices(body, list);
+    for (int i = 0; i < list.count(); ++i) addOnce(g.points, seen, static_cast<VERTEX*>(list[i])->geometry());
+    list.clear();
+    api_get_edges(body, list);
+    for (int i = 0; i < list.count(); ++i) {
+        auto* e = static_cast<EDGE*>(list[i]);
+        g.edges.push_back(e);
+        addOnce(g.curves, seen, e->geometry());
+    }
+    list.clear();
+    api_get_faces(body, list);
+    for (int i = 0; i < list.count(); ++i) {
+        auto* f = static_cast<FACE*>(list[i]);
+        addOnce(g.surfaces, seen, f->geometry());
+        for (LOOP* l = f->loop(); l && seen.insert(l).second; l = l->next()) g.loops.push_back(l);
+    }
+    return g;
+}
+
+// Turns a loop round: each coedge swaps its next and previous and runs the other way along its
+// edge.
+void reverseLoop(LOOP* loop)
+{
+    std::vector<COEDGE*> ring;
+    std::unordered_set<const COEDGE*> seen;
+    for (COEDGE* c = loop->start(); c && seen.insert(c).second; c = c->next()) ring.push_back(c);
+    for (COEDGE* c : ring) {
+        COEDGE* next = c->next();
+        c->set_next(c->previous());
+        c->set_previous(next);
+        c->set_sense(c->sense() == FORWARD ? REVERSED : FORWARD);
+    }
+}
+
+// A failure part way is undone with the rest of the API block.
+void moveBody(const BodyGeometry& g, const SPAtransf& t)
+{
+    // Edge ranges scale with their curves' parameters: worked out before the curves move.
+    for (EDGE* e : g.edges)
+        if (CURVE* c = e->geometry()) {
+            const double k = c->param_scale(t);
+            if (k != 1.0) e->set_param_range(SPAinterval(e->start_param() * k, e->end_param() * k));
+        }
+    for (APOINT* p : g.points) p->set_coords(t.transform(p->coords()));
+    for (CURVE* c : g.curves)
+        if (!c->apply_transf(t)) sys_error(KERNEL_NOT_SUPPORTED, std::string("a ") + c->type_name() + " cannot be moved");
+    for (SURFACE* s : g.surfaces)
+        if (!s->apply_transf(t)) sys_error(KERNEL_NOT_SUPPORTED, std::string("a ") + s->type_name() + " cannot be moved");
+    if (t.affine().determinant() < 0)
+        for (LOOP* l : g.loops) reverseLoop(l);
+}
+
+} // namespace
+
+outcome api_change_body_trans(BODY* body, TRANSFORM* new_transform, logical, AcisOptions*)
+{
+    return kernel_detail::api_call([&] {
+        if (!body) sys_error(KERNEL_NULL_ENTITY, "no body to change");
+        SPAtransf t = body->transform() ? body->transform()->transform() : SPAtransf();
+        if (new_transform) t *= new_transform->transform().inverse();
+        if (!t.identity()) moveBody(gatherGeometry(body), t);
+        body->set_transform(new_transform);
+    });
+}
+
+namespace {
+
+void flip(COEDGE* c) { c->set_sense(c->sense() == FORWARD ? REVERSED : FORWARD); }
+
+} // namespace
+
+outcome api_orient_wire(COEDGE* coedge, AcisOptions*)
+{
+    return kernel_detail::api_call([&] {
+        if (!coedge) sys_error(KERNEL_NULL_ENTITY, "no coedge to orient from");
+        if (!coedge->wire()) sys_error(KERNEL_WRONG_TYPE, "the coedge is not in a wire");
+        // Open wires end in a coedge that links to itself or to none; a closed one comes back to
+        // the first coedge. Each coedge is turned once at most.
+        std::unordered_set<const COEDGE*> seen{coedge};
+        for (COEDGE *before = coedge, *c = coedge->next(); c && seen.insert(c).second; before = c, c = c->next())
+            if (c->start() != before->end() && c->end() == before->end()) flip(c);
+        for (COEDGE *after = coedge, *c = coedge->previous(); c && seen.insert(c).second; after = c, c = c->previous())
+            if (c->end() != after->start() && c->start() == after->start()) flip(c);
+    });
+}
