@@ -2,6 +2,7 @@
 // the API block.
 #pragma once
 #include "platform/kernel/AcisFile.h"
+#include "platform/kernel/AnalyticGeometry.h"
 #include "platform/kernel/Attributes.h"
 #include "platform/kernel/BodyChanges.h"
 #include "platform/kernel/Cells.h"

@@ -1,5 +1,6 @@
 // The table of the kernel's built-in entity types: the names files give them, their restore
 // functions, and the bases that keep records of types the kernel does not know.
+#include "platform/kernel/AnalyticGeometry.h"
 #include "platform/kernel/Attributes.h"
 #include "platform/kernel/Cells.h"
 #include "platform/kernel/Geometry.h"
@@ -78,8 +79,12 @@ void register_kernel_types(std::vector<TypeEntry>& out)
     add("wcs", WCS_TYPE, 1, &make<WCS>);
     add("surface", SURFACE_TYPE, 1, &make<Opaque<SURFACE, 1>>, &makeOpaque<SURFACE, 1>);
     add("plane-surface", PLANE_TYPE, 2, &make<PLANE>, nullptr, true);
+    add("cone-surface", CONE_TYPE, 2, &make<CONE>, nullptr, true);
+    add("sphere-surface", SPHERE_TYPE, 2, &make<SPHERE>, nullptr, true);
+    add("torus-surface", TORUS_TYPE, 2, &make<TORUS>, nullptr, true);
     add("curve", CURVE_TYPE, 1, &make<Opaque<CURVE, 1>>, &makeOpaque<CURVE, 1>);
     add("straight-curve", STRAIGHT_TYPE, 2, &make<STRAIGHT>, nullptr, true);
+    add("ellipse-curve", ELLIPSE_TYPE, 2, &make<ELLIPSE>, nullptr, true);
     add("pcurve", PCURVE_TYPE, 1, &make<Opaque<PCURVE, 1>>, &makeOpaque<PCURVE, 1>);
     add("collection", SPACOLLECTION_TYPE, 1, &make<SPACOLLECTION>, &makeOpaque<SPACOLLECTION, 1>, true);
     add("group-collection", SPAGROUP_TYPE, 2, &make<SPAGROUP>, nullptr, true);

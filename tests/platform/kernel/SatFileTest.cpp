@@ -76,7 +76,7 @@ TEST(SatCorpus, SamplesRestoreWithTheirCountsAndSurviveASave)
     const struct {
         const char* file;
         Counts counts;
-        const char* keptType; // a record type the kernel does not build, kept as read (if any)
+        const char* keptType; // a record type written back under its own name (if any)
     } cases[] = {
         {"sat/cube777.sat", {1, 6, 12, 8}, "ref_vt-eye-attrib"},
         {"sat/prism.sat", {1, 10, 16, 8}, nullptr},
@@ -117,7 +117,10 @@ TEST(SatCorpus, SamplesRestoreWithTheirCountsAndSurviveASave)
 TEST(SatCorpus, UnknownSurfacesStayKnownByTheirBase)
 {
     QVX_REQUIRE_CORPUS(path, "sat/solid4.sat");
-    Restored r(fileBytes(path));
+    // The torus record under a name no kernel knows.
+    std::string text = fileBytes(path);
+    text.replace(text.find("torus-surface"), 13, "qvxtor-surface");
+    Restored r(text);
     ASSERT_TRUE(r.result.ok());
     ENTITY_LIST faces;
     api_get_faces(r.list[0], faces);
@@ -126,7 +129,7 @@ TEST(SatCorpus, UnknownSurfacesStayKnownByTheirBase)
         const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->identity(1), SURFACE_TYPE);
-        if (std::strcmp(s->type_name(), "torus-surface") == 0) {
+        if (std::strcmp(s->type_name(), "qvxtor-surface") == 0) {
             ++tori;
             EXPECT_EQ(s->identity(2), UNKNOWN_ENTITY_TYPE);
         }

@@ -2,6 +2,7 @@
 
   write box|prism sat700|sat21800|sab <path>   a polyhedral body through body_from_mesh
   read <path>                                   "bodies N vertices N faces N volume V" of each body
+  names <path>                                  the record type names of a SAT file, sorted, one a line
 """
 import sys
 
@@ -51,8 +52,18 @@ def read(path):
             print(f"bodies {len(bodies)} vertices {len(mesh.vertices)} faces {len(mesh.faces)} volume {volume(mesh):.9g}")
 
 
+def names(path):
+    from ezdxf.acis import sat
+    with open(path, encoding="latin-1") as f:
+        builder = sat.parse_sat(f.read())
+    for name in sorted({e.name for e in builder.entities}):
+        print(name)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "names":
+        names(sys.argv[2])
     else:
         read(sys.argv[2])
