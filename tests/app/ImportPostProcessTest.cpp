@@ -1,6 +1,8 @@
 // Import post-processing: stray entities of the new read, body preparation, the two model sizes,
 // the sender reset, the work estimate, source ids and the saa-only road.
+#include "../modeldb/AssemblyFixtures.h"
 #include "../modeldb/BrepFixtures.h"
+#include "../repair/StitchFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -13,6 +15,9 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "repair/SpTstitchREQUEST.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
 #include "support/LogCapture.h"
 #include "foundation/SpTmsgLOG.h"
 
@@ -328,6 +333,33 @@ TEST_F(StitchTest, NestedPathsHiddenOccurrencesAndSelfHoldingAssemblies)
     stitchInstance(top, toleranceSettings);
     ASSERT_EQ(stitchCalls.size(), 1u);
     EXPECT_EQ(stitchCalls[0].entities, std::vector<SpTdbTOPent*>{upperSurface});
+}
+
+// With the stitcher itself: the six loose faces of a 10 x 20 x 30 box inside a part placed twice
+// become one solid of 12 edges that stays in the part; the model's top level gains nothing.
+TEST_F(StitchTest, StitcherJoinsThePartsFacesWithinItsDefinition)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    connectBodyTessellationHooks();
+    importServices.stitch = stitchEntities;
+    auto* part = new SpTdbINSTgroup(&model->names, u"Box");
+    for (SpTdbBODY* face : qvxtest::looseFaces(*model, qvxtest::explodedBox(10, 20, 30, 0.01)))
+        qvxtest::putInto(*model, part, face);
+    auto* moved = new SpTdbINSTANCE(part, model, u"Moved");
+    moved->setTransform(qvxtest::moveBy(100, 0, 0));
+    new SpTdbINSTANCE(part, model, u"Kept");
+    stitchImportedModel(model, toleranceSettings);
+    const std::string log = logged.str();
+    EXPECT_NE(log.find("24 one-sided edges were in "), std::string::npos) << log;
+    EXPECT_NE(log.find(" before stitch.\n0 one-sided edges remain after stitch.\n\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("one-sided edges were in", log.find("one-sided edges were in") + 1), std::string::npos);
+    ASSERT_EQ(part->memberCount(), 1);
+    SpTdbTOPent* member = part->members.head->value;
+    ASSERT_EQ(member->type, kTypeBody);
+    qvxtest::expectClosedBox(static_cast<SpTdbBODY*>(member));
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) EXPECT_EQ(e->type, kTypeAssembly);
 }
 
 TEST_F(StitchTest, WithoutStitcherNothingChanges)

@@ -5,6 +5,8 @@
 
 #include "modeldb/SpTdbMODEL.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace qvxtest {
@@ -38,6 +40,18 @@ inline std::vector<std::vector<Corner>> explodedBox(double a, double b, double c
 inline std::vector<SpTdbTOPent*> asEntities(const std::vector<SpTdbBODY*>& bodies)
 {
     return std::vector<SpTdbTOPent*>(bodies.begin(), bodies.end());
+}
+
+// A closed body of the box's 6 faces sharing its 12 edges and 8 corners.
+inline void expectClosedBox(const SpTdbBODY* body)
+{
+    ASSERT_TRUE(body);
+    int32_t free = -1;
+    EXPECT_EQ(body->kind, 1);
+    EXPECT_EQ(body->countFaces(), 6);
+    EXPECT_EQ(body->countEdges(&free), 12);
+    EXPECT_EQ(free, 0);
+    EXPECT_EQ(body->countVertices(), 8);
 }
 
 } // namespace qvxtest

@@ -7,16 +7,24 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbFACE.h"
 #include "repair/SpTstitchREQUEST.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
+#include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesBREP.h"
+#include "tests/geometry/SurfaceFixtures.h"
+#include "tests/iges/IgesConversionFixture.h"
+#include "tests/iges/IgesCubeFile.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -95,6 +103,9 @@ TEST_F(StitchingTest, VertexMatchingTable)
         double v;
         std::vector<size_t> sizes; // classes after matching, largest first
         int32_t flags;
+        // An inner loop of the first face, which must then be the unit square in z = 0 (x, y
+        // are its parameters there).
+        std::vector<std::array<double, 2>> hole;
     };
     const double p0[3] = {0, 0, 0}, p1[3] = {0.004, 0, 0}, p2[3] = {0.008, 0, 0};
     const Case cases[] = {
@@ -102,12 +113,21 @@ TEST_F(StitchingTest, VertexMatchingTable)
          {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}},
          0.01,
          {2, 2, 1, 1, 1, 1},
-         0},
+         0,
+         {}},
         {"the ends of a short straight side of one loop never merge",
          {{{0, 0, 0}, {1, 0, 0}, {1, 1e-3, 0}, {0, 1e-3, 0}}},
          0.01,
          {1, 1, 1, 1},
-         0},
+         0,
+         {}},
+        // The hole's first corner lies 0.002 sqrt 2 from the outer corner (0, 0).
+        {"vertices of two loops of one face never merge",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+         0.01,
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         0,
+         {{0.002, 0.002}, {0.002, 0.5}, {0.5, 0.5}, {0.5, 0.002}}},
         // Each corner lies 0.004 from the next; the smallest feature is the 0.006 square, so a
         // class may span 0.8 * 0.006 + 0.2 * 0.005 = 0.0058 and the third corner is refused.
         {"a widening chain stops and sets flag 8",
@@ -117,15 +137,18 @@ TEST_F(StitchingTest, VertexMatchingTable)
           {{10, 10, 10}, {10.006, 10, 10}, {10.006, 10.006, 10}, {10, 10.006, 10}}},
          0.005,
          {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-         kStitchClusterTooWide},
+         kStitchClusterTooWide,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SpTdbMODEL m;
         const std::vector<SpTdbBODY*> bodies = looseFaces(m, c.quads);
+        if (!c.hole.empty()) bodies[0]->getSingleFace()->addLoop(polygonLoop(&m.names, c.hole).loop);
         SpTstitchCONTEXT context(asEntities(bodies), nullptr, tol, nullptr);
-        EXPECT_EQ(context.oneSidedCount, static_cast<int32_t>(4 * c.quads.size()));
-        EXPECT_EQ(context.classes.size(), 4 * c.quads.size());
+        const size_t edges = 4 * c.quads.size() + c.hole.size();
+        EXPECT_EQ(context.oneSidedCount, static_cast<int32_t>(edges));
+        EXPECT_EQ(context.classes.size(), edges);
         context.setTolerances(c.v, 2 * c.v);
         context.matchVertices(tol);
         EXPECT_EQ(classSizes(context), c.sizes);
@@ -259,12 +282,7 @@ TEST_F(StitchingTest, ExplodedBoxBecomesASolid)
         EXPECT_NE(run.log.find("1 iterations done in total.\n"), std::string::npos);
         ASSERT_EQ(countBodies(m), 1);
         SpTdbBODY* body = onlyBody(m);
-        int32_t free = -1;
-        EXPECT_EQ(body->kind, 1);
-        EXPECT_EQ(body->countFaces(), 6);
-        EXPECT_EQ(body->countEdges(&free), 12);
-        EXPECT_EQ(free, 0);
-        EXPECT_EQ(body->countVertices(), 8);
+        expectClosedBox(body);
         SpTboxREC box;
         body->edgeBox(box);
         const double out = 2 * gap / 3;
@@ -368,12 +386,122 @@ TEST_F(StitchingTest, ConvertedBodyIsStitchedWithinItself)
             m.removeEntity(loose[i]);
         }
         stitchConvertedBody(body, v, 2 * v);
-        int32_t free = -1;
         EXPECT_EQ(countBodies(m), 1);
-        EXPECT_EQ(body->countFaces(), 6);
-        EXPECT_EQ(body->countEdges(&free), 12);
-        EXPECT_EQ(free, 0);
-        EXPECT_EQ(body->countVertices(), 8);
-        EXPECT_EQ(body->kind, 1);
+        expectClosedBox(body);
     }
+}
+
+TEST_F(StitchingTest, CylinderSeamSidesPairAsTheSeam)
+{
+    // A cylinder of radius 1 and height 2, closed around in u, bounded by one loop of four edges
+    // of its own: the bottom circle, the side u = 1 up, the top circle back and the side u = 0
+    // down. The two sides run along the same line on one face, which only the seam rule may pair.
+    SpTgeomBSPLsrf* surface = makeCylinder(1.0, 2.0);
+    double corner[4][3];
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) surface->evalDerivs(uv[k][0], uv[k][1], 0, corner[k], nullptr, false);
+    SpTdbVERTEX* v[4];
+    for (int k = 0; k < 4; ++k) v[k] = vertexAt(&model.names, corner[k][0], corner[k][1], corner[k][2]);
+    SpTgeomBSPLcrv* top = surface->isoCurve(1.0, 0);
+    top->reverse();
+    SpTgeomBSPLcrv* curves[4] = {surface->isoCurve(0.0, 0), makeLineBspline(corner[1], corner[2], 1, 3, false), top,
+                                 makeLineBspline(corner[3], corner[0], 1, 3, false)};
+    auto* loop = new SpTdbLOOP(&model.names, nullptr);
+    for (int k = 0; k < 4; ++k) {
+        auto* edge = new SpTdbEDGE(v[k], v[(k + 1) % 4], curves[k], &model.names, nullptr);
+        auto* use = new SpTdbEDGEuse(edge, loop, nullptr, true, &model.names, nullptr, false);
+        use->addPcurve(uvLine(uv[k][0], uv[k][1], uv[(k + 1) % 4][0], uv[(k + 1) % 4][1]));
+    }
+    auto* body = new SpTdbBODY(new SpTdbFACE(loop, surface, &model.names, nullptr), &model, nullptr);
+    // The seam rule holds while the vertex tolerance is at most 50 times the tolerance the
+    // surface's boundary status recorded.
+    const SpTsrfBDRYstat* status = boundaryStatus(*surface, tol);
+    ASSERT_TRUE(status);
+    const double recorded = status->tolerance;
+    ASSERT_GT(recorded, 0.0);
+    for (const double times : {10.0, 60.0}) {
+        SCOPED_TRACE(times);
+        SpTstitchCONTEXT context({body}, nullptr, tol, nullptr);
+        ASSERT_EQ(context.oneSidedCount, 4);
+        context.setTolerances(times * recorded, 2 * times * recorded);
+        context.matchVertices(tol);
+        context.matchEdges(tol);
+        int32_t pairs = 0;
+        for (const auto& eq : context.edges)
+            if (eq && eq->partner && eq->sense >= 0) {
+                ++pairs;
+                EXPECT_EQ(eq->seam, 1);
+                EXPECT_EQ(eq->partner->seam, 1);
+                // One side runs up and the other down: opposite senses between the same classes.
+                EXPECT_EQ(eq->sense, 1);
+            }
+        EXPECT_EQ(pairs, times <= 50 ? 1 : 0);
+        EXPECT_EQ(context.countOneSided(), times <= 50 ? 2 : 4);
+        EXPECT_EQ(context.ambiguousCount, 0);
+    }
+}
+
+TEST_F(StitchingTest, RejectedPassesStopAtEightPerPhase)
+{
+    // Nine pages fanned round one common side: nine edges between the same two classes refuse
+    // every pass at every tolerance, so each phase gives up after its eighth counted pass.
+    std::vector<std::vector<Corner>> quads;
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 9; ++k) {
+        const double a = 2 * pi * k / 9;
+        quads.push_back(page(0, {std::cos(a), 0, std::sin(a)}));
+    }
+    const std::vector<SpTdbBODY*> bodies = looseFaces(model, quads);
+    const StitchRun run = stitchAll(bodies, tol);
+    EXPECT_EQ(run.before, 36);
+    EXPECT_EQ(run.after, 36);
+    EXPECT_EQ(run.iterations, 16);
+    size_t passes = 0;
+    for (size_t at = run.log.find("Iteration "); at != std::string::npos; at = run.log.find("Iteration ", at + 1))
+        ++passes;
+    EXPECT_EQ(passes, 16u) << run.log;
+    EXPECT_NE(run.log.find("8 iterations done in no-split phase. 36 one-sided edge remains.\n"), std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("16 iterations done in total.\n"), std::string::npos);
+    // Nothing was applied: every page is still a body of its own.
+    EXPECT_EQ(countBodies(model), 9);
+}
+
+namespace {
+int igesStitchCalls = 0;
+void countedStitch(SpTdbBODY* body, double v, double e)
+{
+    ++igesStitchCalls;
+    stitchConvertedBody(body, v, e);
+}
+} // namespace
+
+TEST_F(StitchingTest, IgesSolidsOfLooseVertexSendersComeInClosed)
+{
+    // The senders whose solid's loops are rebuilt from their edge curves, each face with corners
+    // of its own: the conversion stitches the body once, into the cube's 12 edges and 8 corners.
+    // Another sender's cube shares its vertices as written and is never stitched.
+    struct Case {
+        const char* name;
+        qvxtest::CubeOptions options;
+        int calls;
+    };
+    const Case cases[] = {
+        {"CATIA V5 with its vertices at the origin", {.verticesAtOrigin = true, .preprocessor = "CATIA Version 5 R19"}, 1},
+        {"Schott", {.nativeSystem = "Schott Systeme"}, 1},
+        {"a sender that keeps its vertices", {}, 0},
+    };
+    const SpTigesSTITCHfn saved = igesStitchBody;
+    igesStitchBody = countedStitch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        igesStitchCalls = 0;
+        const auto converted = qvxtest::convertIgesText(qvxtest::cubeFile(c.options));
+        translatorOptions.sendingSystemCode = 0;
+        EXPECT_EQ(igesStitchCalls, c.calls);
+        const auto bodies = converted.tops(kTypeBody);
+        ASSERT_EQ(bodies.size(), 1u) << converted.log;
+        expectClosedBox(static_cast<SpTdbBODY*>(bodies[0]));
+    }
+    igesStitchBody = saved;
 }
