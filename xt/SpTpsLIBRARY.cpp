@@ -141,7 +141,11 @@ SpTpsNODEdef* SpTpsSCHEMA::readChangedNodeDef(SpTpsNODEdef& entry, int32_t typeC
 
 // ---- Library ------------------------------------------------------------------------------
 
-SpTpsLIBRARY::SpTpsLIBRARY()
+namespace {
+uint64_t lastGeneration = 0;
+} // namespace
+
+SpTpsLIBRARY::SpTpsLIBRARY() : generation(++lastGeneration)
 {
     blocks.push_back(std::make_unique<Slot[]>(blockSize));
     totalSlots = blockSize;
@@ -192,6 +196,7 @@ bool SpTpsLIBRARY::internName(std::string_view name, int32_t& index)
         index = at;
         return true;
     }
+    generation = ++lastGeneration;
     if (result == absentFreeBucket) {
         slotAt(at)->text.assign(name);
         index = at;

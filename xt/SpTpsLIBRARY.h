@@ -85,6 +85,9 @@ public:
 
     int32_t usedSlots = bucketCount;
     int32_t totalSlots = 0;
+    // Changes with every library made and every name added, so that the name indices the node
+    // classes keep are looked up again when a name they lacked may have come.
+    uint64_t generation = 0;
     SpTrefARRAY<SpTpsSCHEMA> schemas{100};
 
     // Bucket 0..511 of a name; 0 for an empty one.

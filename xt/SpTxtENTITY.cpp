@@ -1,31 +1,203 @@
-// The XT node base and the node factory.
+// The XT node base: reference fields and their families, field reading by name, the shared
+// field rules, and the node factory.
 #include "xt/SpTxtENTITY.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
+#include "foundation/SpTmsgLOG.h"
 #include "xt/SpTpsLIBRARY.h"
+#include "xt/SpTxtATTRIB.h"
+#include "xt/SpTxtBSPLINE.h"
+#include "xt/SpTxtCURVE.h"
+#include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
+#include "xt/SpTxtSURFACE.h"
+#include "xt/SpTxtTOPOLOGY.h"
 
-void SpTxtENTITY::readFields(SpTxtLN& reader, const SpTpsNODEdef& entry, int32_t variableCount, SpTxtFILEcontext&)
+namespace {
+
+constexpr int32_t curveCodes[] = {30, 31, 32, 38, 48, 133, 134, 137};
+constexpr int32_t surfaceCodes[] = {50, 51, 52, 53, 54, 56, 59, 60, 67, 68, 69, 124};
+constexpr int32_t fieldValueCodes[] = {82, 83, 84, 98};
+
+template <size_t N>
+bool contains(const int32_t (&codes)[N], int32_t code)
 {
-    reader.skipXtNodeFields(entry, variableCount);
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+} // namespace
+
+bool isXtCurveCode(int32_t code) { return contains(curveCodes, code); }
+bool isXtSurfaceCode(int32_t code) { return contains(surfaceCodes, code); }
+
+bool XtFamily::admitsCode(int32_t code) const
+{
+    switch (kind) {
+    case anyNode: return true;
+    case codes: return code == code1 || (code2 != 0 && code == code2);
+    case curve: return isXtCurveCode(code);
+    case surface: return isXtSurfaceCode(code);
+    case fieldValue: return contains(fieldValueCodes, code);
+    }
+    return false;
+}
+
+void SpTxtPTR::resolve(const SpTxtFILEcontext& context, XtFamily family, const SpTxtENTITY& owner, const char* field)
+{
+    const int32_t at = index();
+    SpTxtENTITY* target = context.nodeAt(at);
+    if (target && !family.admitsCode(target->typeCode)) {
+        msgLog.appendWarningTag()
+            .appendText(u" XT node ")
+            .appendInt(owner.nodeIndex)
+            .appendText(u": field ")
+            .appendNarrowText(field)
+            .appendText(u" names node ")
+            .appendInt(at)
+            .appendText(u" of type ")
+            .appendInt(target->typeCode)
+            .appendText(u", taken as absent")
+            .endLine();
+        target = nullptr;
+    }
+    setNode(target);
+}
+
+int32_t SpTxtFIELDnames::positionOf(int32_t nameIndex) const
+{
+    if (nameIndex < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (indices[size_t(i)] == nameIndex) return i;
+    return -1;
+}
+
+void SpTxtFIELDnames::lookUp(const SpTpsLIBRARY* library)
+{
+    if (!library || library->generation == generation) return;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t at = -1;
+        // A name the table lacks takes an index no field carries.
+        indices[size_t(i)] = library->lookupName(names[i], at) == SpTpsLIBRARY::found ? at : -1;
+    }
+    generation = library->generation;
+}
+
+void SpTxtENTITY::readFields(SpTxtLN& reader, const SpTpsNODEdef& entry, int32_t variableCount,
+                             SpTxtFILEcontext& context)
+{
+    SpTxtFIELDnames* names = fieldNames();
+    if (!names) {
+        reader.skipXtNodeFields(entry, variableCount);
+        return;
+    }
+    names->lookUp(xtSchemaLibrary.get());
+    SpTxtVALUE value;
+    for (int32_t i = 0; i < entry.fieldCount; ++i) {
+        const SpTpsFIELDdef& field = entry.fields[size_t(i)];
+        if (!field.transmitted) continue;
+        const int32_t n = entry.valueCount(field, i, variableCount);
+        reader.requireValuesLeft(n);
+        const int32_t position = names->positionOf(field.nameIndex);
+        if (position >= 0) beginField(position, n);
+        for (int32_t j = 0; j < n;) {
+            reader.readFieldValue(field, value, typeCode);
+            j += position >= 0 ? storeField(position, j, value, context) : 1;
+        }
+    }
+    endFields();
+}
+
+void SpTxtENTITY::takePointer(SpTxtPTR& member, const SpTxtVALUE& value, const SpTxtFILEcontext& context,
+                              int32_t code1, int32_t code2)
+{
+    const SpTxtENTITY* target = context.nodeAt(value.integer);
+    if (target && target->typeCode != code1 && (code2 == 0 || target->typeCode != code2)) throw SpTxtIOthrow();
+    member.setIndex(value.integer);
+}
+
+void SpTxtENTITY::takeUntested(SpTxtPTR& member, const SpTxtVALUE& value) { member.setIndex(value.integer); }
+
+void SpTxtENTITY::takeVector(double* member, const SpTxtVALUE& value) { std::copy_n(value.reals, 3, member); }
+
+void SpTxtENTITY::takeUnitVector(double* member, const SpTxtVALUE& value)
+{
+    takeVector(member, value);
+    const double squared = member[0] * member[0] + member[1] * member[1] + member[2] * member[2];
+    if (!(std::fabs(squared - 1.0) <= 0.5)) throw SpTxtIOthrow();
+}
+
+void SpTxtENTITY::takeSense(int32_t& member, const SpTxtVALUE& value)
+{
+    switch (value.character) {
+    case '+': member = 0; break;
+    case '-':
+    case '?': member = 1; break;
+    default: throw SpTxtIOthrow();
+    }
+}
+
+bool SpTxtENTITY::takeOptionalAxis(double* member, const SpTxtVALUE& value, bool unit)
+{
+    if (value.reals[0] == nullReal) return false;
+    if (unit)
+        takeUnitVector(member, value);
+    else
+        takeVector(member, value);
+    return true;
+}
+
+void SpTxtENTITY::requireRange(bool inRange)
+{
+    if (!inRange) throw SpTxtIOthrow();
 }
 
 namespace {
 
+using Factory = SpTxtENTITY* (*)();
+
+template <class T>
+SpTxtENTITY* make()
+{
+    return new T();
+}
+
+struct FactoryRow {
+    int32_t code;
+    Factory create;
+};
+
 // The node types the program keeps, in code order.
-constexpr int32_t keptTypeCodes[] = {10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  29,  30,  31,  32,
-                                     38,  40,  41,  43,  44,  45,  48,  50,  51,  52,  53,  54,  56,  59,
-                                     60,  66,  67,  68,  69,  74,  79,  80,  81,  82,  83,  84,  90,  98,
-                                     100, 124, 125, 126, 127, 128, 133, 134, 136, 137, 176};
+constexpr FactoryRow factoryRows[] = {
+    {10, make<SpTxtASSEMBLY>},     {11, make<SpTxtINSTANCE>},   {12, make<SpTxtBODY>},
+    {13, make<SpTxtSHELL>},        {14, make<SpTxtFACE>},       {15, make<SpTxtLOOP>},
+    {16, make<SpTxtEDGE>},         {17, make<SpTxtHEDGE>},      {18, make<SpTxtVERTEX>},
+    {19, make<SpTxtREGION>},       {29, make<SpTxtPOINT>},      {30, make<SpTxtLINE>},
+    {31, make<SpTxtCIRCLE>},       {32, make<SpTxtELLIPSE>},    {38, make<SpTxtINTSECT>},
+    {40, make<SpTxtCHART>},        {41, make<SpTxtLIMIT>},      {43, make<SpTxtBSPLINEcrv>},
+    {44, make<SpTxtKNOTvector>},   {45, make<SpTxtBvertices>},  {48, make<SpTxtCPC>},
+    {50, make<SpTxtPLANE>},        {51, make<SpTxtCYLINDER>},   {52, make<SpTxtCONE>},
+    {53, make<SpTxtSPHERE>},       {54, make<SpTxtTORUS>},      {56, make<SpTxtBLENDedge>},
+    {59, make<SpTxtBLENDbound>},   {60, make<SpTxtOFFSET>},     {66, make<SpTxtBSPLINEsurf>},
+    {67, make<SpTxtSWEPT>},        {68, make<SpTxtSPUN>},       {69, make<SpTxtCPS>},
+    {74, make<SpTxtPTRlstBLOCK>},  {79, make<SpTxtATTdefID>},   {80, make<SpTxtATTRdef>},
+    {81, make<SpTxtATTRIB>},       {82, make<SpTxtINTvalues>},  {83, make<SpTxtREALvalues>},
+    {84, make<SpTxtCHARvalues>},   {90, make<SpTxtFEATURE>},    {98, make<SpTxtUNICODEvalues>},
+    {100, make<SpTxtXFORM>},       {124, make<SpTxtBsurf>},     {125, make<SpTxtSURFACEdata>},
+    {126, make<SpTxtNURBSsrf>},    {127, make<SpTxtKNOTmult>},  {128, make<SpTxtKNOTset>},
+    {133, make<SpTxtTRIMcrv>},     {134, make<SpTxtBcrv>},      {136, make<SpTxtNURBScrv>},
+    {137, make<SpTxtSPcrv>},       {176, make<SpTxtXMTblock>},
+};
 
 } // namespace
 
 SpTxtENTITY* createXtNode(const SpTpsNODEdef& entry)
 {
-    if (!std::binary_search(std::begin(keptTypeCodes), std::end(keptTypeCodes), int32_t(entry.typeCode)))
-        return nullptr;
-    // Each kept type is held as a node of its code; the node classes give them their fields.
-    return new SpTxtENTITY(entry.typeCode);
+    const int32_t code = entry.typeCode;
+    const auto* row = std::lower_bound(std::begin(factoryRows), std::end(factoryRows), code,
+                                       [](const FactoryRow& r, int32_t c) { return r.code < c; });
+    if (row == std::end(factoryRows) || row->code != code) return nullptr;
+    return row->create();
 }

@@ -8,7 +8,10 @@
 #include "foundation/SpTsummaryROW.h"
 #include "foundation/StringTable.h"
 #include "platform/os/SafeFileWrite.h"
+#include "iges/SpTigesLEVELtable.h"
 #include "xt/SpTpsLIBRARY.h"
+#include "xt/SpTxtATTRIB.h"
+#include "xt/SpTxtTOPOLOGY.h"
 
 namespace {
 
@@ -47,6 +50,45 @@ void writeRows(SpTmsgLOG& log, SpTpsSCHEMA* schema, const int32_t* codes, size_t
 }
 
 } // namespace
+
+SpTxtFILEcontext::SpTxtFILEcontext() = default;
+
+SpTxtFILEcontext::~SpTxtFILEcontext()
+{
+    levelTable.reset();
+    for (int32_t i = nodeTable.count - 1; i >= 0; --i) {
+        SpTrCOUNT::release(nodeTable[i]);
+        nodeTable[i] = nullptr;
+    }
+}
+
+void SpTxtFILEcontext::pushAssembly(SpTxtASSEMBLY* assembly)
+{
+    if (!assembly) return;
+    assembly->outer = currentAssembly;
+    if (currentAssembly) currentAssembly->inner = assembly;
+    currentAssembly = assembly;
+}
+
+void SpTxtFILEcontext::popAssembly()
+{
+    if (currentAssembly) currentAssembly = currentAssembly->outer;
+}
+
+void SpTxtFILEcontext::setCurrentBody(SpTxtBODY* body)
+{
+    if (body) {
+        body->previousBody = currentBody;
+        if (currentBody) currentBody->nextBody = body;
+    }
+    currentBody = body;
+    for (SpTxtATTRdef* definition : cachedDefinitions)
+        if (definition) definition->bodyLink = nullptr;
+}
+
+int32_t SpTxtFILEcontext::nextAssemblyId() { return currentAssembly ? ++currentAssembly->nodeIdCounter : 0; }
+
+int32_t SpTxtFILEcontext::nextBodyId() { return currentBody ? ++currentBody->nodeIdCounter : 0; }
 
 void SpTxtFILEcontext::limitIndicesToFile(int64_t fileSize)
 {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTstr.h"
@@ -10,6 +11,10 @@
 
 class SpTmsgLOG;
 class SpTpsSCHEMA;
+class SpTigesLEVELtable;
+class SpTxtASSEMBLY;
+class SpTxtBODY;
+class SpTxtATTRdef;
 
 // The node of each node index; slots without a node are null.
 using XtNodeTable = SpTrefARRAY<SpTxtENTITY>;
@@ -18,11 +23,14 @@ class SpTxtFILEcontext {
 public:
     static constexpr int32_t faceTypeCode = 14;
 
-    SpTxtFILEcontext() = default;
+    // The attribute definitions a writer keeps at hand.
+    static constexpr int32_t cachedDefinitionCount = 5;
+
+    SpTxtFILEcontext();
     SpTxtFILEcontext(const SpTxtFILEcontext&) = delete;
     SpTxtFILEcontext& operator=(const SpTxtFILEcontext&) = delete;
-    // Releases the nodes from the highest index down.
-    ~SpTxtFILEcontext() = default;
+    // Takes the level numbers off the layers, then releases the nodes from the highest index down.
+    ~SpTxtFILEcontext();
 
     XtNodeTable nodeTable{500};
     // 0: text transmit file, 1: binary.
@@ -33,6 +41,14 @@ public:
     bool failed = false;
     // The highest index a node may be stored at (see limitIndicesToFile).
     int32_t largestIndex = std::numeric_limits<int32_t>::max() - 1;
+
+    // ---- Writer ----
+    // The model's layers numbered as levels for the layer attributes; null when reading.
+    std::unique_ptr<SpTigesLEVELtable> levelTable;
+    SpTxtBODY* currentBody = nullptr;
+    SpTxtASSEMBLY* currentAssembly = nullptr;
+    // The definitions of the colour, translucency, name, layer and density attributes once made.
+    SpTxtATTRdef* cachedDefinitions[cachedDefinitionCount] = {};
 
     // A file of n bytes holds fewer than n / 4 nodes (a node takes four characters or bytes at
     // least), so a larger index is damage: storing it would make the table as large as it says.
@@ -54,6 +70,17 @@ public:
     // The counters of the type's schema entry that the summary prints.
     void countTopLevel(int32_t typeCode);
     void countConverted(int32_t typeCode);
+
+    // Writer: the assembly becomes current inside the current one (its outer assembly).
+    void pushAssembly(SpTxtASSEMBLY* assembly);
+    // Writer: the outer assembly of the current one becomes current again; nothing without one.
+    void popAssembly();
+    // Writer: the body becomes current after the previous one; the cached definitions forget
+    // the attributes of the previous body.
+    void setCurrentBody(SpTxtBODY* body);
+    // Writer: the next node id of the current assembly or body (1, 2, 3 ...); 0 without one.
+    int32_t nextAssemblyId();
+    int32_t nextBodyId();
 
     // The summary: title and rule, the geometry rows, then assemblies, bodies, faces and instances.
     void writeSummary(SpTmsgLOG& log) const;

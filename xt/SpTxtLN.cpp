@@ -540,6 +540,22 @@ bool SpTxtLN::readFieldDef(SpTpsFIELDdef& field, SpTpsLIBRARY& library)
     return true;
 }
 
+void SpTxtLN::requireValuesLeft(int64_t n)
+{
+    // Counts the buffer holds are cheap to believe; only larger ones ask the file.
+    const int64_t buffered = validLength - static_cast<int64_t>(cursor - text);
+    if (n <= buffered + blockSize) return;
+    int64_t inFile = 0;
+    if (file) {
+        const off_t at = ftello(file);
+        if (at >= 0 && fseeko(file, 0, SEEK_END) == 0) {
+            inFile = ftello(file) - at;
+            fseeko(file, at, SEEK_SET);
+        }
+    }
+    if (n > buffered + inFile) throw SpTxtIOthrow();
+}
+
 void SpTxtLN::skipXtNodeFields(const SpTpsNODEdef& entry, int32_t variableCount)
 {
     SpTxtVALUE value;
@@ -547,6 +563,7 @@ void SpTxtLN::skipXtNodeFields(const SpTpsNODEdef& entry, int32_t variableCount)
         const SpTpsFIELDdef& field = entry.fields[size_t(i)];
         if (!field.transmitted) continue;
         const int32_t n = entry.valueCount(field, i, variableCount);
+        requireValuesLeft(n);
         for (int32_t j = 0; j < n; ++j)
             readFieldValue(field, value, entry.typeCode);
     }

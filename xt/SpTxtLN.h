@@ -97,6 +97,9 @@ public:
     bool readFieldDef(SpTpsFIELDdef& field, SpTpsLIBRARY& library);
     // Reads and drops every transmitted value of a node.
     void skipXtNodeFields(const SpTpsNODEdef& entry, int32_t variableCount);
+    // Every value takes one character or byte at least: a field of more values than the input
+    // has left is damage, refused (SpTxtIOthrow) before anything is sized by it.
+    void requireValuesLeft(int64_t n);
 
     // ---- Tokens ----
     int32_t readIntToken(int32_t& out);

@@ -110,8 +110,11 @@ bool readXtFile(SpTxtFILEcontext& context, const char16_t* path)
         context.failed = true;
         return false;
     }
-    // One node per 160 bytes of file, so that large files grow the table a few times only.
-    if (size / 160 > 500) context.nodeTable.growStep = static_cast<int32_t>(std::min<int64_t>(size / 160, 1 << 24));
+    // One node per 160 bytes of file, so that large files grow the table a few times only; the
+    // first growth is bounded, as a file of zeros or of few nodes has that size too, and the
+    // step doubles with every growth as nodes are read.
+    constexpr int64_t firstGrowthBound = 1 << 16;
+    if (size / 160 > 500) context.nodeTable.growStep = static_cast<int32_t>(std::min<int64_t>(size / 160, firstGrowthBound));
     context.limitIndicesToFile(size);
     progressMeter.setStageTotal(size);
 

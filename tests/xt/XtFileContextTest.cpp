@@ -12,9 +12,13 @@
 
 #include "XtTestFiles.h"
 #include "foundation/SpTmsgLOG.h"
+#include "iges/SpTigesLEVELtable.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "support/LogCapture.h"
 #include "xt/SpTpsLIBRARY.h"
+#include "xt/SpTxtATTRIB.h"
 #include "xt/SpTxtFILEcontext.h"
+#include "xt/SpTxtTOPOLOGY.h"
 #include "xt/SpTxtLN.h"
 
 namespace {
@@ -142,4 +146,77 @@ TEST(XtFileContext, SummaryInTheLogAndInXtLog)
     EXPECT_FALSE(context.writeSummaryFile());
     EXPECT_EQ(failure.str(), "[Error]:Fail to open file " + (folder / "missing" / "xt.log").string() + " for output.\n");
     std::filesystem::remove_all(folder);
+}
+
+TEST(XtFileContext, WriterAssembliesNestAndCountTheirIds)
+{
+    SpTxtFILEcontext context;
+    // The context holds the nodes; the current assembly is only pointed at.
+    auto* outer = new SpTxtASSEMBLY;
+    auto* inner = new SpTxtASSEMBLY;
+    context.appendNode(outer);
+    context.appendNode(inner);
+    EXPECT_EQ(context.nextAssemblyId(), 0) << "no assembly yet";
+    context.pushAssembly(outer);
+    EXPECT_EQ(context.nextAssemblyId(), 1);
+    EXPECT_EQ(context.nextAssemblyId(), 2);
+    context.pushAssembly(inner);
+    EXPECT_EQ(context.currentAssembly, inner);
+    EXPECT_EQ(inner->outer, outer);
+    EXPECT_EQ(outer->inner, inner);
+    // Each assembly counts its own ids.
+    EXPECT_EQ(context.nextAssemblyId(), 1);
+    context.popAssembly();
+    EXPECT_EQ(context.currentAssembly, outer);
+    EXPECT_EQ(context.nextAssemblyId(), 3);
+    EXPECT_EQ(outer->nodeIdCounter, 3);
+    context.popAssembly();
+    EXPECT_EQ(context.currentAssembly, nullptr);
+    context.popAssembly();
+    EXPECT_EQ(context.currentAssembly, nullptr);
+}
+
+TEST(XtFileContext, WriterBodiesChainAndForgetTheirAttributes)
+{
+    SpTxtFILEcontext context;
+    SpTrefHOLDER<SpTxtBODY> first(new SpTxtBODY);
+    SpTrefHOLDER<SpTxtBODY> second(new SpTxtBODY);
+    SpTrefHOLDER<SpTxtATTRdef> colour(new SpTxtATTRdef);
+    SpTrefHOLDER<SpTxtATTRdef> name(new SpTxtATTRdef);
+    SpTrefHOLDER<SpTxtATTRIB> attribute(new SpTxtATTRIB);
+    context.cachedDefinitions[0] = colour.get();
+    context.cachedDefinitions[3] = name.get();
+
+    EXPECT_EQ(context.nextBodyId(), 0) << "no body yet";
+    context.setCurrentBody(first.get());
+    EXPECT_EQ(first->previousBody, nullptr);
+    for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(context.nextBodyId(), id);
+    colour->bodyLink = attribute.get();
+    name->bodyLink = attribute.get();
+
+    context.setCurrentBody(second.get());
+    EXPECT_EQ(context.currentBody, second.get());
+    EXPECT_EQ(second->previousBody, first.get());
+    EXPECT_EQ(first->nextBody, second.get());
+    EXPECT_EQ(colour->bodyLink, nullptr);
+    EXPECT_EQ(name->bodyLink, nullptr);
+    // The new body numbers from 1; the first keeps the last number it gave.
+    EXPECT_EQ(context.nextBodyId(), 1);
+    EXPECT_EQ(first->nodeIdCounter, 3);
+}
+
+TEST(XtFileContext, TheLevelTableGoesWithTheContext)
+{
+    SpTdbMODEL model;
+    SpTlayer* numbered = model.findOrAddLayer(u"12", 4);
+    SpTlayer* named = model.findOrAddLayer(u"Gears", 4);
+    {
+        SpTxtFILEcontext context;
+        context.levelTable = std::make_unique<SpTigesLEVELtable>(model.getLayers());
+        EXPECT_EQ(levelOfLayer(context.levelTable.get(), numbered), 12);
+        EXPECT_EQ(levelOfLayer(context.levelTable.get(), named), 13);
+    }
+    // The layers lose their level marks when the context goes.
+    EXPECT_EQ(levelOfLayer(nullptr, numbered), 0);
+    EXPECT_EQ(levelOfLayer(nullptr, named), 0);
 }

@@ -1,0 +1,234 @@
+// Fields and references of the XT B-spline data nodes.
+#include "xt/SpTxtBSPLINE.h"
+
+#include <algorithm>
+
+#include "xt/SpTxtFILEcontext.h"
+#include "xt/SpTxtLN.h"
+
+namespace {
+
+constexpr int32_t knotVectorCode = 44;
+constexpr int32_t verticesCode = 45;
+constexpr int32_t knotMultCode = 127;
+constexpr int32_t knotSetCode = 128;
+
+const char* const bsplineCurveNames[] = {"knot_vector", "vertex_dimension", "vertex_count", "order", "bspline_vertices"};
+SpTxtFIELDnames bsplineCurveFields(bsplineCurveNames);
+const char* const knotVectorNames[] = {"periodic", "knot_count", "knots"};
+SpTxtFIELDnames knotVectorFields(knotVectorNames);
+const char* const verticesNames[] = {"vertices"};
+SpTxtFIELDnames verticesFields(verticesNames);
+const char* const bsplineSurfaceNames[] = {"row_knots", "col_knots", "vertex_dimension", "col_count",
+                                           "row_count", "u_order",   "v_order",          "bspline_vertices"};
+SpTxtFIELDnames bsplineSurfaceFields(bsplineSurfaceNames);
+const char* const surfaceDataNames[] = {"original_uint",    "original_vint",  "extended_uint",    "extended_vint",
+                                        "original_u_start", "original_u_end", "original_v_start", "original_v_end"};
+SpTxtFIELDnames surfaceDataFields(surfaceDataNames);
+const char* const nurbsSurfaceNames[] = {"u_periodic",   "v_periodic",   "rational",     "u_closed",         "v_closed",
+                                         "u_degree",     "v_degree",     "n_u_vertices", "n_v_vertices",     "n_u_knots",
+                                         "n_v_knots",    "u_knot_type",  "v_knot_type",  "surface_form",     "vertex_dim",
+                                         "bspline_vertices", "u_knot_mult", "v_knot_mult", "u_knots", "v_knots"};
+SpTxtFIELDnames nurbsSurfaceFields(nurbsSurfaceNames);
+const char* const knotMultNames[] = {"mult"};
+SpTxtFIELDnames knotMultFields(knotMultNames);
+const char* const knotSetNames[] = {"knots"};
+SpTxtFIELDnames knotSetFields(knotSetNames);
+const char* const nurbsCurveNames[] = {"degree",   "n_vertices", "n_knots",  "vertex_dim",       "knot_type", "periodic",
+                                       "closed",   "rational",   "curve_form", "bspline_vertices", "knots",   "knot_mult"};
+SpTxtFIELDnames nurbsCurveFields(nurbsCurveNames);
+
+// The degrees and orders a B-spline may have, the knot types and forms the format names.
+constexpr int32_t largestOrder = 20;
+constexpr int32_t largestKnotCount = 10000;
+
+int32_t within(int32_t value, int32_t low, int32_t high)
+{
+    if (value < low || value > high) throw SpTxtIOthrow();
+    return value;
+}
+
+void takeInterval(SpTxtINTERVAL& member, const SpTxtVALUE& v)
+{
+    member.low = v.reals[0];
+    member.high = v.reals[1];
+}
+
+} // namespace
+
+SpTxtFIELDnames* SpTxtBSPLINEcrv::fieldNames() const { return &bsplineCurveFields; }
+
+int32_t SpTxtBSPLINEcrv::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    switch (position) {
+    case 0: takePointer(knotVector, v, context, knotVectorCode); break;
+    case 1: vertexDimension = within(v.integer, 2, 4); break;
+    case 2: vertexCount = v.integer; break;
+    case 3:
+        requireRange(v.integer <= largestOrder);
+        order = v.integer;
+        break;
+    case 4: takePointer(bsplineVertices, v, context, verticesCode); break;
+    }
+    return 1;
+}
+
+void SpTxtBSPLINEcrv::resolvePointers(SpTxtFILEcontext& context)
+{
+    knotVector.resolve(context, XtFamily::of(knotVectorCode), *this, "knot_vector");
+    bsplineVertices.resolve(context, XtFamily::of(verticesCode), *this, "bspline_vertices");
+}
+
+SpTxtFIELDnames* SpTxtKNOTvector::fieldNames() const { return &knotVectorFields; }
+
+int32_t SpTxtKNOTvector::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: periodic = v.logical ? 1 : 0; break;
+    case 1:
+        knotCount = within(v.integer, 0, largestKnotCount);
+        knots.growStep = std::max(1, knotCount);
+        break;
+    case 2: knots.append(v.reals[0]); break;
+    }
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtBvertices::fieldNames() const { return &verticesFields; }
+
+void SpTxtBvertices::beginField(int32_t, int32_t n) { vertices.growStep = std::max(1, n); }
+
+int32_t SpTxtBvertices::storeField(int32_t, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    vertices.append(v.reals[0]);
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtBSPLINEsurf::fieldNames() const { return &bsplineSurfaceFields; }
+
+int32_t SpTxtBSPLINEsurf::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    switch (position) {
+    case 0: takeUntested(rowKnots, v); break;
+    case 1: takeUntested(colKnots, v); break;
+    case 2: vertexDimension = within(v.integer, 3, 4); break;
+    case 3: colCount = v.integer; break;
+    case 4: rowCount = v.integer; break;
+    case 5: uOrder = within(v.integer, 2, largestOrder); break;
+    case 6: vOrder = within(v.integer, 2, largestOrder); break;
+    case 7: takePointer(bsplineVertices, v, context, verticesCode); break;
+    }
+    return 1;
+}
+
+void SpTxtBSPLINEsurf::resolvePointers(SpTxtFILEcontext& context)
+{
+    rowKnots.resolve(context, XtFamily::of(knotVectorCode), *this, "row_knots");
+    colKnots.resolve(context, XtFamily::of(knotVectorCode), *this, "col_knots");
+    bsplineVertices.resolve(context, XtFamily::of(verticesCode), *this, "bspline_vertices");
+}
+
+SpTxtFIELDnames* SpTxtSURFACEdata::fieldNames() const { return &surfaceDataFields; }
+
+int32_t SpTxtSURFACEdata::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: takeInterval(originalUint, v); break;
+    case 1: takeInterval(originalVint, v); break;
+    case 2: takeInterval(extendedUint, v); break;
+    case 3: takeInterval(extendedVint, v); break;
+    case 4: originalUStart = v.character; break;
+    case 5: originalUEnd = v.character; break;
+    case 6: originalVStart = v.character; break;
+    case 7: originalVEnd = v.character; break;
+    }
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtNURBSsrf::fieldNames() const { return &nurbsSurfaceFields; }
+
+int32_t SpTxtNURBSsrf::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    const uint8_t logical = v.logical ? 1 : 0;
+    switch (position) {
+    case 0: uPeriodic = logical; break;
+    case 1: vPeriodic = logical; break;
+    case 2: rational = logical; break;
+    case 3: uClosed = logical; break;
+    case 4: vClosed = logical; break;
+    case 5: uDegree = within(v.integer, 1, largestOrder); break;
+    case 6: vDegree = within(v.integer, 1, largestOrder); break;
+    case 7: nUVertices = v.integer; break;
+    case 8: nVVertices = v.integer; break;
+    case 9: nUKnots = v.integer; break;
+    case 10: nVKnots = v.integer; break;
+    case 11: uKnotType = within(v.integer, 1, 6); break;
+    case 12: vKnotType = within(v.integer, 1, 6); break;
+    case 13: surfaceForm = within(v.integer, 1, 20); break;
+    case 14: vertexDim = within(v.integer, 3, 4); break;
+    case 15: takePointer(bsplineVertices, v, context, verticesCode); break;
+    case 16: takePointer(uKnotMult, v, context, knotMultCode); break;
+    case 17: takePointer(vKnotMult, v, context, knotMultCode); break;
+    case 18: takePointer(uKnots, v, context, knotSetCode); break;
+    case 19: takePointer(vKnots, v, context, knotSetCode); break;
+    }
+    return 1;
+}
+
+void SpTxtNURBSsrf::resolvePointers(SpTxtFILEcontext& context)
+{
+    bsplineVertices.resolve(context, XtFamily::of(verticesCode), *this, "bspline_vertices");
+    uKnotMult.resolve(context, XtFamily::of(knotMultCode), *this, "u_knot_mult");
+    vKnotMult.resolve(context, XtFamily::of(knotMultCode), *this, "v_knot_mult");
+    uKnots.resolve(context, XtFamily::of(knotSetCode), *this, "u_knots");
+    vKnots.resolve(context, XtFamily::of(knotSetCode), *this, "v_knots");
+}
+
+SpTxtFIELDnames* SpTxtKNOTmult::fieldNames() const { return &knotMultFields; }
+
+void SpTxtKNOTmult::beginField(int32_t, int32_t n) { mult.growStep = std::max(1, n); }
+
+int32_t SpTxtKNOTmult::storeField(int32_t, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    mult.append(v.integer);
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtKNOTset::fieldNames() const { return &knotSetFields; }
+
+void SpTxtKNOTset::beginField(int32_t, int32_t n) { knots.growStep = std::max(1, n); }
+
+int32_t SpTxtKNOTset::storeField(int32_t, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    knots.append(v.reals[0]);
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtNURBScrv::fieldNames() const { return &nurbsCurveFields; }
+
+int32_t SpTxtNURBScrv::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    const uint8_t logical = v.logical ? 1 : 0;
+    switch (position) {
+    case 0: degree = v.integer; break;
+    case 1: nVertices = v.integer; break;
+    case 2: nKnots = v.integer; break;
+    case 3: vertexDim = within(v.integer, 2, 4); break;
+    case 4: knotType = within(v.integer, 1, 6); break;
+    case 5: periodic = logical; break;
+    case 6: closed = logical; break;
+    case 7: rational = logical; break;
+    case 8: curveForm = within(v.integer, 1, 10); break;
+    case 9: takeUntested(bsplineVertices, v); break;
+    case 10: takeUntested(knots, v); break;
+    case 11: takePointer(knotMult, v, context, knotMultCode); break;
+    }
+    return 1;
+}
+
+void SpTxtNURBScrv::resolvePointers(SpTxtFILEcontext& context)
+{
+    bsplineVertices.resolve(context, XtFamily::of(verticesCode), *this, "bspline_vertices");
+    knotMult.resolve(context, XtFamily::of(knotMultCode), *this, "knot_mult");
+    knots.resolve(context, XtFamily::of(knotSetCode), *this, "knots");
+}

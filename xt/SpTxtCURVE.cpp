@@ -1,0 +1,251 @@
+// Fields and references of the XT curve nodes.
+#include "xt/SpTxtCURVE.h"
+
+#include <algorithm>
+
+#include "foundation/VectorMath.h"
+#include "xt/SpTxtFILEcontext.h"
+#include "xt/SpTxtLN.h"
+
+namespace {
+
+constexpr int32_t chartCode = 40;
+constexpr int32_t limitCode = 41;
+constexpr int32_t bsplineCurveCode = 43;
+constexpr int32_t bcurveCode = 134;
+constexpr int32_t nurbsCurveCode = 136;
+
+// Point.
+const char* const pointNames[] = {"pvec"};
+SpTxtFIELDnames pointFields(pointNames);
+// Line.
+const char* const lineNames[] = {"pvec", "direction", "sense"};
+SpTxtFIELDnames lineFields(lineNames);
+// Circle.
+const char* const circleNames[] = {"centre", "normal", "x_axis", "radius", "sense"};
+SpTxtFIELDnames circleFields(circleNames);
+// Ellipse.
+const char* const ellipseNames[] = {"centre", "normal", "x_axis", "major_radius", "minor_radius", "sense"};
+SpTxtFIELDnames ellipseFields(ellipseNames);
+// Intersection curve.
+const char* const intersectionNames[] = {"surface", "chart", "start", "end", "sense"};
+SpTxtFIELDnames intersectionFields(intersectionNames);
+// Chart.
+const char* const chartNames[] = {"base_parameter", "base_scale", "hvec", "chordal_error", "angular_error"};
+SpTxtFIELDnames chartFields(chartNames);
+// Limit.
+const char* const limitNames[] = {"type", "hvec"};
+SpTxtFIELDnames limitFields(limitNames);
+// Curve over older B-spline data.
+const char* const cpcNames[] = {"bspline", "sense"};
+SpTxtFIELDnames cpcFields(cpcNames);
+// Trimmed curve.
+const char* const trimmedNames[] = {"basis_curve", "point_1", "point_2", "parm_1", "parm_2", "sense"};
+SpTxtFIELDnames trimmedFields(trimmedNames);
+// B-spline curve.
+const char* const bcurveNames[] = {"nurbs", "sense"};
+SpTxtFIELDnames bcurveFields(bcurveNames);
+// Surface-parameter curve.
+const char* const spcurveNames[] = {"surface", "b_curve", "sense"};
+SpTxtFIELDnames spcurveFields(spcurveNames);
+
+// An x axis the file leaves out is perpendicular to the normal.
+void defaultAxis(bool hasAxis, const double* normal, double* axis)
+{
+    if (!hasAxis) perpendicularUnitVector(normal, axis);
+}
+
+} // namespace
+
+SpTxtFIELDnames* SpTxtPOINT::fieldNames() const { return &pointFields; }
+
+int32_t SpTxtPOINT::storeField(int32_t, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    takeVector(pvec, v);
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtLINE::fieldNames() const { return &lineFields; }
+
+int32_t SpTxtLINE::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: takeVector(pvec, v); break;
+    case 1: takeUnitVector(direction, v); break;
+    case 2: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtCIRCLE::fieldNames() const { return &circleFields; }
+
+int32_t SpTxtCIRCLE::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: takeVector(centre, v); break;
+    case 1: takeUnitVector(normal, v); break;
+    case 2: hasAxis = takeOptionalAxis(xAxis, v, true) || hasAxis; break;
+    case 3:
+        requireRange(v.reals[0] > 0);
+        radius = v.reals[0];
+        break;
+    case 4: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+void SpTxtCIRCLE::endFields() { defaultAxis(hasAxis, normal, xAxis); }
+
+SpTxtFIELDnames* SpTxtELLIPSE::fieldNames() const { return &ellipseFields; }
+
+int32_t SpTxtELLIPSE::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: takeVector(centre, v); break;
+    case 1: takeUnitVector(normal, v); break;
+    case 2: hasAxis = takeOptionalAxis(xAxis, v, true) || hasAxis; break;
+    case 3:
+        requireRange(v.reals[0] > 0);
+        majorRadius = v.reals[0];
+        break;
+    case 4:
+        requireRange(v.reals[0] > 0);
+        minorRadius = v.reals[0];
+        break;
+    case 5: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+void SpTxtELLIPSE::endFields() { defaultAxis(hasAxis, normal, xAxis); }
+
+SpTxtFIELDnames* SpTxtINTSECT::fieldNames() const { return &intersectionFields; }
+
+int32_t SpTxtINTSECT::storeField(int32_t position, int32_t valueIndex, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    switch (position) {
+    case 0:
+        if (valueIndex < 2) takeUntested(surface[valueIndex], v);
+        break;
+    case 1: takePointer(chart, v, context, chartCode); break;
+    case 2: takePointer(start, v, context, limitCode); break;
+    case 3: takePointer(end, v, context, limitCode); break;
+    case 4: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+void SpTxtINTSECT::resolvePointers(SpTxtFILEcontext& context)
+{
+    surface[0].resolve(context, XtFamily::surfaces(), *this, "surface");
+    surface[1].resolve(context, XtFamily::surfaces(), *this, "surface");
+    chart.resolve(context, XtFamily::of(chartCode), *this, "chart");
+    start.resolve(context, XtFamily::of(limitCode), *this, "start");
+    end.resolve(context, XtFamily::of(limitCode), *this, "end");
+}
+
+SpTxtFIELDnames* SpTxtCHART::fieldNames() const { return &chartFields; }
+
+void SpTxtCHART::beginField(int32_t position, int32_t n)
+{
+    if (position == 2) hvec.growStep = std::max(1, 3 * n);
+}
+
+int32_t SpTxtCHART::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    const double x = v.reals[0];
+    switch (position) {
+    case 0: baseParameter = x == nullReal ? 0.0 : x; break;
+    case 1: baseScale = x == nullReal ? 1.0 : x; break;
+    case 2:
+        for (int i = 0; i < 3; ++i) hvec.append(v.reals[i]);
+        break;
+    case 3: chordalError = x; break;
+    case 4: angularError = x; break;
+    }
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtLIMIT::fieldNames() const { return &limitFields; }
+
+int32_t SpTxtLIMIT::storeField(int32_t position, int32_t valueIndex, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    if (position == 0) {
+        // Both ends, help point, start and end.
+        requireRange(v.character == 'B' || v.character == 'H' || v.character == 'L' || v.character == 'T');
+        type = v.character;
+    } else if (valueIndex < 2) {
+        takeVector(hvec[valueIndex], v);
+    }
+    return 1;
+}
+
+SpTxtFIELDnames* SpTxtCPC::fieldNames() const { return &cpcFields; }
+
+int32_t SpTxtCPC::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    if (position == 0)
+        takePointer(bspline, v, context, bsplineCurveCode);
+    else
+        takeSense(sense, v);
+    return 1;
+}
+
+void SpTxtCPC::resolvePointers(SpTxtFILEcontext& context)
+{
+    bspline.resolve(context, XtFamily::of(bsplineCurveCode), *this, "bspline");
+}
+
+SpTxtFIELDnames* SpTxtTRIMcrv::fieldNames() const { return &trimmedFields; }
+
+int32_t SpTxtTRIMcrv::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext&)
+{
+    switch (position) {
+    case 0: takeUntested(basisCurve, v); break;
+    case 1: takeVector(point1, v); break;
+    case 2: takeVector(point2, v); break;
+    case 3: parm1 = v.reals[0]; break;
+    case 4: parm2 = v.reals[0]; break;
+    case 5: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+void SpTxtTRIMcrv::resolvePointers(SpTxtFILEcontext& context)
+{
+    basisCurve.resolve(context, XtFamily::curves(), *this, "basis_curve");
+}
+
+SpTxtFIELDnames* SpTxtBcrv::fieldNames() const { return &bcurveFields; }
+
+int32_t SpTxtBcrv::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    if (position == 0)
+        takePointer(nurbs, v, context, nurbsCurveCode);
+    else
+        takeSense(sense, v);
+    return 1;
+}
+
+void SpTxtBcrv::resolvePointers(SpTxtFILEcontext& context)
+{
+    nurbs.resolve(context, XtFamily::of(nurbsCurveCode), *this, "nurbs");
+}
+
+SpTxtFIELDnames* SpTxtSPcrv::fieldNames() const { return &spcurveFields; }
+
+int32_t SpTxtSPcrv::storeField(int32_t position, int32_t, const SpTxtVALUE& v, SpTxtFILEcontext& context)
+{
+    switch (position) {
+    case 0: takeUntested(surface, v); break;
+    case 1: takePointer(bCurve, v, context, bcurveCode); break;
+    case 2: takeSense(sense, v); break;
+    }
+    return 1;
+}
+
+void SpTxtSPcrv::resolvePointers(SpTxtFILEcontext& context)
+{
+    bCurve.resolve(context, XtFamily::of(bcurveCode), *this, "b_curve");
+    surface.resolve(context, XtFamily::surfaces(), *this, "surface");
+}
