@@ -156,3 +156,53 @@ TEST_F(XtReadFile, WithoutTheSchemaLibraryNothingIsRead)
     }
     setProgramFolder(saved.text());
 }
+
+TEST_F(XtReadFile, FailuresOfTheHeaderAndTheNodes)
+{
+    // Each row: the file, the log after the "Reading file" line from its start, and whether the
+    // read entry adds "File format error" at its end.
+    const std::string header = xttest::textHeader("SCH_1300166_13006");
+    xttest::BinaryEncoder negative(xttest::BinaryEncoder::b);
+    negative.header("SCH_1300166_13006").int16(-5);
+    xttest::BinaryEncoder noMark(xttest::BinaryEncoder::none);
+    noMark.header("SCH_1300166_13006").int16(1);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        std::string log;
+        bool formatError;
+    };
+    const Case cases[] = {
+        // Keys above 32001 find no schema, whatever the library holds.
+        {"newer schema", "new.x_t", xttest::textHeader("SCH_3400000_34000") + pointAndLine, "", true},
+        {"key without a second number", "short.x_t",
+         "**END_OF_HEADER*****\nT51 : TRANSMIT FILE created by modeller version 130016611 SCH_1300166 0 1 0 ", "",
+         true},
+        {"binary without a byte-order mark", "packed.x_b", noMark.bytes, "[Error]:Compressed file not handled.\n", true},
+        // The end of the file inside the header: the reader's report, nothing more.
+        {"header cut short", "cut.x_t", "**END_OF_HEADER*****\nT51 : TRANSMIT FILE created by modeller version 13",
+         "[Error]:Too many errors.\n[Error]:File ends prematurely after line", false},
+        // A negative type: the binary reader reports it at its byte.
+        {"negative node type", "negative.x_b", negative.bytes, "[Error]:Too many errors.\n[Error]:File format error @ byte ",
+         true},
+        {"unreadable node type", "letters.x_t", header + "ab 1 0 ", "", true},
+        // A field against its rule ends the read without a message of its own.
+        {"direction of length 1.3", "line.x_t", header + "30 2 2 0 0 0 0 0 + 0 0 0 0 0 1.3 1 0 ", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvxtest::LogToString log;
+        SpTxtFILEcontext context;
+        const std::u16string path = write(c.name, c.bytes);
+        EXPECT_FALSE(readXtFile(context, path.c_str()));
+        EXPECT_TRUE(context.failed);
+        const std::string text = log.str();
+        const std::string start = "[Info]:Reading file ..." + pathText(c.name) + "\n" + c.log;
+        EXPECT_EQ(text.substr(0, start.size()), start) << text;
+        const std::string last = "[Error]:File format error\n";
+        const bool endsWithFormatError = text.size() >= last.size() && text.substr(text.size() - last.size()) == last;
+        EXPECT_EQ(endsWithFormatError, c.formatError) << text;
+        EXPECT_EQ(text.find("Parsing done."), std::string::npos);
+    }
+}

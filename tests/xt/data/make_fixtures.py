@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Writes block.x_t, cylinder.x_t and assembly.x_t: small text transmit files of schema 13006,
+laid out from the published format (a solid body with its void and solid regions, one shell,
+faces with loops of fins, edges with their fins and curves, vertices with their points; an
+assembly with instances and their transformations). Lengths are metres. The field order of every
+node comes from data/xtschema.txt, so the files follow the table the reader loads; fields not
+set here are 0 (no node), '?' or the plain defaults below.
+
+Run from the repository: python3 tests/xt/data/make_fixtures.py
+"""
+import math
+import os
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TABLE = os.path.join(HERE, "..", "..", "..", "data", "xtschema.txt")
+CURVE_HEADER = [("node_id", "d"), ("attributes_features", "p"), ("owner", "p"), ("next", "p"),
+                ("previous", "p"), ("geometric_owner", "p"), ("sense", "c")]
+SURFACE_HEADER = CURVE_HEADER
+
+
+def schema_13006():
+    nodes, current, inside = {}, None, False
+    for line in open(TABLE):
+        words = line.split("#")[0].split()
+        if not words:
+            continue
+        if words[0] == "schema":
+            inside = words[1] == "13006"
+            continue
+        if not inside:
+            continue
+        if words[0] == "node":
+            current = nodes.setdefault(int(words[1]), [])
+        elif words[0] == "end":
+            current = None
+        elif words == ["curve-header"] or words == ["surface-header"]:
+            current.extend((n, l, None) for n, l in CURVE_HEADER)
+        elif current is not None:
+            count = words[2] if len(words) > 2 and re.fullmatch(r"\d+|\*", words[2]) else None
+            if "hidden" not in words:
+                current.append((words[0], words[1], count))
+    return nodes
+
+
+SCHEMA = schema_13006()
+
+
+def real(x):
+    if x is None:
+        return "?"
+    text = repr(float(x))
+    return text[:-2] + "." if text.endswith(".0") else text
+
+
+def value(letter, v):
+    if v == "?":
+        return v
+    if letter in "vh":
+        return "?" if v is None else " ".join(real(c) for c in v)
+    if letter == "f":
+        return real(v)
+    if letter == "l":
+        return "T" if v else "F"
+    return str(v)
+
+
+class File:
+    def __init__(self):
+        self.nodes = []
+
+    def add(self, code, **fields):
+        node = {"code": code, "index": len(self.nodes) + 1, "fields": fields}
+        self.nodes.append(node)
+        return node
+
+    def text(self):
+        out = []
+        for node in self.nodes:
+            parts = [str(node["code"]), str(node["index"])]
+            chars = ""
+            for name, letter, count in SCHEMA[node["code"]]:
+                v = node["fields"].get(name)
+                if isinstance(v, dict):
+                    v = v["index"]
+                if letter == "c":
+                    chars += v if v is not None else ("+" if name == "sense" else "?")
+                    continue
+                if chars:
+                    parts.append(chars)
+                    chars = ""
+                n = int(count) if count and count != "*" else 1
+                one_vector = letter in "vh" and isinstance(v, list) and v and not isinstance(v[0], (list, dict))
+                values = v if isinstance(v, list) and not one_vector else [v] * n
+                for item in values:
+                    if item is None:
+                        item = "?" if letter in "fvh" else 0
+                    if isinstance(item, dict):
+                        item = item["index"]
+                    parts.append(value(letter, item))
+            if chars:
+                parts.append(chars)
+            out.append(" ".join(parts))
+        body = " ".join(out) + " 1 0 "
+        header = ("**ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz" + "*" * 26 + "\n"
+                  "**PARASOLID !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~0123456789" + "*" * 26 + "\n"
+                  "**PART1;MC=unknown;MC_MODEL=unknown;MC_ID=unknown;OS=unknown;OS_RELEASE=unknown;\n"
+                  "FRU=hand;APPL=quarvex-tests;SITE=unknown;USER=unknown;FORMAT=text;GUISE=transmit;\n"
+                  "**PART2;SCH=SCH_1300166_13006;USFLD_SIZE=0;\n**PART3;\n"
+                  "**END_OF_HEADER" + "*" * 65 + "\n"
+                  "T51 : TRANSMIT FILE created by modeller version 130016617 SCH_1300166_13006 0 \n")
+        # Lines of at most 80 characters, cut anywhere, as the format allows.
+        return header + "\n".join(body[i:i + 80] for i in range(0, len(body), 80)) + "\n"
+
+
+def chain(nodes, owner=None, owner_name="owner"):
+    for i, n in enumerate(nodes):
+        n["fields"]["next"] = nodes[i + 1] if i + 1 < len(nodes) else 0
+        n["fields"]["previous"] = nodes[i - 1] if i > 0 else 0
+        if owner is not None:
+            n["fields"][owner_name] = owner
+
+
+def sub(a, b):
+    return [a[i] - b[i] for i in range(3)]
+
+
+def unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
+
+
+def perpendicular(v):
+    a = [1.0, 0.0, 0.0] if abs(v[0]) < 0.9 else [0.0, 1.0, 0.0]
+    d = sum(a[i] * v[i] for i in range(3))
+    return unit([a[i] - d * v[i] for i in range(3)])
+
+
+class Solid:
+    """A solid body: the body node first, then its regions, shell, faces, loops, fins, edges,
+    vertices and geometry, with the chains the format asks for."""
+
+    def __init__(self, f):
+        self.f = f
+        self.ids = 0
+        self.body = f.add(12, body_type=1, res_size=1000.0, res_linear=1e-8, nom_geom_state=1, state=1)
+        void = f.add(19, type="V", node_id=self.next_id())
+        self.solid = f.add(19, type="S", node_id=self.next_id())
+        chain([void, self.solid], self.body, "body")
+        self.shell = f.add(13, node_id=self.next_id(), body=self.body, region=self.solid)
+        self.solid["fields"]["shell"] = self.shell
+        self.body["fields"].update(shell=self.shell, region=void)
+        self.faces, self.edges, self.vertices, self.points = [], [], [], []
+        self.surfaces, self.curves = [], []
+
+    def next_id(self):
+        self.ids += 1
+        return self.ids
+
+    def vertex(self, p):
+        point = self.f.add(29, node_id=self.next_id(), pvec=p)
+        v = self.f.add(18, node_id=self.next_id(), point=point, tolerance=None, owner=self.body)
+        point["fields"]["owner"] = v
+        self.points.append(point)
+        self.vertices.append(v)
+        return v
+
+    def edge(self, curve, start=None):
+        e = self.f.add(16, node_id=self.next_id(), curve=curve, tolerance=None, owner=self.body)
+        curve["fields"]["owner"] = e
+        self.curves.append(curve)
+        self.edges.append(e)
+        e["start"] = start
+        return e
+
+    def face(self, surface, loops):
+        """loops: lists of (edge, sense, end vertex) going round the face."""
+        face = self.f.add(14, node_id=self.next_id(), surface=surface, sense="+", shell=self.shell, tolerance=None)
+        surface["fields"]["owner"] = face
+        self.surfaces.append(surface)
+        made = []
+        for uses in loops:
+            loop = self.f.add(15, node_id=self.next_id(), face=face)
+            fins = []
+            for edge, sense, end in uses:
+                fin = self.f.add(17, loop=loop, edge=edge, vertex=end, sense=sense)
+                fins.append(fin)
+                if sense == "+":
+                    edge["fields"]["halfedge"] = fin
+                edge.setdefault("fins", []).append(fin)
+            for i, fin in enumerate(fins):
+                fin["fields"]["forward"] = fins[(i + 1) % len(fins)]
+                fin["fields"]["backward"] = fins[i - 1]
+            loop["fields"]["halfedge"] = fins[0]
+            made.append(loop)
+        chain(made, face, "face")
+        face["fields"]["loop"] = made[0]
+        self.faces.append(face)
+
+    def finish(self):
+        for e in self.edges:
+            a, b = e["fins"]
+            a["fields"]["other"], b["fields"]["other"] = b, a
+        for v in self.vertices:
+            v["fields"]["halfedge"] = next(fin for e in self.edges for fin in e["fins"] if fin["fields"]["vertex"] is v)
+        chain(self.faces)
+        for face in self.faces:
+            face["fields"]["shell"] = self.shell
+        chain(self.edges)
+        chain(self.vertices)
+        chain(self.points)
+        chain(self.surfaces)
+        chain(self.curves)
+        self.shell["fields"]["face"] = self.faces[0]
+        self.body["fields"].update(surface=self.surfaces[0], curve=self.curves[0], point=self.points[0],
+                                   edge=self.edges[0], vertex=self.vertices[0], highest_node_id=self.ids)
+        return self.body
+
+
+def plane(f, s, p, n):
+    return f.add(50, node_id=s.next_id(), pvec=p, normal=n, x_axis=perpendicular(n))
+
+
+def block(f, size):
+    """A box from the origin to size, its faces' normals outward."""
+    s = Solid(f)
+    corners = {}
+    for i in range(2):
+        for j in range(2):
+            for k in range(2):
+                corners[i, j, k] = s.vertex([i * size[0], j * size[1], k * size[2]])
+    edges = {}
+
+    def edge(a, b):
+        key = tuple(sorted([a, b]))
+        if key not in edges:
+            pa, pb = (corners[k]["fields"]["point"]["fields"]["pvec"] for k in key)
+            line = f.add(30, node_id=s.next_id(), pvec=pa, direction=unit(sub(pb, pa)))
+            edges[key] = s.edge(line)
+            edges[key]["ends"] = key
+        e = edges[key]
+        return e, "+" if e["ends"] == (a, b) else "-"
+
+    # Each face: its corners counter-clockwise seen from outside, and its outward normal.
+    sides = [
+        ([(0, 0, 0), (0, 1, 0), (1, 1, 0), (1, 0, 0)], [0, 0, -1]),
+        ([(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)], [0, 0, 1]),
+        ([(0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)], [0, -1, 0]),
+        ([(0, 1, 0), (0, 1, 1), (1, 1, 1), (1, 1, 0)], [0, 1, 0]),
+        ([(0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)], [-1, 0, 0]),
+        ([(1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1)], [1, 0, 0]),
+    ]
+    for ring, normal in sides:
+        uses = []
+        for i in range(4):
+            a, b = ring[i], ring[(i + 1) % 4]
+            e, sense = edge(a, b)
+            uses.append((e, sense, corners[b]))
+        origin = corners[ring[0]]["fields"]["point"]["fields"]["pvec"]
+        s.face(plane(f, s, origin, normal), [uses])
+    return s.finish()
+
+
+def cylinder(f, radius, height):
+    """A solid cylinder on the z axis: two planar ends and the side, bounded by two circles with
+    one vertex each."""
+    s = Solid(f)
+    bottom_v = s.vertex([radius, 0.0, 0.0])
+    top_v = s.vertex([radius, 0.0, height])
+    bottom = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, 0.0], normal=[0.0, 0.0, 1.0],
+                          x_axis=[1.0, 0.0, 0.0], radius=radius))
+    top = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, height], normal=[0.0, 0.0, 1.0],
+                       x_axis=[1.0, 0.0, 0.0], radius=radius))
+    side = f.add(51, node_id=s.next_id(), pvec=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0], radius=radius,
+                 x_axis=[1.0, 0.0, 0.0])
+    s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), [[(bottom, "-", bottom_v)]])
+    s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]), [[(top, "+", top_v)]])
+    s.face(side, [[(bottom, "+", bottom_v)], [(top, "-", top_v)]])
+    return s.finish()
+
+
+def assembly(f, size, gap):
+    """An assembly at index 1 placing one block twice, the second gap metres along x."""
+    root = f.add(10, res_size=1000.0, res_linear=1e-8, state=1, type=1)
+    instances, moves = [], [0.0, gap]
+    for i, dx in enumerate(moves):
+        instances.append(f.add(11, node_id=2 * i + 1, type=0, assembly=root))
+    body = block(f, size)
+    for i, (inst, dx) in enumerate(zip(instances, moves)):
+        xform = f.add(100, node_id=2 * i + 2, owner=inst, rotation_matrix=[1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0],
+                      translation_vector=[dx, 0.0, 0.0], scale=1.0, flag=1 if dx else 0,
+                      perspective_vector=[0.0, 0.0, 0.0])
+        inst["fields"].update(part=body, transform=xform)
+    chain(instances)
+    for a, b in zip(instances, instances[1:]):
+        a["fields"]["next_of_part"], b["fields"]["prev_of_part"] = b, a
+        a["fields"]["next_in_part"], b["fields"]["prev_in_part"] = b, a
+    for inst in instances:
+        del inst["fields"]["next"], inst["fields"]["previous"]
+    root["fields"].update(sub_instance=instances[0], highest_node_id=2 * len(moves))
+    body["fields"]["ref_instance"] = instances[0]
+    return root
+
+
+def write(name, build):
+    f = File()
+    build(f)
+    with open(os.path.join(HERE, name), "w", newline="\n") as out:
+        out.write(f.text())
+
+
+write("block.x_t", lambda f: block(f, [0.01, 0.02, 0.03]))
+write("cylinder.x_t", lambda f: cylinder(f, 0.005, 0.01))
+write("assembly.x_t", lambda f: assembly(f, [0.01, 0.02, 0.03], 0.05))
