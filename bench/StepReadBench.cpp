@@ -11,6 +11,7 @@
 #include "algorithms/AlgorithmSetup.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "RepeatedStep.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -33,41 +34,11 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The largest sample's DATA ten times over, each copy's numbers moved past the previous one's.
 fs::path tenfoldFile()
 {
-    const fs::path target = fs::temp_directory_path() / "qvx-linkrods-x10.step";
-    if (fs::exists(target)) return target;
-    const std::string text = readAll(fs::path(QVX_CORPUS_DIR) / "step" / "linkrods.step");
-    const size_t data = text.find("DATA;");
-    const size_t end = text.rfind("ENDSEC;");
-    if (data == std::string::npos || end == std::string::npos || end < data) return {};
-    const std::string body = text.substr(data + 5, end - data - 5);
-    int64_t largest = 0;
-    const std::regex number("#([0-9]+)");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it)
-        largest = std::max<int64_t>(largest, std::stoll((*it)[1]));
-    qvxos::SafeFileWriter file(target.string());
-    if (!file.open()) return {};
-    std::ostream& out = file.stream();
-    out << text.substr(0, data + 5);
-    for (int copy = 0; copy < 10; ++copy) {
-        std::string::const_iterator at = body.begin();
-        for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it) {
-            out.write(&*at, (*it)[0].first - at);
-            out << '#' << std::stoll((*it)[1]) + copy * largest;
-            at = (*it)[0].second;
-        }
-        out.write(&*at, body.end() - at);
-    }
-    out << text.substr(end);
-    return file.commit() ? target : fs::path();
+    return repeatedStepFile(fs::path(QVX_CORPUS_DIR) / "step" / "linkrods.step",
+                            fs::temp_directory_path() / "qvx-linkrods-x10.step", 10);
 }
 
 void BM_StepParse(benchmark::State& state, const char* name)

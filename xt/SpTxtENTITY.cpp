@@ -4,7 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QVX_XT_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QVX_XT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QVX_XT_POISON(p, n) ((void)(p), (void)(n))
+#define QVX_XT_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "foundation/SpTmsgLOG.h"
 #include "xt/SpTpsLIBRARY.h"
@@ -43,6 +57,92 @@ bool XtFamily::admitsCode(int32_t code) const
     case fieldValue: return contains(fieldValueCodes, code);
     }
     return false;
+}
+
+namespace {
+
+// One pool per size class of 16 bytes; larger nodes (none so far) go to the heap.
+constexpr size_t poolGrain = 16;
+constexpr size_t poolClasses = 64;
+// Blocks start small, for files of a few nodes, and double up to this many nodes.
+constexpr size_t firstBlockNodes = 32;
+constexpr size_t largestBlockNodes = 1 << 16;
+
+struct NodePool {
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::vector<size_t> blockBytes;
+    void* freeSlots = nullptr;
+    size_t alive = 0;
+    size_t nextBlockNodes = firstBlockNodes;
+
+    void addBlock(size_t slotSize)
+    {
+        const size_t n = nextBlockNodes;
+        nextBlockNodes = std::min(largestBlockNodes, 2 * nextBlockNodes);
+        // Left unset: every node constructor sets all it holds.
+        blocks.emplace_back(new std::byte[n * slotSize]);
+        blockBytes.push_back(n * slotSize);
+        std::byte* block = blocks.back().get();
+        for (size_t i = n; i-- > 0;) {
+            void* slot = block + i * slotSize;
+            *static_cast<void**>(slot) = freeSlots;
+            freeSlots = slot;
+        }
+        QVX_XT_POISON(block, n * slotSize);
+    }
+    void releaseBlocks()
+    {
+        for (size_t i = 0; i < blocks.size(); ++i) QVX_XT_UNPOISON(blocks[i].get(), blockBytes[i]);
+        blocks.clear();
+        blockBytes.clear();
+        freeSlots = nullptr;
+        nextBlockNodes = firstBlockNodes;
+    }
+};
+
+// Reads and writes of XT files run one at a time, but a node may die on another thread than
+// the one that made it.
+std::mutex poolLock;
+NodePool pools[poolClasses];
+
+size_t poolClass(size_t size) { return (size + poolGrain - 1) / poolGrain; }
+
+} // namespace
+
+void* SpTxtENTITY::operator new(size_t size)
+{
+    const size_t c = poolClass(size);
+    if (c >= poolClasses) return ::operator new(size);
+    const size_t slotSize = c * poolGrain;
+    std::lock_guard<std::mutex> hold(poolLock);
+    NodePool& pool = pools[c];
+    if (!pool.freeSlots) pool.addBlock(slotSize);
+    void* slot = pool.freeSlots;
+    QVX_XT_UNPOISON(slot, slotSize);
+    pool.freeSlots = *static_cast<void**>(slot);
+    ++pool.alive;
+    return slot;
+}
+
+void SpTxtENTITY::operator delete(void* node, size_t size) noexcept
+{
+    if (!node) return;
+    const size_t c = poolClass(size);
+    if (c >= poolClasses) return ::operator delete(node);
+    std::lock_guard<std::mutex> hold(poolLock);
+    NodePool& pool = pools[c];
+    if (--pool.alive == 0) return pool.releaseBlocks();
+    *static_cast<void**>(node) = pool.freeSlots;
+    pool.freeSlots = node;
+    QVX_XT_POISON(node, c * poolGrain);
+}
+
+size_t SpTxtENTITY::pooledNodes(size_t size)
+{
+    const size_t c = poolClass(size);
+    if (c >= poolClasses) return 0;
+    std::lock_guard<std::mutex> hold(poolLock);
+    return pools[c].alive;
 }
 
 void SpTxtPTR::resolve(const SpTxtFILEcontext& context, XtFamily family, const SpTxtENTITY& owner, const char* field)

@@ -77,6 +77,13 @@ public:
     explicit SpTxtENTITY(int32_t code) : typeCode(code) {}
     ~SpTxtENTITY() override = default;
 
+    // Nodes come from pools of nodes of one size: a file of millions of nodes takes a few
+    // allocations per node class, and a pool's blocks go when its last node does.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size) noexcept;
+    // Nodes of each size alive, for the tests.
+    static size_t pooledNodes(size_t size);
+
     // Reads the node's fields in schema order by the names of fieldNames; a node without names
     // reads and drops every transmitted value.
     virtual void readFields(SpTxtLN& reader, const SpTpsNODEdef& entry, int32_t variableCount,
@@ -109,7 +116,7 @@ protected:
     // A node index; when it names a node read already, that node's code must be one of the two.
     static void takePointer(SpTxtPTR& member, const SpTxtVALUE& value, const SpTxtFILEcontext& context,
                             int32_t code1, int32_t code2 = 0);
-    static void takeUntested(SpTxtPTR& member, const SpTxtVALUE& value) ;
+    static void takeUntested(SpTxtPTR& member, const SpTxtVALUE& value);
     static void takeVector(double* member, const SpTxtVALUE& value);
     // Stored, and its squared length within 0.5 of 1.
     static void takeUnitVector(double* member, const SpTxtVALUE& value);

@@ -53,14 +53,9 @@ void writeRows(SpTmsgLOG& log, SpTpsSCHEMA* schema, const int32_t* codes, size_t
 
 SpTxtFILEcontext::SpTxtFILEcontext() = default;
 
-SpTxtFILEcontext::~SpTxtFILEcontext()
-{
-    levelTable.reset();
-    for (int32_t i = nodeTable.count - 1; i >= 0; --i) {
-        SpTrCOUNT::release(nodeTable[i]);
-        nodeTable[i] = nullptr;
-    }
-}
+// The level table goes first (it is declared after the node table), then the table releases
+// its nodes from the highest index down.
+SpTxtFILEcontext::~SpTxtFILEcontext() = default;
 
 void SpTxtFILEcontext::pushAssembly(SpTxtASSEMBLY* assembly)
 {

@@ -391,3 +391,21 @@ TEST_F(XtNodes, CountsBeyondTheInputAreRefusedBeforeAnythingIsSized)
     node->readFields(*input.reader, *entry, 2, context);
     EXPECT_EQ(static_cast<SpTxtREALvalues&>(*node).values.count, 2);
 }
+
+TEST(XtNodeFactory, NodesComeFromPoolsThatEmptyWithTheirLastNode)
+{
+    const size_t before = SpTxtENTITY::pooledNodes(sizeof(SpTxtHEDGE));
+    {
+        SpTxtFILEcontext context;
+        for (int32_t i = 1; i <= 1000; ++i) context.setNode(createXtNode(entryOf(17)), i);
+        EXPECT_EQ(SpTxtENTITY::pooledNodes(sizeof(SpTxtHEDGE)), before + 1000);
+        // Slots are reused: a node let go and one made after it.
+        context.setNode(createXtNode(entryOf(17)), 5);
+        EXPECT_EQ(SpTxtENTITY::pooledNodes(sizeof(SpTxtHEDGE)), before + 1000);
+        // Nodes of every class are whole objects of their own.
+        auto* fin = static_cast<SpTxtHEDGE*>(context.nodeAt(7));
+        fin->sense = 1;
+        EXPECT_EQ(static_cast<SpTxtHEDGE*>(context.nodeAt(8))->sense, -1);
+    }
+    EXPECT_EQ(SpTxtENTITY::pooledNodes(sizeof(SpTxtHEDGE)), before);
+}
