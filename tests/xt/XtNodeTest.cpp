@@ -206,7 +206,6 @@ TEST_F(XtNodes, FieldRules)
         std::function<void(SpTxtENTITY&)> check;
     };
     auto refused = std::function<void(SpTxtENTITY&)>();
-    auto accepted = [](SpTxtENTITY&) {};
     const Case cases[] = {
         {"unit direction of length 1.2", 30, {{"direction", {"0 0 1.2"}}}, -1,
          [](SpTxtENTITY& n) { EXPECT_EQ(static_cast<SpTxtLINE&>(n).direction[2], 1.2); }},
