@@ -89,7 +89,9 @@ void SpTmeshSPLITS::addEdgePoints(SpTtessVERTEXarray& array)
 
 void SpTmeshSPLITS::sortEdgePoints()
 {
-    for (auto& [edge, points] : edgePoints) {
+    for (auto& entry : edgePoints) {
+        // A plain reference, not a structured binding: clang before 16 refuses to capture those.
+        auto& points = entry.second;
         std::vector<size_t> order(points.params.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
