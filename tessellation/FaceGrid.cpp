@@ -586,6 +586,22 @@ void collectCrossings(SpTdbLOOP* loop, SpTcrvCRVintsec& pieces, const SpTfaceGRI
     }
 }
 
+// A grid point at the vertex of a closed edge projects onto either end of the curve's range; its
+// place along the use says which, so that the order check below does not trade its parameter
+// with a neighbour's (a hole's ring then ran across the hole).
+void placeSeamGridPoints(SpTdbEDGEuse* use, SpTdispPOINTarray& list, SpTtolerances& tol)
+{
+    SpTgeomBSPLcrv* curve = use->edge()->curve;
+    if (!curve || list.count < 2 || !curve->isClosed()) return;
+    const double start = curve->rangeStart(), end = curve->rangeEnd();
+    for (int32_t i = 0; i < list.count; ++i) {
+        double& t = list[i]->edgeParam;
+        if (!tol.sameCurvePoint(*curve, t, start) && !tol.sameCurvePoint(*curve, t, end)) continue;
+        const bool atUseStart = i == 0;
+        t = atUseStart == (use->sense != 1) ? start : end;
+    }
+}
+
 void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOOP* loop, SpTtolerances& tol,
                       double meshScale)
 {
@@ -603,6 +619,7 @@ void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOO
         SpTdbEDGEuse* use = it.item();
         SpTdispPOINTarray* list = gridPointsOf(use);
         if (use->isVertexUse() || !list) continue;
+        placeSeamGridPoints(use, *list, tol);
         if (use->sense != 1) {
             for (int32_t i = 1; i < list->count; ++i)
                 if ((*list)[i - 1]->edgeParam > (*list)[i]->edgeParam)

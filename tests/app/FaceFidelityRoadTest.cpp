@@ -200,6 +200,23 @@ TEST_F(FaceFidelityRoad, AFinelyMeshedSolidCoversEachPartOfItsFacesOnce)
     EXPECT_NEAR(area, peer.area, 2e-3 * peer.area);
 }
 
+// linkrods meshed: a plane ring whose hole is one closed circle, its vertex on the grid line
+// through the hole's middle, where the outer loop's two half circles meet too. The grid point at
+// that vertex took the far end of the circle's range and traded parameters with the crossing
+// opposite, so the hole's ring ran across the hole and the ring meshed over five times its area.
+TEST_F(FaceFidelityRoad, TheCorpusRingMeshesToThePeersArea)
+{
+    QVX_REQUIRE_CORPUS(input, "step/linkrods.step");
+    const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("linkrods.step");
+    ASSERT_TRUE(peer.found);
+    int status = -1;
+    const std::string log = console("-i '" + input.string() + "' -o out.stl", &status);
+    ASSERT_EQ(status, 0) << log;
+    const auto [volume, area] = stlMass(dir / "out.stl");
+    EXPECT_NEAR(area, peer.area, 5e-3 * peer.area);
+    EXPECT_NEAR(volume, peer.volume, 5e-3 * peer.volume);
+}
+
 // A ball less a cap at the top (its sphere face bounded by the cap's circle and the seam down to
 // the south pole) and the cap alone: each keeps its own part of the sphere.
 TEST_F(FaceFidelityRoad, ASphereLessACapKeepsTheRest)
