@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,12 +29,29 @@ bool haveTools()
 
 // The solids occt-draw makes, each written to a file of the folder, and their exact volumes.
 const char* const kDrawScript = R"(pload ALL
-proc out {name file} { upvar $name s; puts "VOLUME $file [lindex [vprops s] 2]" }
+proc out {name file} {
+    upvar $name s
+    puts "VOLUME $file [lindex [vprops s] 2]"
+    set b [bounding s]
+    puts "SIZE $file [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
+}
 ptorus torus 30 8; testwritestep torus.stp torus; brepiges torus torus.igs; out torus torus.stp; out torus torus.igs
 psphere hemisphere 10 0 90; testwritestep hemisphere.stp hemisphere; out hemisphere hemisphere.stp
 box box 10 20 30; testwritestep box.stp box; out box box-oriented.stp
 pcylinder c1 5 30; pcylinder c2 4 30; trotate c2 0 0 0 1 0 0 90; ttranslate c2 0 15 15; bfuse cylinders c1 c2
 testwritestep cylinders.stp cylinders; out cylinders cylinders.stp
+box k 10 10 10; explode k e
+blend cornerfillets k 3 k_1 3 k_2 3 k_3 3 k_4 3 k_5 3 k_6 3 k_7 3 k_8 3 k_9 3 k_10 3 k_11 3 k_12
+testwritestep cornerfillets.stp cornerfillets; out cornerfillets cornerfillets.stp
+box d 10 20 30; explode d e; chamf cornerchamfer d d_1 2 d_5 2 d_9 2
+testwritestep cornerchamfer.stp cornerchamfer; out cornerchamfer cornerchamfer.stp
+box u1 20 20 10; pcylinder u2 5 20; ttranslate u2 10 10 0; bfuse u u1 u2; explode u e
+blend filletedfuse u 1 u_1 1 u_2 1 u_3 1 u_4 1 u_5 1 u_6 1 u_7 1 u_8 1 u_9 1 u_10 1 u_11 1 u_12
+testwritestep filletedfuse.stp filletedfuse; out filletedfuse filletedfuse.stp
+box a1 20 20 10; pcylinder a2 4 30; trotate a2 0 0 0 1 0 0 30; ttranslate a2 10 5 -5; bfuse slantfuse a1 a2
+testwritestep slantfuse.stp slantfuse; out slantfuse slantfuse.stp
+box h1 20 20 10; pcylinder h2 3 30; trotate h2 0 0 0 1 1 0 40; ttranslate h2 10 10 -8; bcut slanthole h1 h2
+testwritestep slanthole.stp slanthole; out slanthole slanthole.stp
 exit
 )";
 
@@ -69,6 +88,7 @@ protected:
         dir = new fs::path(fs::temp_directory_path() / ("qvx-mesh-closure-" + std::to_string(::getpid())));
         fs::create_directories(*dir);
         volumes = new std::map<std::string, double>;
+        sizes = new std::map<std::string, double>;
         if (!haveTools()) return;
         std::ofstream(*dir / "make.tcl") << kDrawScript;
         std::istringstream lines(qvxtest::runShell("cd '" + dir->string() + "' && occt-draw -b -f make.tcl"));
@@ -76,7 +96,9 @@ protected:
             std::istringstream words(line);
             std::string tag, file;
             double volume = 0;
-            if (words >> tag >> file >> volume && tag == "VOLUME") (*volumes)[file] = volume;
+            if (!(words >> tag >> file >> volume)) continue;
+            if (tag == "VOLUME") (*volumes)[file] = volume;
+            if (tag == "SIZE") (*sizes)[file] = volume;
         }
         writeOrientedFaceBox(*dir / "box.stp", *dir / "box-oriented.stp");
         // The peer's volumes of the corpus solids.
@@ -84,8 +106,11 @@ protected:
         for (std::string line; std::getline(table, line);) {
             std::istringstream fields(line);
             std::string file, skip;
-            double volume = 0;
-            if (fields >> file >> skip >> skip >> skip >> skip >> skip >> volume) (*volumes)[file] = volume;
+            double volume = 0, low[3], high[3];
+            if (!(fields >> file >> skip >> skip >> skip >> skip >> skip >> volume >> skip)) continue;
+            (*volumes)[file] = volume;
+            if (fields >> low[0] >> low[1] >> low[2] >> high[0] >> high[1] >> high[2])
+                (*sizes)[file] = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
         }
     }
     static void TearDownTestSuite()
@@ -93,6 +118,7 @@ protected:
         fs::remove_all(*dir);
         delete dir;
         delete volumes;
+        delete sizes;
     }
 
     // The input's path: a solid made above, else a corpus file; empty when absent.
@@ -104,14 +130,17 @@ protected:
 
     static fs::path* dir;
     static std::map<std::string, double>* volumes;
+    static std::map<std::string, double>* sizes; // largest extent of the peer's box
 };
 
 fs::path* MeshClosureRoad::dir = nullptr;
 std::map<std::string, double>* MeshClosureRoad::volumes = nullptr;
+std::map<std::string, double>* MeshClosureRoad::sizes = nullptr;
 
 struct Admesh {
     std::string text;
     int parts = -1, disconnected = -1, degenerate = -1, normalsFixed = -1, backwards = -1, facets = -1;
+    int edgesFixed = -1, reversed = -1;
     double volume = 0;
 };
 
@@ -129,6 +158,8 @@ Admesh admesh(const fs::path& file)
     read("Degenerate facets     :", a.degenerate);
     read("Normals fixed         :", a.normalsFixed);
     read("Backwards edges       :", a.backwards);
+    read("Edges fixed           :", a.edgesFixed);
+    read("Facets reversed       :", a.reversed);
     read("Volume   :", a.volume);
     return a;
 }
@@ -202,6 +233,77 @@ TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
             ASSERT_TRUE(volumes->count(key)) << key;
             const double peer = volumes->at(key);
             EXPECT_NEAR(a.volume, peer, row.volume * peer) << a.text;
+        }
+    }
+}
+
+// Every closed solid of the corpus and the solids made above (fillets and chamfers meeting at
+// corners, booleans of boxes and cylinders at angles), at the default accuracy and at a hundredth
+// and a thousandth of its size: closed for admesh with nothing to mend, the peer's volume within
+// 0.5 %. The three accuracies of a solid run side by side.
+TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
+{
+    if (!haveTools()) GTEST_SKIP() << "admesh or occt-draw is not installed";
+    const struct {
+        const char* source;
+        bool volume; // false: the peer's figure is not the solid's
+    } solids[] = {
+        {"cornerfillets.stp", true},
+        {"cornerchamfer.stp", true},
+        {"filletedfuse.stp", true},
+        {"slantfuse.stp", true},
+        {"slanthole.stp", true},
+        // The peer's two caps of this cylinder differ by 0.6 % in area, and its volume lies 0.8 %
+        // under the cylinder's: ours is held to the closure alone.
+        {"iges/OCC8842_cylinder_Ideas.igs", false},
+        {"iges/occ22470.igs", true},
+        {"step/as1-oc-214-mat.stp", true},
+        {"step/bug24283_spheres.stp", true},
+        {"step/bug25169_box-openshell.stp", true},
+        {"step/bug31000_InSensitive.stp", true},
+        {"step/screw.step", true},
+        {"step/tr8_bv1_ct.stp", true},
+        {"step/trj12_is1-oc-214.stp", true},
+        {"step/trj2_io1-ec-214.stp", true},
+        {"step/trj4_d2-db-214.stp", true},
+        {"step/trj6_as1-ec-214.stp", true},
+        {"step/xr1-tc-blt.stp", true},
+    };
+    const double fractions[] = {0.0, 0.01, 0.001};
+    for (const auto& solid : solids) {
+        const fs::path source = input(solid.source);
+        if (source.empty()) continue;
+        const std::string key = fs::path(solid.source).filename().string();
+        ASSERT_TRUE(sizes->count(key) && volumes->count(key)) << key;
+        std::string command = "cd '" + dir->string() + "' && { ";
+        for (int k = 0; k < 3; ++k) {
+            std::ostringstream accuracy;
+            if (fractions[k] > 0) accuracy << " -tessAcc " << std::setprecision(6) << fractions[k] * sizes->at(key);
+            const std::string run = "sweep" + std::to_string(k);
+            command += "('" + std::string(QVX_QUARVEX_EXE) + "' -console -i '" + source.string() + "' -o " + run +
+                       ".stl" + accuracy.str() + " > " + run + ".log 2>&1; echo $? > " + run + ".rc) & ";
+        }
+        qvxtest::runShell(command + "wait; }");
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(solid.source) + " at " + std::to_string(fractions[k]) + " of the size");
+            const fs::path out = *dir / ("sweep" + std::to_string(k) + ".stl");
+            std::ifstream rc(*dir / ("sweep" + std::to_string(k) + ".rc"));
+            int status = -1;
+            rc >> status;
+            std::ifstream logFile(*dir / ("sweep" + std::to_string(k) + ".log"));
+            EXPECT_EQ(status, 0) << std::string((std::istreambuf_iterator<char>(logFile)), {});
+            const Admesh a = admesh(out);
+            EXPECT_GT(a.facets, 0) << a.text;
+            EXPECT_EQ(a.disconnected, 0) << a.text;
+            EXPECT_EQ(a.degenerate, 0) << a.text;
+            EXPECT_EQ(a.edgesFixed, 0) << a.text;
+            EXPECT_EQ(a.reversed, 0) << a.text;
+            EXPECT_EQ(a.normalsFixed, 0) << a.text;
+            EXPECT_EQ(a.backwards, 0) << a.text;
+            if (solid.volume) {
+                EXPECT_NEAR(a.volume, volumes->at(key), 5e-3 * volumes->at(key)) << a.text;
+            }
+            fs::remove(out);
         }
     }
 }
