@@ -34,7 +34,7 @@ void countVertices(SpTfaceMESHER& m, SpTtolerances&, void* context)
 void meshOne(SpTdbFACE* face, SpTtolerances& tol, Counted& counted)
 {
     SpTfaceMESHER mesher;
-    mesher.init(face, countVertices, nullptr, &counted, tol);
+    mesher.initFaceMesher(face, countVertices, nullptr, &counted, tol);
     mesher.meshBoundaryCells(false, tol);
 }
 

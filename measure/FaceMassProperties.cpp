@@ -156,7 +156,7 @@ void meshFace(SpTdbFACE& face, MeshRecord& record, SpTtolerances& tol)
 {
     std::lock_guard<std::mutex> guard(ringLock);
     SpTfaceMESHER mesher;
-    mesher.init(&face, recordBoundary, recordCells, &record, tol);
+    mesher.initFaceMesher(&face, recordBoundary, recordCells, &record, tol);
     placeRingPoints(mesher, record, tol);
     mesher.meshBoundaryCells(false, tol);
 }
@@ -230,12 +230,12 @@ public:
     {
         if (faceGridOf(&face)) return;
         context = std::make_unique<SpTtessCONTEXT>(40, nullptr);
-        prepareFaceTessellation(&face, *context, tol);
+        prepareTessellation(&face, *context, tol);
         buildGridRowStrips(&face, 0, false);
     }
     ~FacePreparation()
     {
-        if (context) clearFaceTessellation(&face);
+        if (context) clearMesh(&face);
     }
     FacePreparation(const FacePreparation&) = delete;
     FacePreparation& operator=(const FacePreparation&) = delete;

@@ -60,7 +60,7 @@ void forEachUse(SpTdbFACE* face, Visit visit)
         for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) visit(u.item());
 }
 
-void clearEdge(SpTdbEDGE* edge)
+void clearDisplayPoints(SpTdbEDGE* edge)
 {
     if (!edge) return;
     delete displayPointsOf(edge);
@@ -77,7 +77,7 @@ void clearUse(SpTdbEDGEuse* use)
         if (use->vertex()) removeAttribute(use->vertex()->attributes, "dispBdry");
         return;
     }
-    clearEdge(use->edge());
+    clearDisplayPoints(use->edge());
 }
 
 double bodyExtent(SpTdbBODY* body)
@@ -169,9 +169,9 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     pool.waitAll();
 }
 
-void clearFaceTessellation(SpTdbFACE* face)
+void clearMesh(SpTdbFACE* face)
 {
-    freeFaceGrid(face);
+    freeGrid(face);
     forEachUse(face, clearUse);
 }
 
@@ -179,7 +179,7 @@ void clearBodyTessellation(SpTdbBODY* body)
 {
     if (!body) return;
     forEachFace(body, [](SpTdbFACE* f) { forEachUse(f, clearUse); });
-    forEachFace(body, freeFaceGrid);
+    forEachFace(body, freeGrid);
     auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p);
     removeAttribute(body->attributes, kBodyContext);
     delete context;

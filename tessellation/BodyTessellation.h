@@ -20,7 +20,7 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
 void clearBodyTessellation(SpTdbBODY* body);
 // The result of one face: its grid, its uses' grid points, their edges' display points and the
 // vertex points at those edges' ends.
-void clearFaceTessellation(SpTdbFACE* face);
+void clearMesh(SpTdbFACE* face);
 
 // The tasks (item: the face or edge, which carries its arguments under "mshefCB" until the task
 // takes them).

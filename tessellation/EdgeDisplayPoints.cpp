@@ -55,7 +55,8 @@ bool hasGridPoints(const SpTdbEDGEuse* use)
 }
 
 // Is t the same curve point as one of the sorted points (checking the neighbours of its place)?
-bool nearAny(const std::vector<SpTdispBDRYpt*>& sorted, double t, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
+bool findPointAtEdgeParam(const std::vector<SpTdispBDRYpt*>& sorted, double t, SpTgeomBSPLcrv& curve,
+                          const SpTtolerances& tol)
 {
     SpTdispBDRYpt probe;
     probe.edgeParam = t;
@@ -65,6 +66,13 @@ bool nearAny(const std::vector<SpTdispBDRYpt*>& sorted, double t, SpTgeomBSPLcrv
 }
 
 } // namespace
+
+SpTdispPOINTarray* createDisplayArray(SpTdbEDGE* edge)
+{
+    auto* points = new SpTdispPOINTarray(8);
+    edge->displayPoints = points;
+    return points;
+}
 
 SpTdispPOINTarray* displayPointsOf(const SpTdbEDGE* edge) { return static_cast<SpTdispPOINTarray*>(edge->displayPoints); }
 
@@ -99,8 +107,7 @@ SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context)
 void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol)
 {
     if (!edge || edge->displayPoints || !edge->curve || !edge->start || !edge->end) return;
-    auto* points = new SpTdispPOINTarray(8);
-    edge->displayPoints = points;
+    SpTdispPOINTarray* points = createDisplayArray(edge);
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
 
@@ -133,7 +140,8 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     std::vector<SpTdispBDRYpt*> curvePoints;
     for (int32_t k = 1; k + 1 < m; ++k) {
         if (tol.sameCurvePoint(curve, t[k], t[0]) || tol.sameCurvePoint(curve, t[k], t[m - 1])) continue;
-        if (nearAny(usePoints, t[k], curve, tol) || nearAny(curvePoints, t[k], curve, tol)) continue;
+        if (findPointAtEdgeParam(usePoints, t[k], curve, tol) || findPointAtEdgeParam(curvePoints, t[k], curve, tol))
+            continue;
         SpTdispBDRYpt* p = context.newPoint(true);
         p->edgeParam = t[k];
         p->owner = edge;
@@ -194,24 +202,47 @@ void startUse(SpTdispBDRYpt* point, SpTdbEDGEuse* use)
 
 bool sharedKind(const SpTdispBDRYpt* p) { return p->kind() == kVertexPoint || p->kind() == kCurvePoint; }
 
-// The points a use walks along its edge, in the use's sense; on a seam the shared vertex and
-// curve points of the use in the edge's sense are copies and the partner's grid points are left out.
+// A seam's side in the edge's sense: copies of the shared vertex and curve points, so that this
+// side gets its own uv, and the use's own grid points; the partner's are left out.
+std::vector<SpTdispBDRYpt*> collectSeamPointsForward(SpTdbEDGEuse* use, const SpTdispPOINTarray& points,
+                                                     SpTtessCONTEXT& context)
+{
+    std::vector<SpTdispBDRYpt*> path;
+    for (int32_t i = 0; i < points.count; ++i) {
+        SpTdispBDRYpt* p = points[i];
+        if (sharedKind(p))
+            path.push_back(copyOf(p, context));
+        else if (p->owner == use)
+            path.push_back(p);
+    }
+    return path;
+}
+
+// The reversed side: a copy of the last point, then the shared points and the use's own grid points
+// from the second-last backwards.
+std::vector<SpTdispBDRYpt*> collectSeamPointsReversed(SpTdbEDGEuse* use, const SpTdispPOINTarray& points,
+                                                      SpTtessCONTEXT& context)
+{
+    std::vector<SpTdispBDRYpt*> path;
+    for (int32_t i = 0; i < points.count; ++i) {
+        SpTdispBDRYpt* p = points[points.count - 1 - i];
+        if (sharedKind(p))
+            path.push_back(i == 0 ? copyOf(p, context) : p);
+        else if (p->owner == use)
+            path.push_back(p);
+    }
+    return path;
+}
+
+// The points a use walks along its edge, in the use's sense, starting with a copy of the first.
 std::vector<SpTdispBDRYpt*> usePath(SpTdbEDGEuse* use, const SpTdispPOINTarray& points, SpTtessCONTEXT& context)
 {
     bool reversed = use->sense == 1;
-    bool seam = use->edge()->isSeam();
+    if (use->edge()->isSeam())
+        return reversed ? collectSeamPointsReversed(use, points, context) : collectSeamPointsForward(use, points, context);
     std::vector<SpTdispBDRYpt*> path;
-    for (int32_t i = 0; i < points.count; ++i) {
-        SpTdispBDRYpt* p = points[reversed ? points.count - 1 - i : i];
-        if (!seam) {
-            path.push_back(p);
-        } else if (sharedKind(p)) {
-            path.push_back(!reversed || i == 0 ? copyOf(p, context) : p);
-        } else if (p->owner == use) {
-            path.push_back(p);
-        }
-    }
-    if (!seam && !path.empty()) path[0] = copyOf(path[0], context);
+    for (int32_t i = 0; i < points.count; ++i) path.push_back(points[reversed ? points.count - 1 - i : i]);
+    if (!path.empty()) path[0] = copyOf(path[0], context);
     return path;
 }
 

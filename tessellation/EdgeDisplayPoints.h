@@ -9,6 +9,8 @@ class SpTdbEDGEuse;
 class SpTdbVERTEX;
 class SpTtolerances;
 
+// A new empty display point array on the edge.
+SpTdispPOINTarray* createDisplayArray(SpTdbEDGE* edge);
 // The edge's display points, null before the edge task ran.
 SpTdispPOINTarray* displayPointsOf(const SpTdbEDGE* edge);
 // A use's grid points sorted by use parameter, null when it has none.

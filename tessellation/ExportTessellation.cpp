@@ -320,7 +320,7 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     ExportTarget target{context, array, chordSplits ? chordSplits : &ownSplits, meshSplits};
     {
         SpTfaceMESHER mesher;
-        mesher.init(face, boundaryCallback, gridCallback, &target, tol, true);
+        mesher.initFaceMesher(face, boundaryCallback, gridCallback, &target, tol, true);
         mesher.refineBudget = budget ? budget : &own;
         mesher.meshBoundaryCells(false, tol);
         if (meshSplits) keepBoundaryPoints(*array, *context);

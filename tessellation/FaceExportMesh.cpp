@@ -157,8 +157,8 @@ void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& norma
     SpTfaceMESHER mesher;
     // With a tessellation accuracy the mesher's triangles are refined first (needs the context).
     const bool refined = tessellationSettings.tessellationAccuracy > 0.0 && context;
-    mesher.init(face, refined ? exportRefinedBoundary : exportBoundaryPolygons,
-                refined ? exportRefinedGrid : exportGridStrips, &builder, tol, true);
+    mesher.initFaceMesher(face, refined ? exportRefinedBoundary : exportBoundaryPolygons,
+                          refined ? exportRefinedGrid : exportGridStrips, &builder, tol, true);
     // The face's grid cells, two triangles each, and its boundary grid points stand for the
     // triangles it starts from.
     const SpTfaceGRID* grid = faceGridOf(face);

@@ -490,7 +490,7 @@ struct RingBuilder {
         endOfRun(I);
     }
 
-    SpTdispBDRYpt* build()
+    SpTdispBDRYpt* buildLoopRing()
     {
         int S = 0;
         for (int i = 0; i < n(); ++i) {
@@ -633,14 +633,14 @@ void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOO
 }
 
 // Merge sort that never leaves its bounds, whatever the comparison answers near the tolerance.
-void mergeSort(SpTdispPOINTarray& list, double tolerance, int d)
+void mergeSort(SpTdispPOINTarray& list, SpTgridLINEorder before)
 {
     std::vector<SpTdispBDRYpt*> a(list.items, list.items + list.count), b(a.size());
     for (size_t width = 1; width < a.size(); width *= 2) {
         for (size_t lo = 0; lo < a.size(); lo += 2 * width) {
             size_t mid = std::min(lo + width, a.size()), hi = std::min(lo + 2 * width, a.size());
             size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) b[k++] = gridLineOrder(a[j], a[i], tolerance, d) ? a[j++] : a[i++];
+            while (i < mid && j < hi) b[k++] = before(a[j], a[i]) ? a[j++] : a[i++];
             while (i < mid) b[k++] = a[i++];
             while (j < hi) b[k++] = a[j++];
         }
@@ -658,7 +658,7 @@ void sortGridLines(SpTfaceGRID& grid, SpTgeomBSPLsrf& surface)
             SpTdispPOINTarray& list = grid.pointList(d, j);
             for (int32_t i = 0; i < list.count; ++i)
                 if (list[i]->kind() == kGridVertex) gridParam(*list[i], d, *grid.sampling(), &list[i]->position);
-            mergeSort(list, tolerance, d);
+            mergeSort(list, SpTgridLINEorder{tolerance, d});
         }
     }
 }
@@ -698,6 +698,14 @@ bool anyParamIn(const double* p, int32_t n, Range r)
     return false;
 }
 
+// Some sample parameter of either direction lies within the box shrunk by a sixteenth at each end.
+bool isLoopCrossedByGrid(const double* const ps[2], const int32_t ns[2], const SpTboxREC& box)
+{
+    for (int d = 0; d < 2; ++d)
+        if (anyParamIn(ps[d], ns[d], shrunk(box.minCorner[d], box.maxCorner[d]))) return true;
+    return false;
+}
+
 void addParam(double*& params, int32_t& count, double value)
 {
     auto* grown = new double[size_t(count) + 1];
@@ -722,10 +730,7 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
         if (!loop || loop->broken) continue;
         SpTcrvCRVintsec* pieces = loop->getPcurveBoxes();
         if (!pieces) continue;
-        const SpTboxREC& b = pieces->box;
-        bool crossed = false;
-        for (int d = 0; d < 2 && !crossed; ++d) crossed = anyParamIn(ps[d], ns[d], shrunk(b.minCorner[d], b.maxCorner[d]));
-        if (!crossed) boxes.push_back(&b);
+        if (!isLoopCrossedByGrid(ps, ns, pieces->box)) boxes.push_back(&pieces->box);
     }
     if (boxes.empty()) return false;
     std::vector<Range> intervals[2];
@@ -761,7 +766,7 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
 
 void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol, double size)
 {
-    SpTfaceGRID* grid = createFaceGrid(face, &context);
+    SpTfaceGRID* grid = createGrid(face, &context);
     if (face->brokenMark || face->degenerate || !face->surface) return;
     resetUseLists(face);
     SpTgeomBSPLsrf& surface = *face->surface;
@@ -790,12 +795,12 @@ void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol,
             return a.pieceIndex != b.pieceIndex ? a.pieceIndex < b.pieceIndex : a.pieceParam < b.pieceParam;
         });
         RingBuilder builder{loop, *pieces, *grid, context, 2.5 * span * span, crossings, {}, -1};
-        if (SpTdispBDRYpt* ring = builder.build()) assignEdgeParams(ring, *grid->sampling(), loop, tol, size);
+        if (SpTdispBDRYpt* ring = builder.buildLoopRing()) assignEdgeParams(ring, *grid->sampling(), loop, tol, size);
     }
     sortGridLines(*grid, surface);
 }
 
-void prepareFaceTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol)
+void prepareTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol)
 {
     SpTdbBODY* body = face->getBody();
     double size = body ? SpTdbBODY::largestExtent(body) : (face->surface ? face->surface->largestExtent() : 1.0);

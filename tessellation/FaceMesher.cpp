@@ -52,18 +52,29 @@ SpTfaceMESHER::~SpTfaceMESHER() { delete points; }
 
 bool SpTfaceMESHER::hidden() const { return !face || face->brokenMark || face->degenerate; }
 
-void SpTfaceMESHER::init(SpTdbFACE* f, SpTmesherCALLBACK boundary, SpTmesherCALLBACK gridEmitter, void* context,
-                         SpTtolerances& tol, bool scoreOnSurface)
+void SpTfaceMESHER::initFaceMesher(SpTdbFACE* f, SpTmesherCALLBACK boundary, SpTmesherCALLBACK gridEmitter,
+                                   void* context, SpTtolerances& tol, bool scoreOnSurface)
 {
     face = f;
     boundaryCallback = boundary;
     gridCallback = gridEmitter;
     callbackContext = context;
     surfaceScoring = scoreOnSurface;
-    build(tol);
+    buildFaceMesher(tol);
 }
 
-void SpTfaceMESHER::build(SpTtolerances& tol)
+void SpTfaceMESHER::initFaceMesherDefault(SpTdbFACE* f, SpTtolerances& tol)
+{
+    initFaceMesher(f, nullptr, nullptr, nullptr, tol);
+}
+
+void SpTfaceMESHER::setKernelScoring()
+{
+    kernel.reset();
+    kernel.setScoring(surfaceScoring ? diagonalScore : nullptr, surface);
+}
+
+void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
 {
     rings.clear();
     evaluated.clear();
@@ -72,8 +83,7 @@ void SpTfaceMESHER::build(SpTtolerances& tol)
     surface = face->surface;
     grid = faceGridOf(face);
     sampling = grid ? grid->sampling() : nullptr;
-    kernel.reset();
-    kernel.setScoring(surfaceScoring ? surfaceDiagonalScore : nullptr, surface);
+    setKernelScoring();
     delete points;
     points = new SpTtessCONTEXT(10, nullptr);
     for (SpTpLiter<SpTdbLOOP> it(face->loops); it.advance();) {

@@ -41,10 +41,12 @@ public:
 
     // Null callbacks draw through the drawing hooks. scoreOnSurface scores the kernel's
     // diagonals in 3-D (the export meshes ask for it).
-    void init(SpTdbFACE* face, SpTmesherCALLBACK boundary, SpTmesherCALLBACK grid, void* context,
-              SpTtolerances& tol, bool scoreOnSurface = false);
+    void initFaceMesher(SpTdbFACE* face, SpTmesherCALLBACK boundary, SpTmesherCALLBACK grid, void* context,
+                        SpTtolerances& tol, bool scoreOnSurface = false);
+    // Without callbacks: the display and picking draw through the drawing hooks.
+    void initFaceMesherDefault(SpTdbFACE* face, SpTtolerances& tol);
     // (Re)builds the rings of the face's loops; the face needs its grid and edge display points.
-    void build(SpTtolerances& tol);
+    void buildFaceMesher(SpTtolerances& tol);
     // Meshes the whole face; pick loads the names of the polygons and rows when drawing.
     void meshBoundaryCells(bool pick, SpTtolerances& tol);
     // Rebuilds one cell polygon (its start point's ring position from 1) or the whole-loop
@@ -92,6 +94,8 @@ private:
     void emitBoundary(SpTtolerances& tol);
     SpTdbLOOP* loopAt(int32_t k) const;
     bool hidden() const;
+    // Empties the kernel and gives it the face's surface to score diagonals on when asked.
+    void setKernelScoring();
     void surfacePointNormal(double u, double v, double* xyz, double* normal) const;
 
     std::vector<SpTdispBDRYpt*> rings;

@@ -166,12 +166,12 @@ public:
     {
         if (faceGridOf(&face)) return;
         context = std::make_unique<SpTtessCONTEXT>(40, nullptr);
-        prepareFaceTessellation(&face, *context, tol);
+        prepareTessellation(&face, *context, tol);
         buildGridRowStrips(&face, 0, false);
     }
     ~FaceMeshing()
     {
-        if (context) clearFaceTessellation(&face);
+        if (context) clearMesh(&face);
     }
     FaceMeshing(const FaceMeshing&) = delete;
     FaceMeshing& operator=(const FaceMeshing&) = delete;
@@ -289,7 +289,7 @@ void intersectLineFace(SpTdbFACE& face, const double* origin, const double* dire
     {
         FaceMeshing meshing(face, tol);
         SpTfaceMESHER mesher;
-        mesher.init(&face, boundaryTriangles, insideTriangles, &candidates, tol);
+        mesher.initFaceMesher(&face, boundaryTriangles, insideTriangles, &candidates, tol);
         mesher.meshBoundaryCells(false, tol);
     }
     if (candidates.uv.empty()) return;

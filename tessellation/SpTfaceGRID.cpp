@@ -72,15 +72,15 @@ const double* SpTfaceGRID::params(int d) const
 
 SpTfaceGRID* faceGridOf(const SpTdbFACE* face) { return face ? static_cast<SpTfaceGRID*>(face->mesh) : nullptr; }
 
-SpTfaceGRID* createFaceGrid(SpTdbFACE* face, SpTtessCONTEXT* context)
+SpTfaceGRID* createGrid(SpTdbFACE* face, SpTtessCONTEXT* context)
 {
-    freeFaceGrid(face);
+    freeGrid(face);
     auto* grid = new SpTfaceGRID(context);
     face->mesh = grid;
     return grid;
 }
 
-void freeFaceGrid(SpTdbFACE* face)
+void freeGrid(SpTdbFACE* face)
 {
     delete faceGridOf(face);
     face->mesh = nullptr;
@@ -145,7 +145,7 @@ double pointValue(const SpTdispBDRYpt* p, int d, const SpTmeshINFO& sampling)
 
 } // namespace
 
-bool gridLineOrder(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double tolerance, int d)
+bool SpTgridLINEorder::operator()(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b) const
 {
     if (a->position < b->position - tolerance) return true;
     if (b->position < a->position - tolerance) return false;

@@ -49,14 +49,14 @@ private:
 
 // The face's grid record (null when it has none), its creation and release.
 SpTfaceGRID* faceGridOf(const SpTdbFACE* face);
-SpTfaceGRID* createFaceGrid(SpTdbFACE* face, SpTtessCONTEXT* context);
-void freeFaceGrid(SpTdbFACE* face);
+SpTfaceGRID* createGrid(SpTdbFACE* face, SpTtessCONTEXT* context);
+void freeGrid(SpTdbFACE* face);
 
 // The face task: the face's grid with the crossings of its loops, the uses' grid points and the
 // rings of those points. size is the sampling scale (the body's largest extent).
 void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol, double size);
 // One face outside a body run: its grid, then the display points of its edges that have none.
-void prepareFaceTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol);
+void prepareTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol);
 // Adds a line through the middle of the holes that no grid line crosses (in the direction that
 // needs fewer lines) to the sampling; true when lines were added.
 bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face);
@@ -71,7 +71,11 @@ SpTdispBDRYpt* addGridPoint(SpTdbEDGEuse* use, SpTtessCONTEXT& context, double u
 void addToGridLines(SpTdispBDRYpt* point, SpTfaceGRID& grid);
 // Order of two points along a line of set d: by position beyond the tolerance, else by the uv of
 // their uses' p-curves just before the point.
-bool gridLineOrder(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double tolerance, int d);
+struct SpTgridLINEorder {
+    double tolerance;
+    int d;
+    bool operator()(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b) const;
+};
 // The neighbour of P on its line toward x (backwards: decreasing), null when none lies before x
 // (within the computational accuracy); found tells whether the line had a neighbour at all.
 SpTdispBDRYpt* nextPointFrom(const SpTdispPOINTarray& list, const SpTdispBDRYpt* P, double x, bool backwards, int d,

@@ -534,7 +534,7 @@ const double* scoringPoint(const SpTuvVERTEX& x, SpTgeomBSPLsrf& surface)
 
 } // namespace
 
-double surfaceDiagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
+double diagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
                             const SpTuvVERTEX& previous, void* surface)
 {
     auto* s = static_cast<SpTgeomBSPLsrf*>(surface);

@@ -169,5 +169,5 @@ class SpTgeomBSPLsrf;
 // The scoring on a surface (context: the SpTgeomBSPLsrf): how evenly the diagonal V-T divides the
 // 3-D angle between V's neighbours, 0 for an even split; DBL_MAX when a direction cannot be
 // normalised or both angles vanish.
-double surfaceDiagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
+double diagonalScore(const SpTuvVERTEX& V, const SpTuvVERTEX& T, const SpTuvVERTEX& next,
                             const SpTuvVERTEX& previous, void* surface);

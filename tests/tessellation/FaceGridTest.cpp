@@ -91,7 +91,7 @@ TEST_F(FaceGridTest, PlateWithCircularHoleMarksTheCellsClearOfTheHole)
     for (int32_t k = 1; k < points->count; ++k) EXPECT_LE((*points)[k - 1]->useParam, (*points)[k]->useParam);
     SpTdispBDRYpt* ring = (*points)[0];
     EXPECT_EQ(countRing(ring), points->count);
-    freeFaceGrid(face.get());
+    freeGrid(face.get());
 }
 
 // A hole smaller than a cell gets a line of its own through its middle (u here: the net is

@@ -27,11 +27,11 @@ struct FaceMesherTest : ::testing::Test {
     }
     MeshCollector mesh(SpTdbFACE* face)
     {
-        prepareFaceTessellation(face, context, tol);
+        prepareTessellation(face, context, tol);
         buildGridRowStrips(face, 0, false);
         MeshCollector collected;
         SpTfaceMESHER mesher;
-        mesher.init(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
+        mesher.initFaceMesher(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
         mesher.meshBoundaryCells(false, tol);
         return collected;
     }
@@ -111,7 +111,7 @@ TEST_F(FaceMesherTest, SphereAndTorusFacesMeetTheirAreaAndVolume)
             EXPECT_LT(error, fineness == 1.0f ? 0.01 : 0.05);
             EXPECT_LE(error, previousError);
             previousError = error;
-            clearFaceTessellation(face.get());
+            clearMesh(face.get());
         }
     }
 }
@@ -130,10 +130,10 @@ TEST_F(FaceMesherTest, PickNamesDecodeWithinTheFaceAndRebuildTheirPolygon)
 {
     SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 6, 10, true));
     addCircleHole(model, face.get(), 3.3, 5.2, 2.1);
-    prepareFaceTessellation(face.get(), context, tol);
+    prepareTessellation(face.get(), context, tol);
     buildGridRowStrips(face.get(), 0, false);
     SpTfaceMESHER mesher;
-    mesher.init(face.get(), nullptr, nullptr, nullptr, tol);
+    mesher.initFaceMesherDefault(face.get(), tol);
     loadedNames.clear();
     tessDrawHooks.loadNames = recordNames;
     mesher.meshBoundaryCells(true, tol);
@@ -156,7 +156,7 @@ TEST_F(FaceMesherTest, PickNamesDecodeWithinTheFaceAndRebuildTheirPolygon)
     // A fresh mesher (marks cleared, the shared points relinked into its rings) rebuilds a picked
     // cell into the kernel.
     SpTfaceMESHER again;
-    again.init(face.get(), nullptr, nullptr, nullptr, tol);
+    again.initFaceMesherDefault(face.get(), tol);
     const std::vector<uint32_t>& hole = *std::find_if(loadedNames.begin(), loadedNames.end(),
                                                       [](const auto& n) { return n[0] == 2; });
     ASSERT_TRUE(again.rebuildPicked(hole.data(), 2, tol));
@@ -180,7 +180,7 @@ TEST_F(FaceMesherTest, PickedTriangleNumbersFollowTheFans)
 {
     SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 4, 4));
     SpTfaceMESHER mesher;
-    mesher.init(face.get(), nullptr, nullptr, nullptr, tol);
+    mesher.initFaceMesherDefault(face.get(), tol);
     mesher.kernel.reset();
     const double ell[6][2] = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}};
     for (const auto& p : ell) mesher.kernel.addVertex(p[0], p[1], nullptr);

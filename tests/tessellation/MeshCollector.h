@@ -91,7 +91,7 @@ inline MeshCollector meshFace(SpTdbFACE* face, SpTtolerances& tol)
 {
     MeshCollector collected;
     SpTfaceMESHER mesher;
-    mesher.init(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
+    mesher.initFaceMesher(face, MeshCollector::boundary, MeshCollector::inside, &collected, tol);
     mesher.meshBoundaryCells(false, tol);
     return collected;
 }

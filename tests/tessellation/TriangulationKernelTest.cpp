@@ -391,10 +391,10 @@ TEST(TriangulationKernel, SurfaceScoresSplitTheCornerEvenly)
     // Neighbours along +x and +y: 45/45 degrees split evenly; atan(1/2) against its complement.
     const Case cases[] = {{1, 1, 0.0}, {1, 0.5, 1.0 - std::atan(0.5) / (M_PI / 2 - std::atan(0.5))}, {0, 0, DBL_MAX}};
     for (const Case& c : cases)
-        EXPECT_NEAR(surfaceDiagonalScore(at(0, 0), at(c.tx, c.ty), at(1, 0), at(0, 1), plane.get()), c.score, 1e-12);
+        EXPECT_NEAR(diagonalScore(at(0, 0), at(c.tx, c.ty), at(1, 0), at(0, 1), plane.get()), c.score, 1e-12);
 
     SpTuvPOLYGONset kernel;
-    kernel.setScoring(surfaceDiagonalScore, plane.get());
+    kernel.setScoring(diagonalScore, plane.get());
     Polygon ell;
     for (Pt p : Polygon{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}) {
         SpTuvVERTEX x = at(p.u, p.v);
