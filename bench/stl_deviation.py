@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Largest distance of an STL mesh from the exact surfaces of the benchmark solids, sampled at
 each triangle's corners, edge midpoints and centroid: the torus about z with radii 3 and 1, and
-the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5).
+the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5),
+the solid of revolution about z of the profile (0,0) (15,0) (15,4) (8,10) (8,14) (0,14) in (r, z)
+(planes, cylinders and a cone), and the cylinder of radius 5 on z = 0 cut by 0.5 y + z = 10.
 Prints the triangle count and the deviation; with "volume" in place of the shape, the triangle
 count and the volume the mesh encloses. Reads binary and text STL."""
 import math
@@ -43,6 +45,30 @@ def block_deviation(t):
     return max(min(abs(p[0]), abs(p[0] - 10), abs(p[1]), abs(p[1] - 10), abs(p[2]), abs(p[2] - 4)) for p in samples(t))
 
 
+REVOLVED = [(0, 0), (15, 0), (15, 4), (8, 10), (8, 14), (0, 14)]
+
+
+def profile_distance(profile, r, z):
+    best = float('inf')
+    for i, a in enumerate(profile):
+        b = profile[(i + 1) % len(profile)]
+        dx, dz = b[0] - a[0], b[1] - a[1]
+        t = min(1.0, max(0.0, ((r - a[0]) * dx + (z - a[1]) * dz) / (dx * dx + dz * dz)))
+        best = min(best, math.hypot(r - a[0] - t * dx, z - a[1] - t * dz))
+    return best
+
+
+def revolved_deviation(t):
+    return max(profile_distance(REVOLVED, math.hypot(p[0], p[1]), p[2]) for p in samples(t))
+
+
+def cut_deviation(t):
+    def d(p):
+        r = math.hypot(p[0], p[1])
+        return min(abs(r - 5.0), math.hypot(max(r - 5.0, 0.0), p[2]), abs(0.5 * p[1] + p[2] - 10.0) / math.hypot(0.5, 1.0))
+    return max(d(p) for p in samples(t))
+
+
 def enclosed_volume(triangles):
     return sum((a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
                 + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0 for a, b, c in triangles)
@@ -54,8 +80,14 @@ def main():
     if shape == 'volume':
         print(len(triangles), enclosed_volume(triangles))
         return
-    measure = torus_deviation if shape == 'torus' else block_deviation
-    print(len(triangles), max((measure(t) for t in triangles), default=0.0))
+    measure = {'torus': torus_deviation, 'block': block_deviation, 'revolved': revolved_deviation,
+               'cut': cut_deviation}[shape]
+    deviations = [measure(t) for t in triangles]
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else None
+    if limit is None:
+        print(len(triangles), max(deviations, default=0.0))
+    else:
+        print(len(triangles), max(deviations, default=0.0), sum(1 for d in deviations if d > limit))
 
 
 if __name__ == '__main__':

@@ -307,6 +307,11 @@ bool edgeSampleNormals(double t, const double* X, SpTdbEDGE* E, SpTdbFACE* face,
 {
     SpTdbEDGEuse* use = E ? E->findUseOnFace(face) : nullptr;
     if (!use || !face->surface) return false;
+    // The distances are set against the accuracy: a search stopped at a tolerance near it would
+    // report its own stopping distance as a gap, and that grows with the accuracy. A hundredth
+    // of the refinement's tolerance (a five-hundredth of the accuracy) settles the foot.
+    SpTtolBRACKET bracket(tol);
+    bracket.pushAccuracy(std::max(0.01 * tol.currentAccuracy(), kFootRelativeFloor));
     double uv[2], foot[3], distance = 0.0;
     if (findFaceUvOfEdgePoint(t, use, uv, foot, &distance, tol) != 1) return false;
     SpTedgeNORMALS found;

@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// Distances from the surfaces are set against the accuracy, so their foot searches run at a
+// hundredth of the refinement's tolerance, never below this relative one, where double precision
+// ends.
+constexpr double kFootRelativeFloor = 1e-12;
+
 class SpTdbEDGE;
 class SpTdbFACE;
 class SpTdbVERTEX;

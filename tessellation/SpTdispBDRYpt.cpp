@@ -7,6 +7,7 @@
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdocDATA.h"
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTfaceGRID.h"
@@ -185,4 +186,7 @@ void connectTessellationHooks()
     topologyHooks.freeEdgeDisplayPoints = freePointArray;
     topologyHooks.freeUsePolyline = freePointArray;
     brepHooks.freeFaceMesh = freeGridRecord;
+    // The samplings follow the document's fineness, which the options and the dialog set.
+    curveFinenessSetting = [] { return docData.curveFineness; };
+    surfaceFinenessSetting = [] { return docData.surfaceFineness; };
 }

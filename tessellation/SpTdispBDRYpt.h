@@ -100,5 +100,6 @@ int compareEdgeParams(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b);
 // The refinement kernels' same-point test: every pair of vertices counts as distinct.
 inline int noCheck(const void*, const void*) { return 0; }
 
-// Fills the topology's hooks that free an edge's display points and a use's grid points.
+// Fills the topology's hooks that free an edge's display points and a use's grid points, and the
+// samplings' fineness hooks with the document's values.
 void connectTessellationHooks();

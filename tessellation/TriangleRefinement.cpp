@@ -331,6 +331,27 @@ const SpTdbENTITY* gapEntity(const SpTdispBDRYpt* point)
     return use ? use->vertex() : nullptr;
 }
 
+// A boundary point's uv on the face comes from a search (its grid crossing's edge parameter, a
+// p-curve) that stopped at a tolerance near the accuracy, so its exact point can lie off the
+// surface point at that uv by the search's own tolerance, which grows with the accuracy. The uv
+// is settled on the surface with a tolerance far below the accuracy first; only what is left
+// is a gap. Every copy of the corner starts from the same uv and so settles alike.
+double settledBoundaryDistance(SpTrefineCONTEXT& rc, SpTtessVERTEX& v, double distance, double accuracy)
+{
+    SpTtolBRACKET bracket(*rc.tol);
+    bracket.pushAccuracy(std::max(0.01 * rc.tol->currentAccuracy(), kFootRelativeFloor));
+    double uv[2] = {v.uv[0], v.uv[1]}, foot[3], found = DBL_MAX;
+    if (refineClosestPointOnSurface(*rc.surface, v.point, uv, foot, &found, *rc.tol, rc.bodySize, nullptr, false,
+                                    nullptr, nullptr, nullptr) != 1 ||
+        !(found < distance))
+        return distance;
+    if (found <= accuracy) {
+        v.uv[0] = uv[0];
+        v.uv[1] = uv[1];
+    }
+    return found;
+}
+
 // Tests each corner's boundary point against the surface once; true when one lies off it.
 bool boundaryCornerOff(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double accuracy)
 {
@@ -342,7 +363,8 @@ bool boundaryCornerOff(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double acc
             const double* S = own;
             if (rc.points) S = rc.points->pointAt(*rc.surface, v.uv);
             else rc.surface->evalDerivs(v.uv[0], v.uv[1], 0, own, nullptr, false);
-            const double distance = std::sqrt(distanceSquared(S, v.point, 3));
+            double distance = std::sqrt(distanceSquared(S, v.point, 3));
+            if (distance > accuracy) distance = settledBoundaryDistance(rc, v, distance, accuracy);
             v.status = distance > accuracy ? 1 : 0;
             if (v.status == 1 && tessellationSettings.accuracyMessageBudget.load() > 0)
                 reportAccuracyGap(gapEntity(v.boundaryPoint), rc.face, distance, poolOf(rc));

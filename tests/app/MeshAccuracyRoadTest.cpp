@@ -1,0 +1,222 @@
+// Solids that occt-draw makes, meshed through the console: every triangle's edge midpoints and
+// centroid within the asked accuracy of the exact surfaces (measured here from the solids' own
+// closed forms), no gap warning where the faces meet exactly, and the fineness options moving
+// the facet count.
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool haveDraw() { return std::system("command -v occt-draw >/dev/null 2>&1") == 0; }
+
+// A solid of revolution about z whose profile is a closed polygon of lines in (r, z): planes,
+// cylinders and cones. A block with three rounded edges meeting at a corner (the fillets meet
+// in exact ellipses), and a cylinder of radius 5 cut by the plane 0.5 y + z = 10. A torus of
+// radii 3 and 1 for the fineness.
+const char* const kDrawScript = R"(pload ALL
+polyline p 0 0 0 15 0 0 15 0 4 8 0 10 8 0 14 0 0 14 0 0 0
+mkplane f p
+revol revolved f 0 0 0 0 0 1 360
+testwritestep revolved.stp revolved
+box b 20 20 20
+explode b e
+blend rounded b 3 b_1 3 b_2 3 b_10
+testwritestep rounded.stp rounded
+pcylinder cy 5 20
+plane pl 0 0 10 0 0.5 1
+mkface pf pl -50 50 -50 50
+halfspace hs pf 0 0 30
+bcut cut cy hs
+testwritestep cut.stp cut
+ptorus torus 3 1
+testwritestep torus.stp torus
+exit
+)";
+
+using Triangle = std::array<std::array<double, 3>, 3>;
+
+std::vector<Triangle> readBinaryStl(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    std::vector<Triangle> out;
+    if (data.size() < 84) return out;
+    uint32_t n = 0;
+    std::memcpy(&n, data.data() + 80, 4);
+    if (data.size() != 84 + 50 * size_t(n)) return out;
+    for (uint32_t t = 0; t < n; ++t) {
+        Triangle tri;
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                float f = 0;
+                std::memcpy(&f, data.data() + 84 + 50 * size_t(t) + 12 + 12 * c + 4 * k, 4);
+                tri[size_t(c)][size_t(k)] = f;
+            }
+        out.push_back(tri);
+    }
+    return out;
+}
+
+using Distance = std::function<double(const double*)>;
+
+// Distance of (r, z) from the segments of a closed profile.
+double profileDistance(const std::vector<std::array<double, 2>>& profile, double r, double z)
+{
+    double best = INFINITY;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const auto& a = profile[i];
+        const auto& b = profile[(i + 1) % profile.size()];
+        const double dx = b[0] - a[0], dz = b[1] - a[1];
+        double t = ((r - a[0]) * dx + (z - a[1]) * dz) / (dx * dx + dz * dz);
+        t = std::clamp(t, 0.0, 1.0);
+        best = std::min(best, std::hypot(r - a[0] - t * dx, z - a[1] - t * dz));
+    }
+    return best;
+}
+
+double revolvedDistance(const double* p)
+{
+    static const std::vector<std::array<double, 2>> profile = {{0, 0}, {15, 0}, {15, 4}, {8, 10}, {8, 14}, {0, 14}};
+    return profileDistance(profile, std::hypot(p[0], p[1]), p[2]);
+}
+
+// The cut cylinder's faces: its side, its bottom disc and the inclined cap.
+double cutDistance(const double* p)
+{
+    const double r = std::hypot(p[0], p[1]);
+    const double side = std::fabs(r - 5.0), bottom = std::hypot(std::max(r - 5.0, 0.0), p[2]);
+    const double cap = std::fabs(0.5 * p[1] + p[2] - 10.0) / std::hypot(0.5, 1.0);
+    return std::min({side, bottom, cap});
+}
+
+// The largest distance of a triangle's edge midpoints and centroid from the surface.
+double worstDeviation(const std::vector<Triangle>& triangles, const Distance& distance, size_t* over, double limit)
+{
+    double worst = 0.0;
+    *over = 0;
+    for (const Triangle& t : triangles) {
+        double samples[4][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 3; ++i) samples[i][k] = 0.5 * (t[size_t(i)][size_t(k)] + t[size_t((i + 1) % 3)][size_t(k)]);
+            samples[3][k] = (t[0][size_t(k)] + t[1][size_t(k)] + t[2][size_t(k)]) / 3.0;
+        }
+        double own = 0.0;
+        for (const auto& s : samples) own = std::max(own, distance(s));
+        if (own > limit) ++*over;
+        worst = std::max(worst, own);
+    }
+    return worst;
+}
+
+class MeshAccuracyRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new fs::path(fs::temp_directory_path() / ("qvx-mesh-accuracy-" + std::to_string(::getpid())));
+        fs::create_directories(*dir);
+        if (!haveDraw()) return;
+        std::ofstream(*dir / "make.tcl") << kDrawScript;
+        qvxtest::runShell("cd '" + dir->string() + "' && occt-draw -b -f make.tcl");
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*dir);
+        delete dir;
+    }
+
+    // Converts a solid to binary STL; the log in the out argument.
+    static std::vector<Triangle> mesh(const std::string& source, const std::string& options, std::string* log)
+    {
+        const fs::path out = *dir / "mesh.stl";
+        fs::remove(out);
+        int status = -1;
+        *log = qvxtest::runShell("cd '" + dir->string() + "' && '" + QVX_QUARVEX_EXE + "' -console -i " + source +
+                                     " -o mesh.stl -binary_stl " + options,
+                                 &status);
+        EXPECT_EQ(status, 0) << *log;
+        return readBinaryStl(out);
+    }
+
+    static fs::path* dir;
+};
+
+fs::path* MeshAccuracyRoad::dir = nullptr;
+
+struct AccuracyRow {
+    const char* source;
+    double accuracy;
+    double (*distance)(const double*);
+};
+
+// Cone faces of a revolved profile left long slivers across 2.8 degrees of arc four times the
+// accuracy off; where exact faces meet, a search tolerance that grew with the accuracy was
+// reported as a gap and held the triangles there coarse.
+const AccuracyRow kAccuracyRows[] = {
+    {"revolved.stp", 0.002, revolvedDistance},
+    {"cut.stp", 0.001, cutDistance},
+    {"cut.stp", 0.0001, cutDistance},
+};
+
+TEST_F(MeshAccuracyRoad, EveryTriangleWithinTheAccuracy)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    for (const AccuracyRow& row : kAccuracyRows) {
+        SCOPED_TRACE(std::string(row.source) + " at " + std::to_string(row.accuracy));
+        std::string log;
+        const std::vector<Triangle> triangles = mesh(row.source, "-tessAcc " + std::to_string(row.accuracy), &log);
+        ASSERT_FALSE(triangles.empty()) << log;
+        // Corners are stored in single precision: two units of its last place at 15 units out.
+        const double limit = row.accuracy + 2e-6;
+        size_t over = 0;
+        const double worst = worstDeviation(triangles, row.distance, &over, limit);
+        EXPECT_LE(worst, limit) << over << " of " << triangles.size() << " triangles beyond the accuracy";
+        EXPECT_EQ(log.find("Distance from"), std::string::npos) << log;
+    }
+}
+
+// Two fillets meet in an exact ellipse: no gap is reported however fine the accuracy.
+TEST_F(MeshAccuracyRoad, ExactFilletMeetingsReportNoGap)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    for (const char* accuracy : {"0.001", "0.0002"}) {
+        SCOPED_TRACE(accuracy);
+        std::string log;
+        EXPECT_FALSE(mesh("rounded.stp", std::string("-tessAcc ") + accuracy, &log).empty()) << log;
+        EXPECT_EQ(log.find("Distance from"), std::string::npos) << log;
+    }
+}
+
+// The sampling follows the options: each finer setting gives the torus more facets.
+TEST_F(MeshAccuracyRoad, FinenessOptionsMoveTheFacetCount)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    std::string log;
+    for (const char* option : {"-srf_fineness", "-crv_fineness"}) {
+        SCOPED_TRACE(option);
+        size_t previous = 0;
+        for (const char* value : {"0.4", "1.0", "2.0"}) {
+            const size_t count = mesh("torus.stp", std::string(option) + " " + value, &log).size();
+            EXPECT_GT(count, previous) << value << "\n" << log;
+            previous = count;
+        }
+    }
+}
+
+} // namespace
