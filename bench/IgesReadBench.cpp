@@ -1,6 +1,7 @@
 // Reading IGES sample files into a file context (no conversion), and whole reads into a model with
 // every body prepared: bearing.iges, the spring, occ22470 and BIGES. bench/iges_vs_occt.sh sets
-// these beside Open CASCADE's whole read of the same files.
+// these beside Open CASCADE's whole read of the same files. The processor time is the process's,
+// so that the preparation's pool threads count.
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
@@ -77,13 +78,13 @@ void BM_IgesReadToModel(benchmark::State& state, const char* name)
     state.counters["bodies"] = double(made);
 }
 
-BENCHMARK_CAPTURE(BM_IgesReadToModel, bearing, "bearing.iges")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IgesReadToModel, spring, "bug22869_Spring.igs")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IgesReadToModel, occ22470, "occ22470.igs")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IgesReadToModel, biges, "BIGES.igs")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IgesReadToModel, bearing, "bearing.iges")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_IgesReadToModel, spring, "bug22869_Spring.igs")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_IgesReadToModel, occ22470, "occ22470.igs")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_IgesReadToModel, biges, "BIGES.igs")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-BENCHMARK_CAPTURE(BM_IgesRead, bearing, "bearing.iges")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IgesRead, spring, "bug22869_Spring.igs")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IgesRead, occ22470, "occ22470.igs")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IgesRead, bearing, "bearing.iges")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_IgesRead, spring, "bug22869_Spring.igs")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_IgesRead, occ22470, "occ22470.igs")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -992,11 +992,70 @@ SpTreadRCline::SpTreadRCline(std::istream* in)
 
 // ---- Reals with their significant digits ----
 
+namespace {
+
+bool isExponentLetter(char c)
+{
+    return c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
+// The usual form of a real, [sign] digits [. digits] [exponent letter [sign] digits], of at most
+// 19 significant digits whose mantissa and power of ten are exact doubles: one multiplication or
+// division then rounds as the full conversion does. False, with nothing taken, for any other
+// text, which the full conversion reads.
+bool readPlainReal(const char*& cursor, double& out, int32_t& digits)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = cursor;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    uint64_t mantissa = 0;
+    int32_t significant = 0, mantissaDigits = 0, exponent = 0;
+    auto take = [&](char c) {
+        ++mantissaDigits;
+        if (c == '0' && significant == 0) return;
+        ++significant;
+        mantissa = mantissa * 10 + uint64_t(c - '0');
+    };
+    for (; isDigit(*p); ++p) take(*p);
+    if (*p == '.') {
+        for (++p; isDigit(*p); ++p) {
+            take(*p);
+            --exponent;
+        }
+    }
+    if (mantissaDigits == 0 || significant > 19) return false;
+    if (isExponentLetter(*p)) {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int32_t e = 0, exponentDigits = 0;
+        for (; isDigit(*p); ++p, ++exponentDigits)
+            if (exponentDigits < 6) e = e * 10 + (*p - '0');
+        if (exponentDigits == 0 || exponentDigits > 5 || isDigit(*p) || *p == '+' || *p == '-') return false;
+        exponent += down ? -e : e;
+    } else if (isIntChar(*p)) {
+        return false;
+    }
+    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+    double value = double(mantissa);
+    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+    out = negative ? -value : value;
+    digits = significant;
+    cursor = p;
+    return true;
+}
+
+} // namespace
+
 int32_t readRealCountingDigits(const char*& cursor, double& out)
 {
     const char* p = cursor;
     if (!isIntChar(*p))
         return 0;
+    if (int32_t digits = 0; readPlainReal(cursor, out, digits))
+        return digits;
     // The number's characters, exponent letters written 'e'; the usual lengths stay on the stack.
     char small[64];
     std::string large;

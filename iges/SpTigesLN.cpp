@@ -65,24 +65,39 @@ bool SpTigesLN::isBlankLine(const char* text, int32_t length)
     return true;
 }
 
+bool SpTigesLN::fillInput()
+{
+    constexpr size_t kInputBlock = 1 << 16;
+    if (!input) return false;
+    if (inBuffer.empty()) inBuffer.resize(kInputBlock);
+    const std::streamsize got = input->rdbuf()->sgetn(inBuffer.data(), std::streamsize(inBuffer.size()));
+    inAt = 0;
+    inEnd = got > 0 ? size_t(got) : 0;
+    return inEnd > 0;
+}
+
 void SpTigesLN::consumeLineEnd()
 {
-    std::streambuf* sb = input->rdbuf();
-    for (int c = sb->sgetc(); c == '\r' || c == '\n'; c = sb->sgetc()) sb->sbumpc();
+    for (int c = peekInput(); c == '\r' || c == '\n'; c = peekInput()) ++inAt;
 }
 
 void SpTigesLN::fetchLine(bool keepCarry)
 {
-    std::streambuf* sb = input->rdbuf();
     for (;;) {
         int32_t n = 0;
         // A line ends at CR or LF: any run of them is one line end.
-        for (int c = sb->sgetc(); n < kLineColumns && c != std::char_traits<char>::eof() && c != '\n' && c != '\r';
-             c = sb->sgetc()) {
-            line[n++] = static_cast<char>(c);
-            sb->sbumpc();
+        while (n < kLineColumns && (inAt < inEnd || fillInput())) {
+            const char* from = inBuffer.data() + inAt;
+            const size_t room = std::min(inEnd - inAt, size_t(kLineColumns - n));
+            const void* lf = std::memchr(from, '\n', room);
+            size_t k = lf ? size_t(static_cast<const char*>(lf) - from) : room;
+            if (const void* cr = std::memchr(from, '\r', k)) k = size_t(static_cast<const char*>(cr) - from);
+            std::memcpy(line + n, from, k);
+            n += int32_t(k);
+            inAt += k;
+            if (k < room) break;
         }
-        const bool atEnd = sb->sgetc() == std::char_traits<char>::eof();
+        const bool atEnd = peekInput() < 0;
         std::memset(line + n, 0, size_t(kLineTail + 1 - n));
         cursor = line;
         if (n == 0 && atEnd) {

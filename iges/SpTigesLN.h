@@ -146,12 +146,19 @@ private:
     char* findDelimiter(char extra);
     void stepPastField(char* p);
     void consumeLineEnd();
+    // The input is read in blocks of its own: taking lines a character at a time from the stream
+    // was the largest cost of reading a file.
+    bool fillInput();
+    int peekInput() { return inAt < inEnd || fillInput() ? static_cast<unsigned char>(inBuffer[inAt]) : -1; }
     void classifyDataLine();
     // Width, saved character and numbers from the section letter in column 73; false for a
     // letter that is no section's (S lines count only when startLines is set).
     bool classifyByLetter(bool startLines);
     // Width of the data on the current line without carried text: 72, or 64 on P lines.
     int32_t baseWidth = 72;
+    std::vector<char> inBuffer;
+    size_t inAt = 0;
+    size_t inEnd = 0;
     void report(bool error, bool withPosition, int32_t message);
 };
 

@@ -33,6 +33,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
 
+#include <cfloat>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -127,6 +128,26 @@ bool leavesDomain(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
         surface);
 }
 
+// Whether the edge curve passes within the limit of the point, searched from the point at the same
+// share of its range or of the range run backwards (the nearer): the images of p-curves are made on
+// their parameters, so nearly every sample is settled there without a search of the whole curve.
+bool nearEdgeCurve(SpTgeomBSPLcrv& curve, const double* point, double share, double limit, double mesh)
+{
+    const double a = curve.rangeStart(), b = curve.rangeEnd();
+    double start = a, nearest = DBL_MAX;
+    for (const double t : {a + (b - a) * share, b - (b - a) * share}) {
+        double at[4];
+        curve.evalDerivs(t, 0, at, false, false);
+        const double dx = at[0] - point[0], dy = at[1] - point[1], dz = at[2] - point[2];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 <= limit * limit) return true;
+        if (d2 < nearest) nearest = d2, start = t;
+    }
+    // The search falls back on the whole curve when the walk from the start ends beyond the limit.
+    double foot[3], bound = limit;
+    return closestPointFrom(curve, point, &start, foot, &bound, toleranceSettings, mesh, false) != 1 || bound <= limit;
+}
+
 // Whether every p-curve of the loop lies on its edge: sampled along each piece, the surface point
 // lies within the limit of the edge curve.
 bool pcurvesLieOnEdges(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, double limit)
@@ -139,12 +160,11 @@ bool pcurvesLieOnEdges(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, double limit)
         for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) {
             SpTgeomBSPLcrv& pc = *c.item();
             for (int s = 0; s <= kSamples; ++s) {
-                double uv[4], point[12], t = 0.0, foot[3], distance = 0.0;
-                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * s / kSamples, 0, uv, false, false);
+                double uv[4], point[12];
+                const double share = double(s) / kSamples;
+                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * share, 0, uv, false, false);
                 surface.evalDerivs(uv[0], uv[1], 0, point, nullptr, false);
-                if (closestPoint(*edge->curve, point, &t, foot, &distance, toleranceSettings, mesh) == 1 &&
-                    distance > limit)
-                    return false;
+                if (!nearEdgeCurve(*edge->curve, point, share, limit, mesh)) return false;
             }
         }
     }
