@@ -377,6 +377,15 @@ void polygonToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* con
     }
 }
 
+// The body's conversion as one solid (186), which the model class cannot name: it lives here,
+// behind the body's conversion hook.
+void toIgesSolid(SpTdbBODY& body, SpTigesOUTlist* out, SpTigesFILEctx& file, SpTdrawPATH* path, SpTcolor* color)
+{
+    SpTigesMSBO* solid = SpTigesMSBO::fromBody(body, file, path, color);
+    file.markConverted(static_cast<const SpTdbTOPent*>(&body), solid);
+    append(out, solid);
+}
+
 // A closed body goes out as a solid when solids are asked for, any other face by face as
 // trimmed surfaces.
 void bodyToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* context, SpTdrawPATH* path)
@@ -386,9 +395,7 @@ void bodyToIges(SpTdbTOPent& entity, SpTigesOUTlist* out, SpTigesCONTEXT* contex
     auto& body = static_cast<SpTdbBODY&>(entity);
     SpTcolor* bodyColor = occurrenceColor(body, path);
     if (body.kind == 1 && translatorOptions.igesSolidForm == 1) {
-        SpTigesMSBO* solid = SpTigesMSBO::fromBody(body, file, path, bodyColor);
-        file.markConverted(&entity, solid);
-        append(out, solid);
+        toIgesSolid(body, out, file, path, bodyColor);
         return;
     }
     SpTigesAent* first = nullptr;
