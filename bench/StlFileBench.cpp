@@ -2,7 +2,9 @@
 // beside admesh on the same file in the same run: admesh -c (no checks) reads it, and with
 // -b/-a also writes it, its write time being the difference. Ratios are admesh's time over ours.
 // The write is also timed into /dev/shm, where the safe write's fsync costs nothing, so the rate
-// is reported with and without the wait for the disk.
+// is reported with and without the wait for the disk. Beside the wall times, the processor times
+// (ours the whole process's, with the pool's threads; admesh's from its own usage) give ratios that
+// hold on a loaded machine, where the wall times mostly measure the wait for a core.
 #include "BenchShapes.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -33,11 +37,39 @@ double secondsOf(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-double timeCommand(const std::string& command)
+double loadAverage()
+{
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& v) { return double(v.tv_sec) + 1e-6 * double(v.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// The command's wall time and the processor time of its processes (the shell's share is small).
+Timing timeCommand(const std::string& command)
 {
     const auto t0 = Clock::now();
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1.0;
-    return secondsOf(t0);
+    const double c0 = childrenCpuSeconds();
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return {-1.0, -1.0};
+    return {secondsOf(t0), childrenCpuSeconds() - c0};
 }
 
 void BM_StlAgainstAdmesh(benchmark::State& state)
@@ -65,10 +97,13 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     const bool haveShm = fs::is_directory("/dev/shm");
     const fs::path inMemory = fs::path("/dev/shm") / ("qvx-bench-" + tag + ".stl");
     double readOurs = 0, writeOurs = 0, writeInMemory = 0, readAdmesh = 0, writeAdmesh = 0;
+    double readOursCpu = 0, writeOursCpu = 0, readAdmeshCpu = 0, writeAdmeshCpu = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
+        double c0 = processCpuSeconds();
         writeStlFile(&model, ours.u16string().c_str(), binary, tol);
         writeOurs += secondsOf(t0);
+        writeOursCpu += processCpuSeconds() - c0;
         if (haveShm) {
             t0 = Clock::now();
             writeStlFile(&model, inMemory.u16string().c_str(), binary, tol);
@@ -78,14 +113,18 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         SpTdbMODEL scratch;
         bool empty = false;
         t0 = Clock::now();
+        c0 = processCpuSeconds();
         SpTdbPOLYGON* read = readStlFile(&scratch, ours.u16string().c_str(), empty);
         readOurs += secondsOf(t0);
+        readOursCpu += processCpuSeconds() - c0;
         if (!read || read->facetCount() != facets) state.SkipWithError("the file did not read back whole");
-        const double admeshRead = timeCommand("admesh -c '" + ours.string() + "'");
-        const double admeshBoth =
+        const Timing admeshRead = timeCommand("admesh -c '" + ours.string() + "'");
+        const Timing admeshBoth =
             timeCommand("admesh -c " + std::string(binary ? "-b '" : "-a '") + theirs.string() + "' '" + ours.string() + "'");
-        readAdmesh += admeshRead;
-        writeAdmesh += admeshBoth - admeshRead;
+        readAdmesh += admeshRead.wall;
+        writeAdmesh += admeshBoth.wall - admeshRead.wall;
+        readAdmeshCpu += admeshRead.cpu;
+        writeAdmeshCpu += admeshBoth.cpu - admeshRead.cpu;
     }
     const double bytes = double(fs::file_size(ours)), n = double(state.iterations());
     fs::remove(ours);
@@ -100,6 +139,13 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     state.counters["read_ratio"] = readAdmesh / readOurs;
     state.counters["write_ratio"] = writeAdmesh / writeOurs;
     state.counters["write_GB/s"] = bytes * n / writeOurs / 1e9;
+    state.counters["read_cpu_s"] = readOursCpu / n;
+    state.counters["write_cpu_s"] = writeOursCpu / n;
+    state.counters["admesh_read_cpu_s"] = readAdmeshCpu / n;
+    state.counters["admesh_write_cpu_s"] = writeAdmeshCpu / n;
+    state.counters["read_cpu_ratio"] = readAdmeshCpu / readOursCpu;
+    state.counters["write_cpu_ratio"] = writeAdmeshCpu / writeOursCpu;
+    state.counters["load"] = loadAverage();
     if (haveShm) state.counters["write_shm_GB/s"] = bytes * n / writeInMemory / 1e9;
 }
 

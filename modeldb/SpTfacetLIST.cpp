@@ -132,6 +132,22 @@ SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)
     return list.facet(list.facetCount++);
 }
 
+int32_t takeFacetSlots(SpTfacetLIST& list, int32_t n)
+{
+    const int32_t first = list.facetCount;
+    const int32_t end = first + std::max(n, 0);
+    const int32_t step = list.blockStep();
+    while (list.capacity < end) {
+        std::unique_ptr<SpTfacetREC[]> block(new SpTfacetREC[size_t(step)]);
+        const int32_t firstUnused = end - list.capacity;
+        if (firstUnused < step) std::fill(block.get() + firstUnused, block.get() + step, emptyFacetRecord());
+        list.blocks.append(block.release());
+        list.capacity += step;
+    }
+    list.facetCount = end;
+    return first;
+}
+
 // ---- queries ------------------------------------------------------------------------------
 
 void facetListBox(const SpTfacetLIST& list, SpTboxREC* box)

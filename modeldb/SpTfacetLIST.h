@@ -60,6 +60,11 @@ bool addFacet(SpTfacetLIST& list, const double* corners, int cornerCount, const 
 bool addFacetRecord(SpTfacetLIST& list, const SpTfacetREC& facet);
 // The next slot (a new block when the blocks are full); the facet count grows by one.
 SpTfacetREC* nextFacetSlot(SpTfacetLIST& list);
+// n more slots for a writer that fills every one of them: they are not cleared first (for a
+// reader of millions of facets, clearing them was a second pass over all that memory), while the
+// slots past them in a new block hold empty records as nextFacetSlot leaves them. The facet
+// count grows by n; the first new index is returned.
+int32_t takeFacetSlots(SpTfacetLIST& list, int32_t n);
 
 // ---- queries ------------------------------------------------------------------------------
 // Extends the box by every present corner.

@@ -223,8 +223,8 @@ void keepAcceptedFacets(SpTfacetLIST& list, int32_t firstSlot, int32_t count, co
 // One pass of records: slots taken in order, the checks shared out over the pool's threads.
 void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, SpTworkPOOL& pool)
 {
-    const int32_t firstSlot = list.facetCount;
-    for (int32_t i = 0; i < count; ++i) nextFacetSlot(list);
+    // Every slot is written by the checks, on the pool's threads, which touch the memory first.
+    const int32_t firstSlot = takeFacetSlots(list, count);
     std::vector<char> accepted(size_t(count), 0);
     std::vector<RecordCheckRun> runs;
     for (int32_t at = 0; at < count; at += kChecksPerItem)

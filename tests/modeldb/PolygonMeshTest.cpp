@@ -265,6 +265,20 @@ TEST(FacetList, BlocksAddressingAndRefusals)
     EXPECT_EQ(list.facet(26)->corner[3][0], DBL_MAX) << "fresh slots are marked";
     EXPECT_EQ(list.facet(26)->normal[0], DBL_MAX);
 
+    // Slots taken many at a time for a writer that fills them: across two new blocks, the ones
+    // past them are fresh, and a later single slot continues after them.
+    SpTfacetLIST taken;
+    EXPECT_EQ(takeFacetSlots(taken, 0), 0);
+    EXPECT_EQ(taken.blocks.count, 0);
+    fillNumberedTriangles(taken, 3);
+    EXPECT_EQ(takeFacetSlots(taken, 12), 3);
+    EXPECT_EQ(taken.facetCount, 15);
+    EXPECT_EQ(taken.capacity, 20);
+    for (int32_t n = 15; n < 20; ++n) EXPECT_EQ(taken.facet(n)->corner[3][0], DBL_MAX) << n;
+    EXPECT_EQ(taken.facet(2)->corner[0][0], 2.0) << "facets before the taken slots stay";
+    EXPECT_EQ(nextFacetSlot(taken), taken.facet(15));
+    EXPECT_EQ(taken.facetCount, 16);
+
     SpTfacetLIST other;
     const double five[15] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5, 2, 0};
     EXPECT_FALSE(addFacet(other, five, 2, nullptr));
