@@ -3,6 +3,7 @@
 #include "app/driver/FileDispatch.h"
 
 #include "app/driver/ImportPostProcess.h"
+#include "app/driver/SpTasmFILE.h"
 #include "app/startup/BatchRunner.h"
 #include "app/startup/TranslatorOptions.h"
 #include "foundation/FilePaths.h"
@@ -320,6 +321,50 @@ bool readVrmlModelFile(SpTdbMODEL* model, const char16_t* path)
     return finishListRead(model, path, ok, made, SpTsourceIDtable{}, false, fileTypeVrml);
 }
 
+// The part readers an assembly index gives its parts to: the entities the part's reader made,
+// their renames recorded in the index's source-id table.
+bool readIgesPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTresultLIST& results, bool& ownFile,
+                  bool&, SpTsourceIDtable*)
+{
+    return igesModelIo.read && igesModelIo.read(model, path, results, ownFile);
+}
+
+bool readStepPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTresultLIST& results, bool& ownFile,
+                  bool& other, SpTsourceIDtable* sourceIds)
+{
+    const SpTstepSOURCErecorder recorder = [sourceIds](const char16_t* wanted, const char16_t* name) {
+        if (sourceIds) recordSourceId(*sourceIds, wanted, name);
+    };
+    SpTrefLIST<SpTdbTOPent>* made = nullptr;
+    const bool ok = readStepFile(model, path, nullptr, made, ownFile, other, &recorder);
+    const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
+            if (n->value) results.appendToList(n->value);
+    return ok;
+}
+
+// An assembly index and its parts: the instances it made go through the import post-processing.
+// An index that cannot be opened, has no unit number, breaks off or places nothing fails the read,
+// whatever trees it kept.
+bool readIndexModelFile(SpTdbMODEL* model, const char16_t* path, int32_t type)
+{
+    SpTsourceIDtable renamed;
+    std::unique_ptr<SpTasmFILE> index;
+    if (type == fileTypeIges) index = std::make_unique<SpTigesaFILE>(readIgesPart, path, model, &renamed);
+    else index = std::make_unique<SpTstepaFILE>(readStepPart, path, model, &renamed);
+    const std::unique_ptr<SpTresultLIST> made(index->read());
+    applySourceIds(renamed, model->names);
+    const bool imported = finishImport(model, *made, false, type);
+    // An index whose parts all failed places nothing: no success over an empty model.
+    if (index->failed || made->isEmpty() || !imported) {
+        logReadFailure(path);
+        return false;
+    }
+    logLine(formatMessage(msgDoneReading, path));
+    return true;
+}
+
 bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 {
     return docData.readNativeFile(in, path);
@@ -405,18 +450,10 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
     case fileTypeNative:
         return readNativeFile(path);
     case fileTypeIges:
-        // An "igsa" assembly index lists IGES files; its reader is not part of this build.
-        if (variant == 3) {
-            logReadFailure(path);
-            return false;
-        }
+        if (variant == 3) return readIndexModelFile(model, path, fileTypeIges);
         return readIgesModelFile(model, path);
     case fileTypeStep:
-        // A "stpa" assembly index lists STEP files; its reader is not part of this build.
-        if (variant == 3) {
-            logReadFailure(path);
-            return false;
-        }
+        if (variant == 3) return readIndexModelFile(model, path, fileTypeStep);
         return readStepModelFile(model, path);
     case fileTypeVdaFs:
         return readVdaModelFile(model, path);

@@ -1,0 +1,92 @@
+// The assembly index reader (SpTasmFILE and its ACIS, IGES and STEP kinds): an index file and
+// the part files it names read into instances and definitions of the current model.
+#pragma once
+#include "app/driver/ImportPostProcess.h"
+#include "foundation/SpTstr.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AsmRecord;
+class SpTasmLINE;
+class SpTcolor;
+class SpTdbINSTANCE;
+class SpTdbINSTgroup;
+class SpTdbMODEL;
+class SpTdbTOPent;
+class SpTdrawPATH;
+class SpTviewMATRIX;
+
+// The records of a definition broke off: the tree being read is dropped.
+struct SpTasmIOthrow {};
+
+// A part file's reader: its entities into the model and their list; extension with its period.
+using SpTasmPartREADER = bool (*)(SpTdbMODEL* model, const char16_t* path, const char16_t* extension,
+                                  SpTresultLIST& results, bool& ownFile, bool& otherFlag, SpTsourceIDtable* sourceIds);
+
+class SpTasmFILE {
+public:
+    SpTasmFILE(SpTasmPartREADER reader, const char16_t* indexPath, SpTdbMODEL* model, SpTsourceIDtable* sourceIds);
+    virtual ~SpTasmFILE();
+    SpTasmFILE(const SpTasmFILE&) = delete;
+    SpTasmFILE& operator=(const SpTasmFILE&) = delete;
+
+    // A part file extension of the format (without its period, any case).
+    virtual bool isMyExtension(const char16_t* extension) const = 0;
+
+    // The size of every distinct part file the index names (1 for one whose size cannot be
+    // read); false when the index cannot be opened, has no unit number or a record is malformed.
+    bool scanPartSizes(std::vector<int64_t>& sizes);
+    // The index and its parts into the model: a new list (never null) of the top-level instances
+    // made. Trees completed before a broken one stay.
+    SpTresultLIST* read();
+    // Set by read when the index could not be opened, had no unit number or broke off: the read
+    // then failed, whatever trees it kept.
+    bool failed = false;
+
+    // The factor from file units to model units; -1 (reported) when the unit number is missing.
+    double readUnits();
+    SpTdbINSTANCE* readInstance(AsmRecord& record, SpTdrawPATH& path, const SpTviewMATRIX* scale);
+    SpTdbINSTgroup* readDefinition(AsmRecord& record, SpTdrawPATH& path, const SpTviewMATRIX* scale);
+    void readOccurrences(SpTdbINSTgroup* definition, SpTdrawPATH& path);
+    void readOccurrence(SpTdbINSTANCE* member, AsmRecord& record, SpTdrawPATH& path);
+    void colorPartOccurrence(SpTcolor* color, SpTdrawPATH& path, SpTdbINSTgroup* definition);
+
+    // The part file of a sub-assembly name: the index path without its extension, "_" and the
+    // name. Empty for a name that would leave the index's folder (a path separator in it).
+    SpTwstr partPath(const char16_t* subAssemblyName) const;
+
+protected:
+    SpTasmPartREADER partReader;
+    SpTwstr indexPath;
+    SpTdbMODEL* model;
+    SpTasmLINE* line = nullptr;
+    SpTsourceIDtable* sourceIds;
+
+private:
+    // Whether the name has a base name and an extension this format's parts take.
+    bool namesMyPart(const char16_t* name) const;
+    SpTdbINSTgroup* readPart(AsmRecord& record, SpTdrawPATH& path);
+    void readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale);
+    void applyColor(SpTdbTOPent* entity, SpTcolor* color, SpTdrawPATH& path);
+    SpTdbINSTgroup* newDefinition(const char16_t* name);
+};
+
+class SpTsaaFILE : public SpTasmFILE {
+public:
+    using SpTasmFILE::SpTasmFILE;
+    bool isMyExtension(const char16_t* extension) const override;
+};
+
+class SpTigesaFILE : public SpTasmFILE {
+public:
+    using SpTasmFILE::SpTasmFILE;
+    bool isMyExtension(const char16_t* extension) const override;
+};
+
+class SpTstepaFILE : public SpTasmFILE {
+public:
+    using SpTasmFILE::SpTasmFILE;
+    bool isMyExtension(const char16_t* extension) const override;
+};

@@ -1,0 +1,121 @@
+// The assembly index line (SpTasmLINE): the key lines of the .saa/.igsa/.stpa index files read
+// into records and written from instances, and the record one reading gives (AsmRecord).
+#pragma once
+#include "foundation/SpTstr.h"
+#include "foundation/SpTtextLINE.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class SpTcolor;
+class SpTlayer;
+class SpTviewMATRIX;
+class SpTdbINSTgroup;
+
+// Definitions by name, matched exactly (case included); entering a name again points it at the
+// newer definition.
+class AsmNameTable {
+public:
+    SpTdbINSTgroup* find(const char16_t* name) const;
+    void enter(const char16_t* name, SpTdbINSTgroup* definition);
+
+private:
+    std::unordered_map<std::u16string, SpTdbINSTgroup*> entries;
+};
+
+// Messages of the index reader.
+constexpr int32_t msgAsmSyntaxError = 62539;
+constexpr int32_t msgAsmMissing = 62538;
+constexpr int32_t msgAsmWrongRecordType = 62587;
+constexpr int32_t msgAsmIllegalName = 62588;
+
+// One record as read; every field is reset before the next record.
+struct AsmRecord {
+    AsmRecord();
+    ~AsmRecord();
+    AsmRecord(const AsmRecord&) = delete;
+    AsmRecord& operator=(const AsmRecord&) = delete;
+
+    int32_t type = 0;
+    SpTwstr instanceName;
+    SpTwstr subAssemblyName;
+    // From the colour table; null when the record has none.
+    SpTcolor* color = nullptr;
+    // In file order.
+    std::vector<SpTwstr> layerNames;
+    // Made as the identity by the first "Matrix" or "Position"; the instance built from the
+    // record takes it over.
+    std::unique_ptr<SpTviewMATRIX> transform;
+    bool end = false;
+};
+
+class SpTasmLINE : public SpTwcharLINE {
+public:
+    // Key codes of readKey.
+    enum Key : int32_t {
+        keyType = 0,
+        keyInstanceName,
+        keySubAssemblyName,
+        keyColor,
+        keyLayer,
+        keyMatrix,
+        keyPosition,
+        keyEnd,
+        keyNone = -1,
+    };
+    // A line holds at most this many bytes; a longer one is cut (the next byte is lost).
+    static constexpr int32_t maxLineBytes = 2047;
+
+    SpTasmLINE(std::istream* in, std::ostream* out);
+    ~SpTasmLINE() override;
+
+    // A line of at most 2,047 bytes; a line whose first byte is '#' leaves the line and the cursor
+    // as they were, so that the blank skipping reads on. A carriage return before the line feed is
+    // dropped.
+    void readLine() override;
+    // The line in UTF-8 and a line end (an empty one too).
+    void flushLine() override;
+    // Index lines are never wrapped.
+    int32_t remainingWidth() override;
+
+    // The key of the next key line, the cursor left after its "="; keyNone for an unknown key, a
+    // line without "=" or the end of input.
+    int32_t readKey();
+    // A complete record that ends with a valid "End"; false at the end of input (atEnd set) or
+    // after an error, which is reported.
+    bool readRecord(AsmRecord& record);
+    // n reals of a "{...}" list (blanks and lines skipped to the "{", numbers separated by ",").
+    bool readNumberList(double* out, int32_t n);
+
+    // Writing; each ends its line.
+    void writeType(int32_t type);
+    // An empty name or one with a line end would break the file: the writer puts "unnamed" for
+    // an empty name and a blank for each CR or LF.
+    void writeInstanceName(const char16_t* name);
+    void writeSubAssemblyName(const char16_t* name);
+    void writeColor(const SpTcolor& color);
+    void writeLayer(const SpTlayer& layer);
+    void writeTransform(const SpTviewMATRIX& matrix);
+    void writeEnd(bool last);
+
+    // Text put before every part file name: the index path without its extension and "_".
+    SpTwstr partPathPrefix;
+    // Definitions by name (the reader's; null until a reader makes one).
+    std::unique_ptr<AsmNameTable> names;
+
+private:
+    void writeKeyText(const char* key, const char16_t* text);
+    void writeList(const char* key, const double* values, int32_t n);
+    // The text value after "=": the rest of the line without trailing blanks; false when empty.
+    bool readTextValue(SpTwstr& out);
+    // A non-negative integer value; false when none or negative.
+    bool readCount(int32_t& out);
+    bool readRecordField(int32_t key, AsmRecord& record, bool& failed);
+};
+
+// The text an index writer puts for a name: never empty, no line end in it.
+SpTwstr safeIndexName(const char16_t* name);

@@ -1,0 +1,169 @@
+// The assembly index line: key lines read into records from small index texts (spacing, case,
+// lists over lines, comments, cut and unended lines, CR LF, refused values) and the writer's lines
+// read back, names that would break the file written safely.
+#include "app/driver/SpTasmLINE.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "modeldb/SpTcolor.h"
+#include "../foundation/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string logText(qvxtest::LogCapture& log)
+{
+    std::string all;
+    for (const std::u16string& line : log.lines()) all += SpTwstr(line).toUtf8() + "\n";
+    return all;
+}
+
+std::string utf8(const SpTwstr& s)
+{
+    return s.isEmpty() ? std::string() : s.toUtf8();
+}
+
+struct RecordCase {
+    const char* name;
+    std::string text;
+    bool read;           // readRecord's answer
+    int32_t type;
+    const char* instance;
+    const char* subAssembly;
+    bool end;
+    const char* logged;  // a text the log must hold ("" for a clean read)
+};
+
+TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
+{
+    const std::string longName(2100, 'n');
+    const RecordCase cases[] = {
+        {"spaced keys", "Type   =   2\nInstanceName=a\nSubAssemblyName =  sub  \nEnd=1\n", true, 2, "a", "sub", true, ""},
+        {"keys by their first letters", "TypeX = 0\nInstanceNameOf = b\nSubAssemblyName = s\nEnd = 0\n", true, 0, "b", "s",
+         false, ""},
+        {"lower-case key", "type = 0\nEnd = 1\n", false, 0, "", "", false, "Syntax error"},
+        {"line without =", "Type 0\n", false, 0, "", "", false, "Syntax error"},
+        {"End of 2", "Type = 0\nSubAssemblyName = s\nEnd = 2\n", false, 0, "", "s", false, "Invalid value"},
+        {"End of -1", "Type = 0\nSubAssemblyName = s\nEnd = -1\n", false, 0, "", "s", false, "Invalid value"},
+        {"negative Type", "Type = -1\n", false, 0, "", "", false, "Wrong record type"},
+        {"part without extension", "Type = 3\nSubAssemblyName = part\nEnd = 1\n", false, 3, "", "part", true,
+         "Illegal name"},
+        {"part with extension", "Type = 1\nSubAssemblyName = screw.step\nEnd = 1\n", true, 1, "", "screw.step", true, ""},
+        {"# only at byte 0", "Type = 1\n# a comment line\nInstanceName = a#b\n  # not a comment\nSubAssemblyName = p.igs\nEnd = 0\n",
+         false, 1, "a#b", "", false, "Syntax error"},
+        {"comment between keys", "Type = 1\n#InstanceName = x\nInstanceName = y\nSubAssemblyName = p.igs\nEnd = 0\n", true, 1,
+         "y", "p.igs", false, ""},
+        {"empty value takes the next line", "Type = 0\nInstanceName =\nnext\nSubAssemblyName = s\nEnd = 1\n", true, 0, "next",
+         "s", true, ""},
+        {"CR LF", "Type = 1\r\nInstanceName = crlf\r\nSubAssemblyName = p.stp\r\nEnd = 1\r\n", true, 1, "crlf", "p.stp",
+         true, ""},
+        {"last line without line end", "Type = 0\nSubAssemblyName = s\nEnd = 1", true, 0, "", "s", true,
+         "Line too long or line without <CR>"},
+        {"cut line", "Type = 0\nInstanceName = " + longName + "\nSubAssemblyName = s\nEnd = 1\n", false, 0,
+         "", "", false, "Line too long or line without <CR>"},
+    };
+    for (const RecordCase& c : cases) {
+        qvxtest::LogCapture log;
+        std::istringstream in(c.text);
+        SpTasmLINE line(&in, nullptr);
+        AsmRecord record;
+        EXPECT_EQ(line.readRecord(record), c.read) << c.name << "\n" << logText(log);
+        EXPECT_EQ(record.type, c.type) << c.name;
+        if (c.read) {
+            EXPECT_EQ(utf8(record.instanceName), c.instance) << c.name;
+            EXPECT_EQ(utf8(record.subAssemblyName), c.subAssembly) << c.name;
+            EXPECT_EQ(record.end, c.end) << c.name;
+        }
+        if (*c.logged) {
+            EXPECT_NE(logText(log).find(c.logged), std::string::npos) << c.name << "\n" << logText(log);
+        } else {
+            EXPECT_EQ(logText(log), "") << c.name;
+        }
+    }
+}
+
+TEST(AssemblyIndexLine, ListsUnitsLayersAndTheEndOfInput)
+{
+    qvxtest::LogCapture log;
+    std::istringstream in("# units\n0.001\nType = 0\nColor = { 1. ,\n 0.5\n , 0.25 }\nLayer = L1\nLayer =   \n"
+                          "Layer = L2\nMatrix = {0,1,0,-1,0,0,0,0,1}\nPosition={200.,0.,-3.5E+01}\nEnd = 1\n\n");
+    SpTasmLINE line(&in, nullptr);
+    double units = 0;
+    ASSERT_GT(line.readReal(units), 0);
+    EXPECT_DOUBLE_EQ(units, 0.001);
+    AsmRecord record;
+    ASSERT_TRUE(line.readRecord(record)) << logText(log);
+    ASSERT_NE(record.color, nullptr);
+    EXPECT_FLOAT_EQ(record.color->red, 1.0f);
+    EXPECT_FLOAT_EQ(record.color->green, 0.5f);
+    EXPECT_FLOAT_EQ(record.color->blue, 0.25f);
+    // "Layer = " with blanks only takes the next line as its value: the third line's text.
+    ASSERT_EQ(record.layerNames.size(), 2u);
+    EXPECT_EQ(utf8(record.layerNames[0]), "L1");
+    EXPECT_EQ(utf8(record.layerNames[1]), "Layer = L2");
+    ASSERT_TRUE(record.transform);
+    const double expected[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {200, 0, -35}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(record.transform->m[r][k], expected[r][k]) << r << k;
+    AsmRecord after;
+    EXPECT_FALSE(line.readRecord(after));
+    EXPECT_TRUE(line.atEnd);
+
+    std::istringstream open("Color = 1, 2, 3\n");
+    SpTasmLINE missing(&open, nullptr);
+    AsmRecord none;
+    EXPECT_FALSE(missing.readRecord(none));
+    EXPECT_NE(logText(log).find("Missing {"), std::string::npos) << logText(log);
+}
+
+TEST(AssemblyIndexLine, WrittenLinesReadBackAndUnsafeNamesAreReplaced)
+{
+    qvxtest::LogCapture log;
+    std::ostringstream out;
+    SpTasmLINE writer(nullptr, &out);
+    SpTcolor red(1.0f, 0.0f, 0.0f);
+    SpTviewMATRIX placed = SpTviewMATRIX::makeTranslation(200.0, 0.0, 0.125);
+    placed.m[0][0] = 0.0, placed.m[0][1] = 1.0, placed.m[1][0] = -1.0, placed.m[1][1] = 0.0;
+    writer.writeType(1);
+    writer.writeInstanceName(u"two\r\nlines");
+    writer.writeSubAssemblyName(u"screw.step");
+    writer.writeColor(red);
+    writer.writeTransform(placed);
+    writer.writeEnd(false);
+    writer.flushLine();
+    writer.writeType(2);
+    writer.writeInstanceName(u"");
+    writer.writeSubAssemblyName(u"  ");
+    writer.writeTransform(SpTviewMATRIX());
+    writer.writeEnd(true);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Color = {1.,0.,0.}\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Matrix = {0.,1.,0.,-1.,0.,0.,0.,0.,1.}\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Position = {200.,0.,0.125}\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Matrix", text.find("Type = 2")), std::string::npos) << "an identity writes no matrix";
+
+    std::istringstream in(text);
+    SpTasmLINE reader(&in, nullptr);
+    AsmRecord first, second;
+    ASSERT_TRUE(reader.readRecord(first)) << logText(log);
+    EXPECT_EQ(first.type, 1);
+    EXPECT_EQ(utf8(first.instanceName), "two  lines");
+    EXPECT_EQ(utf8(first.subAssemblyName), "screw.step");
+    ASSERT_NE(first.color, nullptr);
+    EXPECT_FLOAT_EQ(first.color->red, 1.0f);
+    ASSERT_TRUE(first.transform);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(first.transform->m[r][k], placed.m[r][k]) << r << k;
+    EXPECT_FALSE(first.end);
+    ASSERT_TRUE(reader.readRecord(second)) << logText(log);
+    EXPECT_EQ(second.type, 2);
+    EXPECT_EQ(utf8(second.instanceName), "unnamed");
+    EXPECT_EQ(utf8(second.subAssemblyName), "unnamed");
+    EXPECT_FALSE(second.transform);
+    EXPECT_TRUE(second.end);
+    EXPECT_EQ(logText(log), "");
+}
+
+} // namespace
