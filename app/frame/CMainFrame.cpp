@@ -14,6 +14,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/framework/CommandTable.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
@@ -53,6 +54,15 @@ void readModelTask(void* argument)
 {
     auto* task = static_cast<SpTreadTASK*>(argument);
     task->ok = readFileByType(docData.currentModel, task->path.c_str(), reportWorkerProgress);
+}
+
+constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
+                                  kCommandAbout, kCommandToolbar, kCommandStatusBar};
+
+// The frame's commands act on the main frame while there is one.
+CMainFrame* liveFrame()
+{
+    return theApp.mainFrame && !theApp.mainFrame->IsBeingDeleted() ? theApp.mainFrame : nullptr;
 }
 
 } // namespace
@@ -114,6 +124,8 @@ bool CMainFrame::create(std::string& failure)
     }
     pane = new CStringView(splitter);
     splitter->SplitHorizontally(view, pane, 400);
+    app.mainFrame = this;
+    registerFrameCommands();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(promptLine, 0, wxEXPAND);
@@ -141,11 +153,35 @@ void CMainFrame::buildMenus()
     bar->Append(viewMenu, "&View");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
-    for (int id : {kCommandFileOpen, kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow, kCommandAbout,
-                   kCommandToolbar, kCommandStatusBar})
+    for (int id : kFrameCommands) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateStatusBar, this, toWindowId(kCommandStatusBar));
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateToolbar, this, toWindowId(kCommandToolbar));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
+    }
+}
+
+void CMainFrame::registerFrameCommands()
+{
+    registerCommand(kCommandFileOpen, [] {
+        if (CMainFrame* frame = liveFrame()) frame->openFromDialog();
+    });
+    registerCommand(kCommandWriteMessageBuffer, [] {
+        if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();
+    });
+    registerCommand(kCommandClearMessageWindow, [] {
+        if (CMainFrame* frame = liveFrame()) frame->pane->clearText(), frame->pane->Refresh();
+    });
+    registerCommand(kCommandExit, [] {
+        if (CMainFrame* frame = liveFrame()) frame->Close(false);
+    });
+    registerCommand(kCommandToolbar, [] {
+        if (CMainFrame* frame = liveFrame()) frame->toggleToolbar();
+    });
+    registerCommand(kCommandStatusBar, [] {
+        if (CMainFrame* frame = liveFrame()) frame->togglePromptLine();
+    });
+    registerCommand(kCommandAbout, [] {
+        if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
+    });
 }
 
 void CMainFrame::buildToolbar()
@@ -191,71 +227,38 @@ void CMainFrame::layoutPanes()
     splitter->SetSashPosition(border + viewHeight, true);
 }
 
-bool CMainFrame::runCommand(int commandId, std::string& reason)
-{
-    const int id = toWindowId(commandId);
-    const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(id) : nullptr;
-    const wxToolBar* tools = GetToolBar();
-    if (commandId < 0x8000 || (!item && !(tools && tools->FindById(id)))) {
-        reason = "command " + std::to_string(commandId) + " is not a command of the window";
-        return false;
-    }
-    wxUpdateUIEvent update(id);
-    update.SetEventObject(this);
-    ProcessWindowEvent(update);
-    if ((update.GetSetEnabled() && !update.GetEnabled()) || (item && !item->IsEnabled())) {
-        reason = "command " + std::to_string(commandId) + " is disabled";
-        return false;
-    }
-    wxCommandEvent command(wxEVT_MENU, id);
-    command.SetEventObject(this);
-    ProcessWindowEvent(command);
-    return true;
-}
-
 void CMainFrame::onCommand(wxCommandEvent& event)
 {
-    switch (toCommandId(event.GetId())) {
-    case kCommandFileOpen: {
-        std::string path;
-        echoCommand("Open...");
-        if (chooseFile(false, "All Files (*.*)|*", wxEmptyString, path)) openModelFile(path);
-        break;
-    }
-    case kCommandWriteMessageBuffer:
-        writeMessageBuffer();
-        break;
-    case kCommandClearMessageWindow:
-        pane->clearText();
-        pane->Refresh();
-        break;
-    case kCommandExit:
-        Close(false);
-        break;
-    case kCommandToolbar:
-        if (GetToolBar()) GetToolBar()->Show(!GetToolBar()->IsShown());
-        Layout();
-        layoutPanes();
-        break;
-    case kCommandStatusBar:
-        promptLine->Show(!promptLine->IsShown());
-        Layout();
-        layoutPanes();
-        break;
-    case kCommandAbout:
-        showAboutBox(this);
-        break;
-    }
+    runCommand(toCommandId(event.GetId()));
 }
 
-void CMainFrame::onUpdateStatusBar(wxUpdateUIEvent& event)
+void CMainFrame::onUpdateCommand(wxUpdateUIEvent& event)
 {
-    event.Check(promptLine && promptLine->IsShown());
+    const int id = toCommandId(event.GetId());
+    event.Enable(isCommandEnabled(id));
+    if (id == kCommandToolbar) event.Check(GetToolBar() && GetToolBar()->IsShown());
+    if (id == kCommandStatusBar) event.Check(promptLine && promptLine->IsShown());
 }
 
-void CMainFrame::onUpdateToolbar(wxUpdateUIEvent& event)
+void CMainFrame::openFromDialog()
 {
-    event.Check(GetToolBar() && GetToolBar()->IsShown());
+    std::string path;
+    echoCommand("Open...");
+    if (chooseFile(false, "All Files (*.*)|*", wxEmptyString, path)) openModelFile(path);
+}
+
+void CMainFrame::toggleToolbar()
+{
+    if (GetToolBar()) GetToolBar()->Show(!GetToolBar()->IsShown());
+    Layout();
+    layoutPanes();
+}
+
+void CMainFrame::togglePromptLine()
+{
+    promptLine->Show(!promptLine->IsShown());
+    Layout();
+    layoutPanes();
 }
 
 void CMainFrame::writeMessageBuffer()
@@ -328,5 +331,8 @@ void CMainFrame::destroyFrame()
     placement.bottom = rect.y + rect.height;
     writeSettings(app, placement);
     app.hasMainWindow = false;
+    app.mainFrame = nullptr;
+    // Nothing reaches the window once it goes.
+    useBatchPorts();
     Destroy();
 }

@@ -3,6 +3,7 @@
 // settings, asking to save when closed, writing the settings when it goes.
 #pragma once
 #include "app/frame/MessagePaneLayout.h"
+#include "display/pick/WindowPorts.h"
 
 #include <wx/frame.h>
 
@@ -31,7 +32,8 @@ enum SpTframeCOMMAND : int {
 int toWindowId(int commandId);
 int toCommandId(int windowId);
 
-class CMainFrame : public wxFrame {
+// The prompt line is the operations' prompt port.
+class CMainFrame : public wxFrame, public SpTpromptPORT {
 public:
     explicit CMainFrame(CQuarvexApp& app);
 
@@ -39,12 +41,12 @@ public:
     bool create(std::string& failure);
 
     // Pane 0 of the prompt line.
-    void setStatusBarText(const char16_t* text);
+    void setStatusBarText(const char16_t* text) override;
     wxString statusBarText() const;
 
-    // Runs a menu or toolbar command as the menu does; false with the reason for an unknown or
-    // disabled one.
-    bool runCommand(int id, std::string& reason);
+    // The frame's menu and toolbar commands in the command table, which the menus, the toolbar
+    // and the test drive's "command" word all run.
+    static void registerFrameCommands();
     // Reads a model file on the worker thread behind the progress dialog; false when it failed.
     bool openModelFile(const std::string& path);
     // Ends the window without the save question: the settings are written, the frame goes.
@@ -65,8 +67,10 @@ private:
     void onSize(wxSizeEvent& event);
     void onClose(wxCloseEvent& event);
     void onCommand(wxCommandEvent& event);
-    void onUpdateStatusBar(wxUpdateUIEvent& event);
-    void onUpdateToolbar(wxUpdateUIEvent& event);
+    void onUpdateCommand(wxUpdateUIEvent& event);
+    void openFromDialog();
+    void toggleToolbar();
+    void togglePromptLine();
     bool saveNativeModel();
     void writeMessageBuffer();
     void destroyFrame();

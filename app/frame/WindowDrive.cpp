@@ -13,11 +13,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -32,40 +29,12 @@ constexpr int kCaptureTurns = 10;
 // Attempts to bring the view to a size before the line fails.
 constexpr int kSizeTries = 40;
 
-std::vector<std::string> splitWords(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
-    if (!words.empty() && words[0][0] == '#') words.clear();
-    return words;
-}
-
 // A whole number in the C locale.
 bool readInt(const std::string& text, int& value)
 {
-    const char* end = text.data() + text.size();
-    auto [at, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && at == end;
-}
-
-bool readLines(const std::string& path, std::vector<std::string>& lines)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
+    int32_t number = 0;
+    if (!SpTtestDRIVE::readNumber(text, number)) return false;
+    value = number;
     return true;
 }
 
@@ -139,7 +108,7 @@ void SpTwindowDRIVE::Notify()
     if (next >= lines.size()) return finish();
     const std::string line = lines[next++];
     Stop();
-    const bool ran = runLine(line, reason);
+    const bool ran = SpTtestDRIVE::runLine(line, reason);
     if (!ran) return fail(reason);
     if (takeDriveFailure(reason)) return fail(reason);
     if (frame.IsBeingDeleted()) return;
@@ -148,34 +117,19 @@ void SpTwindowDRIVE::Notify()
     Start(kTurnMilliseconds);
 }
 
-bool SpTwindowDRIVE::runLine(const std::string& line, std::string& reason)
-{
-    const std::vector<std::string> words = splitWords(line);
-    if (words.empty()) return true;
-    const std::string& word = words[0];
-    if (word == "answer" || word == "file") {
-        if (words.size() != 2) {
-            reason = word + " takes one word";
-            return false;
-        }
-        queueAnswer(words[1]);
-        return true;
-    }
-    if (word == "command") {
-        int id = 0;
-        if (words.size() != 2 || !readInt(words[1], id)) {
-            reason = "command takes a command number";
-            return false;
-        }
-        return frame.runCommand(id, reason);
-    }
-    return runViewWord(words, reason);
-}
-
-bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::string& reason)
+bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const std::string& line, std::string& reason)
 {
     const std::string& word = words[0];
     const size_t count = words.size();
+    if (word == "file") {
+        const std::string path = restOfLine(line);
+        if (path.empty()) {
+            reason = "file takes a path";
+            return false;
+        }
+        windowPorts.answers.push(SpTwstr::fromUtf8(path));
+        return true;
+    }
     if (word == "size") {
         int width = 0, height = 0;
         if (count != 3 || !readInt(words[1], width) || !readInt(words[2], height) || width < 16 || height < 16 ||
@@ -186,38 +140,19 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::str
         wantWidth = width, wantHeight = height, sizeTries = kSizeTries, sizeHeld = 0;
         return resize(width, height, reason);
     }
-    if (word == "open") {
-        if (count != 2) {
-            reason = "open takes a path";
-            return false;
-        }
-        frame.openModelFile(words[1]);
-        return true;
-    }
-    if (word == "snapshot" || word == "capture" || word == "pane") {
-        if (count != 2) {
+    if (word == "open" || word == "snapshot" || word == "capture" || word == "pane") {
+        const std::string path = restOfLine(line);
+        if (path.empty()) {
             reason = word + " takes a path";
             return false;
         }
-        qvxgui::SpTrgbIMAGE image;
-        bool written = false;
-        if (word == "snapshot") written = frame.view->readBackBuffer(image) && qvxgui::writePpm(words[1], image);
-        if (word == "capture") {
-            // What the screen shows: every window of the frame painted first.
-            frame.Refresh();
-            frame.Update();
-            for (int turn = 0; turn < kCaptureTurns; ++turn) {
-                wxTheApp->Yield(true);
-                wxMilliSleep(kTurnMilliseconds);
-            }
-            written = qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(words[1], image);
+        if (word == "open") {
+            frame.openModelFile(path);
+            return true;
         }
-        if (word == "pane") {
-            frame.pane->showText();
-            written = writeText(words[1], utf16ToUtf8(frame.pane->text()));
-        }
-        if (!written) reason = word + ": cannot write " + words[1];
-        return written;
+        if (writePicture(word, path)) return true;
+        reason = word + ": cannot write " + path;
+        return false;
     }
     if (word == "mouse") {
         int x = 0, y = 0;
@@ -276,8 +211,26 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, std::str
         finish();
         return true;
     }
-    reason = "unknown word " + word;
+    reason = "unknown word '" + word + "'";
     return false;
+}
+
+bool SpTwindowDRIVE::writePicture(const std::string& word, const std::string& path)
+{
+    if (word == "pane") {
+        frame.pane->showText();
+        return writeText(path, utf16ToUtf8(frame.pane->text()));
+    }
+    qvxgui::SpTrgbIMAGE image;
+    if (word == "snapshot") return frame.view->readBackBuffer(image) && qvxgui::writePpm(path, image);
+    // What the screen shows: every window of the frame painted first.
+    frame.Refresh();
+    frame.Update();
+    for (int turn = 0; turn < kCaptureTurns; ++turn) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(kTurnMilliseconds);
+    }
+    return qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(path, image);
 }
 
 bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)
@@ -302,10 +255,9 @@ bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)
 void SpTwindowDRIVE::fail(const std::string& reason)
 {
     Stop();
-    std::fprintf(stderr, "script line %zu: %s\n", next, reason.c_str());
+    std::fprintf(stderr, "%s\n", lineFailure(next, reason).c_str());
     qvxgui::setExitCode(kExitScriptError);
     setDriveActive(false);
-    clearAnswers();
     frame.closeWithoutPrompt();
 }
 
@@ -319,11 +271,11 @@ void SpTwindowDRIVE::finish()
 
 bool startWindowDrive(CMainFrame& frame)
 {
-    const char* path = std::getenv("QUARVEX_SCRIPT");
+    const char* path = std::getenv(testDriveVariable);
     if (!path || !*path) return true;
     std::vector<std::string> lines;
-    if (!readLines(path, lines)) {
-        std::fprintf(stderr, "script line 0: cannot read %s\n", path);
+    if (!SpTtestDRIVE::readLines(path, lines)) {
+        std::fprintf(stderr, "script %s: cannot be read\n", path);
         qvxgui::setExitCode(kExitScriptError);
         return false;
     }

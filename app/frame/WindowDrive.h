@@ -1,7 +1,9 @@
-// The test drive of the window (QUARVEX_SCRIPT=FILE): each line of the script runs on the
-// user-interface thread once the previous line's effects are drawn; the view words here, the
-// answers for boxes and dialogs, and the frame's commands.
+// The test drive of the window (QUARVEX_SCRIPT=FILE): the batch drive's grammar and operation
+// words, each line run on the user-interface thread once the previous line's effects are drawn,
+// with the view words run here.
 #pragma once
+#include "operations/framework/TestDrive.h"
+
 #include <wx/timer.h>
 
 #include <string>
@@ -9,19 +11,20 @@
 
 class CMainFrame;
 
-class SpTwindowDRIVE : public wxTimer {
+class SpTwindowDRIVE : public wxTimer, public SpTtestDRIVE {
 public:
     SpTwindowDRIVE(CMainFrame& frame, std::vector<std::string> lines);
 
     // Starts with the first line after the window's first frame.
     void start();
 
+protected:
+    bool runViewWord(const std::vector<std::string>& words, const std::string& line, std::string& reason) override;
+
 private:
     void Notify() override;
-    // One line; false with the reason when it cannot run.
-    bool runLine(const std::string& line, std::string& reason);
-    bool runViewWord(const std::vector<std::string>& words, std::string& reason);
     bool resize(int width, int height, std::string& reason);
+    bool writePicture(const std::string& word, const std::string& path);
     void fail(const std::string& reason);
     void finish();
 

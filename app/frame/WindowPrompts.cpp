@@ -1,24 +1,24 @@
-// Boxes and dialogs with the test drive's answers.
+// Boxes and dialogs with the test drive's answers, and the window's message and file ports.
 #include "app/frame/WindowPrompts.h"
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
-#include <deque>
+SpTwindowMESSAGES windowMessages;
+SpTwindowFILES windowFiles;
 
 namespace {
 
 // All on the user-interface thread.
-std::deque<std::string> answers;
 bool driveActive = false;
 std::string driveFailure;
 
 bool takeAnswer(std::string& answer)
 {
-    if (answers.empty()) return false;
-    answer = answers.front();
-    answers.pop_front();
+    SpTwstr queued;
+    if (!windowPorts.answers.take(queued)) return false;
+    answer = queued.toUtf8();
     return true;
 }
 
@@ -37,21 +37,17 @@ void failDrive(const std::string& reason)
     if (driveFailure.empty()) driveFailure = reason;
 }
 
+wxString fromUtf16(const char16_t* text)
+{
+    return wxString::FromUTF8(utf16ToUtf8(text ? text : u""));
+}
+
 } // namespace
-
-void queueAnswer(const std::string& answer)
-{
-    answers.push_back(answer);
-}
-
-void clearAnswers()
-{
-    answers.clear();
-}
 
 void setDriveActive(bool active)
 {
     driveActive = active;
+    if (!active) windowPorts.answers.clear();
 }
 
 bool takeDriveFailure(std::string& reason)
@@ -75,15 +71,14 @@ int askUser(const wxString& text, long style)
         failDrive("no answer for the box \"" + text.utf8_string() + "\"");
         return (style & wxCANCEL) ? wxCANCEL : (style & wxYES_NO) ? wxNO : wxOK;
     }
-    const int result = wxMessageBox(text, "Quarvex", style);
-    return result;
+    return wxMessageBox(text, "Quarvex", style);
 }
 
 bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path)
 {
     std::string answer;
     if (takeAnswer(answer)) {
-        if (answer == "cancel") return false;
+        if (answer == "cancel" || answer.empty()) return false;
         path = answer;
         return true;
     }
@@ -115,4 +110,34 @@ int runModalDialog(wxDialog& dialog)
         return wxID_CANCEL;
     }
     return dialog.ShowModal();
+}
+
+int32_t SpTwindowMESSAGES::askYesNo(const char16_t* text)
+{
+    return askUser(fromUtf16(text), wxYES_NO | wxICON_QUESTION) == wxYES ? kAnswerYes : kAnswerNo;
+}
+
+void SpTwindowMESSAGES::showWarning(const char16_t* text)
+{
+    askUser(fromUtf16(text), wxOK | wxICON_WARNING);
+}
+
+bool SpTwindowFILES::chooseFile(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path)
+{
+    std::string chosen;
+    if (!::chooseFile(save, wxString::FromUTF8(toolkitFileFilter(filter ? filter : u"")), wxEmptyString, chosen))
+        return false;
+    // A name typed without an extension takes the default one, as the framework's dialog does.
+    const size_t name = chosen.find_last_of('/') + 1;
+    if (defaultExtension && *defaultExtension && chosen.find('.', name) == std::string::npos)
+        chosen += "." + utf16ToUtf8(defaultExtension);
+    path = SpTwstr::fromUtf8(chosen);
+    return true;
+}
+
+std::string toolkitFileFilter(const std::u16string& filter)
+{
+    std::string text = utf16ToUtf8(filter);
+    while (!text.empty() && text.back() == '|') text.pop_back();
+    return text.empty() ? "All Files (*.*)|*" : text;
 }

@@ -1,14 +1,15 @@
 // Message boxes, file dialogs and modal dialogs of the window, each of which first takes an
-// answer queued by the test drive ("answer", "file"); while a drive runs, a box without a
-// queued answer is not shown but fails the drive.
+// answer the test drive queued ahead ("answer", "file") in the ports' answer queue; while a
+// drive runs, a box without a queued answer is not shown but fails the drive. The window's
+// implementations of the message and file ports go through them.
 #pragma once
+#include "display/pick/WindowPorts.h"
+
 #include <string>
 
 class wxDialog;
 class wxString;
 
-void queueAnswer(const std::string& answer);
-void clearAnswers();
 // Set while the test drive runs; a box it did not answer ahead then records the failure here.
 void setDriveActive(bool active);
 bool takeDriveFailure(std::string& reason);
@@ -20,3 +21,23 @@ int askUser(const wxString& text, long style);
 bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path);
 // Runs the dialog modally; a queued answer ends it at once with that answer's id.
 int runModalDialog(wxDialog& dialog);
+
+// The operations' message boxes as the window's boxes.
+class SpTwindowMESSAGES : public SpTmessagePORT {
+public:
+    int32_t askYesNo(const char16_t* text) override;
+    void showWarning(const char16_t* text) override;
+};
+
+// The operations' file dialogs as the window's; the filter comes in the framework's form.
+class SpTwindowFILES : public SpTfilePORT {
+public:
+    bool chooseFile(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path) override;
+};
+
+extern SpTwindowMESSAGES windowMessages;
+extern SpTwindowFILES windowFiles;
+
+// The framework's filter ("Text Files (*.txt)|*.txt|") in the toolkit's form, which has no
+// closing bar.
+std::string toolkitFileFilter(const std::u16string& filter);

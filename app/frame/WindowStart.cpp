@@ -8,9 +8,10 @@
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/SettingsFile.h"
+#include "app/view/CQuarvexView.h"
+#include "display/pick/SpToperMANAGER.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
-#include "foundation/StringTable.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "platform/gui/GuiApplication.h"
 
@@ -39,6 +40,15 @@ void capDefaultFrameHeight(CQuarvexApp& app)
     app.frameHeight = cappedFrameHeight(wxSystemSettings::GetMetric(wxSYS_SCREEN_Y), app.frameY, app.frameHeight);
 }
 
+// The operations reach the window through its ports from now on.
+void useWindowPorts(CMainFrame& frame)
+{
+    windowPorts.prompt = &frame;
+    windowPorts.messages = &windowMessages;
+    windowPorts.files = &windowFiles;
+    windowPorts.view = frame.view;
+}
+
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
 {
     SpTstatusBAR::install();
@@ -53,12 +63,14 @@ bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
         return false;
     }
     app.hasMainWindow = true;
+    useWindowPorts(*frame);
     frame->Show();
     frame->layoutPanes();
     setFrameTitle(frame, u"");
     msgLog.setBuffered(true);
     toleranceSettings.readDefaultsFile();
-    frame->setStatusBarText(loadString(62331));
+    // No operation runs: the idle prompt.
+    operationManager.proceed();
     // Only the first word counts in a window run.
     if (!arguments.empty()) {
         if (equalsIgnoringCase(arguments[0], u"-genericrenderer"))

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CMainFrame;
+
 // Process exit codes of the batch translator and the start-up.
 enum SpTexitCODE : int {
     kExitSuccess = 0,
@@ -30,6 +32,8 @@ public:
     bool useGenericRenderer = false;
     // Set while the main frame exists; the settings are written only then.
     bool hasMainWindow = false;
+    // The main frame while it exists: the window's command handlers reach it here.
+    CMainFrame* mainFrame = nullptr;
     int exitCode = kExitSuccess;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/gui/GlxPixelFormats.h"
 
 #include <wx/dcclient.h>
+#include <wx/utils.h>
 
 #include <GL/gl.h>
 
@@ -100,4 +101,27 @@ void CQuarvexView::onSize(wxSizeEvent& event)
 {
     event.Skip();
     Refresh(false);
+}
+
+void CQuarvexView::redrawView()
+{
+    drawFrame();
+}
+
+void CQuarvexView::updateProjectionDepth()
+{
+    Refresh(false);
+}
+
+void CQuarvexView::beginWaitCursor()
+{
+    ++waitCursors;
+    wxBeginBusyCursor();
+}
+
+void CQuarvexView::endWaitCursor()
+{
+    if (waitCursors == 0) return;
+    --waitCursors;
+    wxEndBusyCursor();
 }

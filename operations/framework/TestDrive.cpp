@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kViewWords[] = {"size", "open", "mouse", "wheel", "key", "snapshot", "capture", "pane", "file", "quit"};
 
 template <class T>
-bool readNumber(const std::string& word, T& value)
+bool parseNumber(const std::string& word, T& value)
 {
     const char* end = word.data() + word.size();
     const auto [stop, error] = std::from_chars(word.data(), end, value);
@@ -33,8 +33,9 @@ bool badNumber(const std::string& word, std::string& reason)
     return false;
 }
 
-// The text after the first word, blanks around it removed.
-std::string restOfLine(const std::string& line)
+} // namespace
+
+std::string SpTtestDRIVE::restOfLine(const std::string& line)
 {
     const size_t word = line.find_first_not_of(" \t");
     const size_t gap = line.find_first_of(" \t", word);
@@ -43,6 +44,8 @@ std::string restOfLine(const std::string& line)
     const size_t last = line.find_last_not_of(" \t");
     return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
 }
+
+namespace {
 
 bool wordCount(const std::vector<std::string>& words, size_t least, size_t most, std::string& reason)
 {
@@ -55,7 +58,7 @@ bool commandWord(const std::vector<std::string>& words, std::string& reason)
 {
     if (!wordCount(words, 2, 2, reason)) return false;
     int32_t id = 0;
-    if (!readNumber(words[1], id)) return badNumber(words[1], reason);
+    if (!parseNumber(words[1], id)) return badNumber(words[1], reason);
     switch (runCommand(id)) {
     case SpTcommandRESULT::ran:
         return true;
@@ -77,7 +80,7 @@ bool pickWord(const std::vector<std::string>& words, std::string& reason)
     }
     double point[3];
     for (size_t i = 2; i < words.size(); ++i)
-        if (!readNumber(words[i], point[i - 2])) return badNumber(words[i], reason);
+        if (!parseNumber(words[i], point[i - 2])) return badNumber(words[i], reason);
     return pickScriptReference(words[1], words.size() == 5 ? point : nullptr, reason);
 }
 
@@ -85,8 +88,8 @@ bool clickWord(const std::vector<std::string>& words, std::string& reason)
 {
     if (!wordCount(words, 3, 3, reason)) return false;
     int32_t x = 0, y = 0;
-    if (!readNumber(words[1], x)) return badNumber(words[1], reason);
-    if (!readNumber(words[2], y)) return badNumber(words[2], reason);
+    if (!parseNumber(words[1], x)) return badNumber(words[1], reason);
+    if (!parseNumber(words[2], y)) return badNumber(words[2], reason);
     return clickAt(x, y, reason);
 }
 
@@ -140,7 +143,7 @@ bool SpTtestDRIVE::runLine(const std::string& line, std::string& reason)
 {
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) return true;
-    if (isViewWord(words[0])) return runViewWord(words, reason);
+    if (isViewWord(words[0])) return runViewWord(words, line, reason);
     return runOperationWord(words, line, reason);
 }
 
@@ -156,13 +159,28 @@ bool SpTtestDRIVE::runFile(const std::string& path, std::string& message)
         const bool ran = runLine(lines[i], reason);
         msgLog.flush();
         if (ran) continue;
-        message = "script line " + std::to_string(i + 1) + ": " + reason;
+        message = lineFailure(i + 1, reason);
         return false;
     }
     return true;
 }
 
-bool SpTtestDRIVE::runViewWord(const std::vector<std::string>& words, std::string& reason)
+std::string SpTtestDRIVE::lineFailure(size_t lineNumber, const std::string& reason)
+{
+    return "script line " + std::to_string(lineNumber) + ": " + reason;
+}
+
+bool SpTtestDRIVE::readNumber(const std::string& word, int32_t& value)
+{
+    return parseNumber(word, value);
+}
+
+bool SpTtestDRIVE::readNumber(const std::string& word, double& value)
+{
+    return parseNumber(word, value);
+}
+
+bool SpTtestDRIVE::runViewWord(const std::vector<std::string>& words, const std::string&, std::string& reason)
 {
     reason = "'" + words[0] + "' needs the window (a batch run has no view)";
     return false;

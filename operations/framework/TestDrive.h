@@ -2,6 +2,7 @@
 // (QUARVEX_SCRIPT=FILE). This class holds the line grammar and the operation words; the view
 // words belong to the window, which derives its drive from it and overrides `runViewWord`.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,18 @@ public:
     // Runs every line of the file in order; at the first that cannot run, false with the message
     // "script line N: reason".
     bool runFile(const std::string& path, std::string& message);
+    // Whole numbers and reals in the C locale, the whole word read.
+    static bool readNumber(const std::string& word, int32_t& value);
+    static bool readNumber(const std::string& word, double& value);
+    // The text after the first word, blanks around it removed (a path may hold blanks).
+    static std::string restOfLine(const std::string& line);
+    // "script line N: reason", N counted from 1.
+    static std::string lineFailure(size_t lineNumber, const std::string& reason);
 
 protected:
-    // The view words (the window's drive runs them); in a batch run there is no view for them.
-    virtual bool runViewWord(const std::vector<std::string>& words, std::string& reason);
+    // The view words of the line (the window's drive runs them); in a batch run there is no view
+    // for them.
+    virtual bool runViewWord(const std::vector<std::string>& words, const std::string& line, std::string& reason);
 
 private:
     bool runOperationWord(const std::vector<std::string>& words, const std::string& line, std::string& reason);

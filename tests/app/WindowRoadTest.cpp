@@ -227,6 +227,24 @@ TEST_F(WindowRoad, CloseAsksToSaveAndKeepsTheModelWhenTheSaveFails)
     EXPECT_EQ(settings().count("FrameXPos"), 1u);
 }
 
+TEST_F(WindowRoad, OperationWordsRunAsInABatchRun)
+{
+    // The corpus box moved by 10 along x, the move repeated and cancelled; the pane then saved
+    // under a name with a blank, answered ahead.
+    QVX_REQUIRE_CORPUS(box, "step/bug31000_InSensitive.stp");
+    const std::string script = "open " + box.string() +
+                               "\ncommand 33083\npick #1\ncomplete\ntype 10 0 0\ncommand 32820\ncancel\n"
+                               "answer " + (dir / "my pane.txt").string() + "\ncommand 32821\npane pane.txt\nquit\n";
+    ASSERT_EQ(run(script), 0) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_NE(pane.find("<1>--- Move Objects by Picking\n[Info]:SOLID [Body]\n"
+                        "Objects are moved by (10.0000 0.0000 0.0000)mm\n<2>--- Move Objects by Picking\n"
+                        "[Info]:Operation <2> cancelled\n"),
+              std::string::npos)
+        << pane;
+    EXPECT_NE(readText(dir / "my pane.txt").find("Objects are moved by"), std::string::npos);
+}
+
 TEST_F(WindowRoad, GenericRendererIsStored)
 {
     ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;
@@ -239,8 +257,13 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
         const char* script;
         const char* message;
     } cases[] = {
-        {"# a comment\n\nsize 320 240\nfrobnicate\nquit\n", "script line 4: unknown word frobnicate"},
-        {"command 12345\n", "script line 1: command 12345 is not a command of the window"},
+        {"# a comment\n\nsize 320 240\nfrobnicate\nquit\n", "script line 4: unknown word 'frobnicate'"},
+        {"command 12345\n", "script line 1: unknown command 12345"},
+        {"command 57601x\n", "script line 1: bad number '57601x'"},
+        // Cancel Operation is disabled while no operation runs.
+        {"command 32843\ncommand 32804\n", "script line 2: command 32804 is disabled"},
+        {"pick #1\n", "script line 1: no argument waits for a pick"},
+        {"snapshot\n", "script line 1: snapshot takes a path"},
         {"command 57665\nquit\n", "script line 1: no answer for the box \"Do you want to save model before exit?\""},
     };
     for (const Case& c : cases) {
