@@ -15,3 +15,19 @@ void GLWindowContext::endWaitCursor()
 {
     if (windowPorts.view) windowPorts.view->endWaitCursor();
 }
+
+bool GLWindowContext::makeCurrent()
+{
+    return viewWindow && viewWindow->makeCurrent();
+}
+
+void GLWindowContext::swapBuffers()
+{
+    if (viewWindow) viewWindow->swapBuffers();
+}
+
+void GLWindowContext::clientSize(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    if (viewWindow) viewWindow->clientSize(width, height);
+}

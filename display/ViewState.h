@@ -46,8 +46,35 @@ public:
 
 extern ViewState viewState;
 
+// What drawing needs of the surface it draws on: the view window's GL canvas, or an off-screen
+// buffer; plain GL needs nothing more.
+class SpTglSURFACE {
+public:
+    // Makes the surface's rendering context current on the calling thread; false when it cannot.
+    virtual bool makeCurrent() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void clientSize(int32_t& width, int32_t& height) const = 0;
+    // Output pixels per view pixel while the view renders off screen for a print or an image.
+    virtual double printScale() const { return 1.0; }
+
+protected:
+    ~SpTglSURFACE() = default;
+};
+
 class GLWindowContext {
 public:
+    // The view window's surface; null until the view is created.
+    SpTglSURFACE* viewWindow = nullptr;
+    // The plane equation (a x + b y + c z + d) of the active section plane; null when none.
+    const double* activeClipPlane = nullptr;
+
+    void setViewWindow(SpTglSURFACE* window) { viewWindow = window; }
+    // False without a view window.
+    bool makeCurrent();
+    void swapBuffers();
+    // 0 x 0 without a view window.
+    void clientSize(int32_t& width, int32_t& height) const;
+
     // Enables Undo Input: the current pick argument already holds an input.
     uint8_t inputState = 0;
     // Enables Complete Operation: the current argument takes any number of inputs.

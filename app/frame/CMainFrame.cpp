@@ -13,6 +13,7 @@
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/framework/CommandTable.h"
 
@@ -273,10 +274,13 @@ bool CMainFrame::openModelFile(const std::string& path)
 {
     SpTreadTASK task;
     task.path = utf8ToUtf16(path);
+    // Paints while the worker fills the model draw nothing; the last frame stays.
+    docData.currentModel->ready = 0;
     SpTworkerHOLDER holder;
     beginWorkerWithProgress(holder, readModelTask, &task, loadString(62442));
     runWorkerModal(holder);
     endWorker(holder);
+    docData.currentModel->ready = 1;
     progressMeter.callback = nullptr;
     if (task.ok) setFrameTitle(this, task.path);
     view->Refresh(false);

@@ -1,9 +1,10 @@
 // The model view. Until frames of the model are drawn here, a frame is the background.
 #include "app/view/CQuarvexView.h"
 
-#include "app/view/GlRenderState.h"
+#include "display/render/GlRenderState.h"
 #include "app/view/ViewPixelFormat.h"
 #include "display/DisplaySettings.h"
+#include "display/render/FrameRender.h"
 #include "platform/gui/GlxPixelFormats.h"
 
 #include <wx/dcclient.h>
@@ -38,6 +39,7 @@ bool CQuarvexView::createContext()
     attributes.PlatformDefaults().CompatibilityProfile().EndList();
     glContext = std::make_unique<wxGLContext>(this, nullptr, &attributes);
     if (!glContext->IsOK()) glContext.reset();
+    if (glContext) glWindowContext.setViewWindow(this);
     return glContext != nullptr;
 }
 
@@ -46,32 +48,35 @@ bool CQuarvexView::makeCurrent()
     if (!glContext || !IsShownOnScreen()) return false;
     if (!SetCurrent(*glContext)) return false;
     if (!stateReady) {
+        stateReady = true;
         initGLState();
         toggleTwoSidedColoring();
-        stateReady = true;
+        // The first fit, and the projection for the size the view has now.
+        fitViewToExtents();
+        setupProjection();
     }
     return true;
 }
 
-void CQuarvexView::renderIntoBackBuffer()
+void CQuarvexView::swapBuffers()
 {
-    const wxSize size = GetClientSize() * GetContentScaleFactor();
-    glViewport(0, 0, size.x, size.y);
-    glDrawBuffer(GL_BACK);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!holdSwap) SwapBuffers();
 }
 
-void CQuarvexView::drawFrame()
+void CQuarvexView::clientSize(int32_t& width, int32_t& height) const
 {
-    if (!makeCurrent()) return;
-    renderIntoBackBuffer();
-    SwapBuffers();
+    const wxSize size = GetClientSize() * GetContentScaleFactor();
+    width = size.x;
+    height = size.y;
 }
 
 bool CQuarvexView::readBackBuffer(qvxgui::SpTrgbIMAGE& image)
 {
     if (!makeCurrent()) return false;
-    renderIntoBackBuffer();
+    holdSwap = true;
+    glDrawBuffer(GL_BACK);
+    renderFrame();
+    holdSwap = false;
     glFinish();
     const wxSize size = GetClientSize() * GetContentScaleFactor();
     image.width = size.x;
@@ -93,24 +98,27 @@ void CQuarvexView::onPaint(wxPaintEvent&)
     wxPaintDC dc(this);
     // Stroke-font and dimension text sizes are converted with the screen's resolution.
     displaySettings.pixelsPerInch = dc.GetPPI().x;
-    drawFrame();
+    redrawView();
     painted = true;
 }
 
 void CQuarvexView::onSize(wxSizeEvent& event)
 {
     event.Skip();
+    // The projection follows the window's size.
+    if (makeCurrent()) setupProjection();
     Refresh(false);
 }
 
 void CQuarvexView::redrawView()
 {
-    drawFrame();
+    ::redrawView();
 }
 
 void CQuarvexView::updateProjectionDepth()
 {
-    Refresh(false);
+    ::updateProjectionDepth();
+    if (makeCurrent()) setupProjection();
 }
 
 void CQuarvexView::beginWaitCursor()

@@ -1,6 +1,7 @@
 // The model view: an OpenGL canvas of the pixel format the view's chooser takes, with the
 // program's rendering context, drawing one frame per paint; and its back buffer read back.
 #pragma once
+#include "display/ViewState.h"
 #include "display/pick/WindowPorts.h"
 #include "platform/gui/WindowImage.h"
 
@@ -8,8 +9,9 @@
 
 #include <memory>
 
-// The operations' redraw and wait cursor go to the view through its port.
-class CQuarvexView : public wxGLCanvas, public SpTviewPORT {
+// The operations' redraw and wait cursor go to the view through its port; the frame renderer
+// draws on it as the GL window holder's surface.
+class CQuarvexView : public wxGLCanvas, public SpTviewPORT, public SpTglSURFACE {
 public:
     // Chooses among the display's formats (software ones first when the generic renderer is
     // asked for, else hardware ones, then any); `format` is -1 when none qualifies.
@@ -18,12 +20,14 @@ public:
     CQuarvexView(wxWindow* parent, const wxGLAttributes& attributes, bool useGenericRenderer);
     ~CQuarvexView() override;
 
-    // The rendering context; false when it cannot be made.
+    // The rendering context; false when it cannot be made. The view becomes the GL window
+    // holder's surface.
     bool createContext();
-    // Makes the view's context current on this thread (the user-interface thread).
-    bool makeCurrent();
-    // Draws one frame into the back buffer and shows it.
-    void drawFrame();
+    // Makes the view's context current on this thread (the user-interface thread); the first
+    // time, sets the start state and fits the view.
+    bool makeCurrent() override;
+    void swapBuffers() override;
+    void clientSize(int32_t& width, int32_t& height) const override;
     // Draws a frame and reads the back buffer before it is shown; false without a context.
     bool readBackBuffer(qvxgui::SpTrgbIMAGE& image);
 
@@ -40,10 +44,11 @@ public:
 private:
     void onPaint(wxPaintEvent& event);
     void onSize(wxSizeEvent& event);
-    void renderIntoBackBuffer();
 
     std::unique_ptr<wxGLContext> glContext;
     bool stateReady = false;
     bool painted = false;
     int32_t waitCursors = 0;
+    // Set while a frame is read back: the buffers are swapped after the read.
+    bool holdSwap = false;
 };

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -114,12 +115,29 @@ protected:
     std::string errors;
 };
 
-int countColour(const Picture& picture, std::array<uint8_t, 3> colour)
+// An empty model's view: the background everywhere but in the lower-left corner (65 pixels
+// square at most), where the global axes stand. Their lines are lit by light 1's full ambient
+// term and the ambient model 0.35: 1.35 times (0.6, 0.1, 0.1) for X and alike for Y.
+void expectEmptyViewWithCornerAxes(const Picture& view, std::array<uint8_t, 3> background)
 {
-    int n = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) n += picture.at(x, y) == colour;
-    return n;
+    const int corner = std::min({65, view.width, view.height});
+    int stray = 0, xAxis = 0, yAxis = 0;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            const auto pixel = view.at(x, y);
+            if (pixel == background) continue;
+            if (x >= corner || y < view.height - corner) ++stray;
+            auto near = [&](std::array<int, 3> want) {
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int(pixel[k]) - want[k]) > 3) return false;
+                return true;
+            };
+            xAxis += near({207, 34, 34});
+            yAxis += near({34, 207, 34});
+        }
+    EXPECT_EQ(stray, 0) << "pixels beyond the corner that are not the background";
+    EXPECT_GT(xAxis, 5);
+    EXPECT_GT(yAxis, 5);
 }
 
 TEST_F(WindowRoad, FirstRunPlacementLayoutSnapshotAndSettings)
@@ -160,7 +178,7 @@ TEST_F(WindowRoad, FirstRunPlacementLayoutSnapshotAndSettings)
                 break;
             }
     EXPECT_LE(beyond * 200, size_t(view.width * view.height));
-    EXPECT_EQ(countColour(view, {192, 192, 192}), view.width * view.height);
+    expectEmptyViewWithCornerAxes(view, {192, 192, 192});
 
     // Placement written when the window goes: where it stood, as tall as the view's size made it.
     const auto stored = settings();
@@ -182,7 +200,7 @@ TEST_F(WindowRoad, StoredPlacementAndColoursComeBack)
     EXPECT_EQ(frame.width, 500);
     EXPECT_EQ(frame.height, 400);
     ASSERT_TRUE(readPpm(dir / "view.ppm", view));
-    EXPECT_EQ(countColour(view, {0, 0, 128}), view.width * view.height);
+    expectEmptyViewWithCornerAxes(view, {0, 0, 128});
     const auto stored = settings();
     EXPECT_EQ(stored.at("FrameXPos"), "50");
     EXPECT_EQ(stored.at("FrameYPos"), "60");

@@ -1,7 +1,7 @@
 // The start state of a new GL context, read back with glGet in an off-screen OSMesa context:
 // every value set, light 1 defined but off, an opaque clear colour from a translucent
 // background, and what a lit pixel of a face turns out to be.
-#include "app/view/GlRenderState.h"
+#include "display/render/GlRenderState.h"
 #include "display/DisplaySettings.h"
 #include "modeldb/SpTcolor.h"
 

@@ -1,14 +1,15 @@
 // The fixed rendering state of a new OpenGL context.
-#include "app/view/GlRenderState.h"
+#include "display/render/GlRenderState.h"
 
 #include "display/DisplaySettings.h"
+#include "display/ViewState.h"
 #include "modeldb/SpTcolor.h"
 
 #include <GL/gl.h>
 
 void initGLState()
 {
-    initGLState(1.0);
+    initGLState(viewState.lineWidth);
 }
 
 void initGLState(double lineWidth)
