@@ -6,6 +6,13 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 
+void (*drawWholeModelHook)(SpTdbMODEL& model, SpTcolor* base) = nullptr;
+
+void SpTdrawWHOLEmodel::draw(SpTdrawPATH*, SpTcolor* base)
+{
+    if (target && target == docData.currentModel && drawWholeModelHook) drawWholeModelHook(*target, base);
+}
+
 void SpTdrawWHOLEmodel::addExtents(SpTboxREC& box)
 {
     // An item outlived by its model (the current model replaced without a reset) shows nothing.

@@ -37,12 +37,17 @@ public:
 class SpTdrawWHOLEmodel : public SpTdrawITEM {
 public:
     explicit SpTdrawWHOLEmodel(SpTdbMODEL* model) : SpTdrawITEM(kItemWholeModel), target(model) {}
+    void draw(SpTdrawPATH* path, SpTcolor* base) override;
     void addExtents(SpTboxREC& box) override;
 
     SpTdbMODEL* target; // not counted
 };
 
 using SpTdrawITEMlist = SpTbasicARRAY<SpTdrawITEM*>;
+
+// How the whole-model item draws its model; filled with the GL drawing once a context exists
+// (a batch run draws nothing).
+extern void (*drawWholeModelHook)(SpTdbMODEL& model, SpTcolor* base);
 
 // Adds a reference and puts the item last; no duplicate check.
 void appendDrawItem(SpTdrawITEMlist& list, SpTdrawITEM* item);

@@ -13,6 +13,9 @@
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
+#include "display/DisplaySettings.h"
+#include "display/render/FrameRender.h"
+#include "display/render/ModelDisplay.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/framework/CommandTable.h"
@@ -282,9 +285,25 @@ bool CMainFrame::openModelFile(const std::string& path)
     endWorker(holder);
     docData.currentModel->ready = 1;
     progressMeter.callback = nullptr;
-    if (task.ok) setFrameTitle(this, task.path);
+    if (task.ok) {
+        setFrameTitle(this, task.path);
+        showReadModel();
+    }
     view->Refresh(false);
     return task.ok;
+}
+
+void CMainFrame::showReadModel()
+{
+    // The lists are compiled with the view's context current, on this thread.
+    if (!view->makeCurrent()) return;
+    SpTdbMODEL* model = docData.currentModel;
+    buildModelDisplayLists(*model, false);
+    model->rebuildDisplayList();
+    updateProjectionDepth();
+    fitViewToExtents();
+    setupProjection();
+    displaySettings.flags |= kRedrawRequest;
 }
 
 bool CMainFrame::saveNativeModel()

@@ -47,7 +47,8 @@ public:
     // The frame's menu and toolbar commands in the command table, which the menus, the toolbar
     // and the test drive's "command" word all run.
     static void registerFrameCommands();
-    // Reads a model file on the worker thread behind the progress dialog; false when it failed.
+    // Reads a model file on the worker thread behind the progress dialog and shows what it
+    // read, fitted; false when it failed.
     bool openModelFile(const std::string& path);
     // Ends the window without the save question: the settings are written, the frame goes.
     void closeWithoutPrompt();
@@ -69,6 +70,8 @@ private:
     void onCommand(wxCommandEvent& event);
     void onUpdateCommand(wxUpdateUIEvent& event);
     void openFromDialog();
+    // The model's display lists built after a read, the view fitted to it.
+    void showReadModel();
     void toggleToolbar();
     void togglePromptLine();
     bool saveNativeModel();

@@ -10,6 +10,7 @@
 #include "app/startup/SettingsFile.h"
 #include "app/view/CQuarvexView.h"
 #include "display/pick/SpToperMANAGER.h"
+#include "display/render/ModelDisplay.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "platform/gui/GlxPixelFormats.h"
@@ -52,6 +53,8 @@ void useWindowPorts(CMainFrame& frame)
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
 {
     SpTstatusBAR::install();
+    // The model is drawn through the view's GL context from now on.
+    connectModelDisplay();
     capDefaultFrameHeight(app);
     auto* frame = new CMainFrame(app);
     std::string failure;

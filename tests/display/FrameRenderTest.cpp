@@ -10,8 +10,8 @@
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdocDATA.h"
+#include "display/OffscreenSurface.h"
 
-#include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,32 +20,7 @@
 
 namespace {
 
-// An off-screen buffer as the holder's surface; rows run bottom-up.
-class OffscreenSurface : public SpTglSURFACE {
-public:
-    bool makeCurrent() override
-    {
-        return OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, width, height);
-    }
-    void swapBuffers() override { ++swaps; }
-    void clientSize(int32_t& w, int32_t& h) const override
-    {
-        w = reportedWidth >= 0 ? reportedWidth : width;
-        h = reportedHeight >= 0 ? reportedHeight : height;
-    }
-    std::array<uint8_t, 3> at(int x, int y) const
-    {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-
-    OSMesaContext context = nullptr;
-    int32_t width = 0, height = 0;
-    // The size the window claims, when it differs from the buffer's.
-    int32_t reportedWidth = -1, reportedHeight = -1;
-    std::vector<GLubyte> pixels;
-    int swaps = 0;
-};
+using qvxtest::OffscreenSurface;
 
 // What an item saw each time it was drawn.
 struct DrawCall {
@@ -112,9 +87,7 @@ protected:
     }
     void resize(int32_t width, int32_t height)
     {
-        surface.width = width;
-        surface.height = height;
-        surface.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        surface.resize(width, height);
         ASSERT_TRUE(glWindowContext.makeCurrent());
         initGLState();
     }

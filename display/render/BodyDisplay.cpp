@@ -1,0 +1,282 @@
+// Body display lists and the body's draw.
+#include "display/render/BodyDisplay.h"
+
+#include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "display/render/DrawColors.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
+#include "modeldb/EntityServices.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/FaceMesher.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/TessellationSettings.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSavedLists = "DisLst";
+constexpr const char* kMeshFineness = "mshIf";
+constexpr int32_t kFaceLists = 2;
+// Progress of one face and of one edge in a build.
+constexpr double kFaceProgress = 100.0;
+constexpr double kEdgeProgress = 1.0;
+
+std::vector<SpTdbFACE*> facesOf(SpTdbBODY& body)
+{
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> shell(body.shells); shell.advance();)
+        for (SpTpLiter<SpTdbFACE> face(shell.item()->faces); face.advance();) faces.push_back(face.item());
+    return faces;
+}
+
+// Each edge once, in the order the faces first meet it.
+std::vector<SpTdbEDGE*> edgesOf(const std::vector<SpTdbFACE*>& faces)
+{
+    std::vector<SpTdbEDGE*> edges, seen;
+    for (SpTdbFACE* face : faces)
+        for (SpTpLiter<SpTdbLOOP> loop(face->loops); loop.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> use(loop.item()->uses); use.advance();) {
+                SpTdbEDGE* edge = use.item()->isVertexUse() ? nullptr : use.item()->edge();
+                if (!edge) continue;
+                const auto at = std::lower_bound(seen.begin(), seen.end(), edge);
+                if (at != seen.end() && *at == edge) continue;
+                seen.insert(at, edge);
+                edges.push_back(edge);
+            }
+    return edges;
+}
+
+// A face that failed to orient its loops, or whose only loop encloses nothing, is not shown.
+bool notShown(const SpTdbFACE* face)
+{
+    return face->brokenMark || face->degenerate;
+}
+
+void setGlColor(const SpTcolor* color)
+{
+    if (color) glColor4f(color->red, color->green, color->blue, color->alpha);
+}
+
+void useLight(bool shaded)
+{
+    glDisable(shaded ? GL_LIGHT1 : GL_LIGHT0);
+    glEnable(shaded ? GL_LIGHT0 : GL_LIGHT1);
+}
+
+// The first of count list ids for an element holding `id`: reused, or new ones with the old id
+// saved for the restore. Null result: the element keeps what it has (keep-old, already new).
+uint32_t allocateLists(SpTattriLIST& attributes, uint32_t id, int32_t count, bool keepOld, bool& skip)
+{
+    skip = false;
+    if (keepOld) {
+        if (findAttribute(attributes, kSavedLists).present()) {
+            skip = true;
+            return id;
+        }
+        addAttribute(attributes, kSavedLists, kAttriInt32, SpTattriVALUE::ofInt32(int32_t(id)));
+        return glGenLists(count);
+    }
+    return id != 0 ? id : glGenLists(count);
+}
+
+void restoreLists(SpTattriLIST& attributes, uint32_t& id, int32_t count)
+{
+    const SpTattriVALUE saved = findAttribute(attributes, kSavedLists);
+    if (!saved.present()) return;
+    if (id != 0) glDeleteLists(id, count);
+    id = uint32_t(saved.i);
+    removeAttribute(attributes, kSavedLists);
+}
+
+void buildFaceLists(SpTdbFACE* face, bool keepOld, SpTtolerances& tol)
+{
+    if (notShown(face)) return;
+    bool skip = false;
+    const uint32_t base = allocateLists(face->attributes, face->displayList, kFaceLists, keepOld, skip);
+    if (skip || base == 0) return;
+    face->displayList = base;
+    glNewList(base, GL_COMPILE);
+    {
+        SpTfaceMESHER mesher;
+        mesher.init(face, nullptr, nullptr, nullptr, tol);
+        mesher.meshBoundaryCells(false, tol);
+    }
+    glFrontFace(GL_CCW);
+    glEndList();
+    // The wire list: the face's grid rows come with the face mesher's row strips.
+    glNewList(base + 1, GL_COMPILE);
+    glEndList();
+}
+
+// An edge whose first face failed to orient is shown only when a partner face did not fail.
+bool edgeShown(SpTdbEDGE* edge)
+{
+    SpTdbEDGEuse* first = edge->firstUse;
+    const SpTdbFACE* face = first ? first->getFace() : nullptr;
+    if (!face || !face->brokenMark) return true;
+    for (SpTdbEDGEuse* partner = first->getPartner(); partner && partner != first; partner = partner->getPartner()) {
+        const SpTdbFACE* other = partner->getFace();
+        if (other && !other->brokenMark) return true;
+    }
+    return false;
+}
+
+void buildEdgeList(SpTdbEDGE* edge, bool keepOld)
+{
+    if (!edgeShown(edge)) return;
+    bool skip = false;
+    uint32_t id = edge->displayList;
+    if (keepOld) {
+        id = allocateLists(edge->attributes, edge->displayList, 1, true, skip);
+        if (skip) return;
+    } else if (id == 0) {
+        id = glGenLists(1);
+    }
+    if (id == 0) return;
+    edge->displayList = id;
+    std::vector<double> points;
+    if (const SpTdispPOINTarray* display = displayPointsOf(edge))
+        for (int32_t i = 0; i < display->count; ++i) {
+            double xyz[3];
+            if ((*display)[i] && getBoundaryNodePoint(*(*display)[i], xyz)) points.insert(points.end(), xyz, xyz + 3);
+        }
+    glNewList(id, GL_COMPILE);
+    if (points.size() >= 6) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_DOUBLE, 0, points.data());
+        glDrawArrays(GL_LINE_STRIP, 0, GLsizei(points.size() / 3));
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    glEndList();
+}
+
+// True when the body was compiled at the document's fineness; else records it.
+bool finenessUnchanged(SpTdbBODY& body)
+{
+    const SpTattriVALUE stored = findAttribute(body.attributes, kMeshFineness);
+    const double now[2] = {docData.curveFineness, docData.surfaceFineness};
+    if (stored.present() && stored.count == 2 && stored.doubles()[0] == now[0] && stored.doubles()[1] == now[1])
+        return true;
+    removeAttribute(body.attributes, kMeshFineness);
+    addAttribute(body.attributes, kMeshFineness, kAttriDoubleArray, SpTattriVALUE::ofArray(now, 2));
+    return false;
+}
+
+void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offset)
+{
+    if (face->isBlankedOnPath(path)) return;
+    bool highlighted = false;
+    SpTcolor* colour = chooseDrawColor(face, path, base, highlighted);
+    if (colour) {
+        setGlColor(colour);
+        // The face's edges are drawn highlighted after it.
+        if (isPickColor(colour)) setEdgeHighlightIndex(face, pickColorNumber(colour));
+    }
+    if (!notShown(face) && face->displayList) glCallList(face->displayList + offset);
+    if (colour) setGlColor(base);
+}
+
+void drawEdge(SpTdbEDGE* edge, SpTdrawPATH* path, SpTcolor* base)
+{
+    bool highlighted = false;
+    SpTcolor* colour = chooseEdgeColor(edge, path, base, highlighted);
+    setGlColor(colour);
+    if (highlighted) glLineWidth(float(2.0 * viewState.lineWidth));
+    if (!edge->isSeam() && edge->displayList) glCallList(edge->displayList);
+    if (highlighted) glLineWidth(float(viewState.lineWidth));
+    if (colour) setGlColor(base);
+}
+
+} // namespace
+
+void buildBodyDisplayLists(SpTdbTOPent& entity, double, double, bool keepOld)
+{
+    auto& body = static_cast<SpTdbBODY&>(entity);
+    if (!keepOld && finenessUnchanged(body)) return;
+    const std::vector<SpTdbFACE*> faces = facesOf(body);
+    SpTtolerances tol(toleranceSettings);
+    {
+        // Faces are tessellated on the pool; the lists are compiled here, with the context current.
+        SpTworkPOOL pool(tessellationSettings.useThreads);
+        SpTtessCONTEXT context(40, &pool);
+        tessellateBodyFaces(&body, context, tol, SpTdbBODY::largestExtent(&body));
+        pool.setEnabled(false);
+        for (SpTdbFACE* face : faces) {
+            progressMeter.advance(kFaceProgress);
+            buildFaceLists(face, keepOld, tol);
+        }
+        for (SpTdbEDGE* edge : edgesOf(faces)) {
+            progressMeter.advance(kEdgeProgress);
+            buildEdgeList(edge, keepOld);
+        }
+        context.detachPool();
+        clearBodyTessellation(&body);
+    }
+}
+
+void restoreBodyDisplayLists(SpTdbTOPent& entity)
+{
+    auto& body = static_cast<SpTdbBODY&>(entity);
+    const std::vector<SpTdbFACE*> faces = facesOf(body);
+    for (SpTdbFACE* face : faces) restoreLists(face->attributes, face->displayList, kFaceLists);
+    for (SpTdbEDGE* edge : edgesOf(faces)) restoreLists(edge->attributes, edge->displayList, 1);
+}
+
+void drawBody(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
+{
+    auto& body = static_cast<SpTdbBODY&>(entity);
+    if (body.isBlankedOnPath(path)) return;
+    // The lights come back as they were: faces and edges each switch to their own.
+    const bool light0 = glIsEnabled(GL_LIGHT0), light1 = glIsEnabled(GL_LIGHT1);
+    bool highlighted = false;
+    SpTcolor* own = chooseDrawColor(&body, path, base, highlighted);
+    SpTcolor* colour = own ? own : base;
+    setGlColor(own);
+    const int32_t flags = displaySettings.flags;
+    const std::vector<SpTdbFACE*> faces = facesOf(body);
+    if (flags & kDrawWire) {
+        useLight(false);
+        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 1);
+    } else if (!(flags & kPolygonsAsLines)) {
+        useLight(true);
+        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 0);
+    }
+    const std::vector<SpTdbEDGE*> edges = edgesOf(faces);
+    if (flags & kDrawShaded) {
+        for (SpTdbEDGE* edge : edges) edge->colorIndex = -1;
+    } else {
+        useLight(false);
+        for (SpTdbEDGE* edge : edges) {
+            if (edge->isBlankedOnPath(path)) continue;
+            drawEdge(edge, path, colour);
+            edge->colorIndex = -1;
+        }
+    }
+    if (own) setGlColor(base);
+    light0 ? glEnable(GL_LIGHT0) : glDisable(GL_LIGHT0);
+    light1 ? glEnable(GL_LIGHT1) : glDisable(GL_LIGHT1);
+}
+
+void connectBodyDisplay()
+{
+    SpTentitySERVICES& services = entityServices(kTypeBody);
+    services.buildDisplayList = buildBodyDisplayLists;
+    services.restoreDisplayList = restoreBodyDisplayLists;
+    services.draw = drawBody;
+}

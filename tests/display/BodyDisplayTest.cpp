@@ -1,0 +1,347 @@
+// A unit cube and a lone square drawn from their display lists into an off-screen OSMesa buffer
+// through the frame renderer: the silhouette of the fitted cube in each draw mode against the
+// fit rule worked by hand, the shades of three faces, edges in the edge colour and free edges in
+// the free-edge colour as the lights make them; the lists compiled once per fineness, and a
+// keep-old build restored.
+#include "algorithms/AlgorithmSetup.h"
+#include "display/DisplaySettings.h"
+#include "display/GlDrawing.h"
+#include "display/SpTdrawITEM.h"
+#include "display/ViewState.h"
+#include "display/render/BodyDisplay.h"
+#include "display/render/DrawColors.h"
+#include "display/render/FrameRender.h"
+#include "display/render/GlRenderState.h"
+#include "display/render/ModelDisplay.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/EntityServices.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/TessellationDrawing.h"
+
+#include "display/OffscreenSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+
+namespace {
+
+using qvxtest::OffscreenSurface;
+using Rgb = std::array<uint8_t, 3>;
+
+constexpr int kSize = 64;
+
+struct PixelBox {
+    int left = kSize, right = -1, bottom = kSize, top = -1;
+};
+
+class BodyDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surface.context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
+        if (!surface.context) GTEST_SKIP() << "no off-screen GL context";
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        connectGlDrawing();
+        connectModelDisplay();
+        // A new model is shown whole.
+        connectDisplayHooks();
+        savedFlags = displaySettings.flags;
+        savedView = viewState;
+        model = newModel();
+        surface.resize(kSize, kSize);
+        glWindowContext.setViewWindow(&surface);
+        ASSERT_TRUE(glWindowContext.makeCurrent());
+        initGLState();
+        // Edge colours whose lit values are worked out below.
+        colorTable.setTwoSidedEdgeColor(new SpTcolor(0.2f, 0.4f, 0.6f));
+        colorTable.setOneSidedEdgeColor(new SpTcolor(0.6f, 0.4f, 0.2f));
+    }
+    void TearDown() override
+    {
+        displaySettings.flags = savedFlags;
+        viewState = savedView;
+        glWindowContext.setViewWindow(nullptr);
+        newModel();
+        // The other tests draw without GL.
+        entityServices(kTypeBody) = SpTentitySERVICES{};
+        entityServices(kTypePolygon) = SpTentitySERVICES{};
+        displayHooks.compileModelList = nullptr;
+        drawWholeModelHook = nullptr;
+        displayHooks.displayColor = nullptr;
+        displayHooks.deleteDisplayLists = nullptr;
+        tessDrawHooks = SpTtessDRAWhooks{};
+        if (!surface.context) return;
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        OSMesaDestroyContext(surface.context);
+    }
+
+    SpTdbBODY* addBody(const std::vector<qvxtest::Corner>& corners, const std::vector<qvxtest::Quad>& quads)
+    {
+        qvxtest::Polyhedron p = qvxtest::polyhedron(*model, corners, quads);
+        model->addEntity(p.body);
+        return p.body;
+    }
+    // The lists built, the model fitted and seen down z with the turn given (degrees about x,
+    // then about y) around the box's middle, one frame drawn.
+    void render(int32_t flags, double aboutX = 0, double aboutY = 0)
+    {
+        displaySettings.flags = flags;
+        buildModelDisplayLists(*model, false);
+        model->rebuildDisplayList();
+        fitViewToExtents();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotated(aboutX, 1, 0, 0);
+        glRotated(aboutY, 0, 1, 0);
+        glTranslated(-0.5, -0.5, -0.5);
+        setupProjection();
+        renderFrame();
+        glFinish();
+    }
+    Rgb background() const
+    {
+        const SpTcolor* b = colorTable.backgroundColor;
+        return {uint8_t(b->red * 255 + 0.5f), uint8_t(b->green * 255 + 0.5f), uint8_t(b->blue * 255 + 0.5f)};
+    }
+    PixelBox silhouette() const
+    {
+        PixelBox box;
+        const Rgb empty = background();
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (surface.at(x, y) == empty) continue;
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.bottom = std::min(box.bottom, y), box.top = std::max(box.top, y);
+            }
+        return box;
+    }
+    int count(Rgb colour, int tolerance = 2) const
+    {
+        int n = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const Rgb p = surface.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int(p[k]) - int(colour[k])) <= tolerance;
+                n += near;
+            }
+        return n;
+    }
+
+    OffscreenSurface surface;
+    SpTdbMODEL* model = nullptr;
+    int32_t savedFlags = 0;
+    ViewState savedView;
+};
+
+TEST_F(BodyDisplay, FittedCubeSilhouetteInEveryDrawMode)
+{
+    // The extents 1 give half-height 0.6: the cube's -0.5..0.5 spans window x 5.33 to 58.67 of
+    // 64, so the pixels 5 to 58 each way, filled or outlined.
+    addBody(qvxtest::boxCorners(), qvxtest::kBoxQuads);
+    const struct {
+        const char* name;
+        int32_t flags;
+    } modes[] = {{"Shaded", kDrawShaded}, {"Shaded Edge", kDrawShadedEdge}, {"Wire", kDrawWire},
+                 {"Boundary Wire", kDrawBoundaryWire}, {"Hidden Line Wire", kDrawWire | kHiddenLine}};
+    for (const auto& mode : modes) {
+        render(mode.flags);
+        EXPECT_FLOAT_EQ(viewState.halfHeight, 0.6f);
+        const PixelBox box = silhouette();
+        EXPECT_EQ(box.left, 5) << mode.name;
+        EXPECT_EQ(box.right, 58) << mode.name;
+        EXPECT_EQ(box.bottom, 5) << mode.name;
+        EXPECT_EQ(box.top, 58) << mode.name;
+        const bool filled = mode.flags & (kDrawShaded | kDrawShadedEdge);
+        EXPECT_EQ(surface.at(32, 32) != background(), filled) << mode.name << ": the middle";
+    }
+}
+
+TEST_F(BodyDisplay, EdgesInTheirColoursAndFacesInTheirShades)
+{
+    // Lines are lit by light 1's full ambient term and the ambient model 0.35: 1.35 times their
+    // colour. The cube's edges are shared by two faces, the square's by one.
+    addBody(qvxtest::boxCorners(), qvxtest::kBoxQuads);
+    const Rgb edgeLit = {69, 138, 207}, freeLit = {207, 138, 69};
+    render(kDrawShadedEdge);
+    EXPECT_GT(count(edgeLit), 4 * 40) << "the four sides of the front face";
+    EXPECT_EQ(count(freeLit), 0);
+    render(kDrawShaded);
+    EXPECT_EQ(count(edgeLit), 0) << "Shaded draws no edges";
+
+    // Turned to show three faces: each faces light 0 at its own angle.
+    render(kDrawShaded, 30, -40);
+    std::set<Rgb> shades;
+    const Rgb empty = background();
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (surface.at(x, y) != empty) shades.insert(surface.at(x, y));
+    EXPECT_GE(shades.size(), 3u);
+
+    newModel();
+    model = docData.currentModel;
+    addBody({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    render(kDrawBoundaryWire);
+    EXPECT_GT(count(freeLit), 4 * 40) << "the square's four free edges";
+    EXPECT_EQ(count(edgeLit), 0);
+}
+
+TEST_F(BodyDisplay, ListsCompiledOncePerFinenessAndKeptOldUntilRestored)
+{
+    SpTdbBODY* body = addBody(qvxtest::boxCorners(), qvxtest::kBoxQuads);
+    buildModelDisplayLists(*model, false);
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> shell(body->shells); shell.advance();)
+        for (SpTpLiter<SpTdbFACE> face(shell.item()->faces); face.advance();) faces.push_back(face.item());
+    ASSERT_EQ(faces.size(), 6u);
+    const uint32_t first = faces[0]->displayList;
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(glIsList(first));
+    // Gone behind the body's back: a build at the same fineness does not compile them again...
+    glDeleteLists(first, 2);
+    buildModelDisplayLists(*model, false);
+    EXPECT_FALSE(glIsList(first));
+    // ...one at another surface fineness does, into the same ids.
+    docData.surfaceFineness += 0.1f;
+    buildModelDisplayLists(*model, false);
+    docData.surfaceFineness -= 0.1f;
+    EXPECT_EQ(faces[0]->displayList, first);
+    EXPECT_TRUE(glIsList(first));
+
+    // Keep-old: new ids, the old saved; a second keep-old build keeps the saved ids; the restore
+    // deletes the new lists and puts the old ids back.
+    std::vector<uint32_t> old;
+    for (SpTdbFACE* face : faces) old.push_back(face->displayList);
+    buildModelDisplayLists(*model, true);
+    std::vector<uint32_t> fresh;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        fresh.push_back(faces[i]->displayList);
+        EXPECT_NE(fresh[i], old[i]);
+        EXPECT_EQ(findAttribute(faces[i]->attributes, "DisLst").i, int32_t(old[i]));
+    }
+    buildModelDisplayLists(*model, true);
+    for (size_t i = 0; i < faces.size(); ++i) EXPECT_EQ(faces[i]->displayList, fresh[i]);
+    restoreModelDisplayLists(*model);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        EXPECT_EQ(faces[i]->displayList, old[i]);
+        EXPECT_FALSE(findAttribute(faces[i]->attributes, "DisLst").present());
+        EXPECT_FALSE(glIsList(fresh[i]));
+        EXPECT_TRUE(glIsList(old[i]));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Colour rules, without GL: the cube's body and faces in the order a draw takes them.
+class DrawColors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedFlags = displaySettings.flags;
+        model = newModel();
+        cube = qvxtest::boxBody(*model);
+        model->addEntity(cube.body);
+        colorTable.setTwoSidedEdgeColor(new SpTcolor(0.2f, 0.4f, 0.6f));
+        colorTable.setOneSidedEdgeColor(new SpTcolor(0.6f, 0.4f, 0.2f));
+    }
+    void TearDown() override
+    {
+        displaySettings.flags = savedFlags;
+        displaySettings.groupColor = nullptr;
+        newModel();
+    }
+    SpTcolor* colour(SpTdbENTITY* entity, SpTcolor* base = nullptr)
+    {
+        bool highlighted = false;
+        return chooseDrawColor(entity, nullptr, base ? base : colorTable.predefinedColor(0), highlighted);
+    }
+
+    int32_t savedFlags = 0;
+    SpTdbMODEL* model = nullptr;
+    qvxtest::Polyhedron cube;
+};
+
+TEST_F(DrawColors, RandomColoursPerFaceAndPerBody)
+{
+    // Per face: the body takes the cycle's next entry and its six faces the six after it. Per
+    // body: the faces keep the body's, while the cursor still moves past six entries.
+    for (const int32_t flags : {int32_t(kDrawShaded | kRandomColors), int32_t(kDrawShaded | kRandomColors | kRandomColorPerBody)}) {
+        displaySettings.flags = flags;
+        colorTable.paletteIndex = 0;
+        EXPECT_EQ(colour(cube.body), colorTable.palette[1]);
+        for (size_t i = 0; i < cube.faces.size(); ++i) {
+            SpTcolor* want = (flags & kRandomColorPerBody) ? nullptr : colorTable.palette[2 + i];
+            EXPECT_EQ(colour(cube.faces[i]), want) << "face " << i;
+        }
+        EXPECT_EQ(colorTable.paletteIndex, 7);
+    }
+    // The cycle wraps at its length.
+    colorTable.paletteIndex = colorTable.paletteSize - 1;
+    EXPECT_EQ(colour(cube.body), colorTable.palette[0]);
+}
+
+TEST_F(DrawColors, PickSetsGroupsOwnColoursAndEdges)
+{
+    displaySettings.flags = kDrawShadedEdge;
+    // No colour of its own: the base colour stays.
+    EXPECT_EQ(colour(cube.body), nullptr);
+    SpTcolor* red = colorTable.predefinedColor(2);
+    cube.body->setColor(red);
+    EXPECT_EQ(colour(cube.body), red);
+    SpTcolor group(0.1f, 0.2f, 0.3f);
+    displaySettings.groupColor = &group;
+    EXPECT_EQ(colour(cube.body), &group) << "a group shown alone colours what it shows";
+    displaySettings.flags |= kHiddenLine;
+    EXPECT_EQ(colour(cube.body), nullptr) << "the depth pass sets no colour";
+    displaySettings.flags &= ~kHiddenLine;
+
+    // Pick sets 0 to 6: predefined colours 31 to 36, set 6 sharing 36 with set 5; a picked
+    // occurrence wins over the group colour, and inside one everything keeps its colour.
+    const int32_t predefined[] = {31, 32, 33, 34, 35, 36, 36};
+    for (int32_t n = 0; n <= 6; ++n) {
+        cube.faces[0]->pick(nullptr, n, 0, 0);
+        bool highlighted = false;
+        EXPECT_EQ(chooseDrawColor(cube.faces[0], nullptr, colorTable.predefinedColor(0), highlighted),
+                  colorTable.predefinedColor(predefined[n]))
+            << "set " << n;
+        EXPECT_TRUE(highlighted);
+        cube.faces[0]->unpick(0, 0);
+    }
+    EXPECT_EQ(colour(cube.faces[1], colorTable.predefinedColor(33)), nullptr);
+
+    // A face picked with set 0 gives its four edges the highlight; the other edges keep the
+    // edge colour; an edge of one face only takes the free-edge colour.
+    setEdgeHighlightIndex(cube.faces[0], 0);
+    int highlightedEdges = 0, plainEdges = 0;
+    for (const auto& [ends, edge] : cube.edges) {
+        bool highlighted = false;
+        SpTcolor* got = chooseEdgeColor(edge, nullptr, colorTable.predefinedColor(0), highlighted);
+        if (got == colorTable.predefinedColor(31)) ++highlightedEdges;
+        if (got == colorTable.twoSidedEdgeColor) ++plainEdges;
+        edge->colorIndex = -1;
+    }
+    EXPECT_EQ(highlightedEdges, 4);
+    EXPECT_EQ(plainEdges, 8);
+    qvxtest::Polyhedron square = qvxtest::polyhedron(*model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    SpTrefHOLDER<SpTdbBODY> held(square.body);
+    bool highlighted = false;
+    EXPECT_EQ(chooseEdgeColor(square.edges.begin()->second, nullptr, colorTable.predefinedColor(0), highlighted),
+              colorTable.oneSidedEdgeColor);
+}
+
+} // namespace
