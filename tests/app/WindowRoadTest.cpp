@@ -263,6 +263,22 @@ TEST_F(WindowRoad, OperationWordsRunAsInABatchRun)
     EXPECT_NE(readText(dir / "my pane.txt").find("Objects are moved by"), std::string::npos);
 }
 
+TEST_F(WindowRoad, AReadModelIsDrawnFittedAboutTheOrigin)
+{
+    // The corpus box spans 0..1 x 0..2 x 0..3: half-height 0.6 x 2 = 1.2, so in a 160 x 120 view
+    // x runs -1.6..1.6 and y -1.2..1.2, and the box covers columns 80 to 130 above the middle row.
+    QVX_REQUIRE_CORPUS(box, "step/bug31000_InSensitive.stp");
+    ASSERT_EQ(run("size 160 120\nopen " + box.string() + "\nsnapshot model.ppm\nquit\n"), 0) << errors;
+    Picture view;
+    ASSERT_TRUE(readPpm(dir / "model.ppm", view));
+    ASSERT_EQ(view.width, 160);
+    const std::array<uint8_t, 3> background = {192, 192, 192};
+    EXPECT_NE(view.at(105, 30), background) << "on the box";
+    EXPECT_EQ(view.at(75, 30), background) << "left of it";
+    EXPECT_EQ(view.at(135, 30), background) << "right of it";
+    EXPECT_EQ(view.at(105, 66), background) << "below the middle row";
+}
+
 TEST_F(WindowRoad, GenericRendererIsStored)
 {
     ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;

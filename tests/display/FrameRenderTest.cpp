@@ -250,8 +250,7 @@ TEST_F(FrameRender, HiddenLineKeepsTheDepthOfTheFaces)
         // put the face there.
         const bool hidden = mode & kHiddenLine;
         const std::array<uint8_t, 3> inside = surface.at(40, 32);
-        if (hidden) EXPECT_NE(inside, red) << "the line behind the face";
-        else EXPECT_EQ(inside, red) << "the line seen through the wire quad";
+        EXPECT_EQ(inside == red, !hidden) << (hidden ? "the line behind the face" : "the line seen through the wire quad");
     }
 }
 
