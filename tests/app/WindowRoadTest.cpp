@@ -98,13 +98,14 @@ protected:
     int run(const std::string& script, const std::string& arguments = "", int screenHeight = 1024)
     {
         std::ofstream(dir / "script.txt") << script;
-        // Parallel tests each start their own server: numbers apart, then the first free one.
+        // Parallel tests each start their own server: numbers apart, then the first free one. The
+        // time limit only stops a hung window: a loaded machine takes minutes to start one.
         const int server = 200 + int(getpid() % 500);
         const std::string command =
             "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
             "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
             QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
-            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 120 '" + QVX_QUARVEX_EXE + "' " +
+            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 600 '" + QVX_QUARVEX_EXE + "' " +
             arguments;
         int status = -1;
         errors = qvxtest::runShell(command, &status);
