@@ -14,6 +14,7 @@
 #include "display/DisplaySettings.h"
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
+#include "measure/MeasureFrame.h"
 #include "operations/OperationsSetup.h"
 #include "repair/SpTstitchREQUEST.h"
 #include "tessellation/BodyTessellation.h"
@@ -53,6 +54,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectLogHooks();
     connectTranslatorOptions();
     connectOperations();
+    registerMeasureCommands();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();

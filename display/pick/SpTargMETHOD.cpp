@@ -180,6 +180,13 @@ void SpTpickMETHOD::clearPickedPaths()
 
 // ---- point picks -------------------------------------------------------------------------
 
+SpTpickALLptVTXmethod::SpTpickALLptVTXmethod(int32_t maximumCount, const char16_t* promptText, bool keep)
+    : SpTpickMETHOD(maximumCount, promptText), keepMarkers(keep ? 1 : 0)
+{
+    allowedTypes.appendToList(kTypePoint);
+    allowedTypes.appendToList(kTypeVertex);
+}
+
 SpTpickpntMETHOD::SpTpickpntMETHOD(int32_t maximumCount, const char16_t* promptText)
     : SpTargMETHOD(kArgPickPoints, promptText, maximumCount)
 {

@@ -91,6 +91,14 @@ public:
     SpTbasicARRAY<SpTdrawPATH*> pickedPaths{3};
 };
 
+// Picks point entities and vertices (the pickable-vertex markers of the view). The keep-markers
+// flag leaves the markers drawn when the argument finishes.
+class SpTpickALLptVTXmethod : public SpTpickMETHOD {
+public:
+    SpTpickALLptVTXmethod(int32_t maximumCount, const char16_t* promptText, bool keepMarkers);
+    uint8_t keepMarkers;
+};
+
 // Picks points on entities: the entity filter judges a candidate before its point is located,
 // the point callback the located point.
 class SpTpickpntMETHOD : public SpTargMETHOD {

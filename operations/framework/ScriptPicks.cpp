@@ -14,6 +14,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/ModelWalk.h"
 #include "modeldb/SpTdbBODY.h"
@@ -144,6 +145,34 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, const double
     return pick.detach();
 }
 
+// The body's vertex nearest to the point (given in model coordinates), as a pick on the view's
+// vertex markers finds it; null when the body has none.
+SpTdbVERTEX* nearestVertex(const SpTdbBODY* body, const SpTdrawPATH* path, const double* given)
+{
+    double local[3] = {given[0], given[1], given[2]};
+    mapThroughPath(path, local, true);
+    SpTdbBREPiter walk;
+    walk.startOnBody(body);
+    SpTdbVERTEX* best = nullptr;
+    double bestDistance = DBL_MAX;
+    while (SpTdbENTITY* next = walk.nextVertex()) {
+        auto* vertex = static_cast<SpTdbVERTEX*>(next);
+        const double d = distanceSquared(vertex->position, local, 3);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = vertex;
+        }
+    }
+    return best;
+}
+
+bool allowsType(const SpTgenLIST<int32_t>& types, int32_t type)
+{
+    for (SpTbLiter<int32_t> it(types); it.advance();)
+        if (it.current->value == type) return true;
+    return false;
+}
+
 void finishOrProceed(bool complete)
 {
     if (!complete) {
@@ -222,6 +251,15 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
     SpTdbENTITY* entity = resolveScriptReference(*docData.currentModel, reference, found, reason);
     SpTrefHOLDER<SpTdrawPATH> path(found);
     if (!entity) return false;
+    // A point on a body picks its nearest vertex where the argument takes vertices.
+    if (point && entity->type == kTypeBody && method->kind == kArgPickEntities &&
+        allowsType(static_cast<SpTpickMETHOD*>(method)->allowedTypes, kTypeVertex)) {
+        entity = nearestVertex(static_cast<SpTdbBODY*>(entity), path.get(), point);
+        if (!entity) {
+            reason = "no vertex in " + reference;
+            return false;
+        }
+    }
     SpTrefHOLDER<SpTentARGitem> candidate(new SpTentARGitem(entity, -1, -1));
     if (method->kind == kArgPickEntities) {
         if (!static_cast<SpTpickMETHOD*>(method)->acceptEntity(candidate.get(), path.get(), operation)) {

@@ -1,0 +1,191 @@
+// The measures' shared frame: picked point locations, the two-point distance line, the
+// dimension-line figures and the command table of the Measure menu.
+#include "measure/MeasureFrame.h"
+
+#include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpToper.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
+#include "foundation/VectorMath.h"
+#include "measure/SpTptMEASURE.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "operations/framework/CommandTable.h"
+#include "operations/framework/OperationFactory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kClearCosmeticGraphics = 32915;
+
+double halfHeight()
+{
+    return viewState.halfHeight > 0.0f ? double(viewState.halfHeight) : 1.0;
+}
+
+// p + a u.
+void offset(double* out, const double* p, double a, const double* u)
+{
+    for (int i = 0; i < 3; ++i) out[i] = p[i] + a * u[i];
+}
+
+// The extension lines at B and A along u reaching 0.22h beyond the farther point, then the arrowed
+// line between their outer ends with heads opening along `across`.
+void addDimensionFigure(const double* A, const double* B, const double* u, const double* w)
+{
+    const double h = halfHeight();
+    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    const double f = dotProduct(AB, u, 3);
+    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(10));
+    double outerB[3], outerA[3];
+    offset(lead->segment(0), B, 0.02 * h, u);
+    offset(outerB, B, f <= 0 ? 0.22 * h - f : 0.22 * h, u);
+    std::copy(outerB, outerB + 3, lead->segment(0) + 3);
+    offset(lead->segment(1), A, 0.02 * h, u);
+    offset(outerA, A, f <= 0 ? 0.22 * h : f + 0.22 * h, u);
+    std::copy(outerA, outerA + 3, lead->segment(1) + 3);
+    lead->count = 2 + buildArrowSegments(outerB, outerA, w, lead->segment(2), nullptr, false, h);
+    appendCosmetic(lead.get());
+    displaySettings.flags |= kRedrawRequest;
+}
+
+void clearCosmeticGraphics()
+{
+    clearCosmetics();
+    displaySettings.flags |= kRedrawRequest;
+}
+
+bool haveCosmetics()
+{
+    return cosmeticCount() > 0;
+}
+
+template <class T>
+SpToper* create()
+{
+    return new T();
+}
+
+template <class T>
+void startMeasure()
+{
+    operationManager.start(new T());
+}
+
+} // namespace
+
+void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point)
+{
+    const SpTdbENTITY* entity = item ? item->entity() : nullptr;
+    if (!entity) return;
+    const double* at = nullptr;
+    if (entity->type == kTypePoint) at = static_cast<const SpTdbTOPpt*>(entity)->point;
+    else if (entity->type == kTypeVertex) at = static_cast<const SpTdbVERTEX*>(entity)->position;
+    else if (entity->type == kTypePolygon) at = static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber);
+    if (!at) return;
+    std::copy(at, at + 3, point);
+    SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
+    if (transform) transform->transformPoint(point);
+}
+
+const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i)
+{
+    const SpTargLIST* inputs = operation.results(argument);
+    if (inputs && i >= 0 && i < inputs->count && inputs->items[i] && inputs->items[i]->kind == kItemPickPoint)
+        return static_cast<const SpTpickENTpt*>(inputs->items[i])->path();
+    const SpTargMETHOD* method = operation.method(argument);
+    if (!method || method->kind != kArgPickEntities) return nullptr;
+    return static_cast<const SpTpickMETHOD*>(method)->pickedPath(i);
+}
+
+bool reportTwoPointDistance(const SpToper& operation, double* first, double* second)
+{
+    const SpTargLIST* inputs = operation.results(0);
+    if (!inputs || inputs->count < 2) return false;
+    const auto* a = static_cast<const SpTentARGitem*>(inputs->items[0]);
+    const auto* b = static_cast<const SpTentARGitem*>(inputs->items[1]);
+    pickedPointLocation(a, pickedItemPath(operation, 0, 0), first);
+    pickedPointLocation(b, pickedItemPath(operation, 0, 1), second);
+    char16_t labelA[SpTmsgLOG::scratchSize], labelB[SpTmsgLOG::scratchSize];
+    msgLog.formatPickedItemLabelTo(a, labelA);
+    msgLog.formatPickedItemLabelTo(b, labelB);
+    msgLog.appendText(formatMessage(kMsgDistanceBetween, labelA, labelB));
+    msgLog.appendText(u" ").appendMeasure(std::sqrt(distanceSquared(first, second, 3)), 1);
+    msgLog.endLine();
+    return true;
+}
+
+bool viewDirectionUnderCursor(double* direction)
+{
+    if (!annotationHooks.unprojectPickRay) return false;
+    int32_t viewport[4] = {0, 0, 0, 0};
+    if (annotationHooks.getViewport && !annotationHooks.getViewport(viewport)) return false;
+    double up[3];
+    if (!annotationHooks.unprojectPickRay(viewState.cursorX, viewport[3] - viewState.cursorY, direction, up)) return false;
+    return normalizeVector(direction, direction, 3) == kVecOk;
+}
+
+void addAlignedDimensionLine(const double* A, const double* B, const double* u)
+{
+    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    double w[3], second[3];
+    crossProduct(w, u, AB);
+    double length = 0.0;
+    normalizeVectorLength(w, w, &length, 3);
+    if (length < zeroTolerance()) {
+        // Along the line of sight: the heads lie across the view direction.
+        double view[3], s[3];
+        bool framed = false;
+        if (viewDirectionUnderCursor(view)) {
+            crossProduct(s, view, u);
+            if (normalizeVectorLength(s, s, &length, 3) == kVecOk && length >= zeroTolerance()) {
+                std::copy(view, view + 3, w);
+                std::copy(s, s + 3, second);
+                framed = true;
+            }
+        }
+        if (!framed) {
+            double a[3] = {u[0], u[1], u[2]};
+            makeOrthonormalFrame(a, second, w);
+        }
+    }
+    addDimensionFigure(A, B, u, w);
+}
+
+void addNormalDimensionLine(const double* A, const double* B, const double* n)
+{
+    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    double w[3];
+    crossProduct(w, AB, n);
+    double length = 0.0;
+    if (normalizeVectorLength(w, w, &length, 3) != kVecOk || length < zeroTolerance()) {
+        if (!viewDirectionUnderCursor(w)) {
+            w[0] = 1;
+            w[1] = w[2] = 0;
+        }
+    }
+    double u[3];
+    crossProduct(u, n, w);
+    addDimensionFigure(A, B, u, w);
+}
+
+void registerMeasureCommands()
+{
+    registerCommand(kClearCosmeticGraphics, clearCosmeticGraphics, haveCosmetics);
+    registerCommand(kCmdPointLocation, startMeasure<SpTptMEASURE>);
+    registerCommand(kCmdTwoPointDistance, startMeasure<SpTptDISTmeasure>);
+    registerOperationForId(kTitlePointLocation, create<SpTptMEASURE>);
+    registerOperationForId(kTitleTwoPointDistance, create<SpTptDISTmeasure>);
+}
