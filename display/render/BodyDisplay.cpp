@@ -114,7 +114,7 @@ void buildFaceLists(SpTdbFACE* face, bool keepOld, SpTtolerances& tol)
     glNewList(base, GL_COMPILE);
     {
         SpTfaceMESHER mesher;
-        mesher.init(face, nullptr, nullptr, nullptr, tol);
+        mesher.initFaceMesherDefault(face, tol);
         mesher.meshBoundaryCells(false, tol);
     }
     glFrontFace(GL_CCW);
