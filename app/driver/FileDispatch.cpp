@@ -355,9 +355,11 @@ bool readIndexModelFile(SpTdbMODEL* model, const char16_t* path, int32_t type)
     else index = std::make_unique<SpTstepaFILE>(readStepPart, path, model, &renamed);
     const std::unique_ptr<SpTresultLIST> made(index->read());
     applySourceIds(renamed, model->names);
+    // An index whose parts all failed places nothing: no success over an empty model. (The
+    // import empties the list, so this is asked first.)
+    const bool placed = !made->isEmpty();
     const bool imported = finishImport(model, *made, false, type);
-    // An index whose parts all failed places nothing: no success over an empty model.
-    if (index->failed || made->isEmpty() || !imported) {
+    if (index->failed || !placed || !imported) {
         logReadFailure(path);
         return false;
     }

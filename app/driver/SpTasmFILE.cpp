@@ -260,7 +260,14 @@ SpTdbINSTgroup* SpTasmFILE::readDefinition(AsmRecord& record, SpTdrawPATH& path,
         definition = newDefinition(record.subAssemblyName.buffer);
         line->names->enter(record.subAssemblyName.buffer, definition);
     }
-    readMembers(definition, path, scale);
+    try {
+        readMembers(definition, path, scale);
+    } catch (const SpTasmIOthrow&) {
+        // No instance holds the definition yet: it goes, with the members read into it.
+        SpTrCOUNT::addRef(definition);
+        SpTrCOUNT::release(definition);
+        throw;
+    }
     return definition;
 }
 

@@ -88,16 +88,17 @@ TEST_F(AssemblyIndexRoad, OnePartPlacedTwiceMeshesAsTwoParts)
     const double volume = screwVolume();
     ASSERT_GT(volume, 0.0);
     fs::copy_file(screw, dir / "asm_screw.step");
-    // The IGES part is the screw as Open CASCADE writes it.
+    // The IGES part is the screw as Open CASCADE writes it: loose trimmed faces, which -stitch
+    // closes into one body in the part's definition.
     qvxtest::runShell("cd '" + dir.string() + "' && printf 'pload ALL\\ntestreadstep asm_screw.step s\\nbrepiges s "
                       "parts_screw.igs\\nexit\\n' > draw.tcl && occt-draw -b -f draw.tcl");
     ASSERT_TRUE(fs::exists(dir / "parts_screw.igs"));
     write("asm.stpa", twoPartIndex("screw.step"));
     write("parts.igsa", twoPartIndex("screw.igs"));
-    for (const char* index : {"asm.stpa", "parts.igsa"}) {
-        SCOPED_TRACE(index);
+    for (const char* arguments : {"-i asm.stpa", "-i parts.igsa -stitch"}) {
+        SCOPED_TRACE(arguments);
         int status = -1;
-        const std::string log = console(std::string("-i ") + index + " -o pair.stl", status);
+        const std::string log = console(std::string(arguments) + " -o pair.stl", status);
         EXPECT_EQ(status, 0) << log;
         const Admesh a = admesh(dir / "pair.stl");
         EXPECT_EQ(a.parts, 2) << a.text;
