@@ -201,9 +201,24 @@ struct RingBuilder {
         setArrivalBits(p, c, e);
     }
 
+    // Unit tangents of the loop at offset x the piece range ahead of or behind the crossing.
+    bool tangentAfter(const SpTgridCROSSING& c, double offset, double* t) const { return loopTangent(c, 1, offset, t); }
+    bool tangentBefore(const SpTgridCROSSING& c, double offset, double* t) const { return loopTangent(c, -1, offset, t); }
+
+    // Sign of the turn between the tangents at f x the piece range ahead of and behind the
+    // crossing; 0 where either tangent vanishes or they are parallel.
+    int probeSide(const SpTgridCROSSING& c, double f) const
+    {
+        double ta[2], tb[2];
+        if (!tangentAfter(c, f, ta) || !tangentBefore(c, f, tb)) return 0;
+        double Y = ta[1] * tb[0] - ta[0] * tb[1];
+        if (std::fabs(Y) < 1e-7) return 0;
+        return Y > 0 ? 1 : -1;
+    }
+
     // Unit tangent of the loop at the crossing, ahead (sign 1) or behind (-1), stepping into the
     // neighbouring piece near a piece end and past points where the derivative vanishes.
-    bool tangent(const SpTgridCROSSING& c, int sign, double offset, double* t) const
+    bool loopTangent(const SpTgridCROSSING& c, int sign, double offset, double* t) const
     {
         int k = c.pieceIndex, count = pieces.curveCount();
         SpTgeomBSPLcrv* piece = pieces.curve(k);
@@ -247,8 +262,8 @@ struct RingBuilder {
         if (sideDecided(p, shift)) return;
         int k = c.lineSet() == 0 ? 0 : 1; // along-line component
         double ahead[2] = {0, 0}, behind[2] = {0, 0};
-        tangent(c, 1, 0.0, ahead);
-        tangent(c, -1, 0.0, behind);
+        tangentAfter(c, 0.0, ahead);
+        tangentBefore(c, 0.0, behind);
         uint32_t increasing = 0x40u << shift, decreasing = 0x80u << shift;
         if (ahead[k] > 1e-7 && behind[k] > 1e-7) {
             p->flags |= increasing;
@@ -272,11 +287,9 @@ struct RingBuilder {
             return;
         }
         for (double f = 0.005; f < 1.5; f += 0.005) {
-            double ta[2], tb[2];
-            if (!tangent(c, 1, f, ta) || !tangent(c, -1, f, tb)) continue;
-            double Y = ta[1] * tb[0] - ta[0] * tb[1];
-            if (std::fabs(Y) < 1e-7) continue;
-            bySign(Y);
+            int sign = probeSide(c, f);
+            if (sign == 0) continue;
+            bySign(sign);
             return;
         }
         p->flags |= increasing;

@@ -56,11 +56,17 @@ void SpTfaceMESHER::initFaceMesher(SpTdbFACE* f, SpTmesherCALLBACK boundary, SpT
                                    void* context, SpTtolerances& tol, bool scoreOnSurface)
 {
     face = f;
+    setFaceMesherCallbacks(boundary, gridEmitter, context, scoreOnSurface);
+    buildFaceMesher(tol);
+}
+
+void SpTfaceMESHER::setFaceMesherCallbacks(SpTmesherCALLBACK boundary, SpTmesherCALLBACK gridEmitter,
+                                           void* context, bool scoreOnSurface)
+{
     boundaryCallback = boundary;
     gridCallback = gridEmitter;
     callbackContext = context;
     surfaceScoring = scoreOnSurface;
-    buildFaceMesher(tol);
 }
 
 void SpTfaceMESHER::initFaceMesherDefault(SpTdbFACE* f, SpTtolerances& tol)
@@ -129,11 +135,12 @@ int32_t SpTfaceMESHER::ringLength(int32_t k) const
     return n;
 }
 
-void SpTfaceMESHER::addVertex(SpTdispBDRYpt* point, SpTtolerances& tol)
+bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol)
 {
     double uv[2];
-    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol)) return;
+    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol)) return false;
     kernel.addVertex(uv[0], uv[1], point);
+    return true;
 }
 
 SpTdispBDRYpt* SpTfaceMESHER::newCorner(int32_t gu, int32_t gv)
@@ -185,7 +192,7 @@ SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t 
     if (q) {
         int32_t qi = -1, qj = -1;
         if (cellOf(*q, &qi, &qj) && qi == i && qj == j) return q;
-        addVertex(q, tol);
+        kernelVertexFromPoint(q, tol);
         bool ignored = false;
         return followBorder(q, i, j, depth + 1, &ignored, tol);
     }
@@ -211,10 +218,10 @@ bool SpTfaceMESHER::walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* 
                     if (q == s || q->visited != 0 || otherCell || sidesMatchCell(*q, i, j)) break;
                 }
                 q->visited = code;
-                addVertex(q, tol);
+                kernelVertexFromPoint(q, tol);
             }
             stop = q;
-            addVertex(stop, tol);
+            kernelVertexFromPoint(stop, tol);
             if (kernel.vertexCount() > kMaxCellVertices) return false;
             if (stop == s) return true;
             bool single = false;
@@ -227,18 +234,18 @@ bool SpTfaceMESHER::walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* 
             if (!reached) {
                 SpTdispBDRYpt* g = stop->next;
                 if (g == s) {
-                    addVertex(s, tol);
+                    kernelVertexFromPoint(s, tol);
                     return true;
                 }
                 if (!g || g->visited != 0) return false;
                 reached = g;
             }
-            addVertex(reached, tol);
+            kernelVertexFromPoint(reached, tol);
             while (reached->flags & kCellCorner) {
                 bool ignored = false;
                 reached = followBorder(reached, i, j, 0, &ignored, tol);
                 if (!reached) return false;
-                addVertex(reached, tol);
+                kernelVertexFromPoint(reached, tol);
             }
             if (reached == s || reached->visited == code) return true;
             current = reached;
@@ -333,7 +340,7 @@ bool SpTfaceMESHER::meshBoundaryLoop(int32_t loopIndex, SpTtolerances& tol)
     kernel.setSamePointTest(sameKernelVertex, &tol);
     kernel.reset();
     SpTdispBDRYpt* q = rings[size_t(loopIndex)];
-    for (int32_t n = 0; n < length; ++n, q = q->next) addVertex(q, tol);
+    for (int32_t n = 0; n < length; ++n, q = q->next) kernelVertexFromPoint(q, tol);
     kernel.finishPolygon();
     return true;
 }

@@ -43,6 +43,10 @@ public:
     // diagonals in 3-D (the export meshes ask for it).
     void initFaceMesher(SpTdbFACE* face, SpTmesherCALLBACK boundary, SpTmesherCALLBACK grid, void* context,
                         SpTtolerances& tol, bool scoreOnSurface = false);
+    // Stores the emitters; with scoreOnSurface the kernel scores diagonals on the face's surface
+    // from the next build on.
+    void setFaceMesherCallbacks(SpTmesherCALLBACK boundary, SpTmesherCALLBACK grid, void* context,
+                                bool scoreOnSurface = false);
     // Without callbacks: the display and picking draw through the drawing hooks.
     void initFaceMesherDefault(SpTdbFACE* face, SpTtolerances& tol);
     // (Re)builds the rings of the face's loops; the face needs its grid and edge display points.
@@ -90,7 +94,8 @@ private:
     SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
                                 SpTtolerances& tol);
     SpTdispBDRYpt* newCorner(int32_t gu, int32_t gv);
-    void addVertex(SpTdispBDRYpt* point, SpTtolerances& tol);
+    // Feeds a boundary point to the kernel at its uv on the face; false (dropped) without one.
+    bool kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol);
     void emitBoundary(SpTtolerances& tol);
     SpTdbLOOP* loopAt(int32_t k) const;
     bool hidden() const;
