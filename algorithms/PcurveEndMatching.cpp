@@ -127,14 +127,45 @@ const double kNoShift[2] = {0.0, 0.0};
 
 const double* shiftOf(const SeamChain& c, bool moved) { return moved ? c.shift : kNoShift; }
 
-int meetingJoins(const std::vector<SeamChain>& chains, const std::vector<bool>& moved)
+// The sides of the surface that collapse to a point, where a join may leave a gap along the side:
+// the two ends are the same point in space (a whole sphere's seam edges meet so at its poles).
+struct PoleSides {
+    bool collapsed[4] = {false, false, false, false};
+    double at[4] = {0, 0, 0, 0};
+};
+
+PoleSides poleSidesOf(const SpTgeomBSPLsrf& surface, const SpTsrfBDRYstat& status)
+{
+    PoleSides poles;
+    for (int side = 0; side < 4; ++side) {
+        poles.collapsed[side] = status.sideStatus[side] == kSideCollapsed;
+        poles.at[side] = surface.sideParameter(side);
+    }
+    return poles;
+}
+
+bool meets(const double* end, const double* start, const double* endShift, const double* startShift, const PoleSides& poles)
+{
+    if (gapSquared(end, start, endShift, startShift) < kSnapSquared) return true;
+    const double snap = std::sqrt(kSnapSquared);
+    for (int side = 0; side < 4; ++side) {
+        if (!poles.collapsed[side]) continue;
+        // Sides 0 and 2 hold v fixed, 1 and 3 u.
+        const int fixed = side % 2 == 0 ? 1 : 0;
+        if (std::fabs(end[fixed] + endShift[fixed] - poles.at[side]) < snap &&
+            std::fabs(start[fixed] + startShift[fixed] - poles.at[side]) < snap)
+            return true;
+    }
+    return false;
+}
+
+int meetingJoins(const std::vector<SeamChain>& chains, const std::vector<bool>& moved, const PoleSides& poles)
 {
     int meeting = 0;
     const size_t n = chains.size();
     for (size_t i = 0; i < n; ++i) {
         const size_t j = (i + 1) % n;
-        if (gapSquared(chains[i].end, chains[j].start, shiftOf(chains[i], moved[i]), shiftOf(chains[j], moved[j])) <
-            kSnapSquared)
+        if (meets(chains[i].end, chains[j].start, shiftOf(chains[i], moved[i]), shiftOf(chains[j], moved[j]), poles))
             ++meeting;
     }
     return meeting;
@@ -142,7 +173,8 @@ int meetingJoins(const std::vector<SeamChain>& chains, const std::vector<bool>& 
 
 // Choices made round the ring from the first chain, which takes `firstMoved`: each movable chain
 // takes the side whose start meets the end before it better. Answers the joins that meet.
-int propagateSides(const std::vector<SeamChain>& chains, bool firstMoved, std::vector<bool>& moved)
+int propagateSides(const std::vector<SeamChain>& chains, bool firstMoved, std::vector<bool>& moved,
+                   const PoleSides& poles)
 {
     const size_t n = chains.size();
     moved.assign(n, false);
@@ -153,7 +185,7 @@ int propagateSides(const std::vector<SeamChain>& chains, bool firstMoved, std::v
         moved[i] = gapSquared(chains[i - 1].end, chains[i].start, before, chains[i].shift) <
                    gapSquared(chains[i - 1].end, chains[i].start, before, kNoShift);
     }
-    return meetingJoins(chains, moved);
+    return meetingJoins(chains, moved, poles);
 }
 
 void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
@@ -170,18 +202,18 @@ void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
 // A p-curve along a seam may stand on either side of the surface's parameter rectangle, and each
 // use's is computed alone: an edge on the seam, or a seam edge used both ways, may come out on the
 // side that leaves a gap the width of the period. Chooses the sides so that every join of the
-// ring meets, when such a choice exists and the ring does not close as it stands. True when a
-// chain was moved.
-bool chooseChainSides(std::vector<SeamChain>& chains)
+// ring meets, when such a choice exists and the ring does not close as it stands; a join across a
+// pole meets as it is. True when a chain was moved.
+bool chooseChainSides(std::vector<SeamChain>& chains, const PoleSides& poles)
 {
     if (chains.size() < 2 || std::none_of(chains.begin(), chains.end(), [](const SeamChain& c) { return c.movable; }))
         return false;
     const int joins = static_cast<int>(chains.size());
     std::vector<bool> best, trial;
-    if (meetingJoins(chains, std::vector<bool>(chains.size(), false)) == joins) return false;
+    if (meetingJoins(chains, std::vector<bool>(chains.size(), false), poles) == joins) return false;
     for (bool first : {false, true}) {
         if (first && !chains[0].movable) break;
-        if (propagateSides(chains, first, trial) == joins) {
+        if (propagateSides(chains, first, trial, poles) == joins) {
             best = trial;
             break;
         }
@@ -213,7 +245,7 @@ void chooseSeamSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const SpTsrfBDRYs
         }
         chains.push_back(std::move(c));
     }
-    if (chooseChainSides(chains)) loop.freeCurveBoxCache();
+    if (chooseChainSides(chains, poleSidesOf(surface, status))) loop.freeCurveBoxCache();
 }
 
 // The closed side every control point of the curve lies on, within the tolerance; -1 for none.
@@ -306,7 +338,7 @@ bool chooseSeamSidesOfCurves(const std::vector<SpTgeomBSPLcrv*>& curves, SpTgeom
         }
         chains.push_back(std::move(chain));
     }
-    return chooseChainSides(chains);
+    return chooseChainSides(chains, poleSidesOf(surface, *status));
 }
 
 bool matchChangedLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol, const std::vector<bool>& changed)

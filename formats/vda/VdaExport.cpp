@@ -164,6 +164,40 @@ SpTgeomBSPLcrv* projectUse(SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, SpTgeomBSPL
     return out;
 }
 
+// Both uses of a seam edge in one loop (the boundary of a whole sphere or torus) go on the two
+// sides of the period, each on the side the face's own p-curve of it takes: each projection alone
+// finds the same side for both, and a whole sphere came back as a sliver along its seam.
+void keepSeamUsesApart(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    const int code = closedDirections(surface, tol);
+    const bool closed[2] = {code == 1 || code == 2, code == 0 || code == 2};
+    for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        SpTdbEDGEuse* partner = use->getPartner();
+        if (!use->edge() || !use->edge()->isSeam() || !partner || partner->loop != loop || use->pcurves.isEmpty())
+            continue;
+        const auto mine = polys.usePcurves.find(use), theirs = polys.usePcurves.find(partner);
+        if (mine == polys.usePcurves.end() || !mine->second || !mine->second->nonRational ||
+            theirs == polys.usePcurves.end() || !theirs->second)
+            continue;
+        double own[3] = {0, 0, 0}, exported[3] = {0, 0, 0}, other[3] = {0, 0, 0};
+        use->getPcurveStart(own);
+        mine->second->getStartPoint(exported);
+        theirs->second->getEndPoint(other);
+        for (int d = 0; d < 2; ++d) {
+            const double period = surface.rangeEnd(d) - surface.rangeStart(d);
+            const double near = 1e-6 * period;
+            // Only a use on its partner's side moves, and only by the one period that brings it
+            // to its own p-curve's side.
+            if (!closed[d] || !(period > 0.0) || std::fabs(exported[d] - other[d]) > near) continue;
+            const double shift = own[d] - exported[d];
+            if (std::fabs(std::fabs(shift) - period) > near) continue;
+            SpTgeomBSPLcrv& curve = *mine->second;
+            for (int k = 0; k <= curve.n(); ++k) curve.controlPoint(k)[d] += shift;
+        }
+    }
+}
+
 // The loop's p-curves meet: the uses carry them as "nrCrv" marks while their ends are joined.
 void closeLoopPcurveGaps(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
 {
@@ -173,6 +207,7 @@ void closeLoopPcurveGaps(SpTvdaPOLYNOMIALS& polys, SpTdbLOOP* loop, SpTgeomBSPLs
         if (found != polys.usePcurves.end() && found->second) ring.push_back(found->second.get());
     }
     chooseSeamSidesOfCurves(ring, surface, tol);
+    keepSeamUsesApart(polys, loop, surface, tol);
     std::vector<SpTdbEDGEuse*> marked;
     for (SpTpLiter<SpTdbEDGEuse> it = SpTdbLOOP::beginEdgeUses(loop); it.advance();) {
         const auto found = polys.usePcurves.find(it.item());

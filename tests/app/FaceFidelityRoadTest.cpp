@@ -369,7 +369,9 @@ struct AreaCorrection {
 };
 
 // The corpus models the VDA-FS round trip is held to: faces across torus seams, full circles on
-// cylinders, cone apexes, a solid whose edge curves run against their vertices in the file, small
+// cylinders, cone apexes, whole spheres bounded by their seam alone (both uses of it were written
+// on one side of the period, and read back the pole joins were closed by moving one across it: a
+// sliver either way), a solid whose edge curves run against their vertices in the file, small
 // circles and narrow faces on large parts (their curves approximated within the part's share of
 // their own size), and faces bounded by full ellipses with no seam edge. On trj6_k1-ug two faces
 // of elliptic cylinders are held to figures computed another way, which the peer misses: the
@@ -386,6 +388,7 @@ const VdaSample kVdaSamples[] = {{"iges/OCC26138_Torus.igs", {}},
                                  {"iges/OCC8842_cone_CATIA.igs", {}},
                                  {"iges/occ22470.igs", {}},
                                  {"step/screw.step", {}},
+                                 {"step/bug24283_spheres.stp", {}},
                                  {"step/ec_turbine-A.stp", {}},
                                  {"step/linkrods.step", {}},
                                  {"step/trj6_as1-ec-214.stp", {}},
