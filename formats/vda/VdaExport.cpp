@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace {
 
@@ -383,6 +384,16 @@ void collectSet(SpTdbMODEL& model, std::vector<SpTdbENTITY*>& out)
     }
 }
 
+// The entities the instances among the model's own place: members of their definitions, at any
+// depth.
+void collectPlaced(SpTdbENTITY* entity, std::unordered_set<const SpTdbENTITY*>& placed)
+{
+    if (!entity || entity->type != kTypeAssembly) return;
+    if (SpTrefLIST<SpTdbTOPent>* members = static_cast<SpTdbINSTANCE*>(entity)->definitionMembers())
+        for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();)
+            if (it.item() && placed.insert(it.item()).second) collectPlaced(it.item(), placed);
+}
+
 std::string wholeSetName(SpTdbMODEL& model)
 {
     char name[16] = "WHOLE998";
@@ -488,12 +499,17 @@ bool writeVdaFile(SpTdbMODEL* model, const char16_t* path)
     std::vector<SpTdbENTITY*> whole;
     collectSet(*model, whole);
     writer.writeSet(whole, wholeSetName(*model).c_str());
+    // A layer's member that an instance places is written where the instance puts it, in the set
+    // that holds the instance: written in the layer's set as well, it came out a second time at
+    // its definition's own placement (every part of an assembly whose parts are on a layer).
+    std::unordered_set<const SpTdbENTITY*> placed;
+    for (int32_t i = 0; i < model->entities.count; ++i) collectPlaced(model->entities.items[i], placed);
     if (model->hasLayers())
         for (SpTpLiter<SpTlayer> it(model->getLayers()); it.advance();) {
             SpTlayer* layer = it.item();
             std::vector<SpTdbENTITY*> members;
             for (int32_t i = 0; i < layer->members.count; ++i)
-                members.push_back(layer->members.items[i]);
+                if (!placed.count(layer->members.items[i])) members.push_back(layer->members.items[i]);
             writer.writeSet(members, utf16ToUtf8(layer->getName() ? layer->getName() : u"").c_str());
         }
     if (model->hasGroups())
