@@ -155,6 +155,21 @@ TEST_F(LoopSeamsTest, EndsAtOnePoleOfASphereGetABridgeAlongThePole)
     EXPECT_NEAR(loop->signedArea(1e-9), -0.15, 1e-9);
 }
 
+// A whole sphere bounded by its seam alone, up one side of the period and down the other: the
+// joins across the poles meet as they are, and the loop keeps the whole parameter rectangle (the
+// seam sides were chosen so that the ends met, moving one use across the period: no area left).
+TEST_F(LoopSeamsTest, ASeamUpOneSideAndDownTheOtherKeepsTheWholeSphere)
+{
+    SpTdbLOOP* loop = newLoop();
+    SpTdbVERTEX* south = vertexAt(names, 0, 0, -1);
+    SpTdbVERTEX* north = vertexAt(names, 0, 0, 1);
+    SpTdbEDGEuse* up = use(loop, south, north, {1.0, 0.0, 1.0, 1.0});
+    backUse(loop, up, {0.0, 1.0, 0.0, 0.0});
+    faceOn(makeUnitSphere(), loop);
+    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+    EXPECT_NEAR(loop->signedArea(1e-9), 1.0, 1e-9);
+}
+
 TEST_F(LoopSeamsTest, ACylinderLoopAlongItsSeamSplitsIntoItsTwoRims)
 {
     const Rims rims = cylinderRims();

@@ -373,7 +373,7 @@ struct AreaCorrection {
 // on one side of the period, and read back the pole joins were closed by moving one across it: a
 // sliver either way), a solid whose edge curves run against their vertices in the file, small
 // circles and narrow faces on large parts (their curves approximated within the part's share of
-// their own size), faces bounded by full ellipses with no seam edge, and an assembly whose parts
+// their own size), faces bounded by full ellipses with no seam edge, and assemblies whose parts
 // are on a layer (written once more in the layer's set, at their definitions' own placement). On
 // trj3_s1 the peer reads one of two mirror-image sphere faces of a solid as the rest of its
 // sphere: 34450.2 where its twin has 10788.8, the two making up the whole sphere of radius 60
@@ -397,6 +397,7 @@ const VdaSample kVdaSamples[] = {{"iges/OCC26138_Torus.igs", {}},
                                  {"step/linkrods.step", {}},
                                  {"step/trj6_as1-ec-214.stp", {}},
                                  {"step/trj3_s1-ct-203.stp", {{34450.2, 10788.8}}},
+                                 {"step/as1-oc-214-mat.stp", {}},
                                  {"step/trj6_k1-ug-214.stp", {{147.333, 152.280}, {285.225, 286.559}}}};
 
 } // namespace

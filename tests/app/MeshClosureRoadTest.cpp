@@ -175,6 +175,7 @@ struct Row {
     bool closed;
     int parts;
     double volume; // relative distance from the peer's volume; 0: not checked
+    double knownVolume = 0; // the model's volume where the peer's figure is wrong; 0: the peer's
 };
 
 const Row kRows[] = {
@@ -191,8 +192,11 @@ const Row kRows[] = {
     {"oriented face", "box-oriented.stp", "", 0, nullptr, true, 1, 1e-6},
     // Faces of revolved parts dropped boundary points their neighbours used (no parameters for
     // them on their own surface, or a hair from the point before): each face now takes the points
-    // any face put on its edges.
-    {"points a neighbour dropped", "step/trj3_s1-ct-203.stp", "", 0, nullptr, true, 0, 0},
+    // any face put on its edges. The peer reads one of the two mirror-image sphere faces of the
+    // fifth solid as the rest of its sphere of radius 60 and gives that solid the ball less the
+    // shell, 881139 where the shell is 4/3 pi 60^3 - 881139 = 23639.7: the model's volume is the
+    // peer's 1238090 with that figure put right, 380590.7.
+    {"points a neighbour dropped", "step/trj3_s1-ct-203.stp", "", 0, nullptr, true, 0, 5e-3, 380590.7},
     // Slivers where a cylinder meets another at an angle: the written normal is the one their
     // corners give in single precision, as a reader finds it.
     {"sliver normals", "cylinders.stp", "", 0, nullptr, true, 1, 5e-3},
@@ -231,7 +235,7 @@ TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
         if (row.volume > 0) {
             const std::string key = fs::path(row.source).filename().string();
             ASSERT_TRUE(volumes->count(key)) << key;
-            const double peer = volumes->at(key);
+            const double peer = row.knownVolume > 0 ? row.knownVolume : volumes->at(key);
             EXPECT_NEAR(a.volume, peer, row.volume * peer) << a.text;
         }
     }
