@@ -316,5 +316,7 @@ bool readVrmlFile(SpTdbMODEL* model, const char16_t* fileName, SpTrefLIST<SpTdbT
     }
     out = convertVrmlScene(model, scene);
     progressMeter.endStage();
+    // Nodes left out for their depth with nothing else converted: no success over an empty read.
+    if (scene.tooDeep > 0 && out->isEmpty()) return false;
     return !scene.namedFileFailed;
 }

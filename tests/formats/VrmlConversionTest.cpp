@@ -493,6 +493,41 @@ InlineRead readInlining(const std::string& path)
 
 } // namespace
 
+// Read from disk, a file whose only shape lies past the nesting bound converts nothing and the
+// read fails (it reported success over an empty model); a shape kept beside the cut chain keeps
+// the read, flat and as assemblies.
+TEST_F(VrmlConversionTest, AReadLeftWithNothingButDeepNodesFails)
+{
+    const auto chain = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "DEF T" + std::to_string(i) + " Transform { children ";
+        text += "Shape { geometry Box { } }";
+        for (int i = 0; i < n; ++i) text += " }";
+        return text;
+    };
+    VrmlFolder folder("deep");
+    const TranslatorOptions saved = translatorOptions;
+    const struct {
+        int transforms;
+        bool sibling;
+        bool read;
+        size_t boxes;
+    } cases[] = {{10, false, true, 1}, {5000, false, false, 0}, {5000, true, true, 1}, {10, true, true, 2}};
+    for (const bool assembly : {false, true}) {
+        translatorOptions.vrmlAssemblyOnImport = assembly;
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::to_string(k.transforms) + (k.sibling ? " with a sibling" : "") + (assembly ? ", assembly" : ""));
+            const std::string path =
+                folder.write("deep.wrl", v2(chain(k.transforms) + (k.sibling ? " Shape { geometry Box { } }" : "")));
+            const InlineRead r = readInlining(path);
+            EXPECT_EQ(r.read, k.read) << r.log;
+            EXPECT_EQ(r.polygons, k.boxes);
+            EXPECT_EQ(r.log.find("levels deep were left out") != std::string::npos, k.transforms > 1000) << r.log;
+        }
+    }
+    translatorOptions = saved;
+}
+
 TEST_F(VrmlConversionTest, InlineFilesAreReadOnce)
 {
     VrmlFolder folder("inline");
