@@ -92,17 +92,17 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
     const double* fromPoint = points ? points->pointAt(surface, from) : nullptr;
     const double* toPoint = points ? points->pointAt(surface, to) : nullptr;
     if (maxDeviationFromKnownChord(surface, from, to, fromPoint, toPoint, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
-    int level = 1;
+    // For the angle alone an edge is cut in thirds, as before.
+    int F = 3;
     if (h < a) {
         if (c <= 0.0 || dot3(P.normal, Q.normal) > c) return 0;
     } else {
-        level = edgeSampleLevel(h, a);
+        F = edgeSampleSegments(h, a);
     }
     const V& startRecord = reversed ? Q : P;
     const V& endRecord = reversed ? P : Q;
     const double* startUv = reversed ? U : S;
     const double sign = reversed ? -1.0 : 1.0;
-    const int F = 2 * level + 1;
     double previous[3];
     copy3(previous, startRecord.normal);
     const int first = count;
@@ -130,16 +130,28 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         record.uv[1] = uv[1];
         if (c > 0.0) copy3(previous, normal);
     }
-    // The samples of the level can all lie within the accuracy while the chord's middle does not
-    // (h just above it): the edge then takes its point of largest deviation.
+    // The samples can all lie within the accuracy while the chord's middle does not
+    // (h just above it): the edge then takes the surface point nearest the chord where the
+    // surface's curve under it strays farthest, when that point lies off the chord by more than
+    // the accuracy. h measures that curve, not the surface: across a cone's rulings the curve
+    // bends away from the chord while the surface stays close to it, and taking its point there
+    // cut every diagonal of the cone again and again.
     if (h >= a && count == first && count < kMaxNewPoints) {
-        V& record = out[count++];
-        record = V{};
-        markNew(record);
-        copy3(record.point, pointAtMax);
-        record.uv[0] = uvAtMax[0];
-        record.uv[1] = uvAtMax[1];
-        if (c > 0.0) surfaceNormal(surface, uvAtMax, record.normal, flip);
+        double chord[3], e = 0.0, along = 0.0, X[3], uv[2], foot[3], r = 0.0;
+        for (int k = 0; k < 3; ++k) chord[k] = endRecord.point[k] - startRecord.point[k];
+        projectPointOnLine(startRecord.point, chord, pointAtMax, &e, &along, X);
+        if (footOnSurface(surface, X, uvAtMax, uv, foot, &r, tol, size) && !footOnOtherSide(surface, uv, S, U)) {
+            keepFootNearChord(surface, X, uvAtMax, S, U, uv, foot, &r);
+            if (r > a) {
+                V& record = out[count++];
+                record = V{};
+                markNew(record);
+                copy3(record.point, foot);
+                record.uv[0] = uv[0];
+                record.uv[1] = uv[1];
+                if (c > 0.0) surfaceNormal(surface, uv, record.normal, flip);
+            }
+        }
     }
     if (reversed && count - first > 1) reverseVertexRun(out + first, count - first);
     return count - first;
@@ -203,12 +215,14 @@ bool resolveAmbiguousEnd(const SpTdispBDRYpt* otherPoint, const SpTdbFACE* face,
 
 } // namespace
 
-int edgeSampleLevel(double h, double accuracy)
+int edgeSampleSegments(double h, double accuracy)
 {
-    if (h > 100.0 * accuracy) return 4;
-    if (h > 50.0 * accuracy) return 3;
-    if (h > 9.0 * accuracy) return 2;
-    return 1;
+    // Fixed levels of 2, 4, 6 or 8 points cut an edge barely over the accuracy into thirds (a ninth
+    // of the accuracy left) and one of ten times into fifths: on a cylinder the triangles came out
+    // three times as many as the accuracy needs.
+    if (!(h > accuracy)) return 2;
+    const double pieces = std::ceil(std::sqrt(h / accuracy));
+    return pieces > kMaxEdgePoints + 1 ? kMaxEdgePoints + 1 : std::max(2, int(pieces));
 }
 
 int subdivideChord(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, const double* d, SpTgeomBSPLsrf& surface,
@@ -325,7 +339,7 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
     const SpTtessVERTEX& end = reversed ? P : Q;
     const double tStart = reversed ? tQ : tP, tEnd = reversed ? tP : tQ;
     SpTedgeNORMALS previous;
-    int level = 1;
+    int F = 3;
     if (h < a) {
         if (c <= 0.0) return 0;
         SpTedgeNORMALS atEnd;
@@ -334,7 +348,7 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
             return 0;
         if (dot3(previous.own, atEnd.own) > c && dot3(previous.partner, atEnd.partner) > c) return 0;
     } else {
-        level = edgeSampleLevel(h, a);
+        F = edgeSampleSegments(h, a);
         if (c > 0.0 && !edgeSampleNormals(tStart, start.point, E, rc.face, previous, tol)) return 0;
     }
     double chord[3];
@@ -378,11 +392,10 @@ int subdivideBoundaryEdge(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const Sp
         }
         if (c > 0.0) previous = pair;
     };
-    const int F = 2 * level + 1;
     const int first = count;
     const bool heldBefore = hold;
     for (int i = 1; i < F && count < kMaxNewPoints; ++i) sample(tStart + double(i) / F * (tEnd - tStart), double(i) / F, false);
-    // As for chords: a curve whose level samples all lie near the chord takes its farthest point.
+    // As for chords: a curve whose samples all lie near the chord takes its farthest point.
     if (h >= a && count == first && hold == heldBefore && count < kMaxNewPoints && tEnd != tStart)
         sample(atMax, (atMax - tStart) / (tEnd - tStart), true);
     if (reversed && count - first > 1) reverseVertexRun(out + first, count - first);

@@ -50,12 +50,15 @@ struct SpTrefineCONTEXT {
     SpTrefineBUDGET* budget = nullptr;
 };
 
-// Points one edge may get (level 4), and what three edges of a triangle may get together.
+// Points one edge may get, and what three edges of a triangle may get together.
 inline constexpr int kMaxEdgePoints = 8;
 inline constexpr int kMaxNewPoints = 3 * kMaxEdgePoints;
 
-// Samples an edge deviating h from its chord gets: 2k with k from 1 to 4.
-int edgeSampleLevel(double h, double accuracy);
+// Equal pieces an edge deviating h (at least the accuracy) from its chord is cut into: the fewest
+// whose chords deviate no more than the accuracy (a piece of 1/F of a curve of even bend deviates
+// h / F^2), at least 2 and at most kMaxEdgePoints + 1; the pieces are checked again when their
+// triangles are refined.
+int edgeSampleSegments(double h, double accuracy);
 
 // Reverses n consecutive records.
 template <class V>

@@ -89,8 +89,9 @@ struct RefinementTest : ::testing::Test {
 };
 
 // A chord along a circle of the cylinder deviates h = R (1 - cos(theta / 2)); its samples are
-// the chord's points at i / F pushed out radially onto the circle.
-TEST_F(RefinementTest, ChordSamplesFollowTheLevelRuleAndLieUnderTheChord)
+// the chord's points at i / F pushed out radially onto the circle, F the fewest equal pieces whose
+// own chords deviate no more than the accuracy (about h / F^2 each), at most nine.
+TEST_F(RefinementTest, ChordSamplesCutTheFewestPiecesAndLieUnderTheChord)
 {
     const double R = 2.0;
     SpTrefHOLDER<SpTgeomBSPLsrf> s(cylinder(R));
@@ -101,7 +102,7 @@ TEST_F(RefinementTest, ChordSamplesFollowTheLevelRuleAndLieUnderTheChord)
         double accuracy;
         int points;
     };
-    const Case cases[] = {{h / 120, 8}, {h / 60, 6}, {h / 10, 4}, {h / 2, 2}, {h * 2, 0}};
+    const Case cases[] = {{h / 120, 8}, {h / 60, 7}, {h / 10, 3}, {h / 5, 2}, {h / 2, 1}, {h * 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
         SpTtessVERTEX forward[kMaxNewPoints], backward[kMaxNewPoints];
@@ -126,6 +127,40 @@ TEST_F(RefinementTest, ChordSamplesFollowTheLevelRuleAndLieUnderTheChord)
             EXPECT_EQ(forward[i].boundaryPoint, nullptr);
             EXPECT_EQ(forward[i].status, -1);
         }
+    }
+}
+
+// Across a cone's rulings (radius 15 at v = 0 to 8 at v = 1, six high) the curve under a
+// parameter chord bends away from the chord far more than the surface lies from it: a chord that
+// the cone follows within the accuracy takes no point, one it does not takes points under it.
+TEST_F(RefinementTest, ChordsAcrossAConeCountTheSurfaceNotTheCurveUnderThem)
+{
+    const double C[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, P0[3] = {15, 0, 0}, P1[3] = {8, 0, 6};
+    SpTrefHOLDER<SpTgeomBSPLsrf> s(makeRevolvedLineSurface(C, axis, P0, P1));
+    const double u0 = s->rangeStart(0), span = s->rangeEnd(0) - s->rangeStart(0);
+    const auto P = vertexAt<SpTtessVERTEX>(*s, u0 + 0.010 * span, 0.0);
+    const auto Q = vertexAt<SpTtessVERTEX>(*s, u0 + 0.016 * span, 1.0);
+    // The chord's largest distance from the cone, from the cone's own profile in (r, z).
+    double off = 0.0;
+    for (int i = 1; i < 200; ++i) {
+        double X[3];
+        for (int k = 0; k < 3; ++k) X[k] = P.point[k] + i / 200.0 * (Q.point[k] - P.point[k]);
+        const double r = std::hypot(X[0], X[1]), z = X[2];
+        // The profile line from (15, 0) to (8, 6): its unit normal is (6, 7) / sqrt(85).
+        off = std::max(off, std::fabs(6.0 * (r - 15.0) + 7.0 * z) / std::sqrt(85.0));
+    }
+    ASSERT_GT(off, 0.0);
+    const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]};
+    SpTtessVERTEX out[kMaxNewPoints];
+    int n = 0;
+    subdivideChord(P, Q, d, *s, 1.5 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
+    EXPECT_EQ(n, 0);
+    n = 0;
+    subdivideChord(P, Q, d, *s, 0.3 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
+    EXPECT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        const double r = std::hypot(out[i].point[0], out[i].point[1]);
+        EXPECT_NEAR(6.0 * (r - 15.0) + 7.0 * out[i].point[2], 0.0, 1e-6);
     }
 }
 
