@@ -204,6 +204,20 @@ void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
+// One face's closing pass, as a pool task.
+struct FaceClosing {
+    const SpTdbFACE* face;
+    SpTtessVERTEXarray* array;
+    const SpTedgeSPLITS* chordSplits;
+    SpTmeshSPLITS* meshSplits;
+};
+
+void closeFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    const auto* closing = static_cast<const FaceClosing*>(item);
+    finishFaceMesh(*closing->array, *closing->chordSplits, closing->meshSplits, closing->face);
+}
+
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
 {
     removeAttribute(face->attributes, kFaceMesh);
@@ -377,12 +391,19 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     });
     splits.sortEdgePoints();
     std::vector<SpTtessVERTEXarray*> arrays;
+    std::vector<FaceClosing> closings;
     forEachFace(body, [&](SpTdbFACE* f) {
         if (SpTtessVERTEXarray* array = getExportMesh(f)) {
-            finishFaceMesh(*array, *splits.ofFace(f), &splits, f);
+            closings.push_back({f, array, splits.ofFace(f), &splits});
             arrays.push_back(array);
         }
     });
+    // Each face closes its own array, reading the splits all faces left: on the pool's threads
+    // (run one by one after the faces, this was a third of a pooled body's time).
+    pool.setEnabled(closings.size() > 1);
+    for (FaceClosing& closing : closings) pool.submit(closeFaceTask, &closing);
+    pool.waitAll();
+    pool.setEnabled(false);
     // One place within a ten-millionth of the body's size: above the hair that two routes to one
     // point (an edge end reached from the edge and from the surface) leave between them, and below
     // the corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a
