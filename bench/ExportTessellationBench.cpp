@@ -1,15 +1,19 @@
 // The export tessellation of a torus cut into 16 x 16 patch faces and of a block with a round
 // hole, inline and on the pool, at two accuracies; each run also writes its triangles as binary
 // STL into the temporary folder, where bench/tessellation_vs_occt.sh measures their deviation;
-// and the corpus screw read from STEP and prepared (not timed), meshed the same ways.
+// and the corpus screw read from STEP and prepared (not timed), meshed the same ways; and the
+// pool's speed-up on torus bodies of a few hundred patch faces, inline and pooled in one run.
 #include "BenchBodies.h"
+#include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTworkPOOL.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "platform/os/CpuInfo.h"
 #include "tessellation/ExportMeshes.h" // tests/ holds the mesh readers
 #include "tessellation/SolidBodies.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -20,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -113,7 +118,42 @@ void BM_ExportTessellationScrew(benchmark::State& state)
     tessellationSettings.useThreads = true;
 }
 
+// Arguments: patches per turn (16: 256 faces, 24: 576 faces), accuracy index. The export
+// tessellation of the same torus body inline and on the pool in each iteration: "ratio" is the
+// speed-up, reported with the cores, the pool's threads and the load average when it ends (other
+// work on the machine takes cores from the pool).
+void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    SpTrefHOLDER<SpTdbBODY> body(qvxbench::torusPatches(model, tol, kTorusR, kTorusr, int(state.range(0))));
+    const double size = SpTdbBODY::largestExtent(body.get());
+    qvxtest::Settings settings(kAccuracies[state.range(1)]);
+    auto build = [&](bool threads) {
+        tessellationSettings.useThreads = threads;
+        buildExportTessellation(body.get(), size, tol);
+        freeExportTessellation(body.get());
+    };
+    qvxbench::timeRatio(state, 1, "inline_us", [&] { build(false); }, "pool_us", [&] { build(true); });
+    tessellationSettings.useThreads = true;
+    SpTworkPOOL pool(true);
+    double load[1] = {-1.0};
+    getloadavg(load, 1);
+    state.counters["faces"] = double(state.range(0) * state.range(0));
+    state.counters["cores"] = countProcessorCores();
+    state.counters["threads"] = pool.maxThreads();
+    state.counters["load"] = load[0];
+}
+
 } // namespace
+
+BENCHMARK(BM_ExportTessellationPoolAgainstInline)
+    ->ArgsProduct({{16, 24}, {0, 1}})
+    ->ArgNames({"patches", "acc"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_ExportTessellationScrew)
     ->ArgsProduct({{0, 1}, {0, 1}})
