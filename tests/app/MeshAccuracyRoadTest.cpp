@@ -29,7 +29,7 @@ bool haveDraw() { return std::system("command -v occt-draw >/dev/null 2>&1") == 
 // A solid of revolution about z whose profile is a closed polygon of lines in (r, z): planes,
 // cylinders and cones. A block with three rounded edges meeting at a corner (the fillets meet
 // in exact ellipses), and a cylinder of radius 5 cut by the plane 0.5 y + z = 10. A torus of
-// radii 3 and 1 for the fineness.
+// radii 3 and 1 for the fineness. A 10 x 10 x 4 block with a round hole through it.
 const char* const kDrawScript = R"(pload ALL
 polyline p 0 0 0 15 0 0 15 0 4 8 0 10 8 0 14 0 0 14 0 0 0
 mkplane f p
@@ -47,6 +47,11 @@ bcut cut cy hs
 testwritestep cut.stp cut
 ptorus torus 3 1
 testwritestep torus.stp torus
+box hb 0 0 0 10 10 4
+pcylinder hole 3 4
+ttranslate hole 5 5 0
+bcut holed hb hole
+testwritestep holed.stp holed
 exit
 )";
 
@@ -166,10 +171,11 @@ struct AccuracyRow {
 };
 
 // Cone faces of a revolved profile left long slivers across 2.8 degrees of arc four times the
-// accuracy off; where exact faces meet, a search tolerance that grew with the accuracy was
-// reported as a gap and held the triangles there coarse.
+// accuracy off (at 0.001 still 1.07 times); where exact faces meet, a search tolerance that grew
+// with the accuracy was reported as a gap and held the triangles there coarse.
 const AccuracyRow kAccuracyRows[] = {
     {"revolved.stp", 0.002, revolvedDistance},
+    {"revolved.stp", 0.001, revolvedDistance},
     {"cut.stp", 0.001, cutDistance},
     {"cut.stp", 0.0001, cutDistance},
 };
@@ -200,6 +206,48 @@ TEST_F(MeshAccuracyRoad, ExactFilletMeetingsReportNoGap)
         std::string log;
         EXPECT_FALSE(mesh("rounded.stp", std::string("-tessAcc ") + accuracy, &log).empty()) << log;
         EXPECT_EQ(log.find("Distance from"), std::string::npos) << log;
+    }
+}
+
+// A planar face is meshed by its boundary points alone: a triangulation of V corners around h
+// holes without inner points has V + 2 h - 2 triangles, and every inner point adds two.
+TEST_F(MeshAccuracyRoad, PlanarFacesAreMeshedByTheirBoundaryAlone)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    struct Plane {
+        const char* source;
+        double normal[3];
+        double offset; // the plane n . p = offset
+        int holes;
+    };
+    const Plane planes[] = {
+        {"revolved.stp", {0, 0, 1}, 0.0, 0},
+        {"revolved.stp", {0, 0, 1}, 14.0, 0},
+        {"cut.stp", {0, 0, 1}, 0.0, 0},
+        {"cut.stp", {0, 0.5 / std::hypot(0.5, 1.0), 1 / std::hypot(0.5, 1.0)}, 10.0 / std::hypot(0.5, 1.0), 0},
+        {"holed.stp", {0, 0, 1}, 0.0, 1},
+        {"holed.stp", {0, 0, 1}, 4.0, 1},
+        {"holed.stp", {1, 0, 0}, 10.0, 0},
+    };
+    for (const Plane& plane : planes) {
+        SCOPED_TRACE(std::string(plane.source) + " at " + std::to_string(plane.offset));
+        std::string log;
+        const std::vector<Triangle> triangles = mesh(plane.source, "-tessAcc 0.001", &log);
+        size_t count = 0;
+        std::vector<std::array<double, 3>> corners;
+        for (const Triangle& t : triangles) {
+            auto on = [&](const std::array<double, 3>& p) {
+                return std::fabs(plane.normal[0] * p[0] + plane.normal[1] * p[1] + plane.normal[2] * p[2] -
+                                 plane.offset) < 1e-4;
+            };
+            if (!on(t[0]) || !on(t[1]) || !on(t[2])) continue;
+            ++count;
+            corners.insert(corners.end(), t.begin(), t.end());
+        }
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        ASSERT_GT(count, 0u) << log;
+        EXPECT_EQ(count, corners.size() + 2 * size_t(plane.holes) - 2);
     }
 }
 
