@@ -72,6 +72,28 @@ bool footOnOtherSide(const SpTgeomBSPLsrf& surface, const double* uv, const doub
     return false;
 }
 
+// Where a chord's foot may lie across its parameter chord, as a share of the chord's length.
+// Beyond it the surface point at the chord's own parameters is taken: the nearest point of an
+// unevenly parameterised surface (a cone patch whose weights differ along its rulings) can lie
+// further aside than a thin triangle on the chord's other side is wide, and that triangle's
+// points then cross it, so that it stays whole while its neighbour's pieces cover it (5 % of the
+// patch twice over at an accuracy of 0.002).
+constexpr double kFootAsideShare = 0.01;
+
+// The chord's foot, or the surface point at the chord's parameters when the foot lies too far aside.
+void keepFootNearChord(SpTgeomBSPLsrf& surface, const double* X, const double* guess, const double* S,
+                       const double* U, double* uv, double* foot, double* r)
+{
+    const double dx = U[0] - S[0], dy = U[1] - S[1], lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared > 0.0)) return;
+    const double aside = std::fabs((uv[0] - S[0]) * dy - (uv[1] - S[1]) * dx) / lengthSquared;
+    if (aside <= kFootAsideShare) return;
+    uv[0] = guess[0];
+    uv[1] = guess[1];
+    surface.evalDerivsAt(uv, 0, foot, nullptr, false);
+    *r = std::sqrt(distanceSquared(foot, X, 3));
+}
+
 template <class V>
 int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surface, double a, double c, V* out,
                  int& count, const double* startOverride, const double* endOverride, SpTtolerances& tol, double size,
@@ -113,6 +135,7 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         for (int k = 0; k < 2; ++k) guess[k] = startUv[k] + f * sign * delta[k];
         if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size)) continue;
         if (footOnOtherSide(surface, uv, S, U)) continue;
+        keepFootNearChord(surface, X, guess, S, U, uv, foot, &r);
         double normal[3] = {0.0, 0.0, 0.0};
         if (r <= a) {
             if (c <= 0.0) continue;

@@ -184,6 +184,22 @@ TEST_F(FaceFidelityRoad, TheCorpusTorusFacesKeepThePeersAreas)
     expectSameAreas(peerFaceAreas(dir / "out.stp"), peerFaceAreas(input), 1e-3);
 }
 
+// The screw meshed finely keeps the peer's area: points put on a triangle's side at the surface's
+// nearest points strayed across the thin triangle beside it, whose neighbour's pieces then
+// covered it as well (0.58 % too much area, the volume unchanged).
+TEST_F(FaceFidelityRoad, AFinelyMeshedSolidCoversEachPartOfItsFacesOnce)
+{
+    QVX_REQUIRE_CORPUS(input, "step/screw.step");
+    const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("screw.step");
+    ASSERT_TRUE(peer.found);
+    int status = -1;
+    const std::string log = console("-tessAccRelative 0.0002 -i '" + input.string() + "' -o out.stl", &status);
+    ASSERT_EQ(status, 0) << log;
+    const auto [volume, area] = stlMass(dir / "out.stl");
+    EXPECT_NEAR(volume, peer.volume, 2e-3 * peer.volume);
+    EXPECT_NEAR(area, peer.area, 2e-3 * peer.area);
+}
+
 // linkrods meshed: a plane ring whose hole is one closed circle, its vertex on the grid line
 // through the hole's middle, where the outer loop's two half circles meet too. The grid point at
 // that vertex took the far end of the circle's range and traded parameters with the crossing
@@ -252,10 +268,9 @@ TEST_F(FaceFidelityRoad, IgesFacesKeepThePeersAreasByBothRoads)
             expectSameAreas(peerFaceAreas(dir / "out.stp"), peer, 5e-3);
             // PRO20360's one face is blanked in the file: the mesh writers leave hidden entities out.
             if (name == "PRO20360-T1.igs") continue;
-            // bad_header's cone patch is meshed at the default accuracy: finer, its mesh folds over
-            // along some generators (left for the mesher).
-            const std::string accuracy = name == "bad_header.igs" ? "" : " -tessAccRelative 0.0002";
-            console(std::string(road) + accuracy + " -i '" + input.string() + "' -o out.stl", &status);
+            // bad_header's cone patch, whose weights differ along its rulings, folded over at this
+            // accuracy (3.8 % too much area) where chord points strayed across thin triangles.
+            console(std::string(road) + " -tessAccRelative 0.0002 -i '" + input.string() + "' -o out.stl", &status);
             ASSERT_EQ(status, 0);
             // bad_header is in inches; the peer gives millimetres.
             const double unit = name == "bad_header.igs" ? 25.4 * 25.4 : 1.0;
