@@ -2,6 +2,7 @@
 // whose translator is not part of this build fails with the dispatch's failure message.
 #include "app/driver/FileDispatch.h"
 
+#include "app/driver/ChildTranslation.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/driver/SpTasmFILE.h"
 #include "app/startup/BatchRunner.h"
@@ -42,7 +43,8 @@ SpTnativeMODELio nativeModelIo;
 SpTigesMODELio igesModelIo;
 SpTstlMODELio stlModelIo;
 SpTvrmlMODELio vrmlModelIo;
-// The child-process road comes with the ACIS bridge; until then ACIS files stay in process.
+// ACIS files stay in process until the ACIS bridge is part of the build: a child copy would fail
+// on them alike.
 bool acisInProcessRoad = true;
 
 namespace {
@@ -447,6 +449,7 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
 {
     int32_t variant = 2;
     const int32_t type = fileTypeFromExtension(path, variant);
+    if (type == fileTypeAcis && !acisInProcessRoad) return readViaChildProcess(model, path, callback);
     if (callback) progressMeter.callback = callback;
     switch (type) {
     case fileTypeNative:
@@ -480,6 +483,7 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
 {
     int32_t variant = 2;
     const int32_t type = fileTypeFromExtension(path, variant);
+    if (type == fileTypeAcis && !acisInProcessRoad) return writeViaChildProcess(model, path, reportCounts);
     switch (type) {
     case fileTypeNative:
         return writeNativeFile(model, path);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -66,6 +67,14 @@ bool createTempFile(const std::string& folder, const std::string& prefix, std::s
     if (fd < 0) return false;
     close(fd);
     path = pattern;
+    return true;
+}
+
+bool createNewFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -139,6 +148,45 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
         }
     }).detach();
     return true;
+}
+
+int spawnProcess(const std::string& program, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnvironment, const std::vector<int>& closeInChild)
+{
+    if (program.empty() || program[0] != '/' || argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    // An entry of ours replaces the inherited one of the same name.
+    auto replaced = [&extraEnvironment](const char* entry) {
+        for (const std::string& e : extraEnvironment) {
+            const size_t name = e.find('=');
+            if (name != std::string::npos && std::strncmp(entry, e.c_str(), name + 1) == 0) return true;
+        }
+        return false;
+    };
+    for (char** e = environ; e && *e; ++e)
+        if (!replaced(*e)) env.push_back(*e);
+    for (const std::string& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    for (int fd : closeInChild)
+        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? int(pid) : -1;
+}
+
+int waitForProcess(int pid)
+{
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid_t(pid), &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int enableFloatingPointTraps()

@@ -21,6 +21,9 @@ std::string tempFolder();
 // On success path holds its name and the file exists, empty; false on failure.
 bool createTempFile(const std::string& folder, const std::string& prefix, std::string& path);
 
+// Creates the file exclusively (it must not exist, a link is not followed); false otherwise.
+bool createNewFile(const std::string& path);
+
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
 // A regular file the process may execute.
@@ -40,6 +43,14 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // Starts program with argv (argv[0] included) through posix_spawn: no shell, no PATH search.
 // The child is reaped in the background. False when it could not be started.
 bool spawnDetached(const std::string& program, const std::vector<std::string>& argv);
+// Starts program with argv (argv[0] included) through posix_spawn, no shell and no PATH search,
+// with this process's environment plus the "NAME=value" entries of extraEnvironment; the
+// descriptors of closeInChild are closed in the child. The child's process id, or -1.
+int spawnProcess(const std::string& program, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnvironment, const std::vector<int>& closeInChild);
+// Waits for the child without a time limit: its exit code, or -1 when a signal ended it or it
+// cannot be waited for.
+int waitForProcess(int pid);
 using SpawnFunction = std::function<bool(const std::string& program, const std::vector<std::string>& argv)>;
 
 // Unmasks invalid operation, division by zero and overflow on the calling thread (they raise

@@ -105,4 +105,46 @@ TEST(PlatformOs, SpawnTakesArgvWithoutShellOrSearch)
     fs::remove_all(dir);
 }
 
+// A waited child: its exit code or -1 for a signal; our environment entry replaces the inherited
+// one; a descriptor we name is closed in the child; a new file is never one that exists or a link.
+TEST(PlatformOs, WaitedChildrenAndNewFiles)
+{
+    if (!qvxos::isExecutableFile("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    std::string dir = makeTempDir();
+    setenv("QVX_SPAWN_PROBE", "inherited", 1);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    struct Case {
+        const char* script;
+        int code;
+    };
+    const Case cases[] = {
+        {"exit 3", 3},
+        {"kill -9 $$", -1},
+        {"test \"$QVX_SPAWN_PROBE\" = ours", 0},
+        {"test \"$QVX_SPAWN_PROBE\" = inherited", 1},
+        {"echo x >&OPEN 2>/dev/null && exit 0 || exit 7", 7},
+    };
+    for (const Case& c : cases) {
+        std::string script = c.script;
+        if (const size_t at = script.find("OPEN"); at != std::string::npos) script.replace(at, 4, std::to_string(ends[1]));
+        const int pid = qvxos::spawnProcess("/bin/sh", {"sh", "-c", script}, {"QVX_SPAWN_PROBE=ours"}, {ends[1]});
+        ASSERT_GT(pid, 0) << script;
+        EXPECT_EQ(qvxos::waitForProcess(pid), c.code) << script;
+    }
+    close(ends[0]);
+    close(ends[1]);
+    unsetenv("QVX_SPAWN_PROBE");
+    EXPECT_EQ(qvxos::spawnProcess("sh", {"sh"}, {}, {}), -1);  // no PATH search
+    EXPECT_EQ(qvxos::waitForProcess(-1), -1);
+
+    const std::string file = dir + "/new.log";
+    EXPECT_TRUE(qvxos::createNewFile(file));
+    EXPECT_FALSE(qvxos::createNewFile(file));
+    fs::create_symlink(dir + "/elsewhere", dir + "/link.log");
+    EXPECT_FALSE(qvxos::createNewFile(dir + "/link.log"));
+    EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+    fs::remove_all(dir);
+}
+
 }  // namespace

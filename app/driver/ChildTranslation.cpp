@@ -1,0 +1,202 @@
+// The child-process roads: a copy of this program started through posix_spawn with an argument
+// array, the pipe's descriptor named by "-meter" and by the environment, its log copied into ours.
+#include "app/driver/ChildTranslation.h"
+
+#include "app/driver/FileDispatch.h"
+#include "app/startup/BatchRunner.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTstr.h"
+#include "platform/os/Pipe.h"
+#include "platform/os/PlatformOs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+std::string childTranslationProgram;
+
+namespace {
+
+// The child's log is copied a line at a time, each line at most this long; a longer line is cut
+// there and ends the copy.
+constexpr std::streamsize kLogLineLimit = 1022;
+// Temporary names take at most this much of the file's base name.
+constexpr size_t kBaseNameLimit = 40;
+
+void logLine(const char* text, bool error)
+{
+    if (error) msgLog.appendErrorTag();
+    msgLog.appendNarrowText(text);
+    msgLog.endLine();
+}
+
+// The temporary files of one child run, named from the translated file's base name: the base
+// reserved exclusively, the log made exclusively beside it, the model name only passed on (the
+// model itself goes through the pipe). All are removed when the run ends.
+class SpTchildFILES {
+public:
+    SpTchildFILES() = default;
+    SpTchildFILES(const SpTchildFILES&) = delete;
+    SpTchildFILES& operator=(const SpTchildFILES&) = delete;
+    ~SpTchildFILES()
+    {
+        for (const std::string* p : {&log, &model, &base})
+            if (!p->empty()) std::remove(p->c_str());
+    }
+    bool make(const char16_t* path)
+    {
+        const char16_t *folder = nullptr, *name = nullptr, *extension = nullptr;
+        splitPath(path, folder, name, extension);
+        std::u16string label(name ? name : u"");
+        if (label.size() > kBaseNameLimit) label.resize(kBaseNameLimit);
+        SpTwstr made;
+        if (!makeTempFilePath(made, label.c_str())) return false;
+        base = filePathBytes(made.text());
+        if (!qvxos::createNewFile(base + ".log")) return false;
+        log = base + ".log";
+        model = base + ".qvx";
+        return true;
+    }
+    std::string base, model, log;
+};
+
+// Both ends of a pipe, closed when the run ends whatever way it ends.
+class SpTpipeENDS {
+public:
+    SpTpipeENDS() = default;
+    SpTpipeENDS(const SpTpipeENDS&) = delete;
+    SpTpipeENDS& operator=(const SpTpipeENDS&) = delete;
+    ~SpTpipeENDS()
+    {
+        closePipeEnd(ends[0]);
+        closePipeEnd(ends[1]);
+    }
+    int ends[2] = {invalidPipeHandle, invalidPipeHandle};
+};
+
+std::string programPath()
+{
+    return childTranslationProgram.empty() ? qvxos::executablePath() : childTranslationProgram;
+}
+
+// A batch run of the program with its log in the temporary log file: the pipe end childEnd is
+// the child's, named by "-meter" and by the environment; parentEnd is closed in the child.
+int startChild(const SpTchildFILES& files, const std::string& input, const std::string& output, int childEnd,
+               int parentEnd)
+{
+    const std::string program = programPath();
+    std::vector<std::string> argv = {program, "-log", files.log};
+    const SpTwstr& folder = programFolder();
+    if (!folder.isEmpty()) argv.insert(argv.end(), {"-path", filePathBytes(folder.text())});
+    const std::string fd = std::to_string(childEnd);
+    argv.insert(argv.end(), {"-i", input, "-o", output, "-meter", fd});
+    return qvxos::spawnProcess(program, argv, {std::string(childPipeVariable) + "=" + fd}, {parentEnd});
+}
+
+bool startsWith(const char* line, const char* prefix)
+{
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+void copyChildLog(const std::string& path, bool skipDoneWriting)
+{
+    std::ifstream in(path, std::ios::binary);
+    char line[kLogLineLimit + 1];
+    while (in) {
+        in.getline(line, sizeof line);
+        const std::streamsize got = in.gcount();
+        const bool cut = in.fail() && !in.eof() && got == kLogLineLimit;
+        if (in.fail() && !cut) break;
+        size_t n = std::strlen(line);
+        if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+        const bool skipped = startsWith(line, "-log") || (skipDoneWriting && startsWith(line, "Done writing file"));
+        if (!skipped) {
+            msgLog.appendText(SpTwstr::fromUtf8(std::string(line, n)));
+            msgLog.endLine();
+        }
+        if (cut) break;
+    }
+}
+
+} // namespace
+
+int waitForChildProcess(const std::string& logPath, int process, bool skipDoneWriting)
+{
+    const int code = qvxos::waitForProcess(process);
+    copyChildLog(logPath, skipDoneWriting);
+    std::remove(logPath.c_str());
+    return code;
+}
+
+bool readViaChildProcess(SpTdbMODEL*, const char16_t* path, SpTpercentCALLBACK callback)
+{
+    SpTchildFILES files;
+    if (!files.make(path)) {
+        logLine("Failed to create temporary files", true);
+        return false;
+    }
+    SpTpipeENDS pipe;
+    if (!openPipe(pipe.ends)) {
+        logLine("Failed to create pipes", true);
+        return false;
+    }
+    const int child = startChild(files, filePathBytes(path), files.model, pipe.ends[1], pipe.ends[0]);
+    // Our copy of the child's end goes, so the pipe ends when the child does.
+    closePipeEnd(pipe.ends[1]);
+    if (child < 0) {
+        logLine("Failed to start process", true);
+        return false;
+    }
+    uint64_t size = 0;
+    if (!readChildProgressUntilModel(pipe.ends[0], callback, size)) {
+        waitForChildProcess(files.log, child);
+        logLine("Process terminated abnormally.", false);
+        return false;
+    }
+    const std::unique_ptr<uint8_t[]> buffer = readModelBufferFromPipe(pipe.ends[0], size);
+    if (!buffer) {
+        waitForChildProcess(files.log, child);
+        return false;
+    }
+    const bool restored = restoreModelFromBuffer(buffer.get(), size, path);
+    // The pipe stays open while the child ends: its last progress record still has a reader.
+    const int code = waitForChildProcess(files.log, child);
+    return restored && code == 0;
+}
+
+bool writeViaChildProcess(SpTdbMODEL* model, const char16_t* path, bool)
+{
+    SpTchildFILES files;
+    if (!files.make(path)) {
+        logLine("Failed to create temporary files", true);
+        return false;
+    }
+    SpTdbWRITEstream buffer(nullptr, model);
+    if (!nativeModelIo.write || !nativeModelIo.write(buffer, nullptr) || buffer.failed()) {
+        logLine("File to buffer qvx file", false);
+        return false;
+    }
+    SpTpipeENDS pipe;
+    if (!openPipe(pipe.ends)) {
+        logLine("Failed to create pipes", true);
+        return false;
+    }
+    const int child = startChild(files, files.model, filePathBytes(path), pipe.ends[0], pipe.ends[1]);
+    closePipeEnd(pipe.ends[0]);
+    if (child < 0) {
+        logLine("Failed to start process", true);
+        return false;
+    }
+    const bool sent = sendModelBufferToPipe(pipe.ends[1], buffer);
+    // A child still waiting for bytes that will not come sees the end of input and fails.
+    closePipeEnd(pipe.ends[1]);
+    const int code = waitForChildProcess(files.log, child, false);
+    if (!sent) return false;
+    if (code < 0) logLine("Process terminated abnormally.", false);
+    // The child's own lines tell why it failed; its exit code says that it did.
+    return code == 0;
+}

@@ -1,0 +1,23 @@
+// Translation by a child copy of the program: the child reads a file and sends the model back as a
+// native buffer through a pipe, or takes the model through the pipe and writes the file.
+#pragma once
+#include "foundation/SpTprogressMETER.h"
+
+#include <string>
+
+class SpTdbMODEL;
+
+// The program a child copy runs: this executable while empty (tests name the program there).
+extern std::string childTranslationProgram;
+
+// The child reads the file; its model replaces the current one. The child's progress goes to the
+// callback (when given) and its log into ours. False, logged, when the child cannot start, ends
+// before sending the model ("Process terminated abnormally."), fails, or the buffer does not restore.
+bool readViaChildProcess(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback);
+// The child writes the model into the file; false when it cannot start, the model cannot be sent,
+// or the child exits with a failure.
+bool writeViaChildProcess(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
+// Waits for the child and copies its log file into ours, without the lines that start with "-log"
+// (its command line) or, when skipDoneWriting is set, "Done writing file"; the log file goes. The
+// child's exit code, or -1 when a signal ended it.
+int waitForChildProcess(const std::string& logPath, int process, bool skipDoneWriting = true);
