@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -230,8 +231,9 @@ void SpTstitchCONTEXT::setTolerances(double vertexTol, double edgeTol)
 
 int32_t SpTstitchCONTEXT::classRoot(int32_t i) const
 {
-    // Bounded by the array size: a damaged parent chain never loops.
-    for (size_t steps = 0; i >= 0 && classParents[i] >= 0 && steps <= classParents.size(); ++steps)
+    // A class that is its own parent is a root too (the remapping after a merge leaves roots so);
+    // bounded by the array size, so that a damaged parent chain never loops.
+    for (size_t steps = 0; i >= 0 && classParents[i] >= 0 && classParents[i] != i && steps <= classParents.size(); ++steps)
         i = classParents[i];
     return i;
 }
@@ -247,16 +249,14 @@ int32_t SpTstitchCONTEXT::countOneSided() const
 std::vector<SpTdbTOPent*> SpTstitchCONTEXT::currentInputs() const
 {
     std::vector<SpTdbTOPent*> out;
+    const std::unordered_set<const SpTdbBODY*> live(inputs.begin(), inputs.end());
+    std::unordered_set<const SpTdbBODY*> temporary;
     for (size_t i = 0; i < tempBodies.size(); ++i) {
-        const bool stillInput = std::find(inputs.begin(), inputs.end(), tempBodies[i].get()) != inputs.end();
-        if (stillInput && sourceSurfaces[i]) out.push_back(sourceSurfaces[i]);
+        temporary.insert(tempBodies[i].get());
+        if (live.count(tempBodies[i].get()) && sourceSurfaces[i]) out.push_back(sourceSurfaces[i]);
     }
-    for (SpTdbBODY* body : inputs) {
-        if (!body) continue;
-        bool temporary = false;
-        for (const auto& t : tempBodies) temporary |= t.get() == body;
-        if (!temporary) out.push_back(body);
-    }
+    for (SpTdbBODY* body : inputs)
+        if (body && !temporary.count(body)) out.push_back(body);
     return out;
 }
 

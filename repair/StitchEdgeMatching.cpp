@@ -371,7 +371,10 @@ void SpTstitchCONTEXT::linkEdgePair(int32_t k, int32_t l, bool seam, bool sameSe
 
 int32_t SpTstitchCONTEXT::edgeRoot(int32_t i) const
 {
-    for (size_t steps = 0; i >= 0 && edgeParents[i] >= 0 && steps <= edgeParents.size(); ++steps) i = edgeParents[i];
+    // An edge that is its own parent is a root (remapAfterLinking leaves roots so): the walk
+    // stops there instead of going round it up to the bound.
+    for (size_t steps = 0; i >= 0 && edgeParents[i] >= 0 && edgeParents[i] != i && steps <= edgeParents.size(); ++steps)
+        i = edgeParents[i];
     return i;
 }
 
