@@ -142,7 +142,7 @@ void BM_StitchExplodedFaces(benchmark::State& state, const char* name)
     connectTessellationHooks();
     connectBodyTessellationHooks();
     int32_t faces = 0, before = 0, remaining = 0;
-    double tolerance = 0;
+    double tolerance = 0, best = 1e300;
     for (auto _ : state) {
         SpTdbMODEL model;
         std::ostringstream sink;
@@ -162,7 +162,9 @@ void BM_StitchExplodedFaces(benchmark::State& state, const char* name)
         int32_t iterations = 0;
         runStitching(request, iterations, before, remaining, toleranceSettings);
         releaseStitchRequest(request);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
         msgLog = saved;
         const std::string log = sink.str();
         const std::regex tried("vertex tolerance= ([0-9.]+)");
@@ -173,6 +175,8 @@ void BM_StitchExplodedFaces(benchmark::State& state, const char* name)
     state.counters["before"] = before;
     state.counters["remaining"] = remaining;
     state.counters["tolerance"] = tolerance;
+    // The fastest run, as the peer's figure is its fastest of as many runs.
+    state.counters["best_ms"] = best * 1000.0;
 }
 BENCHMARK_CAPTURE(BM_StitchExplodedFaces, screw, "step/screw.step")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_StitchExplodedFaces, bearing, "iges/bearing.iges")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

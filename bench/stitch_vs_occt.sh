@@ -1,9 +1,9 @@
 #!/bin/bash
 # Stitching the loose faces of screw.step and bearing.iges (each face copied into a body of its
 # own) against Open CASCADE's sewing of the same faces (each face copied with tcopy, so that no
-# edge is shared) at the largest vertex tolerance our iteration ran at; prints both times, the
-# free edges each leaves and the ratio. Run after `make bench`; the corpus folder can be given
-# as the first argument.
+# edge is shared) at the largest vertex tolerance our iteration ran at; prints both times (each
+# side's fastest of five runs), the free edges each leaves and the ratio. Run after `make bench`;
+# the corpus folder can be given as the first argument.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 corpus="${1:-$here/../../shared/corpus}"
@@ -16,7 +16,7 @@ ours=$("$bench" --benchmark_filter='BM_StitchExplodedFaces/' --benchmark_format=
 import csv, sys
 rows = [l for l in sys.stdin if l.startswith("name,") or l.startswith("\"BM_")]
 for r in csv.DictReader(rows):
-    print(r["name"].split("/")[1], r["real_time"], r["faces"], r["before"], r["remaining"], r["tolerance"])')
+    print(r["name"].split("/")[1], r["best_ms"], r["faces"], r["before"], r["remaining"], r["tolerance"])')
 
 printf "%-8s %6s %10s %10s %11s %11s %11s %8s\n" file faces tolerance "ours (ms)" "OCCT (ms)" "ours free" "OCCT free" ratio
 for i in "${!files[@]}"; do

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,6 +198,7 @@ private:
     void regroupShells(SpTtolerances& tol);
     void computeLoopPcurves(SpTtolerances& tol);
     void finishBody(SpTdbBODY* body, SpTtolerances& tol);
-    void absorbBody(size_t slot);
+    // tempOf: the index in tempBodies of each temporary body.
+    void absorbBody(size_t slot, const std::unordered_map<SpTdbBODY*, size_t>& tempOf);
     void removeFromModel(SpTdbTOPent* entity);
 };

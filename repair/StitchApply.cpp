@@ -278,22 +278,20 @@ void copyBodyColorToFaces(SpTdbBODY* body, const SpTdrawPATH* path)
 
 } // namespace
 
-void SpTstitchCONTEXT::absorbBody(size_t slot)
+void SpTstitchCONTEXT::absorbBody(size_t slot, const std::unordered_map<SpTdbBODY*, size_t>& tempOf)
 {
     SpTdbBODY* body = inputs[slot];
     copyBodyColorToFaces(body, path);
-    SpTdbTOPent* entity = body;
-    for (size_t t = 0; t < tempBodies.size(); ++t)
-        if (tempBodies[t].get() == body) {
-            entity = sourceSurfaces[t];
-            sourceSurfaces[t] = nullptr;
-            inputs[slot] = nullptr;
-            removeFromModel(entity);
-            tempBodies[t].reset();
-            return;
-        }
+    if (auto t = tempOf.find(body); t != tempOf.end() && tempBodies[t->second].get() == body) {
+        SpTdbTOPent* surface = sourceSurfaces[t->second];
+        sourceSurfaces[t->second] = nullptr;
+        inputs[slot] = nullptr;
+        removeFromModel(surface);
+        tempBodies[t->second].reset();
+        return;
+    }
     inputs[slot] = nullptr;
-    removeFromModel(entity);
+    removeFromModel(body);
 }
 
 void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
@@ -302,12 +300,22 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
         if (body)
             for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
                 for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) f.item()->visited = 0;
+    // The slot of every input body and the index of every temporary body, so that nothing below
+    // searches all inputs for each body (a sheet of loose faces has as many bodies as faces).
+    std::unordered_map<SpTdbBODY*, size_t> slotOf, tempOf;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i]) slotOf.emplace(inputs[i], i);
+    for (size_t t = 0; t < tempBodies.size(); ++t)
+        if (tempBodies[t].get()) tempOf.emplace(tempBodies[t].get(), t);
     // Bodies visited, or whose faces another body took over.
     std::unordered_set<SpTdbBODY*> stch;
     for (size_t bi = 0; bi < inputs.size(); ++bi) {
         SpTdbBODY* B = inputs[bi];
         if (!B) continue;
         stch.insert(B);
+        // The later slots whose faces this walk took: a body met first in an earlier walk was
+        // absorbed by that walk's body, so these are all the later bodies marked.
+        std::vector<size_t> reached;
         std::vector<SpTdbSHELL*> shells;
         for (SpTpLiter<SpTdbSHELL> s(B->shells); s.advance();) shells.push_back(s.item());
         for (SpTdbSHELL* shell : shells) {
@@ -331,7 +339,9 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
                     g->visited = 1;
                     if (g->shell != shell) {
                         SpTrefHOLDER<SpTdbFACE> keep(g);
-                        if (g->shell && g->shell->body) stch.insert(g->shell->body);
+                        if (g->shell && g->shell->body && stch.insert(g->shell->body).second)
+                            if (auto at = slotOf.find(g->shell->body); at != slotOf.end() && at->second > bi)
+                                reached.push_back(at->second);
                         if (use->senseOnFace() == across->senseOnFace()) g->reverseOrientation(tol);
                         if (g->shell) g->shell->removeFace(g);
                         shell->addFace(g, false);
@@ -340,9 +350,10 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
                 }
             }
         }
-        for (size_t later = bi + 1; later < inputs.size(); ++later) {
+        std::sort(reached.begin(), reached.end());
+        for (size_t later : reached) {
             SpTdbBODY* other = inputs[later];
-            if (!other || !stch.count(other)) continue;
+            if (!other) continue;
             // Faces the walk did not reach stay in the model: their shells move to B.
             std::vector<SpTdbSHELL*> rest;
             for (SpTpLiter<SpTdbSHELL> s(other->shells); s.advance();) rest.push_back(s.item());
@@ -351,7 +362,7 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
                 other->removeShell(s);
                 if (s->faces.head) B->addShell(s);
             }
-            absorbBody(later);
+            absorbBody(later, tempOf);
         }
         std::vector<SpTdbSHELL*> empty;
         for (SpTpLiter<SpTdbSHELL> s(B->shells); s.advance();)
@@ -363,8 +374,8 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
         if (!body) continue;
         for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
             for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) f.item()->visited = 0;
-        for (size_t t = 0; t < tempBodies.size(); ++t) {
-            if (tempBodies[t].get() != body) continue;
+        if (auto found = tempOf.find(body); found != tempOf.end() && tempBodies[found->second].get() == body) {
+            const size_t t = found->second;
             const bool alone = body->shells.count() == 1 && body->getSingleFace();
             if (alone) {
                 tempBodies[t].reset();
@@ -378,7 +389,6 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
                 sourceSurfaces[t] = nullptr;
                 tempBodies[t].reset();
             }
-            break;
         }
     }
 }
