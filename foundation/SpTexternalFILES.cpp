@@ -75,6 +75,11 @@ SpTexternalFILES::SpTverdict SpTexternalFILES::consider(const std::string& path,
     return SpTverdict::read;
 }
 
+bool SpTexternalFILES::isBeingRead(const std::string& canonical) const
+{
+    return std::find(chain.begin(), chain.end(), canonical) != chain.end();
+}
+
 SpTrCOUNT* SpTexternalFILES::sharedResult(const std::string& canonical) const
 {
     const auto found = results.find(canonical);

@@ -51,6 +51,9 @@ public:
     void markFailed() { failed = true; }
     bool hasFailed() const { return failed; }
     int32_t readCount() const { return reads; }
+    // Whether the file is on the chain of files being read, and how many are on it.
+    bool isBeingRead(const std::string& canonical) const;
+    int32_t depth() const { return int32_t(chain.size()); }
 
 private:
     friend class SpTexternalREADING;

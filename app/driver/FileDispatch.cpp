@@ -20,6 +20,9 @@
 #include "iges/SpTigesSUMMARY.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/SafeFileWrite.h"
@@ -35,9 +38,11 @@
 #include "step/StepReadFile.h"
 #include "step/SpTwriteSTEP.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 SpTnativeMODELio nativeModelIo;
 SpTigesMODELio igesModelIo;
@@ -230,6 +235,7 @@ bool writeIgesModel(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
 bool writeIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
 {
     if (!igesModelIo.write) return failWrite(msgFailWrite);
+    if (translatorOptions.layeredFiles) flattenAllInstances(model);
     const bool ok = igesModelIo.write(model, path, reportCounts);
     if (ok) progressMeter.finish();
     else progressMeter.abort();
@@ -240,6 +246,7 @@ bool writeIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCoun
 // earlier file as it was.
 bool writeStepModelFile(SpTdbMODEL* model, const char16_t* path)
 {
+    if (translatorOptions.layeredFiles) flattenAllInstances(model);
     const int32_t protocol = translatorOptions.stepAp214 ? stepProtocolAp214 : stepProtocolAp203;
     const bool ok =
         writeStepFileSafely(path, protocol, [model, path](SpTwriteSTEP& w) { return w.writeModel(model, path); });
@@ -349,14 +356,31 @@ bool readStepPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTr
 // An assembly index and its parts: the instances it made go through the import post-processing.
 // An index that cannot be opened, has no unit number, breaks off or places nothing fails the read,
 // whatever trees it kept.
+std::unique_ptr<SpTasmFILE> indexFile(SpTdbMODEL* model, const char16_t* path, int32_t type, SpTsourceIDtable* renamed)
+{
+    if (type == fileTypeIges) return std::make_unique<SpTigesaFILE>(readIgesPart, path, model, renamed);
+    return std::make_unique<SpTstepaFILE>(readStepPart, path, model, renamed);
+}
+
+// While progress is reported, each part file the index names gets its weighted group of stages.
+void planIndexStages(SpTdbMODEL* model, const char16_t* path, int32_t type)
+{
+    if (!progressMeter.isActive()) return;
+    std::vector<int64_t> sizes;
+    if (!indexFile(model, path, type, nullptr)->scanPartSizes(sizes) || sizes.empty()) return;
+    SpTbasicARRAY<int64_t> items(int32_t(sizes.size()));
+    for (int64_t size : sizes) items.append(size);
+    progressMeter.planWeightedStages(items, type);
+}
+
 bool readIndexModelFile(SpTdbMODEL* model, const char16_t* path, int32_t type)
 {
+    planIndexStages(model, path, type);
     SpTsourceIDtable renamed;
-    std::unique_ptr<SpTasmFILE> index;
-    if (type == fileTypeIges) index = std::make_unique<SpTigesaFILE>(readIgesPart, path, model, &renamed);
-    else index = std::make_unique<SpTstepaFILE>(readStepPart, path, model, &renamed);
+    const std::unique_ptr<SpTasmFILE> index = indexFile(model, path, type, &renamed);
     const std::unique_ptr<SpTresultLIST> made(index->read());
     applySourceIds(renamed, model->names);
+    progressMeter.endAllStages();
     // An index whose parts all failed places nothing: no success over an empty model. (The
     // import empties the list, so this is asked first.)
     const bool placed = !made->isEmpty();
@@ -429,6 +453,21 @@ bool finishImport(SpTdbMODEL* model, SpTresultLIST& results, bool writtenByUs, i
         progressMeter.endStage();
     }
     return lostFaces == 0;
+}
+
+void flattenAllInstances(SpTdbMODEL* model)
+{
+    std::vector<SpTdbINSTANCE*> tops;
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == kTypeAssembly)
+            tops.push_back(static_cast<SpTdbINSTANCE*>(e));
+    for (SpTdbINSTANCE* instance : tops) {
+        SpTdrawPATH path(std::max(1, instance->nestingDepth()));
+        // The copies enter the model as they are made; the list only hands them over.
+        SpTrefLIST<SpTdbTOPent> copies;
+        SpTdbINSTANCE::extractCopies(instance, copies, path, nullptr, translatorOptions.layeredFiles != 0);
+    }
+    for (SpTdbINSTANCE* instance : tops) model->removeEntity(instance);
 }
 
 bool canReadFileType(int32_t type)

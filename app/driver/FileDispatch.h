@@ -60,6 +60,10 @@ void connectVrmlFile();
 // Set: ACIS files are read and written in this process; clear: through a child copy.
 extern bool acisInProcessRoad;
 
+// Replaces the model's top-level assembly instances by plain copies of what they place (the
+// IGES and STEP writes of layered files take the model so).
+void flattenAllInstances(SpTdbMODEL* model);
+
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback);
 bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
 

@@ -4,6 +4,7 @@
 
 #include "app/driver/SpTasmLINE.h"
 #include "foundation/FilePaths.h"
+#include "foundation/SpTexternalFILES.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -31,6 +33,7 @@ constexpr int32_t msgFailOpenInput = 62506;
 constexpr int32_t msgParsingDone = 62507;
 constexpr int32_t msgFileFormatError = 62552;
 constexpr int32_t msgWrongComponent = 62585;
+constexpr int32_t msgPartNesting = 63141;
 // New layers of an index get this growth step.
 constexpr int32_t kLayerGrowth = 200;
 // Scales this close to 1 are taken as none.
@@ -169,6 +172,8 @@ SpTresultLIST* SpTasmFILE::read()
     SpTasmLINE reader(&in, nullptr);
     line = &reader;
     reader.names = std::make_unique<AsmNameTable>();
+    // The index heads the chain of files its parts (and the files they name) are read along.
+    const SpTexternalSCOPE namedFiles(std::u16string(indexPath.view()));
     const double factor = readUnits();
     if (factor < 0.0) {
         failed = true;
@@ -198,6 +203,8 @@ SpTresultLIST* SpTasmFILE::read()
         for (int32_t i = model->entities.count - 1; i >= before; --i)
             if (SpTdbTOPent* e = model->entities.items[i]; e && !kept.count(e)) model->releaseEntitySlot(e);
     }
+    // A file a part names that was refused or could not be read fails the read of the index.
+    if (namedFiles.isOutermost() && SpTexternalFILES::current()->hasFailed()) failed = true;
     if (sourceIds) applySourceIds(*sourceIds, model->names);
     line = nullptr;
     return results;
@@ -283,8 +290,7 @@ SpTdbINSTgroup* SpTasmFILE::readPart(AsmRecord& record, SpTdrawPATH& path)
                                                                                        : file.buffer));
         msgLog.endLine();
     } else if (partReader) {
-        const std::u16string extension = u"." + parts.extension;
-        ok = partReader(model, file.buffer, extension.c_str(), made, ownFile, other, sourceIds);
+        ok = readPartFile(file, parts.extension, made, ownFile, other);
     }
     SpTdbINSTgroup* definition = newDefinition(parts.base.c_str());
     line->names->enter(parts.base.c_str(), definition);
@@ -295,6 +301,25 @@ SpTdbINSTgroup* SpTasmFILE::readPart(AsmRecord& record, SpTdrawPATH& path)
     });
     if (record.color) colorPartOccurrence(record.color, path, definition);
     return definition;
+}
+
+bool SpTasmFILE::readPartFile(const SpTwstr& file, const std::u16string& extension, SpTresultLIST& made, bool& ownFile,
+                              bool& other)
+{
+    SpTexternalFILES* files = SpTexternalFILES::current();
+    const std::string canonical = SpTexternalFILES::canonicalPath(filePathBytes(file.buffer));
+    // A part that is the index itself (through a link), or one read along too long a chain of
+    // files naming files, is refused rather than read again.
+    if (files && (files->isBeingRead(canonical) || files->depth() >= SpTexternalFILES::kMaxDepth)) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgPartNesting, file.buffer));
+        msgLog.endLine();
+        files->markFailed();
+        return false;
+    }
+    std::optional<SpTexternalREADING> reading;
+    if (files && !canonical.empty()) reading.emplace(*files, canonical);
+    const std::u16string withPeriod = u"." + extension;
+    return partReader(model, file.buffer, withPeriod.c_str(), made, ownFile, other, sourceIds);
 }
 
 void SpTasmFILE::readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale)

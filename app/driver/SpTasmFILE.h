@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct AsmRecord;
@@ -68,6 +69,9 @@ private:
     // Whether the name has a base name and an extension this format's parts take.
     bool namesMyPart(const char16_t* name) const;
     SpTdbINSTgroup* readPart(AsmRecord& record, SpTdrawPATH& path);
+    // The part file through the part reader, on the chain of files being read.
+    bool readPartFile(const SpTwstr& file, const std::u16string& extension, SpTresultLIST& made, bool& ownFile,
+                      bool& other);
     void readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale);
     void applyColor(SpTdbTOPent* entity, SpTcolor* color, SpTdrawPATH& path);
     SpTdbINSTgroup* newDefinition(const char16_t* name);

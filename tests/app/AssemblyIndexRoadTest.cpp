@@ -1,7 +1,20 @@
 // Assembly indexes through the console: a hand-written .stpa and .igsa placing one part twice,
 // meshed and measured by admesh against Open CASCADE's volume of the part; indexes that break off,
-// lose their unit number or name parts outside their folder fail the run.
+// lose their unit number or name parts outside their folder fail the run; a layered STEP write
+// flattens the placed parts into solids Open CASCADE counts, and the native file keeps the one
+// definition both instances share.
+#include "algorithms/AlgorithmSetup.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/SpTasmFILE.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTstr.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
+#include "support/LogCapture.h"
+#include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -106,6 +121,120 @@ TEST_F(AssemblyIndexRoad, OnePartPlacedTwiceMeshesAsTwoParts)
     }
 }
 
+// "-write_layeredfiles" writes the two placed screws as two plain solids (no assembly in the
+// file); without it the STEP file holds the assembly, one solid placed twice. Open CASCADE finds
+// twice the screw's volume either way.
+TEST_F(AssemblyIndexRoad, LayeredStepWritesFlattenThePlacedParts)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const double volume = screwVolume();
+    fs::copy_file(screw, dir / "asm_screw.step");
+    write("asm.stpa", twoPartIndex("screw.step"));
+    for (const bool layered : {true, false}) {
+        SCOPED_TRACE(layered ? "layered" : "assembly");
+        int status = -1;
+        const std::string log = console(std::string("-i asm.stpa -o flat.stp") + (layered ? " -write_layeredfiles" : ""), status);
+        ASSERT_EQ(status, 0) << log;
+        std::ifstream in(dir / "flat.stp");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE") == std::string::npos, layered);
+        const std::string peer =
+            qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "flat.stp", "r") +
+                                         "regexp {SOLID\\s*:\\s*(\\d+)} [nbshapes r] -> n\nputs \"SOLIDS $n\"\n" +
+                                         qvxtest::drawMassLine("MASS", "r"));
+        const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
+        const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
+        ASSERT_EQ(solids.size(), 1u) << peer;
+        // The assembly's two occurrences share one solid, which nbshapes counts once.
+        EXPECT_EQ(solids[0], layered ? 2 : 1) << peer;
+        ASSERT_EQ(mass.size(), 2u) << peer;
+        EXPECT_NEAR(mass[0], 2.0 * volume, 0.01 * volume) << peer;
+    }
+}
+
+// The native file of an index read keeps its structure: one root whose two instances share one
+// definition holding the screw's body; read back and meshed, admesh finds the two screws.
+TEST_F(AssemblyIndexRoad, TheNativeFileKeepsOneSharedDefinition)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    fs::copy_file(screw, dir / "asm_screw.step");
+    write("asm.stpa", twoPartIndex("screw.step"));
+    int status = -1;
+    std::string log = console("-i asm.stpa -o asm.qvx", status);
+    ASSERT_EQ(status, 0) << log;
+
+    connectNativeModelFile();
+    SpTdbMODEL* model = newModel();
+    {
+        qvxtest::LogToString read;
+        ASSERT_TRUE(readFileByType(model, SpTwstr::fromUtf8((dir / "asm.qvx").string()).text(), nullptr)) << read.str();
+    }
+    model = docData.currentModel;
+    std::vector<SpTdbINSTANCE*> roots;
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) {
+            EXPECT_EQ(e->type, kTypeAssembly) << "nothing but the root at the top level";
+            if (e->type == kTypeAssembly) roots.push_back(static_cast<SpTdbINSTANCE*>(e));
+        }
+    ASSERT_EQ(roots.size(), 1u);
+    ASSERT_NE(roots[0]->definition, nullptr);
+    std::vector<SpTdbINSTgroup*> used;
+    for (SpTpLiter<SpTdbTOPent> m(roots[0]->definition->members); m.advance();) {
+        ASSERT_EQ(m.item()->type, kTypeAssembly);
+        used.push_back(static_cast<SpTdbINSTANCE*>(m.item())->definition);
+    }
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0], used[1]) << "one definition for both screws";
+    ASSERT_NE(used[0], nullptr);
+    EXPECT_EQ(used[0]->memberCount(), 1);
+    nativeModelIo = SpTnativeMODELio();
+    newModel();
+
+    if (!haveTools()) GTEST_SKIP() << "admesh or occt-draw is not installed";
+    log = console("-i asm.qvx -o back.stl", status);
+    ASSERT_EQ(status, 0) << log;
+    const Admesh a = admesh(dir / "back.stl");
+    EXPECT_EQ(a.parts, 2) << a.text;
+    EXPECT_NEAR(a.volume, 2.0 * screwVolume(), 0.02 * screwVolume()) << a.text;
+}
+
+std::vector<unsigned> percents;
+void notePercent(unsigned p)
+{
+    percents.push_back(p);
+}
+
+// The distinct part files an index names, each by its size (1 for one that cannot be measured),
+// plan the progress of its read: the percentages rise and stay below the end.
+TEST_F(AssemblyIndexRoad, PartSizesPlanTheProgress)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    fs::copy_file(screw, dir / "asm_screw.step");
+    std::string text = twoPartIndex("screw.step");
+    text.replace(text.rfind("End = 1"), 7, "End = 0\n\nType = 1\nSubAssemblyName = none.step\nEnd = 1");
+    text += "\nType = 3\nSubAssemblyName = screw.step\nEnd = 1\n";
+    write("asm.stpa", text);
+    const SpTwstr index = SpTwstr::fromUtf8((dir / "asm.stpa").string());
+    SpTdbMODEL* model = newModel();
+    std::vector<int64_t> sizes;
+    ASSERT_TRUE(SpTstepaFILE(nullptr, index.text(), model, nullptr).scanPartSizes(sizes));
+    EXPECT_EQ(sizes, (std::vector<int64_t>{int64_t(fs::file_size(screw)), 1}));
+
+    installAlgorithmHooks();
+    connectStepFile();
+    percents.clear();
+    {
+        qvxtest::LogToString log;
+        EXPECT_TRUE(readFileByType(model, index.text(), notePercent)) << log.str();
+    }
+    progressMeter.callback = nullptr;
+    newModel();
+    ASSERT_FALSE(percents.empty());
+    for (size_t i = 1; i < percents.size(); ++i) EXPECT_GE(percents[i], percents[i - 1]);
+    EXPECT_LE(percents.back(), 100u);
+}
+
 TEST_F(AssemblyIndexRoad, BrokenIndexesFailTheRun)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
@@ -124,8 +253,11 @@ TEST_F(AssemblyIndexRoad, BrokenIndexesFailTheRun)
          "Fail to read file asm.stpa"},
         {"a part that is a folder", "0.001\nType = 3\nSubAssemblyName = sub.step\nEnd = 1\n",
          "Fail to read file asm.stpa"},
+        {"a part that is the index itself", "0.001\nType = 3\nSubAssemblyName = self.step\nEnd = 1\n",
+         "is being read already or nests too deep"},
     };
     fs::create_directory(dir / "asm_sub.step");
+    fs::create_symlink("asm.stpa", dir / "asm_self.step");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write("asm.stpa", c.text);
