@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -107,8 +108,14 @@ void SpTasmLINE::readLine()
     }
     if (n > 0 && bytes[0] == '#') return;
     if (n > 0 && bytes[n - 1] == '\r') --n;
-    const std::u16string wide = utf8ToUtf16(std::string_view(bytes, size_t(n)));
-    setText(wide.c_str());
+    // Index lines are nearly always ASCII: widened in place, without a conversion's string.
+    wideLine.clear();
+    const std::string_view line(bytes, size_t(n));
+    if (std::all_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        wideLine.assign(line.begin(), line.end());
+    else
+        wideLine = utf8ToUtf16(line);
+    setText(wideLine.c_str());
     cursor = text;
 }
 

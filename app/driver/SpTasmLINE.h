@@ -108,6 +108,8 @@ public:
     std::unique_ptr<AsmNameTable> names;
 
 private:
+    // The line read, widened (kept so that each line does not allocate anew).
+    std::u16string wideLine;
     void writeKeyText(const char* key, const char16_t* text);
     void writeList(const char* key, const double* values, int32_t n);
     // The text value after "=": the rest of the line without trailing blanks; false when empty.
