@@ -7,12 +7,15 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/VectorMath.h"
 #include "modeldb/SpTpolyMESH.h"
+#include "platform/os/BulkMemory.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -24,6 +27,22 @@ template <class F>
 void forEachFacet(const SpTfacetLIST& list, F&& visit)
 {
     for (int32_t n = 0; n < list.facetCount; ++n) visit(*list.facet(n));
+}
+
+// Blocks come from bulk memory: a reader fills millions of records once, and in huge pages that
+// costs a page fault per 2 MB instead of one per 4 KB (the faults were most of a binary read).
+struct FacetBlockRelease {
+    void operator()(SpTfacetREC* block) const { qvxos::releaseBulk(block); }
+};
+using FacetBlock = std::unique_ptr<SpTfacetREC[], FacetBlockRelease>;
+
+// Uninitialised records, as new[] leaves them.
+FacetBlock newFacetBlock(int32_t step)
+{
+    static_assert(std::is_trivially_default_constructible_v<SpTfacetREC>);
+    void* memory = qvxos::allocateBulk(size_t(step) * sizeof(SpTfacetREC));
+    if (!memory) throw std::bad_alloc();
+    return FacetBlock(static_cast<SpTfacetREC*>(memory));
 }
 
 bool failRead(SpTfacetLIST& list, const char* what)
@@ -43,7 +62,7 @@ SpTfacetLIST::SpTfacetLIST(const SpTfacetLIST& other)
 {
     const int32_t step = other.blockStep();
     for (int32_t b = 0; b < other.blocks.count; ++b) {
-        std::unique_ptr<SpTfacetREC[]> copy(new SpTfacetREC[size_t(step)]);
+        FacetBlock copy = newFacetBlock(step);
         std::copy(other.blocks.items[b], other.blocks.items[b] + step, copy.get());
         blocks.append(copy.release());
     }
@@ -56,7 +75,7 @@ SpTfacetLIST::~SpTfacetLIST() { clear(); }
 void SpTfacetLIST::clear()
 {
     if (!blocks.borrowed)
-        for (int32_t b = 0; b < blocks.count; ++b) delete[] blocks.items[b];
+        for (int32_t b = 0; b < blocks.count; ++b) qvxos::releaseBulk(blocks.items[b]);
     blocks = SpTbasicARRAY<SpTfacetREC*>(4);
     facetCount = 0;
     capacity = 0;
@@ -124,7 +143,7 @@ SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)
 {
     if (list.facetCount >= list.capacity) {
         const int32_t step = list.blockStep();
-        std::unique_ptr<SpTfacetREC[]> block(new SpTfacetREC[size_t(step)]);
+        FacetBlock block = newFacetBlock(step);
         std::fill(block.get(), block.get() + step, emptyFacetRecord());
         list.blocks.append(block.release());
         list.capacity += step;
@@ -138,7 +157,7 @@ int32_t takeFacetSlots(SpTfacetLIST& list, int32_t n)
     const int32_t end = first + std::max(n, 0);
     const int32_t step = list.blockStep();
     while (list.capacity < end) {
-        std::unique_ptr<SpTfacetREC[]> block(new SpTfacetREC[size_t(step)]);
+        FacetBlock block = newFacetBlock(step);
         const int32_t firstUnused = end - list.capacity;
         if (firstUnused < step) std::fill(block.get() + firstUnused, block.get() + step, emptyFacetRecord());
         list.blocks.append(block.release());

@@ -1,0 +1,19 @@
+// Storage for large arrays that are written once from end to end (millions of mesh facets): taken
+// in whole huge pages where the system offers them, so that filling it costs a page fault per
+// 2 MB instead of one per 4 KB.
+#pragma once
+#include <cstddef>
+
+namespace qvxos {
+
+// Below this size a request is an ordinary allocation.
+constexpr size_t kBulkThreshold = size_t(1) << 20;
+// The huge page size the large requests are aligned and rounded to.
+constexpr size_t kBulkPage = size_t(2) << 20;
+
+// Uninitialised storage for bytes (at least 64-byte aligned); null when none can be had.
+// Give it back with releaseBulk only.
+void* allocateBulk(size_t bytes);
+void releaseBulk(void* block);
+
+}  // namespace qvxos
