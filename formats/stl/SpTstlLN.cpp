@@ -425,39 +425,67 @@ char* appendFacetText(char* out, const float* n, const double* p0, const double*
     return appendWords(out, "endloop\nendfacet\n");
 }
 
-// One stored facet's one or two triangles as text, the stored normal standing for the corner
-// normals; the triangles counted.
-char* appendStoredFacetText(char* out, const SpTfacetREC& f, int64_t& triangles)
+// One binary record of 50 bytes: normal, corners in single precision, and the two blanks of the
+// attribute field.
+char* appendFacetRecord(char* out, const float* n, const double* p0, const double* p1, const double* p2)
+{
+    const float values[12] = {n[0],         n[1],         n[2],         float(p0[0]), float(p0[1]), float(p0[2]),
+                              float(p1[0]), float(p1[1]), float(p1[2]), float(p2[0]), float(p2[1]), float(p2[2])};
+    std::memcpy(out, values, sizeof values);
+    out[48] = out[49] = ' ';
+    return out + kFacetBytes;
+}
+
+char* appendFacetOutput(char* out, bool binary, const float* n, const double* p0, const double* p1, const double* p2)
+{
+    return binary ? appendFacetRecord(out, n, p0, p1, p2) : appendFacetText(out, n, p0, p1, p2);
+}
+
+// One stored facet's one or two triangles in either layout, the stored normal standing for the
+// corner normals; the triangles counted.
+char* appendStoredFacet(char* out, const SpTfacetREC& f, bool binary, int64_t& triangles)
 {
     static const double none[3] = {0.0, 0.0, 0.0};
     const double* m = facetHasNormal(f) ? f.normal : none;
     float normal[3];
     unitNormal(f.corner[0], f.corner[1], f.corner[2], m, m, m, normal);
-    out = appendFacetText(out, normal, f.corner[0], f.corner[1], f.corner[2]);
+    out = appendFacetOutput(out, binary, normal, f.corner[0], f.corner[1], f.corner[2]);
     ++triangles;
     if (facetCornerCount(f) != 4) return out;
     unitNormal(f.corner[0], f.corner[2], f.corner[3], m, m, m, normal);
     ++triangles;
-    return appendFacetText(out, normal, f.corner[0], f.corner[2], f.corner[3]);
+    return appendFacetOutput(out, binary, normal, f.corner[0], f.corner[2], f.corner[3]);
 }
 
-// A run of a facet list's facets as text, made on a pool thread.
-struct FacetTextRun {
-    const SpTfacetLIST* list;
-    int32_t first;
-    int32_t count;
-    std::unique_ptr<char[]> text;
+// A run of a facet list's facets in the file's layout, made on a pool thread. Its buffer is kept
+// for the runs after it: fresh memory for every run cost a page fault per 4 KB of output, as much
+// as making the records.
+struct FacetRun {
+    const SpTfacetLIST* list = nullptr;
+    int32_t first = 0;
+    int32_t count = 0;
+    bool binary = false;
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
     size_t length = 0;
     int64_t triangles = 0;
 };
 
-void formatFacetTextRun(SpTworkPOOL*, void* item, SpTworkITEM*)
+void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
-    auto& run = *static_cast<FacetTextRun*>(item);
-    run.text = std::make_unique_for_overwrite<char[]>(size_t(run.count) * 2 * kMaxFacetText);
-    char* at = run.text.get();
-    for (int32_t i = 0; i < run.count; ++i) at = appendStoredFacetText(at, *run.list->facet(run.first + i), run.triangles);
-    run.length = size_t(at - run.text.get());
+    auto& run = *static_cast<FacetRun*>(item);
+    const size_t perTriangle = run.binary ? size_t(kFacetBytes) : kMaxFacetText;
+    const size_t needed = size_t(run.count) * 2 * perTriangle;
+    if (run.capacity < needed) {
+        run.bytes = std::make_unique_for_overwrite<char[]>(needed);
+        run.capacity = needed;
+    }
+    run.length = 0;
+    run.triangles = 0;
+    char* at = run.bytes.get();
+    for (int32_t i = 0; i < run.count; ++i)
+        at = appendStoredFacet(at, *run.list->facet(run.first + i), run.binary, run.triangles);
+    run.length = size_t(at - run.bytes.get());
 }
 
 void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const double* const normals[3],
@@ -886,18 +914,10 @@ void SpTstlLN::writeFacet(const double* p0, const double* p1, const double* p2, 
     float normal[3];
     unitNormal(w0, w1, w2, n0, n1, n2, normal);
     ++facetCount;
-    if (binary) {
-        // One record of 50 bytes, built where it is sent: normal, corners, and the two blanks of
-        // the attribute field.
-        float values[12] = {normal[0],    normal[1],    normal[2],    float(p0[0]), float(p0[1]), float(p0[2]),
-                            float(p1[0]), float(p1[1]), float(p1[2]), float(p2[0]), float(p2[1]), float(p2[2])};
-        char* record = outputRoom(kFacetBytes);
-        std::memcpy(record, values, sizeof values);
-        record[48] = record[49] = ' ';
-        return;
-    }
-    char* text = outputRoom(kMaxFacetText);
-    outUsed -= kMaxFacetText - size_t(appendFacetText(text, normal, p0, p1, p2) - text);
+    // Built where it is sent.
+    const size_t room = binary ? size_t(kFacetBytes) : kMaxFacetText;
+    char* out = outputRoom(room);
+    outUsed -= room - size_t(appendFacetOutput(out, binary, normal, p0, p1, p2) - out);
 }
 
 bool SpTstlLN::writeMeshFacet(const double* p0, const double* p1, const double* p2, const double* n0,
@@ -915,47 +935,48 @@ bool SpTstlLN::writeMeshFacet(const double* p0, const double* p1, const double* 
 
 void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
 {
-    const int32_t step = list.blockStep();
-    if (binary) {
-        // Millions of facets: the list's blocks in order, no walker per facet.
-        for (int32_t first = 0; first < list.facetCount; first += step) {
-            const SpTfacetREC* block = list.facet(first);
-            const int32_t n = std::min(step, list.facetCount - first);
-            for (int32_t i = 0; i < n; ++i) writeStoredFacet(*this, block[i]);
-        }
-        return;
-    }
-    // The numbers' text is nearly all of the work: runs of facets are formatted on the pool's
-    // threads a batch at a time, and each batch goes out, in the list's order, while the threads
-    // format the next.
-    constexpr int32_t kFacetsPerRun = 2048;
+    // Building the records (and more so the numbers' text) is nearly all of the work: runs of
+    // facets are made on the pool's threads a batch at a time, and each batch goes out, in the
+    // list's order, while the threads make the next.
+    const int32_t facetsPerRun = binary ? 8192 : 2048;
     SpTworkPOOL pool(tessellationSettings.useThreads);
     const bool threaded = pool.isThreaded();
     const int32_t runsPerBatch = threaded ? std::max(pool.maxThreads(), 1) : 1;
     int32_t first = 0;
-    auto takeBatch = [&](std::vector<FacetTextRun>& runs) {
-        runs.clear();
-        for (int32_t r = 0; r < runsPerBatch && first < list.facetCount; ++r, first += kFacetsPerRun)
-            runs.push_back({&list, first, std::min(kFacetsPerRun, list.facetCount - first), nullptr, 0, 0});
+    // The runs of a batch; those past active keep their buffers for later batches.
+    struct Batch {
+        std::vector<FacetRun> runs;
+        size_t active = 0;
     };
-    auto format = [&](std::vector<FacetTextRun>& runs) {
-        for (FacetTextRun& run : runs) {
-            if (threaded)
-                pool.submit(formatFacetTextRun, &run);
-            else
-                formatFacetTextRun(nullptr, &run, nullptr);
+    auto takeBatch = [&](Batch& batch) {
+        batch.active = 0;
+        for (; int32_t(batch.active) < runsPerBatch && first < list.facetCount; ++batch.active, first += facetsPerRun) {
+            if (batch.active == batch.runs.size()) batch.runs.emplace_back();
+            FacetRun& run = batch.runs[batch.active];
+            run.list = &list;
+            run.first = first;
+            run.count = std::min(facetsPerRun, list.facetCount - first);
+            run.binary = binary;
         }
     };
-    std::vector<FacetTextRun> ready, next;
+    auto format = [&](Batch& batch) {
+        for (size_t r = 0; r < batch.active; ++r) {
+            if (threaded)
+                pool.submit(formatFacetRun, &batch.runs[r]);
+            else
+                formatFacetRun(nullptr, &batch.runs[r], nullptr);
+        }
+    };
+    Batch ready, next;
     takeBatch(ready);
     format(ready);
     pool.waitAll();
-    while (!ready.empty()) {
+    while (ready.active > 0) {
         takeBatch(next);
         format(next);
-        for (const FacetTextRun& run : ready) {
-            putBytes(run.text.get(), run.length);
-            facetCount += run.triangles;
+        for (size_t r = 0; r < ready.active; ++r) {
+            putBytes(ready.runs[r].bytes.get(), ready.runs[r].length);
+            facetCount += ready.runs[r].triangles;
         }
         pool.waitAll();
         std::swap(ready, next);

@@ -115,8 +115,9 @@ TEST_F(StlBodyExport, ClosedSphereAndCylinderKeepTheirVolumeInAdmesh)
 }
 
 // The surface of a 70 x 70 x 70 cube in unit squares: 29,400 quadrilaterals of one facet list,
-// whose text is made in runs on the pool's threads, a batch going out while the next is made.
-// admesh finds the 58,800 triangles closed round the cube's volume in both layouts.
+// whose text and records are made in runs on the pool's threads, a batch going out while the
+// next is made. Both layouts hold the triangles in the list's order, and admesh finds the 58,800
+// triangles closed round the cube's volume in both.
 TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
 {
     constexpr int n = 70;
@@ -144,16 +145,27 @@ TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
     for (bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "binary" : "text");
         ASSERT_TRUE(write(binary));
-        if (!binary) {
+        {
             // The triangles follow the list's order: (c0, c1, c2) and (c0, c2, c3) of each square.
-            std::ifstream in(path);
+            std::ifstream in(path, std::ios::binary);
             std::vector<std::array<double, 3>> vertices;
-            for (std::string word; in >> word;)
-                if (word == "vertex") {
-                    std::array<double, 3> p{};
-                    in >> p[0] >> p[1] >> p[2];
-                    vertices.push_back(p);
-                }
+            if (binary) {
+                // 80 bytes of header, the count, then records of a normal, three corners and two bytes.
+                in.ignore(84);
+                for (char record[50]; in.read(record, sizeof record);)
+                    for (int k = 1; k < 4; ++k) {
+                        float p[3];
+                        std::memcpy(p, record + 12 * k, sizeof p);
+                        vertices.push_back({p[0], p[1], p[2]});
+                    }
+            } else {
+                for (std::string word; in >> word;)
+                    if (word == "vertex") {
+                        std::array<double, 3> p{};
+                        in >> p[0] >> p[1] >> p[2];
+                        vertices.push_back(p);
+                    }
+            }
             const SpTfacetLIST& list = cube->facetList();
             constexpr int kCorner[6] = {0, 1, 2, 0, 2, 3};
             ASSERT_EQ(vertices.size(), size_t(list.facetCount) * 6);

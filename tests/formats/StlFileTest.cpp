@@ -8,10 +8,12 @@
 #include "modeldb/SpTdbPOLYGON.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -226,6 +228,68 @@ TEST(StlWrite, FacetRecordsAndNormals)
     uint32_t count = 0;
     std::memcpy(&count, bytes.data() + 80, 4);
     EXPECT_EQ(count, 2u);
+}
+
+// A facet list's records are made in runs of thousands, several runs a batch, on the pool's
+// threads or on the calling thread: across runs and batches they stay in the list's order, a
+// quadrilateral as its two triangles, each with the normal of its corners (here +z or -z by the
+// corner order), and the count field holds the triangles.
+TEST(StlWrite, ALongFacetListKeepsItsOrderInRecords)
+{
+    constexpr int kFacets = 20000;
+    SpTdbMODEL model;
+    auto* strip = new SpTdbPOLYGON(&model, u"strip");
+    std::vector<std::array<float, 3>> expected; // the corners, three per triangle
+    std::vector<float> normals;                 // z of each triangle's normal
+    {
+        SpTfacetLIST list;
+        for (int i = 0; i < kFacets; ++i) {
+            const double x = i;
+            const bool down = i % 5 == 0;
+            if (i % 7 == 0) {
+                const double quad[12] = {x, 0, 0, x + 1, 0, 0, x + 1, 1, 0, x, 1, 0};
+                ASSERT_TRUE(addFacet(list, quad, 4, nullptr));
+                for (int k : {0, 1, 2, 0, 2, 3}) expected.push_back({float(quad[3 * k]), float(quad[3 * k + 1]), 0.0f});
+                normals.insert(normals.end(), {1.0f, 1.0f});
+                continue;
+            }
+            // Every fifth triangle runs clockwise, so its normal points down.
+            const double ccw[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0}, cw[9] = {x, 0, 0, x, 1, 0, x + 1, 0, 0};
+            const double* tri = down ? cw : ccw;
+            ASSERT_TRUE(addFacet(list, tri, 3, nullptr));
+            for (int k = 0; k < 3; ++k) expected.push_back({float(tri[3 * k]), float(tri[3 * k + 1]), 0.0f});
+            normals.push_back(down ? -1.0f : 1.0f);
+        }
+        strip->setFacetList(list);
+    }
+    const fs::path path = fs::temp_directory_path() / ("qvx-stl-order-" + std::to_string(::getpid()) + ".stl");
+    SpTtolerances tol;
+    const bool saved = tessellationSettings.useThreads;
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "threads" : "calling thread");
+        tessellationSettings.useThreads = threads;
+        {
+            qvxtest::LogToString log;
+            ASSERT_TRUE(writeStlFile(&model, path.u16string().c_str(), true, tol));
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const size_t triangles = normals.size();
+        ASSERT_EQ(bytes.size(), 84 + 50 * triangles);
+        uint32_t count = 0;
+        std::memcpy(&count, bytes.data() + 80, 4);
+        EXPECT_EQ(count, triangles);
+        for (size_t t = 0; t < triangles; ++t) {
+            float record[12];
+            std::memcpy(record, bytes.data() + 84 + 50 * t, sizeof record);
+            ASSERT_EQ(record[2], normals[t]) << "triangle " << t;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ((std::array<float, 3>{record[3 + 3 * k], record[4 + 3 * k], record[5 + 3 * k]}), expected[3 * t + k])
+                    << "triangle " << t << " corner " << k;
+        }
+    }
+    tessellationSettings.useThreads = saved;
+    fs::remove(path);
 }
 
 // Mesh triangles as the file holds them: one whose corners meet in the layout's precision (single
