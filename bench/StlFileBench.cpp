@@ -4,7 +4,9 @@
 // The write is also timed into /dev/shm, where the safe write's fsync costs nothing, so the rate
 // is reported with and without the wait for the disk. Beside the wall times, the processor times
 // (ours the whole process's, with the pool's threads; admesh's from its own usage) give ratios that
-// hold on a loaded machine, where the wall times mostly measure the wait for a core.
+// hold on a loaded machine, where the wall times mostly measure the wait for a core. The same
+// number of bytes written plainly (1 MB blocks, one sync at the end, as dd conv=fsync does) gives
+// the ceiling the disk and /dev/shm set for the write rates.
 #include "BenchShapes.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -14,13 +16,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <ctime>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +61,23 @@ double childrenCpuSeconds()
     getrusage(RUSAGE_CHILDREN, &usage);
     const auto seconds = [](const timeval& v) { return double(v.tv_sec) + 1e-6 * double(v.tv_usec); };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Seconds to write bytes in 1 MB blocks to a new file and sync it: what the device allows.
+double plainWriteSeconds(const fs::path& path, size_t bytes)
+{
+    const std::vector<char> block(size_t(1) << 20, 'x');
+    const auto t0 = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1.0;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes; done += block.size())
+        ok = ::write(fd, block.data(), std::min(block.size(), bytes - done)) > 0;
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    const double seconds = secondsOf(t0);
+    fs::remove(path);
+    return ok ? seconds : -1.0;
 }
 
 struct Timing {
@@ -98,6 +120,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     const fs::path inMemory = fs::path("/dev/shm") / ("qvx-bench-" + tag + ".stl");
     double readOurs = 0, writeOurs = 0, writeInMemory = 0, readAdmesh = 0, writeAdmesh = 0;
     double readOursCpu = 0, writeOursCpu = 0, readAdmeshCpu = 0, writeAdmeshCpu = 0;
+    double plainDisk = 0, plainShm = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         double c0 = processCpuSeconds();
@@ -118,6 +141,9 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         readOurs += secondsOf(t0);
         readOursCpu += processCpuSeconds() - c0;
         if (!read || read->facetCount() != facets) state.SkipWithError("the file did not read back whole");
+        const size_t written = size_t(fs::file_size(ours));
+        plainDisk += plainWriteSeconds(tmp / ("qvx-bench-plain-" + tag), written);
+        if (haveShm) plainShm += plainWriteSeconds(fs::path("/dev/shm") / ("qvx-bench-plain-" + tag), written);
         const Timing admeshRead = timeCommand("admesh -c '" + ours.string() + "'");
         const Timing admeshBoth =
             timeCommand("admesh -c " + std::string(binary ? "-b '" : "-a '") + theirs.string() + "' '" + ours.string() + "'");
@@ -146,7 +172,11 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     state.counters["read_cpu_ratio"] = readAdmeshCpu / readOursCpu;
     state.counters["write_cpu_ratio"] = writeAdmeshCpu / writeOursCpu;
     state.counters["load"] = loadAverage();
-    if (haveShm) state.counters["write_shm_GB/s"] = bytes * n / writeInMemory / 1e9;
+    state.counters["plain_write_GB/s"] = bytes * n / plainDisk / 1e9;
+    if (haveShm) {
+        state.counters["write_shm_GB/s"] = bytes * n / writeInMemory / 1e9;
+        state.counters["plain_write_shm_GB/s"] = bytes * n / plainShm / 1e9;
+    }
 }
 
 } // namespace
