@@ -6,10 +6,11 @@
 
 SpTdrawPATH::SpTdrawPATH(int32_t growStep) : instances(growStep < 1 ? 1 : growStep) {}
 
-SpTdrawPATH::SpTdrawPATH(const SpTdrawPATH* other) : instances(10)
+// The copy's step is the source's length: a copy of a copy inherited the doubled step, so a path
+// copied at each level of a 30-level chain asked for 10 x 2^30 slots.
+SpTdrawPATH::SpTdrawPATH(const SpTdrawPATH* other) : instances(other && other->length() > 0 ? other->length() : 10)
 {
     if (!other) return;
-    instances.growStep = other->instances.growStep;
     for (int32_t i = 0; i < other->length(); ++i) instances.append(other->at(i));
     setValue(other->m_value, other->m_hold);
     pickNumber = other->pickNumber;

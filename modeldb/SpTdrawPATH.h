@@ -14,8 +14,9 @@ class SpTviewMATRIX;
 class SpTdrawPATH : public SpTrCOUNT {
 public:
     explicit SpTdrawPATH(int32_t growStep = 10);
-    // Copies the instances, the attached value and the hold flag (a held value gains a reference);
-    // from null, an empty path with growth step 10.
+    // Copies the instances, the attached value and the hold flag (a held value gains a reference),
+    // with the source's length as growth step (10 for an empty source); from null, an empty path
+    // with growth step 10.
     explicit SpTdrawPATH(const SpTdrawPATH* other);
     SpTdrawPATH(const SpTdrawPATH& other) : SpTdrawPATH(&other) {}
     SpTdrawPATH& operator=(const SpTdrawPATH&) = delete;

@@ -22,6 +22,7 @@
 #include "modeldb/SpTlayer.h"
 #include "support/Corpus.h"
 #include "IgesConversionFixture.h"
+#include "IgesFixtures.h"
 #include "OcctRead.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,42 @@ TEST(IgesModelWrite, SampleCurvesRoundTrip)
     const double want[6] = {-612.31632804766491, -713.08241447925388, -1e-7, -500.71632784766496, -601.48241427925404, 1e-7};
     ASSERT_EQ(box.size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[size_t(i)], want[i], 1e-5) << i;
+}
+
+// A chain of 40 subfigures with its one point at the bottom, (40, 0, 0), read and written again:
+// one 308 and one 408 per level, and our reader finds the 40 levels and the point. The write
+// copied the instance path at every level with twice the growth step of the level above, so 30
+// levels asked for ten thousand million slots.
+TEST(IgesModelWrite, DeepSubfigureChainsWriteEveryLevelOnce)
+{
+    const TranslatorOptions saved = translatorOptions;
+    translatorOptions.oneIgesTopAssembly = 0;
+    const qvxtest::IgesConverted first = qvxtest::convertIgesText(qvxtest::subfigureChain(40, false, false));
+    ASSERT_EQ(first.tops(kTypeAssembly).size(), 1u) << first.log;
+    WrittenModel w = writeModel(*first.model, u"chain.igs");
+    ASSERT_EQ(w.result, 1);
+    EXPECT_EQ(w.types[308], 40);
+    EXPECT_EQ(w.types[408], 40);
+    EXPECT_EQ(w.types[116], 1);
+    const qvxtest::IgesConverted second = qvxtest::convertIgesText(w.bytes);
+    translatorOptions = saved;
+    const std::vector<SpTdbTOPent*> tops = second.tops(kTypeAssembly);
+    ASSERT_EQ(tops.size(), 1u) << second.log;
+    int levels = 0;
+    const SpTdbTOPpt* point = nullptr;
+    for (const SpTdbINSTgroup* d = static_cast<const SpTdbINSTANCE*>(tops[0])->definition; d; ++levels) {
+        const SpTdbINSTgroup* next = nullptr;
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+            if (it.item()->type == kTypeAssembly) next = static_cast<const SpTdbINSTANCE*>(it.item())->definition;
+            if (it.item()->type == kTypePoint) point = static_cast<const SpTdbTOPpt*>(it.item());
+        }
+        d = next;
+    }
+    EXPECT_EQ(levels, 40);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->point[0], 40.0);
+    EXPECT_EQ(point->point[1], 0.0);
+    EXPECT_EQ(point->point[2], 0.0);
 }
 
 // A quarter turn of a curved profile about the z axis, as a model B-spline surface (u the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using qvxtest::TestInstance;
 
@@ -44,6 +45,28 @@ TEST(SpTdrawPATH, EqualityPrefixesAndPop)
     SpTrefHOLDER<SpTdrawPATH> fromNull(copyDrawPath(nullptr));
     EXPECT_TRUE(fromNull->empty());
     EXPECT_EQ(fromNull->instances.growStep, 10);
+}
+
+// A copy grows by the length it copies, whatever the step of the path it copies: a copy taken at
+// each level of a 200-level walk and pushed once holds three slots per instance at most (it
+// inherited the doubled step, so level 30 asked for 10 x 2^30 slots).
+TEST(SpTdrawPATH, CopiesOfCopiesGrowByTheirOwnLength)
+{
+    SpTdbMODEL model;
+    std::vector<TestInstance*> chain;
+    for (int i = 0; i < 200; ++i) chain.push_back(new TestInstance(&model));
+    std::vector<std::unique_ptr<SpTdrawPATH>> levels;
+    levels.push_back(std::make_unique<SpTdrawPATH>());
+    levels.back()->push(chain[0]);
+    for (int i = 1; i < 200; ++i) {
+        levels.push_back(std::make_unique<SpTdrawPATH>(levels.back().get()));
+        SpTdrawPATH& copy = *levels.back();
+        copy.push(chain[size_t(i)]);
+        ASSERT_EQ(copy.length(), i + 1);
+        ASSERT_LE(copy.instances.allocated, 3 * copy.length()) << "level " << i;
+        EXPECT_EQ(copy.at(i - 1), chain[size_t(i - 1)]);
+    }
+    EXPECT_TRUE(levels[100]->isPrefixOf(*levels[199]));
 }
 
 TEST(SpTdrawPATH, ListsDropPathsByPrefix)
