@@ -261,7 +261,6 @@ bool SpTigesBSPLcrv::readParameters(SpTigesLN& reader)
     }
     readReals(reader, 3 * pointCount, xyz);
 
-    const int dim = SpTgeomBSPLcrv::doublesPerPoint(polynomial, false);
     const int form = formNumber >= 0 && formNumber <= 5 ? formNumber : kFormGeneral;
     SpTrefHOLDER<SpTgeomBSPLcrv> c(new SpTgeomBSPLcrv(k, m, polynomial, 0, nullptr, form));
     std::copy(knots.begin(), knots.end(), c->knots());

@@ -52,7 +52,7 @@ TEST(VdaReader, StatementsReadTheSameAcrossSpacingAndRecordBreaks)
 
 TEST(VdaReader, FilesWithoutAHeaderOrAnEndFail)
 {
-    for (const std::string text : {std::string("VDAFS = HEADER / \n"), std::string("\n\n"), vdaFile({"P1 = POINT / 1,2,3"}, false)}) {
+    for (const std::string& text : {std::string("VDAFS = HEADER / \n"), std::string("\n\n"), vdaFile({"P1 = POINT / 1,2,3"}, false)}) {
         Read r(text);
         EXPECT_TRUE(r.reader.failed);
         EXPECT_NE(r.output.find("Invalid file"), std::string::npos) << r.output;

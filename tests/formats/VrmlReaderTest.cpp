@@ -69,7 +69,9 @@ TEST(VrmlReadLine, OwnWriterCommentCarriesTheUnit)
         SpTlengthUNITS units;
         ASSERT_TRUE(reader.checkHeader(units));
         EXPECT_EQ(units.base, c.base);
-        if (c.base != SpTlengthUNITS::Unspecified) EXPECT_EQ(units.prefix, c.prefix);
+        if (c.base != SpTlengthUNITS::Unspecified) {
+            EXPECT_EQ(units.prefix, c.prefix);
+        }
     }
     // Another second line: the factor line is a plain comment, the units stay unspecified.
     std::istringstream in("#VRML V2.0 utf8\n# File written by someone\n# Length Factor = 25.4\n");
@@ -337,7 +339,9 @@ TEST(VrmlScene, DamagedFilesEndOrFail)
         SCOPED_TRACE(c.text.substr(0, 80));
         ParsedVrml p(c.text);
         EXPECT_EQ(p.ok, c.ok);
-        if (c.ok) EXPECT_EQ(p.scene.topNodes.size(), c.nodes);
+        if (c.ok) {
+            EXPECT_EQ(p.scene.topNodes.size(), c.nodes);
+        }
     }
 }
 
