@@ -140,9 +140,7 @@ TEST_F(AssemblyIndexRoad, LayeredStepWritesFlattenThePlacedParts)
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE") == std::string::npos, layered);
         const std::string peer =
-            qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "flat.stp", "r") +
-                                         "regexp {SOLID\\s*:\\s*(\\d+)} [nbshapes r] -> n\nputs \"SOLIDS $n\"\n" +
-                                         qvxtest::drawMassLine("MASS", "r"));
+            qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "flat.stp", "r") + qvxtest::drawSolidsAndMassLines("r"));
         const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
         const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
         ASSERT_EQ(solids.size(), 1u) << peer;

@@ -105,9 +105,7 @@ TEST_F(ChildTranslation, TheScrewGoesThroughAReadingAndAWritingChild)
     const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("screw.step");
     ASSERT_TRUE(peer.found);
     const std::string text =
-        qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "out.step", "r") +
-                                     "regexp {SOLID\\s*:\\s*(\\d+)} [nbshapes r] -> n\nputs \"SOLIDS $n\"\n" +
-                                     qvxtest::drawMassLine("MASS", "r"));
+        qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "out.step", "r") + qvxtest::drawSolidsAndMassLines("r"));
     const std::vector<double> solids = qvxtest::keyedNumbers(text, "SOLIDS");
     const std::vector<double> mass = qvxtest::keyedNumbers(text, "MASS");
     ASSERT_EQ(solids.size(), 1u) << text;

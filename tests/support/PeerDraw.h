@@ -58,6 +58,14 @@ inline std::string drawMassLine(const std::string& key, const std::string& shape
            shape + " 1e-6] -> a\nputs \"" + key + " $v $a\"\n";
 }
 
+// Script lines that print "SOLIDS n" (the solids the shape holds, shared ones once) and then
+// "MASS volume area" of the shape.
+inline std::string drawSolidsAndMassLines(const std::string& shape)
+{
+    return "regexp {SOLID\\s*:\\s*(\\d+)} [nbshapes " + shape + "] -> n\nputs \"SOLIDS $n\"\n" +
+           drawMassLine("MASS", shape);
+}
+
 // Script lines that print "FACEAREA area" for each face of the shape (the shape itself when it
 // is one face), integrated to 1e-6.
 inline std::string drawFaceAreaLines(const std::string& shape)
