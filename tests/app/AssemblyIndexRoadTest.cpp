@@ -12,6 +12,7 @@
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "support/AdmeshReport.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
@@ -38,24 +39,8 @@ bool haveTools()
     return std::system("command -v admesh >/dev/null 2>&1 && command -v occt-draw >/dev/null 2>&1") == 0;
 }
 
-struct Admesh {
-    std::string text;
-    int parts = -1;
-    double volume = 0;
-};
-
-Admesh admesh(const fs::path& file)
-{
-    Admesh a;
-    a.text = qvxtest::runShell("admesh '" + file.string() + "'");
-    auto read = [&](const std::string& key, auto& out) {
-        const size_t at = a.text.find(key);
-        if (at != std::string::npos) std::istringstream(a.text.substr(at + key.size())) >> out;
-    };
-    read("Number of parts       :", a.parts);
-    read("Volume   :", a.volume);
-    return a;
-}
+using qvxtest::Admesh;
+using qvxtest::admesh;
 
 // A root of two members naming the part, the second moved 200 mm along x.
 std::string twoPartIndex(const std::string& part)

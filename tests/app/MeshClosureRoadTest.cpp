@@ -2,6 +2,7 @@
 // faces, open up or flip, and per way a run used to report success over a lost or runaway mesh.
 // Solids come from the corpus (the peer's volume from occt-figures.tsv) or are made by occt-draw
 // in the test (its exact volume printed by the same run).
+#include "support/AdmeshReport.h"
 #include "support/Corpus.h"
 #include "support/ShellRun.h"
 
@@ -137,32 +138,8 @@ fs::path* MeshClosureRoad::dir = nullptr;
 std::map<std::string, double>* MeshClosureRoad::volumes = nullptr;
 std::map<std::string, double>* MeshClosureRoad::sizes = nullptr;
 
-struct Admesh {
-    std::string text;
-    int parts = -1, disconnected = -1, degenerate = -1, normalsFixed = -1, backwards = -1, facets = -1;
-    int edgesFixed = -1, reversed = -1;
-    double volume = 0;
-};
-
-Admesh admesh(const fs::path& file)
-{
-    Admesh a;
-    a.text = qvxtest::runShell("admesh '" + file.string() + "'");
-    auto read = [&](const std::string& key, auto& out) {
-        const size_t at = a.text.find(key);
-        if (at != std::string::npos) std::istringstream(a.text.substr(at + key.size())) >> out;
-    };
-    read("Number of facets                 :", a.facets);
-    read("Number of parts       :", a.parts);
-    read("Total disconnected facets        :", a.disconnected);
-    read("Degenerate facets     :", a.degenerate);
-    read("Normals fixed         :", a.normalsFixed);
-    read("Backwards edges       :", a.backwards);
-    read("Edges fixed           :", a.edgesFixed);
-    read("Facets reversed       :", a.reversed);
-    read("Volume   :", a.volume);
-    return a;
-}
+using qvxtest::Admesh;
+using qvxtest::admesh;
 
 struct Row {
     const char* cause;
