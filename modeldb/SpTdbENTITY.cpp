@@ -6,6 +6,7 @@
 #include "foundation/VectorMath.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTlayer.h"
@@ -153,8 +154,14 @@ void SpTdbENTITY::removePathState(const SpTdrawPATH* prefix, const char* key, bo
         if (pickState) highlightedEntityCount -= dropped;
         if (list->empty()) removeAttribute(attributes, key);
     }
-    if (wholeEntity && isTopTypeCode(type) && std::strcmp(key, "blnkPth") == 0)
-        static_cast<SpTdbTOPent*>(this)->blanked = 0;
+    if (wholeEntity && std::strcmp(key, "blnkPth") == 0) {
+        if (isTopTypeCode(type))
+            static_cast<SpTdbTOPent*>(this)->blanked = 0;
+        else if (type == kTypeFace)
+            static_cast<SpTdbFACE*>(this)->blanked = 0;
+    }
+    // The whole-entity colour state is the entity's own colour.
+    if (wholeEntity && std::strcmp(key, "clrPth") == 0) removeColor();
     if (wholeEntity && pickState)
         while (findAttribute(attributes, "whchpck").present()) deselectOnPath(nullptr, -1, -1);
     visitPathChildren(prefix, [&](SpTdbENTITY* child, const SpTdrawPATH* childPrefix) {

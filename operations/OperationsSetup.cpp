@@ -2,6 +2,7 @@
 #include "operations/OperationsSetup.h"
 
 #include "display/pick/SpToperMANAGER.h"
+#include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
@@ -12,4 +13,5 @@ void connectOperations()
     operationHooks.createOperationForId = createOperationForId;
     registerFrameworkCommands();
     registerMotionCommands();
+    registerBlankCommands();
 }
