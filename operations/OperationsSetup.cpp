@@ -3,6 +3,7 @@
 
 #include "display/pick/SpToperMANAGER.h"
 #include "operations/edit/SpTblankENTITIES.h"
+#include "operations/edit/SpTchangeDIR.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
@@ -14,4 +15,5 @@ void connectOperations()
     registerFrameworkCommands();
     registerMotionCommands();
     registerBlankCommands();
+    registerReversalCommands();
 }
