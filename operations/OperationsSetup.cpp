@@ -3,8 +3,10 @@
 
 #include "display/pick/SpToperMANAGER.h"
 #include "operations/edit/SpTblankENTITIES.h"
+#include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
 #include "operations/edit/SpTmotionOPER.h"
+#include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
 
@@ -16,4 +18,6 @@ void connectOperations()
     registerMotionCommands();
     registerBlankCommands();
     registerReversalCommands();
+    registerColorCommands();
+    registerDrawModeCommands();
 }

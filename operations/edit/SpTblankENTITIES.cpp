@@ -20,6 +20,7 @@
 #include "modeldb/SpTdimGROUP.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "operations/edit/PickedOccurrences.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
 
@@ -32,12 +33,6 @@ enum : int32_t {
 };
 
 constexpr const char* kBlankKey = "blnkPth";
-
-// An empty path means the same as none.
-const SpTdrawPATH* realPath(const SpTdrawPATH* path)
-{
-    return path && !path->empty() ? path : nullptr;
-}
 
 SpTdrawPATHlst* blankList(SpTdbENTITY* entity, bool create)
 {
@@ -74,15 +69,6 @@ void blankDimensionGroup(SpTdbENTITY* entity)
     if (!group) return;
     for (int32_t i = 0; i < group->members.count; ++i)
         if (group->members.items[i]) group->members.items[i]->blanked = 1;
-}
-
-template <class VISIT>
-void forEachFace(SpTdbBODY* body, VISIT visit)
-{
-    if (!body) return;
-    for (SpTpLiter<SpTdbSHELL> shells(body->shells); shells.advance();)
-        for (SpTpLiter<SpTdbFACE> faces(shells.item()->faces); faces.advance();)
-            if (faces.item()) visit(faces.item());
 }
 
 SpTassemblyTREEport* openTree()
@@ -133,14 +119,7 @@ void showThroughLevel(const SpTdrawPATH& path, int32_t a, SpTdbENTITY* kept, SpT
 
 SpTblankENTITIES::SpTblankENTITIES(int32_t mode) : SpToper(mode == 1 ? kHideObjectsTitle : kHideFacesTitle, 1)
 {
-    auto* pick = new SpTpickMETHOD(kAnyNumber, loadString(kHidePrompt));
-    if (mode == 1) {
-        pick->allowedTypes.appendToList(kPickTopLevelEntity);
-        pick->allowedTypes.appendToList(kPickAssemblyComponent);
-    } else {
-        pick->allowedTypes.appendToList(kTypeFace);
-    }
-    addArg(pick);
+    addArg(objectsOrFacesPick(kHidePrompt, mode == 1));
 }
 
 bool SpTblankENTITIES::execute()
@@ -148,18 +127,10 @@ bool SpTblankENTITIES::execute()
     glWindowContext.beginWaitCursor();
     SpTassemblyTREEport* tree = openTree();
     if (tree) tree->lockUpdates();
-    bool rebuild = false;
-    const SpTargLIST* picks = results(0);
-    const auto* pick = static_cast<const SpTpickMETHOD*>(method(0));
-    for (int32_t i = 0; picks && i < picks->count; ++i) {
-        SpTargITEM* item = picks->items[i];
-        if (!item || (item->kind != kItemEntity && item->kind != kItemPickPoint)) continue;
-        SpTdbENTITY* entity = static_cast<SpTentARGitem*>(item)->entity();
-        if (!entity) continue;
-        const SpTdrawPATH* path = realPath(pick->pickedPath(i));
+    const bool rebuild = forEachPickedOccurrence(*this, [](SpTdbENTITY* entity, const SpTdrawPATH* path) {
         blankEntity(path, entity);
-        if (path || entity->isInModelDisplayList()) rebuild = true;
-    }
+        return path || entity->isInModelDisplayList();
+    });
     if (tree) {
         tree->unlockUpdates();
         tree->redrawNow();
@@ -171,7 +142,7 @@ bool SpTblankENTITIES::execute()
 void blankEntity(const SpTdrawPATH* path, SpTdbENTITY* entity)
 {
     if (!entity) return;
-    path = realPath(path);
+    path = occurrencePath(path);
     entity->removePathState(path, kBlankKey, true);
     if (path) {
         appendBlankPath(entity, *path, true);
@@ -187,7 +158,7 @@ void blankEntity(const SpTdrawPATH* path, SpTdbENTITY* entity)
 void showEntityOnPath(SpTdbENTITY* entity, const SpTdrawPATH* path, SpTassemblyTREEport* tree)
 {
     if (!entity) return;
-    path = realPath(path);
+    path = occurrencePath(path);
     SpTdbBODY* body = entity->type == kTypeFace ? static_cast<SpTdbFACE*>(entity)->getBody() : nullptr;
     const int32_t hiddenLevel = path ? firstHiddenLevel(*path) : 0;
     const bool levelHidden = path && hiddenLevel < path->length();
@@ -205,7 +176,7 @@ void showEntityOnPath(SpTdbENTITY* entity, const SpTdrawPATH* path, SpTassemblyT
         body->removePathState(path, kBlankKey, true);
         refreshTreeNode(tree, path, body);
     }
-    forEachFace(body, [&](SpTdbFACE* face) {
+    forEachFaceOf(body, [&](SpTdbFACE* face) {
         if (face == entity) return;
         if (path)
             appendBlankPath(face, *path, false);
