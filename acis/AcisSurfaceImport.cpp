@@ -56,34 +56,6 @@ SpTgeomBSPLsrf* planePatch(const PLANE& p, const SpTbasicARRAY<SpTdbLOOP*>& loop
 
 // ---- Holder -----------------------------------------------------------------------------------
 
-SpTacisLIST::SpTacisLIST()
-{
-    static const char* const names[kAcisRowCount] = {"Body",        "Face",    "Wire",    "Plane",     "Sphere",
-                                                     "Torus",       "Cone",    "Spline",  "CirCylinder", "EllCylinder",
-                                                     "CirCone",     "EllCone", "Revolve", "Extrude",   "OffsetSrf",
-                                                     "TextLabel",   "GeneralLabel"};
-    rows.resize(kAcisRowCount);
-    for (int32_t i = 0; i < kAcisRowCount; ++i) {
-        rows[std::size_t(i)].typeCode = i;
-        rows[std::size_t(i)].typeName = SpTwstr(names[i]);
-    }
-}
-
-void SpTacisLIST::addTotal(int32_t row, int32_t n)
-{
-    if (row >= 0 && std::size_t(row) < rows.size()) rows[std::size_t(row)].totalInFile += n;
-}
-
-void SpTacisLIST::addConverted(int32_t row, int32_t n)
-{
-    if (row >= 0 && std::size_t(row) < rows.size()) rows[std::size_t(row)].converted += n;
-}
-
-const SpTsummaryROW* SpTacisLIST::row(int32_t index) const
-{
-    return index >= 0 && std::size_t(index) < rows.size() ? &rows[std::size_t(index)] : nullptr;
-}
-
 // ---- Analytic surfaces ------------------------------------------------------------------------
 
 bool isConvertibleAnalyticSurface(const SURFACE* surface)

@@ -59,4 +59,6 @@ int satFuzzOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+#ifndef QVX_SAT_FUZZ_NO_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return satFuzzOneInput(data, size); }
+#endif

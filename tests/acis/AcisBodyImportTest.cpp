@@ -1,0 +1,352 @@
+// Kernel bodies into the model: file units against sizes worked out by hand, lumps, void and open
+// shells, wires, attributes, groups (a group in a group, a group that holds itself), the sender
+// rule of one body per shell, a ring that does not close, and the box ezdxf writes as SAT 7.0,
+// SAT 21.8 and SAB read through the file entry, with the counts and source ids a box must have.
+#include "../platform/kernel/MeshBody.h"
+#include "acis/AcisBodyImport.h"
+#include "acis/AcisReadFile.h"
+#include "acis/SpTacisLIST.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTlayer.h"
+#include "support/LogCapture.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kerneltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A box from (x, y, z) of the given size; inward turns every face (a void's boundary), open leaves
+// out its top.
+BODY* boxAt(double x, double y, double z, double dx, double dy, double dz, bool inward = false, bool open = false)
+{
+    std::vector<SPAposition> p;
+    for (int i = 0; i < 8; ++i) p.emplace_back(x + (i & 1 ? dx : 0), y + (i & 2 ? dy : 0), z + (i & 4 ? dz : 0));
+    std::vector<std::vector<int>> faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    if (inward)
+        for (auto& f : faces) std::reverse(f.begin(), f.end());
+    if (open) faces.erase(faces.begin() + 1);
+    return bodyFromMesh(p, faces);
+}
+
+// Takes the lump out of its body (the body is deleted).
+LUMP* takeLump(BODY* body)
+{
+    LUMP* lump = body->lump();
+    body->set_lump(nullptr);
+    lump->set_body(nullptr);
+    api_del_entity(body);
+    return lump;
+}
+
+SHELL* takeShell(BODY* body)
+{
+    LUMP* lump = takeLump(body);
+    SHELL* shell = lump->shell();
+    lump->set_shell(nullptr);
+    shell->set_lump(nullptr);
+    api_del_entity(lump);
+    return shell;
+}
+
+int32_t sourceId(const SpTdbENTITY* e) { return findAttribute(e->attributes, "AcisEnt").i; }
+
+struct Conversion {
+    SpTdbMODEL model;
+    SpTacisLIST holder;
+    std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> made;
+    std::vector<SpTdbTOPent*> out;
+
+    Conversion() { model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters); }
+    void add(ENTITY* e) { holder.entities.add(e); }
+    void run(double unitFactor = 1.0)
+    {
+        holder.applyFileUnits(unitFactor);
+        made.reset(convertAcisList(&model, holder, nullptr));
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next) out.push_back(n->value);
+    }
+    std::vector<SpTdbBODY*> bodies() const
+    {
+        std::vector<SpTdbBODY*> b;
+        for (SpTdbTOPent* e : out)
+            if (e->type == kTypeBody) b.push_back(static_cast<SpTdbBODY*>(e));
+        return b;
+    }
+};
+
+double largestExtent(SpTdbBODY* body)
+{
+    SpTboxREC box;
+    SpTboxREC::initBox(&box, 3);
+    body->edgeBox(box);
+    return boxLargestExtent(&box);
+}
+
+} // namespace
+
+// Units from millimetres per unit: a known unit within 1e-4, else millimetres with the factor as
+// scale; 0 (and anything below the computational accuracy) is millimetres; the sign is dropped.
+TEST(AcisFileUnits, FactorsGiveTheUnitOrMillimetresScaled)
+{
+    struct Case {
+        double factor;
+        int32_t prefix, base;
+        double scale;
+    };
+    const Case cases[] = {
+        {0.0, SpTlengthUNITS::Milli, SpTlengthUNITS::Meters, 1.0},
+        {1e-12, SpTlengthUNITS::Milli, SpTlengthUNITS::Meters, 1.0},
+        {1.0, SpTlengthUNITS::Milli, SpTlengthUNITS::Meters, 1.0},
+        {25.4, SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches, 1.0},
+        {25.40001, SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches, 1.0},
+        {-25.4, SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches, 1.0},
+        {1000.0, SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Meters, 1.0},
+        {304.8, SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Feet, 1.0},
+        {7.5, SpTlengthUNITS::Milli, SpTlengthUNITS::Meters, 7.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        SpTacisLIST holder;
+        holder.applyFileUnits(c.factor);
+        EXPECT_EQ(holder.units.prefix, c.prefix);
+        EXPECT_EQ(holder.units.base, c.base);
+        EXPECT_DOUBLE_EQ(holder.scale, c.scale);
+    }
+}
+
+// A 1 x 2 x 3 box in an inch file comes into a millimetre model 76.2 long (scaled once); at 1.05
+// millimetres per unit the factor is too near 1 to be applied.
+TEST(AcisBodyImport, FileUnitsScaleTheModelOnceAndNotNearOne)
+{
+    const double cases[][2] = {{25.4, 3 * 25.4}, {1.05, 3.0}, {7.5, 22.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        Conversion run;
+        run.add(boxAt(0, 0, 0, 1, 2, 3));
+        run.run(c[0]);
+        ASSERT_EQ(run.bodies().size(), 1u);
+        EXPECT_NEAR(largestExtent(run.bodies()[0]), c[1], 1e-9);
+    }
+}
+
+// Two lumps give two solids; each lump's faces are numbered from its own b x 10000 + 10001, its
+// body carries b + 1.
+TEST(AcisBodyImport, TwoLumpsGiveTwoBodiesWithTheirOwnFaceIds)
+{
+    Conversion run;
+    BODY* body = boxAt(0, 0, 0, 1, 1, 1);
+    body->lump()->set_next(takeLump(boxAt(5, 0, 0, 1, 1, 1)));
+    body->lump()->next()->set_body(body);
+    run.add(body);
+    run.run();
+    const auto bodies = run.bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    const int32_t firstFace[2] = {10001, 30001};
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(bodies[b]->kind, 1);
+        EXPECT_EQ(sourceId(bodies[b]), 2 * b + 1);
+        std::vector<int32_t> ids;
+        SpTdbSHELL* shell = bodies[b]->shells.head->value;
+        for (auto* n = shell->faces.head; n; n = n->next == shell->faces.head ? nullptr : n->next) ids.push_back(sourceId(n->value));
+        std::sort(ids.begin(), ids.end());
+        ASSERT_EQ(ids.size(), 6u);
+        EXPECT_EQ(ids.front(), firstFace[b]);
+        EXPECT_EQ(ids.back(), firstFace[b] + 5);
+    }
+}
+
+// A closed outer shell with a closed void gives one solid of two shells; an open outer shell
+// (a box without its top) followed by a closed one gives two bodies.
+TEST(AcisBodyImport, VoidShellsJoinTheSolidAndFollowAnOpenShellApart)
+{
+    struct Case {
+        bool openOuter;
+        size_t bodies;
+        int shellsOfFirst;
+    };
+    for (const Case c : {Case{false, 1, 2}, Case{true, 2, 1}}) {
+        SCOPED_TRACE(c.openOuter);
+        Conversion run;
+        BODY* body = boxAt(0, 0, 0, 10, 10, 10, false, c.openOuter);
+        SHELL* inner = takeShell(boxAt(2, 2, 2, 3, 3, 3, true));
+        body->lump()->shell()->set_next(inner);
+        inner->set_lump(body->lump());
+        run.add(body);
+        run.run();
+        const auto bodies = run.bodies();
+        ASSERT_EQ(bodies.size(), c.bodies);
+        EXPECT_EQ(bodies[0]->shells.count(), c.shellsOfFirst);
+        EXPECT_EQ(bodies[0]->kind, c.openOuter ? 2 : 1);
+    }
+}
+
+// A loop whose ring runs in a circle that misses its start is a data error for that body alone.
+TEST(AcisBodyImport, ABodyWhoseLoopRingDoesNotCloseIsSkippedAndTheNextConverts)
+{
+    qvxtest::LogToString log;
+    Conversion run;
+    BODY* broken = boxAt(0, 0, 0, 1, 1, 1);
+    COEDGE* start = broken->lump()->shell()->face()->loop()->start();
+    COEDGE* second = start->next()->next();
+    COEDGE* third = second->next();
+    second->set_next(start->next());
+    run.add(broken);
+    run.add(boxAt(5, 0, 0, 1, 1, 1));
+    run.run();
+    const auto bodies = run.bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]->countFaces(), 6);
+    int registered = 0;
+    for (int32_t i = 0; i < run.model.entities.count; ++i) registered += run.model.entities.items[i] != nullptr;
+    EXPECT_EQ(registered, 1) << "nothing of the broken body stays in the model";
+    EXPECT_NE(log.str().find("does not close"), std::string::npos) << log.str();
+    second->set_next(third); // a sound ring again, for the holder to delete
+}
+
+// Names, colours (RGB; index 4 cyan, index 9 the default), layers (two 8-bit, one wide, one empty
+// skipped) and blanking with keep-blank on and off, on a body.
+TEST(AcisBodyImport, AttributesGiveNameColourLayersAndBlanking)
+{
+    struct Case {
+        int colourKind; // 0 RGB, 1 index
+        int index;
+        bool keepBlank;
+    };
+    const SpTwstr wideLayer(std::u16string(u"\u00c9tage"));
+    for (const Case c : {Case{0, 0, true}, Case{1, 4, false}, Case{1, 9, true}}) {
+        SCOPED_TRACE(c.index);
+        const uint8_t savedKeep = translatorOptions.keepBlanked;
+        translatorOptions.keepBlanked = c.keepBlank;
+        Conversion run;
+        BODY* body = boxAt(0, 0, 0, 1, 1, 1);
+        api_add_generic_named_attribute(body, "SpT_Name", "Bracket");
+        api_add_generic_named_attribute(body, "SpT_Layer", "alpha");
+        api_add_generic_named_attribute(body, "SpT_Layer", "");
+        api_add_generic_named_attribute(body, "SpT_Layer", "beta");
+        api_add_generic_named_attribute(body, "SpT_Layer", u"\u00c9tage");
+        api_add_generic_named_attribute(body, "SpT_Blanked", 1);
+        if (c.colourKind == 0) new ATTRIB_RGB(body, rgb_color(0.25, 0.5, 0.75));
+        else new ATTRIB_COL(body, c.index);
+        run.add(body);
+        run.run();
+        translatorOptions.keepBlanked = savedKeep;
+        ASSERT_EQ(run.bodies().size(), 1u);
+        SpTdbBODY* b = run.bodies()[0];
+        EXPECT_EQ(std::u16string(b->getName()), u"Bracket");
+        EXPECT_EQ(b->blanked, c.keepBlank ? 1 : 0);
+        std::vector<std::u16string> layers;
+        for (auto* n = b->layers.head; n; n = n->next == b->layers.head ? nullptr : n->next) layers.push_back(n->value->getName());
+        std::sort(layers.begin(), layers.end());
+        EXPECT_EQ(layers, (std::vector<std::u16string>{u"alpha", u"beta", u"\u00c9tage"}));
+        SpTcolor* colour = b->getColor();
+        if (c.colourKind == 0) {
+            EXPECT_EQ(colour, findOrAddColor(0.25, 0.5, 0.75, 1e-4, 1.0));
+        } else {
+            EXPECT_EQ(colour, colorTable.predefinedColor(c.index == 4 ? 7 : 0));
+        }
+    }
+}
+
+// A group in a group becomes a model group member of the outer one; groups that hold each other
+// convert once each, with a warning where the circle closes, and do not recurse.
+TEST(AcisBodyImport, GroupsHoldTheirMembersAndNestedGroupsAndStopAtThemselves)
+{
+    qvxtest::LogToString log;
+    Conversion run;
+    BODY* a = boxAt(0, 0, 0, 1, 1, 1);
+    BODY* b = boxAt(5, 0, 0, 1, 1, 1);
+    auto* inner = new SPAGROUP;
+    auto* outer = new SPAGROUP;
+    api_ct_add_to_group(a, inner);
+    api_ct_add_to_group(inner, outer);
+    api_ct_add_to_group(b, outer);
+    api_ct_add_to_group(outer, inner);
+    api_add_generic_named_attribute(outer, "SpT_Name", "Outer");
+    for (ENTITY* e : {static_cast<ENTITY*>(a), static_cast<ENTITY*>(b), static_cast<ENTITY*>(outer), static_cast<ENTITY*>(inner)})
+        run.add(e);
+    run.run();
+    ASSERT_EQ(run.model.countGroups(), 2);
+    SpTdbGROUP* outerGroup = nullptr;
+    SpTdbGROUP* innerGroup = nullptr;
+    for (auto* n = run.model.getGroups().head; n; n = n->next == run.model.getGroups().head ? nullptr : n->next) {
+        auto* g = static_cast<SpTdbGROUP*>(n->value);
+        (std::u16string(g->getName()) == u"Outer" ? outerGroup : innerGroup) = g;
+    }
+    ASSERT_TRUE(outerGroup && innerGroup);
+    ASSERT_EQ(innerGroup->members.count, 1);
+    EXPECT_EQ(innerGroup->members[0], run.bodies()[0]);
+    ASSERT_EQ(outerGroup->members.count, 2);
+    EXPECT_EQ(outerGroup->members[0], innerGroup);
+    EXPECT_EQ(outerGroup->members[1], run.bodies()[1]);
+    EXPECT_NE(log.str().find("holds itself"), std::string::npos) << log.str();
+}
+
+// The box ezdxf writes, read through the file entry in each form (and as ".SAB" in capitals):
+// one solid of 6 faces, 12 edges and 8 vertices, body id 1 and face ids 10001 to 10006. A file
+// that is not there fails with nothing added.
+TEST(AcisReadFile, TheEzdxfBoxInEachFormAndAMissingFile)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") != 0) GTEST_SKIP() << "no ezdxf";
+    char pattern[] = "/tmp/qvx-acisread-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string peer = "/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/ezdxf_peer.py";
+    qvxtest::runShell(peer + " write box sat700 " + (dir / "a.sat").string());
+    qvxtest::runShell(peer + " write box sat21800 " + (dir / "b.sat").string());
+    qvxtest::runShell(peer + " write box sab " + (dir / "c.sab").string());
+    fs::copy_file(dir / "c.sab", dir / "D.SAB");
+    for (const char* name : {"a.sat", "b.sat", "c.sab", "D.SAB"}) {
+        SCOPED_TRACE(name);
+        SpTdbMODEL model;
+        const std::u16string path = SpTwstr((dir / name).string().c_str()).text();
+        const std::u16string ext = path.substr(path.size() - 4);
+        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+        bool f1 = true, f2 = true;
+        ASSERT_TRUE(readAcisFile(&model, path.c_str(), ext.c_str(), made, f1, f2, nullptr));
+        const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+        EXPECT_FALSE(f1 || f2);
+        ASSERT_TRUE(made && made->head && made->head->next == made->head);
+        auto* body = static_cast<SpTdbBODY*>(made->head->value);
+        ASSERT_EQ(body->type, kTypeBody);
+        EXPECT_EQ(body->kind, 1);
+        EXPECT_EQ(body->countFaces(), 6);
+        EXPECT_EQ(body->countEdges(nullptr), 12);
+        EXPECT_EQ(body->countVertices(), 8);
+        EXPECT_EQ(sourceId(body), 1);
+        std::vector<int32_t> ids;
+        SpTdbSHELL* shell = body->shells.head->value;
+        for (auto* n = shell->faces.head; n; n = n->next == shell->faces.head ? nullptr : n->next) ids.push_back(sourceId(n->value));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<int32_t>{10001, 10002, 10003, 10004, 10005, 10006}));
+    }
+    qvxtest::LogToString log;
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = false, f2 = false;
+    const std::u16string missing = SpTwstr((dir / "none.sat").string().c_str()).text();
+    EXPECT_FALSE(readAcisFile(&model, missing.c_str(), u".sat", made, f1, f2, nullptr));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(model.entities.count, 1) << "slot 0 only";
+    EXPECT_NE(log.str().find("Fail to open file"), std::string::npos) << log.str();
+    fs::remove_all(dir);
+}
