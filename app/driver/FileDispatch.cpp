@@ -33,6 +33,7 @@
 #include "formats/vda/VdaExport.h"
 #include "formats/vda/PolynomialApproximation.h"
 #include "xt/XtModelConversion.h"
+#include "acis/AcisReadFile.h"
 #include "formats/nc/SpTncLN.h"
 #include "formats/vrml/SpTvrmlSCENE.h"
 #include "step/StepConversionDriver.h"
@@ -280,6 +281,20 @@ bool readXtModelFile(SpTdbMODEL* model, const char16_t* path)
     return readRecordedList(model, path, fileTypeXt, importXtFile);
 }
 
+// SAT and SAB part files; the extension (its case ignored) tells text from binary.
+bool readAcisModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    const std::u16string text(path);
+    const std::size_t dot = text.find_last_of(u'.');
+    const std::u16string extension = dot == std::u16string::npos ? std::u16string() : text.substr(dot);
+    return readRecordedList(model, path, fileTypeAcis,
+                            [&extension](SpTdbMODEL* m, const char16_t* p, const SpTacisSOURCErecorder* recorder,
+                                         SpTgenLIST<SpTdbTOPent*>*& made) {
+                                bool unused1 = false, unused2 = false;
+                                return readAcisFile(m, p, extension.c_str(), made, unused1, unused2, recorder);
+                            });
+}
+
 // An STL file gives one polygon; a file that declares no facets reads as an empty model.
 bool readStlModelFile(SpTdbMODEL* model, const char16_t* path)
 {
@@ -487,7 +502,7 @@ void flattenAllInstances(SpTdbMODEL* model)
 bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
-           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs || type == fileTypeXt || type == fileTypeNc ||
+           (type == fileTypeStep && stepConversionHook) || type == fileTypeVdaFs || type == fileTypeXt || type == fileTypeNc || type == fileTypeAcis ||
            (type == fileTypeStl && stlModelIo.read) || type == fileTypeVrml;
 }
 
@@ -517,6 +532,8 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
         return readVdaModelFile(model, path);
     case fileTypeXt:
         return readXtModelFile(model, path);
+    case fileTypeAcis:
+        return readAcisModelFile(model, path);
     case fileTypeStl:
         return readStlModelFile(model, path);
     case fileTypeNc:
