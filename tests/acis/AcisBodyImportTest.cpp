@@ -2,7 +2,7 @@
 // shells, wires, attributes, groups (a group in a group, a group that holds itself), the sender
 // rule of one body per shell, a ring that does not close, and the box ezdxf writes as SAT 7.0,
 // SAT 21.8 and SAB read through the file entry, with the counts and source ids a box must have.
-#include "../platform/kernel/MeshBody.h"
+#include "../platform/kernel/KernelFixtures.h"
 #include "acis/AcisBodyImport.h"
 #include "acis/AcisReadFile.h"
 #include "acis/SpTacisLIST.h"
@@ -349,4 +349,158 @@ TEST(AcisReadFile, TheEzdxfBoxInEachFormAndAMissingFile)
     EXPECT_EQ(model.entities.count, 1) << "slot 0 only";
     EXPECT_NE(log.str().find("Fail to open file"), std::string::npos) << log.str();
     fs::remove_all(dir);
+}
+
+namespace {
+
+// A wire body of straight edges between the points, coedges in the given order; each pair of
+// points is one edge, so a gap between pairs leaves the chain broken there.
+BODY* wireBody(const std::vector<std::pair<SPAposition, SPAposition>>& segments)
+{
+    std::vector<COEDGE*> coedges;
+    VERTEX* lastEnd = nullptr;
+    SPAposition lastPoint;
+    for (const auto& [a, b] : segments) {
+        VERTEX* start = lastEnd && (a - lastPoint).len() < 1e-12 ? lastEnd : new VERTEX(new APOINT(a));
+        VERTEX* end = new VERTEX(new APOINT(b));
+        auto* e = new EDGE(start, end, new STRAIGHT(a, normalise(b - a)), FORWARD, EDGE_unknown, SPAinterval(0, (b - a).len()));
+        coedges.push_back(new COEDGE(e, FORWARD, coedges.empty() ? nullptr : coedges.back(), nullptr));
+        lastEnd = end;
+        lastPoint = b;
+    }
+    auto* body = new BODY;
+    auto* wire = new WIRE(coedges.front(), nullptr);
+    body->set_wire(wire);
+    wire->set_body(body);
+    return body;
+}
+
+} // namespace
+
+// An open chain of three edges is one composite of three segments with the wire's id (the first
+// body's wires are numbered from 1000000 - 10000); a chain broken in two gives one curve per edge,
+// each with the wire's id x 100 + 1, after a note in the log.
+TEST(AcisBodyImport, WiresGiveACompositeOrOneCurvePerEdge)
+{
+    const SPAposition o(0, 0, 0), x(1, 0, 0), xy(1, 1, 0), far(5, 5, 5), farther(6, 5, 5);
+    struct Case {
+        std::vector<std::pair<SPAposition, SPAposition>> segments;
+        int composites, curves;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {{{o, x}, {x, xy}, {xy, far}}, 1, 0, 990000},
+        {{{o, x}, {x, xy}, {far, farther}}, 0, 3, 99000001},
+    };
+    for (const Case& c : cases) {
+        qvxtest::LogToString log;
+        Conversion run;
+        BODY* body = wireBody(c.segments);
+        api_add_generic_named_attribute(body->wire(), "SpT_LineStyle", 3);
+        run.add(body);
+        run.run();
+        int composites = 0, curves = 0;
+        for (SpTdbTOPent* e : run.out) {
+            EXPECT_EQ(sourceId(e), c.id);
+            if (e->type == kTypeCompCrv) {
+                ++composites;
+                EXPECT_EQ(static_cast<SpTdbCOMPOSITE*>(e)->segments.count, 3);
+                EXPECT_EQ(static_cast<SpTdbCOMPOSITE*>(e)->lineFont, 3);
+            }
+            curves += e->type == kTypeCurve;
+        }
+        EXPECT_EQ(composites, c.composites);
+        EXPECT_EQ(curves, c.curves);
+        EXPECT_EQ(log.str().find("not connected end to start") != std::string::npos, c.curves > 0) << log.str();
+        EXPECT_EQ(run.holder.row(kAcisRowWire)->converted, 1);
+    }
+}
+
+// A sphere face bounded only by a point loop (a vertex without an edge curve) gets the surface's
+// natural boundary: one loop, and the face lies on the sphere of radius 5.
+TEST(AcisBodyImport, APointLoopGivesTheNaturalBoundary)
+{
+    Conversion run;
+    auto* pole = new VERTEX(new APOINT(0, 0, 5));
+    auto* edge = new EDGE(pole, pole, nullptr, FORWARD);
+    auto* coedge = new COEDGE(edge, FORWARD, nullptr, nullptr);
+    coedge->set_next(coedge);
+    coedge->set_previous(coedge);
+    auto* face = new FACE(new LOOP(coedge, nullptr), nullptr, new SPHERE(SPAposition(0, 0, 0), 5), FORWARD);
+    run.add(new BODY(new LUMP(new SHELL(face, nullptr, nullptr), nullptr)));
+    run.run();
+    ASSERT_EQ(run.bodies().size(), 1u);
+    SpTdbFACE* made = run.bodies()[0]->getSingleFace();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->loops.count(), 1);
+    EXPECT_GT(made->loops.head->value->uses.count(), 0);
+    EXPECT_NEAR(largestExtent(run.bodies()[0]), 10.0, 1e-6);
+}
+
+// A file whose header names the AutoCAD kernel (product id "Autodesk AutoCAD", version text from
+// "ASM") sets sending-system code 5, and its body of an outer and a void shell becomes one body
+// per shell with the same source id; another version text leaves the code and the one solid.
+TEST(AcisReadFile, TheAutoCadSenderGivesOneBodyPerShell)
+{
+    struct Case {
+        const char* header;
+        int32_t code;
+        size_t bodies;
+    };
+    const Case cases[] = {
+        {"@16 Autodesk AutoCAD @19 ASM 223.0.1.1930 NT @24 Sun Dec 13 14:58:32 2026", 5, 2},
+        {"@16 Autodesk AutoCAD @12 ACIS 16.0 NT @24 Sun Dec 13 14:58:32 2026", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ENTITY_LIST list;
+        BODY* body = boxAt(0, 0, 0, 10, 10, 10);
+        SHELL* inner = takeShell(boxAt(2, 2, 2, 3, 3, 3, true));
+        body->lump()->shell()->set_next(inner);
+        inner->set_lump(body->lump());
+        list.add(body);
+        std::string text = savedAs(list, 16, 0, true);
+        api_del_entity_list(list);
+        const std::size_t lineStart = text.find('\n') + 1;
+        text.replace(lineStart, text.find('\n', lineStart) - lineStart, c.header);
+        char pattern[] = "/tmp/qvx-acissender-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const fs::path file = fs::path(pattern) / "sender.sat";
+        std::ofstream(file, std::ios::binary) << text;
+        const int32_t savedCode = translatorOptions.sendingSystemCode;
+        translatorOptions.sendingSystemCode = 0;
+        SpTdbMODEL model;
+        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+        bool f1 = false, f2 = false;
+        const std::u16string path = SpTwstr(file.string().c_str()).text();
+        EXPECT_TRUE(readAcisFile(&model, path.c_str(), u".sat", made, f1, f2, nullptr));
+        const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+        EXPECT_EQ(translatorOptions.sendingSystemCode, c.code);
+        translatorOptions.sendingSystemCode = savedCode;
+        std::vector<SpTdbBODY*> bodies;
+        for (auto* n = made ? made->head : nullptr; n; n = n->next == made->head ? nullptr : n->next)
+            bodies.push_back(static_cast<SpTdbBODY*>(n->value));
+        ASSERT_EQ(bodies.size(), c.bodies);
+        for (SpTdbBODY* b : bodies) {
+            EXPECT_EQ(sourceId(b), 1);
+            EXPECT_EQ(b->shells.count(), c.bodies == 2 ? 1 : 2);
+        }
+        fs::remove_all(pattern);
+    }
+}
+
+// A file the kernel cannot restore adds nothing to the model; what the restore made is freed
+// with the holder (the leak check of the sanitizer build holds this).
+TEST(AcisReadFile, AFailedRestoreAddsNothing)
+{
+    qvxtest::LogToString log;
+    const fs::path seed = fs::path(QVX_TEST_SOURCE_DIR) / ".." / "platform" / "kernel" / "fuzz-seeds" / "damaged-spline-tail.sat";
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = false, f2 = false;
+    const std::u16string path = SpTwstr(seed.string().c_str()).text();
+    EXPECT_FALSE(readAcisFile(&model, path.c_str(), u"sat", made, f1, f2, nullptr));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(model.entities.count, 1) << "slot 0 only";
+    EXPECT_NE(log.str().find("Fail to read file"), std::string::npos) << log.str();
 }
