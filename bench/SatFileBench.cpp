@@ -1,6 +1,7 @@
 // SAT and SAB restore and save of a polyhedral sphere (one plane face per mesh facet, edges and
 // vertices shared, the body ezdxf's body_from_mesh makes), against ezdxf's load of the same files
 // in the same run.
+#include "BenchMeshes.h"
 #include "RatioTiming.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/KernelInternals.h"
@@ -22,34 +23,8 @@
 
 namespace {
 
-struct Mesh {
-    std::vector<SPAposition> points;
-    std::vector<std::vector<int>> faces;
-};
-
-// A UV sphere of count segments and stacks rings: quads, triangles at the poles, count x stacks
-// facets, as ezdxf's forms.sphere builds it.
-Mesh sphere(int count, int stacks, double radius)
-{
-    Mesh m;
-    m.points.emplace_back(0, 0, -radius);
-    for (int s = 1; s < stacks; ++s) {
-        const double phi = std::numbers::pi * s / stacks - std::numbers::pi / 2;
-        for (int c = 0; c < count; ++c) {
-            const double theta = 2 * std::numbers::pi * c / count;
-            m.points.emplace_back(radius * std::cos(phi) * std::cos(theta), radius * std::cos(phi) * std::sin(theta),
-                                  radius * std::sin(phi));
-        }
-    }
-    m.points.emplace_back(0, 0, radius);
-    const int top = int(m.points.size()) - 1;
-    auto ring = [count](int s, int c) { return 1 + (s - 1) * count + (c % count); };
-    for (int c = 0; c < count; ++c) m.faces.push_back({0, ring(1, c + 1), ring(1, c)});
-    for (int s = 1; s < stacks - 1; ++s)
-        for (int c = 0; c < count; ++c) m.faces.push_back({ring(s, c), ring(s, c + 1), ring(s + 1, c + 1), ring(s + 1, c)});
-    for (int c = 0; c < count; ++c) m.faces.push_back({ring(stacks - 1, c), ring(stacks - 1, c + 1), top});
-    return m;
-}
+using qvxbench::Mesh;
+using qvxbench::sphere;
 
 // Heap and entity pools together.
 std::size_t memoryInUse() { return mallinfo2().uordblks + kernel_detail::entity_pool_bytes(); }
