@@ -2,6 +2,7 @@
 // as one solid of volume 6000; the corpus files come in closed, the polyhedral ones with the
 // volumes their README gives (admesh on our STL), the tori with 2 pi^2 R r^2 (Open CASCADE on our
 // STEP); a file that is not there fails the run.
+#include "platform/kernel/Kernel.h"
 #include "support/AdmeshReport.h"
 #include "support/ConsoleRoad.h"
 #include "support/Corpus.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,7 +56,105 @@ Peer peerFigures(const fs::path& dir, const fs::path& step)
     return p;
 }
 
+// A coedge that is a loop by itself.
+COEDGE* lone(EDGE* edge, REVBIT sense)
+{
+    auto* c = new COEDGE(edge, sense, nullptr, nullptr);
+    c->set_next(c);
+    c->set_previous(c);
+    return c;
+}
+
+EDGE* circle(VERTEX* at, const SPAposition& centre, double radius)
+{
+    EllipseData d;
+    d.centre = centre;
+    d.major_axis = SPAvector(radius, 0, 0);
+    return new EDGE(at, at, new ELLIPSE(d), FORWARD, EDGE_unknown, SPAinterval(0, 2 * M_PI));
+}
+
+// A cone about z from radius r0 at z = 0 to r1 at z = h (a cylinder when equal; r1 = 0 ends in an
+// apex with a point loop), with plane caps, as a writer builds it: one circle edge per rim, no seam.
+// The cone's sine is negative where its radius shrinks along the base normal.
+BODY* coneBody(double r0, double r1, double h)
+{
+    auto* v0 = new VERTEX(new APOINT(r0, 0, 0));
+    EDGE* bottom = circle(v0, SPAposition(0, 0, 0), r0);
+    EllipseData base;
+    base.major_axis = SPAvector(r0, 0, 0);
+    const double slant = std::hypot(r0 - r1, h);
+    auto* side = new FACE(new LOOP(lone(bottom, FORWARD), nullptr), nullptr,
+                          new CONE(base, (r1 - r0) / slant, h / slant), FORWARD);
+    auto* floor = new FACE(new LOOP(lone(bottom, REVERSED), nullptr), side, new PLANE(SPAposition(0, 0, 0), SPAunit_vector(0, 0, -1)), FORWARD);
+    if (r1 > 0) {
+        auto* v1 = new VERTEX(new APOINT(r1, 0, h));
+        EDGE* top = circle(v1, SPAposition(0, 0, h), r1);
+        side->loop()->set_next(new LOOP(lone(top, REVERSED), nullptr));
+        side->loop()->next()->set_face(side);
+        auto* roof = new FACE(new LOOP(lone(top, FORWARD), nullptr), nullptr, new PLANE(SPAposition(0, 0, h), SPAunit_vector(0, 0, 1)), FORWARD);
+        side->set_next(roof);
+    } else {
+        auto* apex = new VERTEX(new APOINT(0, 0, h));
+        side->loop()->set_next(new LOOP(lone(new EDGE(apex, apex, nullptr, FORWARD), FORWARD), nullptr));
+        side->loop()->next()->set_face(side);
+    }
+    return new BODY(new LUMP(new SHELL(floor, nullptr, nullptr), nullptr));
+}
+
+// A body of one face without loops: the surface closes on itself.
+BODY* wholeSurfaceBody(SURFACE* surface)
+{
+    return new BODY(new LUMP(new SHELL(new FACE(nullptr, nullptr, surface, FORWARD), nullptr, nullptr), nullptr));
+}
+
+bool saveSat(BODY* body, const fs::path& file)
+{
+    ENTITY_LIST list;
+    list.add(body);
+    api_save_version(7, 0);
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    const bool ok = f && api_save_entity_list(f, 1, list).ok();
+    if (f) std::fclose(f);
+    api_del_entity_list(list);
+    return ok;
+}
+
 } // namespace
+
+// Curved faces saved by our kernel as SAT (ezdxf finds the faces and edges we built), read back and
+// written as STEP: Open CASCADE's volume within 1e-4 of the exact one.
+TEST_F(AcisReadRoad, CurvedFacesSavedByOurKernelKeepTheirVolume)
+{
+    if (!haveEzdxf() || !qvxtest::occtDrawInstalled()) GTEST_SKIP() << "ezdxf or occt-draw is missing";
+    struct Case {
+        const char* name;
+        BODY* body;
+        const char* topology;
+        double volume;
+    };
+    const Case cases[] = {
+        {"cylinder", coneBody(5, 5, 10), "faces 3 edges 2", M_PI * 25 * 10},
+        {"frustum", coneBody(5, 2, 6), "faces 3 edges 2", M_PI * 6 / 3 * (25 + 10 + 4)},
+        {"cone", coneBody(4, 0, 9), "faces 2 edges 2", M_PI * 16 * 9 / 3},
+        {"sphere", wholeSurfaceBody(new SPHERE(SPAposition(1, 2, 3), 7)), "faces 1 edges 0", 4.0 / 3 * M_PI * 343},
+        {"torus", wholeSurfaceBody(new TORUS(SPAposition(0, 0, 0), SPAunit_vector(0, 0, 1), 20, 4)), "faces 1 edges 0",
+         2 * M_PI * M_PI * 20 * 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string(c.name) + ".sat";
+        ASSERT_TRUE(saveSat(c.body, dir / input));
+        EXPECT_NE(qvxtest::runShell(ezdxfPeer + " topology '" + (dir / input).string() + "'").find(c.topology),
+                  std::string::npos);
+        fs::remove(dir / "out.stp");
+        int status = -1;
+        const std::string log = console("-i " + input + " -o out.stp", status);
+        ASSERT_EQ(status, 0) << log;
+        const Peer peer = peerFigures(dir, dir / "out.stp");
+        EXPECT_EQ(peer.solids, 1) << peer.text;
+        EXPECT_NEAR(peer.volume, c.volume, c.volume * 1e-4) << peer.text;
+    }
+}
 
 TEST_F(AcisReadRoad, TheEzdxfBoxReachesOpenCascadeAsOneSolidOfVolume6000)
 {
