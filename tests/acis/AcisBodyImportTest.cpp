@@ -504,3 +504,47 @@ TEST(AcisReadFile, AFailedRestoreAddsNothing)
     EXPECT_EQ(model.entities.count, 1) << "slot 0 only";
     EXPECT_NE(log.str().find("Fail to read file"), std::string::npos) << log.str();
 }
+
+// The group table: keys of one bucket (pointers 1023 apart) chain from the bucket's head; a key
+// met again is found, not added; past 2048 overflow entries a second chunk holds the rest.
+TEST(AcisGroupTable, KeysOfOneBucketChainAndOverflowIntoNewChunks)
+{
+    SpTacisGROUPmap map;
+    const auto key = [](uintptr_t i) { return reinterpret_cast<const ENTITY*>(0x10000 + i * SpTacisGROUPmap::kBuckets); };
+    int32_t n = -1;
+    const int32_t head = int32_t((0x10000u) % SpTacisGROUPmap::kBuckets);
+    EXPECT_EQ(map.findOrInsert(key(0), n), 2) << "the bucket's own free head";
+    EXPECT_EQ(n, head);
+    for (uintptr_t i = 1; i <= 2100; ++i) {
+        ASSERT_EQ(map.findOrInsert(key(i), n), 3);
+        ASSERT_EQ(n, SpTacisGROUPmap::kBuckets + int32_t(i) - 1);
+    }
+    EXPECT_EQ(map.chunkCount(), 2);
+    EXPECT_EQ(map.findOrInsert(key(1500), n), 1);
+    EXPECT_EQ(n, SpTacisGROUPmap::kBuckets + 1499);
+    EXPECT_EQ(map.find(key(2100)), map.entryAt(SpTacisGROUPmap::kBuckets + 2099));
+    EXPECT_EQ(map.find(key(2101)), nullptr);
+}
+
+// The holder saves its list with its units as the header's millimetres per unit, in SAT and in SAB;
+// the kernel restores the box and reads the units back.
+TEST(AcisHolder, SavesItsListWithItsUnits)
+{
+    for (const bool text : {true, false}) {
+        SCOPED_TRACE(text);
+        SpTacisLIST holder;
+        holder.applyFileUnits(25.4);
+        holder.entities.add(boxAt(0, 0, 0, 1, 2, 3));
+        std::FILE* f = std::tmpfile();
+        ASSERT_TRUE(holder.save(f, text));
+        std::rewind(f);
+        ENTITY_LIST back;
+        ASSERT_TRUE(api_restore_entity_list(f, text, back).ok());
+        std::fclose(f);
+        FileInfo info;
+        ASSERT_TRUE(api_get_file_info(info).ok());
+        EXPECT_NEAR(info.units(), 25.4, 1e-12);
+        EXPECT_EQ(countBodies(back), (Counts{1, 6, 12, 8}));
+        api_del_entity_list(back);
+    }
+}
