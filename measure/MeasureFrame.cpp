@@ -1,5 +1,5 @@
-// The measures' shared frame: picked point locations, the two-point distance line, the
-// dimension-line figures and the command table of the Measure menu.
+// The measures' shared frame: the two-point distance line, the dimension-line figures and the
+// command table of the Measure menu.
 #include "measure/MeasureFrame.h"
 
 #include "display/DisplaySettings.h"
@@ -10,18 +10,11 @@
 #include "display/pick/SpToper.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "foundation/SpTmsgLOG.h"
-#include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
 #include "measure/SpTptMEASURE.h"
-#include "modeldb/EntityTypes.h"
-#include "modeldb/SpTdbDRAWINGbase.h"
-#include "modeldb/SpTdbPOINT.h"
-#include "modeldb/SpTdbPOLYGON.h"
-#include "modeldb/SpTdbVERTEX.h"
-#include "modeldb/SpTdrawPATH.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
 
@@ -101,30 +94,6 @@ void registerMeasure(int32_t command, int32_t title, SpTcommandENABLED enabled)
 
 } // namespace
 
-void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point)
-{
-    const SpTdbENTITY* entity = item ? item->entity() : nullptr;
-    if (!entity) return;
-    const double* at = nullptr;
-    if (entity->type == kTypePoint) at = static_cast<const SpTdbTOPpt*>(entity)->point;
-    else if (entity->type == kTypeVertex) at = static_cast<const SpTdbVERTEX*>(entity)->position;
-    else if (entity->type == kTypePolygon) at = static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber);
-    if (!at) return;
-    std::copy(at, at + 3, point);
-    SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
-    if (transform) transform->transformPoint(point);
-}
-
-const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i)
-{
-    const SpTargLIST* inputs = operation.results(argument);
-    if (inputs && i >= 0 && i < inputs->count && inputs->items[i] && inputs->items[i]->kind == kItemPickPoint)
-        return static_cast<const SpTpickENTpt*>(inputs->items[i])->path();
-    const SpTargMETHOD* method = operation.method(argument);
-    if (!method || method->kind != kArgPickEntities) return nullptr;
-    return static_cast<const SpTpickMETHOD*>(method)->pickedPath(i);
-}
-
 bool reportTwoPointDistance(const SpToper& operation, double* first, double* second)
 {
     const SpTargLIST* inputs = operation.results(0);
@@ -140,16 +109,6 @@ bool reportTwoPointDistance(const SpToper& operation, double* first, double* sec
     msgLog.appendText(u" ").appendMeasure(std::sqrt(distanceSquared(first, second, 3)), 1);
     msgLog.endLine();
     return true;
-}
-
-bool viewDirectionUnderCursor(double* direction)
-{
-    if (!annotationHooks.unprojectPickRay) return false;
-    int32_t viewport[4] = {0, 0, 0, 0};
-    if (annotationHooks.getViewport && !annotationHooks.getViewport(viewport)) return false;
-    double up[3];
-    if (!annotationHooks.unprojectPickRay(viewState.cursorX, viewport[3] - viewState.cursorY, direction, up)) return false;
-    return normalizeVector(direction, direction, 3) == kVecOk;
 }
 
 void addAlignedDimensionLine(const double* A, const double* B, const double* u)

@@ -121,6 +121,12 @@ void CQuarvexView::updateProjectionDepth()
     if (makeCurrent()) setupProjection();
 }
 
+void CQuarvexView::refitView()
+{
+    fitViewToExtents();
+    if (makeCurrent()) setupProjection();
+}
+
 void CQuarvexView::beginWaitCursor()
 {
     ++waitCursors;

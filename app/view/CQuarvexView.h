@@ -33,6 +33,7 @@ public:
 
     void redrawView() override;
     void updateProjectionDepth() override;
+    void refitView() override;
     void beginWaitCursor() override;
     void endWaitCursor() override;
     void clearContextSelection() override {}

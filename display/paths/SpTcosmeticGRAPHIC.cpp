@@ -3,6 +3,9 @@
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 
 #include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "foundation/SpTrCOUNT.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
 #include "foundation/VectorMath.h"
 
 #include <algorithm>
@@ -96,4 +99,67 @@ void clearCosmetics()
 int32_t cosmeticCount()
 {
     return displaySettings.cosmeticItems->count;
+}
+
+bool viewDirectionUnderCursor(double* direction)
+{
+    if (!annotationHooks.unprojectPickRay) return false;
+    int32_t viewport[4] = {0, 0, 0, 0};
+    if (annotationHooks.getViewport && !annotationHooks.getViewport(viewport)) return false;
+    double up[3];
+    if (!annotationHooks.unprojectPickRay(viewState.cursorX, viewport[3] - viewState.cursorY, direction, up)) return false;
+    return normalizeVector(direction, direction, 3) == kVecOk;
+}
+
+namespace {
+
+double viewHalfHeight()
+{
+    return viewState.halfHeight > 0.0f ? double(viewState.halfHeight) : 1.0;
+}
+
+// The heads open across the view direction; without a view, across any perpendicular of d.
+void arrowPlaneNormal(const double* d, double* N)
+{
+    if (!viewDirectionUnderCursor(N)) perpendicularUnitVector(d, N);
+}
+
+int32_t appendArrow(int32_t room, const double* P, const double* Q, const double* N, bool single)
+{
+    SpTrefHOLDER<SpTcosmeticLEAD> arrow(new SpTcosmeticLEAD(room));
+    arrow->count = buildArrowSegments(P, Q, N, arrow->segment(0), nullptr, single, viewHalfHeight());
+    appendCosmetic(arrow.get());
+    return arrow->count;
+}
+
+} // namespace
+
+bool addDirectionArrow(const double* tip, const double* from)
+{
+    double d[3] = {tip[0] - from[0], tip[1] - from[1], tip[2] - from[2]};
+    double length = 0.0;
+    if (normalizeVectorLength(d, d, &length, 3) != kVecOk || length < zeroTolerance()) return false;
+    double N[3];
+    arrowPlaneNormal(d, N);
+    const double shaft = std::min(length, 0.4 * viewHalfHeight());
+    const double Q[3] = {tip[0] - shaft * d[0], tip[1] - shaft * d[1], tip[2] - shaft * d[2]};
+    appendArrow(4, tip, Q, N, true);
+    return true;
+}
+
+int32_t addVectorArrow(const double* point, const double* direction, bool oneSided)
+{
+    double N[3];
+    arrowPlaneNormal(direction, N);
+    const double f = 0.4 * viewHalfHeight();
+    if (oneSided) {
+        const double tip[3] = {point[0] + f * direction[0], point[1] + f * direction[1], point[2] + f * direction[2]};
+        return appendArrow(4, tip, point, N, true);
+    }
+    double a[3], b[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = point[i] - 0.5 * f * direction[i];
+        b[i] = point[i] + 0.5 * f * direction[i];
+    }
+    return appendArrow(8, a, b, N, false);
 }

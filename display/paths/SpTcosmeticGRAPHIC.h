@@ -55,6 +55,15 @@ public:
 int32_t buildArrowSegments(const double* P, const double* Q, const double* N, double* out, const double* fallback,
                            bool single, double h);
 
+// The unit view direction under the cursor; false without a view.
+bool viewDirectionUnderCursor(double* direction);
+// An arrow from `from` towards the tip, its head at the tip and its shaft at most 0.4 of the view
+// half-height; false (nothing added) when the points coincide.
+bool addDirectionArrow(const double* tip, const double* from);
+// An arrow 0.4 view half-heights long along the unit direction: from the point with its head at
+// the far end, or double-headed and centred on the point. The segment count.
+int32_t addVectorArrow(const double* point, const double* direction, bool oneSided);
+
 // The cosmetic list of the display settings: append takes a reference; removing the last item
 // and clearing release theirs.
 void appendCosmetic(SpTcosmeticGRAPHIC* item);

@@ -68,6 +68,8 @@ public:
     virtual void redrawView() = 0;
     // The view's projection depth again after the model changed.
     virtual void updateProjectionDepth() = 0;
+    // Fits the view to what is displayed, keeping its orientation.
+    virtual void refitView() = 0;
     virtual void beginWaitCursor() = 0;
     // Ending a cursor that is not shown does nothing.
     virtual void endWaitCursor() = 0;
@@ -137,6 +139,7 @@ class SpTbatchVIEW : public SpTviewPORT {
 public:
     void redrawView() override { ++redraws; }
     void updateProjectionDepth() override {}
+    void refitView() override { ++refits; }
     void beginWaitCursor() override { ++waitCursor; }
     void endWaitCursor() override
     {
@@ -145,6 +148,7 @@ public:
     void clearContextSelection() override {}
 
     int64_t redraws = 0;
+    int32_t refits = 0;
     int32_t waitCursor = 0;
 };
 

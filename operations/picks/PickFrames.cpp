@@ -1,8 +1,10 @@
 // Curve and surface frames at a picked point: curve kind and vector, surface normal and flatness,
-// mapped through the pick's instance path.
+// mapped through the pick's instance path; picked point and vertex locations.
 #include "operations/picks/PickFrames.h"
 
 #include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpToper.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/CurveShape.h"
@@ -12,6 +14,10 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTdrawPATH.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,16 +71,20 @@ bool curvePickTangent(const SpTpickENTpt& pick, SpTgeomBSPLcrv*& curve, double* 
     return true;
 }
 
+SpTgeomBSPLsrf* pickedSurface(const SpTpickENTpt& pick)
+{
+    SpTdbENTITY* entity = pick.entity();
+    if (SpTdbFACE* face = pickedFace(pick)) return face->surface;
+    if (pick.pickKind == kPickSurface && entity && entity->type == kTypeSurface)
+        return static_cast<SpTdbTOPbsplSRF*>(entity)->surface;
+    return nullptr;
+}
+
 bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& flat, double* normal,
                       SpTrefHOLDER<SpTviewMATRIX>& transform)
 {
-    SpTdbENTITY* entity = pick.entity();
     SpTdbFACE* face = pickedFace(pick);
-    surface = nullptr;
-    if (face)
-        surface = face->surface;
-    else if (pick.pickKind == kPickSurface && entity && entity->type == kTypeSurface)
-        surface = static_cast<SpTdbTOPbsplSRF*>(entity)->surface;
+    surface = pickedSurface(pick);
     if (!surface) return false;
     const double u = pick.parameters[0], v = pick.parameters[1];
     double point[3], n[3];
@@ -90,4 +100,28 @@ bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& 
     std::copy(n, n + 3, normal);
     flat = !curved;
     return true;
+}
+
+void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point)
+{
+    const SpTdbENTITY* entity = item ? item->entity() : nullptr;
+    if (!entity) return;
+    const double* at = nullptr;
+    if (entity->type == kTypePoint) at = static_cast<const SpTdbTOPpt*>(entity)->point;
+    else if (entity->type == kTypeVertex) at = static_cast<const SpTdbVERTEX*>(entity)->position;
+    else if (entity->type == kTypePolygon) at = static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber);
+    if (!at) return;
+    std::copy(at, at + 3, point);
+    SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
+    if (transform) transform->transformPoint(point);
+}
+
+const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i)
+{
+    const SpTargLIST* inputs = operation.results(argument);
+    if (inputs && i >= 0 && i < inputs->count && inputs->items[i] && inputs->items[i]->kind == kItemPickPoint)
+        return static_cast<const SpTpickENTpt*>(inputs->items[i])->path();
+    const SpTargMETHOD* method = operation.method(argument);
+    if (!method || method->kind != kArgPickEntities) return nullptr;
+    return static_cast<const SpTpickMETHOD*>(method)->pickedPath(i);
 }

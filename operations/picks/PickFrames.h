@@ -1,14 +1,27 @@
 // The local character of a picked point on a curve, edge, surface or face: the curve's kind and
 // vector there (tangent, line direction or plane normal), the surface's unit normal and whether it
-// is flat there, each already mapped through the pick's instance path.
+// is flat there, each already mapped through the pick's instance path; and where a picked point
+// entity or vertex lies.
 #pragma once
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTviewMATRIX.h"
 
+#include <cstdint>
+
 class SpTdbFACE;
+class SpTdrawPATH;
+class SpTentARGitem;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
 class SpTpickENTpt;
+class SpToper;
+
+// World coordinates of a picked point entity, vertex or polygon vertex, through the path's
+// transform when it has one; any other entity leaves point as it was.
+void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point);
+
+// The instance path input i of argument a was picked under (null at the top level).
+const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i);
 
 // The curve of a pick on a curve (kind 4), composite-curve segment (8) or edge (16); null for
 // other picks.
@@ -31,6 +44,9 @@ bool curvePickTangent(const SpTpickENTpt& pick, SpTgeomBSPLcrv*& curve, double* 
 // normal can be formed there.
 bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& flat, double* normal,
                       SpTrefHOLDER<SpTviewMATRIX>& transform);
+
+// The surface of a pick on a surface entity (kind 32) or a face (64); null for other picks.
+SpTgeomBSPLsrf* pickedSurface(const SpTpickENTpt& pick);
 
 // The face of a face pick, else null.
 SpTdbFACE* pickedFace(const SpTpickENTpt& pick);
