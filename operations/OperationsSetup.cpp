@@ -5,6 +5,7 @@
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
+#include "operations/create/PointCreation.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
@@ -20,4 +21,5 @@ void connectOperations()
     registerReversalCommands();
     registerColorCommands();
     registerDrawModeCommands();
+    registerPointCreationCommands();
 }

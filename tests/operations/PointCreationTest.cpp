@@ -1,0 +1,347 @@
+// The Create menu through the test drive, against values worked by hand: typed points (in the
+// world and in an active system), mid points, points along a circle by arc length, circle and
+// curvature centres of a circle and a parabola, points and curvature centres on a cylinder, a
+// sphere, a torus and a plane, lines and copies of edges and faces, and picks under a moved
+// instance landing at world positions. Every announcement and refusal of the family is checked
+// once in the tables.
+#include "algorithms/AlgorithmSetup.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/VectorMath.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
+#include "geometry/CurveLength.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "support/LogCapture.h"
+#include "tests/modeldb/BrepFixtures.h"
+#include "tests/operations/DriveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+class PointCreation : public qvxtest::DriveTest {
+protected:
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        installAlgorithmHooks();
+        clearCosmetics();
+        batchView.refits = 0;
+    }
+    void TearDown() override
+    {
+        setActiveLcs(nullptr);
+        clearCosmetics();
+        DriveTest::TearDown();
+    }
+    // The point entities of the model, in creation order.
+    std::vector<Vec> points() const
+    {
+        std::vector<Vec> out;
+        for (int32_t i = 1; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == kTypePoint) {
+                const double* p = static_cast<SpTdbTOPpt*>(e)->point;
+                out.push_back({p[0], p[1], p[2]});
+            }
+        return out;
+    }
+    // A full circle of radius r about the z axis through c, starting at c + (r, 0, 0), counter-clockwise.
+    SpTdbTOPbsplCRV* circle(const char16_t* name, double r, const Vec& c = {0, 0, 0})
+    {
+        const double n[3] = {0, 0, 1}, v[3] = {r, 0, 0}, b[3] = {0, r, 0};
+        const double P0[3] = {c[0] + r, c[1], c[2]};
+        return new SpTdbTOPbsplCRV(makeArcBspline(c.data(), P0, n, v, b, 2 * M_PI, 0), model, name);
+    }
+    SpTdbTOPbsplSRF* surface(const char16_t* name, SpTgeomBSPLsrf* geometry)
+    {
+        return new SpTdbTOPbsplSRF(geometry, model, name);
+    }
+};
+
+void expectNear(const Vec& got, const Vec& want, double tolerance = 1e-9)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "coordinate " << i;
+}
+
+void expectLogged(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t from = 0;
+    for (const std::string& line : lines) {
+        const size_t at = log.find(line, from);
+        EXPECT_NE(at, std::string::npos) << "missing, in order: " << line << "\n" << log;
+        if (at != std::string::npos) from = at + line.size();
+    }
+}
+
+} // namespace
+
+TEST_F(PointCreation, TypedPointsInTheWorldAndInTheActiveSystem)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"O");
+    new SpTdbTOPpt(10, 10, 10, model, u"Far");
+    qvxtest::LogToString log;
+    drive({"command 32830", "type 1 2 3"});
+    EXPECT_NE(log.str().find("[Point] is created at (1.000000 2.000000 3.000000)\n"), std::string::npos) << log.str();
+    // Inside what is shown: the view stays.
+    EXPECT_EQ(batchView.refits, 0);
+    // Origin (5, 5, 5), x along world y, y along world -x: (0, 0, 0) typed is the origin, and
+    // (20, 0, 0) typed is (5, 25, 5) in the world, outside the shown box, which refits.
+    const double frame[12] = {5, 5, 5, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    setActiveLcs(lcs);
+    drive({"command 32830", "type 0 0 0", "command 32830", "type 20 0 0"});
+    expectLogged(log.str(), {"is created at (0.000000 0.000000 0.000000) Turned\n",
+                             "is created at (20.000000 0.000000 0.000000) Turned\n"});
+    const std::vector<Vec> made = points();
+    ASSERT_EQ(made.size(), 5u);
+    expectNear(made[3], {5, 5, 5});
+    expectNear(made[4], {5, 25, 5});
+    EXPECT_EQ(batchView.refits, 1);
+}
+
+TEST_F(PointCreation, MidPointsAndLinesBetweenPickedPoints)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"A");
+    new SpTdbTOPpt(4, 2, 6, model, u"B");
+    qvxtest::LogToString log;
+    drive({"command 32949", "pick A", "pick B", "command 32949", "pick B", "pick B", "command 32907", "pick A", "pick B"});
+    const std::vector<Vec> made = points();
+    ASSERT_EQ(made.size(), 4u);
+    expectNear(made[2], {2, 1, 3});
+    // The same point twice: the point itself.
+    expectNear(made[3], {4, 2, 6});
+    // The line: degree 1 from A to B, |AB| = sqrt(56) long, announced as a plain line.
+    SpTdbTOPbsplCRV* line = nullptr;
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == kTypeCurve) line = static_cast<SpTdbTOPbsplCRV*>(e);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->curve->degree(), 1);
+    SpTtolerances tol(toleranceSettings);
+    EXPECT_NEAR(arcLengthBetween(*line->curve, line->curve->rangeStart(), line->curve->rangeEnd(), tol), std::sqrt(56.0),
+                1e-9);
+    EXPECT_NE(log.str().find("[Curve] is created.\n"), std::string::npos) << log.str();
+}
+
+TEST_F(PointCreation, PointsAlongACircleByArcLength)
+{
+    circle(u"C", 5);
+    // From the start (5, 0, 0) counter-clockwise: a quarter of the length is (0, 5, 0), half (-5,
+    // 0, 0), the ends the first and last control points.
+    const struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        Vec at;
+        const char* logged;
+    } cases[] = {
+        {"mid point", {"command 32948", "pick C"}, {-5, 0, 0}, " is created on curve/edge at 50.000000 percent length at  (-5.000000"},
+        {"25 percent", {"command 32918", "pick C", "type 25"}, {0, 5, 0}, "at 25.000000 percent length at  (0.000000 5.000000"},
+        {"0 percent", {"command 32918", "pick C", "type 0"}, {5, 0, 0}, "at 0.000000 percent length"},
+        {"100 percent", {"command 32918", "pick C", "type 100"}, {5, 0, 0}, "at 100.000000 percent length"},
+        {"the point picked", {"command 32833", "pick C 3 4 1"}, {3, 4, 0}, "[Point] is created at (3.000000 4.000000 0.000000)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvxtest::LogToString log;
+        drive(c.script);
+        ASSERT_FALSE(points().empty());
+        expectNear(points().back(), c.at);
+        EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
+    }
+}
+
+TEST_F(PointCreation, ARefusedPercentageAsksAgainWithAnotherStartMarker)
+{
+    circle(u"C", 5);
+    qvxtest::LogToString log;
+    drive({"command 32918", "pick C", "type 150"});
+    EXPECT_TRUE(points().empty());
+    ASSERT_NE(operationManager.currentOperation(), nullptr);
+    drive({"type 50"});
+    ASSERT_EQ(points().size(), 1u);
+    expectNear(points()[0], {-5, 0, 0});
+    expectLogged(log.str(), {"[Info]:Cosmetic point is shown at curve/edge start\n",
+                             "[Error]:Entered value: 150 is not between 0. and 100.\n",
+                             "[Info]:Cosmetic point is shown at curve/edge start\n", "percent length at "});
+    // One start marker per time the dialog opened.
+    EXPECT_EQ(cosmeticCount(), 2);
+}
+
+TEST_F(PointCreation, CircleAndCurvatureCentresOfCurves)
+{
+    circle(u"C", 5, {1, 2, 0});
+    // y = x^2 as a quadratic Bezier: at its vertex the radius of curvature is 1/2, the centre (0, 1/2, 0).
+    const double parabola[9] = {-1, 1, 0, 0, -1, 0, 1, 1, 0};
+    auto* quadratic = new SpTgeomBSPLcrv(2, 2, 1, 0);
+    const double knots[6] = {0, 0, 0, 1, 1, 1};
+    std::copy(knots, knots + 6, quadratic->knots());
+    for (int i = 0; i < 3; ++i) quadratic->setControlPoint(i, parabola + 3 * i);
+    new SpTdbTOPbsplCRV(quadratic, model, u"Parabola");
+    const double a[3] = {0, 0, 0}, b[3] = {9, 0, 0};
+    new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"Line");
+    const struct Case {
+        const char* name;
+        const char* pick;
+        std::vector<Vec> created;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a circle", "pick C 4 6 0", {{1, 2, 0}, {4, 6, 0}},
+         {"Picked point is located at (4.000000 6.000000 0.000000)\n", "Radius of the circular arc is 5.000000\n",
+          "is created at center of the circular arc at (1.000000 2.000000 0.000000)\n", "is created at picked location.\n"}},
+        {"a parabola at its vertex", "pick Parabola 0 0 0", {{0, 0.5, 0}, {0, 0, 0}},
+         {"Curve/Edge is not a circular arc. Radius of curvature is 0.500000.\n",
+          "is created at the center of curvature at (0.000000 0.500000 0.000000)\n"}},
+        {"a straight line", "pick Line 4 1 0", {},
+         {"Curve/Edge at the picked point is (locally) straight.\nCurvature center is at infinite.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = points().size();
+        qvxtest::LogToString log;
+        clearCosmetics();
+        drive({"command 32919", c.pick});
+        const std::vector<Vec> made = points();
+        ASSERT_EQ(made.size(), before + c.created.size());
+        for (size_t i = 0; i < c.created.size(); ++i) expectNear(made[before + i], c.created[i], 1e-7);
+        expectLogged(log.str(), c.logged);
+        // The arrow from the centre to the pick, when there is a centre.
+        EXPECT_EQ(cosmeticCount(), c.created.empty() ? 0 : 1);
+    }
+}
+
+TEST_F(PointCreation, PointsAndCentresOnSurfaces)
+{
+    SpTtolerances tol(toleranceSettings);
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    SpTboxREC slab;
+    slab.minCorner[0] = slab.minCorner[1] = -5;
+    slab.maxCorner[0] = slab.maxCorner[1] = 5;
+    slab.minCorner[2] = 0;
+    slab.maxCorner[2] = 4;
+    surface(u"Cylinder", makeCylinderPatchFromBox(3, O, z, x, &slab, true));
+    surface(u"Sphere", makeFullSphereSurface(O, z, x, 4, tol));
+    surface(u"Torus", makeFullTorusSurface(O, z, x, x, 10, 3));
+    const double y[3] = {0, 1, 0};
+    const double corner[3] = {-5, -5, -2};
+    surface(u"Plane", makePlanePatch(corner, 10, x, 10, y));
+    const struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        std::vector<Vec> created;
+        std::vector<std::string> logged;
+        int arrows;
+    } cases[] = {
+        {"the point on a cylinder and its normal", {"command 32834", "pick Cylinder 6 0 1"}, {{3, 0, 1}},
+         {"is created at picked point at (3.000000 0.000000 1.000000)\n", "Face/Surface normal is (1.000000 "},
+         0},
+        // One principal curvature is zero: one centre, on the axis 3 from the pick.
+        {"principal centres of a cylinder", {"command 32934", "pick Cylinder 0 3 2"}, {{0, 0, 2}, {0, 3, 2}},
+         {"One direction of the surface/face is (locally) straight.\nThe other principal curvature center is at (",
+          " 2.000000)\n with radius = 3.000000.\n", "is created at principal curvature center at  (",
+          "is created at picked location.\n",
+          "Only a single principal curvature exists.\nIts direction is shown as arrows.\n"},
+         1},
+        {"principal centres of a sphere", {"command 32934", "pick Sphere 0 -9 0"}, {{0, 0, 0}, {0, 0, 0}, {0, -4, 0}},
+         {"First principal curvature center is at (", ") \nwith radius = 4.000000.\n",
+          "Second principal curvature center is at (", ") \nwith radius = 4.000000.\n",
+          "The picked point is an umbilical point.\nPrincipal curvature directions are undefined.\n"},
+         0},
+        // At the outer equator: the tube's circle (radius 3 about (10, 0, 0)) and the equator (13 about the axis).
+        {"principal centres of a torus", {"command 32934", "pick Torus 14 0 0"}, {{10, 0, 0}, {0, 0, 0}, {13, 0, 0}},
+         {"Principal curvature directions are shown as arrows.\n"}, 2},
+        {"iso-curve centres of a torus", {"command 32972", "pick Torus 14 0 0"}, {{0, 0, 0}, {10, 0, 0}, {13, 0, 0}},
+         {"u direction isocurve at the picked point is (locally) a circular arc\nwith radius = 13.000000\n",
+          "v direction isocurve at the picked point is (locally) a circular arc\nwith radius = 3.000000\n",
+          "is created at circle center of u  isocurve at (0.000000 0.000000 0.000000)\n",
+          "is created at circle center of v  isocurve at (10.000000 0.000000 0.000000)\n"},
+         2},
+        {"principal centres of a plane", {"command 32934", "pick Plane 1 1 1"}, {},
+         {"Surface/Face is (locally) flat. Curvature centers are at infinite.\nNo center points are created.\n"}, 0},
+        {"iso-curve centres of a plane", {"command 32972", "pick Plane 1 1 1"}, {},
+         {"u direction isocurve at the picked point is (locally) straight.\nCurvature center is at infinite.\n",
+          "v direction isocurve at the picked point is (locally) straight.\nCurvature center is at infinite.\n",
+          "[Info]:No center points are created.\n"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = points().size();
+        qvxtest::LogToString log;
+        clearCosmetics();
+        drive(c.script);
+        const std::vector<Vec> made = points();
+        ASSERT_EQ(made.size(), before + c.created.size()) << log.str();
+        for (size_t i = 0; i < c.created.size(); ++i) expectNear(made[before + i], c.created[i], 1e-7);
+        expectLogged(log.str(), c.logged);
+        EXPECT_EQ(cosmeticCount(), c.arrows);
+    }
+}
+
+TEST_F(PointCreation, CopiesOfEdgesAndFacesAreFreeAndIndependent)
+{
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 3, 4);
+    qvxtest::LogToString log;
+    drive({"command 32880", "pick #1/edge:1", "command 32818", "pick #1/face:1"});
+    SpTdbTOPbsplCRV* curve = nullptr;
+    SpTdbTOPbsplSRF* copy = nullptr;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (e && e->type == kTypeCurve) curve = static_cast<SpTdbTOPbsplCRV*>(e);
+        if (e && e->type == kTypeSurface) copy = static_cast<SpTdbTOPbsplSRF*>(e);
+    }
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(copy, nullptr);
+    expectLogged(log.str(), {"[Info]:", "[Curve] is created overlapping with the picked edge.\n",
+                             "[Surface] is created overlapping with the picked face.\n"});
+    EXPECT_EQ(log.str().find("[Info]:Surface"), std::string::npos);
+    // Moving the copy leaves the face where it was.
+    SpTdbFACE* face = box.faces[0];
+    double before[3], moved[3], after[3];
+    face->surface->evalDerivs(0.5, 0.5, 0, before, nullptr, false);
+    SpTviewMATRIX shift;
+    shift.m[3][2] = 10;
+    copy->transform(shift);
+    copy->surface->evalDerivs(0.5, 0.5, 0, moved, nullptr, false);
+    face->surface->evalDerivs(0.5, 0.5, 0, after, nullptr, false);
+    EXPECT_NEAR(moved[2], before[2] + 10, 1e-12);
+    expectNear({after[0], after[1], after[2]}, {before[0], before[1], before[2]}, 0);
+}
+
+TEST_F(PointCreation, PicksUnderAMovedInstanceLandAtWorldPositions)
+{
+    // The part's circle of radius 2 about its origin, placed 10 along x and 5 up.
+    auto* part = new SpTdbINSTgroup(&model->names, u"Part");
+    const double c[3] = {0, 0, 0}, n[3] = {0, 0, 1}, v[3] = {2, 0, 0}, b[3] = {0, 2, 0}, P0[3] = {2, 0, 0};
+    auto* ring = new SpTdbTOPbsplCRV(makeArcBspline(c, P0, n, v, b, 2 * M_PI, 0), nullptr, nullptr);
+    ring->setName(&model->names, u"Ring");
+    part->addMember(ring);
+    auto* placed = new SpTdbINSTANCE(part, model, u"Placed");
+    SpTviewMATRIX move;
+    move.m[3][0] = 10;
+    move.m[3][2] = 5;
+    placed->setTransform(new SpTviewMATRIX(move));
+    qvxtest::LogToString log;
+    drive({"command 32919", "pick Ring 13 0 5", "command 32948", "pick Ring"});
+    const std::vector<Vec> made = points();
+    ASSERT_EQ(made.size(), 3u) << log.str();
+    expectNear(made[0], {10, 0, 5}, 1e-7);
+    expectNear(made[1], {12, 0, 5}, 1e-7);
+    expectNear(made[2], {8, 0, 5}, 1e-7);
+}
