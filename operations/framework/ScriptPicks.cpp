@@ -146,27 +146,6 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, const double
     return pick.detach();
 }
 
-// The body's vertex nearest to the point (given in model coordinates), as a pick on the view's
-// vertex markers finds it; null when the body has none.
-SpTdbVERTEX* nearestVertex(const SpTdbBODY* body, const SpTdrawPATH* path, const double* given)
-{
-    double local[3] = {given[0], given[1], given[2]};
-    mapThroughPath(path, local, true);
-    SpTdbBREPiter walk;
-    walk.startOnBody(body);
-    SpTdbVERTEX* best = nullptr;
-    double bestDistance = DBL_MAX;
-    while (SpTdbENTITY* next = walk.nextVertex()) {
-        auto* vertex = static_cast<SpTdbVERTEX*>(next);
-        const double d = distanceSquared(vertex->position, local, 3);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = vertex;
-        }
-    }
-    return best;
-}
-
 bool allowsType(const SpTgenLIST<int32_t>& types, int32_t type)
 {
     for (SpTbLiter<int32_t> it(types); it.advance();)
@@ -214,6 +193,12 @@ SpTdbENTITY* nearestPickablePart(const SpTdbBODY* body, SpTdrawPATH* path, const
         }
     }
     return best;
+}
+
+// An entity argument that takes vertices, edges or faces (an empty list takes whole entities).
+bool takesBodyParts(const SpTgenLIST<int32_t>& types)
+{
+    return allowsType(types, kTypeVertex) || allowsType(types, kTypeEdge) || allowsType(types, kTypeFace);
 }
 
 void finishOrProceed(bool complete)
@@ -294,12 +279,13 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
     SpTdbENTITY* entity = resolveScriptReference(*docData.currentModel, reference, found, reason);
     SpTrefHOLDER<SpTdrawPATH> path(found);
     if (!entity) return false;
-    // A point on a body picks its nearest vertex where the argument takes vertices.
+    // A point on a body picks its nearest vertex, edge or face where the argument takes them.
     if (point && entity->type == kTypeBody && method->kind == kArgPickEntities &&
-        allowsType(static_cast<SpTpickMETHOD*>(method)->allowedTypes, kTypeVertex)) {
-        entity = nearestVertex(static_cast<SpTdbBODY*>(entity), path.get(), point);
+        takesBodyParts(static_cast<SpTpickMETHOD*>(method)->allowedTypes)) {
+        entity = nearestPickablePart(static_cast<SpTdbBODY*>(entity), path.get(), point,
+                                     static_cast<SpTpickMETHOD*>(method)->allowedTypes);
         if (!entity) {
-            reason = "no vertex in " + reference;
+            reason = "nothing to pick in " + reference;
             return false;
         }
     }
