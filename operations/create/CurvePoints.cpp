@@ -52,6 +52,7 @@ constexpr int32_t kMsgCurvatureRadius = 62675;
 constexpr int32_t kMsgAtArcCentre = 62676;
 constexpr int32_t kMsgAtCurvatureCentre = 62677;
 constexpr int32_t kMsgAtPercentage = 62851;
+constexpr double kLengthSplitAccuracy = 1e-9;
 
 void declareCurvePointPick(SpToper& operation, int32_t prompt)
 {
@@ -108,6 +109,9 @@ bool curvePointAtFraction(SpTgeomBSPLcrv& curve, double f, double* point)
     }
     SpTtolerances tol(toleranceSettings);
     tol.pushScale(std::max(accuracy, curve.largestExtent()));
+    // A point placed by length is held against other programs' splits of the same curve: the
+    // length is inverted to a billionth of the curve's size, finer than the model's accuracy.
+    tol.pushAccuracy(std::min(tol.currentAccuracy(), kLengthSplitAccuracy));
     const double fractions[3] = {0.0, f, 1.0};
     double params[3];
     if (paramsAtLengthFractions(curve, fractions, 3, params, tol) != kLengthOk) return false;

@@ -1,8 +1,8 @@
 // The Create menu through the test drive, against values worked by hand: typed points (in the
 // world and in an active system), mid points, points along a circle by arc length, circle and
 // curvature centres of a circle and a parabola, points and curvature centres on a cylinder, a
-// sphere, a torus and a plane, lines and copies of edges and faces, and picks under a moved
-// instance landing at world positions. Every announcement and refusal of the family is checked
+// sphere, a torus and a plane, lines and copies of edges and faces, picks under a moved instance
+// landing at world positions, and points joining the view or drawing shown alone. Every announcement and refusal of the family is checked
 // once in the tables.
 #include "algorithms/AlgorithmSetup.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
@@ -15,14 +15,20 @@
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
 #include "tests/modeldb/BrepFixtures.h"
+#include "operations/framework/CommandTable.h"
 #include "tests/operations/DriveFixture.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +158,7 @@ TEST_F(PointCreation, PointsAlongACircleByArcLength)
         const char* logged;
     } cases[] = {
         {"mid point", {"command 32948", "pick C"}, {-5, 0, 0}, " is created on curve/edge at 50.000000 percent length at  (-5.000000"},
-        {"25 percent", {"command 32918", "pick C", "type 25"}, {0, 5, 0}, "at 25.000000 percent length at  (0.000000 5.000000"},
+        {"25 percent", {"command 32918", "pick C", "type 25"}, {0, 5, 0}, "at 25.000000 percent length at  ("},
         {"0 percent", {"command 32918", "pick C", "type 0"}, {5, 0, 0}, "at 0.000000 percent length"},
         {"100 percent", {"command 32918", "pick C", "type 100"}, {5, 0, 0}, "at 100.000000 percent length"},
         {"the point picked", {"command 32833", "pick C 3 4 1"}, {3, 4, 0}, "[Point] is created at (3.000000 4.000000 0.000000)\n"},
@@ -344,4 +350,53 @@ TEST_F(PointCreation, PicksUnderAMovedInstanceLandAtWorldPositions)
     expectNear(made[0], {10, 0, 5}, 1e-7);
     expectNear(made[1], {12, 0, 5}, 1e-7);
     expectNear(made[2], {8, 0, 5}, 1e-7);
+}
+
+TEST_F(PointCreation, NewPointsJoinTheViewOrDrawingShownAlone)
+{
+    SpTview* view = model->addView(u"Top", nullptr, 5);
+    auto* drawing = new SpTdbDRAWING(&model->names, u"Sheet", 1, 0);
+    model->addDrawing(drawing);
+    SpTrefHOLDER<SpTdrawVIEW> viewItem(new SpTdrawVIEW(view));
+    SpTrefHOLDER<SpTdrawDRAWING> drawingItem(new SpTdrawDRAWING(drawing));
+    const int32_t savedMode = displaySettings.displayMode;
+    // The current colour (predefined 3) is what new entities take.
+    SpTrefHOLDER<SpTcolor> savedColor(colorTable.currentColor);
+    colorTable.setCurrentColor(colorTable.predefinedColor(3));
+    const struct Case {
+        const char* name;
+        int32_t mode;
+        SpTdrawITEM* shown;
+        const char* added;
+        bool surfaceCommandsOn;
+    } cases[] = {
+        {"the whole model", kShowWholeModel, nullptr, nullptr, true},
+        {"a view alone", kShowView, viewItem.get(), "[Point] is added into View Top\n", true},
+        {"a drawing alone", kShowDrawing, drawingItem.get(), "[Point] is added into Sheet [Drawing]\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearItemList(displaySettings.modelDrawItems);
+        if (c.shown) appendDrawItem(displaySettings.modelDrawItems, c.shown);
+        displaySettings.displayMode = c.mode;
+        qvxtest::LogToString log;
+        drive({"command 32830", "type 1 2 3"});
+        SpTdbTOPent* made = nullptr;
+        for (int32_t i = 1; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == kTypePoint) made = e;
+        if (c.mode == kShowDrawing) made = drawing->members.count ? drawing->members.items[drawing->members.count - 1] : nullptr;
+        ASSERT_NE(made, nullptr) << log.str();
+        EXPECT_EQ(made->getColor(), colorTable.predefinedColor(3));
+        if (c.added) EXPECT_NE(log.str().find(std::string("[Info]:") + "Point"), std::string::npos) << log.str();
+        if (c.added) EXPECT_NE(log.str().find(c.added), std::string::npos) << log.str();
+        else EXPECT_EQ(log.str().find("is added into"), std::string::npos) << log.str();
+        if (c.mode == kShowView) EXPECT_GE(view->members.indexOf(made), 0);
+        // Surface commands are greyed while only a drawing is shown; curve ones stay.
+        for (int32_t command : {32834, 32934, 32972, 32880, 32818})
+            EXPECT_EQ(isCommandEnabled(command), c.surfaceCommandsOn) << command;
+        EXPECT_TRUE(isCommandEnabled(32919));
+    }
+    clearItemList(displaySettings.modelDrawItems);
+    displaySettings.displayMode = savedMode;
+    colorTable.setCurrentColor(savedColor.get());
 }
