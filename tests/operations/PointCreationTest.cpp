@@ -27,6 +27,9 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
+#include "operations/create/CurvePoints.h"
+#include "operations/create/SurfacePoints.h"
+#include "tests/geometry/SurfaceFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
 #include "operations/framework/CommandTable.h"
 #include "tests/operations/DriveFixture.h"
@@ -35,6 +38,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,13 @@ TEST_F(PointCreation, PointsAndCentresOnSurfaces)
     const double y[3] = {0, 1, 0};
     const double corner[3] = {-5, -5, -2};
     surface(u"Plane", makePlanePatch(corner, 10, x, 10, y));
+    // z = x^2 + y^2 over [-1, 1]^2 as a biquadratic Bezier: at the vertex both iso-curves are
+    // parabolas of curvature 2.
+    std::vector<double> net;
+    const double lift[3] = {1, -1, 1};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) net.insert(net.end(), {i - 1.0, j - 1.0, lift[i] + lift[j]});
+    surface(u"Paraboloid", qvxtest::makeSurface(2, 2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, net));
     const struct Case {
         const char* name;
         std::vector<std::string> script;
@@ -277,6 +288,14 @@ TEST_F(PointCreation, PointsAndCentresOnSurfaces)
           "v direction isocurve at the picked point is (locally) a circular arc\nwith radius = 3.000000\n",
           "is created at circle center of u  isocurve at (0.000000 0.000000 0.000000)\n",
           "is created at circle center of v  isocurve at (10.000000 0.000000 0.000000)\n"},
+         2},
+        {"iso-curve centres of a paraboloid's vertex", {"command 32972", "pick Paraboloid 0 0 -1"},
+         {{0, 0, 0.5}, {0, 0, 0.5}, {0, 0, 0}},
+         {"The u direction isocurve is not a circular arc.\n",
+          "Radius of curvature of the u direction isocurve at the picked point\nis 0.500000\n",
+          "The v direction isocurve is not a circular arc.\n",
+          "Radius of curvature of the v direction isocurve at the picked point\nis 0.500000\n",
+          "is created at curvature center of u isocurve at (", "is created at curvature center of v isocurve at ("},
          2},
         {"principal centres of a plane", {"command 32934", "pick Plane 1 1 1"}, {},
          {"Surface/Face is (locally) flat. Curvature centers are at infinite.\nNo center points are created.\n"}, 0},
@@ -399,4 +418,43 @@ TEST_F(PointCreation, NewPointsJoinTheViewOrDrawingShownAlone)
     clearItemList(displaySettings.modelDrawItems);
     displaySettings.displayMode = savedMode;
     colorTable.setCurrentColor(savedColor.get());
+}
+
+TEST_F(PointCreation, DegeneratePicksCreateNothing)
+{
+    // A curve and a surface shrunk to the point (1, 2, 3).
+    const double at[3] = {1, 2, 3};
+    auto* dot = new SpTdbTOPbsplCRV(makePointBspline(at, 3, 2, true), model, u"Dot");
+    auto* patch = surface(u"Patch", qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+    // The pick each operation would get there, handed to its argument as the view hands it.
+    const auto offer = [&at](SpToper& operation, SpTdbENTITY* entity, int32_t kind) {
+        SpTrefHOLDER<SpTpickENTpt> pick(new SpTpickENTpt(entity, -1, -1, kind, nullptr));
+        pick->parameters[0] = pick->parameters[1] = 0.5;
+        std::copy(at, at + 3, pick->point);
+        operation.addResult(pick.get(), nullptr, false, false);
+    };
+    const struct Case {
+        const char* name;
+        SpToper* operation;
+        SpTdbENTITY* entity;
+        int32_t kind;
+        const char* logged;
+    } cases[] = {
+        {"curvature centre of a point curve", new SpTcrCRVEDGEctrPNT, dot, kPickCurve,
+         "[Error]:Curve/Edge at the picked point is degenerated\n"},
+        {"principal centres of a point surface", new SpTcrSRFFACEctrPNT, patch, kPickSurface,
+         "[Error]:Surface/Face at the picked point is degenerated\n"},
+        {"iso-curve centres of a point surface", new SpTcrSRFFACEisoctrPNT, patch, kPickSurface,
+         "u direction isocurve at the picked point is degenerated\nv direction isocurve at the picked point is "
+         "degenerated\n[Info]:No center points are created.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SpToper> operation(c.operation);
+        offer(*operation, c.entity, c.kind);
+        qvxtest::LogToString log;
+        EXPECT_FALSE(operation->execute());
+        EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
+        EXPECT_TRUE(points().empty());
+    }
 }
