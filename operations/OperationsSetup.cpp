@@ -2,10 +2,10 @@
 #include "operations/OperationsSetup.h"
 
 #include "display/pick/SpToperMANAGER.h"
+#include "operations/create/PointCreation.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
-#include "operations/create/PointCreation.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
