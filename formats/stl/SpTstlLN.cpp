@@ -371,13 +371,17 @@ void writtenCorner(const double* p, bool binary, double* out)
 void unitNormal(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
                 const double* n2, float* out)
 {
-    // In single precision as readers take the corners and work on them (differences and the
-    // cross product's components rounded to single precision), so that a sliver's normal is the
-    // one they find.
+    // In single precision as readers take the corners and work on them (differences, the first
+    // product of each cross product component and the component rounded to single precision, as
+    // admesh computes it), so that a sliver's normal is the one they find: a needle's normal
+    // turns by more than their 0.001 tolerance with the rounding of one product.
     const float e[3] = {float(p1[0]) - float(p0[0]), float(p1[1]) - float(p0[1]), float(p1[2]) - float(p0[2])};
     const float f[3] = {float(p2[0]) - float(p0[0]), float(p2[1]) - float(p0[1]), float(p2[2]) - float(p0[2])};
-    double n[3] = {float(double(e[1]) * f[2] - double(e[2]) * f[1]), float(double(e[2]) * f[0] - double(e[0]) * f[2]),
-                   float(double(e[0]) * f[1] - double(e[1]) * f[0])};
+    auto component = [](float a, float b, float c, float d) {
+        return double(float(double(float(double(a) * double(b))) - double(c) * double(d)));
+    };
+    double n[3] = {component(e[1], f[2], e[2], f[1]), component(e[2], f[0], e[0], f[2]),
+                   component(e[0], f[1], e[1], f[0])};
     double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     // Only a facet without area takes its corners' normals: a reader takes the normal of any other
     // from its corners, however small it is in the model's units.
