@@ -362,12 +362,18 @@ SpTuvNODE* SpTuvPOLYGONset::insertDiagonal(SpTuvNODE* e, SpTuvNODE* t)
     if (s->turn > kFlatAfterInsert && p->turn > kFlatAfterInsert) return t;
     // T's interior angle before the diagonal: a piece may not get a corner wider than it.
     double angleT = angleOf(cross(t->dir, p->dir), -dot(t->dir, p->dir));
-    if (p->turn <= kFlatAfterInsert && next(p) != e && angleT < angleOf(p->turn, -dot(p->dir, r->dir)))
+    // The second diagonal cuts off the triangle V, T and T's neighbour. Flat, T lies on the
+    // diagonal: the triangle is kept, so that T, a boundary point the neighbouring face uses as
+    // well, still has its triangle (its 3-D corners need not be in line).
+    if (p->turn <= kFlatAfterInsert && next(p) != e && angleT < angleOf(p->turn, -dot(p->dir, r->dir))) {
         linkDiagonal(p, e);
+        if (p->turn >= -kFlatAfterInsert) output.append(r);
+    }
     if (s->turn <= kFlatAfterInsert && angleT < angleOf(s->turn, -dot(s->dir, t->dir))) {
         SpTuvNODE* f = previous(t);
         if (f && f != next(s)) {
             linkDiagonal(f, s);
+            if (s->turn >= -kFlatAfterInsert) output.append(t);
             return f;
         }
     }
