@@ -5,6 +5,7 @@
 
 #include "algorithms/FaceLoopClosing.h"
 #include "algorithms/FaceLoopUtilities.h"
+#include "algorithms/LoopCuspUntwisting.h"
 #include "algorithms/PcurveEndMatching.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
@@ -209,6 +210,7 @@ private:
     void trimSurfaces();
     void refreshBodyBox();
     void finalCheck();
+    void untwistCusps();
     bool threadedFor(size_t count) const { return pool.isThreaded() && count >= 2; }
     void addToOrientation(SpTdbFACE* face)
     {
@@ -585,6 +587,16 @@ void PreparationPass::finalCheck()
     }
 }
 
+void PreparationPass::untwistCusps()
+{
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, bodySize));
+    for (SpTdbFACE* f : facesOf(body)) {
+        if (f->brokenMark || !f->surface) continue;
+        for (SpTdbLOOP* loop : loopsOf(*f)) untwistLoopCusps(*loop, tol);
+    }
+}
+
 int PreparationPass::run()
 {
     const double faceCount = static_cast<double>(facesOf(body).size());
@@ -607,6 +619,7 @@ int PreparationPass::run()
     trimSurfaces();
     refreshBodyBox();
     finalCheck();
+    untwistCusps();
     return 1;
 }
 

@@ -232,6 +232,8 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
     const struct {
         const char* source;
         bool volume; // false: the peer's figure is not the solid's
+        double knownVolume = 0; // the solid's volume where the peer's figure is not; 0: the peer's
+        double within = 5e-3;   // relative distance from it
     } solids[] = {
         {"cornerfillets.stp", true},
         {"cornerchamfer.stp", true},
@@ -256,6 +258,12 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
         // At a thousandth of its size a refined side from a point at a vertex to a point of the
         // next edge was sampled on the first edge with the second's parameter and folded back.
         {"step/linkrods.step", true},
+        // The ground end's plane edge leaves the vertex where the wire's two halves meet along
+        // their common edge and runs beside it, within the file's accuracy, before it turns off:
+        // its p-curve crossed that edge's back and forth and twisted the loop. The peer's figure is at its default precision; at 1e-9 it gives 14240.2. Its wire is
+        // meshed as a polygon of 28 sides at these accuracies (their chords well within them),
+        // which holds (2 pi / 28)^2 / 6 = 0.84 % less.
+        {"iges/bug22869_Spring.igs", true, 14240.2, 1.5e-2},
     };
     const double fractions[] = {0.0, 0.01, 0.001};
     for (const auto& solid : solids) {
@@ -289,7 +297,8 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
             EXPECT_EQ(a.normalsFixed, 0) << a.text;
             EXPECT_EQ(a.backwards, 0) << a.text;
             if (solid.volume) {
-                EXPECT_NEAR(a.volume, volumes->at(key), 5e-3 * volumes->at(key)) << a.text;
+                const double expected = solid.knownVolume > 0 ? solid.knownVolume : volumes->at(key);
+                EXPECT_NEAR(a.volume, expected, solid.within * expected) << a.text;
             }
             fs::remove(out);
         }
