@@ -1,9 +1,10 @@
 // The Create menu through the batch test drive on shapes Open CASCADE writes: a typed point
 // written as an IGES point; points at 25, 50 and 100 percent of the arc length of a circle, a
-// quarter arc (by hand) and a B-spline edge (split by DRAW's evaluation); the centre of a circle;
-// principal and iso-curve centres of a cylinder, a sphere, a torus and a plane (by hand); and a
-// line, an edge's curve and a face's surface written as STEP free entities that DRAW reads back
-// with the length and area of what they were made from.
+// quarter arc (by hand) and a B-spline edge (split by DRAW's evaluation); the centre of a circle
+// (by hand) and the curvature centre of the B-spline (from DRAW's derivatives); principal and
+// iso-curve centres of a cylinder, a sphere, a torus and a plane (by hand); and a line, an edge's
+// curve and a face's surface written as STEP free entities that DRAW reads back with the length
+// and area of what they were made from.
 #include "foundation/FilePaths.h"
 #include "iges/OcctRead.h"
 #include "support/PeerDraw.h"
@@ -29,7 +30,8 @@ using Vec = std::array<double, 3>;
 
 // DRAW writes each shape to its own STEP file; the split script then prints "LENGTH L" of the B-spline bz and
 // "SPLIT f x y z" for the point at fraction f of its length: Newton steps on the parameter, the
-// length integrated (Simpson's rule, 1000 steps) over the speed DRAW's cvalue gives. (lprops of
+// length integrated (Simpson's rule, 1000 steps) over the speed DRAW's cvalue gives; then "CENTRE
+// point centre radius" of curvature at the parameter 0.3 from cvalue's two derivatives. (lprops of
 // the same edge reads 12.2090155, 6e-6 above the length to which both integrations agree.)
 const char* const kShapesScript = R"(
 proc save {shape file} { global $shape; XNewDoc D; XAddShape D $shape 0; WriteStep D $file; Close D }
@@ -79,6 +81,12 @@ foreach f {0.25 0.5 1} {
   cvalue bz $t x y z
   puts "SPLIT $f [dval x] [dval y] [dval z]"
 }
+cvalue bz 0.3 x y z dx dy dz ex ey ez
+set v2 [expr {[dval dx]**2 + [dval dy]**2 + [dval dz]**2}]
+set va [expr {[dval ex] * [dval dx] + [dval ey] * [dval dy] + [dval ez] * [dval dz]}]
+foreach c {x y z} { set k$c [expr {([dval e$c] - $va * [dval d$c] / $v2) / $v2}] }
+set k2 [expr {$kx**2 + $ky**2 + $kz**2}]
+puts "CENTRE [dval x] [dval y] [dval z] [expr {[dval x] + $kx / $k2}] [expr {[dval y] + $ky / $k2}] [expr {[dval z] + $kz / $k2}] [expr {1 / sqrt($k2)}]"
 )";
 
 class PointCreationRoad : public ::testing::Test {
@@ -210,6 +218,26 @@ TEST_F(PointCreationRoad, ArcLengthSplitsMatchThePeer)
             expectNear(got, c.at[size_t(i)], 1e-9 * c.size);
         }
     }
+}
+
+TEST_F(PointCreationRoad, CurvatureCentreOfABsplineEdgeMatchesThePeer)
+{
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    const std::vector<double> peer = qvxtest::keyedNumbers(writeFixtures(), "CENTRE");
+    ASSERT_EQ(peer.size(), 7u);
+    std::ostringstream pick;
+    pick.precision(17);
+    pick << "command 32919\npick #1 " << peer[0] << ' ' << peer[1] << ' ' << peer[2] << "\n";
+    int status = -1;
+    const std::string out = run(pick.str(), "spline.stp", "out.stp", status);
+    EXPECT_EQ(status, 0) << out;
+    Vec centre{};
+    ASSERT_TRUE(loggedPoint(out, "is created at the center of curvature at ", centre)) << out;
+    expectNear(centre, {peer[3], peer[4], peer[5]}, 1e-9 * 10);
+    const std::string radius = "Curve/Edge is not a circular arc. Radius of curvature is ";
+    const size_t at = out.find(radius);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + at + radius.size(), nullptr), peer[6], 1e-9 * 10) << out;
 }
 
 TEST_F(PointCreationRoad, CentresOfCurvesAndSurfacesAsWorkedByHand)
