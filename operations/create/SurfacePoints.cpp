@@ -169,16 +169,16 @@ bool computePrincipalCurvatureCenters(const SpToper& operation, double* centres,
     if (!surface) return false;
     logPickedLocation(*pick);
     const double u = pick->parameters[0], v = pick->parameters[1];
-    double k[2] = {0, 0};
-    if (surface->principalCurvatures(u, v, &k[0], directions, &k[1], directions + 3) != 1) {
+    double k[2] = {0, 0}, point[3], N[3];
+    int degenerate = 0;
+    // Without a normal there the centres have no side to lie on: degenerate as well.
+    if (surface->principalCurvatures(u, v, &k[0], directions, &k[1], directions + 3) != 1 ||
+        surface->evalPointNormal(u, v, point, N, &degenerate, nullptr) != 1) {
         msgLog.appendErrorTag().appendStringId(kMsgSurfaceDegenerate);
         msgLog.endLine();
         return false;
     }
     *umbilic = std::fabs(k[0] - k[1]) < kUmbilicGap ? 1 : 0;
-    double point[3], N[3];
-    int degenerate = 0;
-    surface->evalPointNormal(u, v, point, N, &degenerate, nullptr);
     SpTrefHOLDER<SpTviewMATRIX> transform(pick->pathTransform());
     if (transform) {
         transform->transformNormal(N);
