@@ -189,18 +189,7 @@ TEST_F(MeasureRoad, MassPropertiesOfAPlateMatchThePeer)
 {
     if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
     // A 40 x 30 x 10 plate with holes of radius 3 and 4 through it: V = 12000 - 250 pi.
-    const std::string peer = qvxtest::drawOutput(dir, "cd {" + dir.string() + R"(}
-box p 40 30 10
-pcylinder h1 3 10
-ttranslate h1 10 15 0
-pcylinder h2 4 10
-ttranslate h2 28 15 0
-bcut p p h1
-bcut p p h2
-XNewDoc P
-XAddShape P p 0
-WriteStep P plate.stp
-set props [vprops p 1e-9 cx cy cz]
+    const std::string peer = qvxtest::drawOutput(dir, "cd {" + dir.string() + "}\n" + qvxtest::drawPlate() + R"(set props [vprops p 1e-9 cx cy cz]
 puts "CENTRE [dval cx] [dval cy] [dval cz]"
 regexp {Mass\s*:\s*(\S+)} $props -> mass
 puts "MASS $mass"

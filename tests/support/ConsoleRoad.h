@@ -25,11 +25,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // The program run in the scratch folder with -console and the arguments; status: its exit status.
-    std::string console(const std::string& arguments, int& status)
+    // The program run in the scratch folder with -console and the arguments, and with the test
+    // drive's script when one is named; status: its exit status.
+    std::string console(const std::string& arguments, int& status, const std::string& script = "")
     {
-        return runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + dir.string() + "' '" + QVX_QUARVEX_EXE +
-                            "' -console " + arguments,
+        const std::string drive = script.empty() ? "" : "QUARVEX_SCRIPT='" + script + "' ";
+        return runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + dir.string() + "' " + drive + "'" +
+                            QVX_QUARVEX_EXE + "' -console " + arguments,
                         &status);
     }
 

@@ -43,6 +43,14 @@ inline std::vector<double> keyedNumbers(const std::string& text, const std::stri
     return out;
 }
 
+// Script lines that make shape p, a 40 x 30 x 10 plate with holes of radius 3 and 4 through it
+// (V = 12000 - 250 pi), and write it as plate.stp in the current folder.
+inline std::string drawPlate()
+{
+    return "box p 40 30 10\npcylinder h1 3 10\nttranslate h1 10 15 0\npcylinder h2 4 10\nttranslate h2 28 15 0\n"
+           "bcut p p h1\nbcut p p h2\nXNewDoc P\nXAddShape P p 0\nWriteStep P plate.stp\n";
+}
+
 // A script line that reads the file into shape s by its extension.
 inline std::string drawRead(const std::filesystem::path& file, const std::string& shape = "s")
 {
