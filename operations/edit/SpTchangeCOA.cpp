@@ -1,19 +1,35 @@
-// The draw mode switch and the model-view matrix arithmetic of the view-centring commands.
+// The draw mode switch, centring the view on a picked point, and the model-view matrix arithmetic
+// of the view-centring commands.
 #include "operations/edit/SpTchangeCOA.h"
 
 #include "display/DisplaySettings.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpToperMANAGER.h"
 #include "display/pick/WindowPorts.h"
+#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "operations/framework/CommandTable.h"
+#include "operations/framework/OperationFactory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+enum : int32_t {
+    kCenterOnPointTitle = 61237,
+    kCenterOnPointPrompt = 62371,
+    kRotationCenterIs = 62601,
+};
 
 constexpr int32_t kDrawModeBits = 0xf;
 // The view half-height that fits an object: looking along an axis shows more around it.
@@ -29,7 +45,49 @@ void invertOrIdentity(const double* m, double* out)
     if (!invertMatrix(4, m, 4, out)) setIdentityMatrix(4, out);
 }
 
+// The position of a point entity or vertex on the picked occurrence; false for other entities.
+bool pickedPosition(const SpTdbENTITY* entity, const SpTdrawPATH* path, double* P)
+{
+    if (entity->type == kTypePoint)
+        std::copy(static_cast<const SpTdbTOPpt*>(entity)->point, static_cast<const SpTdbTOPpt*>(entity)->point + 3, P);
+    else if (entity->type == kTypeVertex)
+        std::copy(static_cast<const SpTdbVERTEX*>(entity)->position, static_cast<const SpTdbVERTEX*>(entity)->position + 3, P);
+    else
+        return false;
+    SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
+    if (transform) transform->transformPoint(P);
+    return true;
+}
+
 } // namespace
+
+SpTviewMATRIXhooks viewMatrixHooks;
+
+SpTchangeCOA::SpTchangeCOA() : SpToper(kCenterOnPointTitle, 1)
+{
+    transparent = 1;
+    addArg(new SpTpickALLptVTXmethod(1, loadString(kCenterOnPointPrompt), false));
+}
+
+bool SpTchangeCOA::execute()
+{
+    const SpTargLIST* picks = results(0);
+    SpTargITEM* item = picks && picks->count > 0 ? picks->items[picks->count - 1] : nullptr;
+    if (!item || (item->kind != kItemEntity && item->kind != kItemPickPoint)) return false;
+    const SpTdbENTITY* entity = static_cast<SpTentARGitem*>(item)->entity();
+    const auto* pick = static_cast<const SpTpickMETHOD*>(method(0));
+    double P[3];
+    if (!entity || !pickedPosition(entity, pick->pickedPath(picks->count - 1), P)) return false;
+    msgLog.appendText(loadString(kRotationCenterIs)).appendPoint(P, true);
+    msgLog.endLine();
+    double modelView[16];
+    if (viewMatrixHooks.read && viewMatrixHooks.load && viewMatrixHooks.read(modelView)) {
+        centerViewOnPoint(modelView, P);
+        viewMatrixHooks.load(modelView);
+    }
+    displaySettings.flags |= kRedrawRequest;
+    return false;
+}
 
 void setDrawMode(int32_t modeBit, bool hiddenLine)
 {
@@ -97,4 +155,6 @@ void registerDrawModeCommands()
     registerCommand(32775, [] { setDrawMode(kDrawShaded, false); });
     registerCommand(32776, [] { setDrawMode(kDrawShadedEdge, false); });
     registerCommand(32779, [] { setDrawMode(kDrawBoundaryWire, false); });
+    registerCommand(33028, [] { operationManager.start(new SpTchangeCOA); });
+    registerOperationForId(kCenterOnPointTitle, []() -> SpToper* { return new SpTchangeCOA; });
 }

@@ -1,7 +1,26 @@
-// The draw mode (Draw Mode menu) and the view turns of the view-centring commands, worked on a
-// model-view matrix as data: row vectors, translation in the fourth row, as GL holds it.
+// The draw mode (Draw Mode menu), Center View on Picked Point (33028) and the view turns of the
+// view-centring commands, worked on a model-view matrix as data: row vectors, translation in the
+// fourth row, as GL holds it.
 #pragma once
+#include "display/pick/SpToper.h"
+
 #include <cstdint>
+
+// Centres the view on a picked point entity or vertex (its position on the picked occurrence).
+class SpTchangeCOA : public SpToper {
+public:
+    SpTchangeCOA();
+    bool execute() override;
+};
+
+// The view's model-view matrix, read and loaded by the window; null while no view draws, when the
+// centring commands only report.
+struct SpTviewMATRIXhooks {
+    bool (*read)(double modelView[16]) = nullptr;
+    // Loads the matrix, with clip plane 0 specified again under it while a section plane is active.
+    void (*load)(const double modelView[16]) = nullptr;
+};
+extern SpTviewMATRIXhooks viewMatrixHooks;
 
 // Replaces the draw-mode bits by the mode bit (1 Wire, 2 Shaded, 4 Shaded Edge, 8 Boundary Wire)
 // and sets the hidden-line bit by the flag; rebuilds the model display list and redraws unless
@@ -19,5 +38,5 @@ double viewRadius(const double boxMin[3], const double boxMax[3], const double* 
 // times, to 2.5 r looking along an axis and 0.8 r looking at a face point.
 double zoomedHalfHeight(double halfHeight, double radius, bool alongAxis);
 
-// The Draw Mode commands.
+// The Draw Mode commands and Center View on Picked Point.
 void registerDrawModeCommands();
