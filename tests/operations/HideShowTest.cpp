@@ -5,11 +5,13 @@
 
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "tests/modeldb/AssemblyFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
 #include "tests/modeldb/PolygonFixtures.h"
+#include "tests/modeldb/TestEntities.h"
 
 #include <algorithm>
 #include <memory>
@@ -157,6 +159,36 @@ TEST_F(HideShow, ShowMenuFiltersDescendIntoAssemblies)
     unblankAll();
     for (SpTdbTOPent* e : all) EXPECT_EQ(e->blanked, 0);
     EXPECT_EQ(blankPathCount(car->left), 0);
+}
+
+// A dimension measured in the given coordinate system.
+class LcsDimension : public qvxtest::PointsEntity {
+public:
+    LcsDimension(SpTdbMODEL* model, SpTdbTOPent* lcs) : PointsEntity(kTypeDimension, model), lcs(lcs) {}
+    SpTdbTOPent* referenceLcs() const override { return lcs; }
+
+private:
+    SpTdbTOPent* lcs;
+};
+
+TEST_F(HideShow, ShowAllKeepsTheDimensionsOfInactiveSystemsHidden)
+{
+    const double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto* active = new SpTdbLCS(frame, &model->names, u"Active");
+    auto* other = new SpTdbLCS(frame, &model->names, u"Other");
+    model->addLcs(active);
+    model->addLcs(other);
+    setActiveLcs(active);
+    auto* onActive = new LcsDimension(model, active);
+    auto* onOther = new LcsDimension(model, other);
+    other->blanked = 1;
+    blankAllTopEntities();
+    unblankAll();
+    EXPECT_EQ(active->blanked, 0);
+    EXPECT_EQ(other->blanked, 0);
+    EXPECT_EQ(onActive->blanked, 0);
+    EXPECT_EQ(onOther->blanked, 1);
+    setActiveLcs(nullptr);
 }
 
 } // namespace
