@@ -156,10 +156,14 @@ void SpTacisLIST::applyFileUnits(double unitFactor)
         ENTITY_LIST members;
         group->get_members(members);
         members.init();
-        for (ENTITY* m = members.next(); m; m = members.next())
+        for (ENTITY* m = members.next(); m; m = members.next()) {
+            // A record of a type the kernel does not know converts to nothing, and the kernel
+            // frees such records without their attributes.
+            if (m->is_opaque()) continue;
             runApiBlock(0, [m] {
                 api_add_generic_named_attribute(m, "SpT_AGroup", 1, SplitLose, MergeKeepLost, TransIgnore, CopyIgnore);
             });
+        }
     }
 }
 
