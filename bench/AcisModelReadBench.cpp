@@ -67,7 +67,7 @@ bool writeOcctStep(const fs::path& sat, const fs::path& step)
     const fs::path partial = step.string() + ".part.stp";
     std::FILE* f = std::fopen(script.c_str(), "w");
     if (!f) return false;
-    std::fprintf(f, "pload ALL\ntestreadstep {%s} s\ntestwrite {%s} s\nexit\n", ours.c_str(), partial.c_str());
+    std::fprintf(f, "pload ALL\ntestreadstep {%s} s\ntestwritestep {%s} s\nexit\n", ours.c_str(), partial.c_str());
     std::fclose(f);
     qvxtest::runShell("occt-draw -b -f '" + script.string() + "' >/dev/null 2>&1");
     if (!fs::exists(partial)) return false;
