@@ -14,6 +14,8 @@ struct StringEntry {
 // Sorted by id.
 constexpr StringEntry stringTable[] = {
     {184, u"to move"},
+    {61204, u"Open File New Session"},
+    {61205, u"Append File to Session"},
     {61206, u"Save Model to File"},
     {61211, u"Write STEP AP203 File by Picking Objects"},
     {61213, u"Write All to STEP AP214 File"},

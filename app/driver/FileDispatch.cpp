@@ -127,7 +127,9 @@ bool writeNativeToPipe(SpTdbMODEL* model)
     return sent;
 }
 
-bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
+} // namespace
+
+bool writeNativeModelFile(SpTdbMODEL* model, const char16_t* path)
 {
     if (!nativeModelIo.write) return failWrite(msgFailWrite);
     if (childTranslationFlag && progressMeter.pipeHandle != invalidPipeHandle) return writeNativeToPipe(model);
@@ -144,6 +146,8 @@ bool writeNativeFile(SpTdbMODEL* model, const char16_t* path)
     progressMeter.finish();
     return ok;
 }
+
+namespace {
 
 bool readIgesIntoResults(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs)
 {
@@ -558,7 +562,7 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
     if (type == fileTypeAcis && !acisInProcessRoad) return writeViaChildProcess(model, path, reportCounts);
     switch (type) {
     case fileTypeNative:
-        return writeNativeFile(model, path);
+        return writeNativeModelFile(model, path);
     case fileTypeIges:
         // "igsa" assembly indexes are not written by this build.
         if (variant == 3) return failWrite(msgFailWrite);

@@ -64,6 +64,10 @@ extern bool acisInProcessRoad;
 // IGES and STEP writes of layered files take the model so).
 void flattenAllInstances(SpTdbMODEL* model);
 
+// The model in the native format whatever the name's extension, through a temporary beside it
+// (or to the parent's pipe in a child copy); false (logged) when it fails.
+bool writeNativeModelFile(SpTdbMODEL* model, const char16_t* path);
+
 bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback);
 bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
 

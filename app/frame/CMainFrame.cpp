@@ -2,8 +2,8 @@
 #include "app/frame/CMainFrame.h"
 
 #include "app/dialogs/CAboutDlg.h"
-#include "app/driver/FileDispatch.h"
-#include "app/driver/WorkerThread.h"
+#include "app/driver/SpTopenFILE.h"
+#include "app/frame/CQuarvexDoc.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
@@ -49,18 +49,8 @@ void echoCommand(const char* caption)
     msgLog.appendNarrowText("-------- ").appendNarrowText(caption).endLine();
 }
 
-struct SpTreadTASK {
-    std::u16string path;
-    bool ok = false;
-};
-
-void readModelTask(void* argument)
-{
-    auto* task = static_cast<SpTreadTASK*>(argument);
-    task->ok = readFileByType(docData.currentModel, task->path.c_str(), reportWorkerProgress);
-}
-
-constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
+constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandFileOpenAppend, kCommandFileSave, kCommandFileNew,
+                                  kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
                                   kCommandAbout, kCommandToolbar, kCommandStatusBar};
 
 // The frame's commands act on the main frame while there is one.
@@ -130,6 +120,10 @@ bool CMainFrame::create(std::string& failure)
     splitter->SplitHorizontally(view, pane, 400);
     app.mainFrame = this;
     registerFrameCommands();
+    documentHooks.resetDocument = resetDocument;
+    documentHooks.setTitle = [](const char16_t* path) {
+        if (CMainFrame* frame = liveFrame()) setFrameTitle(frame, path);
+    };
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(promptLine, 0, wxEXPAND);
@@ -142,7 +136,10 @@ bool CMainFrame::create(std::string& failure)
 void CMainFrame::buildMenus()
 {
     auto* file = new wxMenu;
-    file->Append(toWindowId(kCommandFileOpen), "&Open...\tCtrl+O");
+    file->Append(toWindowId(kCommandFileOpen), "Open\tCtrl+O");
+    file->Append(toWindowId(kCommandFileOpenAppend), "Open Append\tCtrl+A");
+    file->Append(toWindowId(kCommandFileSave), "Save\tCtrl+S");
+    file->Append(toWindowId(kCommandFileNew), "New\tCtrl+N");
     file->Append(toWindowId(kCommandWriteMessageBuffer), "Write Message Buffer");
     file->AppendSeparator();
     file->Append(toWindowId(kCommandExit), "E&xit");
@@ -166,7 +163,16 @@ void CMainFrame::buildMenus()
 void CMainFrame::registerFrameCommands()
 {
     registerCommand(kCommandFileOpen, [] {
-        if (CMainFrame* frame = liveFrame()) frame->openFromDialog();
+        if (liveFrame()) echoCommand("Open"), startOpenFileOperation(false);
+    });
+    registerCommand(kCommandFileOpenAppend, [] {
+        if (liveFrame()) echoCommand("Open Append"), startOpenFileOperation(true);
+    });
+    registerCommand(kCommandFileSave, [] {
+        if (liveFrame()) startSaveOperation();
+    });
+    registerCommand(kCommandFileNew, [] {
+        if (CMainFrame* frame = liveFrame()) frame->newDocument();
     });
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();
@@ -193,6 +199,9 @@ void CMainFrame::buildToolbar()
     wxToolBar* tools = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
     const wxSize size(16, 16);
     tools->AddTool(toWindowId(kCommandFileOpen), "Open", wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, size), "Open");
+    tools->AddTool(toWindowId(kCommandFileOpenAppend), "Open Append",
+                   wxArtProvider::GetBitmap(wxART_ADD_BOOKMARK, wxART_TOOLBAR, size), "Open Append");
+    tools->AddTool(toWindowId(kCommandFileNew), "New", wxArtProvider::GetBitmap(wxART_NEW, wxART_TOOLBAR, size), "New");
     tools->AddTool(toWindowId(kCommandClearMessageWindow), "Clear Message Window",
                    wxArtProvider::GetBitmap(wxART_DELETE, wxART_TOOLBAR, size), "Clear Message Window");
     tools->AddTool(toWindowId(kCommandAbout), "About", wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size), "About Quarvex");
@@ -244,11 +253,11 @@ void CMainFrame::onUpdateCommand(wxUpdateUIEvent& event)
     if (id == kCommandStatusBar) event.Check(promptLine && promptLine->IsShown());
 }
 
-void CMainFrame::openFromDialog()
+void CMainFrame::newDocument()
 {
-    std::string path;
-    echoCommand("Open...");
-    if (chooseFile(false, "All Files (*.*)|*", wxEmptyString, path)) openModelFile(path);
+    echoCommand("New");
+    if (askUser(fromUtf16(loadString(62477)), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK) return;
+    clearDocument();
 }
 
 void CMainFrame::toggleToolbar()
@@ -275,43 +284,10 @@ void CMainFrame::writeMessageBuffer()
 
 bool CMainFrame::openModelFile(const std::string& path)
 {
-    SpTreadTASK task;
-    task.path = utf8ToUtf16(path);
-    // Paints while the worker fills the model draw nothing; the last frame stays.
-    docData.currentModel->ready = 0;
-    SpTworkerHOLDER holder;
-    beginWorkerWithProgress(holder, readModelTask, &task, loadString(62442));
-    runWorkerModal(holder);
-    endWorker(holder);
-    docData.currentModel->ready = 1;
-    progressMeter.callback = nullptr;
-    if (task.ok) {
-        setFrameTitle(this, task.path);
-        showReadModel();
-    }
+    SpTtopLIST results;
+    const bool ok = openChosenFile(utf8ToUtf16(path).c_str(), false, results);
     view->Refresh(false);
-    return task.ok;
-}
-
-void CMainFrame::showReadModel()
-{
-    // The lists are compiled with the view's context current, on this thread.
-    if (!view->makeCurrent()) return;
-    SpTdbMODEL* model = docData.currentModel;
-    buildModelDisplayLists(*model, false);
-    model->rebuildDisplayList();
-    updateProjectionDepth();
-    fitViewToExtents();
-    setupProjection();
-    displaySettings.flags |= kRedrawRequest;
-}
-
-bool CMainFrame::saveNativeModel()
-{
-    std::string path;
-    if (!chooseFile(true, "Quarvex Files (*.qvx)|*.qvx", wxEmptyString, path)) return false;
-    if (path.size() < 4 || wxString::FromUTF8(path.substr(path.size() - 4)).Lower() != ".qvx") path += ".qvx";
-    return writeModelByType(docData.currentModel, utf8ToUtf16(path).c_str(), false);
+    return ok;
 }
 
 void CMainFrame::onClose(wxCloseEvent& event)
@@ -320,15 +296,15 @@ void CMainFrame::onClose(wxCloseEvent& event)
         destroyFrame();
         return;
     }
-    // The document's saved file name is not kept yet: the question names no file.
-    const SpTwstr question = formatMessage(62970, u" ");
+    const std::u16string& name = theDocument.savedFileName;
+    const SpTwstr question = formatMessage(62970, name.empty() ? u" " : (u" (" + name + u") ").c_str());
     const int answer = askUser(fromUtf16(question.buffer), wxYES_NO | wxCANCEL | wxICON_WARNING);
     if (answer == wxCANCEL) {
         event.Veto();
         return;
     }
     // A save that failed or was cancelled keeps the window and its model.
-    if (answer == wxYES && !saveNativeModel()) {
+    if (answer == wxYES && !::saveNativeModel()) {
         event.Veto();
         return;
     }

@@ -18,7 +18,10 @@ class wxStaticText;
 
 // Command ids of the frame's menus and toolbar.
 enum SpTframeCOMMAND : int {
-    kCommandFileOpen = 57601,
+    kCommandFileOpen = 32884,
+    kCommandFileOpenAppend = 32885,
+    kCommandFileSave = 57603,
+    kCommandFileNew = 32784,
     kCommandWriteMessageBuffer = 32821,
     kCommandClearMessageWindow = 32829,
     kCommandExit = 57665,
@@ -47,8 +50,7 @@ public:
     // The frame's menu and toolbar commands in the command table, which the menus, the toolbar
     // and the test drive's "command" word all run.
     static void registerFrameCommands();
-    // Reads a model file on the worker thread behind the progress dialog and shows what it
-    // read, fitted; false when it failed.
+    // Opens a model file as File > Open does with that path chosen; false when it failed.
     bool openModelFile(const std::string& path);
     // Ends the window without the save question: the settings are written, the frame goes.
     void closeWithoutPrompt();
@@ -69,12 +71,9 @@ private:
     void onClose(wxCloseEvent& event);
     void onCommand(wxCommandEvent& event);
     void onUpdateCommand(wxUpdateUIEvent& event);
-    void openFromDialog();
-    // The model's display lists built after a read, the view fitted to it.
-    void showReadModel();
+    void newDocument();
     void toggleToolbar();
     void togglePromptLine();
-    bool saveNativeModel();
     void writeMessageBuffer();
     void destroyFrame();
 

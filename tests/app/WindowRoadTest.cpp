@@ -3,6 +3,13 @@
 // against a stored reference and the background colour of the stored settings, the settings
 // written when the window goes, the save question at close, the progress dialog of a read, the
 // pane saved to a file, and the script's errors.
+#include "foundation/SpTdbSTREAM.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
 #include "support/ShellRun.h"
 
@@ -17,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +70,53 @@ std::map<std::string, std::string> readSettings(const fs::path& path)
         if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return values;
+}
+
+// What a native file saved from the window holds: its top-level entities by type, the faces of
+// its bodies (each assembly definition counted once) and its polygons' facets. False when it
+// cannot be read.
+struct SavedModel {
+    std::map<int32_t, int> tops;
+    int faces = 0, facets = 0;
+};
+
+void countMembers(const SpTdbTOPent* e, SavedModel& out, std::set<const SpTdbINSTgroup*>& seen)
+{
+    if (e->type == kTypeBody) {
+        int32_t kind = 0, shells = 0, first = 0, faces = 0;
+        static_cast<const SpTdbBODY*>(e)->getBodyCounts(kind, shells, first, faces);
+        out.faces += faces;
+    } else if (e->type == kTypePolygon) {
+        out.facets += const_cast<SpTdbPOLYGON*>(static_cast<const SpTdbPOLYGON*>(e))->facetCount();
+    } else if (e->type == kTypeAssembly) {
+        const SpTdbINSTgroup* d = static_cast<const SpTdbINSTANCE*>(e)->definition;
+        if (!d || !seen.insert(d).second) return;
+        for (auto* n = d->members.head; n; n = n->next == d->members.head ? nullptr : n->next) countMembers(n->value, out, seen);
+    }
+}
+
+bool readSavedModel(const fs::path& file, SavedModel& out)
+{
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    if (!in || !docData.readNativeFile(stream, nullptr)) return false;
+    std::set<const SpTdbINSTgroup*> seen;
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (const SpTdbTOPent* e = model->entities.items[i]) {
+            ++out.tops[e->type];
+            countMembers(e, out, seen);
+        }
+    newModel();
+    return true;
+}
+
+// The peer's face count of a sample file; -1 when the table does not list it.
+int peerFaces(const std::string& file)
+{
+    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
+        if (row.file == file) return row.faces;
+    return -1;
 }
 
 bool haveXvfb()
@@ -308,3 +363,136 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
 }
 
 } // namespace
+
+namespace {
+
+// Distinct colours of the picture other than the background.
+size_t shadesBesides(const Picture& picture, std::array<uint8_t, 3> background)
+{
+    std::set<std::array<uint8_t, 3>> shades;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.at(x, y) != background) shades.insert(picture.at(x, y));
+    return shades.size();
+}
+
+// Pixels other than the background outside the lower-left corner, where the axes stand.
+int drawnBeyondCorner(const Picture& picture, std::array<uint8_t, 3> background)
+{
+    int drawn = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            drawn += (x >= 65 || y < picture.height - 65) && picture.at(x, y) != background;
+    return drawn;
+}
+
+} // namespace
+
+// File > Open of each type, the model saved after each read: the saved model holds the peer's
+// faces (plus the faces the import splits along a seam, as in the batch road), admesh's facets,
+// the G-code's tool paths; an STL file without facets opens empty, and an ACIS file fails until
+// its translator is part of the build.
+TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    QVX_REQUIRE_CORPUS(cylinder, "iges/OCC8842_cylinder_Ideas.igs");
+    QVX_REQUIRE_CORPUS(shape, "stl/shape.stl");
+    QVX_REQUIRE_CORPUS(vrml, "vrml/face.vrml");
+    QVX_REQUIRE_CORPUS(sat, "sat/cube777.sat");
+    std::ofstream(dir / "path.nc") << "%\nG21 G90\nG0 X0 Y0 Z5\nG1 Z0 F100\nG1 X10\nG1 Y10\nG2 X0 Y0 I-5 J-5\nM30\n";
+    std::ofstream(dir / "empty.stl") << "solid nothing\nendsolid nothing\n";
+    const struct {
+        fs::path file;
+        int faces, facets;
+        int32_t type;
+    } cases[] = {
+        {screw, peerFaces("screw.step") + 2, 0, kTypeBody},
+        {cylinder, peerFaces("OCC8842_cylinder_Ideas.igs"), 0, kTypeBody},
+        {shape, 0, 494, kTypePolygon},
+        {vrml, -1, -1, kTypePolygon},
+        {dir / "path.nc", 0, 0, kTypeCurve},
+        {dir / "empty.stl", 0, 0, -1},
+        {sat, 0, 0, -1},
+    };
+    std::string script = "size 160 120\n";
+    for (size_t k = 0; k < std::size(cases); ++k)
+        script += "answer " + cases[k].file.string() + "\ncommand 32884\nsnapshot view" + std::to_string(k) +
+                  ".ppm\nanswer " + (dir / ("saved" + std::to_string(k) + ".qvx")).string() + "\ncommand 57603\n";
+    ASSERT_EQ(run(script + "pane pane.txt\nquit\n"), 0) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].file.string());
+        SavedModel saved;
+        ASSERT_TRUE(readSavedModel(dir / ("saved" + std::to_string(k) + ".qvx"), saved));
+        if (cases[k].faces >= 0) EXPECT_EQ(saved.faces, cases[k].faces);
+        if (cases[k].facets >= 0) EXPECT_EQ(saved.facets, cases[k].facets);
+        if (cases[k].type < 0) EXPECT_TRUE(saved.tops.empty());
+        else EXPECT_GT(saved.tops[cases[k].type], 0);
+        Picture view;
+        ASSERT_TRUE(readPpm(dir / ("view" + std::to_string(k) + ".ppm"), view));
+        if (cases[k].type < 0) expectEmptyViewWithCornerAxes(view, {192, 192, 192});
+        else EXPECT_GT(drawnBeyondCorner(view, {192, 192, 192}), 100) << "the model is drawn";
+        // Shaded solids show many shades of their colour.
+        if (cases[k].type == kTypeBody) EXPECT_GT(shadesBesides(view, {192, 192, 192}), 20u);
+    }
+    const std::string screwRead = "Done reading file " + screw.string() + "\nGenerating display ...\nDone\n";
+    EXPECT_NE(pane.find(screwRead), std::string::npos) << pane;
+    EXPECT_NE(pane.find("[Error]:Fail to read file " + sat.string()), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Generating display ...", pane.find("Done reading file " + (dir / "empty.stl").string())),
+              std::string::npos)
+        << "no display lists for an empty STL file\n" << pane;
+    EXPECT_EQ(settings().at("OpenFile"), "3") << "the last type opened, even when its read failed";
+}
+
+// A broken file appended leaves the model and the view as they were; a typed model file is not
+// appended; Save asks for a name, then offers that name; New asks first; the saved file reads
+// reads back through the batch road with the same faces.
+TEST_F(WindowRoad, BrokenAppendNewAndSave)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    QVX_REQUIRE_CORPUS(broken, "step/bug32314_corrupted.stp");
+    const std::string d = dir.string() + "/";
+    const std::string script = "size 160 120\nanswer " + screw.string() + "\ncommand 32884\nsnapshot before.ppm\n" +
+                               "answer " + broken.string() + "\ncommand 32885\nsnapshot after-broken.ppm\n" +
+                               "answer " + d + "typed.qvx\ncommand 32885\n" +
+                               "answer " + d + "first.qvx\ncommand 57603\n" +
+                               "answer no\nanswer " + d + "second.qvx\ncommand 57603\n" +
+                               "answer yes\ncommand 57603\n" +
+                               "answer cancel\ncommand 32784\nanswer no\nanswer " + d + "kept.qvx\ncommand 57603\n" +
+                               "answer ok\ncommand 32784\nsnapshot new.ppm\npane pane.txt\nquit\n";
+    ASSERT_EQ(run(script), 0) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+
+    Picture before, after, emptied;
+    ASSERT_TRUE(readPpm(dir / "before.ppm", before));
+    ASSERT_TRUE(readPpm(dir / "after-broken.ppm", after));
+    EXPECT_EQ(before.rgb, after.rgb) << "the broken file changed the view";
+    EXPECT_NE(pane.find("[Error]:Fail to read file " + broken.string()), std::string::npos) << pane;
+    EXPECT_NE(pane.find("[Error]:A Quarvex model file cannot be appended: use Open for " + d + "typed.qvx"),
+              std::string::npos)
+        << pane;
+
+    // First save: the dialog; second: "Save to file first.qvx?" answered No, the dialog again;
+    // third: Yes to the second name.
+    EXPECT_NE(pane.find("Done writing file " + d + "first.qvx\n"), std::string::npos) << pane;
+    const size_t second = pane.find("Done writing file " + d + "second.qvx\n");
+    ASSERT_NE(second, std::string::npos) << pane;
+    EXPECT_NE(pane.find("Done writing file " + d + "second.qvx\n", second + 1), std::string::npos) << pane;
+    for (const char* name : {"first.qvx", "kept.qvx"}) {
+        SavedModel saved;
+        ASSERT_TRUE(readSavedModel(dir / name, saved)) << name;
+        EXPECT_EQ(saved.faces, peerFaces("screw.step") + 2) << name << ": the screw alone, after the broken append and a cancelled New";
+    }
+    EXPECT_NE(pane.find("-------- New\n"), std::string::npos) << pane;
+    ASSERT_TRUE(readPpm(dir / "new.ppm", emptied));
+    expectEmptyViewWithCornerAxes(emptied, {192, 192, 192});
+
+    const std::string batch = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
+                              QVX_QUARVEX_EXE + "' -console -i first.qvx -o again.qvx";
+    int status = -1;
+    const std::string out = qvxtest::runShell(batch, &status);
+    ASSERT_EQ(status, 0) << out;
+    SavedModel again;
+    ASSERT_TRUE(readSavedModel(dir / "again.qvx", again));
+    EXPECT_EQ(again.faces, peerFaces("screw.step") + 2);
+}

@@ -1,0 +1,38 @@
+// The document of the window: the native file the model was last saved to, File > New, the
+// model replaced before an Open, and the native save with its operation.
+#pragma once
+#include "display/pick/SpToper.h"
+
+#include <string>
+
+class CQuarvexDoc {
+public:
+    // Empty at start-up, after New and Open, and after a failed save.
+    std::u16string savedFileName;
+};
+
+extern CQuarvexDoc theDocument;
+
+constexpr int32_t kSaveModelTitle = 61206;
+
+// An empty model in place of the current one: the undo record of the last transform dropped,
+// whole-model display, the overlay lists emptied, translucent and random colouring off.
+void newWindowModel();
+// The model's dialogs closed, the active coordinate system forgotten, a new model, the title's
+// file part and the saved file name emptied.
+void resetDocument();
+// File > New once confirmed, and the frame's close: operations cancelled, the document reset,
+// the view redrawn and the idle prompt shown.
+void clearDocument();
+// Offers the last saved name first, else asks for one; true when a file was written.
+bool saveNativeModel();
+
+// File > Save: transparent, it may run while another operation collects its input.
+class SpTwQVX : public SpToper {
+public:
+    SpTwQVX() : SpToper(kSaveModelTitle, 0) { transparent = 1; }
+    // Saves; the model does not change.
+    bool execute() override;
+};
+
+void startSaveOperation();
