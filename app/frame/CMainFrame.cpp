@@ -2,6 +2,7 @@
 #include "app/frame/CMainFrame.h"
 
 #include "app/dialogs/CAboutDlg.h"
+#include "app/dialogs/FileProcessingOptions.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/frame/CQuarvexDoc.h"
 #include "app/frame/WindowPrompts.h"
@@ -50,6 +51,7 @@ void echoCommand(const char* caption)
 }
 
 constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandFileOpenAppend, kCommandFileSave, kCommandFileNew,
+                                  kCommandFileProcessingOptions,
                                   kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
                                   kCommandAbout, kCommandToolbar, kCommandStatusBar};
 
@@ -173,6 +175,9 @@ void CMainFrame::registerFrameCommands()
     });
     registerCommand(kCommandFileNew, [] {
         if (CMainFrame* frame = liveFrame()) frame->newDocument();
+    });
+    registerCommand(kCommandFileProcessingOptions, [] {
+        if (CMainFrame* frame = liveFrame()) runFileOptionsDialog(frame);
     });
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();

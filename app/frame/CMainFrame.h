@@ -22,6 +22,7 @@ enum SpTframeCOMMAND : int {
     kCommandFileOpenAppend = 32885,
     kCommandFileSave = 57603,
     kCommandFileNew = 32784,
+    kCommandFileProcessingOptions = 32893,
     kCommandWriteMessageBuffer = 32821,
     kCommandClearMessageWindow = 32829,
     kCommandExit = 57665,

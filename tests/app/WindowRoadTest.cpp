@@ -446,7 +446,8 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
 
 // A broken file appended leaves the model and the view as they were; a typed model file is not
 // appended; Save asks for a name, then offers that name; New asks first; the saved file reads
-// reads back through the batch road with the same faces.
+// reads back through the batch road with the same faces; the File Processing Options dialog
+// opens and closes with OK.
 TEST_F(WindowRoad, BrokenAppendNewAndSave)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
@@ -459,7 +460,7 @@ TEST_F(WindowRoad, BrokenAppendNewAndSave)
                                "answer no\nanswer " + d + "second.qvx\ncommand 57603\n" +
                                "answer yes\ncommand 57603\n" +
                                "answer cancel\ncommand 32784\nanswer no\nanswer " + d + "kept.qvx\ncommand 57603\n" +
-                               "answer ok\ncommand 32784\nsnapshot new.ppm\npane pane.txt\nquit\n";
+                               "answer ok\ncommand 32784\nsnapshot new.ppm\nanswer ok\ncommand 32893\npane pane.txt\nquit\n";
     ASSERT_EQ(run(script), 0) << errors;
     const std::string pane = readText(dir / "pane.txt");
 
