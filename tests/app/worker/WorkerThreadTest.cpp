@@ -3,84 +3,23 @@
 // finishes before the dialog shows, one that fails without reporting 100, and the current worker
 // dropped at the end.
 #include "app/driver/WorkerThread.h"
+#include "support/QueueProgressWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// What the fake dialogs did, read after each run.
-struct Record {
-    std::vector<int32_t> positions;
-    int finishCalls = 0;
-    bool finishedBeforeShown = false;
-    bool ranModal = false;
-    // Set: the modal run starts only once the task has ended.
-    std::atomic<bool>* holdShowUntil = nullptr;
-};
-Record record;
-
-class QueueWINDOW : public SpTprogressWINDOW {
-public:
-    void setPosition(int32_t percent) override { record.positions.push_back(percent); }
-    void runModal() override
-    {
-        record.ranModal = true;
-        if (record.holdShowUntil)
-            while (!*record.holdShowUntil) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        record.finishedBeforeShown = finished;
-        while (!finished) {
-            std::function<void()> next;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                // The worker must post its close: a run that waits this long is a hang.
-                ASSERT_TRUE(ready.wait_for(lock, std::chrono::seconds(20), [&] { return !queue.empty(); }));
-                next = std::move(queue.front());
-                queue.pop_front();
-            }
-            next();
-        }
-    }
-    void finish() override
-    {
-        ++record.finishCalls;
-        finished = true;
-    }
-    void post(std::function<void()> function) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(std::move(function));
-        ready.notify_one();
-    }
-    // Calls still queued when the run ended.
-    void drain()
-    {
-        while (!queue.empty()) {
-            auto next = std::move(queue.front());
-            queue.pop_front();
-            next();
-        }
-    }
-
-private:
-    bool finished = false;
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::function<void()>> queue;
-};
+using QueueWINDOW = qvxtest::QueueProgressWindow;
+qvxtest::ProgressRecord record;
 
 QueueWINDOW* lastWindow = nullptr;
 
 std::unique_ptr<SpTprogressWINDOW> makeQueueWindow(const char16_t*)
 {
-    auto window = std::make_unique<QueueWINDOW>();
+    auto window = std::make_unique<QueueWINDOW>(record);
     lastWindow = window.get();
     return window;
 }
@@ -88,7 +27,7 @@ std::unique_ptr<SpTprogressWINDOW> makeQueueWindow(const char16_t*)
 // Runs the task behind the dialog as a caller does.
 void runTask(std::function<void(void*)> task, std::atomic<bool>* holdShowUntil = nullptr)
 {
-    record = Record();
+    record = qvxtest::ProgressRecord();
     record.holdShowUntil = holdShowUntil;
     setProgressWindowFactory(makeQueueWindow);
     SpTworkerHOLDER holder;
@@ -133,8 +72,8 @@ TEST(WorkerThread, EarlyFinishAndFailureBothCloseTheDialog)
 TEST(WorkerThread, CloseBeforeTheDialogShows)
 {
     // The dialog closed before its modal run started returns at once.
-    record = Record();
-    QueueWINDOW window;
+    record = qvxtest::ProgressRecord();
+    QueueWINDOW window(record);
     window.finish();
     window.runModal();
     EXPECT_TRUE(record.finishedBeforeShown);
@@ -144,7 +83,7 @@ TEST(WorkerThread, NoCurrentWorkerAfterTheEnd)
 {
     runTask([](void*) { reportWorkerProgress(100); });
     // Progress without a worker goes nowhere.
-    record = Record();
+    record = qvxtest::ProgressRecord();
     reportWorkerProgress(40);
     reportWorkerProgress(100);
     EXPECT_TRUE(record.positions.empty());
