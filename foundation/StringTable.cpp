@@ -244,6 +244,7 @@ constexpr StringEntry stringTable[] = {
     {62666, u"The picked point is an umbilical point.\nPrincipal curvature directions are undefined."},
     {62669, u"Automatically switched to Show | Only A Drawing mode. Rotation is restriction to XY."},
     {62670, u"Use Show | Show Only A Drawing to view drawings."},
+    {62671, u"File contains hidden entities.\nUse Show | Show All but Drawings to show hidden entities."},
     {62672, u"Picked point is located at"},
     {62673, u"Curve/Edge at the picked point is (locally) straight.\nCurvature center is at infinite."},
     {62674, u"Radius of the circular arc is %1"},

@@ -149,14 +149,15 @@ bool writeNativeModelFile(SpTdbMODEL* model, const char16_t* path)
 
 namespace {
 
-bool readIgesIntoResults(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs)
+bool readIgesIntoResults(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs,
+                         bool& hidden)
 {
     SpTsourceIDtable renamed;
     const SpTigesSOURCErecorder recorder = [&renamed](const char16_t* sourceId, const char16_t* name) {
         recordSourceId(renamed, sourceId, name);
     };
     SpTrefLIST<SpTdbTOPent>* made = nullptr;
-    bool hidden = false;
+    hidden = false;
     const bool ok = readIgesFile(model, path, made, writtenByUs, hidden, &recorder);
     const std::unique_ptr<SpTrefLIST<SpTdbTOPent>> owned(made);
     if (made)
@@ -166,7 +167,7 @@ bool readIgesIntoResults(SpTdbMODEL* model, const char16_t* path, SpTresultLIST&
     return ok;
 }
 
-bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
+bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path, bool& hidden)
 {
     if (!igesModelIo.read) {
         logReadFailure(path);
@@ -174,7 +175,7 @@ bool readIgesModelFile(SpTdbMODEL* model, const char16_t* path)
     }
     SpTresultLIST results;
     bool writtenByUs = false;
-    if (!igesModelIo.read(model, path, results, writtenByUs)) {
+    if (!igesModelIo.read(model, path, results, writtenByUs, hidden)) {
         logReadFailure(path);
         return false;
     }
@@ -368,7 +369,8 @@ bool readVrmlModelFile(SpTdbMODEL* model, const char16_t* path)
 bool readIgesPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTresultLIST& results, bool& ownFile,
                   bool&, SpTsourceIDtable*)
 {
-    return igesModelIo.read && igesModelIo.read(model, path, results, ownFile);
+    bool hidden = false;
+    return igesModelIo.read && igesModelIo.read(model, path, results, ownFile, hidden);
 }
 
 bool readStepPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTresultLIST& results, bool& ownFile,
@@ -517,8 +519,10 @@ bool canWriteFileType(int32_t type)
            (type == fileTypeVrml && vrmlModelIo.write);
 }
 
-bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback)
+bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback, bool* igesHidden)
 {
+    bool hidden = false;
+    if (igesHidden) *igesHidden = false;
     int32_t variant = 2;
     const int32_t type = fileTypeFromExtension(path, variant);
     if (type == fileTypeAcis && !acisInProcessRoad) return readViaChildProcess(model, path, callback);
@@ -528,7 +532,11 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
         return readNativeFile(path);
     case fileTypeIges:
         if (variant == 3) return readIndexModelFile(model, path, fileTypeIges);
-        return readIgesModelFile(model, path);
+        {
+            const bool ok = readIgesModelFile(model, path, hidden);
+            if (igesHidden) *igesHidden = hidden;
+            return ok;
+        }
     case fileTypeStep:
         if (variant == 3) return readIndexModelFile(model, path, fileTypeStep);
         return readStepModelFile(model, path);

@@ -26,9 +26,11 @@ extern SpTnativeMODELio nativeModelIo;
 void connectNativeModelFile();
 
 // The IGES reader (filled at start-up by connectIgesFile): reads and converts one file into the
-// model, its new top-level entities into the list. While it is empty, IGES files fail.
+// model, its new top-level entities into the list; hidden is set when the file holds entities
+// that stay blanked. While it is empty, IGES files fail.
 struct SpTigesMODELio {
-    bool (*read)(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs) = nullptr;
+    bool (*read)(SpTdbMODEL* model, const char16_t* path, SpTresultLIST& results, bool& writtenByUs,
+                 bool& hidden) = nullptr;
     // Writes the whole model to the path through a temporary, with the written-entity counts in
     // the log when asked; false (logged) when it fails.
     bool (*write)(SpTdbMODEL* model, const char16_t* path, bool reportCounts) = nullptr;
@@ -68,7 +70,9 @@ void flattenAllInstances(SpTdbMODEL* model);
 // (or to the parent's pipe in a child copy); false (logged) when it fails.
 bool writeNativeModelFile(SpTdbMODEL* model, const char16_t* path);
 
-bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback);
+// With igesHidden, an IGES read sets it when the file holds entities that stay blanked (and
+// clears it otherwise).
+bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK callback, bool* igesHidden = nullptr);
 bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts);
 
 // Step after a reader that reports its new top-level entities: adds them (unless only the

@@ -35,6 +35,7 @@ constexpr int32_t kMsgGeneratingDisplay = 62443;
 constexpr int32_t kMsgDone = 62444;
 constexpr int32_t kMsgUnknownFileType = 62508;
 constexpr int32_t kMsgOnlyDrawings = 62669;
+constexpr int32_t kMsgHiddenEntities = 62671;
 constexpr int32_t kMsgAlsoDrawings = 62670;
 
 // Position = file type code, and the remembered type index.
@@ -70,13 +71,14 @@ void appendNewEntities(const SpTdbMODEL* model, const SpTentitySET& before, SpTt
 struct SpTopenTASK {
     std::u16string path;
     bool ok = false;
+    bool hidden = false;
 };
 
 // On the worker: the read ends the meter on every road, so the dialog always closes.
 void readOpenTask(void* argument)
 {
     auto* task = static_cast<SpTopenTASK*>(argument);
-    task->ok = readFileByType(docData.currentModel, task->path.c_str(), reportWorkerProgress);
+    task->ok = readFileByType(docData.currentModel, task->path.c_str(), reportWorkerProgress, &task->hidden);
     if (task->ok)
         progressMeter.finish();
     else
@@ -123,7 +125,9 @@ bool SpTopenFILE::execute()
     const std::u16string filter = openFileFilter(lastOpenFileType, append);
     setStatusBarText(loadString(kMsgSelectFileToOpen));
     SpTwstr path;
-    if (!windowPorts.files || !windowPorts.files->chooseFile(false, filter.c_str(), nullptr, path)) return false;
+    if (!windowPorts.files ||
+        !windowPorts.files->chooseFileWithOptions(false, filter.c_str(), nullptr, path, documentHooks.fileOptions))
+        return false;
     return openChosenFile(path.text(), append, results);
 }
 
@@ -158,12 +162,17 @@ bool openFileByType(const char16_t* path, SpTtopLIST& results)
     }
     lastOpenFileType = type;
     if (type == fileTypeNative) return openNativeFile(path);
-    const bool ok = openFileOnWorker(path, type, results);
+    bool hidden = false;
+    const bool ok = openFileOnWorker(path, type, results, &hidden);
+    if (hidden) {
+        msgLog.appendInfoTag().appendStringId(kMsgHiddenEntities);
+        msgLog.endLine();
+    }
     if (ok && (type == fileTypeIges || type == fileTypeStep)) checkDrawingsAfterRead(docData.currentModel);
     return ok;
 }
 
-bool openFileOnWorker(const char16_t* path, int32_t type, SpTtopLIST& results)
+bool openFileOnWorker(const char16_t* path, int32_t type, SpTtopLIST& results, bool* igesHidden)
 {
     SpTdbMODEL* model = docData.currentModel;
     const SpTentitySET before = topLevelEntities(model);
@@ -176,6 +185,7 @@ bool openFileOnWorker(const char16_t* path, int32_t type, SpTtopLIST& results)
     runWorkerModal(holder);
     endWorker(holder);
     progressMeter.callback = nullptr;
+    if (igesHidden) *igesHidden = task.hidden;
     if (!task.ok) {
         model->ready = 1;
         return false;

@@ -20,6 +20,8 @@ struct SpTdocumentHOOKS {
     void (*resetDocument)() = nullptr;
     // The main window's title names the path.
     void (*setTitle)(const char16_t* path) = nullptr;
+    // The File Processing Options dialog, which the open dialog's "Options" button runs.
+    void (*fileOptions)() = nullptr;
 };
 extern SpTdocumentHOOKS documentHooks;
 
@@ -52,7 +54,8 @@ bool openChosenFile(const char16_t* path, bool append, SpTtopLIST& results);
 bool openFileByType(const char16_t* path, SpTtopLIST& results);
 // The entry of every format but the native one: the read on the worker thread behind the
 // progress dialog with the model kept from the renderer, then the new entities' display lists.
-bool openFileOnWorker(const char16_t* path, int32_t type, SpTtopLIST& results);
+// With igesHidden, an IGES read tells whether the file holds entities that stay blanked.
+bool openFileOnWorker(const char16_t* path, int32_t type, SpTtopLIST& results, bool* igesHidden = nullptr);
 // The native model file, read on this thread; the whole model's lists built again and the view
 // refitted.
 bool openNativeFile(const char16_t* path);

@@ -126,6 +126,9 @@ bool CMainFrame::create(std::string& failure)
     documentHooks.setTitle = [](const char16_t* path) {
         if (CMainFrame* frame = liveFrame()) setFrameTitle(frame, path);
     };
+    documentHooks.fileOptions = [] {
+        if (CMainFrame* frame = liveFrame()) runFileOptionsDialog(frame);
+    };
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(promptLine, 0, wxEXPAND);

@@ -1,6 +1,7 @@
 // Boxes and dialogs with the test drive's answers, and the window's message and file ports.
 #include "app/frame/WindowPrompts.h"
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -42,6 +43,18 @@ wxString fromUtf16(const char16_t* text)
     return wxString::FromUTF8(utf16ToUtf8(text ? text : u""));
 }
 
+// What the shown file dialog's "Options" button runs (the toolkit's creator takes no context).
+void (*dialogOptions)() = nullptr;
+
+wxWindow* createOptionsButton(wxWindow* parent)
+{
+    auto* button = new wxButton(parent, 1207, "Options");
+    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
+        if (dialogOptions) dialogOptions();
+    });
+    return button;
+}
+
 } // namespace
 
 void setDriveActive(bool active)
@@ -74,7 +87,7 @@ int askUser(const wxString& text, long style)
     return wxMessageBox(text, "Quarvex", style);
 }
 
-bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path)
+bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path, void (*options)())
 {
     std::string answer;
     if (takeAnswer(answer)) {
@@ -88,7 +101,11 @@ bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, 
     }
     const long style = save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     wxFileDialog dialog(nullptr, save ? "Save As" : "Open", wxEmptyString, defaultName, filter, style);
-    if (dialog.ShowModal() != wxID_OK) return false;
+    dialogOptions = options;
+    if (options) dialog.SetExtraControlCreator(createOptionsButton);
+    const int shown = dialog.ShowModal();
+    dialogOptions = nullptr;
+    if (shown != wxID_OK) return false;
     path = dialog.GetPath().utf8_string();
     return true;
 }
@@ -124,8 +141,14 @@ void SpTwindowMESSAGES::showWarning(const char16_t* text)
 
 bool SpTwindowFILES::chooseFile(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path)
 {
+    return chooseFileWithOptions(save, filter, defaultExtension, path, nullptr);
+}
+
+bool SpTwindowFILES::chooseFileWithOptions(bool save, const char16_t* filter, const char16_t* defaultExtension,
+                                           SpTwstr& path, void (*options)())
+{
     std::string chosen;
-    if (!::chooseFile(save, wxString::FromUTF8(toolkitFileFilter(filter ? filter : u"")), wxEmptyString, chosen))
+    if (!::chooseFile(save, wxString::FromUTF8(toolkitFileFilter(filter ? filter : u"")), wxEmptyString, chosen, options))
         return false;
     // A name typed without an extension takes the default one, as the framework's dialog does.
     const size_t name = chosen.find_last_of('/') + 1;

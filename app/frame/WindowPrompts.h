@@ -17,8 +17,10 @@ bool takeDriveFailure(std::string& reason);
 // A message box of the style (wxYES_NO, wxYES_NO | wxCANCEL, wxOK with an icon); returns wxYES,
 // wxNO, wxCANCEL or wxOK.
 int askUser(const wxString& text, long style);
-// A file dialog; false when the user cancels. The filter is in the toolkit's form.
-bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path);
+// A file dialog; false when the user cancels. The filter is in the toolkit's form. With options,
+// the dialog carries an "Options" button that runs it.
+bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path,
+                void (*options)() = nullptr);
 // Runs the dialog modally; a queued answer ends it at once with that answer's id.
 int runModalDialog(wxDialog& dialog);
 
@@ -33,6 +35,8 @@ public:
 class SpTwindowFILES : public SpTfilePORT {
 public:
     bool chooseFile(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path) override;
+    bool chooseFileWithOptions(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path,
+                               void (*options)()) override;
 };
 
 extern SpTwindowMESSAGES windowMessages;

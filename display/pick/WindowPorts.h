@@ -57,6 +57,14 @@ public:
     // The open (or save) dialog; the filter in the framework's form ("Text Files (*.txt)|*.txt|").
     // True with the chosen path; false when the user cancels.
     virtual bool chooseFile(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path) = 0;
+    // The same with an "Options" button that runs options while the dialog stays open; a port
+    // without such a button shows the plain dialog.
+    virtual bool chooseFileWithOptions(bool save, const char16_t* filter, const char16_t* defaultExtension, SpTwstr& path,
+                                       void (*options)())
+    {
+        (void)options;
+        return chooseFile(save, filter, defaultExtension, path);
+    }
 
 protected:
     ~SpTfilePORT() = default;

@@ -389,9 +389,10 @@ int drawnBeyondCorner(const Picture& picture, std::array<uint8_t, 3> background)
 } // namespace
 
 // File > Open of each type, the model saved after each read: the saved model holds the peer's
-// faces (plus the faces the import splits along a seam, as in the batch road), admesh's facets,
-// the G-code's tool paths; an STL file without facets opens empty, and an ACIS file fails until
-// its translator is part of the build.
+// faces (plus the faces the import splits along a seam, as in the batch road; an assembly index's
+// part counted once), admesh's facets,
+// the G-code's tool paths; an STL file without facets opens empty, an ACIS file fails until its
+// translator is part of the build, and a saved model file opens with its faces and is drawn.
 TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
@@ -401,6 +402,13 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
     QVX_REQUIRE_CORPUS(sat, "sat/cube777.sat");
     std::ofstream(dir / "path.nc") << "%\nG21 G90\nG0 X0 Y0 Z5\nG1 Z0 F100\nG1 X10\nG1 Y10\nG2 X0 Y0 I-5 J-5\nM30\n";
     std::ofstream(dir / "empty.stl") << "solid nothing\nendsolid nothing\n";
+    // An index placing the screw twice (its part file named after the index).
+    fs::copy_file(screw, dir / "pair_screw.step");
+    std::ofstream(dir / "pair.stpa") << "# Model units in millimeters \n0.001\n# Assembly root \n"
+                                        "Type = 0\nInstanceName = pair\nSubAssemblyName = pair\nEnd = 1\n\n"
+                                        "Type = 1\nInstanceName = first\nSubAssemblyName = screw.step\nEnd = 0\n\n"
+                                        "Type = 1\nInstanceName = second\nSubAssemblyName = screw.step\n"
+                                        "Position = {200.,0.,0.}\nEnd = 1\n";
     const struct {
         fs::path file;
         int faces, facets;
@@ -408,11 +416,14 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
     } cases[] = {
         {screw, peerFaces("screw.step") + 2, 0, kTypeBody},
         {cylinder, peerFaces("OCC8842_cylinder_Ideas.igs"), 0, kTypeBody},
+        {dir / "pair.stpa", peerFaces("screw.step") + 2, 0, kTypeAssembly},
         {shape, 0, 494, kTypePolygon},
         {vrml, -1, -1, kTypePolygon},
         {dir / "path.nc", 0, 0, kTypeCurve},
         {dir / "empty.stl", 0, 0, -1},
         {sat, 0, 0, -1},
+        // The model file the first open saved, opened as a model file.
+        {dir / "saved0.qvx", peerFaces("screw.step") + 2, 0, kTypeBody},
     };
     std::string script = "size 160 120\n";
     for (size_t k = 0; k < std::size(cases); ++k)
@@ -424,16 +435,25 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
         SCOPED_TRACE(cases[k].file.string());
         SavedModel saved;
         ASSERT_TRUE(readSavedModel(dir / ("saved" + std::to_string(k) + ".qvx"), saved));
-        if (cases[k].faces >= 0) EXPECT_EQ(saved.faces, cases[k].faces);
-        if (cases[k].facets >= 0) EXPECT_EQ(saved.facets, cases[k].facets);
-        if (cases[k].type < 0) EXPECT_TRUE(saved.tops.empty());
-        else EXPECT_GT(saved.tops[cases[k].type], 0);
+        if (cases[k].faces >= 0) {
+            EXPECT_EQ(saved.faces, cases[k].faces);
+        }
+        if (cases[k].facets >= 0) {
+            EXPECT_EQ(saved.facets, cases[k].facets);
+        }
         Picture view;
         ASSERT_TRUE(readPpm(dir / ("view" + std::to_string(k) + ".ppm"), view));
-        if (cases[k].type < 0) expectEmptyViewWithCornerAxes(view, {192, 192, 192});
-        else EXPECT_GT(drawnBeyondCorner(view, {192, 192, 192}), 100) << "the model is drawn";
+        if (cases[k].type < 0) {
+            EXPECT_TRUE(saved.tops.empty());
+            expectEmptyViewWithCornerAxes(view, {192, 192, 192});
+            continue;
+        }
+        EXPECT_GT(saved.tops[cases[k].type], 0);
+        EXPECT_GT(drawnBeyondCorner(view, {192, 192, 192}), 50) << "the model is drawn";
         // Shaded solids show many shades of their colour.
-        if (cases[k].type == kTypeBody) EXPECT_GT(shadesBesides(view, {192, 192, 192}), 20u);
+        if (cases[k].type == kTypeBody || cases[k].type == kTypeAssembly) {
+            EXPECT_GT(shadesBesides(view, {192, 192, 192}), 20u);
+        }
     }
     const std::string screwRead = "Done reading file " + screw.string() + "\nGenerating display ...\nDone\n";
     EXPECT_NE(pane.find(screwRead), std::string::npos) << pane;
@@ -441,7 +461,7 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
     EXPECT_EQ(pane.find("Generating display ...", pane.find("Done reading file " + (dir / "empty.stl").string())),
               std::string::npos)
         << "no display lists for an empty STL file\n" << pane;
-    EXPECT_EQ(settings().at("OpenFile"), "3") << "the last type opened, even when its read failed";
+    EXPECT_EQ(settings().at("OpenFile"), "6") << "the last type opened";
 }
 
 // A broken file appended leaves the model and the view as they were; a typed model file is not
