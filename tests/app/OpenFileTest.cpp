@@ -6,6 +6,7 @@
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/startup/RegistrySettings.h"
+#include "foundation/FilePaths.h"
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
 #include "foundation/TranslatorOptions.h"
@@ -111,6 +112,9 @@ protected:
     }
     void SetUp() override
     {
+        // The STEP reader's schema is read from the program folder, which other tests move.
+        savedFolder = programFolder();
+        setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
         saved = translatorOptions;
         newModel();
         progress = qvxtest::ProgressRecord();
@@ -122,6 +126,7 @@ protected:
     {
         setProgressWindowFactory(nullptr);
         translatorOptions = saved;
+        setProgramFolder(savedFolder.buffer);
         lastOpenFileType = 0;
         newModel();
         fs::remove_all(dir);
@@ -137,6 +142,7 @@ protected:
     }
 
     TranslatorOptions saved;
+    SpTwstr savedFolder;
     fs::path dir;
     int lastResults = 0;
 };
