@@ -1,0 +1,29 @@
+#!/bin/bash
+# Opening a file in the window under Xvfb against the console translation of the same file to STL
+# (read plus tessellation): the window's time is a script that opens the file, takes the first
+# shaded frame and quits, less a script that only quits; the console's is `quarvex -console -i F
+# -o F.stl`. Medians of 5 runs each and their ratio (window over console; the aim is at most 1.2)
+# for screw.step and the largest corpus STEP and IGES files. Run after `make bench`, which builds
+# the Release executable.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+exe="${QVX_EXE:-$here/../build/bench/app/quarvex}"
+corpus="${QVX_CORPUS_DIR:-$here/../../shared/corpus}"
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 bash "$0" --inside
+fi
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+export XDG_CONFIG_HOME="$tmp/config"
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 </dev/null || true; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}'; }
+echo quit > "$tmp/quit.txt"
+start=$(for i in $(seq 5); do QUARVEX_SCRIPT="$tmp/quit.txt" seconds "$exe"; done | median)
+for file in step/screw.step step/linkrods.step iges/bearing.iges; do
+  path="$corpus/$file"
+  printf 'open %s\nsnapshot %s/frame.ppm\nquit\n' "$path" "$tmp" > "$tmp/open.txt"
+  window=$(for i in $(seq 5); do QUARVEX_SCRIPT="$tmp/open.txt" seconds "$exe"; done | median)
+  console=$(for i in $(seq 5); do seconds "$exe" -console -i "$path" -o "$tmp/out.stl"; done | median)
+  awk -v f="$file" -v w="$window" -v s="$start" -v c="$console" \
+    'BEGIN {printf "%s: window open to first shaded frame %.3f s (start %.3f s left out), console to STL %.3f s, ratio %.2f\n", f, w - s, s, c, (w - s) / c}'
+done
