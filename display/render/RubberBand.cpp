@@ -48,9 +48,11 @@ void GLWindowContext::drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX
         glLoadIdentity();
         glViewport(0, 0, width, height);
     }
-    // The band's own colour, unlit: lighting would change what the XOR leaves.
-    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
+    // The band's own colour, unlit: lighting would change what the XOR leaves. Colour tracking
+    // is off too, or the band's colour would stay in the material the next frame lights.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
     glColor4f(std::min(bandColor[0] / 255.0f, 1.0f), std::min(bandColor[1] / 255.0f, 1.0f),
               std::min(bandColor[2] / 255.0f, 1.0f), 1.0f);
     glEnable(GL_COLOR_LOGIC_OP);
