@@ -11,7 +11,8 @@
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
-#include "support/ShellRun.h"
+
+#include "WindowRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -28,49 +29,9 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::array<uint8_t, 3> at(int x, int y) const
-    {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-// A binary PPM as the program writes it (no comments).
-bool readPpm(const fs::path& path, Picture& picture)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) return false;
-    in.get();
-    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
-    return bool(in.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size())));
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// "name=value" lines of the settings file's one section.
-std::map<std::string, std::string> readSettings(const fs::path& path)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
-}
+using namespace qvxtest;
 
 // What a native file saved from the window holds: its top-level entities by type, the faces of
 // its bodies (each assembly definition counted once) and its polygons' facets. False when it
@@ -119,57 +80,6 @@ int peerFaces(const std::string& file)
     return -1;
 }
 
-bool haveXvfb()
-{
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-}
-
-class WindowRoad : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("qvx-window-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config" / "Quarvex_v23.0");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
-    }
-
-    void storeSettings(const std::string& text)
-    {
-        std::ofstream(dir / "config" / "Quarvex_v23.0" / "settings.ini") << "[Settings]\n" << text;
-    }
-    std::map<std::string, std::string> settings() const
-    {
-        return readSettings(dir / "config" / "Quarvex_v23.0" / "settings.ini");
-    }
-
-    // Runs the program in the window with the script on a screen of the given height; the exit
-    // status, and the error stream in `errors`.
-    int run(const std::string& script, const std::string& arguments = "", int screenHeight = 1024)
-    {
-        std::ofstream(dir / "script.txt") << script;
-        // Parallel tests each start their own server: numbers apart, then the first free one. The
-        // time limit only stops a hung window: a loaded machine takes minutes to start one.
-        const int server = 200 + int(getpid() % 500);
-        const std::string command =
-            "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
-            "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
-            QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
-            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 600 '" + QVX_QUARVEX_EXE + "' " +
-            arguments;
-        int status = -1;
-        errors = qvxtest::runShell(command, &status);
-        return status;
-    }
-
-    fs::path dir;
-    std::string errors;
-};
 
 // An empty model's view: the background everywhere but in the lower-left corner (65 pixels
 // square at most), where the global axes stand. Their lines are lit by light 1's full ambient

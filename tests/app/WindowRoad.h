@@ -1,0 +1,138 @@
+// The window through the real executable under Xvfb driven by QUARVEX_SCRIPT: the fixture that
+// runs it in a scratch folder with its own settings, the view snapshots it writes as pictures,
+// and their comparison with a stored reference.
+#pragma once
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvxtest {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<uint8_t, 3> at(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// A binary PPM as the program writes it (no comments).
+inline bool readPpm(const fs::path& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) return false;
+    in.get();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    return bool(in.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size())));
+}
+
+inline std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "name=value" lines of the settings file's one section.
+inline std::map<std::string, std::string> readSettings(const fs::path& path)
+{
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+inline bool haveXvfb()
+{
+    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+class WindowRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qvx-window-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config" / "Quarvex_v23.0");
+    }
+    void TearDown() override
+    {
+        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
+    }
+
+    void storeSettings(const std::string& text)
+    {
+        std::ofstream(dir / "config" / "Quarvex_v23.0" / "settings.ini") << "[Settings]\n" << text;
+    }
+    std::map<std::string, std::string> settings() const
+    {
+        return readSettings(dir / "config" / "Quarvex_v23.0" / "settings.ini");
+    }
+
+    // Runs the program in the window with the script on a screen of the given height; the exit
+    // status, and the error stream in `errors`.
+    int run(const std::string& script, const std::string& arguments = "", int screenHeight = 1024)
+    {
+        std::ofstream(dir / "script.txt") << script;
+        // Parallel tests each start their own server: numbers apart, then the first free one. The
+        // time limit only stops a hung window: a loaded machine takes minutes to start one.
+        const int server = 200 + int(getpid() % 500);
+        const std::string command =
+            "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
+            "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
+            QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
+            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 600 '" + QVX_QUARVEX_EXE + "' " +
+            arguments;
+        int status = -1;
+        errors = qvxtest::runShell(command, &status);
+        return status;
+    }
+
+    fs::path dir;
+    std::string errors;
+};
+
+// Pixels of the two pictures that differ by more than the level in some channel; a picture of
+// another size differs everywhere.
+inline size_t differingPixels(const Picture& a, const Picture& b, int level = 3)
+{
+    if (a.width != b.width || a.height != b.height) return size_t(a.width) * size_t(a.height);
+    size_t count = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > level) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// The reference tolerance: each channel within 3 levels, at most 0.5 % of the pixels beyond.
+inline bool matchesReference(const Picture& picture, const Picture& reference)
+{
+    return picture.width == reference.width && picture.height == reference.height &&
+           differingPixels(picture, reference) * 200 <= size_t(picture.width) * size_t(picture.height);
+}
+
+} // namespace qvxtest
