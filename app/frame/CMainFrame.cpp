@@ -10,6 +10,7 @@
 #include "app/startup/RegistrySettings.h"
 #include "app/view/CQuarvexView.h"
 #include "app/view/CStringView.h"
+#include "app/view/ViewCommands.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -154,12 +155,17 @@ void CMainFrame::buildMenus()
     viewMenu->Append(toWindowId(kCommandClearMessageWindow), "Clear Message Window");
     auto* help = new wxMenu;
     help->Append(toWindowId(kCommandAbout), "&About Quarvex...");
+    appendViewMenuItems(viewMenu, help);
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     bar->Append(viewMenu, "&View");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
     for (int id : kFrameCommands) {
+        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
+    }
+    for (int id : viewCommandIds()) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
@@ -200,6 +206,7 @@ void CMainFrame::registerFrameCommands()
     registerCommand(kCommandAbout, [] {
         if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
     });
+    registerViewCommands();
 }
 
 void CMainFrame::buildToolbar()
@@ -213,6 +220,7 @@ void CMainFrame::buildToolbar()
     tools->AddTool(toWindowId(kCommandClearMessageWindow), "Clear Message Window",
                    wxArtProvider::GetBitmap(wxART_DELETE, wxART_TOOLBAR, size), "Clear Message Window");
     tools->AddTool(toWindowId(kCommandAbout), "About", wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size), "About Quarvex");
+    addViewTools(tools);
     tools->Realize();
 }
 
@@ -259,6 +267,8 @@ void CMainFrame::onUpdateCommand(wxUpdateUIEvent& event)
     event.Enable(isCommandEnabled(id));
     if (id == kCommandToolbar) event.Check(GetToolBar() && GetToolBar()->IsShown());
     if (id == kCommandStatusBar) event.Check(promptLine && promptLine->IsShown());
+    bool checked = false;
+    if (viewCommandCheck(id, checked)) event.Check(checked);
 }
 
 void CMainFrame::newDocument()

@@ -163,6 +163,17 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
         }
         wxMouseEvent event(type);
         event.SetPosition(wxPoint(x, y));
+        // The buttons held, as the toolkit reports them with every event: a press counts its
+        // own button, a release no longer does.
+        if (words[1] != "move") {
+            const bool down = words[1] == "down";
+            if (words[2] == "left") leftHeld = down;
+            else if (words[2] == "middle") middleHeld = down;
+            else rightHeld = down;
+        }
+        event.SetLeftDown(leftHeld);
+        event.SetMiddleDown(middleHeld);
+        event.SetRightDown(rightHeld);
         for (size_t i = 5; i < count; ++i) {
             if (words[i] == "shift") event.SetShiftDown(true);
             else if (words[i] == "ctrl") event.SetControlDown(true);

@@ -35,6 +35,8 @@ private:
     int settleTurns = 0;
     // A view size still being reached (the frame's layout answers asynchronously).
     int wantWidth = 0, wantHeight = 0, sizeTries = 0, sizeHeld = 0;
+    // The mouse buttons the script holds down.
+    bool leftHeld = false, middleHeld = false, rightHeld = false;
 };
 
 // Reads the script named by QUARVEX_SCRIPT and starts it on the frame; false (message printed,

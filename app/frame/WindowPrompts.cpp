@@ -1,9 +1,13 @@
 // Boxes and dialogs with the test drive's answers, and the window's message and file ports.
 #include "app/frame/WindowPrompts.h"
 
+#include "app/frame/CMainFrame.h"
+#include "operations/framework/TestDrive.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 SpTwindowMESSAGES windowMessages;
@@ -108,6 +112,26 @@ bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, 
     if (shown != wxID_OK) return false;
     path = dialog.GetPath().utf8_string();
     return true;
+}
+
+int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position)
+{
+    std::string answer;
+    if (takeAnswer(answer)) {
+        if (answer == "cancel") return wxID_NONE;
+        int32_t command = 0;
+        const bool number = SpTtestDRIVE::readNumber(answer, command);
+        const int id = toWindowId(command);
+        const wxMenuItem* item = number ? menu.FindItem(id) : nullptr;
+        if (item && item->IsEnabled() && !item->IsSubMenu()) return id;
+        failDrive("answer " + answer + " is no enabled item of the menu");
+        return wxID_NONE;
+    }
+    if (driveActive) {
+        failDrive("no answer for the menu");
+        return wxID_NONE;
+    }
+    return window->GetPopupMenuSelectionFromUser(menu, position);
 }
 
 int runModalDialog(wxDialog& dialog)

@@ -8,6 +8,9 @@
 #include <string>
 
 class wxDialog;
+class wxMenu;
+class wxPoint;
+class wxWindow;
 class wxString;
 
 // Set while the test drive runs; a box it did not answer ahead then records the failure here.
@@ -21,6 +24,9 @@ int askUser(const wxString& text, long style);
 // the dialog carries an "Options" button that runs it.
 bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path,
                 void (*options)() = nullptr);
+// Tracks the pop-up menu at the window position; the chosen item's id, or wxID_NONE. A queued
+// answer is a command id of an enabled item, or "cancel".
+int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position);
 // Runs the dialog modally; a queued answer ends it at once with that answer's id.
 int runModalDialog(wxDialog& dialog);
 

@@ -5,7 +5,15 @@
 #include "app/view/ViewPixelFormat.h"
 #include "display/DisplaySettings.h"
 #include "display/render/FrameRender.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/WindowPrompts.h"
+#include "app/view/ViewCommands.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "display/pick/ViewNavigation.h"
+#include "operations/framework/CommandTable.h"
 #include "platform/gui/GlxPixelFormats.h"
+
+#include <wx/menu.h>
 
 #include <wx/dcclient.h>
 #include <wx/utils.h>
@@ -28,6 +36,16 @@ CQuarvexView::CQuarvexView(wxWindow* parent, const wxGLAttributes& attributes, b
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CQuarvexView::onPaint, this);
     Bind(wxEVT_SIZE, &CQuarvexView::onSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CQuarvexView::onLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CQuarvexView::onLeftUp, this);
+    Bind(wxEVT_MIDDLE_DOWN, &CQuarvexView::onMiddleDown, this);
+    Bind(wxEVT_MIDDLE_UP, &CQuarvexView::onMiddleUp, this);
+    Bind(wxEVT_RIGHT_DOWN, &CQuarvexView::onRightDown, this);
+    Bind(wxEVT_RIGHT_UP, &CQuarvexView::onRightUp, this);
+    Bind(wxEVT_MOTION, &CQuarvexView::onMotion, this);
+    Bind(wxEVT_MOUSEWHEEL, &CQuarvexView::onWheel, this);
+    Bind(wxEVT_KEY_UP, &CQuarvexView::onKeyUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CQuarvexView::onCaptureLost, this);
 }
 
 CQuarvexView::~CQuarvexView() = default;
@@ -138,4 +156,165 @@ void CQuarvexView::endWaitCursor()
     if (waitCursors == 0) return;
     --waitCursors;
     wxEndBusyCursor();
+}
+
+namespace {
+
+// A drag argument, a rubber-band zoom or a region selection: the middle button and the wheel
+// leave the view alone.
+bool blockedMode()
+{
+    return viewState.hasMouse(kMouseBoxZoom | kMouseDrag | kMouseBoxPick);
+}
+
+uint32_t buttonFlags(const wxMouseEvent& event)
+{
+    uint32_t flags = 0;
+    if (event.LeftIsDown()) flags |= kButtonLeft;
+    if (event.RightIsDown()) flags |= kButtonRight;
+    if (event.MiddleIsDown()) flags |= kButtonMiddle;
+    if (event.ShiftDown()) flags |= kButtonShift;
+    if (event.ControlDown()) flags |= kButtonControl;
+    return flags;
+}
+
+// Client pixels of the GL view (the toolkit's positions are in logical units).
+void viewPosition(const wxMouseEvent& event, const wxWindow* window, int32_t& x, int32_t& y)
+{
+    const wxPoint position = event.GetPosition() * window->GetContentScaleFactor();
+    x = position.x;
+    y = position.y;
+}
+
+} // namespace
+
+void CQuarvexView::captureMouse()
+{
+    if (!HasCapture()) CaptureMouse();
+}
+
+void CQuarvexView::releaseMouse()
+{
+    if (HasCapture()) ReleaseMouse();
+}
+
+void CQuarvexView::onCaptureLost(wxMouseCaptureLostEvent&)
+{
+    endDragModes();
+}
+
+void CQuarvexView::onLeftDown(wxMouseEvent& event)
+{
+    SetFocus();
+    if (!makeCurrent()) return;
+    int32_t x = 0, y = 0;
+    viewPosition(event, this, x, y);
+    const uint32_t buttons = buttonFlags(event) | kButtonLeft;
+    clearContextSelection();
+    contextMenuArmed = false;
+    chordPressed = (buttons & kButtonRight) != 0;
+    captureMouse();
+    if (viewState.hasMouse(kMouseDrag)) {
+        if (viewNavigationHooks.dispatchPickRelease) viewNavigationHooks.dispatchPickRelease(buttons, x, y);
+        if (operationManager.dragMethod) return;
+    }
+    beginLeftDrag(buttons, x, y);
+}
+
+void CQuarvexView::onLeftUp(wxMouseEvent& event)
+{
+    if (!makeCurrent()) return;
+    int32_t x = 0, y = 0;
+    viewPosition(event, this, x, y);
+    const uint32_t buttons = buttonFlags(event) & ~kButtonLeft;
+    if (viewState.hasMouse(kMouseDrag) && operationManager.dragMethod) {
+        operationManager.addScreenPoint(x, y);
+    } else if (!viewState.hasMouse(kMouseDrag | kMouseMoved) && !(buttons & kButtonRight) && !chordPressed) {
+        // A click that did not move picks.
+        if (viewNavigationHooks.dispatchPickRelease) viewNavigationHooks.dispatchPickRelease(buttons, x, y);
+    }
+    endLeftDrag();
+    releaseMouse();
+    chordPressed = false;
+}
+
+void CQuarvexView::onMiddleDown(wxMouseEvent&)
+{
+    if (blockedMode()) return;
+    captureMouse();
+    contextMenuArmed = false;
+    viewState.clearMouse(kMouseRotate | kMouseZoom | kMouseBoxZoom | kMouseMoved);
+    viewState.setMouse(kMousePan);
+}
+
+void CQuarvexView::onMiddleUp(wxMouseEvent&)
+{
+    if (blockedMode()) return;
+    releaseMouse();
+    const bool moved = viewState.hasMouse(kMouseMoved);
+    viewState.clearMouse(kMouseRotate | kMousePan | kMouseZoom | kMouseBoxZoom | kMouseMoved);
+    if (moved && (displaySettings.flags & kDrawShadedEdge)) redrawView();
+}
+
+void CQuarvexView::onRightDown(wxMouseEvent& event)
+{
+    SetFocus();
+    if (!makeCurrent()) return;
+    clearContextSelection();
+    const uint32_t buttons = buttonFlags(event) | kButtonRight;
+    chordPressed = (buttons & kButtonLeft) != 0;
+    captureMouse();
+    contextMenuArmed = rightButtonDown(buttons);
+}
+
+void CQuarvexView::onRightUp(wxMouseEvent& event)
+{
+    int32_t x = 0, y = 0;
+    viewPosition(event, this, x, y);
+    const bool show = contextMenuArmed && !viewState.hasMouse(kMouseBoxPick | kMouseMoved);
+    endDragModes();
+    releaseMouse();
+    contextMenuArmed = false;
+    if (show) showContextMenu(x, y);
+}
+
+void CQuarvexView::onMotion(wxMouseEvent& event)
+{
+    if (!makeCurrent()) return;
+    int32_t x = 0, y = 0;
+    viewPosition(event, this, x, y);
+    if (viewState.hasMouse(kMouseDrag) && operationManager.dragMethod) operationManager.dragTo(x, y);
+    else if (viewState.hasMouse(kMouseRotate)) rotateDrag(x, y);
+    else if (viewState.hasMouse(kMousePan)) panDrag(x, y);
+    else if (viewState.hasMouse(kMouseBoxPick) && event.LeftIsDown()) dragSelectBand(x, y);
+    else if (viewState.hasMouse(kMouseBoxZoom) && event.LeftIsDown()) dragZoomBand(x, y);
+    else if (viewState.hasMouse(kMouseZoom)) zoomDrag(x, y);
+}
+
+void CQuarvexView::onWheel(wxMouseEvent& event)
+{
+    if (!blockedMode() && makeCurrent()) wheelZoom(event.GetWheelRotation());
+    event.Skip();
+}
+
+void CQuarvexView::onKeyUp(wxKeyEvent& event)
+{
+    const int code = event.GetKeyCode();
+    if (code == WXK_SHIFT) {
+        operationManager.acceptPending();
+        operationManager.proceed();
+    } else if (code == 'R') {
+        operationManager.repeatLast();
+    }
+    event.Skip();
+}
+
+void CQuarvexView::showContextMenu(int32_t x, int32_t y)
+{
+    // Objects under the cursor get their own menus once the view picks; until then every right
+    // click opens the background menu.
+    std::unique_ptr<wxMenu> menu(buildBackgroundMenu());
+    const double scale = GetContentScaleFactor();
+    const int id = chooseFromMenu(this, *menu, wxPoint(int(x / scale), int(y / scale)));
+    if (id != wxID_NONE) runCommand(toCommandId(id));
 }

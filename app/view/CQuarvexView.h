@@ -45,6 +45,22 @@ public:
 private:
     void onPaint(wxPaintEvent& event);
     void onSize(wxSizeEvent& event);
+    // The mouse goes to the running operation, the picks or the view's drags by the mouse-mode
+    // bits of the view state.
+    void onLeftDown(wxMouseEvent& event);
+    void onLeftUp(wxMouseEvent& event);
+    void onMiddleDown(wxMouseEvent& event);
+    void onMiddleUp(wxMouseEvent& event);
+    void onRightDown(wxMouseEvent& event);
+    void onRightUp(wxMouseEvent& event);
+    void onMotion(wxMouseEvent& event);
+    void onWheel(wxMouseEvent& event);
+    void onKeyUp(wxKeyEvent& event);
+    void onCaptureLost(wxMouseCaptureLostEvent& event);
+    void captureMouse();
+    void releaseMouse();
+    // The background menu where the right button went up.
+    void showContextMenu(int32_t x, int32_t y);
 
     std::unique_ptr<wxGLContext> glContext;
     bool stateReady = false;
@@ -52,4 +68,9 @@ private:
     int32_t waitCursors = 0;
     // Set while a frame is read back: the buffers are swapped after the read.
     bool holdSwap = false;
+    // The other main button was down when a button went down: a left click of such a chord
+    // picks nothing.
+    bool chordPressed = false;
+    // The last right press may open a context menu.
+    bool contextMenuArmed = false;
 };

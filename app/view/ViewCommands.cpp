@@ -1,0 +1,251 @@
+// The view's commands in the command table.
+#include "app/view/ViewCommands.h"
+
+#include "app/frame/CMainFrame.h"
+#include "app/frame/WindowPrompts.h"
+#include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "display/pick/ViewNavigation.h"
+#include "display/render/FrameRender.h"
+#include "foundation/FilePaths.h"
+#include "foundation/StringTable.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "operations/framework/CommandTable.h"
+
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include <GL/gl.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int32_t kSingleSelection = 32843;
+constexpr int32_t kShowAllButDrawings = 32867;
+// Degrees of one Rotate X, Y or Z.
+constexpr double kScreenTurn = 15.0;
+
+// The frame's commands and the background menu's items, which run the frame's; the menu's text of
+// the last keeps its typo.
+const struct {
+    int32_t command, item;
+    const char *text, *menuText;
+} kStandardViews[] = {
+    {kCommandFront, kMenuFront, "Front (-Z)", "Front (-Z)"},
+    {kCommandBack, kMenuBack, "Back (+Z)", "Back (+Z)"},
+    {kCommandLeft, kMenuLeft, "Left (+X)", "Left (+X)"},
+    {kCommandRight, kMenuRight, "Right (-X)", "Right (-X)"},
+    {kCommandTop, kMenuTop, "Top (-Y)", "Top (-Y)"},
+    {kCommandBottom, kMenuBottom, "Bottom (+Y)", "Bottom (+Y)"},
+    {kCommandIsometric, kMenuIsometric, "Isometric", "Isometric"},
+    {kCommandAnisometric, kMenuAnisometric, "Anisometric", "Anisometirc"},
+};
+
+const struct {
+    int32_t item;
+    double width;
+    const char* text;
+} kLineWidths[] = {{33235, 0.5, ".5"}, {33236, 1.0, "1."}, {33237, 1.5, "1.5"},
+                   {33238, 2.0, "2."}, {33239, 2.5, "2.5"}, {33240, 3.0, "3."}};
+
+wxString fromUtf16(const char16_t* text)
+{
+    return wxString::FromUTF8(utf16ToUtf8(text ? text : u""));
+}
+
+bool viewReady()
+{
+    return glWindowContext.makeCurrent();
+}
+
+void showStandardView(int32_t code)
+{
+    if (!viewReady()) return;
+    setStandardView(code, false);
+    redrawView();
+    // The axis views turn in the screen plane only; the isometric ones turn freely.
+    if (code == kViewIsometric || code == kViewAnisometric) displaySettings.flags &= ~kRotateInScreenPlane;
+    else if (code != kViewFit) displaySettings.flags |= kRotateInScreenPlane;
+}
+
+void toggleBoxZoom()
+{
+    const bool region = viewState.hasMouse(kMouseBoxPick);
+    const bool on = viewState.hasMouse(kMouseBoxZoom);
+    if (region && on) {
+        viewState.clearMouse(0x1e | kMouseMoved);
+    } else if (region) {
+        runCommand(kSingleSelection);
+        armBoxZoom();
+    } else if (on) {
+        disarmBoxZoom();
+    } else {
+        armBoxZoom();
+    }
+}
+
+void rotateAboutScreenAxis(int32_t axis)
+{
+    if (!viewReady()) return;
+    const bool back = wxGetKeyState(WXK_SHIFT) && !viewState.hasMouse(kMouseDrag);
+    rotateViewAboutAxis(axis, back ? -kScreenTurn : kScreenTurn);
+}
+
+void showAboutMouse()
+{
+    askUser(fromUtf16(loadString(62437)), wxOK | wxICON_INFORMATION);
+}
+
+void openUsersManual()
+{
+    if (openUserManual()) return;
+    std::error_code error;
+    const std::filesystem::path page = std::filesystem::absolute(programFilePath("manual.htm"), error);
+    const SpTwstr text = formatMessage(62728, SpTwstr::fromUtf8(page.string()).buffer);
+    askUser(fromUtf16(text.buffer), wxOK | wxICON_INFORMATION);
+}
+
+} // namespace
+
+int32_t lineWidthItemFor(double width)
+{
+    for (const auto& line : kLineWidths)
+        if (width < line.width + 0.1) return line.item;
+    return 0;
+}
+
+void setLineDrawThickness(double width)
+{
+    viewState.lineWidth = width;
+    if (!viewReady()) return;
+    glLineWidth(float(width));
+    if (docData.currentModel) docData.currentModel->rebuildDisplayList();
+    redrawView();
+}
+
+void registerViewCommands()
+{
+    registerCommand(kCommandFit, [] { showStandardView(kViewFit); });
+    registerCommand(kCommandFront, [] { showStandardView(kViewFront); });
+    registerCommand(kCommandBack, [] { showStandardView(kViewBack); });
+    registerCommand(kCommandLeft, [] { showStandardView(kViewLeft); });
+    registerCommand(kCommandRight, [] { showStandardView(kViewRight); });
+    registerCommand(kCommandTop, [] { showStandardView(kViewTop); });
+    registerCommand(kCommandBottom, [] { showStandardView(kViewBottom); });
+    registerCommand(kCommandIsometric, [] { showStandardView(kViewIsometric); });
+    registerCommand(kCommandAnisometric, [] { showStandardView(kViewAnisometric); });
+    registerCommand(kMenuFront, [] { runCommand(kCommandFront); });
+    registerCommand(kMenuBack, [] { runCommand(kCommandBack); });
+    registerCommand(kMenuLeft, [] { runCommand(kCommandLeft); });
+    registerCommand(kMenuRight, [] { runCommand(kCommandRight); });
+    registerCommand(kMenuTop, [] { runCommand(kCommandTop); });
+    registerCommand(kMenuBottom, [] { runCommand(kCommandBottom); });
+    registerCommand(kMenuIsometric, [] { runCommand(kCommandIsometric); });
+    registerCommand(kMenuAnisometric, [] { runCommand(kCommandAnisometric); });
+    registerCommand(
+        kMenuShowAll, [] { runCommand(kShowAllButDrawings); }, [] { return isCommandEnabled(kShowAllButDrawings); });
+    registerCommand(kCommandBoxZoom, toggleBoxZoom);
+    registerCommand(kCommandPushView, [] {
+        if (viewReady()) viewStackCommand(1);
+    });
+    registerCommand(
+        kCommandPopView, [] {
+            if (viewReady()) viewStackCommand(2);
+        },
+        [] { return viewStackCount() > 0; });
+    registerCommand(kCommandRotateX, [] { rotateAboutScreenAxis(0); });
+    registerCommand(kCommandRotateY, [] { rotateAboutScreenAxis(1); });
+    registerCommand(kCommandRotateZ, [] { rotateAboutScreenAxis(2); });
+    registerCommand(kCommandScreenPlaneOnly, [] { displaySettings.flags ^= kRotateInScreenPlane; });
+    registerCommand(kCommandAboutMouse, showAboutMouse);
+    registerCommand(kCommandUsersManual, openUsersManual);
+    registerCommand(33235, [] { setLineDrawThickness(0.5); });
+    registerCommand(33236, [] { setLineDrawThickness(1.0); });
+    registerCommand(33237, [] { setLineDrawThickness(1.5); });
+    registerCommand(33238, [] { setLineDrawThickness(2.0); });
+    registerCommand(33239, [] { setLineDrawThickness(2.5); });
+    registerCommand(33240, [] { setLineDrawThickness(3.0); });
+}
+
+const std::vector<int32_t>& viewCommandIds()
+{
+    static const std::vector<int32_t> ids = [] {
+        std::vector<int32_t> all = {kCommandFit,      kCommandBoxZoom,         kCommandPushView,   kCommandPopView,
+                                    kCommandRotateX,  kCommandRotateY,         kCommandRotateZ,    kCommandScreenPlaneOnly,
+                                    kCommandAboutMouse, kCommandUsersManual, kMenuShowAll, kMenuReturnToGlobal};
+        for (const auto& view : kStandardViews) all.push_back(view.command);
+        for (const auto& view : kStandardViews) all.push_back(view.item);
+        for (const auto& line : kLineWidths) all.push_back(line.item);
+        return all;
+    }();
+    return ids;
+}
+
+bool viewCommandCheck(int32_t id, bool& checked)
+{
+    if (id == kCommandBoxZoom) checked = viewState.hasMouse(kMouseBoxZoom);
+    else if (id == kCommandScreenPlaneOnly) checked = (displaySettings.flags & kRotateInScreenPlane) != 0;
+    else return false;
+    return true;
+}
+
+void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
+{
+    auto* standard = new wxMenu;
+    for (const auto& view : kStandardViews) standard->Append(toWindowId(view.command), view.text);
+    viewMenu->AppendSubMenu(standard, "Standard Views");
+    viewMenu->Append(toWindowId(kCommandFit), "Fit");
+    viewMenu->AppendCheckItem(toWindowId(kCommandBoxZoom), "Box Zoom");
+    helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");
+    helpMenu->Append(toWindowId(kCommandUsersManual), "User's Manual...");
+}
+
+void addViewTools(wxToolBar* tools)
+{
+    const wxSize size(16, 16);
+    tools->AddSeparator();
+    tools->AddTool(toWindowId(kCommandFit), "Fit", wxArtProvider::GetBitmap(wxART_FULL_SCREEN, wxART_TOOLBAR, size), "Fit");
+    tools->AddCheckTool(toWindowId(kCommandBoxZoom), "Box Zoom", wxArtProvider::GetBitmap(wxART_FIND, wxART_TOOLBAR, size),
+                        wxNullBitmap, "Box Zoom");
+    tools->AddTool(toWindowId(kCommandPushView), "Push View", wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_TOOLBAR, size),
+                   "Push View");
+    tools->AddTool(toWindowId(kCommandPopView), "Pop View", wxArtProvider::GetBitmap(wxART_GO_UP, wxART_TOOLBAR, size),
+                   "Pop View");
+    tools->AddSeparator();
+    tools->AddCheckTool(toWindowId(kCommandScreenPlaneOnly), "Rotate on Screen Plane Only",
+                        wxArtProvider::GetBitmap(wxART_REDO, wxART_TOOLBAR, size), wxNullBitmap,
+                        "Rotate on Screen Plane Only");
+}
+
+wxMenu* buildBackgroundMenu()
+{
+    auto* menu = new wxMenu;
+    menu->Append(toWindowId(33029), "Background Color");
+    menu->Append(toWindowId(33053), "Select Current Color");
+    auto* standard = new wxMenu;
+    for (const auto& view : kStandardViews) standard->Append(toWindowId(view.item), view.menuText);
+    menu->AppendSubMenu(standard, "Standard Views");
+    menu->Append(toWindowId(33258), "Custom Views ...");
+    menu->Append(toWindowId(kMenuShowAll), "Show All");
+    menu->Append(toWindowId(33165), "Pick LCS");
+    menu->Append(toWindowId(kMenuReturnToGlobal), "Return to Global");
+    menu->Append(toWindowId(33054), "Two Sided Edge Color");
+    menu->Append(toWindowId(33055), "One Sided Edge Color");
+    auto* widths = new wxMenu;
+    for (const auto& line : kLineWidths) widths->AppendCheckItem(toWindowId(line.item), line.text);
+    menu->AppendSubMenu(widths, "Line Draw Thickness");
+    const int32_t checked = lineWidthItemFor(viewState.lineWidth);
+    for (const auto& line : kLineWidths) widths->Check(toWindowId(line.item), line.item == checked);
+    // Commands not built into this window yet stay grey, as do those whose rules say so.
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (!item->IsSubMenu()) item->Enable(isCommandEnabled(toCommandId(item->GetId())));
+    for (wxMenu* sub : {standard, widths})
+        for (wxMenuItem* item : sub->GetMenuItems()) item->Enable(isCommandEnabled(toCommandId(item->GetId())));
+    if (!getActiveLcs()) menu->Enable(toWindowId(kMenuReturnToGlobal), false);
+    return menu;
+}

@@ -1,0 +1,59 @@
+// The commands that move the view (standard views, fit, box zoom, the view stack, turns about
+// the screen axes, rotation in the screen plane only), the help commands on the mouse and the
+// manual, and the background menu of the view with its line widths: their menu items, toolbar
+// buttons, check marks and handlers in the command table.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class wxMenu;
+class wxToolBar;
+
+enum SpTviewCOMMAND : int32_t {
+    kCommandFit = 32782,
+    kCommandBoxZoom = 32783,
+    kCommandPushView = 32805,
+    kCommandPopView = 32806,
+    kCommandFront = 32851,
+    kCommandBack = 32852,
+    kCommandLeft = 32853,
+    kCommandRight = 32854,
+    kCommandTop = 32855,
+    kCommandBottom = 32856,
+    kCommandIsometric = 33056,
+    kCommandAnisometric = 33150,
+    kCommandRotateX = 32859,
+    kCommandRotateY = 32858,
+    kCommandRotateZ = 32860,
+    kCommandScreenPlaneOnly = 33101,
+    kCommandAboutMouse = 32841,
+    kCommandUsersManual = 32842,
+    // The background menu of the view.
+    kMenuFront = 33036,
+    kMenuBack = 33037,
+    kMenuLeft = 33038,
+    kMenuRight = 33039,
+    kMenuTop = 33040,
+    kMenuBottom = 33041,
+    kMenuIsometric = 33128,
+    kMenuAnisometric = 33152,
+    kMenuShowAll = 33046,
+    kMenuReturnToGlobal = 33167,
+};
+
+// Registers the handlers and enable rules.
+void registerViewCommands();
+// The frame's items and buttons of these commands, and the ids it binds.
+void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu);
+void addViewTools(wxToolBar* tools);
+const std::vector<int32_t>& viewCommandIds();
+// The check mark of a command that has one; false for the others.
+bool viewCommandCheck(int32_t id, bool& checked);
+
+// The background menu (no object under the cursor): "Return to Global" grey without an active
+// system, the line width that the view's width rounds to checked.
+wxMenu* buildBackgroundMenu();
+// The line-width item checked for a width: 0.5 below 0.6, ... 3 below 3.1, none above.
+int32_t lineWidthItemFor(double width);
+// The view's line width: state, GL, the model's list rebuilt, a redraw.
+void setLineDrawThickness(double width);
