@@ -94,6 +94,8 @@ public:
     // The buffer drawn to before the band took the front one (the back one of a double-buffered
     // window), put back when it ends.
     int32_t bandDrawBuffer = 0;
+    // Between a band's start and its end.
+    bool bandStarted = false;
 
     // The wait cursor of the view window (counted: each begin needs its end).
     void beginWaitCursor();

@@ -39,9 +39,14 @@ void forEachBody(SpTdbMODEL& model, const std::function<void(SpTdbBODY*)>& visit
 
 bool readLargestStep(SpTdbMODEL& model)
 {
+    return readPreparedStep(model, "linkrods.step");
+}
+
+bool readPreparedStep(SpTdbMODEL& model, const char* name)
+{
     installAlgorithmHooks();
     connectTessellationHooks();
-    if (!readCorpusStep(model, "linkrods.step")) return false;
+    if (!readCorpusStep(model, name)) return false;
     forEachBody(model, [](SpTdbBODY* body) { body->prepareOnce(false, 0, toleranceSettings); });
     return countBodies(model) > 0;
 }

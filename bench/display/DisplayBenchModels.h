@@ -9,6 +9,10 @@ namespace qvxbench {
 
 // False when the file is absent or unread.
 bool readLargestStep(SpTdbMODEL& model);
+// A corpus STEP file read and its bodies prepared; false when it is absent, unread or bodiless.
+bool readPreparedStep(SpTdbMODEL& model, const char* name);
+// The largest corpus file that holds an assembly.
+constexpr const char* kLargestAssembly = "as1-oc-214-mat.stp";
 void buildCylinderAssembly(SpTdbMODEL& model, int bodies);
 // The bodies of the model's entity array and of its instances' parts, each once.
 int countBodies(SpTdbMODEL& model);

@@ -18,7 +18,7 @@
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/TessellationSettings.h"
 
-#include "display/OffscreenSurface.h" // tests/ holds the off-screen surface
+#include "display/OffscreenView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,44 +26,10 @@
 
 namespace {
 
-// Argument 0: the largest corpus STEP file; 1: 1,000 cylinders, each in its own part.
-SpTdbMODEL* benchModel(int which)
-{
-    SpTdbMODEL* model = newModel();
-    if (which == 0) return qvxbench::readLargestStep(*model) ? model : nullptr;
-    qvxbench::buildCylinderAssembly(*model, 1000);
-    return model;
-}
-
-// An OSMesa buffer as the view, the display connected to the current model, shown whole.
-struct OffscreenView {
-    OffscreenView(int width, int height)
-    {
-        surface.context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 8, 16, nullptr);
-        surface.resize(width, height);
-        glWindowContext.setViewWindow(&surface);
-        ready = surface.context && glWindowContext.makeCurrent();
-        if (!ready) return;
-        connectBodyTessellationHooks();
-        connectModelDisplay();
-        initGLState();
-        resetModelDisplayItems();
-    }
-    ~OffscreenView()
-    {
-        glWindowContext.setViewWindow(nullptr);
-        if (!surface.context) return;
-        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        OSMesaDestroyContext(surface.context);
-    }
-    qvxtest::OffscreenSurface surface;
-    bool ready = false;
-};
-
 void BM_DisplayListsAgainstExport(benchmark::State& state)
 {
-    SpTdbMODEL* model = benchModel(int(state.range(0)));
-    OffscreenView view(64, 64);
+    SpTdbMODEL* model = qvxbench::benchModel(int(state.range(0)));
+    qvxbench::OffscreenView view(64, 64);
     if (!model || !view.ready) {
         state.SkipWithError("no model or no off-screen context");
         return;
@@ -124,8 +90,8 @@ double frameTriangles()
 
 void BM_ShadedFrames(benchmark::State& state)
 {
-    SpTdbMODEL* model = benchModel(int(state.range(0)));
-    OffscreenView view(800, 600);
+    SpTdbMODEL* model = qvxbench::benchModel(int(state.range(0)));
+    qvxbench::OffscreenView view(800, 600);
     if (!model || !view.ready) {
         state.SkipWithError("no model or no off-screen context");
         return;

@@ -27,9 +27,12 @@ void xorRectangle(int32_t anchorX, int32_t anchorY, int32_t x, int32_t y, int32_
 void GLWindowContext::drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX, int32_t anchorY, int32_t newX,
                                      int32_t newY, int32_t mode)
 {
+    // Moving or ending a band that never started would pop state it never pushed.
+    if (mode != 1 && !bandStarted) return;
     int32_t width = 0, height = 0;
     clientSize(width, height);
     if (mode == 1) {
+        bandStarted = true;
         const SpTcolor* background = colorTable.backgroundColor;
         bandColor[0] = rubberBandChannel(background ? background->red : 0.0f);
         bandColor[1] = rubberBandChannel(background ? background->green : 0.0f);
@@ -47,29 +50,31 @@ void GLWindowContext::drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX
         glPushMatrix();
         glLoadIdentity();
         glViewport(0, 0, width, height);
+        // The band's own colour, unlit: lighting would change what the XOR leaves. Colour
+        // tracking is off too, or the band's colour would stay in the material the next frame
+        // lights. The state holds until the band ends, so that a move only draws.
+        glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_COLOR_MATERIAL);
+        glColor4f(std::min(bandColor[0] / 255.0f, 1.0f), std::min(bandColor[1] / 255.0f, 1.0f),
+                  std::min(bandColor[2] / 255.0f, 1.0f), 1.0f);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_XOR);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
-    // The band's own colour, unlit: lighting would change what the XOR leaves. Colour tracking
-    // is off too, or the band's colour would stay in the material the next frame lights.
-    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glColor4f(std::min(bandColor[0] / 255.0f, 1.0f), std::min(bandColor[1] / 255.0f, 1.0f),
-              std::min(bandColor[2] / 255.0f, 1.0f), 1.0f);
-    glEnable(GL_COLOR_LOGIC_OP);
-    glLogicOp(GL_XOR);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     if (mode & 2) xorRectangle(anchorX, anchorY, oldX, oldY, height);
     if (mode & 1) xorRectangle(anchorX, anchorY, newX, newY, height);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glFlush();
-    glDisable(GL_COLOR_LOGIC_OP);
-    glPopAttrib();
     if (mode == 2) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glPopAttrib();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
         glEnable(GL_DEPTH_TEST);
         glDrawBuffer(GLenum(bandDrawBuffer));
+        bandStarted = false;
     }
 }
