@@ -68,13 +68,15 @@ SpTcolorTABLE::SpTcolorTABLE()
 SpTcolorTABLE::~SpTcolorTABLE()
 {
     m_closing = true;
-    for (SpTcolor** held : {&currentColor, &backgroundColor, &oneSidedEdgeColor, &twoSidedEdgeColor})
-        SpTrCOUNT::release(std::exchange(*held, nullptr));
-    // Colours that were added but never taken by anything die with the table.
+    // Colours that were added but never taken by anything die with the table. Before the held
+    // colours are let go: one that only a held slot kept would die there while its table slot,
+    // no longer forgotten while the table closes, still pointed at it.
     for (int32_t i = 0; i < colors.count; ++i) {
         SpTcolor* color = colors.items[i];
         if (color && !isPredefinedColor(color) && color->count <= 0) delete color;
     }
+    for (SpTcolor** held : {&currentColor, &backgroundColor, &oneSidedEdgeColor, &twoSidedEdgeColor})
+        SpTrCOUNT::release(std::exchange(*held, nullptr));
     for (SpTcolor* color : predefined) SpTrCOUNT::release(color);
 }
 

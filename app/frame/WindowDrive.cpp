@@ -11,6 +11,8 @@
 #include "platform/os/SafeFileWrite.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -75,6 +77,22 @@ int keyCode(const std::string& name)
         if (readInt(name.substr(1), n) && n >= 1 && n <= 12) return WXK_F1 + n - 1;
     }
     return 0;
+}
+
+// Presses the button of that id in the open modeless dialog that has one.
+bool pressDialogButton(int id)
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsShown() || dialog->IsModal()) continue;
+        auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
+        if (!button) continue;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -213,6 +231,16 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
             frame.view->ProcessWindowEvent(event);
         }
         return true;
+    }
+    if (word == "button") {
+        int id = 0;
+        if (count != 2 || !readInt(words[1], id)) {
+            reason = "button takes a control id";
+            return false;
+        }
+        if (pressDialogButton(id)) return true;
+        reason = "no open dialog has a button " + words[1];
+        return false;
     }
     if (word == "quit") {
         if (count != 1) {

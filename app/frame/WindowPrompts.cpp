@@ -136,9 +136,15 @@ int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position)
 
 int runModalDialog(wxDialog& dialog)
 {
+    return runModalDialogWith(dialog, [](const std::string&) { return false; });
+}
+
+int runModalDialogWith(wxDialog& dialog, const std::function<bool(const std::string&)>& applyAnswer)
+{
     std::string answer;
     if (takeAnswer(answer)) {
-        const int code = answer == "cancel" ? wxID_CANCEL : answer == "ok" ? wxID_OK : wxID_NONE;
+        int code = answer == "cancel" ? wxID_CANCEL : answer == "ok" ? wxID_OK : wxID_NONE;
+        if (code == wxID_NONE && applyAnswer(answer)) code = wxID_OK;
         if (code != wxID_NONE) {
             dialog.CallAfter([&dialog, code] { dialog.EndModal(code); });
             return dialog.ShowModal();

@@ -5,6 +5,7 @@
 #pragma once
 #include "display/pick/WindowPorts.h"
 
+#include <functional>
 #include <string>
 
 class wxDialog;
@@ -29,6 +30,9 @@ bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, 
 int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position);
 // Runs the dialog modally; a queued answer ends it at once with that answer's id.
 int runModalDialog(wxDialog& dialog);
+// The same, where an answer other than "ok" and "cancel" is the dialog's to apply (true when it
+// fits), after which the dialog ends with OK.
+int runModalDialogWith(wxDialog& dialog, const std::function<bool(const std::string&)>& applyAnswer);
 
 // The operations' message boxes as the window's boxes.
 class SpTwindowMESSAGES : public SpTmessagePORT {

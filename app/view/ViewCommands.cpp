@@ -1,14 +1,19 @@
 // The view's commands in the command table.
 #include "app/view/ViewCommands.h"
 
+#include "app/dialogs/ColorChooser.h"
+#include "app/dialogs/SpTcolrFINESSW.h"
+#include "app/dialogs/SpTcustomVIEW.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
+#include "app/startup/CQuarvexApp.h"
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
 #include "display/pick/ViewNavigation.h"
 #include "display/render/FrameRender.h"
 #include "foundation/FilePaths.h"
 #include "foundation/StringTable.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
@@ -110,6 +115,19 @@ void openUsersManual()
     askUser(fromUtf16(text.buffer), wxOK | wxICON_INFORMATION);
 }
 
+// An edge colour from the solid chooser; the model's lists take it.
+void chooseEdgeColor(bool twoSided)
+{
+    const SpTcolor* now = twoSided ? colorTable.twoSidedEdgeColor : colorTable.oneSidedEdgeColor;
+    SpTcolor* chosen = askEdgeColor(now, loadString(twoSided ? 62462 : 62463), loadString(62468));
+    if (!chosen) return;
+    if (twoSided) colorTable.setTwoSidedEdgeColor(chosen);
+    else colorTable.setOneSidedEdgeColor(chosen);
+    if (!viewReady()) return;
+    if (docData.currentModel) docData.currentModel->rebuildDisplayList();
+    redrawView();
+}
+
 } // namespace
 
 int32_t lineWidthItemFor(double width)
@@ -162,6 +180,13 @@ void registerViewCommands()
     registerCommand(kCommandRotateY, [] { rotateAboutScreenAxis(1); });
     registerCommand(kCommandRotateZ, [] { rotateAboutScreenAxis(2); });
     registerCommand(kCommandScreenPlaneOnly, [] { displaySettings.flags ^= kRotateInScreenPlane; });
+    registerCommand(kCommandCurrentColor, [] { chooseCurrentColor(false); });
+    registerCommand(kMenuCurrentColor, [] { chooseCurrentColor(false); });
+    registerCommand(kMenuBackgroundColor, [] { chooseBackgroundColor(); });
+    registerCommand(kMenuTwoSidedEdgeColor, [] { chooseEdgeColor(true); });
+    registerCommand(kMenuOneSidedEdgeColor, [] { chooseEdgeColor(false); });
+    registerCommand(kCommandCustomViews, [] { openCustomViewsDialog(theApp.mainFrame); });
+    registerCommand(kCommandDrawFineness, [] { showDrawFinenessDialog(theApp.mainFrame); });
     registerCommand(kCommandAboutMouse, showAboutMouse);
     registerCommand(kCommandUsersManual, openUsersManual);
     registerCommand(33235, [] { setLineDrawThickness(0.5); });
@@ -177,7 +202,10 @@ const std::vector<int32_t>& viewCommandIds()
     static const std::vector<int32_t> ids = [] {
         std::vector<int32_t> all = {kCommandFit,      kCommandBoxZoom,         kCommandPushView,   kCommandPopView,
                                     kCommandRotateX,  kCommandRotateY,         kCommandRotateZ,    kCommandScreenPlaneOnly,
-                                    kCommandAboutMouse, kCommandUsersManual, kMenuShowAll, kMenuReturnToGlobal};
+                                    kCommandAboutMouse, kCommandUsersManual, kMenuShowAll, kMenuReturnToGlobal,
+                                    kCommandDrawFineness, kCommandCurrentColor, kMenuCurrentColor,
+                                    kMenuBackgroundColor, kMenuTwoSidedEdgeColor, kMenuOneSidedEdgeColor,
+                                    kCommandCustomViews};
         for (const auto& view : kStandardViews) all.push_back(view.command);
         for (const auto& view : kStandardViews) all.push_back(view.item);
         for (const auto& line : kLineWidths) all.push_back(line.item);
@@ -201,6 +229,9 @@ void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
     viewMenu->AppendSubMenu(standard, "Standard Views");
     viewMenu->Append(toWindowId(kCommandFit), "Fit");
     viewMenu->AppendCheckItem(toWindowId(kCommandBoxZoom), "Box Zoom");
+    viewMenu->Append(toWindowId(kCommandCustomViews), "Custom Views ...");
+    viewMenu->Append(toWindowId(kCommandDrawFineness), "Graphics Draw Fineness...");
+    viewMenu->Append(toWindowId(kCommandCurrentColor), "Select Current Color...");
     helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");
     helpMenu->Append(toWindowId(kCommandUsersManual), "User's Manual...");
 }
@@ -225,17 +256,17 @@ void addViewTools(wxToolBar* tools)
 wxMenu* buildBackgroundMenu()
 {
     auto* menu = new wxMenu;
-    menu->Append(toWindowId(33029), "Background Color");
-    menu->Append(toWindowId(33053), "Select Current Color");
+    menu->Append(toWindowId(kMenuBackgroundColor), "Background Color");
+    menu->Append(toWindowId(kMenuCurrentColor), "Select Current Color");
     auto* standard = new wxMenu;
     for (const auto& view : kStandardViews) standard->Append(toWindowId(view.item), view.menuText);
     menu->AppendSubMenu(standard, "Standard Views");
-    menu->Append(toWindowId(33258), "Custom Views ...");
+    menu->Append(toWindowId(kCommandCustomViews), "Custom Views ...");
     menu->Append(toWindowId(kMenuShowAll), "Show All");
     menu->Append(toWindowId(33165), "Pick LCS");
     menu->Append(toWindowId(kMenuReturnToGlobal), "Return to Global");
-    menu->Append(toWindowId(33054), "Two Sided Edge Color");
-    menu->Append(toWindowId(33055), "One Sided Edge Color");
+    menu->Append(toWindowId(kMenuTwoSidedEdgeColor), "Two Sided Edge Color");
+    menu->Append(toWindowId(kMenuOneSidedEdgeColor), "One Sided Edge Color");
     auto* widths = new wxMenu;
     for (const auto& line : kLineWidths) widths->AppendCheckItem(toWindowId(line.item), line.text);
     menu->AppendSubMenu(widths, "Line Draw Thickness");

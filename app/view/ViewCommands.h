@@ -1,5 +1,5 @@
 // The commands that move the view (standard views, fit, box zoom, the view stack, turns about
-// the screen axes, rotation in the screen plane only), the help commands on the mouse and the
+// the screen axes, rotation in the screen plane only), the custom views, the draw fineness and the colours, the help commands on the mouse and the
 // manual, and the background menu of the view with its line widths: their menu items, toolbar
 // buttons, check marks and handlers in the command table.
 #pragma once
@@ -26,6 +26,9 @@ enum SpTviewCOMMAND : int32_t {
     kCommandRotateY = 32858,
     kCommandRotateZ = 32860,
     kCommandScreenPlaneOnly = 33101,
+    kCommandDrawFineness = 32781,
+    kCommandCurrentColor = 32811,
+    kCommandCustomViews = 33258,
     kCommandAboutMouse = 32841,
     kCommandUsersManual = 32842,
     // The background menu of the view.
@@ -38,6 +41,10 @@ enum SpTviewCOMMAND : int32_t {
     kMenuIsometric = 33128,
     kMenuAnisometric = 33152,
     kMenuShowAll = 33046,
+    kMenuBackgroundColor = 33029,
+    kMenuCurrentColor = 33053,
+    kMenuTwoSidedEdgeColor = 33054,
+    kMenuOneSidedEdgeColor = 33055,
     kMenuReturnToGlobal = 33167,
 };
 

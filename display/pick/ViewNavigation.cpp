@@ -556,6 +556,15 @@ void zoomToRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     glWindowContext.endWaitCursor();
 }
 
+void restoreView(const SpTviewMATRIX& matrix, float halfHeight, float projectionDepth)
+{
+    viewState.halfHeight = halfHeight;
+    viewState.projectionDepth = projectionDepth;
+    loadModelView(matrix);
+    setupProjection();
+    redrawView();
+}
+
 void rotateViewAboutAxis(int32_t axis, double degrees)
 {
     applyInEyeSpace(screenRotation(axis, degrees));

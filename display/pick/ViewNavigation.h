@@ -76,6 +76,9 @@ double windowDepthToEyeZ(double windowDepth, double projectionDepth);
 // Turns the view by degrees about the screen axis 0 (X), 1 (Y) or 2 (Z).
 void rotateViewAboutAxis(int32_t axis, double degrees);
 
+// A remembered view back: its matrix, zoom and projection depth; then a redraw.
+void restoreView(const SpTviewMATRIX& matrix, float halfHeight, float projectionDepth);
+
 // The current model-view matrix (GL's order is this matrix's row-vector order) and loading one.
 SpTviewMATRIX currentModelView();
 void loadModelView(const SpTviewMATRIX& matrix);

@@ -33,12 +33,6 @@ protected:
     {
         ASSERT_EQ(run("size 160 120\nopen " + screw + "\n" + lines + "quit\n"), 0) << errors;
     }
-    Picture snapshot(const std::string& name)
-    {
-        Picture picture;
-        EXPECT_TRUE(readPpm(dir / name, picture)) << name;
-        return picture;
-    }
     // Pixels outside the corner axes where `moved` is not `original` seen through the map from
     // moved pixels to original ones (positions outside the original are skipped).
     template <class Map>
@@ -80,7 +74,7 @@ TEST_F(ViewNavigationRoad, DragsAndWheelMoveThePictureByTheirAmounts)
           "mouse up left 100 70\nsnapshot turned\n"
           "command 33056\nmouse down left 80 60\nmouse down right 80 60\nmouse move left 80 60\n"
           "mouse move left 80 80\nmouse up right 80 80\nmouse up left 80 80\nsnapshot zoomed\n"));
-    const Picture front = snapshot("front"), panned = snapshot("panned"), out = snapshot("out");
+    const Picture front = picture("front"), panned = picture("panned"), out = picture("out");
     EXPECT_GT(differingPixels(front, panned), 100u);
     EXPECT_EQ(mismatches(front, panned, [](int x, int y, int& sx, int& sy) { sx = x - 15, sy = y; }), 0u);
     // Zoomed out about the centre: each pixel shows what the front view showed twice as far from
@@ -90,9 +84,9 @@ TEST_F(ViewNavigationRoad, DragsAndWheelMoveThePictureByTheirAmounts)
     });
     EXPECT_LE(scaled * 50, size_t(kWidth * kHeight)) << scaled;
     EXPECT_GT(differingPixels(front, out), 500u);
-    EXPECT_TRUE(matchesReference(snapshot("back"), front));
-    EXPECT_GT(differingPixels(snapshot("iso"), snapshot("turned")), 500u);
-    EXPECT_GT(differingPixels(snapshot("iso"), snapshot("zoomed")), 500u);
+    EXPECT_TRUE(matchesReference(picture("back"), front));
+    EXPECT_GT(differingPixels(picture("iso"), picture("turned")), 500u);
+    EXPECT_GT(differingPixels(picture("iso"), picture("zoomed")), 500u);
 }
 
 TEST_F(ViewNavigationRoad, BoxZoomFramesTheBandAndAnAbortedBandLeavesTheFrame)
@@ -106,10 +100,10 @@ TEST_F(ViewNavigationRoad, BoxZoomFramesTheBandAndAnAbortedBandLeavesTheFrame)
           "command 32851\ncommand 32783\nmouse down left 40 30\nmouse move left 60 40\nmouse move left 100 80\n"
           "mouse down right 100 80\nmouse up right 100 80\nmouse up left 100 80\nsnapshot aborted\n"
           "pane pane.txt\n"));
-    const Picture front = snapshot("front"), box = snapshot("box");
+    const Picture front = picture("front"), box = picture("box");
     EXPECT_GT(differingPixels(front, box), 500u);
-    EXPECT_TRUE(matchesReference(box, snapshot("wheel")));
-    EXPECT_TRUE(matchesReference(snapshot("aborted"), front));
+    EXPECT_TRUE(matchesReference(box, picture("wheel")));
+    EXPECT_TRUE(matchesReference(picture("aborted"), front));
     EXPECT_NE(readText(dir / "pane.txt").find("[Info]:View 0 pushed on stack.\n"), std::string::npos);
 }
 
@@ -119,9 +113,9 @@ TEST_F(ViewNavigationRoad, AClickWithJitterStaysAClickWhilePicking)
     ASSERT_NO_FATAL_FAILURE(drive("command 33056\nsnapshot before\ncommand 33083\nmouse down left 80 60\nmouse move left 83 62\n"
           "mouse up left 83 62\nsnapshot jitter\nmouse down left 80 60\nmouse move left 84 62\n"
           "mouse move left 90 70\nmouse up left 90 70\nsnapshot dragged\ncancel\n"));
-    const Picture before = snapshot("before");
-    EXPECT_TRUE(matchesReference(snapshot("jitter"), before));
-    EXPECT_GT(differingPixels(before, snapshot("dragged")), 100u);
+    const Picture before = picture("before");
+    EXPECT_TRUE(matchesReference(picture("jitter"), before));
+    EXPECT_GT(differingPixels(before, picture("dragged")), 100u);
 }
 
 TEST_F(ViewNavigationRoad, StandardViewsAndTheirScreenPlaneRule)
@@ -135,20 +129,22 @@ TEST_F(ViewNavigationRoad, StandardViewsAndTheirScreenPlaneRule)
           // Fit refits in the orientation it finds, whatever the zoom and the pan.
           "command 32782\nsnapshot iso-fit\nwheel 2400 80 60\nmouse down middle 80 60\nmouse move middle 80 60\n"
           "mouse move middle 90 70\nmouse up middle 90 70\ncommand 32782\nsnapshot iso-refit\n"));
-    const Picture front = snapshot("front"), iso = snapshot("iso");
-    EXPECT_TRUE(matchesReference(snapshot("front-dragged"), front));
-    EXPECT_GT(differingPixels(iso, snapshot("iso-dragged")), 500u);
-    EXPECT_GT(differingPixels(snapshot("iso-dragged"), snapshot("iso-fit")), 100u);
-    EXPECT_TRUE(matchesReference(snapshot("iso-refit"), snapshot("iso-fit"))) << "Fit keeps the orientation";
-    for (const auto& [picture, name] : {std::pair{front, "window-screw-front.ppm"}, std::pair{iso, "window-screw-iso.ppm"}}) {
-        const fs::path referencePath = fs::path(QVX_TEST_SOURCE_DIR) / "data" / name;
-        if (std::getenv("QVX_UPDATE_REFERENCES")) {
-            const std::string stem = name == std::string("window-screw-front.ppm") ? "front" : "iso";
-            fs::copy_file(dir / stem, referencePath, fs::copy_options::overwrite_existing);
-        }
+    const Picture front = picture("front"), iso = picture("iso");
+    EXPECT_TRUE(matchesReference(picture("front-dragged"), front));
+    EXPECT_GT(differingPixels(iso, picture("iso-dragged")), 500u);
+    EXPECT_GT(differingPixels(picture("iso-dragged"), picture("iso-fit")), 100u);
+    EXPECT_TRUE(matchesReference(picture("iso-refit"), picture("iso-fit"))) << "Fit keeps the orientation";
+    const struct {
+        const char* snapshot;
+        const char* reference;
+    } references[] = {{"front", "window-screw-front.ppm"}, {"iso", "window-screw-iso.ppm"}};
+    for (const auto& stored : references) {
+        const fs::path referencePath = fs::path(QVX_TEST_SOURCE_DIR) / "data" / stored.reference;
+        if (std::getenv("QVX_UPDATE_REFERENCES"))
+            fs::copy_file(dir / stored.snapshot, referencePath, fs::copy_options::overwrite_existing);
         Picture reference;
-        ASSERT_TRUE(readPpm(referencePath, reference)) << name;
-        EXPECT_TRUE(matchesReference(picture, reference)) << name;
+        ASSERT_TRUE(readPpm(referencePath, reference)) << stored.reference;
+        EXPECT_TRUE(matchesReference(picture(stored.snapshot), reference)) << stored.reference;
     }
 }
 
@@ -159,7 +155,7 @@ TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
     ASSERT_NO_FATAL_FAILURE(drive("command 33056\nanswer 33036\nmouse down right 80 60\nmouse up right 80 60\nsnapshot menu-front\n"
           "command 32851\nsnapshot front\nmouse down right 80 60\nmouse move right 85 60\nmouse move right 95 60\n"
           "mouse up right 95 60\n"));
-    EXPECT_TRUE(matchesReference(snapshot("menu-front"), snapshot("front")));
+    EXPECT_TRUE(matchesReference(picture("menu-front"), picture("front")));
     EXPECT_EQ(run("answer 33235\nmouse down right 80 60\nmouse up right 80 60\nmouse down right 80 60\n"
                   "mouse up right 80 60\nquit\n"),
               4);

@@ -109,6 +109,14 @@ protected:
         return status;
     }
 
+    // A snapshot the script wrote into the scratch folder (empty, with a failure, when missing).
+    Picture picture(const std::string& name) const
+    {
+        Picture read;
+        EXPECT_TRUE(readPpm(dir / name, read)) << name;
+        return read;
+    }
+
     fs::path dir;
     std::string errors;
 };

@@ -304,6 +304,20 @@ TEST_F(ViewNavigation, ViewStackKeeps128ViewsAndRestoresZooms)
     EXPECT_NE(pops.find("[Info]:View stack is cleared.\n[Info]:View 0 pushed on stack.\n"), std::string::npos);
 }
 
+TEST_F(ViewNavigation, ARestoredViewTakesItsZoomAndDepth)
+{
+    const SpTviewMATRIX turned(M_PI / 2, 1);
+    restoreView(turned, 0.75f, -9.0f);
+    EXPECT_TRUE(currentModelView().isSameAs(turned));
+    EXPECT_FLOAT_EQ(viewState.halfHeight, 0.75f);
+    EXPECT_FLOAT_EQ(viewState.projectionDepth, -9.0f);
+    // The projection follows: 0.75 either way of the 64-pixel square.
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    EXPECT_NEAR(projection[0], 1 / 0.75, 1e-6);
+    EXPECT_NEAR(projection[10], -1 / 9.0, 1e-6);
+}
+
 TEST_F(ViewNavigation, BoxZoomSwitchLeavesARunningDrag)
 {
     beginLeftDrag(kButtonLeft, 30, 30);

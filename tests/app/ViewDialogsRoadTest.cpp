@@ -1,0 +1,98 @@
+// The view's dialogs in the real window under Xvfb, driven by QUARVEX_SCRIPT: the background
+// colour chosen, with the current colour giving way to the predefined colour farthest from it
+// (worked by hand from the colour table) and a custom colour kept for the next chooser; the draw
+// fineness applied to the model's pictures; the custom views dialog with its unique names and the
+// view stack's buttons; the mouse help and, without a program to show it, the
+// manual's full path.
+#include "support/Corpus.h"
+
+#include "WindowRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace qvxtest;
+
+class ViewDialogsRoad : public WindowRoad {};
+
+// Pixels of the picture equal to the colour.
+size_t countColour(const Picture& picture, std::array<uint8_t, 3> colour)
+{
+    size_t count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) count += picture.at(x, y) == colour;
+    return count;
+}
+
+TEST_F(ViewDialogsRoad, BackgroundColourAndCustomColours)
+{
+    // The background made red, the current colour: red (255, 0, 0) would vanish on it, and the
+    // predefined colour farthest from red by 0.299 dr^2 + 0.587 dg^2 + 0.114 db^2 is cyan, colour 7
+    // (distance 1; green, the next, 0.886). Then (10, 20, 30) is added to the custom colours in
+    // one chooser and taken from them in the next.
+    ASSERT_EQ(run("size 160 120\nanswer 255,0,0\ncommand 33029\nsnapshot red\n"
+                  "answer 10,20,30 add 200,200,200\ncommand 33029\nsnapshot grey\n"
+                  "answer custom:0\ncommand 33029\nsnapshot custom\n"
+                  "answer cancel\ncommand 33029\nsnapshot cancelled\nanswer custom:0 slider:65\ncommand 32811\n"
+                  "answer 1,2\ncommand 33029\nquit\n"),
+              4);
+    EXPECT_NE(errors.find("script line 17: answer 1,2 does not fit a dialog"), std::string::npos) << errors;
+    const size_t all = 160 * 120;
+    // The corner axes take a few hundred pixels of the 19,200.
+    EXPECT_GT(countColour(picture("red"), {255, 0, 0}), all - 1000);
+    EXPECT_GT(countColour(picture("grey"), {200, 200, 200}), all - 1000);
+    EXPECT_GT(countColour(picture("custom"), {10, 20, 30}), all - 1000);
+    EXPECT_GT(countColour(picture("cancelled"), {10, 20, 30}), all - 1000);
+
+    // From the built-in colours again: the settings the first run wrote go.
+    fs::remove(dir / "config" / "Quarvex_v23.0" / "settings.ini");
+    ASSERT_EQ(run("answer 255,0,0\ncommand 33029\nquit\n"), 0) << errors;
+    EXPECT_EQ(settings().at("BgrdColor"), "2");
+    EXPECT_EQ(settings().at("CurColor"), "7");
+}
+
+TEST_F(ViewDialogsRoad, DrawFinenessRebuildsThePictures)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    // One step from the default curve fineness changes nothing; the coarsest surface fineness
+    // shows the faces' facets.
+    ASSERT_EQ(run("size 160 120\nopen " + screw.string() + "\ncommand 33056\nsnapshot before\n"
+                  "answer curve:81\ncommand 32781\nsnapshot curve\nanswer surface:10\ncommand 32781\n"
+                  "snapshot coarse\nquit\n"),
+              0)
+        << errors;
+    const Picture before = picture("before");
+    EXPECT_EQ(differingPixels(before, picture("curve"), 0), 0u);
+    EXPECT_GT(differingPixels(before, picture("coarse")), 50u);
+}
+
+TEST_F(ViewDialogsRoad, CustomViewsDialogOpensOnceAndNamesUniquely)
+{
+    // The second open keeps the first dialog; a name taken is refused with a box and asked
+    // again; Push and Pop act on the view stack; after Done no dialog is left to press.
+    ASSERT_EQ(run("command 33258\ncommand 33258\nanswer front\nbutton 1207\nanswer front\nanswer ok\nanswer back\n"
+                  "button 1207\nbutton 1271\nbutton 1273\nbutton 1179\npane pane.txt\nbutton 1207\n"),
+              4);
+    EXPECT_NE(errors.find("script line 13: no open dialog has a button 1207"), std::string::npos) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_NE(pane.find("[Info]:View 0 pushed on stack.\n[Info]:View 0 is restored from stack.\n"), std::string::npos)
+        << pane;
+}
+
+TEST_F(ViewDialogsRoad, MouseHelpAndTheManualsPath)
+{
+    // Unanswered, each box fails the script with its text.
+    ASSERT_EQ(run("command 32841\n"), 4);
+    EXPECT_NE(errors.find("Rotate - drag pressed Left Mouse Button\nPan - drag pressed Middle (or Right) Mouse Button"),
+              std::string::npos)
+        << errors;
+    if (fs::exists("/usr/bin/xdg-open") || fs::exists("/bin/xdg-open")) GTEST_SKIP() << "the manual would open";
+    ASSERT_EQ(run("command 32842\n"), 4);
+    const std::string page = fs::weakly_canonical(fs::path(QVX_TEST_SOURCE_DIR) / "../../data/manual.htm").string();
+    EXPECT_NE(errors.find("Quarvex user's manual at " + page + "."), std::string::npos) << errors;
+}
+
+} // namespace
