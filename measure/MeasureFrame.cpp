@@ -12,6 +12,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
+#include "measure/SpTangleMEAS.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
 #include "measure/SpTptMEASURE.h"
@@ -111,6 +112,26 @@ bool reportTwoPointDistance(const SpToper& operation, double* first, double* sec
     return true;
 }
 
+void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types)
+{
+    SpTrefHOLDER<SpTpickSHOWptMETHOD> method(new SpTpickSHOWptMETHOD(maximum, loadString(prompt)));
+    for (int32_t type : types) method->allowedTypes.appendToList(type);
+    operation.addArg(method.get());
+}
+
+SpTpickENTpt* measurePickPoint(const SpToper& operation, int32_t argument, int32_t i)
+{
+    const SpTargLIST* inputs = operation.results(argument);
+    if (!inputs || i >= inputs->count || !inputs->items[i] || inputs->items[i]->kind != kItemPickPoint) return nullptr;
+    return static_cast<SpTpickENTpt*>(inputs->items[i]);
+}
+
+void logMeasureError(int32_t id)
+{
+    msgLog.appendErrorTag().appendText(loadString(id));
+    msgLog.endLine();
+}
+
 void addAlignedDimensionLine(const double* A, const double* B, const double* u)
 {
     const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
@@ -172,6 +193,11 @@ void registerMeasureCommands()
                                            notShowingDrawing);
     registerMeasure<SpTpntplPARALdistMEAS>(kCmdPlanePointParallelDistance, kTitlePlanePointParallelDistance,
                                            notShowingDrawing);
+    registerMeasure<SpTthreePNTangleMEAS>(kCmdThreePointAngle, kTitleThreePointAngle, nullptr);
+    registerMeasure<SpTsrfANGLEmeas>(kCmdSurfacesAngle, kTitleSurfacesAngle, notShowingDrawing);
+    registerMeasure<SpTcrvANGLEmeas>(kCmdCurvesAngle, kTitleCurvesAngle, nullptr);
+    registerMeasure<SpTplsrfANGLEmeas>(kCmdPlaneSurfaceAngle, kTitlePlaneSurfaceAngle, notShowingDrawing);
+    registerMeasure<SpTplANGLEmeas>(kCmdPlanesAngle, kTitlePlanesAngle, notShowingDrawing);
     registerMeasure<SpTfaceAREAmeasure>(kCmdFaceArea, kTitleFaceArea, nullptr);
     registerMeasure<SpTbodyAREAmeasure>(kCmdBodyArea, kTitleBodyArea, nullptr);
     registerMeasure<SpTvolumeMEASURE>(kCmdVolume, kTitleVolume, nullptr);

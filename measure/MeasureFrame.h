@@ -6,10 +6,12 @@
 #include "operations/picks/PickFrames.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class SpTdrawPATH;
 class SpTentARGitem;
 class SpToper;
+class SpTpickENTpt;
 
 // Message ids of the measures.
 constexpr int32_t kMsgLocatedAt = 62658;
@@ -23,6 +25,13 @@ bool reportTwoPointDistance(const SpToper& operation, double* first, double* sec
 void addAlignedDimensionLine(const double* A, const double* B, const double* u);
 // The distance of B from A along the unit direction n, extension lines across n.
 void addNormalDimensionLine(const double* A, const double* B, const double* n);
+
+// Adds a marked point-pick argument of the given entity types.
+void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types);
+// Input i of argument a as a pick point; null when it is not one.
+SpTpickENTpt* measurePickPoint(const SpToper& operation, int32_t argument, int32_t i);
+// Logs the string as an "[Error]:" line.
+void logMeasureError(int32_t id);
 
 // Registers the measures' commands and Clear Cosmetic Graphics (32915).
 void registerMeasureCommands();

@@ -27,32 +27,10 @@ enum : int32_t {
     kMsgDistanceToPlane = 62723,
 };
 
-void logError(int32_t id)
-{
-    msgLog.appendErrorTag().appendText(loadString(id));
-    msgLog.endLine();
-}
-
-// A marked point pick of the given entity types.
-void addPointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types)
-{
-    SpTrefHOLDER<SpTpickSHOWptMETHOD> method(new SpTpickSHOWptMETHOD(maximum, loadString(prompt)));
-    for (int32_t type : types) method->allowedTypes.appendToList(type);
-    operation.addArg(method.get());
-}
-
 void addPlane(SpToper& operation)
 {
     SpTrefHOLDER<SpTplaneMETHOD> method(new SpTplaneMETHOD(false, nullptr));
     operation.addArg(method.get());
-}
-
-// Input i of the argument as a pick point; null when it is not one.
-SpTpickENTpt* pickPoint(const SpToper& operation, int32_t argument, int32_t i)
-{
-    const SpTargLIST* inputs = operation.results(argument);
-    if (!inputs || i >= inputs->count || !inputs->items[i] || inputs->items[i]->kind != kItemPickPoint) return nullptr;
-    return static_cast<SpTpickENTpt*>(inputs->items[i]);
 }
 
 bool planeOf(const SpToper& operation, SpTsurfacePICKframe& plane)
@@ -69,18 +47,18 @@ bool planeOf(const SpToper& operation, SpTsurfacePICKframe& plane)
 SpTcrvPARALdistMEAS::SpTcrvPARALdistMEAS() : SpToper(kTitleCurvesParallelDistance, 1)
 {
     transparent = 1;
-    addPointPicks(*this, 2, kPromptParallel, {kTypeCurve, kTypeEdge});
+    addMeasurePointPicks(*this, 2, kPromptParallel, {kTypeCurve, kTypeEdge});
 }
 
 bool SpTcrvPARALdistMEAS::execute()
 {
     SpTcurvePICKframe A, B;
-    if (!A.frame(pickPoint(*this, 0, 0), true)) {
-        logError(kMsgFirstCurveDegenerate);
+    if (!A.frame(measurePickPoint(*this, 0, 0), true)) {
+        logMeasureError(kMsgFirstCurveDegenerate);
         return false;
     }
-    if (!B.frame(pickPoint(*this, 0, 1), false)) {
-        logError(kMsgSecondCurveDegenerate);
+    if (!B.frame(measurePickPoint(*this, 0, 1), false)) {
+        logMeasureError(kMsgSecondCurveDegenerate);
         return false;
     }
     SpTparallelRESULT result;
@@ -91,20 +69,20 @@ bool SpTcrvPARALdistMEAS::execute()
 SpTcrvsrfPARALdistMEAS::SpTcrvsrfPARALdistMEAS() : SpToper(kTitleSurfaceCurveParallelDistance, 2)
 {
     transparent = 1;
-    addPointPicks(*this, 1, kPromptParallel, {kTypeSurface, kTypeFace});
-    addPointPicks(*this, 1, kPromptParallel, {kTypeCurve, kTypeEdge});
+    addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeSurface, kTypeFace});
+    addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeCurve, kTypeEdge});
 }
 
 bool SpTcrvsrfPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe S;
     SpTcurvePICKframe C;
-    if (!S.frame(pickPoint(*this, 0, 0), true)) {
-        logError(kMsgSurfaceDegenerate);
+    if (!S.frame(measurePickPoint(*this, 0, 0), true)) {
+        logMeasureError(kMsgSurfaceDegenerate);
         return false;
     }
-    if (!C.frame(pickPoint(*this, 1, 0), false)) {
-        logError(kMsgCurveDegenerate);
+    if (!C.frame(measurePickPoint(*this, 1, 0), false)) {
+        logMeasureError(kMsgCurveDegenerate);
         return false;
     }
     SpTparallelRESULT result;
@@ -115,18 +93,18 @@ bool SpTcrvsrfPARALdistMEAS::execute()
 SpTsrfPARALdistMEAS::SpTsrfPARALdistMEAS() : SpToper(kTitleSurfacesParallelDistance, 1)
 {
     transparent = 1;
-    addPointPicks(*this, 2, kPromptParallelSurfaces, {kTypeSurface, kTypeFace, kPickFacet});
+    addMeasurePointPicks(*this, 2, kPromptParallelSurfaces, {kTypeSurface, kTypeFace, kPickFacet});
 }
 
 bool SpTsrfPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe A, B;
-    if (!A.frame(pickPoint(*this, 0, 0), true)) {
-        logError(kMsgFirstSurfaceDegenerate);
+    if (!A.frame(measurePickPoint(*this, 0, 0), true)) {
+        logMeasureError(kMsgFirstSurfaceDegenerate);
         return false;
     }
-    if (!B.frame(pickPoint(*this, 0, 1), false)) {
-        logError(kMsgSecondSurfaceDegenerate);
+    if (!B.frame(measurePickPoint(*this, 0, 1), false)) {
+        logMeasureError(kMsgSecondSurfaceDegenerate);
         return false;
     }
     SpTparallelRESULT result;
@@ -141,15 +119,15 @@ SpTsrfplPARALdistMEAS::SpTsrfplPARALdistMEAS() : SpToper(kTitlePlaneSurfaceParal
 {
     transparent = 1;
     addPlane(*this);
-    addPointPicks(*this, 1, kPromptParallel, {kTypeSurface, kTypeFace});
+    addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeSurface, kTypeFace});
 }
 
 bool SpTsrfplPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe plane, B;
     if (!planeOf(*this, plane)) return false;
-    if (!B.frame(pickPoint(*this, 1, 0), false)) {
-        logError(kMsgSurfaceDegenerate);
+    if (!B.frame(measurePickPoint(*this, 1, 0), false)) {
+        logMeasureError(kMsgSurfaceDegenerate);
         return false;
     }
     SpTparallelRESULT result;
@@ -163,7 +141,7 @@ SpTcrvplPARALdistMEAS::SpTcrvplPARALdistMEAS() : SpToper(kTitlePlaneCurveParalle
 {
     transparent = 1;
     addPlane(*this);
-    addPointPicks(*this, 1, kPromptParallel, {kTypeCurve, kTypeEdge});
+    addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeCurve, kTypeEdge});
 }
 
 bool SpTcrvplPARALdistMEAS::execute()
@@ -171,8 +149,8 @@ bool SpTcrvplPARALdistMEAS::execute()
     SpTsurfacePICKframe plane;
     SpTcurvePICKframe C;
     if (!planeOf(*this, plane)) return false;
-    if (!C.frame(pickPoint(*this, 1, 0), false)) {
-        logError(kMsgCurveDegenerate);
+    if (!C.frame(measurePickPoint(*this, 1, 0), false)) {
+        logMeasureError(kMsgCurveDegenerate);
         return false;
     }
     SpTparallelRESULT result;
