@@ -13,6 +13,7 @@
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
 #include "measure/SpTangleMEAS.h"
+#include "measure/SpTdirMEASURE.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
 #include "measure/SpTptMEASURE.h"
@@ -198,6 +199,10 @@ void registerMeasureCommands()
     registerMeasure<SpTcrvANGLEmeas>(kCmdCurvesAngle, kTitleCurvesAngle, nullptr);
     registerMeasure<SpTplsrfANGLEmeas>(kCmdPlaneSurfaceAngle, kTitlePlaneSurfaceAngle, notShowingDrawing);
     registerMeasure<SpTplANGLEmeas>(kCmdPlanesAngle, kTitlePlanesAngle, notShowingDrawing);
+    registerMeasure<SpTptDIRmeasure>(kCmdPointDirection, kTitlePointDirection, nullptr);
+    registerMeasure<SpTedgeDIRmeasure>(kCmdTangentDirection, kTitleTangentDirection, nullptr);
+    registerMeasure<SpTfaceNORMALmeasure>(kCmdNormalDirection, kTitleNormalDirection, nullptr);
+    registerMeasure<SpTfaceAXISmeasure>(kCmdAxisDirection, kTitleAxisDirection, nullptr);
     registerMeasure<SpTfaceAREAmeasure>(kCmdFaceArea, kTitleFaceArea, nullptr);
     registerMeasure<SpTbodyAREAmeasure>(kCmdBodyArea, kTitleBodyArea, nullptr);
     registerMeasure<SpTvolumeMEASURE>(kCmdVolume, kTitleVolume, nullptr);
