@@ -13,7 +13,9 @@
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
 #include "measure/SpTangleMEAS.h"
+#include "measure/SpTcenterMEASURE.h"
 #include "measure/SpTdirMEASURE.h"
+#include "measure/SpTedgeLENmeasure.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
 #include "measure/SpTptMEASURE.h"
@@ -203,6 +205,10 @@ void registerMeasureCommands()
     registerMeasure<SpTedgeDIRmeasure>(kCmdTangentDirection, kTitleTangentDirection, nullptr);
     registerMeasure<SpTfaceNORMALmeasure>(kCmdNormalDirection, kTitleNormalDirection, nullptr);
     registerMeasure<SpTfaceAXISmeasure>(kCmdAxisDirection, kTitleAxisDirection, nullptr);
+    registerMeasure<SpTcrvedgeCTRpntMEAS>(kCmdCurveCenter, kTitleCurveCenter, nullptr);
+    registerMeasure<SpTsrffaceCTRpntMEAS>(kCmdPrincipalCenters, kTitlePrincipalCenters, notShowingDrawing);
+    registerMeasure<SpTsrffaceISOCTRpntMEAS>(kCmdIsoCurveCenters, kTitleIsoCurveCenters, notShowingDrawing);
+    registerMeasure<SpTedgeLENmeasure>(kCmdArcLength, kTitleArcLength, nullptr);
     registerMeasure<SpTfaceAREAmeasure>(kCmdFaceArea, kTitleFaceArea, nullptr);
     registerMeasure<SpTbodyAREAmeasure>(kCmdBodyArea, kTitleBodyArea, nullptr);
     registerMeasure<SpTvolumeMEASURE>(kCmdVolume, kTitleVolume, nullptr);
