@@ -16,6 +16,7 @@
 #include "measure/SpTcenterMEASURE.h"
 #include "measure/SpTdirMEASURE.h"
 #include "measure/SpTedgeLENmeasure.h"
+#include "measure/SpTpntORDINATEmeas.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
 #include "measure/SpTptMEASURE.h"
@@ -96,6 +97,18 @@ void registerMeasure(int32_t command, int32_t title, SpTcommandENABLED enabled)
     registerOperationForId(title, create<T>);
 }
 
+template <char16_t Axis>
+SpToper* createOrdinates()
+{
+    return new SpTpntORDINATEmeas(Axis);
+}
+
+template <char16_t Axis>
+void startOrdinates()
+{
+    operationManager.start(new SpTpntORDINATEmeas(Axis));
+}
+
 } // namespace
 
 bool reportTwoPointDistance(const SpToper& operation, double* first, double* second)
@@ -113,6 +126,34 @@ bool reportTwoPointDistance(const SpToper& operation, double* first, double* sec
     msgLog.appendText(u" ").appendMeasure(std::sqrt(distanceSquared(first, second, 3)), 1);
     msgLog.endLine();
     return true;
+}
+
+void addMeasureLine(const double* P, const double* Q, bool single)
+{
+    if (distanceSquared(P, Q, 3) == 0.0) return;
+    double view[3] = {0, 0, -1};
+    viewDirectionUnderCursor(view);
+    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(8));
+    // The single head goes on the first end given.
+    lead->count = single ? buildArrowSegments(Q, P, view, lead->segment(0), nullptr, true, halfHeight())
+                         : buildArrowSegments(P, Q, view, lead->segment(0), nullptr, false, halfHeight());
+    appendCosmetic(lead.get());
+    displaySettings.flags |= kRedrawRequest;
+}
+
+void addGapLine(const double* P, const double* Q)
+{
+    const double h = halfHeight();
+    double d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    double length = 0.0;
+    normalizeVectorLength(d, d, &length, 3);
+    if (length < 0.05 * h) return;
+    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(1));
+    offset(lead->segment(0), P, 0.02 * h, d);
+    offset(lead->segment(0) + 3, Q, -0.02 * h, d);
+    lead->count = 1;
+    appendCosmetic(lead.get());
+    displaySettings.flags |= kRedrawRequest;
 }
 
 void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types)
@@ -209,6 +250,12 @@ void registerMeasureCommands()
     registerMeasure<SpTsrffaceCTRpntMEAS>(kCmdPrincipalCenters, kTitlePrincipalCenters, notShowingDrawing);
     registerMeasure<SpTsrffaceISOCTRpntMEAS>(kCmdIsoCurveCenters, kTitleIsoCurveCenters, notShowingDrawing);
     registerMeasure<SpTedgeLENmeasure>(kCmdArcLength, kTitleArcLength, nullptr);
+    registerCommand(kCmdOrdinatesX, startOrdinates<u'X'>);
+    registerCommand(kCmdOrdinatesY, startOrdinates<u'Y'>);
+    registerCommand(kCmdOrdinatesZ, startOrdinates<u'Z'>);
+    registerOperationForId(61285, createOrdinates<u'X'>);
+    registerOperationForId(61286, createOrdinates<u'Y'>);
+    registerOperationForId(61287, createOrdinates<u'Z'>);
     registerMeasure<SpTfaceAREAmeasure>(kCmdFaceArea, kTitleFaceArea, nullptr);
     registerMeasure<SpTbodyAREAmeasure>(kCmdBodyArea, kTitleBodyArea, nullptr);
     registerMeasure<SpTvolumeMEASURE>(kCmdVolume, kTitleVolume, nullptr);

@@ -3,7 +3,6 @@
 #include "measure/SpTdirMEASURE.h"
 
 #include "display/DisplaySettings.h"
-#include "display/ViewState.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
@@ -59,20 +58,6 @@ void addArrow(const double* from, const double* direction)
     displaySettings.flags |= kRedrawRequest;
 }
 
-// An arrowed line from P with its one head at Q, the heads across the view; nothing for
-// coincident points.
-void addMeasureLine(const double* P, const double* Q)
-{
-    if (distanceSquared(P, Q, 3) == 0.0) return;
-    double view[3] = {0, 0, -1};
-    viewDirectionUnderCursor(view);
-    const double h = viewState.halfHeight > 0.0f ? double(viewState.halfHeight) : 1.0;
-    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(8));
-    lead->count = buildArrowSegments(Q, P, view, lead->segment(0), nullptr, true, h);
-    appendCosmetic(lead.get());
-    displaySettings.flags |= kRedrawRequest;
-}
-
 } // namespace
 
 void reportDirectionAngles(const double* direction)
@@ -121,7 +106,7 @@ SpTptDIRmeasure::SpTptDIRmeasure() : SpToper(kTitlePointDirection, 1)
 bool SpTptDIRmeasure::execute()
 {
     double first[3] = {0, 0, 0}, second[3] = {0, 0, 0};
-    if (reportPointDirection(*this, first, second)) addMeasureLine(first, second);
+    if (reportPointDirection(*this, first, second)) addMeasureLine(first, second, true);
     return false;
 }
 

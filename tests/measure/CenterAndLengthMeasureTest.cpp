@@ -1,7 +1,8 @@
 // Curvature-centre and arc-length measures driven through the test drive: a circle, a parabola's
 // vertex and a line; a cylinder, a sphere and a torus with centres and radii worked by hand; the
 // lengths of a circle, a parabola arc (closed form), a composite of two lines and a circle in an
-// instance scaled by 2.
+// instance scaled by 2; the ordinate gaps of points along an axis of the world and of a turned
+// system.
 #include "algorithms/AlgorithmSetup.h"
 #include "display/DisplaySettings.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
@@ -15,6 +16,8 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -46,6 +49,7 @@ protected:
     }
     void TearDown() override
     {
+        setActiveLcs(nullptr);
         clearCosmetics();
         DriveTest::TearDown();
     }
@@ -181,4 +185,45 @@ TEST_F(CenterAndLengthMeasure, ArcLengthsAsPlaced)
         drive(script);
         expectLines(log.str(), {"Total length of " + std::to_string(c.count) + " curves/edges is " + sixDecimals(c.length)});
     }
+}
+
+TEST_F(CenterAndLengthMeasure, OrdinateGapsAlongAnAxis)
+{
+    new SpTdbTOPpt(5, 0, 0, model, u"A");
+    new SpTdbTOPpt(1, 7, 0, model, u"B");
+    new SpTdbTOPpt(3, -2, 4, model, u"C");
+    new SpTdbTOPpt(3, 9, 9, model, u"D");
+    new SpTdbTOPpt(8, 2, 6, model, u"E");
+    const Case cases[] = {
+        // x = 5, 1, 3: base 1, gaps 2 and 2; two blanks after each, then the unit.
+        {"along x", {"command 33024", "pick A", "pick B", "pick C", "complete"},
+         {"The X axis ordinate distances between the points are \n2.000000  2.000000  "}, 4},
+        // y = 0, 7, -2: base C, then A 2 above it and B 7 above A.
+        {"along y", {"command 33025", "pick A", "pick B", "pick C", "complete"},
+         {"The Y axis ordinate distances between the points are \n2.000000  7.000000  "}, 4},
+        // C and D share x = 3: they keep pick order, a zero gap and no line between equal feet.
+        {"equal ordinates", {"command 33024", "pick E", "pick D", "pick C", "complete"},
+         {"The X axis ordinate distances between the points are \n0.000000  5.000000  "}, 3},
+        {"a single point", {"command 33026", "pick A", "complete"},
+         {"The Z axis ordinate distances between the points are \n"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearCosmetics();
+        qvxtest::LogToString log;
+        drive(c.script);
+        expectLines(log.str(), c.lines);
+        // A measure line from foot to foot along the axis through the lowest point where the feet
+        // differ, and a gap line from each later point to its foot.
+        EXPECT_EQ(cosmeticCount(), c.cosmetics) << log.str();
+    }
+    // A system whose x runs along world y: its X ordinates are the world y ones.
+    const double frame[12] = {5, 5, 5, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    setActiveLcs(lcs);
+    qvxtest::LogToString log;
+    drive({"command 33024", "pick A", "pick B", "pick C", "complete"});
+    setActiveLcs(nullptr);
+    expectLines(log.str(), {"The X axis ordinate distances in Turned between the points are \n2.000000  7.000000  "});
 }
