@@ -301,8 +301,8 @@ int drawnBeyondCorner(const Picture& picture, std::array<uint8_t, 3> background)
 // File > Open of each type, the model saved after each read: the saved model holds the peer's
 // faces (plus the faces the import splits along a seam, as in the batch road; an assembly index's
 // part counted once), admesh's facets,
-// the G-code's tool paths; an STL file without facets opens empty, an ACIS file fails until its
-// translator is part of the build, and a saved model file opens with its faces and is drawn.
+// the G-code's tool paths; an STL file without facets opens empty, an ACIS file gives its solid,
+// and a saved model file opens with its faces and is drawn.
 TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
@@ -331,7 +331,7 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
         {vrml, -1, -1, kTypePolygon},
         {dir / "path.nc", 0, 0, kTypeCurve},
         {dir / "empty.stl", 0, 0, -1},
-        {sat, 0, 0, -1},
+        {sat, 6, 0, kTypeBody},
         // The model file the first open saved, opened as a model file.
         {dir / "saved0.qvx", peerFaces("screw.step") + 2, 0, kTypeBody},
     };
@@ -367,7 +367,7 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
     }
     const std::string screwRead = "Done reading file " + screw.string() + "\nGenerating display ...\nDone\n";
     EXPECT_NE(pane.find(screwRead), std::string::npos) << pane;
-    EXPECT_NE(pane.find("[Error]:Fail to read file " + sat.string()), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("[Error]:Fail to read file " + sat.string()), std::string::npos) << pane;
     EXPECT_EQ(pane.find("Generating display ...", pane.find("Done reading file " + (dir / "empty.stl").string())),
               std::string::npos)
         << "no display lists for an empty STL file\n" << pane;
