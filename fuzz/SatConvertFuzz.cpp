@@ -6,6 +6,7 @@
 
 #include "acis/AcisBodyImport.h"
 #include "acis/SpTacisLIST.h"
+#include "algorithms/AlgorithmSetup.h"
 #include "modeldb/SpTdbMODEL.h"
 
 #include <memory>
@@ -13,6 +14,8 @@
 int satConvertFuzzOneInput(const uint8_t* data, size_t size)
 {
     satFuzzOneInput(data, size);
+    // The surface services the read road installs at start-up (natural boundaries, closest points).
+    installAlgorithmHooks();
     SpTacisLIST holder;
     if (!restoreMemory(data, size, holder.entities).ok()) return 0;
     holder.applyFileUnits(1.0);

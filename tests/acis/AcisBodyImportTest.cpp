@@ -6,6 +6,7 @@
 #include "acis/AcisBodyImport.h"
 #include "acis/AcisReadFile.h"
 #include "acis/SpTacisLIST.h"
+#include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTattri.h"
@@ -77,7 +78,12 @@ struct Conversion {
     std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> made;
     std::vector<SpTdbTOPent*> out;
 
-    Conversion() { model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters); }
+    Conversion()
+    {
+        // The natural boundary of a point-loop face asks the surface services the read road installs.
+        installAlgorithmHooks();
+        model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    }
     void add(ENTITY* e) { holder.entities.add(e); }
     void run(double unitFactor = 1.0)
     {
