@@ -360,16 +360,17 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
         }
         EXPECT_GT(saved.tops[cases[k].type], 0);
         EXPECT_GT(drawnBeyondCorner(view, {192, 192, 192}), 50) << "the model is drawn";
-        // Shaded solids show many shades of their colour.
-        if (cases[k].type == kTypeBody || cases[k].type == kTypeAssembly) {
+        // Shaded curved solids show many shades of their colour (the cube's flat faces a few).
+        if ((cases[k].type == kTypeBody || cases[k].type == kTypeAssembly) && cases[k].file != sat) {
             EXPECT_GT(shadesBesides(view, {192, 192, 192}), 20u);
         }
     }
     const std::string screwRead = "Done reading file " + screw.string() + "\nGenerating display ...\nDone\n";
     EXPECT_NE(pane.find(screwRead), std::string::npos) << pane;
     EXPECT_EQ(pane.find("[Error]:Fail to read file " + sat.string()), std::string::npos) << pane;
-    EXPECT_EQ(pane.find("Generating display ...", pane.find("Done reading file " + (dir / "empty.stl").string())),
-              std::string::npos)
+    // Nothing generated between the empty file's read and the next file's.
+    const size_t emptyRead = pane.find("Done reading file " + (dir / "empty.stl").string());
+    EXPECT_GT(pane.find("Generating display ...", emptyRead), pane.find("Reading file", emptyRead))
         << "no display lists for an empty STL file\n" << pane;
     EXPECT_EQ(settings().at("OpenFile"), "6") << "the last type opened";
 }
