@@ -12,6 +12,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
+#include "measure/ParallelDistance.h"
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
 #include "measure/SpTdirMEASURE.h"
@@ -174,6 +175,20 @@ void logMeasureError(int32_t id)
 {
     msgLog.appendErrorTag().appendText(loadString(id));
     msgLog.endLine();
+}
+
+bool frameTwoSurfacePicks(const SpToper& operation, SpTsurfacePICKframe& A, SpTsurfacePICKframe& B)
+{
+    constexpr int32_t kMsgFirstSurfaceDegenerate = 62607, kMsgSecondSurfaceDegenerate = 62608;
+    if (!A.frame(measurePickPoint(operation, 0, 0), true)) {
+        logMeasureError(kMsgFirstSurfaceDegenerate);
+        return false;
+    }
+    if (!B.frame(measurePickPoint(operation, 0, 1), false)) {
+        logMeasureError(kMsgSecondSurfaceDegenerate);
+        return false;
+    }
+    return true;
 }
 
 void addAlignedDimensionLine(const double* A, const double* B, const double* u)

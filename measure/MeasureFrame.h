@@ -12,6 +12,7 @@ class SpTdrawPATH;
 class SpTentARGitem;
 class SpToper;
 class SpTpickENTpt;
+struct SpTsurfacePICKframe;
 
 // Message ids of the measures.
 constexpr int32_t kMsgLocatedAt = 62658;
@@ -39,6 +40,9 @@ void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, s
 SpTpickENTpt* measurePickPoint(const SpToper& operation, int32_t argument, int32_t i);
 // Logs the string as an "[Error]:" line.
 void logMeasureError(int32_t id);
+// Frames the first two inputs of the first argument as surface picks; false, with the error
+// naming the degenerate one, when either fails.
+bool frameTwoSurfacePicks(const SpToper& operation, SpTsurfacePICKframe& A, SpTsurfacePICKframe& B);
 
 // Registers the measures' commands and Clear Cosmetic Graphics (32915).
 void registerMeasureCommands();

@@ -34,8 +34,6 @@ enum : int32_t {
     kMsgFirstSecondColocated = 62604,
     kMsgSecondThirdColocated = 62605,
     kMsgThreePointAngle = 62606,
-    kMsgFirstSurfaceDegenerate = 62607,
-    kMsgSecondSurfaceDegenerate = 62608,
     kMsgSurfacesAngle = 62610,
     kMsgTangentFailed = 62611,
     kMsgCommonEndsAngle = 62612,
@@ -348,14 +346,7 @@ SpTsrfANGLEmeas::SpTsrfANGLEmeas() : SpToper(kTitleSurfacesAngle, 1)
 bool SpTsrfANGLEmeas::execute()
 {
     SpTsurfacePICKframe A, B;
-    if (!A.frame(measurePickPoint(*this, 0, 0), true)) {
-        logMeasureError(kMsgFirstSurfaceDegenerate);
-        return false;
-    }
-    if (!B.frame(measurePickPoint(*this, 0, 1), false)) {
-        logMeasureError(kMsgSecondSurfaceDegenerate);
-        return false;
-    }
+    if (!frameTwoSurfacePicks(*this, A, B)) return false;
     logAngleAndComplement(kMsgSurfacesAngle, angleBetweenPlanes(A.location(), A.normal, B.location(), B.normal));
     return false;
 }

@@ -20,8 +20,6 @@ namespace {
 enum : int32_t {
     kPromptParallel = 62433,
     kPromptParallelSurfaces = 62401,
-    kMsgFirstSurfaceDegenerate = 62607,
-    kMsgSecondSurfaceDegenerate = 62608,
     kMsgFirstCurveDegenerate = 62631,
     kMsgSecondCurveDegenerate = 62632,
     kMsgDistanceToPlane = 62723,
@@ -99,14 +97,7 @@ SpTsrfPARALdistMEAS::SpTsrfPARALdistMEAS() : SpToper(kTitleSurfacesParallelDista
 bool SpTsrfPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe A, B;
-    if (!A.frame(measurePickPoint(*this, 0, 0), true)) {
-        logMeasureError(kMsgFirstSurfaceDegenerate);
-        return false;
-    }
-    if (!B.frame(measurePickPoint(*this, 0, 1), false)) {
-        logMeasureError(kMsgSecondSurfaceDegenerate);
-        return false;
-    }
+    if (!frameTwoSurfacePicks(*this, A, B)) return false;
     SpTparallelRESULT result;
     const int code = surfaceSurfaceParallelDistance(A, B, result);
     if (code == 2) replacePickMarker(true, A.location());
