@@ -42,12 +42,26 @@ void offset(double* out, const double* p, double a, const double* u)
     for (int i = 0; i < 3; ++i) out[i] = p[i] + a * u[i];
 }
 
+// out = Q - P.
+void difference(double* out, const double* P, const double* Q)
+{
+    for (int i = 0; i < 3; ++i) out[i] = Q[i] - P[i];
+}
+
+// The figure joins the cosmetic list and the view is redrawn with it.
+void showFigure(SpTcosmeticLEAD* lead)
+{
+    appendCosmetic(lead);
+    displaySettings.flags |= kRedrawRequest;
+}
+
 // The extension lines at B and A along u reaching 0.22h beyond the farther point, then the arrowed
 // line between their outer ends with heads opening along `across`.
 void addDimensionFigure(const double* A, const double* B, const double* u, const double* w)
 {
     const double h = halfHeight();
-    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    double AB[3];
+    difference(AB, A, B);
     const double f = dotProduct(AB, u, 3);
     SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(10));
     double outerB[3], outerA[3];
@@ -58,8 +72,7 @@ void addDimensionFigure(const double* A, const double* B, const double* u, const
     offset(outerA, A, f <= 0 ? 0.22 * h : f + 0.22 * h, u);
     std::copy(outerA, outerA + 3, lead->segment(1) + 3);
     lead->count = 2 + buildArrowSegments(outerB, outerA, w, lead->segment(2), nullptr, false, h);
-    appendCosmetic(lead.get());
-    displaySettings.flags |= kRedrawRequest;
+    showFigure(lead.get());
 }
 
 void clearCosmeticGraphics()
@@ -138,14 +151,14 @@ void addMeasureLine(const double* P, const double* Q, bool single)
     // The single head goes on the first end given.
     lead->count = single ? buildArrowSegments(Q, P, view, lead->segment(0), nullptr, true, halfHeight())
                          : buildArrowSegments(P, Q, view, lead->segment(0), nullptr, false, halfHeight());
-    appendCosmetic(lead.get());
-    displaySettings.flags |= kRedrawRequest;
+    showFigure(lead.get());
 }
 
 void addGapLine(const double* P, const double* Q)
 {
     const double h = halfHeight();
-    double d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    double d[3];
+    difference(d, P, Q);
     double length = 0.0;
     normalizeVectorLength(d, d, &length, 3);
     if (length < 0.05 * h) return;
@@ -153,8 +166,7 @@ void addGapLine(const double* P, const double* Q)
     offset(lead->segment(0), P, 0.02 * h, d);
     offset(lead->segment(0) + 3, Q, -0.02 * h, d);
     lead->count = 1;
-    appendCosmetic(lead.get());
-    displaySettings.flags |= kRedrawRequest;
+    showFigure(lead.get());
 }
 
 void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types)
@@ -193,8 +205,8 @@ bool frameTwoSurfacePicks(const SpToper& operation, SpTsurfacePICKframe& A, SpTs
 
 void addAlignedDimensionLine(const double* A, const double* B, const double* u)
 {
-    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-    double w[3], second[3];
+    double AB[3], w[3], second[3];
+    difference(AB, A, B);
     crossProduct(w, u, AB);
     double length = 0.0;
     normalizeVectorLength(w, w, &length, 3);
@@ -220,8 +232,8 @@ void addAlignedDimensionLine(const double* A, const double* B, const double* u)
 
 void addNormalDimensionLine(const double* A, const double* B, const double* n)
 {
-    const double AB[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-    double w[3];
+    double AB[3], w[3];
+    difference(AB, A, B);
     crossProduct(w, AB, n);
     double length = 0.0;
     if (normalizeVectorLength(w, w, &length, 3) != kVecOk || length < zeroTolerance()) {
