@@ -1,19 +1,16 @@
 // Angle measures driven through the test drive on shapes whose angles are worked by hand: three
 // points, the faces of a cube, lines meeting at a common end, beyond their ends or never, a circle
 // picked twice, and planes through picked points against a tilted patch and each other.
-#include "algorithms/AlgorithmSetup.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "geometry/Conics.h"
 #include "measure/MeasureFrame.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 #include "tests/geometry/CurveFixtures.h"
 #include "tests/geometry/SurfaceFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
-#include "tests/operations/DriveFixture.h"
+#include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +21,10 @@
 
 namespace {
 
-class AngleMeasure : public qvxtest::DriveTest {
-protected:
-    void SetUp() override
-    {
-        DriveTest::SetUp();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        registerMeasureCommands();
-        clearCosmetics();
-    }
-    void TearDown() override
-    {
-        clearCosmetics();
-        DriveTest::TearDown();
-    }
+using qvxtest::expectLines;
 
+class AngleMeasure : public qvxtest::MeasureDriveTest {
+protected:
     void line(const char16_t* name, std::vector<double> P, std::vector<double> Q)
     {
         new SpTdbTOPbsplCRV(qvxtest::makeCurve(1, {0, 0, 1, 1}, {P[0], P[1], P[2], Q[0], Q[1], Q[2]}, false, false),
@@ -54,12 +38,6 @@ struct Case {
     std::vector<std::string> script;
     std::vector<std::string> lines;
 };
-
-void expectLines(const std::string& log, const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << log;
-}
 
 } // namespace
 

@@ -3,15 +3,11 @@
 // lengths of a circle, a parabola arc (closed form), a composite of two lines and a circle in an
 // instance scaled by 2; the ordinate gaps of points along an axis of the world and of a turned
 // system.
-#include "algorithms/AlgorithmSetup.h"
 #include "display/DisplaySettings.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
-#include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
-#include "geometry/RevolutionPatches.h"
-#include "geometry/SpTboxREC.h"
 #include "measure/MeasureFrame.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
@@ -19,10 +15,9 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
+#include "support/RoundSurfaces.h"
 #include "tests/geometry/CurveFixtures.h"
-#include "tests/operations/DriveFixture.h"
+#include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,25 +29,12 @@
 
 namespace {
 
+using qvxtest::expectLines;
+
 const double kPi = std::numbers::pi;
 
-class CenterAndLengthMeasure : public qvxtest::DriveTest {
+class CenterAndLengthMeasure : public qvxtest::MeasureDriveTest {
 protected:
-    void SetUp() override
-    {
-        DriveTest::SetUp();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        registerMeasureCommands();
-        clearCosmetics();
-    }
-    void TearDown() override
-    {
-        setActiveLcs(nullptr);
-        clearCosmetics();
-        DriveTest::TearDown();
-    }
     void curve(const char16_t* name, SpTgeomBSPLcrv* c) { new SpTdbTOPbsplCRV(c, model, name); }
     void surface(const char16_t* name, SpTgeomBSPLsrf* s) { new SpTdbTOPbsplSRF(s, model, name); }
 };
@@ -66,12 +48,6 @@ struct Case {
     std::vector<double> centre;
 };
 
-void expectLines(const std::string& log, const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << log;
-}
-
 std::string sixDecimals(double value)
 {
     char text[64];
@@ -83,20 +59,15 @@ std::string sixDecimals(double value)
 
 TEST_F(CenterAndLengthMeasure, CentresOfCurvesAndSurfaces)
 {
-    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0}, P0[3] = {5, 0, 0};
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, P0[3] = {5, 0, 0};
     curve(u"Ring", makeCircularArc(O, P0, z, 2 * kPi));
     // y = x^2 over [-1, 1]: curvature 2 at the vertex, centre (0, 0.5, 0).
     curve(u"Parabola", qvxtest::makeCurve(2, {0, 0, 0, 1, 1, 1}, {-1, 1, 0, 0, -1, 0, 1, 1, 0}, false, false));
     curve(u"Line", qvxtest::makeCurve(1, {0, 0, 1, 1}, {0, 0, 0, 4, 0, 0}, false, false));
-    SpTtolerances tol(toleranceSettings);
-    SpTboxREC slab;
-    slab.minCorner[0] = slab.minCorner[1] = -5;
-    slab.maxCorner[0] = slab.maxCorner[1] = 5;
-    slab.minCorner[2] = 0;
-    slab.maxCorner[2] = 4;
-    surface(u"Cylinder", makeCylinderPatchFromBox(3, O, z, x, &slab, true));
-    surface(u"Sphere", makeFullSphereSurface(O, z, x, 4, tol));
-    surface(u"Torus", makeFullTorusSurface(O, z, x, x, 10, 3));
+    const qvxtest::RoundSurfaces revolved = qvxtest::makeRoundSurfaces();
+    surface(u"Cylinder", revolved.cylinder);
+    surface(u"Sphere", revolved.sphere);
+    surface(u"Torus", revolved.torus);
     const Case cases[] = {
         {"a circle", {"command 32935", "pick Ring 0 5 0"},
          {"Radius of the circular arc is 5.000000", "Center of the circular arc is at ("}, 3, {0, 0, 0}},

@@ -1,7 +1,6 @@
 // Direction measures driven through the test drive: point to point in the world and in a turned
 // system, a line's tangent, the normals of a cube face (also turned round), a cylinder and a
 // patch, and the axis of a cylinder against a flat face that has none; angles worked by hand.
-#include "algorithms/AlgorithmSetup.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "measure/MeasureFrame.h"
 #include "modeldb/SpTdbBSPLentities.h"
@@ -9,12 +8,10 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 #include "tests/geometry/CurveFixtures.h"
 #include "tests/geometry/SurfaceFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
-#include "tests/operations/DriveFixture.h"
+#include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +20,9 @@
 
 namespace {
 
-class DirectionMeasure : public qvxtest::DriveTest {
-protected:
-    void SetUp() override
-    {
-        DriveTest::SetUp();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        registerMeasureCommands();
-        clearCosmetics();
-    }
-    void TearDown() override
-    {
-        setActiveLcs(nullptr);
-        clearCosmetics();
-        DriveTest::TearDown();
-    }
-};
+using qvxtest::expectLines;
 
-void expectLines(const std::string& log, const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << log;
-}
+class DirectionMeasure : public qvxtest::MeasureDriveTest {};
 
 const std::string kAngles = "The angles between the direction and the (yz zx xy) planes\nare ";
 

@@ -3,20 +3,17 @@
 // its figures left until Clear Cosmetic Graphics; the mass properties of the unit cube (volume 1,
 // centroid at its middle, moments 2/3), turned inside out, about a turned system, and of a flat
 // polygon that encloses nothing.
-#include "algorithms/AlgorithmSetup.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "measure/FaceMassProperties.h"
 #include "measure/MeasureFrame.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbPOLYGON.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 #include "tests/modeldb/BrepFixtures.h"
 #include "tests/modeldb/PolygonFixtures.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
-#include "tests/operations/DriveFixture.h"
+#include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +21,7 @@
 
 namespace {
 
-class MeasureDrive : public qvxtest::DriveTest {
-protected:
-    void SetUp() override
-    {
-        DriveTest::SetUp();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        connectMeasureHooks();
-        registerMeasureCommands();
-        clearCosmetics();
-    }
-    void TearDown() override
-    {
-        setActiveLcs(nullptr);
-        clearCosmetics();
-        DriveTest::TearDown();
-    }
-};
+class MeasureDrive : public qvxtest::MeasureDriveTest {};
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
+#include "support/RoundSurfaces.h"
 #include "operations/create/CurvePoints.h"
 #include "operations/create/SurfacePoints.h"
 #include "tests/geometry/SurfaceFixtures.h"
@@ -238,16 +239,11 @@ TEST_F(PointCreation, CircleAndCurvatureCentresOfCurves)
 
 TEST_F(PointCreation, PointsAndCentresOnSurfaces)
 {
-    SpTtolerances tol(toleranceSettings);
-    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
-    SpTboxREC slab;
-    slab.minCorner[0] = slab.minCorner[1] = -5;
-    slab.maxCorner[0] = slab.maxCorner[1] = 5;
-    slab.minCorner[2] = 0;
-    slab.maxCorner[2] = 4;
-    surface(u"Cylinder", makeCylinderPatchFromBox(3, O, z, x, &slab, true));
-    surface(u"Sphere", makeFullSphereSurface(O, z, x, 4, tol));
-    surface(u"Torus", makeFullTorusSurface(O, z, x, x, 10, 3));
+    const double x[3] = {1, 0, 0};
+    const qvxtest::RoundSurfaces revolved = qvxtest::makeRoundSurfaces();
+    surface(u"Cylinder", revolved.cylinder);
+    surface(u"Sphere", revolved.sphere);
+    surface(u"Torus", revolved.torus);
     const double y[3] = {0, 1, 0};
     const double corner[3] = {-5, -5, -2};
     surface(u"Plane", makePlanePatch(corner, 10, x, 10, y));
