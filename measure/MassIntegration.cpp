@@ -2,6 +2,7 @@
 // face), polygon entities facet by facet, and the inside-out test in flat mode.
 #include "measure/MassIntegration.h"
 
+#include "algorithms/FaceTaskView.h"
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -11,6 +12,7 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/PolygonWalkers.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/TopologyHooks.h"
@@ -19,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,60 @@ std::unique_ptr<SpTtwodEVALobj> facetEvaluator(int quantity, double* out)
     case 7: return std::make_unique<SpTintegINERTIAeval>(out);
     default: return nullptr;
     }
+}
+
+// The progress weight of one integrated face.
+constexpr double kFaceProgress = 300;
+
+// What every face task of one body reads; the sums are written under the pool's output lock.
+struct FaceTaskShared {
+    SpTworkPOOL* pool;
+    const SpTviewMATRIX* transform;
+    int quantity;
+    double x;
+    double* out;
+    const SpTtolerances* tol;
+};
+
+void integrateOneFace(SpTdbFACE& face, const FaceTaskShared& shared, double* local, SpTtolerances& tol)
+{
+    if (face.brokenMark || face.degenerate || !brepHooks.integrateFace) return;
+    brepHooks.integrateFace(face, shared.transform, shared.quantity, shared.x, local, tol);
+}
+
+// One face on a pool thread (or inline, when the pool refused the item): its own copy of the
+// tolerance settings, the meter advanced under the data lock, the sums added under the output
+// lock. The face is marked done and the scheduler woken even when the integration throws, so
+// that its neighbours are not held back for ever.
+void integrateFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    const std::vector<void*> args = takeFaceTaskArguments(face);
+    const auto* shared = args.empty() ? nullptr : static_cast<const FaceTaskShared*>(args[0]);
+    SpTworkPOOL* pool = shared ? shared->pool : nullptr;
+    struct Finish {
+        SpTworkPOOL* pool;
+        SpTdbFACE* face;
+        ~Finish() { finishFaceTask(pool, face); }
+    } finish{pool, face};
+    if (!shared) return;
+    SpTtolerances own(*shared->tol);
+    pool->lockData();
+    progressMeter.advance(kFaceProgress);
+    pool->unlockData();
+    double local[7] = {0, 0, 0, 0, 0, 0, 0};
+    integrateOneFace(*face, *shared, local, own);
+    pool->lockOutput();
+    for (int k = 0; k < faceQuantitySumCount(shared->quantity); ++k) shared->out[k] += local[k];
+    pool->unlockOutput();
+}
+
+template <class Visit>
+void forEachBodyFace(SpTdbBODY& body, Visit visit)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            if (f.item()) visit(*f.item());
 }
 
 void addTriangle(SpTtwodEVALobj& evaluator, const double* P, const double* Q, const double* R)
@@ -77,10 +134,33 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double x, double* out,
                         SpTworkPOOL& pool, SpTtolerances& tol)
 {
+    FaceTaskShared shared{&pool, transform, quantity, x, out, &tol};
     // One face alone runs on this thread.
     const bool oneFace = body.shells.count() == 1 && body.shells.head->value->getSingleFace();
-    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
-        s.item()->integrate(transform, quantity, x, out, oneFace ? nullptr : &pool, tol);
+    pool.setEnabled(!oneFace);
+    if (!pool.isThreaded()) {
+        forEachBodyFace(body, [&](SpTdbFACE& face) {
+            double local[7] = {0, 0, 0, 0, 0, 0, 0};
+            integrateOneFace(face, shared, local, tol);
+            for (int k = 0; k < faceQuantitySumCount(quantity); ++k) out[k] += local[k];
+            progressMeter.advance(kFaceProgress);
+        });
+        return;
+    }
+    // Faces sharing an edge never run together: the mesher's boundary nodes and the p-curves'
+    // Bezier copies hang on the shared edges.
+    SpTbodyFACEtasks faces(&body);
+    faces.markAllPending();
+    // A task that threw leaves the faces not yet started pending: no state outlives the run.
+    struct Reset {
+        SpTdbBODY& body;
+        ~Reset()
+        {
+            forEachBodyFace(body, [](SpTdbFACE& face) { face.taskState = 0; });
+        }
+    } reset{body};
+    void* args[1] = {&shared};
+    pool.runFaceTasks(faces, integrateFaceTask, args, 1);
 }
 
 void integratePolygon(const SpTdbENTITY& entity, const SpTviewMATRIX* transform, int quantity, double* out,

@@ -1,9 +1,11 @@
 // Sums of whole bodies and polygons: the unit cube about its centre and moved, turned inside out,
-// integrated with a pool that refuses work, and the right tetrahedron as an indexed mesh with a
-// quadrilateral facet, all against closed forms.
+// integrated with a pool that refuses work, its faces on the pool never running beside a face
+// across an edge, and the right tetrahedron as an indexed mesh with a quadrilateral facet, all
+// against closed forms.
 #include "measure/MassIntegration.h"
 
 #include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/SpTworkPOOL.h"
@@ -19,8 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace qvxtest;
@@ -39,6 +46,44 @@ protected:
     SpTdbMODEL model;
     SpTtolerances tol;
 };
+
+// The faces of a box running their integration: which run now, which ran, and any two faces
+// sharing a corner pair (an edge) seen running together.
+struct RunningFaces {
+    std::mutex lock;
+    std::vector<SpTdbFACE*> faces;
+    std::vector<int> running, runs;
+    int overlaps = 0, clashes = 0;
+    decltype(brepHooks.integrateFace) integrate = nullptr;
+} watch;
+
+bool shareAnEdge(const Quad& a, const Quad& b)
+{
+    int shared = 0;
+    for (int corner : a) shared += int(std::count(b.begin(), b.end(), corner));
+    return shared == 2;
+}
+
+void watchedIntegration(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy, double* out,
+                        SpTtolerances& tol)
+{
+    const size_t i = size_t(std::find(watch.faces.begin(), watch.faces.end(), &face) - watch.faces.begin());
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        for (size_t j = 0; j < watch.faces.size(); ++j) {
+            if (j == i || !watch.running[j]) continue;
+            ++watch.overlaps;
+            if (shareAnEdge(kBoxQuads[i], kBoxQuads[j])) ++watch.clashes;
+        }
+        ++watch.running[i];
+        ++watch.runs[i];
+    }
+    // Long enough for the pool to start the faces it may start beside this one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    watch.integrate(face, matrix, quantity, accuracy, out, tol);
+    std::lock_guard<std::mutex> guard(watch.lock);
+    --watch.running[i];
+}
 
 } // namespace
 
@@ -97,6 +142,40 @@ TEST_F(BodyMass, InsideOutAndRefusedWork)
         EXPECT_EQ(f.item()->mesh, nullptr);
         EXPECT_TRUE(f.item()->attributes.empty());
         EXPECT_EQ(f.item()->taskState, 0);
+    }
+}
+
+TEST_F(BodyMass, FacesAcrossAnEdgeNeverRunTogether)
+{
+    Polyhedron box = boxBody(model, 2, 3, 4);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    watch.faces = box.faces;
+    watch.running.assign(box.faces.size(), 0);
+    watch.runs.assign(box.faces.size(), 0);
+    watch.integrate = brepHooks.integrateFace;
+    brepHooks.integrateFace = watchedIntegration;
+    progressMeter.setWorkerProgressCallback([](unsigned) {});
+    progressMeter.startEqualStages(1);
+    progressMeter.setStageTotal(350 * 6);
+    double moments[7] = {0, 0, 0, 0, 0, 0, 0};
+    const double centre[3] = {1, 1.5, 2};
+    for (int round = 0; round < 3; ++round) integrateBody(*box.body, nullptr, 7, moments, centre, 4.0, tol);
+    const double advanced = progressMeter.stageAmount;
+    progressMeter.finish();
+    progressMeter.setWorkerProgressCallback(nullptr);
+    brepHooks.integrateFace = watch.integrate;
+    EXPECT_EQ(watch.clashes, 0) << "of " << watch.overlaps << " overlapping runs";
+    for (int runs : watch.runs) EXPECT_EQ(runs, 3);
+    // Every face advances the meter by 300 once a run.
+    EXPECT_EQ(advanced, 3 * 300.0 * 6);
+    // About the middle of the 2 x 3 x 4 box: three times the integrals of x^2, y^2, z^2 are
+    // V a^2 / 4 for the side a, and 3 V in the last sum.
+    const double V = 24;
+    const double expected[7] = {V * 4 / 4, V * 9 / 4, V * 16 / 4, 0, 0, 0, 3 * V};
+    for (int k = 0; k < 7; ++k) EXPECT_NEAR(moments[k], expected[k], 1e-9) << "sum " << k;
+    for (SpTdbFACE* face : box.faces) {
+        EXPECT_EQ(face->taskState, 0);
+        EXPECT_TRUE(face->attributes.empty());
     }
 }
 
