@@ -6,7 +6,7 @@
 #include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
-#include "app/driver/WorkerThread.h"
+#include "app/driver/MassJobWorker.h"
 #include "app/frame/WindowStart.h"
 #include "app/startup/BatchFrontEnd.h"
 #include "app/startup/LogHooks.h"
@@ -16,7 +16,6 @@
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
 #include "measure/MeasureFrame.h"
-#include "measure/SpTmassMEASURE.h"
 #include "operations/OperationsSetup.h"
 #include "repair/SpTstitchREQUEST.h"
 #include "tessellation/BodyTessellation.h"
@@ -36,19 +35,6 @@ void initProgramFolder()
 {
     setProgramFolderFromExecutable();
 }
-
-namespace {
-
-// Mass-property jobs run on the worker behind the progress window (joined at once in a batch run).
-void runMassJobOnWorker(void (*task)(void*), void* job, const char16_t* caption)
-{
-    SpTworkerHOLDER holder;
-    beginWorkerWithProgress(holder, task, job, caption);
-    runWorkerModal(holder);
-    endWorker(holder);
-}
-
-} // namespace
 
 bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
@@ -70,7 +56,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectTranslatorOptions();
     connectOperations();
     registerMeasureCommands();
-    massJobHooks.run = runMassJobOnWorker;
+    connectMassJobWorker();
     initProgramFolder();
     readSettings(*this);
     setStartupDefaults();
