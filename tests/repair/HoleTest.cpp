@@ -1,6 +1,6 @@
 // Holes of bodies read from Open CASCADE's fixtures (hole-fixtures.tcl, written as STEP by
 // occt-draw): which are recognised and with what ends, and fills whose result Open CASCADE reads
-// back as one valid solid of the un-holed block's volume.
+// back as one valid solid of the un-holed block's volume, the volume we integrate ourselves too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "measure/FaceMassProperties.h"
+#include "measure/MassIntegration.h"
 #include "repair/CoveringPatch.h"
 #include "repair/HoleRecognition.h"
 #include "repair/SpTahole.h"
@@ -38,6 +39,8 @@
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +159,16 @@ struct HoleFixture : ::testing::Test {
         if (!mass.empty()) peer.volume = mass[0];
         peer.valid = !valid.empty() && valid[0] == 1;
         return peer;
+    }
+
+    // Our own volume of the body, integrated face by face over its trimmed domains.
+    double ownVolume(SpTdbBODY* body)
+    {
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        double sum = 0.0;
+        integrateBody(*body, nullptr, 1, &sum, nullptr, SpTdbBODY::largestExtent(body), tol);
+        return sum / 3.0;
     }
 
     // Open CASCADE's volume of a fixture file as written.
@@ -384,6 +397,7 @@ TEST_F(HoleFixture, FillsEveryFixtureHoleToTheUnholedVolume)
         EXPECT_EQ(peer.solids, 1);
         EXPECT_TRUE(peer.valid);
         EXPECT_NEAR(peer.volume, c.blockVolume, 1e-7 * c.blockVolume);
+        EXPECT_NEAR(ownVolume(body), c.blockVolume, 1e-7 * c.blockVolume);
     }
 }
 
@@ -498,6 +512,8 @@ void pickNotch(SpTdbBODY* body, double bottom, SpTgeneralHOLE& picked)
 struct NotchCase {
     const char* file;
     double bottom, volume, relative;
+    // The un-notched wall, when our own volume is held to ours of it rather than to the volume.
+    const char* wall = nullptr;
 };
 
 } // namespace
@@ -513,7 +529,7 @@ TEST_F(HoleFixture, ANotchAcrossAWallFillsOverFourFaces)
         // that close, not exact.
         {"archnotch.stp", 18.0, 4.0 * (300.0 + 625.0 * std::asin(0.8)), 1e-4},
         // The un-notched wall's volume as Open CASCADE measures it.
-        {"conenotch.stp", 18.0, peerVolume("conewall.stp"), 1e-4},
+        {"conenotch.stp", 18.0, peerVolume("conewall.stp"), 1e-4, "conewall.stp"},
     };
     for (const NotchCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -531,6 +547,11 @@ TEST_F(HoleFixture, ANotchAcrossAWallFillsOverFourFaces)
         EXPECT_EQ(peer.solids, 1);
         EXPECT_TRUE(peer.valid);
         EXPECT_NEAR(peer.volume, c.volume, c.volume * c.relative);
+        // Ours of the cone wall is that of the wall as Open CASCADE wrote it, measured by us: we
+        // integrate its conical face some 1e-3 high (its hyperbolic trims run straight in the
+        // cone's parameters), filled or not.
+        const double own = c.wall ? ownVolume(read(c.wall)) : c.volume;
+        EXPECT_NEAR(ownVolume(body), own, own * c.relative);
     }
 }
 
