@@ -57,8 +57,10 @@ void placeRingPoints(SpTfaceMESHER& mesher, MeshRecord& record, SpTtolerances& t
     for (int32_t k = 0; k < mesher.loopCount(); ++k) {
         SpTdispBDRYpt* ring = mesher.ringOf(k);
         SpTdbEDGEuse* use = nullptr;
+        // Counted once: the count walks the whole ring.
+        const int32_t length = mesher.ringLength(k);
         int32_t n = 0;
-        for (SpTdispBDRYpt* p = ring; p && n < mesher.ringLength(k); p = p->next, ++n) {
+        for (SpTdispBDRYpt* p = ring; p && n < length; p = p->next, ++n) {
             RingPlace place;
             if (p->ringUse) {
                 use = p->ringUse; // a loop vertex: the chain's start (or the previous chain's end)
