@@ -2,16 +2,19 @@
 // location of a corner, the distance between two corners (worked by hand), a measure run while
 // Move waits, and the cosmetic figures that Clear Cosmetic Graphics removes; the parallel
 // distances between faces, edges, planes and points of shapes DRAW writes, against DRAW's
-// distmini between the same shapes; the mass properties of a plate against DRAW's vprops and of an
-// STL polygon against admesh and a sum over its facets.
+// distmini between the same shapes; the mass properties of a plate and of a box, a cylinder, a
+// sphere, a torus, a cone and screw.step against DRAW's sprops and vprops, and of an STL polygon
+// against admesh and a sum over its facets.
 #include "foundation/FilePaths.h"
 #include "iges/OcctRead.h"
 #include "support/AdmeshReport.h"
+#include "support/Corpus.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +51,24 @@ protected:
     }
     fs::path dir;
 };
+
+// The log's moments about the origin's axes held to the peer's about the centre's axes, moved by
+// the parallel-axis theorem, within the relative tolerance.
+void expectOriginMoments(const std::string& out, double V, const double* centre, const double* aboutCentre,
+                         double relative)
+{
+    const double cx = centre[0], cy = centre[1], cz = centre[2];
+    const double expected[3] = {aboutCentre[0] + V * (cy * cy + cz * cz), aboutCentre[1] + V * (cx * cx + cz * cz),
+                                aboutCentre[2] + V * (cx * cx + cy * cy)};
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string text = std::string("about ") + axes[k] + " axis through origin is ";
+        const size_t at = out.find(text);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << out;
+        EXPECT_NEAR(std::strtod(out.c_str() + at + text.size(), nullptr), expected[k], relative * expected[k])
+            << axes[k] << "\n" << out;
+    }
+}
 
 } // namespace
 
@@ -224,15 +245,71 @@ puts "INERTIA $ixx $iyy $izz")");
     char* next = const_cast<char*>(out.c_str() + at + 23);
     for (double& c : ours) c = std::strtod(next, &next);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], centre[size_t(k)], 1e-7 * 40) << "axis " << k;
-    // The peer's moments about the centre, moved to the origin's axes (parallel axes).
-    const double& cx = centre[0], &cy = centre[1], &cz = centre[2];
-    const double expected[3] = {inertia[0] + V * (cy * cy + cz * cz), inertia[1] + V * (cx * cx + cz * cz),
-                                inertia[2] + V * (cx * cx + cy * cy)};
-    const char* axes[3] = {"X", "Y", "Z"};
-    for (int k = 0; k < 3; ++k) {
-        const double moment = numberAfter(std::string("about ") + axes[k] + " axis through origin is ");
-        // Six printed digits of the peer's moments about the centre.
-        EXPECT_NEAR(moment, expected[k], 1e-5 * expected[k]) << axes[k] << "\n" << out;
+    // Six printed digits of the peer's moments about the centre.
+    expectOriginMoments(out, V, centre.data(), inertia.data(), 1e-5);
+}
+
+TEST_F(MeasureRoad, MassPropertiesOfShapesMatchThePeer)
+{
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    // Measured at the finest accuracy the batch takes (2e-7): the analytic shapes come out within
+    // 1e-7 of the peer; the screw's free-form faces within the accuracy asked, a little more for
+    // its centre.
+    const struct Shape {
+        const char* name;
+        std::string make;
+        double relative;
+    } shapes[] = {
+        {"box", "box s 10 20 30\n", 1e-7},
+        {"cylinder", "pcylinder s 3 10\n", 1e-7},
+        {"sphere", "psphere s 5\n", 1e-7},
+        {"torus", "ptorus s 10 3\n", 1e-7},
+        {"cone", "pcone s 4 0 10\n", 1e-7},
+        {"screw", qvxtest::drawRead(screw), 5e-7},
+    };
+    // The peer's figures in full: area, volume, centre, the moments about the axes through the
+    // centre (the diagonal of its matrix: the moments it lists after are the principal ones).
+    std::string script = "cd {" + dir.string() + "}\n";
+    for (const Shape& shape : shapes)
+        script += shape.make + "testwritestep " + shape.name + ".stp s\n" +
+                  R"(regexp {Mass : (\S+)} [sprops s 1e-9 -full] -> area
+set v [vprops s 1e-9 -full]
+regexp {Mass : (\S+)} $v -> mass
+regexp {X = (\S+)\s+Y = (\S+)\s+Z = (\S+)} $v -> cx cy cz
+regexp {Matrix of Inertia :\s*(\S+)\s+\S+\s+\S+\s+\S+\s+(\S+)\s+\S+\s+\S+\s+\S+\s+(\S+)} $v -> ix iy iz
+puts "PEER_)" + shape.name + R"( $area $mass $cx $cy $cz $ix $iy $iz"
+)";
+    const std::string peer = qvxtest::drawOutput(dir, script);
+    const fs::path settings = dir / "config" / fileVersionTag();
+    fs::create_directories(settings);
+    std::ofstream(settings / "settings.ini") << "[Settings]\nNDigitsOutput=12\n";
+    std::ofstream(dir / "script.txt") << "command 32984\npick #1\ncomplete\ncommand 32985\npick #1\ncomplete\n"
+                                         "command 32986\npick #1\ncomplete\ncommand 32988\npick #1\ncomplete\n";
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::vector<double> p = qvxtest::keyedNumbers(peer, std::string("PEER_") + shape.name);
+        ASSERT_EQ(p.size(), 8u) << peer;
+        const double area = p[0], V = p[1], cx = p[2], cy = p[3], cz = p[4];
+        int status = -1;
+        const std::string out = qvxtest::runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" +
+                                                      (dir / "config").string() + "' QUARVEX_SCRIPT=script.txt '" +
+                                                      QVX_QUARVEX_EXE + "' -console -comptol 2e-7 -i " + shape.name + ".stp",
+                                                  &status);
+        const auto numberAfter = [&out](const std::string& text) {
+            const size_t at = out.find(text);
+            return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + text.size(), nullptr);
+        };
+        EXPECT_NEAR(numberAfter("surface area of picked objects is: "), area, shape.relative * area) << out;
+        EXPECT_NEAR(numberAfter("enclosed by the picked objects is: "), V, shape.relative * V) << out;
+        const size_t at = out.find("bodies/polygons is at (");
+        ASSERT_NE(at, std::string::npos) << out;
+        char* next = const_cast<char*>(out.c_str() + at + 23);
+        // Relative to the shape's size, taken as the largest centre coordinate or 1.
+        const double size = std::max({1.0, std::fabs(cx), std::fabs(cy), std::fabs(cz)});
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::strtod(next, &next), p[size_t(2 + k)], shape.relative * size) << "axis " << k;
+        expectOriginMoments(out, V, &p[2], &p[5], 1e-6);
     }
 }
 
