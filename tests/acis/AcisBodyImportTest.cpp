@@ -1,14 +1,17 @@
 // Kernel bodies into the model: file units against sizes worked out by hand, lumps, void and open
 // shells, wires, attributes, groups (a group in a group, a group that holds itself), the sender
 // rule of one body per shell, a ring that does not close, and the box ezdxf writes as SAT 7.0,
-// SAT 21.8 and SAB read through the file entry, with the counts and source ids a box must have.
+// SAT 21.8 and SAB read through the file entry, with the counts and source ids a box must have, and
+// a bicubic patch face read back onto its closed form.
 #include "../platform/kernel/KernelFixtures.h"
+#include "../platform/kernel/PatchBody.h"
 #include "acis/AcisBodyImport.h"
 #include "acis/AcisReadFile.h"
 #include "acis/SpTacisLIST.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -441,6 +445,71 @@ TEST(AcisBodyImport, APointLoopGivesTheNaturalBoundary)
     EXPECT_EQ(made->loops.count(), 1);
     EXPECT_GT(made->loops.head->value->uses.count(), 0);
     EXPECT_NEAR(largestExtent(run.bodies()[0]), 10.0, 1e-6);
+}
+
+// A solid whose top is a bicubic spline patch, saved as SAT 7.0 and read through the file entry:
+// six faces, twelve edges, eight vertices, and every point of the top face's model surface lies on
+// the patch's closed form z = 5 + 3 ((x / 10)^3 + (y / 10)^2) over the whole square.
+TEST(AcisReadFile, ABicubicPatchFaceLiesOnItsClosedForm)
+{
+    installAlgorithmHooks();
+    char pattern[] = "/tmp/qvx-acispatch-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path file = fs::path(pattern) / "patch.sat";
+    const kerneltest::PatchBox patch;
+    ENTITY_LIST list;
+    list.add(patch.build());
+    api_save_version(7, 0);
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(api_save_entity_list(out, 1, list).ok());
+    std::fclose(out);
+    api_del_entity_list(list);
+
+    SpTdbMODEL model;
+    const std::u16string path = SpTwstr(file.string().c_str()).text();
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = true, f2 = true;
+    ASSERT_TRUE(readAcisFile(&model, path.c_str(), u"sat", made, f1, f2, nullptr));
+    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+    fs::remove_all(pattern);
+    ASSERT_TRUE(made && made->head && made->head->next == made->head);
+    auto* body = static_cast<SpTdbBODY*>(made->head->value);
+    ASSERT_EQ(body->type, kTypeBody);
+    EXPECT_EQ(body->countFaces(), 6);
+    EXPECT_EQ(body->countEdges(nullptr), 12);
+    EXPECT_EQ(body->countVertices(), 8);
+
+    // The top face is the one whose surface stays above the base everywhere.
+    auto at = [](SpTgeomBSPLsrf* s, double a, double b) {
+        const double u = s->uKnots.rangeStart() + a * (s->uKnots.rangeEnd() - s->uKnots.rangeStart());
+        const double v = s->vKnots.rangeStart() + b * (s->vKnots.rangeEnd() - s->vKnots.rangeStart());
+        double p[3];
+        s->evalDerivs(u, v, 0, p, nullptr, false);
+        return SPAposition(p[0], p[1], p[2]);
+    };
+    std::vector<SpTgeomBSPLsrf*> tops;
+    SpTdbSHELL* shell = body->shells.head->value;
+    for (auto* n = shell->faces.head; n; n = n->next == shell->faces.head ? nullptr : n->next) {
+        SpTgeomBSPLsrf* s = n->value->surface;
+        bool above = true;
+        for (double a : {0.0, 0.5, 1.0})
+            for (double b : {0.0, 0.5, 1.0}) above = above && at(s, a, b).z() > patch.base - 1e-9;
+        if (above) tops.push_back(s);
+    }
+    ASSERT_EQ(tops.size(), 1u);
+    double xs[2] = {1e300, -1e300}, ys[2] = {1e300, -1e300};
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            const SPAposition p = at(tops[0], i / 10.0, j / 10.0);
+            EXPECT_NEAR(p.z(), patch.height(p.x() / patch.side, p.y() / patch.side), 1e-9) << p.x() << " " << p.y();
+            xs[0] = std::min(xs[0], p.x()), xs[1] = std::max(xs[1], p.x());
+            ys[0] = std::min(ys[0], p.y()), ys[1] = std::max(ys[1], p.y());
+        }
+    EXPECT_NEAR(xs[0], 0, 1e-9);
+    EXPECT_NEAR(xs[1], patch.side, 1e-9);
+    EXPECT_NEAR(ys[0], 0, 1e-9);
+    EXPECT_NEAR(ys[1], patch.side, 1e-9);
 }
 
 // A file whose header names the AutoCAD kernel (product id "Autodesk AutoCAD", version text from
