@@ -1,5 +1,5 @@
-// The ACIS read holder: restore with the file's units, group member marks, the group table, the
-// summary rows, the save of a list, the kernel start and the API block bracket.
+// The ACIS read holder: restore with the file's units, group member marks (both ways), the group
+// table, the summary rows, the save of a list, the kernel start and the API block bracket.
 #include "acis/SpTacisLIST.h"
 
 #include "foundation/FilePaths.h"
@@ -8,7 +8,11 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "foundation/TranslatorOptions.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
@@ -24,6 +28,8 @@ constexpr int32_t msgFailRead = 62584;
 
 // A file unit matches a known unit when its size in millimetres is this close.
 constexpr double kUnitMatch = 1e-4;
+
+const char* const kGroupMark = "agroup";
 
 bool kernelStarted = false;
 
@@ -130,6 +136,29 @@ SpTacisLIST::SpTacisLIST(std::FILE* stream, bool isSab, const char16_t* path) : 
 SpTacisLIST::~SpTacisLIST()
 {
     if (!borrowed) api_del_entity_list(entities);
+    for (auto& member : groupMemberMarks) removeAttribute(member->attributes, kGroupMark);
+}
+
+void SpTacisLIST::markGroupMembers(SpTdbMODEL* model)
+{
+    if (!model || !model->hasGroups()) return;
+    SpTrefLIST<SpTdbTOPent>& groupList = model->getGroups();
+    for (auto* n = groupList.head; n; n = n->next == groupList.head ? nullptr : n->next) {
+        if (!n->value || n->value->type != kTypeGroup) continue;
+        const auto& members = static_cast<SpTdbGROUP*>(n->value)->members;
+        for (int32_t k = members.count - 1; k >= 0; --k) {
+            SpTdbENTITY* member = members[k];
+            if (!member || findAttributeNode(member->attributes, kGroupMark)) continue;
+            addAttribute(member->attributes, kGroupMark, kAttriPointer, SpTattriVALUE::ofPointer(nullptr));
+            groupMemberMarks.emplace_back(member);
+        }
+    }
+}
+
+void SpTacisLIST::recordGroupMemberEntity(SpTattriLIST& attributes, ENTITY* kernelEntity)
+{
+    if (!removeAttribute(attributes, kGroupMark)) return;
+    addAttribute(attributes, kGroupMark, kAttriPointer, SpTattriVALUE::ofPointer(kernelEntity));
 }
 
 void SpTacisLIST::applyFileUnits(double unitFactor)

@@ -20,6 +20,8 @@ class SpTbsplOFFSET;
 class SpTdbENTITY;
 class SpTdbGROUP;
 class SpTdbLOOP;
+class SpTdbMODEL;
+class SpTattriLIST;
 struct SpTboxREC;
 class FACE;
 class SURFACE;
@@ -95,6 +97,11 @@ public:
     int32_t countBodyFaces() const;
     // Saves the list as SAT (text) or SAB with the write version and header of the options.
     bool save(std::FILE* file, bool text);
+    // Model to kernel: every member of the model's groups gets one "agroup" mark (a not-owned
+    // pointer, null until its kernel entity exists), taken off again when the holder goes.
+    void markGroupMembers(SpTdbMODEL* model);
+    // The kernel entity made for a model entity, on its "agroup" mark when it carries one.
+    static void recordGroupMemberEntity(SpTattriLIST& attributes, ENTITY* kernelEntity);
 
     // Counters change only on rows that exist.
     void addTotal(int32_t row, int32_t n = 1);
@@ -125,6 +132,8 @@ public:
     // itself, directly or through others, must not be entered again).
     std::unordered_map<const ENTITY*, SpTdbGROUP*> convertedGroups;
     std::unordered_set<const ENTITY*> groupsInProgress;
+    // The members marked by markGroupMembers, held so their marks can be taken off.
+    std::vector<SpTrefHOLDER<SpTdbENTITY>> groupMemberMarks;
 };
 
 // Starts the kernel once per process (the flag is set first: a failed start is not retried).

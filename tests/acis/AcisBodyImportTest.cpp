@@ -623,3 +623,59 @@ TEST(AcisHolder, SavesItsListWithItsUnits)
         api_del_entity_list(back);
     }
 }
+
+// Model to kernel: the members of the model's groups (a body in two groups, a group in a group)
+// get one "agroup" mark each, null until their kernel entity is recorded on it; an entity outside
+// every group takes no mark; the holder takes every mark off when it goes.
+TEST(AcisHolder, MarksModelGroupMembersOnceAndTakesTheMarksOff)
+{
+    Conversion run;
+    BODY* a = boxAt(0, 0, 0, 1, 1, 1);
+    BODY* b = boxAt(5, 0, 0, 1, 1, 1);
+    BODY* c = boxAt(9, 0, 0, 1, 1, 1);
+    auto* inner = new SPAGROUP;
+    auto* outer = new SPAGROUP;
+    api_ct_add_to_group(a, inner);
+    api_ct_add_to_group(b, inner);
+    api_ct_add_to_group(inner, outer);
+    api_ct_add_to_group(a, outer);
+    for (ENTITY* e : {static_cast<ENTITY*>(a), static_cast<ENTITY*>(b), static_cast<ENTITY*>(c), static_cast<ENTITY*>(outer),
+                      static_cast<ENTITY*>(inner)})
+        run.add(e);
+    run.run();
+    ASSERT_EQ(run.model.countGroups(), 2);
+    ASSERT_EQ(run.bodies().size(), 3u);
+    // Bodies a and b, and the inner group (the one that is a member).
+    std::vector<SpTdbENTITY*> marked = {run.bodies()[0], run.bodies()[1]};
+    for (auto* n = run.model.getGroups().head; n; n = n->next == run.model.getGroups().head ? nullptr : n->next) {
+        const auto& members = static_cast<SpTdbGROUP*>(n->value)->members;
+        for (int32_t k = 0; k < members.count; ++k)
+            if (members[k]->type == kTypeGroup) marked.push_back(members[k]);
+    }
+    ASSERT_EQ(marked.size(), 3u);
+    SpTdbENTITY* outside = run.bodies()[2];
+    auto marks = [](SpTdbENTITY* e) {
+        int n = 0;
+        const SpTattri* first = e->attributes.head;
+        for (const SpTattri* at = first; at; at = at->next == first ? nullptr : at->next) n += std::string(at->name) == "agroup";
+        return n;
+    };
+    {
+        SpTacisLIST holder;
+        holder.markGroupMembers(&run.model);
+        for (SpTdbENTITY* e : marked) {
+            EXPECT_EQ(marks(e), 1);
+            int32_t type = -1;
+            const SpTattriVALUE v = findAttributeWithType(e->attributes, "agroup", &type);
+            EXPECT_EQ(type, kAttriPointer);
+            EXPECT_EQ(v.p, nullptr);
+        }
+        EXPECT_EQ(marks(outside), 0);
+        SpTacisLIST::recordGroupMemberEntity(marked[0]->attributes, a);
+        SpTacisLIST::recordGroupMemberEntity(outside->attributes, c);
+        EXPECT_EQ(marks(marked[0]), 1);
+        EXPECT_EQ(findAttribute(marked[0]->attributes, "agroup").p, static_cast<void*>(a));
+        EXPECT_EQ(marks(outside), 0);
+    }
+    for (SpTdbENTITY* e : marked) EXPECT_EQ(marks(e), 0);
+}
