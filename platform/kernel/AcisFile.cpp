@@ -39,6 +39,15 @@ void FileInfo::reset() { *this = FileInfo(); }
 
 namespace {
 
+// The entity's extra and the tokens it keeps beside it, each holding pointers of the file.
+std::vector<EntityExtra*> keptExtras(const ENTITY* e)
+{
+    std::vector<EntityExtra*> out;
+    if (EntityExtra* x = e->extra_if()) out.push_back(x);
+    e->kept_tokens(out);
+    return out;
+}
+
 // Kernel-wide file state: what the last restore read and what the next save writes.
 FileInfo currentInfo;
 int saveVersion = 700;
@@ -414,16 +423,17 @@ void RestoreRun::fixPointers()
         if (!e) continue;
         try {
             e->fix_pointers(records_.data(), SCAN_RESTORE);
-            EntityExtra* x = e->extra_if();
-            if (!x || x->rawIndices.empty()) continue;
-            for (std::int32_t r : x->rawIndices) {
-                if (r >= 0 && std::size_t(r) >= records_.size())
-                    recordError(i, "pointer $" + std::to_string(r) + " beyond the last record");
-                ENTITY* target = r >= 0 ? records_[std::size_t(r)] : nullptr;
-                x->rawRefs.push_back(target ? anchor_of(target) : nullptr);
+            for (EntityExtra* x : keptExtras(e)) {
+                if (x->rawIndices.empty()) continue;
+                for (std::int32_t r : x->rawIndices) {
+                    if (r >= 0 && std::size_t(r) >= records_.size())
+                        recordError(i, "pointer $" + std::to_string(r) + " beyond the last record");
+                    ENTITY* target = r >= 0 ? records_[std::size_t(r)] : nullptr;
+                    x->rawRefs.push_back(target ? anchor_of(target) : nullptr);
+                }
+                x->rawIndices.clear();
+                x->rawIndices.shrink_to_fit();
             }
-            x->rawIndices.clear();
-            x->rawIndices.shrink_to_fit();
         } catch (const acis_exception& ex) {
             if (std::strncmp(ex.error_message(), "record ", 7) == 0) throw;
             recordError(i, ex.error_message());
@@ -484,7 +494,7 @@ void forEachTarget(ENTITY* e, F f)
         static_cast<SPACOLLECTION*>(e)->get_members(members);
         for (int i = 0; i < members.count(); ++i) f(members[i], LinkKind::Peer);
     }
-    if (const EntityExtra* x = e->extra_if())
+    for (const EntityExtra* x : keptExtras(e))
         for (const auto& w : x->rawRefs)
             if (auto a = w.lock(); a && a->entity) f(a->entity, LinkKind::Peer);
 }
@@ -495,7 +505,7 @@ void RestoreRun::organise(ENTITY_LIST& out)
     std::vector<Rec>& recs = recs_;
     // Group members and kept pointers are not links: unknown records they reach live in the pool.
     for (ENTITY* e : records_) {
-        if (!e || (!e->extra_if() && e->identity(1) != SPACOLLECTION_TYPE)) continue;
+        if (!e || (keptExtras(e).empty() && e->identity(1) != SPACOLLECTION_TYPE)) continue;
         forEachTarget(e, [&](ENTITY* t, LinkKind) {
             if (recs[idx(t)].flags & PoolKind) recs[idx(t)].flags |= Pool;
         });
@@ -688,7 +698,7 @@ void SaveRun::scan(const ENTITY_LIST& list)
         refs.clear();
         e->copy_scan(refs, SCAN_SAVE);
         for (int i = 0; i < refs.count(); ++i) visit(refs[i]);
-        if (const EntityExtra* x = e->extra_if())
+        for (const EntityExtra* x : keptExtras(e))
             for (const auto& w : x->rawRefs)
                 if (auto a = w.lock(); a && a->entity) visit(a->entity);
     }

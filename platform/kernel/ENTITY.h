@@ -163,6 +163,9 @@ public:
     // Internals shared by the kernel's files.
     EntityExtra& extra();
     EntityExtra* extra_if() const { return extra_.get(); }
+    // Tokens kept as read beside the extra (a subtype's tail, a record that did not read): their
+    // pointers are resolved, followed and saved as the extra's are.
+    virtual void kept_tokens(std::vector<EntityExtra*>& out) const { (void)out; }
     std::uint32_t mark_ = 0;
     std::int32_t saveIndex_ = -1;
 

@@ -81,6 +81,13 @@ std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol)
 
 void writeWord(const char* w) { SaveContext::current().writer->writeWord(w); }
 
+void keptTokens(const std::unique_ptr<EntityExtra>& unread, const std::shared_ptr<SubtypeBody>& body,
+                std::vector<EntityExtra*>& out)
+{
+    if (unread) out.push_back(unread.get());
+    if (body && body->tail) out.push_back(body->tail.get());
+}
+
 // Runs read; a record whose fields do not read keeps the rest of itself as read instead, so the
 // entity keeps its kind (and a face its surface) with no equation.
 template <class Read>
@@ -224,6 +231,8 @@ std::shared_ptr<SubtypeBody> readSharedSurfaceSubtype(std::unique_ptr<bs3_surf_d
 
 } // namespace
 
+void SPLINE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
+
 void SPLINE::restore_common()
 {
     SURFACE::restore_common();
@@ -278,6 +287,8 @@ void INTCURVE::save_common() const
                  &eq_.fitol_, tail, 4);
     write_interval(range_);
 }
+
+void INTCURVE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
 
 void INTCURVE::restore_common()
 {
@@ -359,6 +370,8 @@ void PCURVE::restore_common()
         eq_.offset_ = SPApar_vec(du, dv);
     });
 }
+
+void PCURVE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
 
 void PCURVE::links(LinkVisitor& v)
 {

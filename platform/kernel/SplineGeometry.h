@@ -62,6 +62,7 @@ public:
     const char* type_name() const override { return "spline-surface"; }
     void save_common() const override;
     void restore_common() override;
+    void kept_tokens(std::vector<EntityExtra*>& out) const override;
     const spline& equation() const { return eq_; }
 
 private:
@@ -101,6 +102,7 @@ public:
     const char* type_name() const override { return "intcurve-curve"; }
     void save_common() const override;
     void restore_common() override;
+    void kept_tokens(std::vector<EntityExtra*>& out) const override;
     const intcurve& equation() const { return eq_; }
 
 private:
@@ -154,6 +156,7 @@ public:
     void save_common() const override;
     void restore_common() override;
     void links(LinkVisitor& visitor) override;
+    void kept_tokens(std::vector<EntityExtra*>& out) const override;
     // The equation; null curve for references.
     const pcurve& equation(logical = 0) const { return eq_; }
     int reference_index() const { return refIndex_; }

@@ -353,3 +353,31 @@ TEST(KernelSplineRecords, SharedSubtypesResolveToAnEarlierSurfaceOnly)
         EXPECT_NE(static_cast<const SPLINE*>(alone.list[0])->equation().sur(), nullptr);
     }
 }
+
+// Pointers a subtype keeps as read (here to two point records, after the intcurve's and the
+// surface's known fields) are written back to the records they named, through SAT and SAB and a
+// second read: ezdxf resolves them to the same points.
+TEST(KernelSplineRecords, PointersInsideSubtypesAreWrittenBackToTheirRecords)
+{
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    std::string bytes = replaced(splineTriangle(), "null_surface nullbs nullbs }", "null_surface nullbs nullbs $19 }");
+    bytes = replaced(bytes, "F 0 F 1 } I I I I", "F 0 F 1 $20 } I I I I");
+    const auto file = std::filesystem::temp_directory_path() / ("qvx_subptr_" + std::to_string(::getpid()) + ".sat");
+    auto pointersOf = [&](const std::string& sat) {
+        std::ofstream(file, std::ios::binary) << sat;
+        return peer("pointers " + file.string());
+    };
+    const std::string want = "spline-surface -> point 0 1 0\nintcurve-curve -> point 1 0 0\n";
+    ASSERT_EQ(pointersOf(bytes), want) << "the hand-written file as ezdxf reads it";
+    Restored r(bytes);
+    ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+    for (const bool text : {true, false}) {
+        SCOPED_TRACE(text ? "SAT" : "SAB");
+        Restored back(savedAs(r.list, 7, 0, text), text);
+        ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+        const SheetGeometry g = sheetGeometry(back.list);
+        EXPECT_TRUE(g.surface && g.surface->equation().sur() && g.curve && g.curve->equation().cur());
+        EXPECT_EQ(pointersOf(savedAs(back.list, 7, 0, true)), want);
+    }
+    std::filesystem::remove(file);
+}

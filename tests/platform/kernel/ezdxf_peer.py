@@ -4,6 +4,7 @@
   read <path>                                   "bodies N vertices N faces N volume V" of each body
   names <path>                                  the record type names of a SAT file, sorted, one a line
   topology <path>                               "faces N edges N" of the bodies ezdxf loads
+  pointers <path>                               "record -> target fields" of each pointer inside a subtype
 """
 import sys
 
@@ -77,6 +78,24 @@ def topology(path):
     print(f"faces {faces} edges {len(edges)}")
 
 
+def pointers(path):
+    # ezdxf resolves every "$n" of a record to the record it names; within braces they are a
+    # subtype's own pointers.
+    from ezdxf.acis import sat
+    with open(path, encoding="latin-1") as f:
+        builder = sat.parse_sat(f.read())
+    for e in builder.entities:
+        depth = 0
+        for token in e.data:
+            if token == "{":
+                depth += 1
+            elif token == "}":
+                depth -= 1
+            elif depth > 0 and isinstance(token, sat.SatEntity):
+                fields = " ".join(t for t in token.data if isinstance(t, str))
+                print(f"{e.name} -> {token.name} {fields}".rstrip())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -84,5 +103,7 @@ if __name__ == "__main__":
         names(sys.argv[2])
     elif sys.argv[1] == "topology":
         topology(sys.argv[2])
+    elif sys.argv[1] == "pointers":
+        pointers(sys.argv[2])
     else:
         read(sys.argv[2])
