@@ -166,18 +166,18 @@ std::size_t note_subtype(std::size_t start)
     return SIZE_MAX;
 }
 
-void note_surface_subtype(std::size_t number)
+void note_subtype_kind(std::size_t number, SubtypeKind kind)
 {
     RestoreContext::Subtypes& s = RestoreContext::current().subtypes;
     if (number >= s.starts.size()) return;
-    if (s.surface.size() <= number) s.surface.resize(number + 1, false);
-    s.surface[number] = true;
+    if (s.kinds.size() <= number) s.kinds.resize(number + 1, std::uint8_t(SubtypeKind::Other));
+    s.kinds[number] = std::uint8_t(kind);
 }
 
-std::size_t referenced_surface_start(std::int64_t n, std::size_t from)
+std::size_t referenced_subtype_start(std::int64_t n, std::size_t from, SubtypeKind kind)
 {
     const RestoreContext::Subtypes& s = RestoreContext::current().subtypes;
-    if (n < 0 || std::uint64_t(n) >= s.surface.size() || !s.surface[std::size_t(n)]) return SIZE_MAX;
+    if (n < 0 || std::uint64_t(n) >= s.kinds.size() || s.kinds[std::size_t(n)] != std::uint8_t(kind)) return SIZE_MAX;
     const std::size_t start = s.starts[std::size_t(n)];
     return start < from ? start : SIZE_MAX;
 }

@@ -12,10 +12,10 @@ namespace kernel_detail {
 struct RestoreContext {
     // Subtypes written in full are numbered from 0 in file order; a later "{ ref n }" stands for
     // the one of that number. Kept by where each starts, so a record read again after a rewind
-    // gets the same numbers; which of them are spline surfaces, read again for a reference.
+    // gets the same numbers; and what each was read as, to be read again so for a reference.
     struct Subtypes {
         std::vector<std::size_t> starts;
-        std::vector<bool> surface;
+        std::vector<std::uint8_t> kinds;
     };
     TokenReader* reader = nullptr;
     int version = 0;
@@ -59,10 +59,12 @@ void read_raw_rest(EntityExtra& extra, int depth = 0);
 std::size_t note_subtype(std::size_t start);
 // True when the next tokens are "ref n" (after a subtype start).
 bool next_is_subtype_reference();
-void note_surface_subtype(std::size_t number);
-// Where subtype n starts when a reference from that byte may stand for it: a spline surface read
+// What a subtype was read as: a reference stands only for one of the kind its record reads.
+enum class SubtypeKind : std::uint8_t { Other, Surface, Curve, ParameterCurve };
+void note_subtype_kind(std::size_t number, SubtypeKind kind);
+// Where subtype n starts when a reference from that byte may stand for it: one of that kind read
 // before it. SIZE_MAX otherwise (a forward or out-of-range number, or another kind).
-std::size_t referenced_surface_start(std::int64_t n, std::size_t from);
+std::size_t referenced_subtype_start(std::int64_t n, std::size_t from, SubtypeKind kind);
 void write_raw(const EntityExtra& extra);
 
 } // namespace kernel_detail

@@ -152,6 +152,42 @@ CurveSubtype readCurveSubtype(int dimension)
     return out;
 }
 
+// "{ ref n }" from start: the earlier subtype n of the kind, read again where it stands by
+// readAgain. A subtype written in full holds no reference where it starts: this reads no further one.
+template <class ReadAgain>
+auto readSharedSubtype(std::size_t start, kernel_detail::SubtypeKind kind, ReadAgain readAgain)
+{
+    RestoreContext& c = RestoreContext::current();
+    expectOpen();
+    readWord();
+    const std::int64_t n = read_int();
+    const kernel_detail::Token close = c.take();
+    if (close.kind != TokenKind::Close) c.expected("the shared subtype's end", close);
+    const std::size_t earlier = kernel_detail::referenced_subtype_start(n, start, kind);
+    if (earlier == SIZE_MAX)
+        sys_error(KERNEL_FILE_DAMAGED, "a shared subtype " + std::to_string(n) + " that is none of its kind read before it");
+    const std::size_t back = c.offset();
+    c.rewindTo(earlier);
+    auto read = readAgain();
+    c.rewindTo(back);
+    return read;
+}
+
+// The record's subtype, written in full (and numbered as the kind) or as a reference to an earlier
+// one of the kind.
+template <class Read>
+auto readOwnOrSharedSubtype(kernel_detail::SubtypeKind kind, Read read)
+{
+    RestoreContext& c = RestoreContext::current();
+    const std::size_t start = c.offset();
+    const std::size_t number = expectOpen();
+    c.rewindTo(start);
+    if (number == SIZE_MAX) return readSharedSubtype(start, kind, read);
+    auto out = read();
+    kernel_detail::note_subtype_kind(number, kind);
+    return out;
+}
+
 } // namespace
 
 // ---- spline / SPLINE --------------------------------------------------------------------------
@@ -209,26 +245,6 @@ std::shared_ptr<SubtypeBody> readSurfaceSubtype(std::unique_ptr<bs3_surf_def>& h
         nullptr);
 }
 
-// "{ ref n }" from start: the earlier spline surface subtype n, read again where it stands.
-std::shared_ptr<SubtypeBody> readSharedSurfaceSubtype(std::unique_ptr<bs3_surf_def>& held, std::size_t start)
-{
-    RestoreContext& c = RestoreContext::current();
-    expectOpen();
-    readWord();
-    const std::int64_t n = read_int();
-    const kernel_detail::Token close = c.take();
-    if (close.kind != TokenKind::Close) c.expected("the shared subtype's end", close);
-    const std::size_t earlier = kernel_detail::referenced_surface_start(n, start);
-    if (earlier == SIZE_MAX)
-        sys_error(KERNEL_FILE_DAMAGED, "a shared subtype " + std::to_string(n) + " that is no surface read before it");
-    const std::size_t back = c.offset();
-    c.rewindTo(earlier);
-    // A subtype written in full holds no reference where it starts: this reads no further one.
-    std::shared_ptr<SubtypeBody> body = readSurfaceSubtype(held);
-    c.rewindTo(back);
-    return body;
-}
-
 } // namespace
 
 void SPLINE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
@@ -238,18 +254,9 @@ void SPLINE::restore_common()
     SURFACE::restore_common();
     unread_ = readOrKeep([&] {
         const logical reversed = read_logical("forward", "reversed");
-        RestoreContext& c = RestoreContext::current();
-        const std::size_t start = c.offset();
-        const std::size_t number = expectOpen();
-        c.rewindTo(start);
         std::unique_ptr<bs3_surf_def> held;
-        std::shared_ptr<SubtypeBody> body;
-        if (number == SIZE_MAX) {
-            body = readSharedSurfaceSubtype(held, start);
-        } else {
-            body = readSurfaceSubtype(held);
-            kernel_detail::note_surface_subtype(number);
-        }
+        std::shared_ptr<SubtypeBody> body =
+            readOwnOrSharedSubtype(kernel_detail::SubtypeKind::Surface, [&] { return readSurfaceSubtype(held); });
         uRange_ = read_interval();
         vRange_ = read_interval();
         eq_.reversed_ = reversed;
@@ -295,7 +302,7 @@ void INTCURVE::restore_common()
     CURVE::restore_common();
     unread_ = readOrKeep([&] {
         const logical reversed = read_logical("forward", "reversed");
-        CurveSubtype sub = readCurveSubtype(3);
+        CurveSubtype sub = readOwnOrSharedSubtype(kernel_detail::SubtypeKind::Curve, [] { return readCurveSubtype(3); });
         range_ = read_interval();
         eq_.reversed_ = reversed;
         eq_.fitol_ = sub.fitol;
@@ -355,7 +362,8 @@ void PCURVE::restore_common()
             return;
         }
         const logical reversed = read_logical("forward", "reversed");
-        CurveSubtype sub = readCurveSubtype(2);
+        CurveSubtype sub =
+            readOwnOrSharedSubtype(kernel_detail::SubtypeKind::ParameterCurve, [] { return readCurveSubtype(2); });
         const double du = read_real();
         const double dv = read_real();
         // The record's curve is 2-D: it keeps its own type.

@@ -381,3 +381,72 @@ TEST(KernelSplineRecords, PointersInsideSubtypesAreWrittenBackToTheirRecords)
     }
     std::filesystem::remove(file);
 }
+
+// Intcurve and p-curve records may stand for an earlier subtype of their own kind by its number,
+// as surfaces do: in the sheet, 0 is the face's surface, 1 the intcurve's, 2 the p-curve's. A
+// reference to another kind leaves that curve without its equation, the file read; one that
+// resolves is written back in full.
+TEST(KernelSplineRecords, SharedCurveSubtypesResolveToAnEarlierOneOfTheirKind)
+{
+    const std::string base = splineTriangle();
+    auto withFree = [&](const std::string& record) { return replaced(base, "End-of-ACIS-data", record + " #\nEnd-of-ACIS-data"); };
+    const struct {
+        const char* what;
+        std::string record;
+        bool resolves;
+    } cases[] = {
+        {"an intcurve on the intcurve's", "intcurve-curve $-1 -1 $-1 reversed { ref 1 } I I", true},
+        {"an intcurve on the surface's", "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I", false},
+        {"an intcurve on the p-curve's", "intcurve-curve $-1 -1 $-1 reversed { ref 2 } I I", false},
+        {"a p-curve on the p-curve's", "pcurve $-1 -1 $-1 0 reversed { ref 2 } 0.5 0.25", true},
+        {"a p-curve on the intcurve's", "pcurve $-1 -1 $-1 0 reversed { ref 1 } 0.5 0.25", false},
+        {"a p-curve on itself", "pcurve $-1 -1 $-1 0 reversed { ref 3 } 0.5 0.25", false},
+    };
+    // The end points the sheet's text gives: the intcurve from (0,0,0) to (1,0,0), the p-curve
+    // from (0,0) to (1,0).
+    auto ends = [](const ENTITY* e) {
+        int n = 0;
+        SPAposition* pts = nullptr;
+        if (e->identity() == INTCURVE_TYPE) {
+            bs3_curve c = static_cast<const INTCURVE*>(e)->equation().cur();
+            if (!c) return std::vector<double>{};
+            bs3_curve_control_points(c, n, pts);
+        } else {
+            bs2_curve c = static_cast<const PCURVE*>(e)->equation().cur();
+            if (!c) return std::vector<double>{};
+            bs3_curve_control_points(c, n, pts);
+        }
+        std::vector<double> out;
+        for (int k = 0; k < n; ++k) out.insert(out.end(), {pts[k].x(), pts[k].y(), pts[k].z()});
+        delete[] pts;
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restored r(withFree(c.record));
+        ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+        ASSERT_EQ(r.list.count(), 2);
+        const ENTITY* free = r.list[1];
+        const bool isCurve = free->identity() == INTCURVE_TYPE;
+        ASSERT_TRUE(isCurve || free->identity() == PCURVE_TYPE);
+        EXPECT_EQ(ends(free).empty(), !c.resolves);
+        if (!c.resolves) continue;
+        EXPECT_EQ(ends(free), (std::vector<double>{0, 0, 0, 1, 0, 0}));
+        if (isCurve) {
+            EXPECT_TRUE(static_cast<const INTCURVE*>(free)->equation().reversed());
+        } else {
+            EXPECT_TRUE(static_cast<const PCURVE*>(free)->equation().reversed());
+            EXPECT_EQ(static_cast<const PCURVE*>(free)->equation().offset().du, 0.5);
+            EXPECT_EQ(static_cast<const PCURVE*>(free)->equation().offset().dv, 0.25);
+        }
+        // The sheet's own curves still read.
+        const SheetGeometry g = sheetGeometry(r.list);
+        EXPECT_TRUE(g.curve && g.curve->equation().cur() && g.pcurve && g.pcurve->equation().cur());
+        ENTITY_LIST one;
+        one.add(r.list[1]);
+        Restored alone(savedAs(one, 7, 0, true));
+        ASSERT_TRUE(alone.result.ok()) << alone.result.error_message();
+        ASSERT_EQ(alone.list.count(), 1);
+        EXPECT_EQ(ends(alone.list[0]), ends(free));
+    }
+}
