@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -447,40 +448,25 @@ TEST(AcisBodyImport, APointLoopGivesTheNaturalBoundary)
     EXPECT_NEAR(largestExtent(run.bodies()[0]), 10.0, 1e-6);
 }
 
-// A solid whose top is a bicubic spline patch, saved as SAT 7.0 and read through the file entry:
-// six faces, twelve edges, eight vertices, and every point of the top face's model surface lies on
-// the patch's closed form z = 5 + 3 ((x / 10)^3 + (y / 10)^2) over the whole square.
-TEST(AcisReadFile, ABicubicPatchFaceLiesOnItsClosedForm)
+// A solid whose top is a bicubic spline patch, and an open sheet of 3 x 3 such patches, saved as
+// SAT 7.0 and read through the file entry: their faces, edges and vertices, and every point of each
+// patch's model surface lies on the closed form z = 5 + 3 ((x / 10)^3 + (y / 10)^2), the patches
+// together covering the whole square.
+TEST(AcisReadFile, BicubicPatchFacesLieOnTheirClosedForm)
 {
     installAlgorithmHooks();
+    const kerneltest::PatchBox patch;
+    const struct {
+        const char* name;
+        BODY* body;
+        int faces, edges, vertices, patches;
+    } cases[] = {
+        {"box", patch.build(), 6, 12, 8, 1},
+        {"sheet", kerneltest::patchSheet(patch, 3), 9, 24, 16, 9},
+    };
     char pattern[] = "/tmp/qvx-acispatch-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path file = fs::path(pattern) / "patch.sat";
-    const kerneltest::PatchBox patch;
-    ENTITY_LIST list;
-    list.add(patch.build());
-    api_save_version(7, 0);
-    std::FILE* out = std::fopen(file.c_str(), "w");
-    ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(api_save_entity_list(out, 1, list).ok());
-    std::fclose(out);
-    api_del_entity_list(list);
-
-    SpTdbMODEL model;
-    const std::u16string path = SpTwstr(file.string().c_str()).text();
-    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
-    bool f1 = true, f2 = true;
-    ASSERT_TRUE(readAcisFile(&model, path.c_str(), u"sat", made, f1, f2, nullptr));
-    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
-    fs::remove_all(pattern);
-    ASSERT_TRUE(made && made->head && made->head->next == made->head);
-    auto* body = static_cast<SpTdbBODY*>(made->head->value);
-    ASSERT_EQ(body->type, kTypeBody);
-    EXPECT_EQ(body->countFaces(), 6);
-    EXPECT_EQ(body->countEdges(nullptr), 12);
-    EXPECT_EQ(body->countVertices(), 8);
-
-    // The top face is the one whose surface stays above the base everywhere.
     auto at = [](SpTgeomBSPLsrf* s, double a, double b) {
         const double u = s->uKnots.rangeStart() + a * (s->uKnots.rangeEnd() - s->uKnots.rangeStart());
         const double v = s->vKnots.rangeStart() + b * (s->vKnots.rangeEnd() - s->vKnots.rangeStart());
@@ -488,28 +474,60 @@ TEST(AcisReadFile, ABicubicPatchFaceLiesOnItsClosedForm)
         s->evalDerivs(u, v, 0, p, nullptr, false);
         return SPAposition(p[0], p[1], p[2]);
     };
-    std::vector<SpTgeomBSPLsrf*> tops;
-    SpTdbSHELL* shell = body->shells.head->value;
-    for (auto* n = shell->faces.head; n; n = n->next == shell->faces.head ? nullptr : n->next) {
-        SpTgeomBSPLsrf* s = n->value->surface;
-        bool above = true;
-        for (double a : {0.0, 0.5, 1.0})
-            for (double b : {0.0, 0.5, 1.0}) above = above && at(s, a, b).z() > patch.base - 1e-9;
-        if (above) tops.push_back(s);
-    }
-    ASSERT_EQ(tops.size(), 1u);
-    double xs[2] = {1e300, -1e300}, ys[2] = {1e300, -1e300};
-    for (int i = 0; i <= 10; ++i)
-        for (int j = 0; j <= 10; ++j) {
-            const SPAposition p = at(tops[0], i / 10.0, j / 10.0);
-            EXPECT_NEAR(p.z(), patch.height(p.x() / patch.side, p.y() / patch.side), 1e-9) << p.x() << " " << p.y();
-            xs[0] = std::min(xs[0], p.x()), xs[1] = std::max(xs[1], p.x());
-            ys[0] = std::min(ys[0], p.y()), ys[1] = std::max(ys[1], p.y());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ENTITY_LIST list;
+        list.add(c.body);
+        api_save_version(7, 0);
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(api_save_entity_list(out, 1, list).ok());
+        std::fclose(out);
+        api_del_entity_list(list);
+
+        SpTdbMODEL model;
+        const std::u16string path = SpTwstr(file.string().c_str()).text();
+        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+        bool f1 = true, f2 = true;
+        ASSERT_TRUE(readAcisFile(&model, path.c_str(), u"sat", made, f1, f2, nullptr));
+        const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+        ASSERT_TRUE(made && made->head && made->head->next == made->head);
+        auto* body = static_cast<SpTdbBODY*>(made->head->value);
+        ASSERT_EQ(body->type, kTypeBody);
+        EXPECT_EQ(body->countFaces(), c.faces);
+        EXPECT_EQ(body->countEdges(nullptr), c.edges);
+        EXPECT_EQ(body->countVertices(), c.vertices);
+
+        // The patches are the faces whose surfaces stay above the base everywhere.
+        std::vector<SpTgeomBSPLsrf*> patches;
+        SpTdbSHELL* shell = body->shells.head->value;
+        for (auto* n = shell->faces.head; n; n = n->next == shell->faces.head ? nullptr : n->next) {
+            SpTgeomBSPLsrf* s = n->value->surface;
+            bool above = true;
+            for (double a : {0.0, 0.5, 1.0})
+                for (double b : {0.0, 0.5, 1.0}) above = above && at(s, a, b).z() > patch.base - 1e-9;
+            if (above) patches.push_back(s);
         }
-    EXPECT_NEAR(xs[0], 0, 1e-9);
-    EXPECT_NEAR(xs[1], patch.side, 1e-9);
-    EXPECT_NEAR(ys[0], 0, 1e-9);
-    EXPECT_NEAR(ys[1], patch.side, 1e-9);
+        ASSERT_EQ(int(patches.size()), c.patches);
+        double xs[2] = {1e300, -1e300}, ys[2] = {1e300, -1e300}, area = 0;
+        for (SpTgeomBSPLsrf* s : patches) {
+            for (int i = 0; i <= 10; ++i)
+                for (int j = 0; j <= 10; ++j) {
+                    const SPAposition p = at(s, i / 10.0, j / 10.0);
+                    EXPECT_NEAR(p.z(), patch.height(p.x() / patch.side, p.y() / patch.side), 1e-9) << p.x() << " " << p.y();
+                    xs[0] = std::min(xs[0], p.x()), xs[1] = std::max(xs[1], p.x());
+                    ys[0] = std::min(ys[0], p.y()), ys[1] = std::max(ys[1], p.y());
+                }
+            const SPAposition low = at(s, 0, 0), high = at(s, 1, 1);
+            area += std::fabs((high.x() - low.x()) * (high.y() - low.y()));
+        }
+        EXPECT_NEAR(xs[0], 0, 1e-9);
+        EXPECT_NEAR(xs[1], patch.side, 1e-9);
+        EXPECT_NEAR(ys[0], 0, 1e-9);
+        EXPECT_NEAR(ys[1], patch.side, 1e-9);
+        EXPECT_NEAR(area, patch.side * patch.side, 1e-9) << "the patches cover the square once";
+    }
+    fs::remove_all(pattern);
 }
 
 // A file whose header names the AutoCAD kernel (product id "Autodesk AutoCAD", version text from
