@@ -1,9 +1,10 @@
 // A polyhedral sphere of 200,000 plane faces (the body ezdxf's body_from_mesh makes, built through
-// the kernel's constructors) saved as SAT and SAB and read into a model through the reader
-// dispatch, against our read of the same solid written as STEP by Open CASCADE (our STEP of the
-// SAT read, read and written again by occt-draw). Processor time of the reading thread; "ratio"
-// is ours over the STEP read (goals: SAB at most 0.7, SAT at most 1.0); the heap growth of the
-// read is given beside the file sizes.
+// the kernel's constructors) saved as SAT and SAB, and a sheet of 10,000 bicubic spline faces saved
+// as SAT, read into a model through the reader dispatch, against our read of the same body written
+// as STEP by Open CASCADE (our STEP of the SAT read, read and written again by occt-draw: the same
+// nets). Processor time of the reading thread; "ratio" is ours over the STEP read (goals: SAB at
+// most 0.7 and SAT at most 1.0 for the sphere, SAT at most 1.2 for the splines); the heap growth
+// of the read is given beside the file sizes.
 #include "BenchMeshes.h"
 #include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
@@ -12,6 +13,7 @@
 #include "foundation/SpTstr.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "platform/kernel/MeshBody.h"
+#include "platform/kernel/PatchBody.h"
 #include "support/ShellRun.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +30,8 @@ namespace {
 // 500 segments x 400 stacks: 200,000 facets.
 constexpr int kSegments = 500;
 constexpr int kStacks = 400;
+// 100 x 100 bicubic patches.
+constexpr int kSheetCells = 100;
 
 fs::path scratch(const std::string& name)
 {
@@ -55,15 +59,31 @@ bool writeSphereFiles(const fs::path& sat, const fs::path& sab)
     return ok;
 }
 
-// Our STEP of the solid, read and written again by Open CASCADE; kept for later runs.
+// The spline sheet's SAT, written once and kept for later runs.
+bool writeSheetFile(const fs::path& sat)
+{
+    if (fs::exists(sat)) return true;
+    ENTITY_LIST list;
+    list.add(kerneltest::patchSheet(kerneltest::PatchBox{100, 5, 30}, kSheetCells));
+    api_save_version(7, 0);
+    const fs::path partial = sat.string() + ".part";
+    std::FILE* f = std::fopen(partial.c_str(), "w");
+    const bool ok = f && api_save_entity_list(f, 1, list).ok();
+    if (f) std::fclose(f);
+    if (ok) fs::rename(partial, sat);
+    api_del_entity_list(list);
+    return ok;
+}
+
+// Our STEP of the body, read and written again by Open CASCADE; kept for later runs.
 bool writeOcctStep(const fs::path& sat, const fs::path& step)
 {
     if (fs::exists(step)) return true;
-    const fs::path ours = scratch("qvx-acis-sphere-ours.stp");
+    const fs::path ours = scratch(sat.stem().string() + "-ours.stp");
     SpTdbMODEL model;
     if (!readFileByType(&model, SpTwstr::fromUtf8(sat.string()).text(), nullptr)) return false;
     if (!writeModelByType(&model, SpTwstr::fromUtf8(ours.string()).text(), false)) return false;
-    const fs::path script = scratch("qvx-acis-sphere.tcl");
+    const fs::path script = scratch(sat.stem().string() + ".tcl");
     const fs::path partial = step.string() + ".part.stp";
     std::FILE* f = std::fopen(script.c_str(), "w");
     if (!f) return false;
@@ -134,6 +154,41 @@ void BM_AcisModelAgainstStepRead(benchmark::State& state)
     state.counters["ratio_sab"] = stepSeconds > 0 ? sabSeconds / stepSeconds : 0;
 }
 
+void BM_SplineSatAgainstStepRead(benchmark::State& state)
+{
+    installAlgorithmHooks();
+    connectStepFile();
+    const fs::path sat = scratch("qvx-acis-splines-10k.sat"), step = scratch("qvx-acis-splines-10k-occt.stp");
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    if (!writeSheetFile(sat) || !writeOcctStep(sat, step)) {
+        msgLog = saved;
+        state.SkipWithError("fixture files not written (occt-draw missing?)");
+        return;
+    }
+    double satSeconds = 0, stepSeconds = 0, satHeap = 0;
+    for (auto _ : state) {
+        const Read a = timedRead(sat), s = timedRead(step);
+        if (a.seconds < 0 || s.seconds < 0) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        satSeconds += a.seconds;
+        stepSeconds += s.seconds;
+        satHeap = a.heapMB;
+    }
+    msgLog = saved;
+    const double n = double(state.iterations());
+    state.counters["faces"] = double(kSheetCells) * kSheetCells;
+    state.counters["sat_MB"] = double(fs::file_size(sat)) / 1e6;
+    state.counters["step_MB"] = double(fs::file_size(step)) / 1e6;
+    state.counters["sat_heap_MB"] = satHeap;
+    state.counters["sat_cpu_s"] = satSeconds / n;
+    state.counters["step_cpu_s"] = stepSeconds / n;
+    state.counters["ratio_sat"] = stepSeconds > 0 ? satSeconds / stepSeconds : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_AcisModelAgainstStepRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplineSatAgainstStepRead)->Unit(benchmark::kMillisecond)->Iterations(3);
