@@ -182,15 +182,61 @@ std::size_t referenced_subtype_start(std::int64_t n, std::size_t from, SubtypeKi
     return start < from ? start : SIZE_MAX;
 }
 
-void read_raw_rest(EntityExtra& extra, int depth)
+namespace {
+
+// Copies of earlier subtypes may add this many bytes over the file's own size in all: references
+// that refer to references could otherwise double the copy at every step. Copies within copies
+// stop at a depth no real subtype reaches, so that the stack stays small.
+constexpr std::size_t kCopyAllowanceFactor = 4;
+constexpr std::size_t kCopyAllowanceBase = std::size_t(1) << 20;
+constexpr int kMaxCopyDepth = 32;
+
+void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype);
+
+// After a subtype start: "ref n }" of an earlier subtype is taken and that subtype read again where
+// it stands, in its place. False, with nothing taken, for a reference that stands for no earlier
+// subtype or past the copy allowance: it is kept as read.
+bool copyReferencedSubtype(EntityExtra& extra, std::size_t openStart)
+{
+    RestoreContext& c = RestoreContext::current();
+    RestoreContext::Subtypes& s = c.subtypes;
+    const std::size_t at = c.offset();
+    c.take(); // "ref"
+    const Token number = c.take();
+    const Token close = c.take();
+    const std::size_t back = c.offset();
+    const bool known = number.kind == TokenKind::Int && close.kind == TokenKind::Close && number.i >= 0
+                       && std::uint64_t(number.i) < s.starts.size() && s.starts[std::size_t(number.i)] < openStart;
+    const std::size_t before = extra.raw.size();
+    const std::size_t allowance = c.reader->size() * kCopyAllowanceFactor + kCopyAllowanceBase;
+    if (!known || s.copiedBytes > allowance || s.copying >= kMaxCopyDepth) {
+        c.rewindTo(at);
+        return false;
+    }
+    c.rewindTo(s.starts[std::size_t(number.i)]);
+    ++s.copying;
+    struct Done {
+        int& copying;
+        ~Done() { --copying; }
+    } done{s.copying};
+    readRawTokens(extra, 0, true);
+    c.rewindTo(back);
+    // Each copy counts when it ends, so copies inside a long one see the allowance used; those
+    // counted again with the copy holding them only stop copying sooner.
+    s.copiedBytes += extra.raw.size() - before;
+    return true;
+}
+
+void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype)
 {
     RestoreContext& c = RestoreContext::current();
     extra.rawVersion = c.version;
     extra.rawBinary = c.binary;
-    const bool inSubtype = depth > 0;
+    const bool bounded = depth > 0 || oneSubtype;
+    bool opened = depth > 0;
     bool afterOpen = false;
     for (;;) {
-        if (inSubtype && depth == 0) return;
+        if (bounded && opened && depth == 0) return;
         const TokenKind k = c.peek();
         if (k == TokenKind::End) {
             if (depth > 0) sys_error(KERNEL_FILE_DAMAGED, "a subtype that never closes at byte " + std::to_string(c.offset()));
@@ -219,6 +265,8 @@ void read_raw_rest(EntityExtra& extra, int depth)
         case TokenKind::True: out += 'T'; break;
         case TokenKind::False: out += 'F'; break;
         case TokenKind::Open:
+            opened = true;
+            if (next_is_subtype_reference() && copyReferencedSubtype(extra, t.start)) break;
             out += '{';
             ++depth;
             afterOpen = true;
@@ -238,6 +286,10 @@ void read_raw_rest(EntityExtra& extra, int depth)
         }
     }
 }
+
+} // namespace
+
+void read_raw_rest(EntityExtra& extra, int depth) { readRawTokens(extra, depth, false); }
 
 namespace {
 

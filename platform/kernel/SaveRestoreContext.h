@@ -16,6 +16,10 @@ struct RestoreContext {
     struct Subtypes {
         std::vector<std::size_t> starts;
         std::vector<std::uint8_t> kinds;
+        // Bytes of earlier subtypes copied in place of references in kept tokens, and the copies
+        // under way (one may hold others).
+        std::size_t copiedBytes = 0;
+        int copying = 0;
     };
     TokenReader* reader = nullptr;
     int version = 0;
@@ -53,7 +57,8 @@ void save_pattern_link();
 // Numbers that follow before the next token of another kind (the record is not consumed).
 int count_numbers_ahead();
 // The rest of the record, kept as opaque tokens; started inside that many subtypes, the tokens up
-// to and with the end of the outermost one.
+// to and with the end of the outermost one. A reference to an earlier subtype is kept as a copy of
+// that subtype: the numbers of a file we write need not be those of the file read.
 void read_raw_rest(EntityExtra& extra, int depth = 0);
 // The number of the subtype written in full from that byte on (its start; SIZE_MAX for none).
 std::size_t note_subtype(std::size_t start);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <vector>
 
 using namespace kerneltest;
@@ -448,5 +450,83 @@ TEST(KernelSplineRecords, SharedCurveSubtypesResolveToAnEarlierOneOfTheirKind)
         ASSERT_TRUE(alone.result.ok()) << alone.result.error_message();
         ASSERT_EQ(alone.list.count(), 1);
         EXPECT_EQ(ends(alone.list[0]), ends(free));
+    }
+}
+
+namespace {
+
+// The fields ezdxf reads for each record of a SAT text, one record a line split at blanks.
+std::vector<std::vector<std::string>> ezdxfTokens(const std::string& sat)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("qvx_tokens_" + std::to_string(::getpid()) + ".sat");
+    std::ofstream(file, std::ios::binary) << sat;
+    std::istringstream lines(peer("tokens " + file.string()));
+    std::filesystem::remove(file);
+    std::vector<std::vector<std::string>> out;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        out.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    return out;
+}
+
+// Equal field by field, numbers by value (the writer may spell them otherwise).
+void expectSameFields(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        char* end = nullptr;
+        const double a = std::strtod(want[k].c_str(), &end);
+        if (end && *end == '\0' && !want[k].empty()) EXPECT_EQ(std::strtod(got[k].c_str(), nullptr), a) << k;
+        else EXPECT_EQ(got[k], want[k]) << k;
+    }
+}
+
+} // namespace
+
+// A subtype kept as read that refers to an earlier one ("{ ref 0 }", the face's surface) keeps a
+// copy of it: the record saved alone, in SAT or through SAB, holds the referenced subtype in full
+// where the reference stood, as ezdxf reads both files. A reference to no earlier subtype stays
+// as it was.
+TEST(KernelSplineRecords, KeptReferencesToEarlierSubtypesAreWrittenAsTheirCopy)
+{
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    for (const char* n : {"0", "9"}) {
+        SCOPED_TRACE(n);
+        const std::string free = std::string("spline-surface $-1 -1 $-1 forward { offsur full nullbs 0 { ref ") + n +
+                                 " } 2.5 F F } I I I I";
+        const std::string bytes = replaced(splineTriangle(), "End-of-ACIS-data", free + " #\nEnd-of-ACIS-data");
+        const auto input = ezdxfTokens(bytes);
+        ASSERT_EQ(input.size(), 23u);
+        // The free record with the face surface's subtype (record 5) in place of "{ ref 0 }".
+        std::vector<std::string> want = input.back();
+        if (std::string(n) == "0") {
+            const auto ref = std::find(want.begin(), want.end(), "ref") - 1;
+            const auto& surface = input[5];
+            const auto open = std::find(surface.begin(), surface.end(), "{");
+            const auto close = std::find(surface.rbegin(), surface.rend(), "}").base();
+            want.erase(ref, ref + 4);
+            want.insert(ref, open, close);
+        }
+        Restored r(bytes);
+        ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+        ASSERT_EQ(r.list.count(), 2);
+        ENTITY_LIST one;
+        one.add(r.list[1]);
+        for (const bool text : {true, false}) {
+            SCOPED_TRACE(text ? "SAT" : "SAB");
+            Restored back(savedAs(one, 7, 0, text), text);
+            ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+            const auto saved = ezdxfTokens(savedAs(back.list, 7, 0, true));
+            ASSERT_EQ(saved.size(), 1u);
+            if (text) {
+                expectSameFields(saved[0], want);
+                continue;
+            }
+            // Through SAB the interval marks of kept fields do not come back as the text had them;
+            // the subtypes and the reference do.
+            for (const char* f : {"{", "ref", "exactsur"})
+                EXPECT_EQ(std::count(saved[0].begin(), saved[0].end(), f), std::count(want.begin(), want.end(), f)) << f;
+        }
     }
 }

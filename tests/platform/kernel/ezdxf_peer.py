@@ -5,6 +5,7 @@
   names <path>                                  the record type names of a SAT file, sorted, one a line
   topology <path>                               "faces N edges N" of the bodies ezdxf loads
   pointers <path>                               "record -> target fields" of each pointer inside a subtype
+  tokens <path>                                 each record's name and fields, one record a line
 """
 import sys
 
@@ -96,6 +97,14 @@ def pointers(path):
                 print(f"{e.name} -> {token.name} {fields}".rstrip())
 
 
+def tokens(path):
+    from ezdxf.acis import sat
+    with open(path, encoding="latin-1") as f:
+        builder = sat.parse_sat(f.read())
+    for e in builder.entities:
+        print(" ".join([e.name] + [t if isinstance(t, str) else "$" for t in e.data]))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -105,5 +114,7 @@ if __name__ == "__main__":
         topology(sys.argv[2])
     elif sys.argv[1] == "pointers":
         pointers(sys.argv[2])
+    elif sys.argv[1] == "tokens":
+        tokens(sys.argv[2])
     else:
         read(sys.argv[2])
