@@ -341,11 +341,27 @@ const LogicalWord kLogicalWords[] = {
 
 } // namespace
 
-void write_raw(const EntityExtra& extra)
+void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout)
 {
     SaveContext& c = SaveContext::current();
     TokenWriter& w = *c.writer;
     RawCursor r{extra.raw};
+    int depth = 0;
+    bool afterSubtype = false;
+    bool sense = layout != nullptr;
+    int intervalEnds = layout ? layout->intervalEnds : 0;
+    // A logical of a binary file: its words where the record's layout gives them.
+    auto writeLogical = [&](bool v) {
+        if (sense && depth == 0 && !afterSubtype) {
+            sense = false;
+            return w.writeBool(v, layout->senseFalse, layout->senseTrue);
+        }
+        if (depth == 0 && afterSubtype && intervalEnds > 0) {
+            --intervalEnds;
+            return w.writeBool(v, "I", "F");
+        }
+        w.writeBool(v, "F", "T");
+    };
     while (!r.done()) {
         const char tag = r.tag();
         switch (tag) {
@@ -384,7 +400,9 @@ void write_raw(const EntityExtra& extra)
                     known = true;
                     break;
                 }
-            if (!known) w.writeString(word);
+            // Other words stay words, as the records we write give them.
+            if (!known && isTypeName(word)) w.writeWord(word);
+            else if (!known) w.writeString(word);
             break;
         }
         case 'N': {
@@ -396,10 +414,16 @@ void write_raw(const EntityExtra& extra)
         }
         case 'S': w.writeString(r.text()); break;
         case 'L': w.writeLiteral(r.text()); break;
-        case 'T': w.writeBool(true, "F", "T"); break;
-        case 'F': w.writeBool(false, "F", "T"); break;
-        case '{': w.writeOpen(); break;
-        case '}': w.writeClose(); break;
+        case 'T': writeLogical(true); break;
+        case 'F': writeLogical(false); break;
+        case '{':
+            ++depth;
+            w.writeOpen();
+            break;
+        case '}':
+            if (--depth == 0) afterSubtype = true;
+            w.writeClose();
+            break;
         case 'p':
         case 'v': {
             double xyz[3];

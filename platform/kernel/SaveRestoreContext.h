@@ -70,6 +70,15 @@ void note_subtype_kind(std::size_t number, SubtypeKind kind);
 // Where subtype n starts when a reference from that byte may stand for it: one of that kind read
 // before it. SIZE_MAX otherwise (a forward or out-of-range number, or another kind).
 std::size_t referenced_subtype_start(std::int64_t n, std::size_t from, SubtypeKind kind);
-void write_raw(const EntityExtra& extra);
+// What a record kept whole is known to hold at its own level: its sense logical (the first one)
+// before its subtype and that many interval ends right after it (each a logical, the value following a finite one).
+// Logicals a binary file gave carry no words; these give them theirs in text. Other logicals (inside
+// subtypes, or after the interval ends) keep "T" and "F": their layout is not known.
+struct KeptRecordLayout {
+    const char* senseFalse;
+    const char* senseTrue;
+    int intervalEnds;
+};
+void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout = nullptr);
 
 } // namespace kernel_detail

@@ -223,7 +223,8 @@ int SPLINE::identity(int level) const { return derived_identity<SURFACE>(this, l
 void SPLINE::save_common() const
 {
     SURFACE::save_common();
-    if (unread_) return kernel_detail::write_raw(*unread_);
+    static const kernel_detail::KeptRecordLayout kept{"forward", "reversed", 4};
+    if (unread_) return kernel_detail::write_raw(*unread_, &kept);
     write_logical(eq_.reversed_, "forward", "reversed");
     static const char* const tail[] = {"0"};
     writeSubtype(eq_.body_.get(), eq_.subtypeName().c_str(), eq_.approx_ != nullptr,
@@ -287,7 +288,8 @@ int INTCURVE::identity(int level) const { return derived_identity<CURVE>(this, l
 void INTCURVE::save_common() const
 {
     CURVE::save_common();
-    if (unread_) return kernel_detail::write_raw(*unread_);
+    static const kernel_detail::KeptRecordLayout kept{"forward", "reversed", 2};
+    if (unread_) return kernel_detail::write_raw(*unread_, &kept);
     write_logical(eq_.reversed_, "forward", "reversed");
     static const char* const tail[] = {"null_surface", "null_surface", "nullbs", "nullbs"};
     writeSubtype(eq_.body_.get(), "exactcur", eq_.approx_ != nullptr, [&] { kernel_detail::save_bs_curve(*eq_.approx_); },
@@ -329,7 +331,8 @@ void PCURVE::save_common() const
 {
     ENTITY::save_common();
     kernel_detail::save_pattern_link();
-    if (unread_) return kernel_detail::write_raw(*unread_);
+    static const kernel_detail::KeptRecordLayout kept{"forward", "reversed", 0};
+    if (unread_) return kernel_detail::write_raw(*unread_, &kept);
     write_int(refIndex_);
     if (refIndex_ != 0) {
         write_ptr(refCurve_);

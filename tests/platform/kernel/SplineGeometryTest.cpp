@@ -530,3 +530,79 @@ TEST(KernelSplineRecords, KeptReferencesToEarlierSubtypesAreWrittenAsTheirCopy)
         }
     }
 }
+
+namespace {
+
+// The fields of a record outside its subtypes (the braces and what they hold dropped).
+std::vector<std::string> outsideSubtypes(const std::vector<std::string>& fields)
+{
+    std::vector<std::string> out;
+    int depth = 0;
+    for (const std::string& f : fields) {
+        if (f == "{") ++depth;
+        else if (f == "}") --depth;
+        else if (depth == 0) out.push_back(f);
+    }
+    return out;
+}
+
+} // namespace
+
+// Fields kept as read from a binary file come back in text as the text had them, as ezdxf reads
+// the SAT written from our SAB: the words of the sheet's intcurve and p-curve subtypes stay plain
+// words, and records kept whole keep their sense word and their interval ends ("F" and its value
+// for a finite one, "I" for an infinite one). Each free record below refers to a subtype of
+// another kind, so that it is kept whole.
+TEST(KernelSplineRecords, KeptFieldsReadFromBinaryComeBackAsTheirWordsInText)
+{
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    const struct {
+        const char* what;
+        std::string record; // the free record, or none for the sheet alone
+        const char* type;   // the record ezdxf's fields are compared for
+        bool whole;         // whole records, or the fields outside the subtypes
+    } cases[] = {
+        {"the intcurve's kept words", "", "intcurve-curve", true},
+        {"the p-curve's kept word", "", "pcurve", true},
+        {"a surface, finite and infinite ends", "spline-surface $-1 -1 $-1 reversed { ref 1 } F -1 F 2 I F 3", "spline-surface", false},
+        {"a surface, infinite ends", "spline-surface $-1 -1 $-1 forward { ref 2 } I I I I", "spline-surface", false},
+        {"an intcurve, a finite start", "intcurve-curve $-1 -1 $-1 reversed { ref 0 } F 0.25 I", "intcurve-curve", false},
+        {"an intcurve, a finite end", "intcurve-curve $-1 -1 $-1 forward { ref 2 } I F 4", "intcurve-curve", false},
+        {"a p-curve", "pcurve $-1 -1 $-1 0 reversed { ref 0 } 0.5 0.25", "pcurve", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.record.empty() ? splineTriangle()
+                                                   : replaced(splineTriangle(), "End-of-ACIS-data",
+                                                              c.record + " #\nEnd-of-ACIS-data");
+        const auto input = ezdxfTokens(bytes);
+        ASSERT_FALSE(input.empty());
+        Restored r(bytes);
+        ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+        ENTITY_LIST one;
+        one.add(r.list[r.list.count() - 1]);
+        if (!c.record.empty()) {
+            // Kept whole: the record reads with no equation.
+            ASSERT_EQ(r.list.count(), 2);
+            const ENTITY* free = r.list[1];
+            const bool equation = free->identity() == SPLINE_TYPE ? static_cast<const SPLINE*>(free)->equation().sur() != nullptr
+                                  : free->identity() == INTCURVE_TYPE
+                                      ? static_cast<const INTCURVE*>(free)->equation().cur() != nullptr
+                                      : static_cast<const PCURVE*>(free)->equation().cur() != nullptr;
+            EXPECT_FALSE(equation);
+        }
+        Restored fromBinary(savedAs(c.record.empty() ? r.list : one, 7, 0, false), false);
+        ASSERT_TRUE(fromBinary.result.ok()) << fromBinary.result.error_message();
+        const auto saved = ezdxfTokens(savedAs(fromBinary.list, 7, 0, true));
+        auto recordOf = [&](const std::vector<std::vector<std::string>>& records) {
+            // The last record of the type: the free one where there is one.
+            for (auto it = records.rbegin(); it != records.rend(); ++it)
+                if (!it->empty() && it->front() == c.type) return *it;
+            return std::vector<std::string>{};
+        };
+        const auto want = recordOf(input), got = recordOf(saved);
+        ASSERT_FALSE(want.empty());
+        if (c.whole) expectSameFields(got, want);
+        else expectSameFields(outsideSubtypes(got), outsideSubtypes(want));
+    }
+}
