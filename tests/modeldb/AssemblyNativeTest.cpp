@@ -10,6 +10,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbLCS.h"
@@ -147,6 +148,12 @@ TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
         {"v230-assembly-member-not-top.qvx", "damaged or cut short"},
         // A cycle whose read fails before the cycle check: the replay under ASan sees no leak.
         {"v230-assembly-damaged-cycle.qvx", "damaged or cut short"},
+        // Per-occurrence paths: more instances than slots, a negative length or path count, and
+        // a path through something that is not an instance.
+        {"v230-assembly-state-count-beyond.qvx", "damaged or cut short"},
+        {"v230-assembly-state-negative-length.qvx", "damaged or cut short"},
+        {"v230-assembly-state-negative-paths.qvx", "damaged or cut short"},
+        {"v230-assembly-state-not-an-instance.qvx", "damaged or cut short"},
     };
     CarAssembly kept(*docData.currentModel);
     for (const Case& c : cases) {
@@ -158,6 +165,89 @@ TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
         EXPECT_NE(log.str().find(c.message), std::string::npos) << c.file << ": " << log.str();
         EXPECT_EQ(writeBody(*docData.currentModel), before) << c.file;
     }
+}
+
+// The Hub's occurrence lists as a list of (instance names, colour) in stored order.
+struct StoredPath {
+    std::vector<std::u16string> instances;
+    const SpTcolor* color;
+    bool operator==(const StoredPath&) const = default;
+};
+
+std::vector<StoredPath> storedPaths(const SpTdbENTITY* e, const char* key)
+{
+    std::vector<StoredPath> out;
+    const SpTattriVALUE v = findAttribute(e->attributes, key);
+    if (!v.present()) return out;
+    for (SpTtLiter<SpTdrawPATH*> it(static_cast<SpTdrawPATHlst*>(v.counted())->paths); it.advance();) {
+        const SpTdrawPATH* path = *it.value();
+        StoredPath stored{{}, static_cast<const SpTcolor*>(path->value())};
+        for (int32_t i = 0; i < path->length(); ++i) stored.instances.push_back(path->at(i)->getName());
+        out.push_back(stored);
+    }
+    return out;
+}
+
+SpTdrawPATH pathOf(std::initializer_list<const char16_t*> names)
+{
+    SpTdrawPATH path;
+    for (const char16_t* n : names) path.push(named<SpTdbTOPent>(n));
+    return path;
+}
+
+// The seed's Hub: Left hidden, Right red and Left in predefined colour 5, in that order. The
+// state answers per occurrence, and a write and read of the model keeps it as it was.
+TEST_F(AssemblyNativeTest, PerOccurrenceStateReadsAsStoredAndRoundTrips)
+{
+    ASSERT_TRUE(readInto(seedFile("v230-assembly-state.qvx")));
+    Bytes firstWrite;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "seed" : "written and read back");
+        auto* hub = named<SpTdbTOPpt>(u"Hub0");
+        ASSERT_NE(hub, nullptr);
+        const SpTdrawPATH left = pathOf({u"Root0", u"Left0"});
+        const SpTdrawPATH right = pathOf({u"Root0", u"Right0"});
+        EXPECT_TRUE(hub->isBlankedOnPath(&left));
+        EXPECT_FALSE(hub->isBlankedOnPath(&right));
+        EXPECT_FALSE(hub->isBlankedOnPath(nullptr));
+        const SpTcolor* red = hub->getPathColor(&right);
+        ASSERT_NE(red, nullptr);
+        EXPECT_EQ((std::vector<float>{red->red, red->green, red->blue, red->alpha}), (std::vector<float>{1, 0, 0, 1}));
+        EXPECT_EQ(hub->getPathColor(&left), colorTable.predefinedColor(5));
+        EXPECT_EQ(storedPaths(hub, "blnkPth"), (std::vector<StoredPath>{{{u"Root0", u"Left0"}, nullptr}}));
+        EXPECT_EQ(storedPaths(hub, "clrPth"), (std::vector<StoredPath>{{{u"Root0", u"Right0"}, red},
+                                                                         {{u"Root0", u"Left0"}, colorTable.predefinedColor(5)}}));
+        const Bytes written = writeBody(*docData.currentModel);
+        if (pass == 1) {
+            EXPECT_EQ(written, firstWrite);
+            break;
+        }
+        firstWrite = written;
+        newModel();
+        SpTdbREADstream in(written.data(), written.size());
+        SpTnativeREADcontext context(in);
+        ASSERT_TRUE(docData.currentModel->readBody(in, kNativeVersion, nullptr));
+        EXPECT_EQ(in.offset(), written.size());
+    }
+}
+
+// A stored not-owned flag and an allocation far beyond the length: the read owns fresh storage
+// sized to what it reads (LeakSanitizer sees a storage left unowned).
+TEST_F(AssemblyNativeTest, StoredPathHeadersNeitherLeakNorAllocateWhatTheyClaim)
+{
+    ASSERT_TRUE(readInto(seedFile("v230-assembly-state-not-owned.qvx")));
+    auto* hub = named<SpTdbTOPpt>(u"Hub0");
+    ASSERT_NE(hub, nullptr);
+    for (const char* key : {"blnkPth", "clrPth"}) {
+        const SpTattriVALUE v = findAttribute(hub->attributes, key);
+        ASSERT_TRUE(v.present()) << key;
+        const SpTdrawPATH* path = static_cast<SpTdrawPATHlst*>(v.counted())->paths.head->value;
+        EXPECT_FALSE(path->instances.borrowed) << key;
+        EXPECT_EQ(path->instances.allocated, 2) << key;
+        EXPECT_EQ(path->length(), 2) << key;
+    }
+    const SpTdrawPATH right = pathOf({u"Root0", u"Right0"});
+    EXPECT_NE(hub->getPathColor(&right), nullptr);
 }
 
 TEST_F(AssemblyNativeTest, NestingBeyondAThousandLevelsFailsTheRead)

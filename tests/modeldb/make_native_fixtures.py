@@ -58,15 +58,20 @@ class File:
             self.i32(len(s))
             self.b += s.encode("latin-1")
 
+    def name(self, s):
+        """An attribute name: its byte count, then the bytes."""
+        self.i32(len(s))
+        self.b += s.encode()
+
     def header(self, digits=3):
         self.f32(0.5, 0.01, 0.7)
         self.f64(5e-5, 0.002)
         if self.v >= 90:
             self.i32(digits)
 
-    def array_header(self, allocated, count, step=5):
+    def array_header(self, allocated, count, step=5, not_owned=0):
         self.i32(allocated, count, step)
-        self.u8(0)
+        self.u8(not_owned)
 
 
 class Body:
@@ -110,8 +115,12 @@ class Body:
                         f.i32(code)
 
 
-def top_part(f, code, layer_positions, index):
-    f.i32(code, 0)  # type, no attributes
+def top_part(f, code, layer_positions, index, attributes=None):
+    f.i32(code)
+    if attributes:
+        attributes(f)
+    else:
+        f.i32(0)  # no attributes
     if f.v <= 150:
         f.i32(layer_positions[0] if layer_positions else -1)
     else:
@@ -594,6 +603,50 @@ def translation(x, y, z):
     return m
 
 
+def color_ref(f, color):
+    """A predefined colour by its number, or a colour of its own: no slot reference, RGBA, no
+    name, the slot it takes."""
+    if isinstance(color, int):
+        f.i32(color)
+        return
+    rgba, slot = color
+    f.i32(-1, -1)
+    f.f32(*rgba)
+    f.i32(0, slot)
+
+
+def path_list(f, body, key, paths):
+    """An attribute holding a per-occurrence path list: its name, the number of paths, then each
+    path as an array header (allocated, length, step, not-owned), its instances outermost first
+    and, under "clrPth" only, its colour. A path is (instances, colour, header or None)."""
+    f.name(key)
+    f.i32(len(paths) if not isinstance(paths, int) else paths)
+    if isinstance(paths, int):
+        return
+    for instances, color, header in paths:
+        f.array_header(*(header or (len(instances), len(instances), len(instances) or 10)))
+        for name in instances:
+            body.ref(name, 0)
+        if key == "clrPth":
+            color_ref(f, color)
+
+
+RED = ((1.0, 0.0, 0.0, 1.0), 40)
+# Hub's per-occurrence state in the "transformed" assembly: the Left occurrence hidden, Right in
+# red and Left in predefined colour 5 (stored in that order). The damaged kinds break one field.
+OCCURRENCE_STATE = {
+    "state": ([(["Root", "Left"], None, None)],
+              [(["Root", "Right"], RED, None), (["Root", "Left"], 5, None)]),
+    # The stored flag would leave the read storage unowned; the allocation is cut to what is read.
+    "state-not-owned": ([(["Root", "Left"], None, (2, 2, 2, 1))],
+                        [(["Root", "Right"], RED, (0x7fffffff, 2, 2, 0))]),
+    "state-count-beyond": ([(["Root", "Left"], None, (1, 2, 2, 0))], []),
+    "state-negative-length": ([], [(["Root", "Right"], RED, (2, -1, 2, 0))]),
+    "state-negative-paths": (-1, []),
+    "state-not-an-instance": ([(["Root", "Hub"], None, None)], []),
+}
+
+
 def assembly(kind):
     """Assemblies as the current version stores them, records in registry order. Every kind has a
     point "Hub" in the definition "Wheel", placed twice by the instances "Left" and "Right" of the
@@ -630,9 +683,19 @@ def assembly(kind):
                 body.ref(*m)
         records[(name, 0)] = record
 
-    moved = kind == "transformed"
+    moved = kind == "transformed" or kind in OCCURRENCE_STATE
     body.add("Hub", 0, 3)
-    records[("Hub", 0)] = lambda f: (top_part(f, 3, [], -1), f.f64(0.0, 2.0, 0.0))
+    hub_state = None
+    if kind in OCCURRENCE_STATE:
+        hidden, colored = OCCURRENCE_STATE[kind]
+
+        def hub_state(f):
+            lists = [("blnkPth", hidden), ("clrPth", colored)]
+            lists = [(key, paths) for key, paths in lists if paths != []]
+            f.i32(len(lists))
+            for key, paths in lists:
+                path_list(f, body, key, paths)
+    records[("Hub", 0)] = lambda f: (top_part(f, 3, [], -1, hub_state), f.f64(0.0, 2.0, 0.0))
     wheel = [("Hub", 0)] + ([("Root", 0)] if kind == "cycle" else [])
     definition("Wheel", wheel)
     car = [("Left", 0), ("Right", 0)]
@@ -893,6 +956,7 @@ FIXTURES = {
     "v230-assembly-cycle.qvx": assembly("cycle"),
     "v230-assembly-not-a-definition.qvx": assembly("not-a-definition"),
     "v230-assembly-member-not-top.qvx": assembly("member-not-top"),
+    **{"v230-assembly-%s.qvx" % kind: assembly(kind) for kind in OCCURRENCE_STATE},
     "v090-brep-wrapped-surface.qvx": square_face("9.0"),
     "v130-brep-no-hole-tables.qvx": square_face("13.0"),
     "v150-brep-face-without-layers.qvx": square_face("15.0", hole_table=True),
