@@ -34,6 +34,18 @@ bool SpTdrawPATH::isPrefixOf(const SpTdrawPATH& other) const
     return true;
 }
 
+SpTviewMATRIX* SpTdrawPATH::transformIntoLCS(const SpTdbTOPent* lcs) const
+{
+    SpTviewMATRIX* occurrence = makePathTransform(this);
+    if (!lcs || !lcs->lcsFrame()) return occurrence;
+    auto* toLocal = new SpTviewMATRIX(lcs->lcsFrame(), true);
+    if (occurrence) {
+        toLocal->premultiply(*occurrence);
+        delete occurrence;
+    }
+    return toLocal;
+}
+
 void SpTdrawPATH::setValue(SpTrCOUNT* value, bool hold)
 {
     if (hold) SpTrCOUNT::addRef(value);
@@ -75,6 +87,14 @@ int32_t SpTdrawPATHlst::removeWithPrefix(const SpTdrawPATH* prefix)
         return true;
     });
     return dropped;
+}
+
+void SpTdrawPATHlst::collectWithPrefix(const SpTdrawPATH* prefix, SpTbasicARRAY<SpTdrawPATH*>& out) const
+{
+    for (SpTtLiter<SpTdrawPATH*> it(paths); it.advance();) {
+        SpTdrawPATH* path = *it.value();
+        if (path && (!prefix || prefix->isPrefixOf(*path))) out.append(path);
+    }
 }
 
 bool SpTdrawPATHlst::removeLast()

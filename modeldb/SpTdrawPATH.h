@@ -38,6 +38,10 @@ public:
     // True when this path is a leading run of the other.
     bool isPrefixOf(const SpTdrawPATH& other) const;
 
+    // Maps the occurrence's own coordinates into the LCS (through world coordinates): a new
+    // matrix, or null when there is no LCS and no instance on the path has a transform.
+    SpTviewMATRIX* transformIntoLCS(const SpTdbTOPent* lcs) const;
+
     // The attached value (the colour in a colour list); held means one reference is kept.
     void setValue(SpTrCOUNT* value, bool hold);
     SpTrCOUNT* value() const { return m_value; }
@@ -68,6 +72,9 @@ public:
     bool removeLast();
     // Drops the first path equal to the given one; false when none is.
     bool removeEqual(const SpTdrawPATH& path);
+    // Appends, in list order, the paths the prefix begins (every path for null); they stay the
+    // list's.
+    void collectWithPrefix(const SpTdrawPATH* prefix, SpTbasicARRAY<SpTdrawPATH*>& out) const;
     int32_t count() const { return paths.count(); }
     bool empty() const { return paths.isEmpty(); }
 
