@@ -126,6 +126,19 @@ PickedLabel pickedLabelOf(const SpTentARGitem* item)
     return label;
 }
 
+// A vertex (1) or facet (2) label whatever the entity; nothing for other kinds.
+PickedLabel subEntityLabelOf(const SpTdbENTITY* entity, int32_t subId, int32_t number)
+{
+    PickedLabel label;
+    if (!entity || (subId != 1 && subId != 2))
+        return label;
+    label.kind = PickedLabel::part;
+    label.entity = entity;
+    label.subId = subId;
+    label.number = number;
+    return label;
+}
+
 const char16_t* pickedPartWord(const PickedLabel& label)
 {
     return label.subId == 1 ? u" Vertex " : u" Facet ";
@@ -404,15 +417,28 @@ SpTmsgLOG& SpTmsgLOG::appendViewLabel(const SpTdbVIEW* view)
     return appendText(formatViewLabel(view));
 }
 
+namespace {
+
+SpTmsgLOG& appendLabel(SpTmsgLOG& log, const PickedLabel& label)
+{
+    if (label.kind == PickedLabel::none)
+        return log;
+    log.appendEntityLabel(label.entity);
+    if (label.kind == PickedLabel::whole)
+        return log;
+    return log.appendText(pickedPartWord(label)).appendUnsigned(static_cast<uint32_t>(label.number));
+}
+
+} // namespace
+
 SpTmsgLOG& SpTmsgLOG::appendPickedItemLabel(const SpTentARGitem* item)
 {
-    const PickedLabel label = pickedLabelOf(item);
-    if (label.kind == PickedLabel::none)
-        return *this;
-    appendEntityLabel(label.entity);
-    if (label.kind == PickedLabel::whole)
-        return *this;
-    return appendText(pickedPartWord(label)).appendUnsigned(static_cast<uint32_t>(label.number));
+    return appendLabel(*this, pickedLabelOf(item));
+}
+
+SpTmsgLOG& SpTmsgLOG::appendSubEntityLabel(const SpTdbENTITY* entity, int32_t subId, int32_t number)
+{
+    return appendLabel(*this, subEntityLabelOf(entity, subId, number));
 }
 
 SpTmsgLOG& SpTmsgLOG::appendDialogItemText(const wxWindow* dialog, int32_t controlId)
@@ -585,12 +611,13 @@ const char16_t* SpTmsgLOG::formatPickedItemLabel(const SpTentARGitem* item)
     return formatPickedItemLabelTo(item, scratch, scratchSize);
 }
 
-const char16_t* SpTmsgLOG::formatPickedItemLabelTo(const SpTentARGitem* item, char16_t* buffer, int32_t size)
+namespace {
+
+const char16_t* formatLabelTo(SpTmsgLOG& log, const PickedLabel& label, char16_t* buffer, int32_t size)
 {
-    const PickedLabel label = pickedLabelOf(item);
     if (label.kind == PickedLabel::none || size <= 0)
         return nullptr;
-    formatEntityLabelTo(label.entity, buffer, size);
+    log.formatEntityLabelTo(label.entity, buffer, size);
     if (label.kind == PickedLabel::whole)
         return buffer;
     const int32_t used = wideTextLength(buffer);
@@ -599,6 +626,24 @@ const char16_t* SpTmsgLOG::formatPickedItemLabelTo(const SpTentARGitem* item, ch
     char digits[64];
     out.putAscii(digits, integerChars(label.number, digits, 64));
     return buffer;
+}
+
+} // namespace
+
+const char16_t* SpTmsgLOG::formatPickedItemLabelTo(const SpTentARGitem* item, char16_t* buffer, int32_t size)
+{
+    return formatLabelTo(*this, pickedLabelOf(item), buffer, size);
+}
+
+const char16_t* SpTmsgLOG::formatSubEntityLabel(const SpTdbENTITY* entity, int32_t subId, int32_t number)
+{
+    return formatSubEntityLabelTo(entity, subId, number, scratch, scratchSize);
+}
+
+const char16_t* SpTmsgLOG::formatSubEntityLabelTo(const SpTdbENTITY* entity, int32_t subId, int32_t number,
+                                                  char16_t* buffer, int32_t size)
+{
+    return formatLabelTo(*this, subEntityLabelOf(entity, subId, number), buffer, size);
 }
 
 // ---- Lines ----

@@ -126,6 +126,9 @@ public:
     SpTmsgLOG& appendLayerLabel(const SpTdbLAYER* layer);
     SpTmsgLOG& appendViewLabel(const SpTdbVIEW* view);
     SpTmsgLOG& appendPickedItemLabel(const SpTentARGitem* item);
+    // A vertex (subId 1) or facet (2): the entity label, " Vertex " or " Facet " and the number;
+    // nothing for other kinds.
+    SpTmsgLOG& appendSubEntityLabel(const SpTdbENTITY* entity, int32_t subId, int32_t number);
     SpTmsgLOG& appendDialogItemText(const wxWindow* dialog, int32_t controlId);
     SpTmsgLOG& appendMenuItemText(int32_t menuId, int32_t commandId);
 
@@ -147,6 +150,10 @@ public:
     // Null when nothing applies to the item.
     const char16_t* formatPickedItemLabel(const SpTentARGitem* item);
     const char16_t* formatPickedItemLabelTo(const SpTentARGitem* item, char16_t* buffer, int32_t size = scratchSize);
+    // The sub-entity label as appendSubEntityLabel writes it; null for other kinds.
+    const char16_t* formatSubEntityLabel(const SpTdbENTITY* entity, int32_t subId, int32_t number);
+    const char16_t* formatSubEntityLabelTo(const SpTdbENTITY* entity, int32_t subId, int32_t number, char16_t* buffer,
+                                           int32_t size = scratchSize);
 
     // Ending lines.
     void endLine();

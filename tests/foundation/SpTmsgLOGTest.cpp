@@ -328,6 +328,34 @@ TEST_F(MsgLogTest, EntityLayerViewAndPickedItemLabels)
     }
 }
 
+// A vertex or facet named by its entity and ids: the label with the number, nothing for the whole
+// entity or other kinds.
+TEST_F(MsgLogTest, SubEntityLabels)
+{
+    const FakeEntity mesh{u"Mesh1", 15, 0, 0, -1};
+    struct Case {
+        int32_t subId;
+        int32_t number;
+        const char16_t* label;  // null: nothing applies
+    } cases[] = {
+        {2, 15, u"Mesh1 [Polygon] Facet 15"},
+        {1, 3, u"Mesh1 [Polygon] Vertex 3"},
+        {-1, -1, nullptr},
+        {3, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        log.appendSubEntityLabel(asEntity(mesh), c.subId, c.number);
+        EXPECT_EQ(line(), c.label ? c.label : u"") << c.subId;
+        const char16_t* formatted = log.formatSubEntityLabel(asEntity(mesh), c.subId, c.number);
+        if (c.label)
+            EXPECT_EQ(std::u16string(formatted ? formatted : u"<null>"), c.label);
+        else
+            EXPECT_EQ(formatted, nullptr) << c.subId;
+        char16_t own[8];
+        if (c.label) EXPECT_EQ(std::u16string(log.formatSubEntityLabelTo(asEntity(mesh), c.subId, c.number, own, 8)), u"Mesh1 [");
+    }
+}
+
 TEST_F(MsgLogTest, EntitySourceLines)
 {
     struct Case {
