@@ -2,6 +2,7 @@
 // "pckPth" with their pick-set numbers, and the count of highlights the model list cannot show.
 #include "modeldb/SpTdbENTITY.h"
 
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdrawPATH.h"
 
 int32_t highlightedEntityCount = 0;
@@ -19,9 +20,10 @@ SpTdrawPATHlst* pickPaths(const SpTattriLIST& attributes)
 }
 
 // Polygon vertices and facets are marked by the sub-entity picks, not here.
-bool isPolygonSubItem(const SpTdbENTITY* entity, int32_t subId)
+SpTdbPOLYGON* polygonSubItem(const SpTdbENTITY* entity, int32_t subId)
 {
-    return entity->type == kTypePolygon && subId != -1;
+    return entity->type == kTypePolygon && subId != -1 ? static_cast<SpTdbPOLYGON*>(const_cast<SpTdbENTITY*>(entity))
+                                                       : nullptr;
 }
 
 void refreshWholeNode(SpTdbENTITY* entity)
@@ -39,9 +41,12 @@ bool removeWholeMark(SpTdbENTITY* entity)
 
 } // namespace
 
-void SpTdbENTITY::pick(SpTdrawPATH* path, int32_t n, int32_t subId, int32_t /*subNumber*/)
+void SpTdbENTITY::pick(SpTdrawPATH* path, int32_t n, int32_t subId, int32_t subNumber)
 {
-    if (isPolygonSubItem(this, subId)) return;
+    if (SpTdbPOLYGON* polygon = polygonSubItem(this, subId)) {
+        polygon->pickSubItem(path, n, subId, subNumber);
+        return;
+    }
     if ((path && !path->empty()) || (!path && isInModelDisplayList())) ++highlightedEntityCount;
     if (!path) {
         addAttribute(attributes, kWholeKey, kAttriInt32, SpTattriVALUE::ofInt32(n));
@@ -56,9 +61,12 @@ void SpTdbENTITY::pick(SpTdrawPATH* path, int32_t n, int32_t subId, int32_t /*su
     list->append(path);
 }
 
-void SpTdbENTITY::unpick(int32_t subId, int32_t /*subNumber*/)
+void SpTdbENTITY::unpick(int32_t subId, int32_t subNumber)
 {
-    if (isPolygonSubItem(this, subId)) return;
+    if (SpTdbPOLYGON* polygon = polygonSubItem(this, subId)) {
+        polygon->unpickSubItem(subId, subNumber);
+        return;
+    }
     if (findAttribute(attributes, kWholeKey).present()) {
         if (removeWholeMark(this)) refreshWholeNode(this);
         return;
@@ -71,9 +79,12 @@ void SpTdbENTITY::unpick(int32_t subId, int32_t /*subNumber*/)
     --highlightedEntityCount;
 }
 
-void SpTdbENTITY::deselectOnPath(const SpTdrawPATH* path, int32_t subId, int32_t /*subNumber*/)
+void SpTdbENTITY::deselectOnPath(const SpTdrawPATH* path, int32_t subId, int32_t subNumber)
 {
-    if (isPolygonSubItem(this, subId)) return;
+    if (SpTdbPOLYGON* polygon = polygonSubItem(this, subId)) {
+        polygon->deselectSubItem(path, subId, subNumber);
+        return;
+    }
     if (path) {
         SpTdrawPATHlst* list = pickPaths(attributes);
         if (list && list->removeEqual(*path)) --highlightedEntityCount;
@@ -84,9 +95,9 @@ void SpTdbENTITY::deselectOnPath(const SpTdrawPATH* path, int32_t subId, int32_t
     if (!top || static_cast<const SpTdbTOPent*>(this)->isRegisteredInModel()) refreshWholeNode(this);
 }
 
-SpTdrawPATH* SpTdbENTITY::lastPickedPath(int32_t subId, int32_t /*subNumber*/) const
+SpTdrawPATH* SpTdbENTITY::lastPickedPath(int32_t subId, int32_t subNumber) const
 {
-    if (isPolygonSubItem(this, subId)) return nullptr;
+    if (const SpTdbPOLYGON* polygon = polygonSubItem(this, subId)) return polygon->lastPickedSubPath(subId, subNumber);
     if (findAttribute(attributes, kWholeKey).present()) return nullptr;
     const SpTdrawPATHlst* list = pickPaths(attributes);
     return list && !list->empty() ? list->paths.head->previous->value : nullptr;
@@ -102,4 +113,11 @@ int32_t pickIndexOnPath(const SpTdbENTITY* entity, const SpTdrawPATH* path)
     const SpTdrawPATHlst* list = pickPaths(entity->attributes);
     const auto* node = list ? list->findNode(*path) : nullptr;
     return node ? node->value->pickNumber : -1;
+}
+
+int32_t subPickIndex(const SpTdbENTITY* entity, const SpTdrawPATH* path, int32_t subId, int32_t subNumber)
+{
+    if (!entity) return -1;
+    if (const SpTdbPOLYGON* polygon = polygonSubItem(entity, subId)) return polygon->subItemPickIndex(subId, subNumber, path);
+    return pickIndexOnPath(entity, path);
 }

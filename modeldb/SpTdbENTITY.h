@@ -83,8 +83,8 @@ public:
     // ---- pick highlight (PickHighlight.cpp) ----------------------------------------------
     // Highlights the occurrence with pick-set number n: on a path (any path object, even an
     // empty one) the "pckPth" list takes a reference to the path and stores n in it; a null path
-    // marks the whole entity ("whchpck"). Polygon vertices and facets (subId 1 or 2) are the
-    // sub-entity picks' own.
+    // marks the whole entity ("whchpck"). A polygon's vertices and facets (subId 1 or 2, index
+    // subNumber) go to its sub-item picks.
     void pick(SpTdrawPATH* path, int32_t n, int32_t subId, int32_t subNumber);
     // Takes off the most recent highlight: the whole-entity mark, else the newest path.
     void unpick(int32_t subId, int32_t subNumber);
@@ -210,6 +210,9 @@ public:
 // Without a path the "whchpck" number, with one the number stored with the equal "pckPth"
 // path; -1 when the occurrence is not picked.
 int32_t pickIndexOnPath(const SpTdbENTITY* entity, const SpTdrawPATH* path);
+// A polygon's vertex or facet (sub-entity kind 1 or 2; -1 for other kinds but the whole one):
+// its own pick number; anything else pickIndexOnPath.
+int32_t subPickIndex(const SpTdbENTITY* entity, const SpTdrawPATH* path, int32_t subId, int32_t subNumber);
 // Highlights the whole-model display list cannot show (picks on a path, whole-entity picks of
 // entities drawn through that list); while above 0 the model is drawn entity by entity.
 extern int32_t highlightedEntityCount;

@@ -15,10 +15,10 @@ namespace {
 // Smallest stored colour reference, for checking the count against what is left.
 constexpr uint64_t kColorBytes = 4;
 
-void releasePaths(std::map<int32_t, SpTdrawPATHlst*>& paths)
+void releasePicks(std::map<int32_t, SpTsubPICK>& picks)
 {
-    for (auto& [number, list] : paths) SpTrCOUNT::release(list);
-    paths.clear();
+    for (auto& [index, pick] : picks) SpTrCOUNT::release(pick.paths);
+    picks.clear();
 }
 
 } // namespace
@@ -33,8 +33,8 @@ SpTdbPOLYGON::SpTdbPOLYGON(SpTdbMODEL* model, const char16_t* name) : SpTdbTOPen
 SpTdbPOLYGON::~SpTdbPOLYGON()
 {
     if (displayList != 0 && displayHooks.deleteDisplayLists) displayHooks.deleteDisplayLists(displayList, 3);
-    releasePaths(vertexPaths);
-    releasePaths(facetPaths);
+    releasePicks(vertexPicks);
+    releasePicks(facetPicks);
 }
 
 void SpTdbPOLYGON::setIndexedMesh(SpTpolyMESH& given)

@@ -10,7 +10,15 @@
 #include <map>
 
 class SpTcolor;
+class SpTdrawPATH;
 class SpTdrawPATHlst;
+
+// The pick highlight of one vertex or facet: the pick-set number of a pick without a path (-1:
+// none) and the list of picked occurrences, each path with its number (one reference held).
+struct SpTsubPICK {
+    int32_t wholePick = -1;
+    SpTdrawPATHlst* paths = nullptr;
+};
 
 class SpTdbPOLYGON : public SpTdbTOPent {
 public:
@@ -61,7 +69,25 @@ public:
     SpTfacetLIST facets;
     // Saved and restored only.
     SpTrefARRAY<SpTcolor> colors{5};
-    // Per-occurrence states of single vertices and facets, kept by the picking.
-    std::map<int32_t, SpTdrawPATHlst*> vertexPaths;
-    std::map<int32_t, SpTdrawPATHlst*> facetPaths;
+    // ---- sub-item picks (PolygonSubPicks.cpp) ------------------------------------------
+    // Kind 1 names a vertex, 2 a facet, by index; other kinds are ignored. Facet highlights count
+    // in highlightedEntityCount, each once while it shows.
+    // Highlights the item with pick-set number n on the path (the path is the list's, or freed
+    // when an equal one is there already and takes the number), or without a path as a whole.
+    void pickSubItem(SpTdrawPATH* path, int32_t n, int32_t kind, int32_t index);
+    // Without a path the whole pick, with one the number of the equal path; -1 when none.
+    int32_t subItemPickIndex(int32_t kind, int32_t index, const SpTdrawPATH* path) const;
+    int32_t vertexPickIndex(int32_t index, const SpTdrawPATH* path) const { return subItemPickIndex(1, index, path); }
+    int32_t facetPickIndex(int32_t index, const SpTdrawPATH* path) const { return subItemPickIndex(2, index, path); }
+    // The item's newest picked path, or null.
+    SpTdrawPATH* lastPickedSubPath(int32_t kind, int32_t index) const;
+    // Takes off the newest highlight: the newest path while there is no whole pick, else the
+    // whole pick; the item's entry stays, even empty.
+    void unpickSubItem(int32_t kind, int32_t index);
+    // Takes off one occurrence's highlight (the whole pick for null); an entry left with no
+    // highlight goes.
+    void deselectSubItem(const SpTdrawPATH* path, int32_t kind, int32_t index);
+
+    std::map<int32_t, SpTsubPICK> vertexPicks;
+    std::map<int32_t, SpTsubPICK> facetPicks;
 };
