@@ -7,6 +7,7 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/BsplineRecords.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGEuse.h"
@@ -66,6 +67,21 @@ SpTdbEDGEuse* SpTdbEDGE::getUses(SpTdbEDGEuse*& first, SpTdbEDGEuse*& partner) c
     first = firstUse;
     partner = firstUse ? firstUse->partner : nullptr;
     return partner;
+}
+
+void SpTdbEDGE::updateHighlightIndex(const SpTdrawPATH* path)
+{
+    if (!firstUse) return;
+    int32_t index = pickIndexOnPath(firstUse->getFace(), path);
+    const SpTdbEDGEuse* partner = firstUse->partner;
+    const int32_t partnerIndex = partner ? pickIndexOnPath(partner->getFace(), path) : -1;
+    if (partnerIndex != -1) index = partnerIndex;
+    colorIndex = int8_t(index);
+}
+
+SpTcolor* SpTdbEDGE::highlightColor() const
+{
+    return colorIndex < 0 ? nullptr : getCycleColor(colorIndex);
 }
 
 SpTdbEDGEuse* SpTdbEDGE::otherUse(const SpTdbEDGEuse* use) const

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+class SpTcolor;
 class SpTdbEDGEuse;
+class SpTdrawPATH;
 class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbVERTEX;
@@ -38,6 +40,12 @@ public:
     SpTdbEDGEuse* getUses(SpTdbEDGEuse*& first, SpTdbEDGEuse*& partner) const;
     SpTdbEDGEuse* otherUse(const SpTdbEDGEuse* use) const;
     SpTdbEDGEuse* findUseOnFace(const SpTdbFACE* face) const;
+    // The highlight of the edge on the path, from its faces' picks: the face of the partner use
+    // when that one is picked there, else the face of the first use (-1 when neither is). Kept in
+    // colorIndex until the drawing resets it.
+    void updateHighlightIndex(const SpTdrawPATH* path);
+    // The pick colour of colorIndex, or null when it is -1.
+    SpTcolor* highlightColor() const;
     bool isFree() const;
     bool isSeam() const;
     bool isNonManifold() const;

@@ -284,8 +284,11 @@ void drawBody(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
         for (SpTdbEDGE* edge : edges) edge->colorIndex = -1;
     } else {
         useLight(false);
+        // No faces are drawn in Boundary Wire: each edge takes the highlight of its picked faces.
+        const bool boundaryWire = (flags & kPolygonsAsLines) && !(flags & kDrawWire);
         for (SpTdbEDGE* edge : edges) {
             if (edge->isBlankedOnPath(path)) continue;
+            if (boundaryWire) edge->updateHighlightIndex(path);
             drawEdge(edge, path, colour);
             edge->colorIndex = -1;
         }

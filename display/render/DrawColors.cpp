@@ -67,7 +67,7 @@ SpTcolor* chooseEdgeColor(SpTdbEDGE* edge, SpTdrawPATH* path, SpTcolor* base, bo
         return getCycleColor(pickSet);
     }
     if (isPickColor(base)) return nullptr;
-    if (edge->colorIndex >= 0) return getCycleColor(edge->colorIndex);
+    if (SpTcolor* highlight = edge->highlightColor()) return highlight;
     return edge->isFree() ? colorTable.oneSidedEdgeColor : colorTable.twoSidedEdgeColor;
 }
 

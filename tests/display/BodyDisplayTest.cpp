@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -155,6 +157,35 @@ TEST_F(BodyDisplay, EdgesInTheirColoursAndFacesInTheirShades)
     render(kDrawBoundaryWire);
     EXPECT_GT(count(freeLit), 4 * 40) << "the square's four free edges";
     EXPECT_EQ(count(edgeLit), 0);
+}
+
+// Boundary Wire draws no faces: a picked face shows through its edges in its pick colour, lit as
+// lines are (1.35 times the colour); the other edges keep the edge colour, and unpicked the
+// highlight is gone from the next frame.
+TEST_F(BodyDisplay, BoundaryWireShowsAPickedFaceByItsEdges)
+{
+    qvxtest::Polyhedron cube = qvxtest::polyhedron(*model, qvxtest::boxCorners(), qvxtest::kBoxQuads);
+    model->addEntity(cube.body);
+    const SpTcolor* pickColour = getCycleColor(1);
+    const auto lit = [](float c) { return uint8_t(std::lround(std::min(1.0f, 1.35f * c) * 255.0f)); };
+    const Rgb highlight = {lit(pickColour->red), lit(pickColour->green), lit(pickColour->blue)};
+    const Rgb edgeLit = {69, 138, 207};
+    const int32_t boundaryWire = kDrawBoundaryWire | kPolygonsAsLines;
+    render(boundaryWire, 30, -40);
+    EXPECT_EQ(count(highlight), 0);
+    const int plainEdges = count(edgeLit);
+    EXPECT_GT(plainEdges, 0);
+
+    cube.faces[0]->pick(nullptr, 1, -1, -1);
+    render(boundaryWire, 30, -40);
+    EXPECT_GT(count(highlight), 0);
+    EXPECT_GT(count(edgeLit), 0) << "edges away from the face keep the edge colour";
+    EXPECT_LT(count(edgeLit), plainEdges);
+
+    cube.faces[0]->unpick(-1, -1);
+    render(boundaryWire, 30, -40);
+    EXPECT_EQ(count(highlight), 0);
+    EXPECT_EQ(count(edgeLit), plainEdges);
 }
 
 TEST_F(BodyDisplay, ListsCompiledOncePerFinenessAndKeptOldUntilRestored)

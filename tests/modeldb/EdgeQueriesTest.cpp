@@ -1,9 +1,15 @@
 // Edge points on their faces, surface distances and smoothness across the edge, on the unit box
 // whose faces are plane patches: every expected value follows from the planes by hand.
 #include "BrepFixtures.h"
+#include "TestEntities.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
 #include "modeldb/SpTattri.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdrawPATH.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +103,49 @@ TEST(EdgeQueries, SmoothnessAcrossTheEdge)
         box.bottom->clearPcurves();
         EXPECT_TRUE(box.edge->isSmoothAcrossFaces(&distance, toleranceSettings));
     }
+}
+
+// An edge takes the highlight of its faces' picks on the path it is drawn on: the partner use's
+// face when that one is picked, else the first use's; -1 when neither is, or on another path.
+TEST(EdgeQueries, HighlightIndexTakesThePartnersPickFirst)
+{
+    SpTdbMODEL model;
+    Polyhedron cube = boxBody(model);
+    SpTrefHOLDER<SpTdbBODY> held(cube.body);
+    SpTdbEDGE* edge = cube.edges.begin()->second;
+    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+    ASSERT_NE(edge->getUses(first, partner), nullptr);
+    SpTdbFACE* firstFace = first->getFace();
+    SpTdbFACE* partnerFace = partner->getFace();
+    ASSERT_NE(firstFace, partnerFace);
+    auto* instance = new TestInstance(&model);
+    SpTdrawPATH onA;
+    onA.push(instance);
+    struct Case {
+        int32_t firstPick, partnerPick;  // -1: not picked
+        bool onPath;
+        int32_t expected;
+    } cases[] = {
+        {1, -1, false, 1}, {-1, 3, false, 3}, {1, 3, false, 3}, {-1, -1, false, -1},
+        {1, -1, true, 1},  {1, 3, true, 3},
+    };
+    const int32_t savedCount = highlightedEntityCount;
+    for (const Case& c : cases) {
+        const SpTdrawPATH* path = c.onPath ? &onA : nullptr;
+        const auto pickOn = [&](SpTdbFACE* face, int32_t n) {
+            if (n >= 0) face->pick(path ? new SpTdrawPATH(path) : nullptr, n, -1, -1);
+        };
+        pickOn(firstFace, c.firstPick);
+        pickOn(partnerFace, c.partnerPick);
+        edge->updateHighlightIndex(path);
+        EXPECT_EQ(edge->colorIndex, c.expected) << c.firstPick << "/" << c.partnerPick << (c.onPath ? " on [A]" : "");
+        EXPECT_EQ(edge->highlightColor(), c.expected < 0 ? nullptr : getCycleColor(c.expected));
+        if (c.onPath) {
+            edge->updateHighlightIndex(nullptr);
+            EXPECT_EQ(edge->colorIndex, -1) << "the picks are on [A] only";
+        }
+        for (SpTdbFACE* face : {firstFace, partnerFace}) face->removePathState(nullptr, "pckPth", true);
+        edge->colorIndex = -1;
+    }
+    EXPECT_EQ(highlightedEntityCount, savedCount);
 }
