@@ -3,6 +3,7 @@
 // cut them) and its binary twin, each read from its header through every field of every node
 // by the schema. Rates are in MB of file per second of the reading thread's processor time, so
 // that a loaded machine does not lower them; allocations are counted per value read.
+#include "AllocationCount.h"
 #include "RatioTiming.h"
 #include "xt/SpTpsLIBRARY.h"
 #include "xt/SpTxtBINln.h"
@@ -21,29 +22,6 @@
 #include <string>
 
 #include <unistd.h>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -266,11 +244,11 @@ void BM_XtTokenise(benchmark::State& state)
         std::FILE* f = std::fopen(path.c_str(), "rb");
         std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
         std::unique_ptr<SpTxtLN> reader = binary ? std::make_unique<SpTxtBINln>(f) : std::make_unique<SpTxtLN>(f);
-        const long before = allocations.load();
+        const long before = countedAllocations();
         const double t0 = qvxbench::threadSeconds();
         nodes = tokenise(*reader, *library);
         seconds += qvxbench::threadSeconds() - t0;
-        allocated += allocations.load() - before;
+        allocated += countedAllocations() - before;
         std::fclose(f);
     }
     fs::remove(path);
