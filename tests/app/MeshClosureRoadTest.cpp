@@ -33,6 +33,7 @@ const char* const kDrawScript = R"(pload ALL
 proc out {name file} {
     upvar $name s
     puts "VOLUME $file [lindex [vprops s] 2]"
+    puts "AREA $file [lindex [sprops s] 2]"
     set b [bounding s]
     puts "SIZE $file [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
 }
@@ -89,6 +90,7 @@ protected:
         dir = new fs::path(fs::temp_directory_path() / ("qvx-mesh-closure-" + std::to_string(::getpid())));
         fs::create_directories(*dir);
         volumes = new std::map<std::string, double>;
+        areas = new std::map<std::string, double>;
         sizes = new std::map<std::string, double>;
         if (!haveTools()) return;
         std::ofstream(*dir / "make.tcl") << kDrawScript;
@@ -99,17 +101,19 @@ protected:
             double volume = 0;
             if (!(words >> tag >> file >> volume)) continue;
             if (tag == "VOLUME") (*volumes)[file] = volume;
+            if (tag == "AREA") (*areas)[file] = volume;
             if (tag == "SIZE") (*sizes)[file] = volume;
         }
         writeOrientedFaceBox(*dir / "box.stp", *dir / "box-oriented.stp");
-        // The peer's volumes of the corpus solids.
+        // The peer's volumes and areas of the corpus solids.
         std::ifstream table(qvxtest::corpusDir() / "occt-figures.tsv");
         for (std::string line; std::getline(table, line);) {
             std::istringstream fields(line);
             std::string file, skip;
-            double volume = 0, low[3], high[3];
-            if (!(fields >> file >> skip >> skip >> skip >> skip >> skip >> volume >> skip)) continue;
+            double volume = 0, area = 0, low[3], high[3];
+            if (!(fields >> file >> skip >> skip >> skip >> skip >> skip >> volume >> area)) continue;
             (*volumes)[file] = volume;
+            (*areas)[file] = area;
             if (fields >> low[0] >> low[1] >> low[2] >> high[0] >> high[1] >> high[2])
                 (*sizes)[file] = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
         }
@@ -119,6 +123,7 @@ protected:
         fs::remove_all(*dir);
         delete dir;
         delete volumes;
+        delete areas;
         delete sizes;
     }
 
@@ -131,11 +136,13 @@ protected:
 
     static fs::path* dir;
     static std::map<std::string, double>* volumes;
+    static std::map<std::string, double>* areas;
     static std::map<std::string, double>* sizes; // largest extent of the peer's box
 };
 
 fs::path* MeshClosureRoad::dir = nullptr;
 std::map<std::string, double>* MeshClosureRoad::volumes = nullptr;
+std::map<std::string, double>* MeshClosureRoad::areas = nullptr;
 std::map<std::string, double>* MeshClosureRoad::sizes = nullptr;
 
 using qvxtest::Admesh;
@@ -225,7 +232,11 @@ TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
 // Every closed solid of the corpus and the solids made above (fillets and chamfers meeting at
 // corners, booleans of boxes and cylinders at angles), at the default accuracy and at a hundredth
 // and a thousandth of its size: closed for admesh with nothing to mend, the peer's volume within
-// 0.5 %. The three accuracies of a solid run side by side.
+// 0.5 % or, at an accuracy a, within two thirds of a times the solid's area A, the larger. A mesh
+// within a of the surface encloses at most a A less or more; chords that use the whole accuracy
+// lie two thirds of a under a circle on average, so a mesh that keeps its accuracy stays within
+// two thirds of a A, and one that leaves it over much of its area does not. The three accuracies
+// of a solid run side by side.
 TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
 {
     if (!haveTools()) GTEST_SKIP() << "admesh or occt-draw is not installed";
@@ -233,7 +244,7 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
         const char* source;
         bool volume; // false: the peer's figure is not the solid's
         double knownVolume = 0; // the solid's volume where the peer's figure is not; 0: the peer's
-        double within = 5e-3;   // relative distance from it
+        double within = 5e-3;   // relative distance from it at least
     } solids[] = {
         {"cornerfillets.stp", true},
         {"cornerchamfer.stp", true},
@@ -260,9 +271,11 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
         {"step/linkrods.step", true},
         // The ground end's plane edge leaves the vertex where the wire's two halves meet along
         // their common edge and runs beside it, within the file's accuracy, before it turns off:
-        // its p-curve crossed that edge's back and forth and twisted the loop. The peer's figure is at its default precision; at 1e-9 it gives 14240.2. Its wire is
-        // meshed as a polygon of 28 sides at these accuracies (their chords well within them),
-        // which holds (2 pi / 28)^2 / 6 = 0.84 % less.
+        // its p-curve crossed that edge's back and forth and twisted the loop. The peer's figure is
+        // at its default precision; at 1e-9 it gives 14240.2. Its wire is meshed as a polygon of
+        // 28 sides (their chords well within the accuracies asked), which holds
+        // (2 pi / 28)^2 / 6 = 0.84 % less: the accuracy's bound covers that, the default, which
+        // names no accuracy, is held to 1.5 %.
         {"iges/bug22869_Spring.igs", true, 14240.2, 1.5e-2},
     };
     const double fractions[] = {0.0, 0.01, 0.001};
@@ -297,8 +310,11 @@ TEST_F(MeshClosureRoad, EveryClosedSolidClosesAtEachAccuracy)
             EXPECT_EQ(a.normalsFixed, 0) << a.text;
             EXPECT_EQ(a.backwards, 0) << a.text;
             if (solid.volume) {
+                ASSERT_TRUE(areas->count(key)) << key;
                 const double expected = solid.knownVolume > 0 ? solid.knownVolume : volumes->at(key);
-                EXPECT_NEAR(a.volume, expected, solid.within * expected) << a.text;
+                const double accuracy = fractions[k] * sizes->at(key);
+                EXPECT_NEAR(a.volume, expected, std::max(solid.within * expected, 2.0 / 3.0 * accuracy * areas->at(key)))
+                    << a.text;
             }
             fs::remove(out);
         }
