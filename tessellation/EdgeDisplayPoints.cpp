@@ -4,6 +4,7 @@
 #include "algorithms/CurveClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTworkPOOL.h"
+#include "geometry/CurveKinks.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
@@ -12,9 +13,13 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "tessellation/AccuracyPieces.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,29 @@ bool findPointAtEdgeParam(const std::vector<SpTdispBDRYpt*>& sorted, double t, S
     auto at = std::lower_bound(sorted.begin(), sorted.end(), &probe, before);
     if (at != sorted.end() && tol.sameCurvePoint(curve, (*at)->edgeParam, t)) return true;
     return at != sorted.begin() && tol.sameCurvePoint(curve, (*(at - 1))->edgeParam, t);
+}
+
+// Pieces of one edge at most: beyond them the triangles' refinement takes over.
+constexpr int kMaxCurvePieces = 5000;
+// A turn of the control polygon beyond a degree at a knot keeps a point there: a chord across a
+// kink deviates in proportion to its length, not its square.
+constexpr double kKinkAngle = 0.017453292519943295;
+
+// The curve's parameters for an export at the accuracy: its ends and, between the points the
+// faces' grid lines put on it and the kinks, the fewest whose chords follow the curve within it
+// (the display sampling t, dense where the curve bends, tells where to put them).
+std::vector<double> accuracyCurveParams(SpTgeomBSPLcrv& curve, const double* t, int32_t m,
+                                        const std::vector<SpTdispBDRYpt*>& usePoints, double accuracy)
+{
+    std::vector<double> stops;
+    for (const SpTdispBDRYpt* p : usePoints) stops.push_back(p->edgeParam);
+    int kinkCount = 0;
+    std::unique_ptr<double[]> kinks(kinkParameters(curve, kKinkAngle, &kinkCount, nullptr, nullptr));
+    stops.insert(stops.end(), kinks.get(), kinks.get() + kinkCount);
+    // The grid points come back among the parameters; they are known as such and left out below.
+    return accuracyParamsThrough(std::vector<double>(t, t + m), std::move(stops), accuracy,
+                                 [&](double a, double b) { return curveChordDeviation(curve, a, b, accuracy); },
+                                 kMaxCurvePieces);
 }
 
 } // namespace
@@ -134,6 +162,12 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     SpTmeshINFO* sampling = curve.getMeshInfo(curveFinenessSetting());
     const double* t = sampling ? sampling->sampleParams[0] : nullptr;
     int32_t m = t ? sampling->sampleCount[0] : 0;
+    std::vector<double> fitted;
+    if (context.gridAccuracy > 0.0 && m >= 2) {
+        fitted = accuracyCurveParams(curve, t, m, usePoints, context.gridAccuracy);
+        t = fitted.data();
+        m = int32_t(fitted.size());
+    }
     SpTdispBDRYpt* endPoint = vertexPoint(edge->end, context);
     SpTdispBDRYpt* startPoint = vertexPoint(edge->start, context);
 

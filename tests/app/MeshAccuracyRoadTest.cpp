@@ -174,8 +174,10 @@ struct AccuracyRow {
 // accuracy off (at 0.001 still 1.07 times); where exact faces meet, a search tolerance that grew
 // with the accuracy was reported as a gap and held the triangles there coarse.
 const AccuracyRow kAccuracyRows[] = {
+    {"revolved.stp", 0.01, revolvedDistance},
     {"revolved.stp", 0.002, revolvedDistance},
     {"revolved.stp", 0.001, revolvedDistance},
+    {"cut.stp", 0.01, cutDistance},
     {"cut.stp", 0.001, cutDistance},
     {"cut.stp", 0.0001, cutDistance},
 };

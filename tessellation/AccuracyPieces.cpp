@@ -1,0 +1,106 @@
+// Fewest pieces of a parameter interval within an accuracy, and the chord deviations of curves
+// they are measured with.
+#include "tessellation/AccuracyPieces.h"
+
+#include "geometry/SpTgeomBSPLcrv.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Rounds of adding pieces when some piece still deviates too much (a bend the probe did not see).
+constexpr int kRounds = 8;
+
+// Cuts placing the F pieces at equal shares of the summed weights, linear within a probe piece.
+std::vector<double> evenShares(const std::vector<double>& probe, const std::vector<double>& weight, double total,
+                               int pieces)
+{
+    std::vector<double> cuts;
+    size_t k = 0;
+    double before = 0.0; // the weight of the probe pieces ahead of piece k
+    for (int i = 1; i < pieces; ++i) {
+        const double target = total * i / pieces;
+        while (k + 1 < weight.size() && before + weight[k] < target) before += weight[k++];
+        const double f = weight[k] > 0.0 ? std::clamp((target - before) / weight[k], 0.0, 1.0) : 0.5;
+        const double t = probe[k] + f * (probe[k + 1] - probe[k]);
+        if (t > probe.front() && t < probe.back() && (cuts.empty() || t > cuts.back())) cuts.push_back(t);
+    }
+    return cuts;
+}
+
+double worstPiece(const std::vector<double>& probe, const std::vector<double>& cuts,
+                  const SpTchordDEVIATION& deviation)
+{
+    double worst = 0.0, from = probe.front();
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        const double to = i < cuts.size() ? cuts[i] : probe.back();
+        worst = std::max(worst, deviation(from, to));
+        from = to;
+    }
+    return worst;
+}
+
+} // namespace
+
+std::vector<double> accuracyCuts(const std::vector<double>& probe, double accuracy,
+                                 const SpTchordDEVIATION& deviation, int maxPieces)
+{
+    if (probe.size() < 2 || !(accuracy > 0.0) || !(probe.back() > probe.front())) return {};
+    // A chord of a curve of even bend deviates with the square of its length, so the roots of the
+    // pieces' deviations add up along the curve: pieces of equal root share deviate alike.
+    std::vector<double> weight(probe.size() - 1);
+    double total = 0.0;
+    for (size_t k = 0; k + 1 < probe.size(); ++k) {
+        weight[k] = std::sqrt(std::max(0.0, deviation(probe[k], probe[k + 1])));
+        total += weight[k];
+    }
+    int pieces = std::clamp(int(std::ceil(total / std::sqrt(accuracy) - 1e-9)), 1, std::max(1, maxPieces));
+    std::vector<double> cuts;
+    for (int round = 0; round < kRounds; ++round) {
+        cuts = evenShares(probe, weight, total, pieces);
+        const double worst = worstPiece(probe, cuts, deviation);
+        if (worst <= accuracy || pieces >= maxPieces) break;
+        pieces = std::min(maxPieces, std::max(pieces + 1, int(std::ceil(pieces * std::sqrt(worst / accuracy)))));
+    }
+    return cuts;
+}
+
+std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector<double> stops, double accuracy,
+                                          const SpTchordDEVIATION& deviation, int maxPieces)
+{
+    if (probe.empty()) return {};
+    std::sort(probe.begin(), probe.end());
+    const double first = probe.front(), last = probe.back();
+    stops.erase(std::remove_if(stops.begin(), stops.end(), [&](double t) { return !(t > first && t < last); }),
+                stops.end());
+    probe.insert(probe.end(), stops.begin(), stops.end());
+    std::sort(probe.begin(), probe.end());
+    probe.erase(std::unique(probe.begin(), probe.end()), probe.end());
+    std::sort(stops.begin(), stops.end());
+    stops.push_back(last);
+    std::vector<double> out{first};
+    size_t from = 0;
+    for (double stop : stops) {
+        size_t to = from;
+        while (to + 1 < probe.size() && probe[to] < stop) ++to;
+        if (to == from) continue;
+        const std::vector<double> piece(probe.begin() + long(from), probe.begin() + long(to) + 1);
+        const std::vector<double> cuts = accuracyCuts(piece, accuracy, deviation, maxPieces);
+        out.insert(out.end(), cuts.begin(), cuts.end());
+        out.push_back(probe[to]);
+        from = to;
+    }
+    return out;
+}
+
+double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy)
+{
+    double param = a, distance = 0.0;
+    // Three starts: a piece over several probe pieces may bend more than once.
+    if (curve.maxDeviationFromChord(a, b, 3, 0.05 * accuracy, &param, &distance) == 1) return distance;
+    double P[3], M[3];
+    curve.evalDerivs(a, 0, P, false, false);
+    curve.evalDerivs(0.5 * (a + b), 0, M, false, false);
+    return std::sqrt((M[0] - P[0]) * (M[0] - P[0]) + (M[1] - P[1]) * (M[1] - P[1]) + (M[2] - P[2]) * (M[2] - P[2]));
+}

@@ -1,0 +1,27 @@
+// Cuts of a parameter interval into the fewest pieces whose chords follow a curve within an
+// accuracy: the edge points an export at an accuracy starts from.
+#pragma once
+#include <functional>
+#include <vector>
+
+class SpTgeomBSPLcrv;
+
+// The largest distance of the geometry over the parameters [a, b] from its chord.
+using SpTchordDEVIATION = std::function<double(double a, double b)>;
+
+// The parameters strictly between the first and the last of probe (increasing) that cut it into
+// the fewest pieces whose deviation is within the accuracy, placed so that the pieces share the
+// bend the probe's pieces measure evenly. At most maxPieces pieces: beyond them the triangles'
+// refinement takes over.
+std::vector<double> accuracyCuts(const std::vector<double>& probe, double accuracy,
+                                 const SpTchordDEVIATION& deviation, int maxPieces);
+
+// The probe's first parameter, the stops (where a point must stay: kinks, points set already) and
+// the probe's last, with the accuracy's cuts between each two: the probe is the one given with
+// the stops put in. Stops outside the probe's range are left out.
+std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector<double> stops, double accuracy,
+                                          const SpTchordDEVIATION& deviation, int maxPieces);
+
+// The deviation of the curve over [a, b] from its chord; for ends that meet (a closed curve's
+// whole range) the distance of the middle from the start.
+double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy);
