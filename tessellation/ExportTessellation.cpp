@@ -365,6 +365,7 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     ExportTarget target{context, array, chordSplits ? chordSplits : &ownSplits, meshSplits};
     {
         SpTfaceMESHER mesher;
+        mesher.neighboursClose = meshSplits != nullptr;
         mesher.initFaceMesher(face, boundaryCallback, gridCallback, &target, tol, true);
         mesher.refineBudget = budget ? budget : &*own;
         mesher.meshBoundaryCells(false, tol);

@@ -73,6 +73,9 @@ public:
     // the surface within it (addAccuracyGridLines), and the edges the fewest points whose chords follow
     // their curves within it.
     double gridAccuracy = 0.0;
+    // The rings built through it belong to meshes closed afterwards against their neighbours'
+    // edge points (SpTfaceMESHER::neighboursClose).
+    bool neighboursClose = false;
 
 private:
     SpTblockPOOL<SpTdispBDRYpt> points;
