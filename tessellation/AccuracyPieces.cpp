@@ -1,8 +1,11 @@
 // Fewest pieces of a parameter interval within an accuracy, and the chord deviations of curves
-// they are measured with.
+// and surface lines they are measured with.
 #include "tessellation/AccuracyPieces.h"
 
+#include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceEval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,4 +106,24 @@ double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double acc
     curve.evalDerivs(a, 0, P, false, false);
     curve.evalDerivs(0.5 * (a + b), 0, M, false, false);
     return std::sqrt((M[0] - P[0]) * (M[0] - P[0]) + (M[1] - P[1]) * (M[1] - P[1]) + (M[2] - P[2]) * (M[2] - P[2]));
+}
+
+double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol)
+{
+    double from[2], to[2], mid[2], P[3], Q[3], M[3];
+    from[d] = a;
+    to[d] = b;
+    mid[d] = 0.5 * (a + b);
+    from[1 - d] = to[1 - d] = mid[1 - d] = q;
+    surface.evalDerivsAt(from, 0, P, nullptr, false);
+    surface.evalDerivsAt(to, 0, Q, nullptr, false);
+    auto distance = [](const double* x, const double* y) {
+        return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]));
+    };
+    surface.evalDerivsAt(mid, 0, M, nullptr, false);
+    // Ends that meet (a closed direction's whole range, unless it collapses to a point there).
+    if (distance(P, Q) <= 1e-9 * std::max(1.0, surface.largestExtent())) return distance(P, M);
+    double h = 0.0, uvAtMax[2], pointAtMax[3];
+    if (maxDeviationFromKnownChord(surface, from, to, P, Q, &h, tol, uvAtMax, pointAtMax) != 1) return 0.0;
+    return h;
 }

@@ -1,10 +1,12 @@
-// Cuts of a parameter interval into the fewest pieces whose chords follow a curve within an
-// accuracy: the edge points an export at an accuracy starts from.
+// Cuts of a parameter interval into the fewest pieces whose chords follow a curve or a surface
+// within an accuracy: the samplings an export at an accuracy starts from.
 #pragma once
 #include <functional>
 #include <vector>
 
 class SpTgeomBSPLcrv;
+class SpTgeomBSPLsrf;
+class SpTtolerances;
 
 // The largest distance of the geometry over the parameters [a, b] from its chord.
 using SpTchordDEVIATION = std::function<double(double a, double b)>;
@@ -25,3 +27,5 @@ std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector
 // The deviation of the curve over [a, b] from its chord; for ends that meet (a closed curve's
 // whole range) the distance of the middle from the start.
 double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy);
+// The same for the surface's curve of direction d (0: u varies) at the other parameter q.
+double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol);

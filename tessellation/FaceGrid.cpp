@@ -9,19 +9,22 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
 #include "geometry/SpTmeshINFO.h"
-#include "geometry/SurfaceEval.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/TopologyHooks.h"
+#include "tessellation/AccuracyPieces.h"
 #include "tessellation/EdgeDisplayPoints.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -780,48 +783,103 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
 
 namespace {
 
-// Pieces of one interval at most, and lines of one direction at most: beyond them the refinement
-// of the triangles takes over (its budget bounds a fine accuracy on a large face).
-constexpr int kMaxIntervalPieces = 64;
+// Lines of one direction at most: beyond them the refinement of the triangles takes over (its
+// budget bounds a fine accuracy on a large face).
 constexpr int32_t kMaxAccuracyLines = 1000;
 // Lines of the other direction an interval is measured on, at most (the first, the last and
 // evenly between).
 constexpr int32_t kMeasuredLines = 9;
+// Probe pieces of one direction, about at most (a knot span takes one at least).
+constexpr int32_t kProbePieces = 512;
+// The share of the accuracy the lines keep to: a boundary curve between two of their crossings
+// may bend more than the surface's lines (an inclined plane cuts a cylinder in an ellipse), and
+// where it goes beyond the accuracy the edge takes a point in every such interval.
+constexpr double kLineShare = 0.9;
+// A turn of the surface's tangent beyond a degree at a knot keeps a line there.
+constexpr double kKinkAngle = 0.017453292519943295;
 
-// The largest deviation from their chords of the surface's curves across the interval
-// [p[i], p[i + 1]] of direction d, measured along some lines q of the other direction.
-double intervalDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, const double* q, int32_t nq,
-                         SpTtolerances& tol)
+// The interior knots of direction d where the surface kinks across some of the lines q of the
+// other direction (its tangent along d turns by more than a degree there): a line stays there,
+// since a chord across a kink deviates in proportion to its length, not its square. Only a knot
+// as many times as the degree can kink.
+std::vector<double> kinkKnots(SpTgeomBSPLsrf& surface, int d, const std::vector<double>& q)
 {
-    double worst = 0.0;
-    const int32_t m = std::min(nq, kMeasuredLines);
-    for (int32_t k = 0; k < m; ++k) {
-        const int32_t j = m == 1 ? 0 : int32_t((int64_t(k) * (nq - 1)) / (m - 1));
-        double from[2], to[2], h = 0.0, uvAtMax[2], pointAtMax[3];
-        from[d] = a;
-        to[d] = b;
-        from[1 - d] = to[1 - d] = q[j];
-        if (maxDeviationFromKnownChord(surface, from, to, nullptr, nullptr, &h, tol, uvAtMax, pointAtMax) == 1)
-            worst = std::max(worst, h);
-    }
-    return worst;
-}
-
-// The parameters of direction d with each interval cut into the equal pieces its deviation asks
-// for at the accuracy.
-std::vector<double> finerParams(SpTgeomBSPLsrf& surface, int d, const double* p, int32_t np, const double* q,
-                                int32_t nq, double accuracy, SpTtolerances& tol)
-{
+    const SpTknotVEC& kv = surface.knotVec(d);
+    const double same = toleranceSettings.sameKnotTolerance;
+    const double turn = std::cos(kKinkAngle);
+    auto kinked = [&](double t) {
+        uint8_t left[2] = {0, 0};
+        left[d] = 1;
+        for (double line : q) {
+            double uv[2], a[9], b[9];
+            uv[d] = t;
+            uv[1 - d] = line;
+            surface.evalDerivsAt(uv, 1, a, left, true);
+            surface.evalDerivsAt(uv, 1, b, nullptr, true);
+            const double *x = a + 3 + 3 * d, *y = b + 3 + 3 * d;
+            const double xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+            const double xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2], yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+            if (xx > 0.0 && yy > 0.0 && xy < turn * std::sqrt(xx * yy)) return true;
+        }
+        return false;
+    };
     std::vector<double> out;
-    for (int32_t i = 0; i < np; ++i) {
-        out.push_back(p[i]);
-        if (i + 1 == np) continue;
-        const double h = intervalDeviation(surface, d, p[i], p[i + 1], q, nq, tol);
-        if (!(h > accuracy)) continue;
-        const int pieces = int(std::min<double>(kMaxIntervalPieces, std::ceil(std::sqrt(h / accuracy))));
-        for (int k = 1; k < pieces; ++k) out.push_back(p[i] + (p[i + 1] - p[i]) * k / pieces);
+    int run = 0;
+    for (int32_t i = kv.degree + 1; i <= kv.n; ++i) {
+        run = i > kv.degree + 1 && kv.knots[i] - kv.knots[i - 1] <= same ? run + 1 : 1;
+        if (run == kv.degree && kv.knots[i] > kv.rangeStart() + same && kv.knots[i] < kv.rangeEnd() - same &&
+            kinked(kv.knots[i]))
+            out.push_back(kv.knots[i]);
     }
     return out;
+}
+
+// Probe pieces of direction d: each knot span cut evenly. They depend on the knots alone, so that
+// faces meeting along a line of one parameterisation (the cone and the cylinder of a solid of
+// revolution, whose circle is the largest of both) take the same lines: two sets a little apart
+// would both come onto the edge between them.
+std::vector<double> knotProbe(SpTgeomBSPLsrf& surface, int d)
+{
+    SpTknotVEC& kv = surface.knotVec(d);
+    ensureBreakpoints(kv);
+    const int32_t spans = kv.breakpointCount - 1;
+    if (spans < 1) return {};
+    const int32_t each = std::clamp(kProbePieces / spans, 1, std::max(8, 2 * (kv.degree + 1)));
+    std::vector<double> out;
+    for (int32_t i = 0; i < spans; ++i) {
+        const double a = kv.breakpoints[i], b = kv.breakpoints[i + 1];
+        for (int32_t k = 0; k < each; ++k) out.push_back(a + (b - a) * k / each);
+    }
+    out.push_back(kv.breakpoints[spans]);
+    return out;
+}
+
+// The lines of direction d an export at the accuracy starts from: between the ends and the kinks,
+// the fewest whose curves across them (measured along some lines q of the other direction) stay
+// within it.
+std::vector<double> accuracyParams(SpTgeomBSPLsrf& surface, int d, const double* p, int32_t np, const double* q,
+                                   int32_t nq, const SpTboxREC* box, double accuracy, SpTtolerances& tol)
+{
+    std::vector<double> measured;
+    const int o = 1 - d;
+    if (box && box->maxCorner[o] > box->minCorner[o]) {
+        // Across the face's own part of the surface: a patch reaching beyond the face (a cone
+        // past its larger circle) would ask for more lines than the face and its neighbours need.
+        for (int32_t k = 0; k < kMeasuredLines; ++k)
+            measured.push_back(box->minCorner[o] + (box->maxCorner[o] - box->minCorner[o]) * k / (kMeasuredLines - 1));
+    } else {
+        const int32_t m = std::min(nq, kMeasuredLines);
+        for (int32_t k = 0; k < m; ++k) measured.push_back(q[m == 1 ? 0 : int32_t((int64_t(k) * (nq - 1)) / (m - 1))]);
+    }
+    const SpTchordDEVIATION deviation = [&](double a, double b) {
+        double worst = 0.0;
+        for (double line : measured) worst = std::max(worst, surfaceChordDeviation(surface, d, a, b, line, tol));
+        return worst;
+    };
+    std::vector<double> probe = knotProbe(surface, d);
+    if (probe.size() < 2) probe.assign(p, p + np);
+    return accuracyParamsThrough(std::move(probe), kinkKnots(surface, d, measured), accuracy, deviation,
+                                 kMaxAccuracyLines);
 }
 
 void replaceParams(double*& params, int32_t& count, const std::vector<double>& values)
@@ -835,22 +893,48 @@ void replaceParams(double*& params, int32_t& count, const std::vector<double>& v
 
 } // namespace
 
-bool addAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, double accuracy, SpTtolerances& tol)
+bool fitAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, const SpTboxREC* box, double accuracy,
+                          SpTtolerances& tol)
 {
     double* u = sampling.sampleParams[0];
     double* v = sampling.lineParams[1];
     const int32_t nu = sampling.sampleCount[0], nv = sampling.lineCount[1];
     if (!u || !v || nu < 2 || nv < 2 || !(accuracy > 0.0)) return false;
-    const std::vector<double> finerU = finerParams(surface, 0, u, nu, v, nv, accuracy, tol);
-    const std::vector<double> finerV = finerParams(surface, 1, v, nv, u, nu, accuracy, tol);
-    if (int32_t(finerU.size()) > kMaxAccuracyLines || int32_t(finerV.size()) > kMaxAccuracyLines) return false;
-    if (int32_t(finerU.size()) == nu && int32_t(finerV.size()) == nv) return false;
+    const double share = kLineShare * accuracy;
+    const std::vector<double> fitU = accuracyParams(surface, 0, u, nu, v, nv, box, share, tol);
+    const std::vector<double> fitV = accuracyParams(surface, 1, v, nv, u, nu, box, share, tol);
+    if (int32_t(fitU.size()) > kMaxAccuracyLines || int32_t(fitV.size()) > kMaxAccuracyLines) return false;
+    if (fitU == std::vector<double>(u, u + nu) && fitV == std::vector<double>(v, v + nv)) return false;
     sampling.freePoints();
-    replaceParams(sampling.sampleParams[0], sampling.sampleCount[0], finerU);
-    replaceParams(sampling.lineParams[1], sampling.lineCount[1], finerV);
+    replaceParams(sampling.sampleParams[0], sampling.sampleCount[0], fitU);
+    replaceParams(sampling.lineParams[1], sampling.lineCount[1], fitV);
     sampling.sampleCount[1] = sampling.lineCount[1];
     return true;
 }
+
+namespace {
+
+// The box of the face's loops in the surface's parameters; none when no loop has p-curves.
+std::optional<SpTboxREC> loopsParameterBox(SpTdbFACE* face)
+{
+    std::optional<SpTboxREC> out;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
+        SpTdbLOOP* loop = l.item();
+        SpTcrvCRVintsec* pieces = loop && !loop->broken ? loop->getPcurveBoxes() : nullptr;
+        if (!pieces || pieces->curveCount() == 0) continue;
+        if (!out) {
+            out = pieces->box;
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            out->minCorner[k] = std::min(out->minCorner[k], pieces->box.minCorner[k]);
+            out->maxCorner[k] = std::max(out->maxCorner[k], pieces->box.maxCorner[k]);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol, double size)
 {
@@ -868,8 +952,12 @@ void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol,
     // lines of one face must not reach another.
     grid->takeSampling(new SpTmeshINFO(*shared));
     if (grid->uCount() < 2 || grid->vCount() < 2) return;
+    // The hole lines last: the accuracy's lines need not cross every hole.
+    if (context.gridAccuracy > 0.0) {
+        std::optional<SpTboxREC> box = loopsParameterBox(face);
+        fitAccuracyGridLines(*grid->sampling(), surface, box ? &*box : nullptr, context.gridAccuracy, tol);
+    }
     if (face->loops.count() > 1) addHoleGridLines(*grid->sampling(), face);
-    if (context.gridAccuracy > 0.0) addAccuracyGridLines(*grid->sampling(), surface, context.gridAccuracy, tol);
     double span = tol.currentParameterScale() * tol.currentAccuracy();
     for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
         SpTdbLOOP* loop = l.item();

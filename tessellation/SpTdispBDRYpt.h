@@ -70,8 +70,8 @@ public:
     void detachPool() { workPool = nullptr; }
 
     // Above 0 (an export at that accuracy) the face grids take lines that make their cells follow
-    // the surface within it (addAccuracyGridLines), and the edges the fewest points whose chords follow
-    // their curves within it.
+    // the surface within it (fitAccuracyGridLines), and the edges the fewest points whose chords
+    // follow their curves within it.
     double gridAccuracy = 0.0;
     // The rings built through it belong to meshes closed afterwards against their neighbours'
     // edge points (SpTfaceMESHER::neighboursClose).

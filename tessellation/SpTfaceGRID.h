@@ -11,6 +11,7 @@
 class SpTdbEDGEuse;
 class SpTdbFACE;
 class SpTgeomBSPLsrf;
+struct SpTboxREC;
 class SpTmeshINFO;
 class SpTtolerances;
 
@@ -61,13 +62,16 @@ void prepareTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances
 // Adds a line through the middle of the holes that no grid line crosses (in the direction that
 // needs fewer lines) to the sampling; true when lines were added.
 bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face);
-// Adds lines between neighbouring lines of the sampling wherever the surface's curves across
-// them deviate from their chords by more than the accuracy (cut into the fewest equal pieces that
-// deviate no more); true when lines were added. The refinement still checks every triangle (a
-// diagonal of a cell bent both ways). An export at an accuracy starts from such cells: refining the triangles of coarse
-// cells cuts their diagonals too, and on a cylinder that made three to five times the triangles
-// of a grid whose columns follow the circles.
-bool addAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, double accuracy, SpTtolerances& tol);
+// Replaces the sampling's lines by the fewest whose cells follow the surface within the accuracy
+// (the surface's curves across neighbouring lines deviate no more from their chords), kept at the
+// ends and at knots where the surface may kink; true when the lines changed. The refinement still
+// checks every triangle (a diagonal of a cell bent both ways). An export at an accuracy starts
+// from such cells: the display sampling holds more lines than a coarse accuracy needs, and
+// refining the triangles of cells coarser than a fine one cuts their diagonals too (on a
+// cylinder three to five times the triangles of a grid whose columns follow the circles).
+// The surface's curves are measured across the box of the face's parameters (null: the whole).
+bool fitAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, const SpTboxREC* box, double accuracy,
+                          SpTtolerances& tol);
 
 // Without draw (only for d = 0) fills the inside-cell mask; with draw, draws the face's iso lines
 // of set d through the drawing hooks.

@@ -232,6 +232,36 @@ TEST_F(MeshAccuracyRoad, CurvedFacesTakeFewTrianglesMoreThanTheirCirclesNeed)
     }
 }
 
+// At coarse accuracies the mesh takes about the fewest triangles its circles need, where the
+// display sampling it started from held twice that: the cut cylinder a strip of two per segment
+// round its side and two fewer than the segments on its bottom disc and on its cap (whose ellipse
+// needs at least the circle's segments); the holed block a strip round its hole, two planes of
+// four corners round the hole's points, and two triangles on each outer side.
+TEST_F(MeshAccuracyRoad, CoarseAccuraciesTakeAboutTheFewestTrianglesTheirCirclesNeed)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    struct Row {
+        const char* source;
+        double accuracy;
+        double fewest;
+    };
+    auto cut = [](double a) { return 4 * circleSegments(5.0, a) - 4; };
+    auto holed = [](double a) { return 4 * circleSegments(3.0, a) + 16; };
+    const Row rows[] = {
+        {"cut.stp", 0.01, cut(0.01)},
+        {"cut.stp", 0.002, cut(0.002)},
+        {"holed.stp", 0.01, holed(0.01)},
+        {"holed.stp", 0.002, holed(0.002)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " at " + std::to_string(row.accuracy));
+        std::string log;
+        const size_t count = mesh(row.source, "-tessAcc " + std::to_string(row.accuracy), &log).size();
+        EXPECT_GE(double(count), row.fewest) << log;
+        EXPECT_LE(double(count), 1.3 * row.fewest) << log;
+    }
+}
+
 // A planar face is meshed by its boundary points alone: a triangulation of V corners around h
 // holes without inner points has V + 2 h - 2 triangles, and every inner point adds two.
 TEST_F(MeshAccuracyRoad, PlanarFacesAreMeshedByTheirBoundaryAlone)

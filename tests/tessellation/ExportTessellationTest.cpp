@@ -338,6 +338,32 @@ TEST_F(ExportTessellationTest, WithoutAccuracyNothingIsRefined)
     EXPECT_GE(refined, fewest);
 }
 
+// An accuracy coarser than the display sampling thins it: the cylinder takes about the fewest
+// triangles its circles need (a strip of two per segment round the side, two fewer than the
+// segments on each disc), where the display's lines and curve samples made up to twice that.
+TEST_F(ExportTessellationTest, CoarseAccuracyTakesAboutTheFewestTrianglesItsCirclesNeed)
+{
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
+    for (const double accuracy : {0.02, 0.005, 0.002}) {
+        SCOPED_TRACE(accuracy);
+        const double segments = std::ceil(M_PI / std::acos(1.0 - accuracy / 2.0));
+        const double fewest = 2 * segments + 2 * (segments - 2);
+        Settings s(accuracy);
+        buildExportTessellation(body.get(), 4.0, tol);
+        size_t count = 0;
+        for (const ExportFace& f : exportFaces(body.get())) count += f.triangles.size();
+        Measured m = measureExport({"cylinder", body.get(), 0, 0, 0, [](int f, const std::array<double, 3>& p) {
+                                        return f == 0 ? std::fabs(radial(p) - 2.0)
+                                                      : std::min(std::fabs(p[2]), std::fabs(p[2] - 3.0));
+                                    }});
+        EXPECT_GE(double(count), fewest);
+        EXPECT_LE(double(count), 1.2 * fewest);
+        EXPECT_LE(m.worst, accuracy);
+        EXPECT_EQ(m.unmatched, 0);
+        freeExportTessellation(body.get());
+    }
+}
+
 namespace {
 
 // admesh's report on a binary STL, checked for exactly matched edges and facet directions.
