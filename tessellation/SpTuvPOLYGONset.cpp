@@ -6,6 +6,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -367,17 +368,31 @@ SpTuvNODE* SpTuvPOLYGONset::insertDiagonal(SpTuvNODE* e, SpTuvNODE* t)
     // well, still has its triangle (its 3-D corners need not be in line).
     if (p->turn <= kFlatAfterInsert && next(p) != e && angleT < angleOf(p->turn, -dot(p->dir, r->dir))) {
         linkDiagonal(p, e);
-        if (p->turn >= -kFlatAfterInsert) output.append(r);
+        if (!foldedTriangle(r)) output.append(r);
     }
     if (s->turn <= kFlatAfterInsert && angleT < angleOf(s->turn, -dot(s->dir, t->dir))) {
         SpTuvNODE* f = previous(t);
         if (f && f != next(s)) {
             linkDiagonal(f, s);
-            if (s->turn >= -kFlatAfterInsert) output.append(t);
+            if (!foldedTriangle(t)) output.append(t);
             return f;
         }
     }
     return t;
+}
+
+// The turn at a corner cannot tell a fold from a flat corner when an edge there is a millionth
+// long: its direction carries the rounding of the coordinates, 1e-8 and more. The corner's
+// distance from the opposite side can: a fold lies beyond the computational accuracy.
+bool SpTuvPOLYGONset::foldedTriangle(const SpTuvNODE* x)
+{
+    const double* a = x->end->uv;
+    const double* b = next(x)->end->uv;
+    const double* c = next(next(x))->end->uv;
+    double ab[2] = {b[0] - a[0], b[1] - a[1]}, bc[2] = {c[0] - b[0], c[1] - b[1]}, ca[2] = {a[0] - c[0], a[1] - c[1]};
+    double longest = std::sqrt(std::max({dot(ab, ab), dot(bc, bc), dot(ca, ca)}));
+    if (longest <= kSmallestNormal) return false;
+    return cross(ab, bc) / longest < -zeroTolerance();
 }
 
 void SpTuvPOLYGONset::cutIntoConvex(SpTuvNODE* ring)

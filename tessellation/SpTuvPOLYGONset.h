@@ -126,6 +126,9 @@ private:
     // New twin nodes after e and after t; returns the one after e.
     SpTuvNODE* linkDiagonal(SpTuvNODE* e, SpTuvNODE* t);
     SpTuvNODE* insertDiagonal(SpTuvNODE* e, SpTuvNODE* t);
+    // A triangle ring whose corner lies clockwise beyond the computational accuracy of the
+    // opposite side (a fold, not a flat piece).
+    static bool foldedTriangle(const SpTuvNODE* x);
     void refineOutput();
     bool refineEntry(int32_t i);
 

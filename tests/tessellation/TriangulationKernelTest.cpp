@@ -405,3 +405,34 @@ TEST(TriangulationKernel, SurfaceScoresSplitTheCornerEvenly)
     EXPECT_EQ(check.overlaps, 0u);
     EXPECT_NEAR(check.area, shoelace(ell), 1e-12 * shoelace(ell));
 }
+
+// A cell cut by a face border that runs up a grid line with two hair-wide steps (points of the
+// neighbouring face, 6e-7 apart, their u differing in the last bits): the ring goes up the border,
+// a hair back down, across the cell and round. The flat pieces along the border carry those points,
+// which the neighbour's triangles use: every side of the ring must be a side of a triangle, or the
+// solid's mesh opens there. Turned about the border and read backwards, and from each start.
+TEST(TriangulationKernel, HairStepsAlongABorderKeepTheirTriangles)
+{
+    const Polygon cell{{0.99851196707691081, 32.135443908112926}, {0.99851196911564022, 32.238056858136844},
+                       {0.99851196911562912, 32.238056291169947}, {0.96428571428571419, 32.238056291169947},
+                       {0.96428571428571419, 32.135443343717149}, {0.99851196707689971, 32.135443343717149}};
+    std::vector<Polygon> rings;
+    Polygon mirrored(cell.rbegin(), cell.rend());
+    for (Pt& p : mirrored) p.u = 2.0 - p.u;
+    for (const Polygon& ring : {cell, mirrored})
+        for (size_t start = 0; start < ring.size(); ++start) {
+            Polygon turned(ring.begin() + long(start), ring.end());
+            turned.insert(turned.end(), ring.begin(), ring.begin() + long(start));
+            rings.push_back(turned);
+        }
+    SpTuvPOLYGONset kernel;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Polygon& ring = rings[k];
+        auto tris = fans(run(kernel, ring));
+        for (size_t i = 0; i < ring.size(); ++i)
+            EXPECT_TRUE(hasEdge(tris, ring[i], ring[(i + 1) % ring.size()])) << "side " << i;
+        double area = shoelace(ring);
+        EXPECT_NEAR(checkFans(tris, 1.0).area, area, 1e-9 * area);
+    }
+}
