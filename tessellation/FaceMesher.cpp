@@ -312,10 +312,74 @@ void SpTfaceMESHER::meshBoundaryCells(bool pick, SpTtolerances& tol)
         meshBoundaryLoop(k, tol);
         emitBoundary(tol);
     }
+    meshTouchedInsideCells(pick, tol);
     if (gridCallback)
         gridCallback(*this, tol, callbackContext);
     else
         drawInsideCells(pick);
+}
+
+// A loop that touches a grid line from one side, without crossing it, walks only the cell on
+// its side: the cell on the other side stays inside, and its side lacks the touching point that
+// the walked cell's polygon runs through. The strip would chord over the point where the walked
+// cell follows the surface to it, leaving a crack the width of the side's bulge (the spring's top
+// end at -tessAcc 0.01).
+void SpTfaceMESHER::meshTouchedInsideCells(bool pick, SpTtolerances& tol)
+{
+    const int32_t nu = grid->uCount(), nv = grid->vCount();
+    std::vector<int32_t> touched;
+    for (int d = 0; d < 2; ++d)
+        for (int32_t line = 0; line < grid->lineCount(d); ++line) {
+            const SpTdispPOINTarray* list = grid->existingList(d, line);
+            for (int32_t n = 0; list && n < list->count; ++n) {
+                const SpTdispBDRYpt* p = (*list)[n];
+                const SpTdbLOOP* loop = p ? loopOf(*p) : nullptr;
+                if (!loop || loop->broken || p->kind() != (d == 0 ? kVLineCrossing : kULineCrossing)) continue;
+                for (int32_t beside = 0; beside < 2; ++beside) {
+                    const int32_t i = d == 0 ? p->gridU : p->gridU - 1 + beside;
+                    const int32_t j = d == 0 ? p->gridV - 1 + beside : p->gridV;
+                    if (i < 0 || j < 0 || i >= nu - 1 || j >= nv - 1) continue;
+                    const int32_t cell = i + j * (nu - 1);
+                    if (grid->isCellInside(cell)) touched.push_back(cell);
+                }
+            }
+        }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (int32_t cell : touched) {
+        const int32_t i = cell % (nu - 1), j = cell / (nu - 1);
+        grid->setCellInside(cell, false);
+        if (pick && !boundaryCallback) {
+            const uint32_t names[2] = {0, uint32_t(j) + 1};
+            drawNames(names, 2);
+        }
+        meshCellWithSidePoints(i, j, tol);
+        emitBoundary(tol);
+    }
+}
+
+// Counter-clockwise: the corners, and between them the crossings lying on each side in order.
+void SpTfaceMESHER::meshCellWithSidePoints(int32_t i, int32_t j, SpTtolerances& tol)
+{
+    kernel.reset();
+    cornerCount = 0;
+    const int32_t cu[4] = {i, i + 1, i + 1, i}, cv[4] = {j, j, j + 1, j + 1};
+    for (int side = 0; side < 4; ++side) {
+        kernelVertexFromPoint(newCorner(cu[side], cv[side]), tol);
+        const int d = side % 2 == 0 ? 0 : 1;
+        const SpTdispPOINTarray* list = grid->existingList(d, d == 0 ? cv[side] : cu[side]);
+        const int32_t count = list ? list->count : 0;
+        for (int32_t n = 0; n < count; ++n) {
+            // Bottom and right run with their lines, top and left against them.
+            SpTdispBDRYpt* p = (*list)[side < 2 ? n : count - 1 - n];
+            const bool onSide = p && p->kind() == (d == 0 ? kVLineCrossing : kULineCrossing) &&
+                                (d == 0 ? p->gridU == i : p->gridV == j);
+            const SpTdbLOOP* loop = onSide ? loopOf(*p) : nullptr;
+            if (loop && !loop->broken) kernelVertexFromPoint(p, tol);
+        }
+    }
+    kernel.finishPolygon();
+    cornerCount = 0;
 }
 
 bool SpTfaceMESHER::meshBoundaryCellAt(int32_t loopIndex, int32_t position, SpTtolerances& tol)

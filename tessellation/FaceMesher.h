@@ -97,6 +97,10 @@ private:
     SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
                                 SpTtolerances& tol);
     SpTdispBDRYpt* newCorner(int32_t gu, int32_t gv);
+    // Inside cells with a boundary point on a side (a loop touching the side from the next cell)
+    // meshed as polygons of their corners and those points.
+    void meshTouchedInsideCells(bool pick, SpTtolerances& tol);
+    void meshCellWithSidePoints(int32_t i, int32_t j, SpTtolerances& tol);
     // Feeds a boundary point to the kernel at its uv on the face; false (dropped) without one.
     bool kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol);
     void emitBoundary(SpTtolerances& tol);

@@ -188,6 +188,11 @@ const Row kRows[] = {
     // corner there took the surface point at the meeting's parameters, 3.6e-6 off the edge's point
     // the boundary cells beside it take, and left a sliver uncovered between them.
     {"loop through a grid corner", "step/linkrods.step", "", 0, nullptr, true, 1, 5e-3},
+    // The spring at an accuracy where its wire mesh holds the volume (the file's 1e-9 figure):
+    // its top end's boundary touches a grid line from one side, and the cell on the other side
+    // was stripped without the touching point; elsewhere a flat piece along a border that steps a
+    // hair up and back was taken for a fold and dropped. Each left a three-edge hole.
+    {"loop touching a grid line", "iges/bug22869_Spring.igs", "-tessAcc 0.01", 0, nullptr, true, 1, 5e-3, 14240.2},
 };
 
 TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
@@ -219,6 +224,8 @@ TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)
             EXPECT_EQ(a.degenerate, 0) << a.text;
             EXPECT_EQ(a.normalsFixed, 0) << a.text;
             EXPECT_EQ(a.backwards, 0) << a.text;
+            EXPECT_EQ(a.edgesFixed, 0) << a.text;
+            EXPECT_EQ(a.reversed, 0) << a.text;
         }
         if (row.volume > 0) {
             const std::string key = fs::path(row.source).filename().string();

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 using namespace qvxtest;
 
 struct FaceMesherTest : ::testing::Test {
@@ -72,6 +75,44 @@ TEST_F(FaceMesherTest, TrimmedRegionsAreCoveredOnce)
         EXPECT_NEAR(m.uvArea(), c.uvArea, tolerance);
         if (!c.wavy) EXPECT_NEAR(m.area(), c.uvArea, tolerance);
     }
+}
+
+// A hole whose corner touches a grid line from one side, without crossing it: the cell on the
+// other side lies wholly inside, while the hole's cell runs its polygon through the touching
+// corner. The mesh must join up there: every side of a triangle that lies inside the face is
+// the side of a second triangle (sides counted by their 3-D ends; the hole's and the plate's
+// border, worked out by hand, have one).
+TEST_F(FaceMesherTest, AHoleTouchingAGridLineLeavesNoCrack)
+{
+    SpTrefHOLDER<SpTdbFACE> face(plateFace(model, 6, 10, true));
+    // A diamond about (2.4, 5.5), its left corner on the grid line u = 2, clockwise as a hole.
+    const double cu = 2.4, cv = 5.5, hu = 0.4, hv = 0.7;
+    face->addLoop(polygonLoop(&model.names, {{cu - hu, cv}, {cu, cv + hv}, {cu + hu, cv}, {cu, cv - hv}}).loop);
+    MeshCollector m = mesh(face.get());
+    ASSERT_FALSE(m.triangles.empty());
+    const auto onBorder = [&](const double* uv) {
+        const bool plate = uv[0] == 0 || uv[0] == 6 || uv[1] == 0 || uv[1] == 10;
+        return plate || std::fabs(std::fabs(uv[0] - cu) / hu + std::fabs(uv[1] - cv) / hv - 1) < 1e-9;
+    };
+    std::map<std::array<double, 6>, int> uses;
+    std::map<std::array<double, 6>, bool> border;
+    for (size_t t = 0; t < m.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int n = (k + 1) % 3;
+            std::array<double, 3> a, b;
+            for (int x = 0; x < 3; ++x) a[size_t(x)] = m.triangles[t][size_t(3 * k + x)], b[size_t(x)] = m.triangles[t][size_t(3 * n + x)];
+            if (b < a) std::swap(a, b);
+            const std::array<double, 6> key{a[0], a[1], a[2], b[0], b[1], b[2]};
+            ++uses[key];
+            const double ua[2] = {m.uvTriangles[t][size_t(2 * k)], m.uvTriangles[t][size_t(2 * k + 1)]};
+            const double ub[2] = {m.uvTriangles[t][size_t(2 * n)], m.uvTriangles[t][size_t(2 * n + 1)]};
+            const double middle[2] = {0.5 * (ua[0] + ub[0]), 0.5 * (ua[1] + ub[1])};
+            border[key] = onBorder(middle);
+        }
+    for (const auto& [side, count] : uses)
+        EXPECT_EQ(count, border[side] ? 1 : 2) << "side (" << side[0] << ", " << side[1] << ", " << side[2] << ") - ("
+                                                << side[3] << ", " << side[4] << ", " << side[5] << ")";
+    EXPECT_NEAR(m.uvArea(), 60 - 2 * hu * hv, 1e-9);
 }
 
 // Whole closed surfaces as one face bounded by their natural boundary (seams and poles): area
