@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,13 +97,17 @@ std::pair<double, double> stlMass(const fs::path& stl)
 // millionth of the whole area (bearing has a face of 7e-7 mm², whose last digits the two
 // integrations do not share). A face that our read splits in two across its surface's seam (the
 // loop repair does so where its loop does not close across the seam: the corpus torus, two faces
-// of the screw) is held as its two pieces together.
-void expectSameAreas(std::vector<double> ours, std::vector<double> peer, double relative)
+// of the screw) is held as its two pieces together. A meshed face's border lies within the mesh
+// accuracy of its edges: its area may differ by that much along its perimeter, taken as a
+// square's of its area (a long face has more).
+void expectSameAreas(std::vector<double> ours, std::vector<double> peer, double relative, double accuracy = 0)
 {
     ASSERT_GE(ours.size(), peer.size());
     double whole = 0;
     for (double a : peer) whole += a;
-    const auto near = [&](double a, double b) { return std::fabs(a - b) <= std::max(relative * b, 1e-6 * whole); };
+    const auto near = [&](double a, double b) {
+        return std::fabs(a - b) <= std::max({relative * b, 1e-6 * whole, 4 * std::sqrt(b) * accuracy});
+    };
     std::sort(peer.rbegin(), peer.rend());
     std::vector<double> unmatched;
     for (double p : peer) {
@@ -123,6 +128,57 @@ void expectSameAreas(std::vector<double> ours, std::vector<double> peer, double 
         EXPECT_TRUE(found) << "no face or pair of faces of ours has the peer's area " << p;
     }
     for (double a : ours) ADD_FAILURE() << "a face of ours of area " << a << " has no peer";
+}
+
+// The area of each face set of a VRML file our writer made (one per face), in millimetres, and
+// the largest extent of the model's box in size.
+std::vector<double> vrmlFaceAreas(const fs::path& file, double* size)
+{
+    std::ifstream in(file);
+    std::string text, line;
+    double factor = 1;
+    const std::string unitLine = "# Length Factor (multiples of milli meters) = ";
+    while (std::getline(in, line)) {
+        if (line.rfind(unitLine, 0) == 0) factor = std::stod(line.substr(unitLine.size()));
+        if (line.find('#') != std::string::npos) line.erase(line.find('#'));
+        text += line + "\n";
+    }
+    std::vector<double> areas;
+    std::istringstream words(text);
+    double box[3] = {0, 0, 0};
+    if (text.find("bboxSize") != std::string::npos) {
+        words.seekg(std::streamoff(text.find("bboxSize") + 8));
+        words >> box[0] >> box[1] >> box[2];
+    }
+    *size = std::max({box[0], box[1], box[2]}) * factor;
+    // The numbers from the bracket after the word that follows position at.
+    const auto listAfter = [&](const char* word, size_t at) -> std::istream& {
+        words.clear();
+        words.seekg(std::streamoff(text.find('[', text.find(word, at)) + 1));
+        return words;
+    };
+    for (size_t set = text.find("IndexedFaceSet"); set != std::string::npos; set = text.find("IndexedFaceSet", set + 1)) {
+        std::vector<std::array<double, 3>> points;
+        std::istream& p = listAfter("point", set);
+        for (std::array<double, 3> x; p >> x[0] >> x[1] >> x[2];) points.push_back(x);
+        std::istream& c = listAfter("coordIndex", set);
+        double area = 0;
+        std::vector<size_t> polygon;
+        for (long k; c >> k;) {
+            if (k >= 0) {
+                polygon.push_back(size_t(k));
+                continue;
+            }
+            for (size_t i = 1; i + 1 < polygon.size(); ++i) {
+                const auto &a = points.at(polygon[0]), &b = points.at(polygon[i]), &d = points.at(polygon[i + 1]);
+                const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+                area += 0.5 * std::hypot(e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]);
+            }
+            polygon.clear();
+        }
+        areas.push_back(area * factor * factor);
+    }
+    return areas;
 }
 
 } // namespace
@@ -250,6 +306,8 @@ TEST_F(FaceFidelityRoad, ASphereLessACapKeepsTheRest)
 // curves: written as STEP, each face has the area the peer gives the sample's faces, and the
 // mesh the area of the whole. bad_header's model-space boundary misses its surface (a unit square
 // in space): -use_msc gives way to its parameter-space curves rather than trim a face of no area.
+// PRO20360's one face is blanked in the file: a model hiding all it holds is meshed whole (its
+// mesh was empty).
 TEST_F(FaceFidelityRoad, IgesFacesKeepThePeersAreasByBothRoads)
 {
     int tried = 0;
@@ -266,8 +324,6 @@ TEST_F(FaceFidelityRoad, IgesFacesKeepThePeersAreasByBothRoads)
             const std::string log = console(std::string(road) + " -i '" + input.string() + "' -o out.stp", &status);
             ASSERT_EQ(status, 0) << log;
             expectSameAreas(peerFaceAreas(dir / "out.stp"), peer, 5e-3);
-            // PRO20360's one face is blanked in the file: the mesh writers leave hidden entities out.
-            if (name == "PRO20360-T1.igs") continue;
             // bad_header's cone patch, whose weights differ along its rulings, folded over at this
             // accuracy (3.8 % too much area) where chord points strayed across thin triangles.
             console(std::string(road) + " -tessAccRelative 0.0002 -i '" + input.string() + "' -o out.stl", &status);
@@ -480,4 +536,51 @@ TEST_F(FaceFidelityRoad, CorpusModelsWrittenAsVdaReadBackWithThePeersFaceAreas)
         }
     }
     if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}
+
+// Every face of the corpus samples meshed finely (a five-thousandth of the size) has the peer's
+// area within 0.5 % (or within the accuracy along its border); a face of a public IGES model used
+// to mesh up to three times too large. Each face is a face set of the VRML file. The peer's
+// wrong figures are put right as for the VDA-FS round trip. The files run four at a time.
+TEST_F(FaceFidelityRoad, EveryCorpusFaceMeshesToThePeersArea)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : qvxtest::faceBearingIgesSamples()) names.push_back("iges/" + name);
+    for (const char* name : {"as1-oc-214-mat.stp", "bug24283_spheres.stp", "bug25169_box-openshell.stp",
+                             "bug28414_bug_toroidal_surface.stp", "bug31000_InSensitive.stp", "linkrods.step",
+                             "screw.step", "tr8_bv1_ct.stp", "trj12_is1-oc-214.stp", "trj2_io1-ec-214.stp",
+                             "trj3_s1-ct-203.stp", "trj4_d2-db-214.stp", "trj5_k1-pe-214.stp", "trj6_as1-ec-214.stp",
+                             "trj6_k1-ug-214.stp", "trj7_c2-ac-214.stp", "xr1-tc-blt.stp"})
+        names.push_back(std::string("step/") + name);
+    std::vector<fs::path> inputs;
+    for (const std::string& name : names)
+        if (!qvxtest::corpusFile(name).empty()) inputs.push_back(qvxtest::corpusFile(name));
+    if (inputs.empty()) GTEST_SKIP() << "corpus files absent";
+    const double relative = 2e-4;
+    for (size_t first = 0; first < inputs.size(); first += 4) {
+        std::string command = "cd '" + dir.string() + "' && { ";
+        for (size_t k = first; k < std::min(first + 4, inputs.size()); ++k)
+            command += "('" + std::string(QVX_QUARVEX_EXE) + "' -console -tessAccRelative " + std::to_string(relative) +
+                       " -i '" + inputs[k].string() + "' -o " + std::to_string(k) + ".wrl > " + std::to_string(k) +
+                       ".log 2>&1; echo $? > " + std::to_string(k) + ".rc) & ";
+        qvxtest::runShell(command + "wait; }");
+    }
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        SCOPED_TRACE(inputs[k].filename().string());
+        std::ifstream rc(dir / (std::to_string(k) + ".rc"));
+        int status = -1;
+        rc >> status;
+        std::ifstream log(dir / (std::to_string(k) + ".log"));
+        ASSERT_EQ(status, 0) << std::string((std::istreambuf_iterator<char>(log)), {});
+        double size = 0;
+        const std::vector<double> ours = vrmlFaceAreas(dir / (std::to_string(k) + ".wrl"), &size);
+        std::vector<double> peer = peerFaceAreas(inputs[k]);
+        for (const VdaSample& sample : kVdaSamples) {
+            if (inputs[k].filename() != fs::path(sample.name).filename()) continue;
+            for (const AreaCorrection& c : sample.corrections)
+                for (double& a : peer)
+                    if (std::fabs(a - c.peer) < 1e-3) a = c.actual;
+        }
+        expectSameAreas(ours, peer, 5e-3, relative * size);
+    }
 }
