@@ -330,8 +330,21 @@ bool hasHolders(const SpTdbTXTelmt* entry)
     return entry && (entry->bare || entry->numbered.count > 0);
 }
 
-// Entries that gain their first holders from the other registry take its array shape, so that a
-// model read into an empty one writes back the same bytes.
+// An entry without holders whose holder array was grown: its names were all let go.
+bool wasLetGo(const SpTdbTXTelmt* entry)
+{
+    return entry->numbered.allocated > 0;
+}
+
+// An entry (seeded, as it stands in a new model) whose holder array was never grown.
+bool neverUsed(const SpTdbTXTelmt* entry)
+{
+    return entry && !hasHolders(entry) && entry->numbered.allocated == 0;
+}
+
+// Entries that gain their first holders from the other registry take its array shape, and so do
+// never-used entries where the other's entry was used and let go, so that a model read into an
+// empty one writes back the same bytes.
 void keepEntryShapes(const std::vector<EntryShape>& shapes, SpTdbNAMEregistry& names)
 {
     for (const EntryShape& shape : shapes) {
@@ -355,7 +368,8 @@ void moveNamesKeepingShapes(SpTdbNAMEregistry& from, SpTdbNAMEregistry& to)
     for (int32_t b = 0; b < kRegistryBuckets; ++b) {
         for (int32_t k = 0, n = from.bucketSize(b); k < n; ++k) {
             const SpTdbTXTelmt* entry = from.entryAt(b, k);
-            if (hasHolders(entry) && !hasHolders(to.findEntry(entry->base)))
+            const SpTdbTXTelmt* target = to.findEntry(entry->base);
+            if (hasHolders(entry) ? !hasHolders(target) : wasLetGo(entry) && neverUsed(target))
                 fresh.push_back({entry->base, entry->seeded, arrayHeaderOf(entry->numbered)});
         }
     }

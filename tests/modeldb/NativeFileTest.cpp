@@ -516,6 +516,23 @@ TEST_F(NativeFileTest, BareAndNumberedNamesOfOneText)
     EXPECT_EQ(writeCurrent(), bytes);
 }
 
+// A type name whose automatic names were all let go (a body an import made and dropped) keeps
+// its holder array's size and step: a fresh model that reads the file writes the same bytes.
+TEST_F(NativeFileTest, ATypeNameUsedAndLetGoWritesBackTheSameBytes)
+{
+    SpTdbMODEL* m = docData.currentModel;
+    new SpTdbTOPpt(1, 2, 3, m, u"Tip");
+    m->removeEntity(new SpTdbTOPpt(0, 0, 0, m, nullptr));
+    const SpTdbTXTelmt* entry = m->names.findEntry(SpTwstr(u"Point"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->numbered.count, 0);
+    ASSERT_GT(entry->numbered.allocated, 0) << "the automatic name took no slot";
+    const Bytes bytes = writeCurrent();
+    newModel();
+    ASSERT_TRUE(readInto(bytes));
+    EXPECT_EQ(writeCurrent(), bytes);
+}
+
 // Names with huge suffixes add a few bytes each to the file, and read back under their names.
 TEST_F(NativeFileTest, HugeNameSuffixesKeepTheFileSmall)
 {
