@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t msgFailOpenInput = 62506;
 constexpr int32_t msgFailRead = 62584;
+constexpr int32_t msgTopAssemblies = 62542;
+constexpr int32_t msgObjects = 62544;
 
 std::u16string lowerExtension(const char16_t* extension)
 {
@@ -24,6 +26,15 @@ std::u16string lowerExtension(const char16_t* extension)
     for (char16_t& c : e)
         if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
     return e;
+}
+
+// A part file holds no assembly: the totals are no top assembly and the bodies converted, as the
+// other readers log them.
+void logTotals(const char16_t* path, int32_t bodies)
+{
+    const std::u16string count = SpTwstr::fromUtf8(std::to_string(bodies)).buffer;
+    msgLog.appendInfoTag().appendText(formatMessage(msgTopAssemblies, u"0", path)).endLine();
+    msgLog.appendInfoTag().appendText(formatMessage(msgObjects, count.c_str(), path)).endLine();
 }
 
 // One read at a time: the kernel's restore, its file header and the conversion's options are
@@ -59,6 +70,7 @@ bool readAcisFile(SpTdbMODEL* model, const char16_t* path, const char16_t* exten
         restored = holder.restored != 0;
         if (restored) made = convertAcisList(model, holder, recorder);
         progressMeter.endStage();
+        if (restored) logTotals(path, made ? made->count() : 0);
     }
     finishAcisUse();
     std::fclose(file);

@@ -172,6 +172,8 @@ TEST_F(AcisReadRoad, TheEzdxfBoxReachesOpenCascadeAsOneSolidOfVolume6000)
         EXPECT_EQ(status, 0) << log;
         EXPECT_NE(log.find("Reading file ... " + input), std::string::npos) << log;
         EXPECT_NE(log.find("Entity Processing Summary"), std::string::npos) << log;
+        for (const char* total : {"Total of 0 top assemblies in ", "Total of 1 objects in "})
+            EXPECT_NE(log.find(total + input), std::string::npos) << total << "\n" << log;
         for (const char* row : {"Body                                 1                1                1",
                                 "Face                                 6                0                6",
                                 "Plane                                6                0                6"})
