@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -94,13 +95,28 @@ Timing timeCommand(const std::string& command)
     return {secondsOf(t0), childrenCpuSeconds() - c0};
 }
 
+// False, the benchmark skipped, when admesh is not there to compare with.
+bool haveAdmesh(benchmark::State& state)
+{
+    if (std::system("command -v admesh >/dev/null 2>&1") == 0) return true;
+    state.SkipWithError("admesh is not installed");
+    return false;
+}
+
+// The torus of loose triangles as one polygon of the model; its facet count.
+int64_t addTorusPolygon(SpTdbMODEL& model)
+{
+    auto* polygon = new SpTdbPOLYGON(&model, u"torus");
+    SpTfacetLIST list;
+    qvxbench::fillTorusFacets(list, kTorusQuads);
+    polygon->setFacetList(list);
+    return polygon->facetCount();
+}
+
 void BM_StlAgainstAdmesh(benchmark::State& state)
 {
     const bool binary = state.range(0) != 0;
-    if (std::system("command -v admesh >/dev/null 2>&1") != 0) {
-        state.SkipWithError("admesh is not installed");
-        return;
-    }
+    if (!haveAdmesh(state)) return;
     std::ostringstream quiet;
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(&quiet);
@@ -109,13 +125,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     const fs::path ours = tmp / ("qvx-bench-" + tag + ".stl"), theirs = tmp / ("qvx-bench-admesh-" + tag + ".stl");
     SpTtolerances tol;
     SpTdbMODEL model;
-    auto* polygon = new SpTdbPOLYGON(&model, u"torus");
-    {
-        SpTfacetLIST list;
-        qvxbench::fillTorusFacets(list, kTorusQuads);
-        polygon->setFacetList(list);
-    }
-    const int64_t facets = polygon->facetCount();
+    const int64_t facets = addTorusPolygon(model);
     const bool haveShm = fs::is_directory("/dev/shm");
     const fs::path inMemory = fs::path("/dev/shm") / ("qvx-bench-" + tag + ".stl");
     double readOurs = 0, writeOurs = 0, writeInMemory = 0, readAdmesh = 0, writeAdmesh = 0;
@@ -179,7 +189,76 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     }
 }
 
+// Our first read in a fresh process (the read alone, timed inside it, and the whole process)
+// and admesh -c on the same binary file, in turns whose order alternates: a process started
+// right after another takes over memory the system has just had back, which is cheaper to touch
+// than memory it has not used for a while. The medians of the rounds give the ratios.
+void BM_StlColdReadAgainstAdmesh(benchmark::State& state)
+{
+    if (!haveAdmesh(state)) return;
+    std::ostringstream quiet;
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(&quiet);
+    const fs::path file = fs::temp_directory_path() / ("qvx-bench-cold-" + std::to_string(::getpid()) + ".stl");
+    int64_t facets = 0;
+    {
+        SpTtolerances tol;
+        SpTdbMODEL model;
+        facets = addTorusPolygon(model);
+        writeStlFile(&model, file.u16string().c_str(), true, tol);
+    }
+    msgLog = saved;
+    std::vector<double> ourRead, ourReadCpu, ourProcess, ourProcessCpu, admesh, admeshCpu;
+    for (auto _ : state) {
+        const std::string ours = std::string(QVX_STL_READ_ONCE_EXE) + " '" + file.string() + "'";
+        auto runOurs = [&] {
+            const double c0 = childrenCpuSeconds();
+            const auto t0 = Clock::now();
+            std::FILE* pipe = ::popen(ours.c_str(), "r");
+            double wall = -1.0, cpu = -1.0;
+            long kept = -1;
+            if (pipe && std::fscanf(pipe, "%lf %lf %ld", &wall, &cpu, &kept) != 3) kept = -1;
+            if (pipe) ::pclose(pipe);
+            ourProcess.push_back(secondsOf(t0));
+            ourProcessCpu.push_back(childrenCpuSeconds() - c0);
+            if (kept != facets) state.SkipWithError("the file did not read back whole");
+            ourRead.push_back(wall);
+            ourReadCpu.push_back(cpu);
+        };
+        auto runAdmesh = [&] {
+            const Timing t = timeCommand("admesh -c '" + file.string() + "'");
+            admesh.push_back(t.wall);
+            admeshCpu.push_back(t.cpu);
+        };
+        if (ourRead.size() % 2 == 0) {
+            runOurs();
+            runAdmesh();
+        } else {
+            runAdmesh();
+            runOurs();
+        }
+    }
+    fs::remove(file);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["facets"] = double(facets);
+    state.counters["read_s"] = median(ourRead);
+    state.counters["read_cpu_s"] = median(ourReadCpu);
+    state.counters["process_s"] = median(ourProcess);
+    state.counters["process_cpu_s"] = median(ourProcessCpu);
+    state.counters["admesh_s"] = median(admesh);
+    state.counters["admesh_cpu_s"] = median(admeshCpu);
+    state.counters["read_ratio"] = median(admesh) / median(ourRead);
+    state.counters["process_ratio"] = median(admesh) / median(ourProcess);
+    state.counters["read_cpu_ratio"] = median(admeshCpu) / median(ourReadCpu);
+    state.counters["load"] = loadAverage();
+}
+
 } // namespace
 
 // Argument 1: binary; 0: text (sizes beyond 2 GB are counted in 64 bits throughout).
 BENCHMARK(BM_StlAgainstAdmesh)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kSecond);
+// Rounds of one cold read each, ours and admesh's in alternating order.
+BENCHMARK(BM_StlColdReadAgainstAdmesh)->Iterations(7)->Unit(benchmark::kSecond);
