@@ -214,6 +214,13 @@ SpTgeomBSPLsrf* SpTacisLIST::convertSplineSurface(const spline& s, double size, 
     if (!result) return nullptr;
     if (!result->nonRational && result->kind() != kSrfOffset) result->simplifyRepresentation(true, true, tol);
     addConverted(rotational && *rotational ? kAcisRowRevolve : kAcisRowSpline);
+    if (type == "rbblnsur-spline" && !vda && s.blend_radius() != 0) {
+        if (SpTgeomBSPLsrf* round = blendSurfaceToArcs(*result, std::fabs(s.blend_radius()))) {
+            SpTrCOUNT::release(result);
+            round->setAnalyticForm(nullptr, true);
+            result = round;
+        }
+    }
     return result;
 }
 

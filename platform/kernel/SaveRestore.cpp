@@ -191,7 +191,7 @@ constexpr std::size_t kCopyAllowanceFactor = 4;
 constexpr std::size_t kCopyAllowanceBase = std::size_t(1) << 20;
 constexpr int kMaxCopyDepth = 32;
 
-void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype);
+void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype, bool (*stopAtTop)() = nullptr);
 
 // After a subtype start: "ref n }" of an earlier subtype is taken and that subtype read again where
 // it stands, in its place. False, with nothing taken, for a reference that stands for no earlier
@@ -227,7 +227,7 @@ bool copyReferencedSubtype(EntityExtra& extra, std::size_t openStart)
     return true;
 }
 
-void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype)
+void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype, bool (*stopAtTop)())
 {
     RestoreContext& c = RestoreContext::current();
     extra.rawVersion = c.version;
@@ -238,6 +238,7 @@ void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype)
     for (;;) {
         if (bounded && opened && depth == 0) return;
         const TokenKind k = c.peek();
+        if (stopAtTop && depth == 0 && (k == TokenKind::Close || stopAtTop())) return;
         if (k == TokenKind::End) {
             if (depth > 0) sys_error(KERNEL_FILE_DAMAGED, "a subtype that never closes at byte " + std::to_string(c.offset()));
             return;
@@ -290,6 +291,8 @@ void readRawTokens(EntityExtra& extra, int depth, bool oneSubtype)
 } // namespace
 
 void read_raw_rest(EntityExtra& extra, int depth) { readRawTokens(extra, depth, false); }
+
+void read_raw_until(EntityExtra& extra, bool (*stop)()) { readRawTokens(extra, 0, false, stop); }
 
 namespace {
 
@@ -351,7 +354,15 @@ void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout)
     bool sense = layout != nullptr;
     int intervalEnds = layout ? layout->intervalEnds : 0;
     // A logical of a binary file: its words where the record's layout gives them.
+    int inOrder = 0;
     auto writeLogical = [&](bool v) {
+        if (layout && layout->inOrder) {
+            if (depth == 0 && inOrder < layout->inOrderCount) {
+                const auto& words = layout->inOrder[inOrder++];
+                return w.writeBool(v, words[0], words[1]);
+            }
+            return w.writeBool(v, "F", "T");
+        }
         if (sense && depth == 0 && !afterSubtype) {
             sense = false;
             return w.writeBool(v, layout->senseFalse, layout->senseTrue);

@@ -20,6 +20,8 @@ struct RestoreContext {
         // under way (one may hold others).
         std::size_t copiedBytes = 0;
         int copying = 0;
+        // Surfaces being read inside others' stored data, one inside the other.
+        int storedDepth = 0;
     };
     TokenReader* reader = nullptr;
     int version = 0;
@@ -60,6 +62,9 @@ int count_numbers_ahead();
 // to and with the end of the outermost one. A reference to an earlier subtype is kept as a copy of
 // that subtype: the numbers of a file we write need not be those of the file read.
 void read_raw_rest(EntityExtra& extra, int depth = 0);
+// Tokens kept as read up to, not with, the first one at the level they start on for which stop
+// answers true, or the end of the subtype they lie in.
+void read_raw_until(EntityExtra& extra, bool (*stop)());
 // The number of the subtype written in full from that byte on (its start; SIZE_MAX for none).
 std::size_t note_subtype(std::size_t start);
 // True when the next tokens are "ref n" (after a subtype start).
@@ -78,6 +83,9 @@ struct KeptRecordLayout {
     const char* senseFalse;
     const char* senseTrue;
     int intervalEnds;
+    // Or, where set, the words of each logical at the run's own level in turn (for false and true).
+    const char* const (*inOrder)[2] = nullptr;
+    int inOrderCount = 0;
 };
 void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout = nullptr);
 

@@ -43,11 +43,12 @@ std::size_t expectOpen()
     return kernel_detail::note_subtype(t.start);
 }
 
-// "{ name [version] [full]" and then the approximation read by readApprox (which returns false when
-// the subtype stores none), the fit tolerance when asked, and the rest of the subtype kept as read.
-// An approximation that does not read leaves the whole rest of the subtype kept as read instead.
-template <class ReadApprox>
-std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol)
+// "{ name [version] [head] [full]" and then the approximation read by readApprox (which returns false
+// when the subtype stores none), the fit tolerance when asked, and the rest of the subtype kept as
+// read. readHead takes what the subtype stores before its approximation. An approximation that does
+// not read leaves the whole rest of the subtype kept as read instead.
+template <class ReadApprox, class ReadHead>
+std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol, ReadHead readHead)
 {
     RestoreContext& c = RestoreContext::current();
     if (expectOpen() == SIZE_MAX && kernel_detail::next_is_subtype_reference())
@@ -58,6 +59,7 @@ std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol)
         body->hasVersion = true;
         body->version = read_int();
     }
+    readHead(*body);
     if (nextIsWord("full") || c.peek() == TokenKind::Enum) {
         read_enum(kLeadWords, 1);
         body->lead = "full";
@@ -85,6 +87,7 @@ void keptTokens(const std::unique_ptr<EntityExtra>& unread, const std::shared_pt
                 std::vector<EntityExtra*>& out)
 {
     if (unread) out.push_back(unread.get());
+    if (body && body->head) out.push_back(body->head.get());
     if (body && body->tail) out.push_back(body->tail.get());
 }
 
@@ -106,15 +109,18 @@ std::unique_ptr<EntityExtra> readOrKeep(Read read)
     }
 }
 
-// The subtype as read, or a new one of the given name over the approximation written by writeApprox.
-template <class WriteApprox>
+// The subtype as read, or a new one of the given name over the approximation written by writeApprox
+// (after what writeNewHead writes).
+template <class WriteApprox, class WriteNewHead>
 void writeSubtype(const SubtypeBody* body, const char* newName, bool hasApprox, WriteApprox writeApprox,
-                  const double* fitol, const char* const* newTail, int newTailCount)
+                  const double* fitol, const char* const* newTail, int newTailCount, WriteNewHead writeNewHead)
 {
     SaveContext& c = SaveContext::current();
     c.writer->writeOpen();
     writeWord(body ? body->name.c_str() : newName);
     if (body && body->hasVersion) write_int(body->version);
+    if (body && body->head) kernel_detail::write_raw(*body->head, body->headLayout);
+    if (!body) writeNewHead();
     const bool lead = body ? !body->lead.empty() : c.version >= ENTITY_EXTRAS_VERSION;
     if (lead) write_enum(0, kLeadWords, 1);
     if (hasApprox) {
@@ -148,7 +154,7 @@ CurveSubtype readCurveSubtype(int dimension)
             out.approx.reset(word.empty() ? nullptr : kernel_detail::restore_bs_curve(dimension, word.c_str()));
             return out.approx != nullptr;
         },
-        &out.fitol);
+        &out.fitol, [](SubtypeBody&) {});
     return out;
 }
 
@@ -197,7 +203,7 @@ spline::spline(bs3_surface approximation) : approx_(approximation) {}
 spline::spline(const spline& other)
     : approx_(bs3_surface_copy(other.approx_)), reversed_(other.reversed_),
       progenitor_(other.progenitor_ ? std::make_unique<spline>(*other.progenitor_) : nullptr), offset_(other.offset_),
-      body_(other.body_)
+      blendRadius_(other.blendRadius_), body_(other.body_)
 {
 }
 
@@ -220,33 +226,262 @@ spline spline::offset(const spline& progenitor, double distance, bs3_surface app
 
 int SPLINE::identity(int level) const { return derived_identity<SURFACE>(this, level, SPLINE_TYPE, 2); }
 
+namespace {
+
+// Subtypes that store their own data before their approximation. The data of offsets and rotations
+// end at the approximation's first word; a blend's supports hold 2-D curves of their own, so only
+// the approximation's level word ends them.
+enum class HeadKind { None, EndsAtApproximation, EndsAtLevelWord };
+
+HeadKind headKind(const std::string& name)
+{
+    if (name == "offsur" || name == "rotsur") return HeadKind::EndsAtApproximation;
+    if (name == "rbblnsur") return HeadKind::EndsAtLevelWord;
+    return HeadKind::None;
+}
+
+bool atApproximationLevel()
+{
+    return RestoreContext::current().peek() == TokenKind::Enum || nextIsWord("full") || nextIsWord("none") ||
+           nextIsWord("summary");
+}
+
+bool atApproximation()
+{
+    return atApproximationLevel() || nextIsWord("nubs") || nextIsWord("nurbs") || nextIsWord("nullbs");
+}
+
+// The words of the logicals in what an offset or a rotation stores first, by the kind of the
+// surface or curve it starts with (senses and interval ends); null for kinds not known.
+using WordPair = const char* const[2];
+const WordPair kOffsetOfSpline[] = {{"forward", "reversed"}, {"I", "F"}, {"I", "F"}, {"I", "F"},
+                                     {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
+const WordPair kOffsetOfReversibleV[] = {{"forward_v", "reverse_v"}, {"I", "F"}, {"I", "F"}, {"I", "F"},
+                                         {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
+const WordPair kOffsetOfCone[] = {{"I", "F"}, {"I", "F"}, {"forward", "reversed"}, {"I", "F"}, {"I", "F"},
+                                   {"I", "F"}, {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
+const WordPair kRotationOfIntcurve[] = {{"forward", "reversed"}, {"I", "F"}, {"I", "F"}};
+const WordPair kRotationOfLine[] = {{"I", "F"}, {"I", "F"}};
+
+const kernel_detail::KeptRecordLayout* headLayout(const std::string& subtype)
+{
+    using kernel_detail::KeptRecordLayout;
+    static const KeptRecordLayout offsetOfSpline{nullptr, nullptr, 0, kOffsetOfSpline, 7};
+    static const KeptRecordLayout offsetOfReversibleV{nullptr, nullptr, 0, kOffsetOfReversibleV, 7};
+    static const KeptRecordLayout offsetOfCone{nullptr, nullptr, 0, kOffsetOfCone, 9};
+    static const KeptRecordLayout rotationOfIntcurve{nullptr, nullptr, 0, kRotationOfIntcurve, 3};
+    static const KeptRecordLayout rotationOfLine{nullptr, nullptr, 0, kRotationOfLine, 2};
+    if (subtype == "offsur") {
+        if (nextIsWord("spline")) return &offsetOfSpline;
+        if (nextIsWord("plane") || nextIsWord("sphere") || nextIsWord("torus")) return &offsetOfReversibleV;
+        if (nextIsWord("cone")) return &offsetOfCone;
+    } else if (subtype == "rotsur") {
+        if (nextIsWord("intcurve")) return &rotationOfIntcurve;
+        if (nextIsWord("straight") || nextIsWord("ellipse")) return &rotationOfLine;
+    }
+    return nullptr;
+}
+
+// Surfaces stored in others' data (progenitors, blend supports) are read this deep: no real
+// surface nests further, and the stack stays small for a file that nests them without end.
+constexpr int kMaxStoredDepth = 16;
+
+} // namespace
+
+namespace kernel_detail {
+
+struct SplineRecords {
+    // Counts the surfaces read inside others' stored data while it lives.
+    class StoredDepth {
+    public:
+        explicit StoredDepth(RestoreContext& c) : depth_(++c.subtypes.storedDepth) {}
+        ~StoredDepth() { --depth_; }
+        StoredDepth(const StoredDepth&) = delete;
+        StoredDepth& operator=(const StoredDepth&) = delete;
+        bool allowed() const { return depth_ <= kMaxStoredDepth; }
+
+    private:
+        int& depth_;
+    };
+
+    // "spline sense subtype u-range v-range" and the distance after it: the offset's progenitor,
+    // or null (nothing taken) for another progenitor or one that does not read.
+    static std::unique_ptr<spline> readProgenitor(double& distance)
+    {
+        RestoreContext& c = RestoreContext::current();
+        const std::size_t start = c.offset();
+        if (!nextIsWord("spline")) return nullptr;
+        StoredDepth depth(c);
+        if (!depth.allowed()) return nullptr;
+        try {
+            readWord();
+            auto p = std::make_unique<spline>();
+            p->reversed_ = read_logical("forward", "reversed");
+            std::unique_ptr<bs3_surf_def> held;
+            p->body_ = readOwnOrSharedSubtype(SubtypeKind::Surface, [&] {
+                return readSurface(held, p->progenitor_, p->offset_, p->blendRadius_);
+            });
+            read_interval();
+            read_interval();
+            distance = read_real();
+            p->approx_ = held.release();
+            c.rewindTo(start);
+            return p;
+        } catch (const acis_exception&) {
+            c.rewindTo(start);
+            return nullptr;
+        }
+    }
+
+    // One surface or curve stored inside a subtype, after the word of its kind, taken and dropped;
+    // a kind not known fails.
+    static void skipStored(const std::string& kind)
+    {
+        auto intervals = [](int n) {
+            for (int k = 0; k < n; ++k) read_interval();
+        };
+        if (kind == "null_surface" || kind == "null_curve") return;
+        if (kind == "plane") {
+            read_position();
+            read_vector();
+            read_vector();
+            read_logical("forward_v", "reverse_v");
+            return intervals(2);
+        }
+        if (kind == "sphere" || kind == "torus") {
+            read_position();
+            if (kind == "torus") {
+                read_vector();
+                read_real();
+            }
+            read_real();
+            read_vector();
+            if (kind == "sphere") read_vector();
+            read_logical("forward_v", "reverse_v");
+            return intervals(2);
+        }
+        if (kind == "cone") {
+            read_position();
+            read_vector();
+            read_vector();
+            read_real();
+            intervals(1);
+            read_real();
+            read_real();
+            const TokenKind next = peek_token();
+            if (next == TokenKind::Real || next == TokenKind::Int) read_real();
+            read_logical("forward", "reversed");
+            return intervals(2);
+        }
+        if (kind == "straight" || kind == "ellipse") {
+            read_position();
+            read_vector();
+            if (kind == "ellipse") {
+                read_vector();
+                read_real();
+            }
+            return intervals(1);
+        }
+        if (kind == "spline" || kind == "intcurve") {
+            read_logical("forward", "reversed");
+            if (kind == "spline") {
+                std::unique_ptr<bs3_surf_def> held;
+                std::unique_ptr<spline> progenitor;
+                double distance = 0, radius = 0;
+                readOwnOrSharedSubtype(SubtypeKind::Surface,
+                                       [&] { return readSurface(held, progenitor, distance, radius); });
+                return intervals(2);
+            }
+            readOwnOrSharedSubtype(SubtypeKind::Curve, [] { return readCurveSubtype(3); });
+            return intervals(1);
+        }
+        sys_error(KERNEL_FILE_DAMAGED, "a stored surface or curve of a kind not known: " + kind);
+    }
+
+    // A rolling-ball blend's data before its approximation: two supports (a name, a surface, a
+    // curve, a 2-D curve and a point each) and the cross-section curve, then the offsets from the
+    // supports. The first offset, or 0 (nothing taken) when they do not read.
+    static double readBlendRadius()
+    {
+        RestoreContext& c = RestoreContext::current();
+        const std::size_t start = c.offset();
+        StoredDepth depth(c);
+        if (!depth.allowed()) return 0;
+        double radius = 0;
+        try {
+            for (int side = 0; side < 2; ++side) {
+                readWord();
+                skipStored(readWord());
+                skipStored(readWord());
+                const std::string curve = readWord();
+                if (curve != "nullbs") std::unique_ptr<bs3_curve_def>(restore_bs_curve(2, curve.c_str()));
+                read_position();
+            }
+            skipStored(readWord());
+            radius = read_real();
+        } catch (const acis_exception&) {
+            radius = 0;
+        }
+        c.rewindTo(start);
+        return radius;
+    }
+
+    // A surface subtype: its approximation (held as soon as read), an offset's progenitor and
+    // distance when the progenitor is a spline, and a rolling-ball blend's radius.
+    static std::shared_ptr<SubtypeBody> readSurface(std::unique_ptr<bs3_surf_def>& held,
+                                                    std::unique_ptr<spline>& progenitor, double& distance,
+                                                    double& radius)
+    {
+        return readSubtype(
+            [&](const std::string& word) {
+                held.reset(word.empty() ? nullptr : restore_bs_surface(word.c_str()));
+                return held != nullptr;
+            },
+            nullptr,
+            [&](SubtypeBody& body) {
+                const HeadKind kind = headKind(body.name);
+                if (kind == HeadKind::None) return;
+                body.headLayout = headLayout(body.name);
+                if (body.name == "offsur") progenitor = readProgenitor(distance);
+                if (body.name == "rbblnsur") radius = readBlendRadius();
+                body.head = std::make_unique<EntityExtra>();
+                read_raw_until(*body.head, kind == HeadKind::EndsAtApproximation ? &atApproximation
+                                                                                  : &atApproximationLevel);
+            });
+    }
+
+    // The subtype as read, or a new one: an offset built by the kernel writes its progenitor, its
+    // distance and forward senses before its approximation.
+    static void save(const spline& eq)
+    {
+        static const char* const tail[] = {"0"};
+        writeSubtype(
+            eq.body_.get(), eq.subtypeName().c_str(), eq.approx_ != nullptr, [&] { save_bs_surface(*eq.approx_); },
+            nullptr, eq.body_ ? nullptr : tail, eq.body_ ? 0 : 1, [&] {
+                if (!eq.progenitor_) return;
+                writeWord("spline");
+                write_logical(eq.progenitor_->reversed_, "forward", "reversed");
+                save(*eq.progenitor_);
+                const SPAinterval whole(SPAinterval::Type::Infinite, 0, 0);
+                for (int k = 0; k < 2; ++k) write_interval(whole);
+                write_real(eq.offset_);
+                for (int k = 0; k < 2; ++k) write_logical(0, "forward", "reversed");
+            });
+    }
+};
+
+} // namespace kernel_detail
+
 void SPLINE::save_common() const
 {
     SURFACE::save_common();
     static const kernel_detail::KeptRecordLayout kept{"forward", "reversed", 4};
     if (unread_) return kernel_detail::write_raw(*unread_, &kept);
     write_logical(eq_.reversed_, "forward", "reversed");
-    static const char* const tail[] = {"0"};
-    writeSubtype(eq_.body_.get(), eq_.subtypeName().c_str(), eq_.approx_ != nullptr,
-                 [&] { kernel_detail::save_bs_surface(*eq_.approx_); }, nullptr, eq_.body_ ? nullptr : tail,
-                 eq_.body_ ? 0 : 1);
+    kernel_detail::SplineRecords::save(eq_);
     write_interval(uRange_);
     write_interval(vRange_);
 }
-
-namespace {
-
-std::shared_ptr<SubtypeBody> readSurfaceSubtype(std::unique_ptr<bs3_surf_def>& held)
-{
-    return readSubtype(
-        [&](const std::string& word) {
-            held.reset(word.empty() ? nullptr : kernel_detail::restore_bs_surface(word.c_str()));
-            return held != nullptr;
-        },
-        nullptr);
-}
-
-} // namespace
 
 void SPLINE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
 
@@ -256,13 +491,19 @@ void SPLINE::restore_common()
     unread_ = readOrKeep([&] {
         const logical reversed = read_logical("forward", "reversed");
         std::unique_ptr<bs3_surf_def> held;
-        std::shared_ptr<SubtypeBody> body =
-            readOwnOrSharedSubtype(kernel_detail::SubtypeKind::Surface, [&] { return readSurfaceSubtype(held); });
+        std::unique_ptr<spline> progenitor;
+        double distance = 0, radius = 0;
+        std::shared_ptr<SubtypeBody> body = readOwnOrSharedSubtype(kernel_detail::SubtypeKind::Surface, [&] {
+            return kernel_detail::SplineRecords::readSurface(held, progenitor, distance, radius);
+        });
         uRange_ = read_interval();
         vRange_ = read_interval();
         eq_.reversed_ = reversed;
         eq_.body_ = std::move(body);
         eq_.approx_ = held.release();
+        eq_.progenitor_ = std::move(progenitor);
+        eq_.offset_ = distance;
+        eq_.blendRadius_ = radius;
     });
 }
 
@@ -293,7 +534,7 @@ void INTCURVE::save_common() const
     write_logical(eq_.reversed_, "forward", "reversed");
     static const char* const tail[] = {"null_surface", "null_surface", "nullbs", "nullbs"};
     writeSubtype(eq_.body_.get(), "exactcur", eq_.approx_ != nullptr, [&] { kernel_detail::save_bs_curve(*eq_.approx_); },
-                 &eq_.fitol_, tail, 4);
+                 &eq_.fitol_, tail, 4, [] {});
     write_interval(range_);
 }
 
@@ -343,7 +584,7 @@ void PCURVE::save_common() const
     write_logical(eq_.reversed_, "forward", "reversed");
     static const char* const tail[] = {"null_surface"};
     writeSubtype(eq_.body_.get(), "exp_par_cur", eq_.curve_ != nullptr,
-                 [&] { kernel_detail::save_bs_curve(*eq_.curve_); }, &eq_.fitol_, tail, 1);
+                 [&] { kernel_detail::save_bs_curve(*eq_.curve_); }, &eq_.fitol_, tail, 1, [] {});
     write_real(eq_.offset_.du);
     write_real(eq_.offset_.dv);
 }

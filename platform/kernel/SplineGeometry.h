@@ -11,14 +11,21 @@
 #include <string>
 
 namespace kernel_detail {
-// A subtype's approximation and the tokens after it, as read.
+struct KeptRecordLayout;
+// A subtype's approximation and the tokens around it, as read.
 struct SubtypeBody {
     std::string name;     // "exactsur", "offsur", "exactcur", "exp_par_cur", ...
     bool hasVersion = false;
     int version = 0;      // the number newer files put after the name
+    // What an offset (progenitor, distance, senses), a rotation (profile, axis) or a blend
+    // (supports, cross-section, radius) stores before its approximation, and the words of its
+    // logicals where known.
+    std::unique_ptr<EntityExtra> head;
+    const KeptRecordLayout* headLayout = nullptr;
     std::string lead;     // "full" before the approximation, or empty
     std::unique_ptr<EntityExtra> tail; // the rest of the record after the approximation
 };
+struct SplineRecords;
 } // namespace kernel_detail
 
 // The equation of a spline surface: its subtype and stored approximation.
@@ -38,19 +45,24 @@ public:
     logical left_handed_uv() const { return 0; }
     logical reversed() const { return reversed_; }
     void set_reversed(logical r) { reversed_ = r; }
-    // Offset subtypes built by the kernel: the progenitor surface and distance (null and 0 when the
-    // record kept them only as read).
+    // An offset's progenitor surface and distance: built by the kernel, or read over a spline
+    // progenitor (null and 0 for another progenitor, whose record keeps it as read).
     const spline* get_progenitor() const { return progenitor_.get(); }
     double get_offset_distance() const { return offset_; }
     // An offset of the progenitor by the distance, with its stored approximation (taken; may be null).
     static spline offset(const spline& progenitor, double distance, bs3_surface approximation = nullptr);
+    // A rolling-ball blend's radius, signed as its record stores it (the offset from its first
+    // support); 0 when the record's data before its approximation did not read.
+    double blend_radius() const { return blendRadius_; }
 
 private:
     friend class SPLINE;
+    friend struct kernel_detail::SplineRecords;
     bs3_surface approx_ = nullptr;
     logical reversed_ = 0;
     std::unique_ptr<spline> progenitor_;
     double offset_ = 0;
+    double blendRadius_ = 0;
     std::shared_ptr<kernel_detail::SubtypeBody> body_;
 };
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -219,7 +221,11 @@ TEST(AcisSplineSurfaces, SubtypesCountIntoTheirRows)
     Held rotsur{restoredRecord("spline-surface $-1 -1 $-1 forward { rotsur full " + flatNet)};
     Held offsur{restoredRecord("spline-surface $-1 -1 $-1 forward { offsur full " + flatNet)};
     Held blend{restoredRecord("spline-surface $-1 -1 $-1 forward { rbblnsur full nullbs 0 } I I I I #")};
-    ASSERT_TRUE(rotsur.entity && offsur.entity && blend.entity);
+    // An offset stores its progenitor, distance and senses before its approximation.
+    const std::string progenitor = "{ exactsur full " + flatNet.substr(0, flatNet.find('}')) + "} I I I I 2 forward forward ";
+    Held offsurOfSpline{restoredRecord("spline-surface $-1 -1 $-1 forward { offsur spline forward " + progenitor + "full " +
+                                       flatNet)};
+    ASSERT_TRUE(rotsur.entity && offsur.entity && blend.entity && offsurOfSpline.entity);
     const spline& rotational = static_cast<SPLINE*>(rotsur.entity)->equation();
     const spline exact(flatDefinition());
     const struct {
@@ -238,6 +244,8 @@ TEST(AcisSplineSurfaces, SubtypesCountIntoTheirRows)
         {"offset with a VDA-FS output", spline::offset(rotational, 2, flatDefinition()), kAcisVdaOutputType, 0, "7:1/1 ",
          0},
         {"offset read from a file (no progenitor)", static_cast<SPLINE*>(offsur.entity)->equation(), 9, 0, "7:1/1 ", 0},
+        {"offset of a spline read from a file", static_cast<SPLINE*>(offsurOfSpline.entity)->equation(), 9, kSrfOffset,
+         "7:1/1 ", 0},
         {"blend without an approximation", static_cast<SPLINE*>(blend.entity)->equation(), 9, -1, "7:1/0 ", 0},
     };
     for (const auto& c : cases) {
@@ -269,4 +277,58 @@ TEST(AcisSplineSurfaces, SubtypesCountIntoTheirRows)
                                               flags + 4),
               nullptr);
     EXPECT_EQ(movedRows(holder), "");
+}
+
+// A rolling-ball blend stores its supports, cross-section and offsets (the radius) before its
+// approximation: a cubic quarter-circle blend of radius 2 about the z axis, offsets -2, comes out
+// with exactly round cross-sections, unless the output is VDA-FS or the radius was not read.
+TEST(AcisSplineSurfaces, ABlendRecordsRadiusRebuildsItRound)
+{
+    const double k = 4.0 / 3.0 * std::tan(std::numbers::pi / 8) * 2;
+    std::string net = "nubs 3 3 open open none none 2 2 0 3 1 3 0 3 1 3";
+    const double across[4][2] = {{2, 0}, {2, k}, {k, 2}, {0, 2}};
+    for (const double z : {0.0, 10.0 / 3, 20.0 / 3, 10.0})
+        for (const auto& xy : across) {
+            char point[96];
+            std::snprintf(point, sizeof point, " %.17g %.17g %.17g", xy[0], xy[1], z);
+            net += point;
+        }
+    const std::string supports = "left plane 0 0 0 1 0 0 0 0 1 forward_v I I I I null_curve nullbs 2 0 0 "
+                                 "right plane 0 0 0 0 1 0 1 0 0 forward_v I I I I null_curve nullbs 0 2 0 null_curve ";
+    Held read{restoredRecord("spline-surface $-1 -1 $-1 forward { rbblnsur " + supports +
+                             "-2 -2 -1 I I I I 0 0 0 1 full " + net + " 0 0 0 0 0 0 0 } I I I I #")};
+    Held unread{restoredRecord("spline-surface $-1 -1 $-1 forward { rbblnsur " + supports +
+                               "two -2 -1 I I I I 0 0 0 1 full " + net + " 0 0 0 0 0 0 0 } I I I I #")};
+    ASSERT_TRUE(read.entity && unread.entity);
+    EXPECT_EQ(static_cast<SPLINE*>(read.entity)->equation().blend_radius(), -2);
+    EXPECT_EQ(static_cast<SPLINE*>(unread.entity)->equation().blend_radius(), 0);
+    const struct {
+        const char* what;
+        ENTITY* record;
+        int32_t outputType;
+        bool round;
+    } cases[] = {
+        {"radius read", read.entity, 9, true},
+        {"radius read, VDA-FS output", read.entity, kAcisVdaOutputType, false},
+        {"radius not read", unread.entity, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputType output(c.outputType);
+        SpTacisLIST holder;
+        Surface s(holder.convertSplineSurface(static_cast<SPLINE*>(c.record)->equation(), 10, nullptr, nullptr, nullptr,
+                                              nullptr));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->degree(0), c.round ? 2 : 3);
+        double worst = 0;
+        for (int a = 0; a <= 10; ++a)
+            for (int b = 0; b <= 10; ++b) {
+                double p[3];
+                s->evalDerivs(s->rangeStart(0) + a * (s->rangeEnd(0) - s->rangeStart(0)) / 10,
+                              s->rangeStart(1) + b * (s->rangeEnd(1) - s->rangeStart(1)) / 10, 0, p, nullptr, false);
+                worst = std::max(worst, std::fabs(std::hypot(p[0], p[1]) - 2));
+            }
+        if (c.round) EXPECT_LT(worst, 1e-12);
+        else EXPECT_GT(worst, 1e-4);
+    }
 }

@@ -606,3 +606,130 @@ TEST(KernelSplineRecords, KeptFieldsReadFromBinaryComeBackAsTheirWordsInText)
         else expectSameFields(outsideSubtypes(got), outsideSubtypes(want));
     }
 }
+
+namespace {
+
+// The plane z = 0 over the unit square as the sheet's surface stores it, and the same net lifted to
+// z = 2.5, each with its fit tolerance.
+const char* const kPlaneNet = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0";
+const char* const kLiftedNet = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 2.5 1 0 2.5 0 1 2.5 1 1 2.5 0";
+
+// The height of a net lying flat (every control point's z), or NaN when it does not.
+double flatHeight(bs3_surface s)
+{
+    int nu = 0, nv = 0;
+    SPAposition* pts = nullptr;
+    bs3_surface_control_points(s, nu, nv, pts);
+    double z = nu * nv > 0 ? pts[0].z() : std::nan("");
+    for (int k = 0; k < nu * nv; ++k)
+        if (pts[k].z() != z) z = std::nan("");
+    delete[] pts;
+    return z;
+}
+
+} // namespace
+
+// Offsets, rotations and blends store their own data (progenitor and distance, profile and axis,
+// supports and radius) before their approximation. The approximation after them is read, an offset
+// of a spline gives its progenitor and distance, and the data are written back as read; from a
+// binary file, the words of their logicals come back in text where the kind of the stored surface
+// or curve tells them (ezdxf reads the record's fields as in the file written by hand).
+TEST(KernelSplineRecords, OffsetsRotationsAndBlendsReadTheApproximationAfterTheirOwnData)
+{
+    const std::string plane = std::string("{ exactsur full ") + kPlaneNet + " }";
+    const std::string lifted = std::string("full ") + kLiftedNet + " 0 0 0 0 0 0 }";
+    const struct {
+        const char* what;
+        std::string subtype;
+        double progenitorDistance; // NaN: no progenitor
+        bool wordsKnown;           // the stored data's logicals come back as words from binary
+    } cases[] = {
+        {"an offset of a spline", "{ offsur spline reversed " + plane + " I I F 0 F 1 2.5 forward reversed " + lifted,
+         2.5, true},
+        {"an offset of a plane", "{ offsur plane 0 0 0 0 0 1 1 0 0 reverse_v I I I I -1.5 reversed forward " + lifted,
+         std::nan(""), true},
+        {"an offset of a cone",
+         "{ offsur cone 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I 2.5 forward forward " + lifted, std::nan(""),
+         true},
+        {"a rotation of an intcurve",
+         "{ rotsur intcurve reversed { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface "
+         "nullbs nullbs } F 0 I 0 0 0 0 0 1 " + lifted,
+         std::nan(""), true},
+        {"a rotation of a line", "{ rotsur straight 1 0 0 0 0 1 I F 2 0 0 0 0 0 1 " + lifted, std::nan(""), true},
+        {"a blend whose supports hold 2-D curves",
+         "{ rbblnsur left plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 right null_surface "
+         "null_curve nullbs 0 0 0 null_curve 2 2 -1 I I I I 0 0 0 1 " + lifted,
+         std::nan(""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string record = "spline-surface $-1 -1 $-1 forward " + c.subtype + " I I I I";
+        const std::string bytes = replaced(splineTriangle(), "End-of-ACIS-data", record + " #\nEnd-of-ACIS-data");
+        Restored r(bytes);
+        ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+        ASSERT_EQ(r.list.count(), 2);
+        ENTITY_LIST one;
+        one.add(r.list[1]);
+        auto expectEquation = [&](const ENTITY_LIST& list) {
+            ASSERT_EQ(list.count(), 1);
+            ASSERT_EQ(list[0]->identity(), SPLINE_TYPE);
+            const spline& eq = static_cast<const SPLINE*>(list[0])->equation();
+            ASSERT_NE(eq.sur(), nullptr);
+            EXPECT_EQ(flatHeight(eq.sur()), 2.5);
+            EXPECT_EQ(eq.get_progenitor() != nullptr, !std::isnan(c.progenitorDistance));
+            if (!eq.get_progenitor()) return;
+            EXPECT_EQ(eq.get_offset_distance(), c.progenitorDistance);
+            EXPECT_EQ(eq.get_progenitor()->type_name(), "exactsur-spline");
+            EXPECT_TRUE(eq.get_progenitor()->reversed());
+            ASSERT_NE(eq.get_progenitor()->sur(), nullptr);
+            EXPECT_EQ(flatHeight(eq.get_progenitor()->sur()), 0);
+        };
+        ENTITY_LIST free;
+        free.add(r.list[1]);
+        expectEquation(free);
+        // Written back as read, and read alike from both forms.
+        const std::string text = savedAs(one, 7, 0, true);
+        EXPECT_NE(text.find(c.subtype), std::string::npos) << text;
+        for (const bool asText : {true, false}) {
+            Restored back(asText ? text : savedAs(one, 7, 0, false), asText);
+            ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+            expectEquation(back.list);
+            if (asText || !c.wordsKnown) continue;
+            const std::string fromBinary = savedAs(back.list, 7, 0, true);
+            EXPECT_NE(fromBinary.find(c.subtype), std::string::npos) << fromBinary;
+            if (!haveEzdxf()) continue;
+            const auto want = ezdxfTokens(bytes), got = ezdxfTokens(fromBinary);
+            ASSERT_FALSE(want.empty());
+            ASSERT_EQ(got.size(), 1u);
+            expectSameFields(got[0], want.back());
+        }
+    }
+}
+
+// An offset the kernel builds over a spline writes its progenitor and distance before its
+// approximation, as files store them, and reads back with both.
+TEST(KernelSplineRecords, AnOffsetBuiltByTheKernelWritesItsProgenitorFirst)
+{
+    Restored sheet(splineTriangle());
+    ASSERT_TRUE(sheet.result.ok()) << sheet.result.error_message();
+    const spline& base = sheetGeometry(sheet.list).surface->equation();
+    const std::string record =
+        std::string("spline-surface $-1 -1 $-1 forward { exactsur full ") + kLiftedNet + " } I I I I";
+    Restored liftedRecord(replaced(splineTriangle(), "End-of-ACIS-data", record + " #\nEnd-of-ACIS-data"));
+    ASSERT_TRUE(liftedRecord.result.ok());
+    const bs3_surface approximation = static_cast<const SPLINE*>(liftedRecord.list[1])->equation().sur();
+    ENTITY_LIST one;
+    one.add(new SPLINE(spline::offset(base, 2.5, bs3_surface_copy(approximation))));
+    const std::string text = savedAs(one, 7, 0, true);
+    api_del_entity_list(one);
+    EXPECT_NE(text.find("{ offsur spline forward { exactsur full nubs"), std::string::npos) << text;
+    EXPECT_NE(text.find("} I I I I 2.5 forward forward full nubs"), std::string::npos) << text;
+    Restored back(text);
+    ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+    ASSERT_EQ(back.list.count(), 1);
+    const spline& eq = static_cast<const SPLINE*>(back.list[0])->equation();
+    ASSERT_NE(eq.get_progenitor(), nullptr);
+    EXPECT_EQ(eq.get_offset_distance(), 2.5);
+    EXPECT_EQ(flatHeight(eq.get_progenitor()->sur()), 0);
+    EXPECT_EQ(flatHeight(eq.sur()), 2.5);
+}
