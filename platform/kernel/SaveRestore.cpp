@@ -358,7 +358,7 @@ void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout)
     auto writeLogical = [&](bool v) {
         if (layout && layout->inOrder) {
             if (depth == 0 && inOrder < layout->inOrderCount) {
-                const auto& words = layout->inOrder[inOrder++];
+                const char* const* words = layout->inOrder + 2 * inOrder++;
                 return w.writeBool(v, words[0], words[1]);
             }
             return w.writeBool(v, "F", "T");

@@ -83,8 +83,9 @@ struct KeptRecordLayout {
     const char* senseFalse;
     const char* senseTrue;
     int intervalEnds;
-    // Or, where set, the words of each logical at the run's own level in turn (for false and true).
-    const char* const (*inOrder)[2] = nullptr;
+    // Or, where set, the words of each logical at the run's own level in turn: false and true words
+    // of each, in pairs.
+    const char* const* inOrder = nullptr;
     int inOrderCount = 0;
 };
 void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout = nullptr);

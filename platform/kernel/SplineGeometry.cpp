@@ -47,8 +47,9 @@ std::size_t expectOpen()
 // when the subtype stores none), the fit tolerance when asked, and the rest of the subtype kept as
 // read. readHead takes what the subtype stores before its approximation. An approximation that does
 // not read leaves the whole rest of the subtype kept as read instead.
-template <class ReadApprox, class ReadHead>
-std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol, ReadHead readHead)
+template <class ReadApprox, class ReadHead, class ReadTailWords = void (*)(SubtypeBody&)>
+std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol, ReadHead readHead,
+                                         ReadTailWords readTailWords = [](SubtypeBody&) {})
 {
     RestoreContext& c = RestoreContext::current();
     if (expectOpen() == SIZE_MAX && kernel_detail::next_is_subtype_reference())
@@ -76,6 +77,7 @@ std::shared_ptr<SubtypeBody> readSubtype(ReadApprox readApprox, double* fitol, R
     }
     if (!read) readApprox(std::string()); // drops a part read
     if (!read) c.rewindTo(approxStart);
+    if (read) readTailWords(*body);
     body->tail = std::make_unique<EntityExtra>();
     kernel_detail::read_raw_rest(*body->tail, 1);
     return body;
@@ -130,7 +132,9 @@ void writeSubtype(const SubtypeBody* body, const char* newName, bool hasApprox, 
         writeWord("nullbs");
     }
     if (body && body->tail) {
-        kernel_detail::write_raw(*body->tail);
+        const kernel_detail::KeptRecordLayout words{nullptr, nullptr, 0, body->tailWords.data(),
+                                                    int(body->tailWords.size() / 2)};
+        kernel_detail::write_raw(*body->tail, body->tailWords.empty() ? nullptr : &words);
         return;
     }
     for (int k = 0; k < newTailCount; ++k) writeWord(newTail[k]);
@@ -145,6 +149,8 @@ struct CurveSubtype {
     std::shared_ptr<SubtypeBody> body;
 };
 
+std::vector<const char*> intersectionTailWords();
+
 CurveSubtype readCurveSubtype(int dimension)
 {
     CurveSubtype out;
@@ -154,7 +160,13 @@ CurveSubtype readCurveSubtype(int dimension)
             out.approx.reset(word.empty() ? nullptr : kernel_detail::restore_bs_curve(dimension, word.c_str()));
             return out.approx != nullptr;
         },
-        &out.fitol, [](SubtypeBody&) {});
+        &out.fitol, [](SubtypeBody&) {},
+        [&](SubtypeBody& body) {
+            // Text keeps its words as read; a binary file's logicals get theirs where the layout is known.
+            if (dimension == 3 && RestoreContext::current().binary &&
+                (body.name == "exactcur" || body.name == "surfintcur"))
+                body.tailWords = intersectionTailWords();
+        });
     return out;
 }
 
@@ -253,15 +265,14 @@ bool atApproximation()
 
 // The words of the logicals in what an offset or a rotation stores first, by the kind of the
 // surface or curve it starts with (senses and interval ends); null for kinds not known.
-using WordPair = const char* const[2];
-const WordPair kOffsetOfSpline[] = {{"forward", "reversed"}, {"I", "F"}, {"I", "F"}, {"I", "F"},
-                                     {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
-const WordPair kOffsetOfReversibleV[] = {{"forward_v", "reverse_v"}, {"I", "F"}, {"I", "F"}, {"I", "F"},
-                                         {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
-const WordPair kOffsetOfCone[] = {{"I", "F"}, {"I", "F"}, {"forward", "reversed"}, {"I", "F"}, {"I", "F"},
-                                   {"I", "F"}, {"I", "F"}, {"forward", "reversed"}, {"forward", "reversed"}};
-const WordPair kRotationOfIntcurve[] = {{"forward", "reversed"}, {"I", "F"}, {"I", "F"}};
-const WordPair kRotationOfLine[] = {{"I", "F"}, {"I", "F"}};
+const char* const kOffsetOfSpline[] = {"forward", "reversed", "I", "F", "I", "F", "I", "F",
+                                       "I", "F", "forward", "reversed", "forward", "reversed"};
+const char* const kOffsetOfReversibleV[] = {"forward_v", "reverse_v", "I", "F", "I", "F", "I", "F",
+                                            "I", "F", "forward", "reversed", "forward", "reversed"};
+const char* const kOffsetOfCone[] = {"I", "F", "I", "F", "forward", "reversed", "I", "F", "I", "F",
+                                     "I", "F", "I", "F", "forward", "reversed", "forward", "reversed"};
+const char* const kRotationOfIntcurve[] = {"forward", "reversed", "I", "F", "I", "F"};
+const char* const kRotationOfLine[] = {"I", "F", "I", "F"};
 
 const kernel_detail::KeptRecordLayout* headLayout(const std::string& subtype)
 {
@@ -334,18 +345,25 @@ struct SplineRecords {
     }
 
     // One surface or curve stored inside a subtype, after the word of its kind, taken and dropped;
-    // a kind not known fails.
-    static void skipStored(const std::string& kind)
+    // a kind not known fails. The words of its logicals at its own level go to words, in pairs.
+    static void skipStored(const std::string& kind, std::vector<const char*>* words = nullptr)
     {
-        auto intervals = [](int n) {
-            for (int k = 0; k < n; ++k) read_interval();
+        auto intervals = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                if (words) words->insert(words->end(), {"I", "F", "I", "F"});
+                read_interval();
+            }
+        };
+        auto logical = [&](const char* no, const char* yes) {
+            if (words) words->insert(words->end(), {no, yes});
+            read_logical(no, yes);
         };
         if (kind == "null_surface" || kind == "null_curve") return;
         if (kind == "plane") {
             read_position();
             read_vector();
             read_vector();
-            read_logical("forward_v", "reverse_v");
+            logical("forward_v", "reverse_v");
             return intervals(2);
         }
         if (kind == "sphere" || kind == "torus") {
@@ -357,7 +375,7 @@ struct SplineRecords {
             read_real();
             read_vector();
             if (kind == "sphere") read_vector();
-            read_logical("forward_v", "reverse_v");
+            logical("forward_v", "reverse_v");
             return intervals(2);
         }
         if (kind == "cone") {
@@ -370,7 +388,7 @@ struct SplineRecords {
             read_real();
             const TokenKind next = peek_token();
             if (next == TokenKind::Real || next == TokenKind::Int) read_real();
-            read_logical("forward", "reversed");
+            logical("forward", "reversed");
             return intervals(2);
         }
         if (kind == "straight" || kind == "ellipse") {
@@ -383,7 +401,7 @@ struct SplineRecords {
             return intervals(1);
         }
         if (kind == "spline" || kind == "intcurve") {
-            read_logical("forward", "reversed");
+            logical("forward", "reversed");
             if (kind == "spline") {
                 std::unique_ptr<bs3_surf_def> held;
                 std::unique_ptr<spline> progenitor;
@@ -471,6 +489,43 @@ struct SplineRecords {
 };
 
 } // namespace kernel_detail
+
+namespace {
+
+// What an intersection curve stores after its approximation: two surfaces, two 2-D curves, then
+// logicals and numbers to its end, the last two logicals its range's ends. The words of the
+// logicals at its level, in pairs; none when that does not read. Nothing is taken.
+std::vector<const char*> intersectionTailWords()
+{
+    RestoreContext& c = RestoreContext::current();
+    const std::size_t start = c.offset();
+    std::vector<const char*> words;
+    try {
+        for (int k = 0; k < 2; ++k) kernel_detail::SplineRecords::skipStored(readWord(), &words);
+        for (int k = 0; k < 2; ++k)
+            if (const std::string w = readWord(); w != "nullbs")
+                std::unique_ptr<bs3_curve_def>(kernel_detail::restore_bs_curve(2, w.c_str()));
+        int logicals = 0;
+        for (int depth = 0;;) {
+            const TokenKind k = c.peek();
+            if (k == TokenKind::Close && depth == 0) break;
+            if (k == TokenKind::End || k == TokenKind::EndOfData) c.expected("the subtype's end", c.take());
+            const kernel_detail::Token t = c.take();
+            if (t.kind == TokenKind::Open) ++depth;
+            if (t.kind == TokenKind::Close) --depth;
+            if ((t.kind == TokenKind::True || t.kind == TokenKind::False) && depth == 0) ++logicals;
+        }
+        if (logicals < 2) sys_error(KERNEL_FILE_DAMAGED, "an intersection curve without its range");
+        for (int k = 0; k < logicals - 2; ++k) words.insert(words.end(), {"F", "T"});
+        words.insert(words.end(), {"I", "F", "I", "F"});
+    } catch (const acis_exception&) {
+        words.clear();
+    }
+    c.rewindTo(start);
+    return words;
+}
+
+} // namespace
 
 void SPLINE::save_common() const
 {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kernel_detail {
 struct KeptRecordLayout;
@@ -24,6 +25,8 @@ struct SubtypeBody {
     const KeptRecordLayout* headLayout = nullptr;
     std::string lead;     // "full" before the approximation, or empty
     std::unique_ptr<EntityExtra> tail; // the rest of the record after the approximation
+    // The false and true words of the tail's logicals at its level, in pairs, where known.
+    std::vector<const char*> tailWords;
 };
 struct SplineRecords;
 } // namespace kernel_detail

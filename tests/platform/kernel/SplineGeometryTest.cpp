@@ -733,3 +733,31 @@ TEST(KernelSplineRecords, AnOffsetBuiltByTheKernelWritesItsProgenitorFirst)
     EXPECT_EQ(flatHeight(eq.get_progenitor()->sur()), 0);
     EXPECT_EQ(flatHeight(eq.sur()), 2.5);
 }
+
+// An intersection curve stores two surfaces, two 2-D curves, two flags and its range after its
+// approximation. Read from a binary file, the logicals of the surfaces and the range come back in
+// text as their words (ezdxf reads the record's fields as in the file written by hand).
+TEST(KernelSplineRecords, IntersectionCurveLogicalsFromBinaryComeBackAsTheirWords)
+{
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    const std::string record = std::string("intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 "
+                                           "0 0 0 1 0 0 0 plane 0 0 0 0 0 1 1 0 0 reverse_v I I F 0 F 1 spline "
+                                           "reversed { exactsur full ") +
+                               kPlaneNet + " } I F 1 I I nullbs nullbs F T F 0 I 0 0 0 } I I";
+    const std::string bytes = replaced(splineTriangle(), "End-of-ACIS-data", record + " #\nEnd-of-ACIS-data");
+    Restored r(bytes);
+    ASSERT_TRUE(r.result.ok()) << r.result.error_message();
+    ASSERT_EQ(r.list.count(), 2);
+    ASSERT_EQ(r.list[1]->identity(), INTCURVE_TYPE);
+    EXPECT_NE(static_cast<const INTCURVE*>(r.list[1])->equation().cur(), nullptr);
+    ENTITY_LIST one;
+    one.add(r.list[1]);
+    Restored fromBinary(savedAs(one, 7, 0, false), false);
+    ASSERT_TRUE(fromBinary.result.ok()) << fromBinary.result.error_message();
+    const std::string text = savedAs(fromBinary.list, 7, 0, true);
+    EXPECT_NE(text.find(record.substr(record.find('{'))), std::string::npos) << text;
+    const auto want = ezdxfTokens(bytes), got = ezdxfTokens(text);
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), 1u);
+    expectSameFields(got[0], want.back());
+}
