@@ -173,8 +173,10 @@ void convertCoedgePcurve(COEDGE* coedge, SpTdbEDGEuse* use, SpTdbEDGE* edge, SpT
     const PCURVE* p = coedge->geometry();
     if (!p) return;
     double deviation = -1;
+    // A reference takes the p-curve its intersection curve stores.
+    const pcurve equation = p->reference_index() != 0 ? p->referenced_equation() : p->equation(0);
     SpTgeomBSPLcrv* c =
-        convertPcurve(p->equation(0), coedge->sense() == REVERSED, *edge->curve, *surface, periodic, &deviation);
+        convertPcurve(equation, coedge->sense() == REVERSED, *edge->curve, *surface, periodic, &deviation);
     if (!c) return;
     use->addPcurve(c);
     use->pcurveAccuracy = deviation;

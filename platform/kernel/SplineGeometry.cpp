@@ -149,7 +149,11 @@ struct CurveSubtype {
     std::shared_ptr<SubtypeBody> body;
 };
 
-std::vector<const char*> intersectionTailWords();
+struct IntersectionTail {
+    std::vector<const char*> words;
+    std::unique_ptr<bs2_curve_def> pcurves[2];
+};
+IntersectionTail readIntersectionTail();
 
 CurveSubtype readCurveSubtype(int dimension)
 {
@@ -162,10 +166,11 @@ CurveSubtype readCurveSubtype(int dimension)
         },
         &out.fitol, [](SubtypeBody&) {},
         [&](SubtypeBody& body) {
-            // Text keeps its words as read; a binary file's logicals get theirs where the layout is known.
-            if (dimension == 3 && RestoreContext::current().binary &&
-                (body.name == "exactcur" || body.name == "surfintcur"))
-                body.tailWords = intersectionTailWords();
+            if (dimension != 3 || (body.name != "exactcur" && body.name != "surfintcur")) return;
+            IntersectionTail tail = readIntersectionTail();
+            // Text keeps its words as read; a binary file's logicals get theirs.
+            if (RestoreContext::current().binary) body.tailWords = std::move(tail.words);
+            for (int k = 0; k < 2; ++k) body.storedPcurves[k] = std::move(tail.pcurves[k]);
         });
     return out;
 }
@@ -494,17 +499,25 @@ namespace {
 
 // What an intersection curve stores after its approximation: two surfaces, two 2-D curves, then
 // logicals and numbers to its end, the last two logicals its range's ends. The words of the
-// logicals at its level, in pairs; none when that does not read. Nothing is taken.
-std::vector<const char*> intersectionTailWords()
+// logicals at its level, in pairs, and the 2-D curves; nothing when that does not read. Nothing is
+// taken.
+IntersectionTail readIntersectionTail()
 {
     RestoreContext& c = RestoreContext::current();
     const std::size_t start = c.offset();
-    std::vector<const char*> words;
+    IntersectionTail out;
+    std::vector<const char*>& words = out.words;
     try {
         for (int k = 0; k < 2; ++k) kernel_detail::SplineRecords::skipStored(readWord(), &words);
-        for (int k = 0; k < 2; ++k)
-            if (const std::string w = readWord(); w != "nullbs")
-                std::unique_ptr<bs3_curve_def>(kernel_detail::restore_bs_curve(2, w.c_str()));
+        for (auto& pcurve : out.pcurves) {
+            const std::string w = readWord();
+            if (w == "nullbs") continue;
+            std::unique_ptr<bs3_curve_def> read(kernel_detail::restore_bs_curve(2, w.c_str()));
+            if (!read) sys_error(KERNEL_FILE_DAMAGED, "a stored p-curve that does not read");
+            // The record's curve is 2-D: it keeps its own type.
+            pcurve = std::make_unique<bs2_curve_def>();
+            static_cast<bs3_curve_def&>(*pcurve) = std::move(*read);
+        }
         int logicals = 0;
         for (int depth = 0;;) {
             const TokenKind k = c.peek();
@@ -515,14 +528,15 @@ std::vector<const char*> intersectionTailWords()
             if (t.kind == TokenKind::Close) --depth;
             if ((t.kind == TokenKind::True || t.kind == TokenKind::False) && depth == 0) ++logicals;
         }
-        if (logicals < 2) sys_error(KERNEL_FILE_DAMAGED, "an intersection curve without its range");
+        // Text gives its logicals as words: only a binary file's are counted.
+        if (c.binary && logicals < 2) sys_error(KERNEL_FILE_DAMAGED, "an intersection curve without its range");
         for (int k = 0; k < logicals - 2; ++k) words.insert(words.end(), {"F", "T"});
         words.insert(words.end(), {"I", "F", "I", "F"});
     } catch (const acis_exception&) {
-        words.clear();
+        out = IntersectionTail();
     }
     c.rewindTo(start);
-    return words;
+    return out;
 }
 
 } // namespace
@@ -572,6 +586,12 @@ intcurve::intcurve(const intcurve& other)
 }
 
 intcurve::~intcurve() { bs3_curve_delete(approx_); }
+
+bs2_curve intcurve::stored_pcurve(int which) const
+{
+    if (!body_ || (which != 1 && which != 2)) return nullptr;
+    return body_->storedPcurves[which - 1].get();
+}
 
 const std::string& intcurve::subtypeName() const
 {
@@ -684,6 +704,17 @@ void PCURVE::links(LinkVisitor& v)
 {
     ENTITY::links(v);
     v.visit(refCurve_, LinkKind::Geom, family_of(CURVE_TYPE));
+}
+
+pcurve PCURVE::referenced_equation() const
+{
+    if (refIndex_ == 0 || !refCurve_ || refCurve_->identity() != INTCURVE_TYPE) return pcurve();
+    const bs2_curve stored = static_cast<const INTCURVE*>(refCurve_)->equation().stored_pcurve(std::abs(refIndex_));
+    if (!stored) return pcurve();
+    pcurve out(bs2_curve_copy(stored), 0);
+    out.reversed_ = refIndex_ < 0;
+    out.offset_ = refOffset_;
+    return out;
 }
 
 void PCURVE::shift(const SPApar_vec& v)

@@ -27,6 +27,9 @@ struct SubtypeBody {
     std::unique_ptr<EntityExtra> tail; // the rest of the record after the approximation
     // The false and true words of the tail's logicals at its level, in pairs, where known.
     std::vector<const char*> tailWords;
+    // An intersection curve's two p-curves as its tail stores them (null for none, or when the tail
+    // does not read).
+    std::unique_ptr<bs2_curve_def> storedPcurves[2];
 };
 struct SplineRecords;
 } // namespace kernel_detail
@@ -100,6 +103,8 @@ public:
     logical reversed() const { return reversed_; }
     void set_reversed(logical r) { reversed_ = r; }
     const std::string& subtypeName() const;
+    // The first (1) or second (2) p-curve the curve stores, owned by the curve; null for none.
+    bs2_curve stored_pcurve(int which) const;
 
 private:
     friend class INTCURVE;
@@ -176,6 +181,9 @@ public:
     const pcurve& equation(logical = 0) const { return eq_; }
     int reference_index() const { return refIndex_; }
     CURVE* reference_curve() const { return static_cast<CURVE*>(refCurve_); }
+    // A reference's equation: a copy of the p-curve its intersection curve stores, reversed for a
+    // negative index, with the reference's offset; null curve when there is none.
+    pcurve referenced_equation() const;
     // Moves the parameter offset by v.
     void shift(const SPApar_vec& v);
 

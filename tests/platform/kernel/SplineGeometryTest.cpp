@@ -761,3 +761,51 @@ TEST(KernelSplineRecords, IntersectionCurveLogicalsFromBinaryComeBackAsTheirWord
     ASSERT_EQ(got.size(), 1u);
     expectSameFields(got[0], want.back());
 }
+
+// A p-curve record may refer to the first or second p-curve its intersection curve stores (a
+// negative index reversing it) with an offset: the reference answers that p-curve, from text and
+// from binary files alike; a reference to a curve storing none answers no curve.
+TEST(KernelSplineRecords, PcurveReferencesAnswerTheirIntersectionCurvesPcurves)
+{
+    const std::string records =
+        "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface "
+        "null_surface nubs 1 open 2 0 1 1 1 0 0 1 0 nubs 1 open 2 0 1 1 1 0 1 1 1 F 0 F 1 } I I #\n"
+        "pcurve $-1 -1 $-1 1 $22 0 0 #\npcurve $-1 -1 $-1 -2 $22 0.5 0.25 #\npcurve $-1 -1 $-1 1 $15 0 0 #\n";
+    const std::string bytes = replaced(splineTriangle(), "End-of-ACIS-data", records + "End-of-ACIS-data");
+    const struct {
+        int record;
+        bool curve, reversed;
+        double u, v;       // the second control point
+        double du, dv;     // the offset
+    } cases[] = {{1, true, false, 1, 0, 0, 0}, {2, true, true, 1, 1, 0.5, 0.25}, {3, false, false, 0, 0, 0, 0}};
+    // The sheet and the three p-curves; the intersection curve they refer to is theirs.
+    Restored text(bytes);
+    ASSERT_TRUE(text.result.ok()) << text.result.error_message();
+    ASSERT_EQ(text.list.count(), 4);
+    for (const bool binary : {false, true}) {
+        Restored back(binary ? savedAs(text.list, 7, 0, false) : bytes, !binary);
+        ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+        ASSERT_EQ(back.list.count(), 4);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.record) + (binary ? " binary" : " text"));
+            ASSERT_EQ(back.list[c.record]->identity(), PCURVE_TYPE);
+            const pcurve eq = static_cast<const PCURVE*>(back.list[c.record])->referenced_equation();
+            ASSERT_EQ(eq.cur() != nullptr, c.curve);
+            if (!c.curve) continue;
+            EXPECT_EQ(bool(eq.reversed()), c.reversed);
+            EXPECT_EQ(eq.offset().du, c.du);
+            EXPECT_EQ(eq.offset().dv, c.dv);
+            int dim = 0, deg = 0, n = 0, nk = 0;
+            logical rat = 1;
+            SPApar_pos* uv = nullptr;
+            double *w = nullptr, *k = nullptr;
+            bs2_curve_to_array(eq.cur(), dim, deg, rat, n, uv, w, nk, k);
+            ASSERT_EQ(n, 2);
+            EXPECT_EQ(uv[1].u, c.u);
+            EXPECT_EQ(uv[1].v, c.v);
+            delete[] uv;
+            delete[] w;
+            delete[] k;
+        }
+    }
+}
