@@ -2,6 +2,7 @@
 // read through its header, the embedded definitions and the node loop into a scratch context,
 // converted into a scratch model when the read succeeds, and its summary written; the schema
 // library is made afresh from its bytes for every input, as reads change it.
+#include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTmsgLOG.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "xt/SpTpsLIBRARY.h"
@@ -51,6 +52,7 @@ void readAs(const uint8_t* data, size_t size, bool binary)
         context.failed = true;
     }
     if (!context.failed && context.schema) {
+        installAlgorithmHooks();
         SpTdbMODEL model;
         SpTgenLIST<SpTdbTOPent*> made;
         convertXtModel(&model, context, nullptr, made);

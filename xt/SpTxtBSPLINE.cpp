@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SubCurves.h"
 
@@ -321,4 +322,33 @@ SpTgeomBSPLcrv* SpTxtBSPLINEcrv::toBsplineCurve() const
     if (vector->knots.count < count) return nullptr;
     std::copy_n(vector->knots.items, size_t(count), curve->knots());
     return handOver(finished(std::move(curve)));
+}
+
+bool SpTxtBSPLINEcrv::isClosed() const
+{
+    const auto* values = bsplineVertices.as<SpTxtBvertices>();
+    const int32_t d = vertexDimension;
+    if (!values || d < 1 || values->vertices.count < d) return false;
+    int64_t last = int64_t(vertexCount - 1) * d;
+    if (last < 0 || last + d > values->vertices.count) last = values->vertices.count - d;
+    double gap = 0;
+    for (int32_t i = 0; i < d; ++i) {
+        const double delta = values->vertices[int32_t(last) + i] - values->vertices[i];
+        gap += delta * delta;
+    }
+    // Squared: a distance of 1e-8.
+    return gap < 1e-16;
+}
+
+void SpTxtBvertices::scaleByDiagonal(const SpTviewMATRIX& matrix, int32_t d, bool rational)
+{
+    if (d < 1) return;
+    // A vertex's third value is a weight (plane curves with weights) or none (plane curves).
+    const bool secondIsCoordinate = d >= 2;
+    const bool thirdIsCoordinate = d >= 4 || (d == 3 && !rational);
+    for (int32_t i = 0; i < vertices.count; i += d) {
+        vertices[i] *= matrix.m[0][0];
+        if (secondIsCoordinate && i + 1 < vertices.count) vertices[i + 1] *= matrix.m[1][1];
+        if (thirdIsCoordinate && i + 2 < vertices.count) vertices[i + 2] *= matrix.m[2][2];
+    }
 }

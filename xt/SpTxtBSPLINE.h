@@ -11,6 +11,8 @@ class SpTxtBSPLINEcrv : public SpTxtENTITY {
     void resolvePointers(SpTxtFILEcontext& context) override;
     // As the NURBS data's, from the older layout: non-rational, no snapping.
     SpTgeomBSPLcrv* toBsplineCurve() const;
+    // The first and last vertex coincide (the last read where the values run out).
+    bool isClosed() const;
     SpTxtPTR knotVector;
     int32_t vertexDimension = 0;
     int32_t vertexCount = 0;
@@ -30,6 +32,9 @@ class SpTxtBvertices : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtBvertices() : SpTxtENTITY(45) {}
     int32_t variableCount() const override { return vertices.count; }
+    // Each vertex of d values scaled by the matrix's diagonal, coordinate by coordinate, leaving a
+    // weight alone (no rotation or move: the writer scales by units only).
+    void scaleByDiagonal(const SpTviewMATRIX& matrix, int32_t d, bool rational);
     SpTbasicARRAY<double> vertices{6};
 
 protected:

@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
+#include "geometry/CurveExtension.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SubCurves.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "xt/SpTxtBSPLINE.h"
 #include "xt/SpTxtFILEcontext.h"
@@ -17,11 +22,21 @@
 
 namespace {
 
+// Marks a curve standing in for an intersection curve still to be traced.
+constexpr const char* standInMark = "xtInsct";
+constexpr int32_t lineCode = 30;
+constexpr int32_t circleCode = 31;
+constexpr int32_t ellipseCode = 32;
+constexpr int32_t intersectionCode = 38;
 constexpr int32_t chartCode = 40;
 constexpr int32_t limitCode = 41;
 constexpr int32_t bsplineCurveCode = 43;
 constexpr int32_t bcurveCode = 134;
 constexpr int32_t nurbsCurveCode = 136;
+constexpr int32_t spCurveCode = 137;
+constexpr int32_t planeCode = 50;
+constexpr int32_t cylinderCode = 51;
+constexpr int32_t coneCode = 52;
 
 // Point.
 const char* const pointNames[] = {"pvec"};
@@ -492,8 +507,313 @@ SpTgeomBSPLcrv* SpTxtCPC::curveBetweenPoints(const double* start, const double* 
     return data ? pieceBetween(data->toBsplineCurve(), reversed(), start, end, whole) : nullptr;
 }
 
+// ---- Pieces between parameters and evaluation of the B-spline curves --------------------------
+
+namespace {
+
+// Parameters this close to an end of the curve are taken as that end.
+constexpr double endSnap = 2e-5;
+
+SpTgeomBSPLcrv* forCaller(SpTrefHOLDER<SpTgeomBSPLcrv> curve)
+{
+    SpTgeomBSPLcrv* c = curve.detach();
+    if (c) --c->count;
+    return c;
+}
+
+// The piece of an open curve, continued along its end tangents where [g, h] leaves its range.
+SpTgeomBSPLcrv* openPiece(SpTgeomBSPLcrv& curve, double g, double h)
+{
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    if (g == s && h == e) return new SpTgeomBSPLcrv(curve);
+    if (s <= g && h <= e) return subCurve(curve, g, h);
+    const int which = g < s && h > e ? 2 : g < s ? 0 : 1;
+    SpTrefHOLDER<SpTgeomBSPLcrv> longer(extended(curve, 1, std::max(0.0, s - g), std::max(0.0, h - e), which));
+    return longer ? subCurve(*longer, g, h) : nullptr;
+}
+
+// The parameter of a B-spline node's cached curve for the node's t: mirrored when the curve runs
+// reversed, brought into the range by whole periods when periodic.
+double curveParameter(const SpTgeomBSPLcrv& curve, double t, bool reversed, bool periodic)
+{
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    if (reversed) t = s + e - t;
+    const double period = e - s, tolerance = toleranceSettings.sameKnotTolerance;
+    if (!periodic || !(period > 0) || !std::isfinite(t)) return t;
+    if (t < s - tolerance) t += period * std::ceil((s - tolerance - t) / period);
+    if (t > e + tolerance) t -= period * std::ceil((t - e - tolerance) / period);
+    return t;
+}
+
+bool evaluateCurve(SpTgeomBSPLcrv* curve, double t, int order, double* out, bool reversed, bool periodic)
+{
+    if (!curve) return false;
+    curve->evalDerivs(curveParameter(*curve, t, reversed, periodic), std::max(order, 0), out, false, false);
+    return true;
+}
+
+double curveCurvature(SpTgeomBSPLcrv* curve, double t, bool reversed, bool periodic)
+{
+    if (!curve) return 1.0;
+    double d[9];
+    curve->evalDerivs(curveParameter(*curve, t, reversed, periodic), 2, d, false, false);
+    const double speed = std::sqrt(dotProduct(d + 3, d + 3, 3));
+    if (speed < toleranceSettings.computationalAccuracy) return std::numeric_limits<double>::max();
+    double bend[3];
+    crossProduct(bend, d + 3, d + 6);
+    return std::sqrt(dotProduct(bend, bend, 3)) / (speed * speed * speed);
+}
+
+// The piece of a node's data curve between the node's parameters (mirrored when reversed).
+SpTgeomBSPLcrv* pieceOfData(SpTgeomBSPLcrv* made, double t0, double t1, bool reversed, bool closed, bool periodic)
+{
+    if (!made) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLcrv> whole(made);
+    const double s = whole->rangeStart(), e = whole->rangeEnd();
+    if (reversed) {
+        whole->reverse();
+        t0 = s + e - t0;
+        t1 = s + e - t1;
+    }
+    return bsplinePieceBetween(t0, t1, *whole, closed, e - s, periodic);
+}
+
+// Clears a node's busy mark on every way out.
+class BusyMark {
+public:
+    explicit BusyMark(bool& flag) : mark(flag), taken(!flag) { mark = true; }
+    ~BusyMark()
+    {
+        if (taken) mark = false;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    // False when the node was busy already: it reached itself.
+    bool free() const { return taken; }
+
+private:
+    bool& mark;
+    bool taken;
+};
+
+} // namespace
+
+SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic)
+{
+    if (t0 == nullReal || t1 == nullReal || !std::isfinite(t0) || !std::isfinite(t1)) return nullptr;
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    const auto snapped = [&](double t) { return std::fabs(t - s) <= endSnap ? s : std::fabs(t - e) <= endSnap ? e : t; };
+    const double g = std::min(snapped(t0), snapped(t1)), h = std::max(snapped(t0), snapped(t1));
+    SpTrefHOLDER<SpTgeomBSPLcrv> piece;
+    if (closed && periodic) {
+        if (std::fabs(h - g - period) <= endSnap) {
+            const double from = g < s ? g + period : g > e ? g - period : g;
+            piece.reset(subCurveWrapping(curve, from, from));
+        } else if (s <= g && h <= e) {
+            piece.reset(subCurve(curve, g, h));
+        } else {
+            piece.reset(g < s ? subCurveWrapping(curve, g + period, h) : subCurveWrapping(curve, g, h - period));
+        }
+    } else if (closed) {
+        piece.reset(h - g <= endSnap ? subCurveWrapping(curve, g, g) : subCurve(curve, g, h));
+    } else {
+        piece.reset(openPiece(curve, g, h));
+    }
+    const double low = std::min(t0, t1), high = std::max(t0, t1);
+    if (piece && high > low) piece->reparametrize(low, high, toleranceSettings);
+    return forCaller(std::move(piece));
+}
+
+SpTgeomBSPLcrv* SpTxtBcrv::wholeCurve() const
+{
+    if (!cached) cached.reset(const_cast<SpTxtBcrv*>(this)->curveBetweenPoints(nullptr, nullptr, -1.0, false));
+    return cached.get();
+}
+
+bool SpTxtBcrv::periodic() const
+{
+    const auto* data = nurbs.as<SpTxtNURBScrv>();
+    return data && data->periodic;
+}
+
+SpTgeomBSPLcrv* SpTxtBcrv::curveBetweenParameters(double t0, double t1)
+{
+    const auto* data = nurbs.as<SpTxtNURBScrv>();
+    if (!data || t0 == nullReal || t1 == nullReal) return nullptr;
+    return pieceOfData(data->toBsplineCurve(false), t0, t1, reversed(), data->closed, data->periodic);
+}
+
+bool SpTxtBcrv::evaluateAt(double t, int order, double* out) const
+{
+    return evaluateCurve(wholeCurve(), t, order, out, reversed(), periodic());
+}
+
+double SpTxtBcrv::curvatureAt(double t) const { return curveCurvature(wholeCurve(), t, reversed(), periodic()); }
+
+void SpTxtBcrv::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    auto* data = nurbs.as<SpTxtNURBScrv>();
+    auto* values = data ? data->bsplineVertices.as<SpTxtBvertices>() : nullptr;
+    if (!values) return;
+    values->scaleByDiagonal(matrix, data->vertexDim, data->rational);
+    cached.reset();
+}
+
+SpTgeomBSPLcrv* SpTxtCPC::wholeCurve() const
+{
+    if (!cached) cached.reset(const_cast<SpTxtCPC*>(this)->curveBetweenPoints(nullptr, nullptr, -1.0, false));
+    return cached.get();
+}
+
+bool SpTxtCPC::periodic() const
+{
+    const auto* data = bspline.as<SpTxtBSPLINEcrv>();
+    const auto* vector = data ? data->knotVector.as<SpTxtKNOTvector>() : nullptr;
+    return vector && vector->periodic;
+}
+
+SpTgeomBSPLcrv* SpTxtCPC::curveBetweenParameters(double t0, double t1)
+{
+    const auto* data = bspline.as<SpTxtBSPLINEcrv>();
+    if (!data || t0 == nullReal || t1 == nullReal) return nullptr;
+    return pieceOfData(data->toBsplineCurve(), t0, t1, reversed(), data->isClosed(), periodic());
+}
+
+bool SpTxtCPC::evaluateAt(double t, int order, double* out) const
+{
+    return evaluateCurve(wholeCurve(), t, order, out, reversed(), periodic());
+}
+
+double SpTxtCPC::curvatureAt(double t) const { return curveCurvature(wholeCurve(), t, reversed(), periodic()); }
+
+// ---- Trimmed curves ------------------------------------------------------------------------------
+
+SpTgeomBSPLcrv* SpTxtTRIMcrv::edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool single)
+{
+    const bool whole = (start && start == end) || single;
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve(curveBetweenPoints(nullptr, nullptr, size, whole));
+    if (!curve || curve->form == kFormPoint || !start || !end) return forCaller(std::move(curve));
+    SpTgeomBSPLcrv* trimmed = trimToEndPoints(*curve, start->position, end->position, toleranceSettings, 0, whole);
+    return trimmed ? trimmed : forCaller(std::move(curve));
+}
+
+SpTgeomBSPLcrv* SpTxtTRIMcrv::curveBetweenPoints(const double*, const double*, double size, bool)
+{
+    const BusyMark mark(busy);
+    auto* basis = basisCurve.as<SpTxtCURVE>();
+    if (!mark.free() || !basis) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve;
+    const bool parameters = parm1 != nullReal && parm2 != nullReal;
+    switch (basis->typeCode) {
+    case spCurveCode:
+        // A surface-parameter basis gives its space curve with the surface-parameter curves.
+        return nullptr;
+    case intersectionCode: {
+        curve.reset(basis->curveBetweenPoints(point1, point2, size, true));
+        if (curve && reversed()) curve->reverse();
+        const auto* limit = static_cast<SpTxtINTSECT*>(basis)->start.as<SpTxtLIMIT>();
+        if (curve && parameters && !(limit && limit->type == 'H') && parm1 != parm2)
+            curve->reparametrize(std::min(parm1, parm2), std::max(parm1, parm2), toleranceSettings);
+        return forCaller(std::move(curve));
+    }
+    default:
+        curve.reset(parameters ? basis->curveBetweenParameters(parm1, parm2)
+                               : basis->curveBetweenPoints(point1, point2, size, false));
+        if (curve && reversed()) curve->reverse();
+        return forCaller(std::move(curve));
+    }
+}
+
+bool SpTxtTRIMcrv::canEvaluate() const
+{
+    const BusyMark mark(busy);
+    const auto* basis = basisCurve.as<SpTxtCURVE>();
+    return mark.free() && basis && basis->canEvaluate();
+}
+
+bool SpTxtTRIMcrv::evaluateAt(double t, int order, double* out) const
+{
+    const BusyMark mark(busy);
+    const auto* basis = basisCurve.as<SpTxtCURVE>();
+    if (!mark.free() || !basis || !basis->evaluateAt(t, order, out)) return false;
+    // Run the other way, the odd derivatives turn round.
+    if (reversed())
+        for (int k = 1; k <= std::max(order, 1); k += 2)
+            for (int i = 0; i < 3; ++i) out[3 * k + i] = -out[3 * k + i];
+    return true;
+}
+
+double SpTxtTRIMcrv::curvatureAt(double t) const
+{
+    const BusyMark mark(busy);
+    const auto* basis = basisCurve.as<SpTxtCURVE>();
+    return mark.free() && basis ? basis->curvatureAt(t) : 0.0;
+}
+
+void SpTxtTRIMcrv::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    const BusyMark mark(busy);
+    auto* basis = basisCurve.as<SpTxtCURVE>();
+    if (!mark.free()) return;
+    if (basis) basis->transformInPlace(matrix);
+    matrix.transformPoint(point1);
+    matrix.transformPoint(point2);
+}
+
+void SpTxtSPcrv::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    auto* curve = bCurve.as<SpTxtBcrv>();
+    const SpTxtENTITY* on = surface.node();
+    if (!curve || !on) return;
+    if (on->typeCode == planeCode) {
+        curve->transformInPlace(matrix);
+    } else if (on->typeCode == cylinderCode || on->typeCode == coneCode) {
+        curve->transformInPlace(SpTviewMATRIX(1.0, matrix.m[1][1], 1.0));
+    }
+}
+
+SpTanalyCRV* SpTxtCURVE::toAnalyticCurve(const SpTxtCURVE& node, SpTgeomBSPLcrv* curve, SpTtolerances& tol, bool restrictDegree)
+{
+    switch (node.typeCode) {
+    case lineCode: {
+        const auto& line = static_cast<const SpTxtLINE&>(node);
+        return new SpTline(line.pvec, line.direction);
+    }
+    case circleCode: {
+        const auto& circle = static_cast<const SpTxtCIRCLE&>(node);
+        return new SpTcircle(circle.centre, circle.normal, circle.radius);
+    }
+    case ellipseCode: {
+        const auto& ellipse = static_cast<const SpTxtELLIPSE&>(node);
+        if (ellipse.majorRadius >= ellipse.minorRadius)
+            return new SpTellipse(ellipse.centre, ellipse.xAxis, ellipse.normal, ellipse.majorRadius, ellipse.minorRadius);
+        double major[3];
+        crossProduct(major, ellipse.normal, ellipse.xAxis);
+        return new SpTellipse(ellipse.centre, major, ellipse.normal, ellipse.minorRadius, ellipse.majorRadius);
+    }
+    default: return curve ? recogniseAnalyticCurve(*curve, tol, restrictDegree) : nullptr;
+    }
+}
+
 SpTgeomBSPLcrv* SpTxtINTSECT::edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double, bool)
 {
     if (!start || !end || start == end) return nullptr;
-    return makeLineBspline(start->position, end->position, 1, 3, false);
+    SpTgeomBSPLcrv* line = makeLineBspline(start->position, end->position, 1, 3, false);
+    if (!line) return nullptr;
+    SpTattriLIST marks;
+    marks.head = line->attributes;
+    addAttribute(marks, standInMark, kAttriPointer, SpTattriVALUE::ofPointer(this));
+    line->attributes = std::exchange(marks.head, nullptr);
+    return line;
+}
+
+SpTxtCURVE* SpTxtINTSECT::takeStandInMark(SpTgeomBSPLcrv& curve)
+{
+    if (!curve.attributes) return nullptr;
+    SpTattriLIST marks;
+    marks.head = curve.attributes;
+    const SpTattriVALUE mark = findAttribute(marks, standInMark);
+    removeAttribute(marks, standInMark);
+    curve.attributes = std::exchange(marks.head, nullptr);
+    return mark.present() ? static_cast<SpTxtCURVE*>(mark.p) : nullptr;
 }

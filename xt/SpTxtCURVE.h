@@ -6,7 +6,9 @@
 #include "xt/SpTxtENTITY.h"
 
 
+class SpTanalyCRV;
 class SpTdbVERTEX;
+class SpTtolerances;
 class SpTviewMATRIX;
 
 // The base of the curve nodes with their geometric operations. Every curve returned is new, the
@@ -32,7 +34,21 @@ public:
     virtual bool evaluateAt(double t, int order, double* out) const { return false; }
     virtual double curvatureAt(double t) const { return 0; }
     virtual void transformInPlace(const SpTviewMATRIX& matrix) {}
+
+    // The analytic form of a line, circle or ellipse node from its own fields; of any other node,
+    // what the model curve made from it is recognised as. New (count 0) or null.
+    static SpTanalyCRV* toAnalyticCurve(const SpTxtCURVE& node, SpTgeomBSPLcrv* curve, SpTtolerances& tol, bool restrictDegree);
+
+protected:
+    // Set while a node's operation runs, so a curve that reaches itself again through its basis
+    // (a damaged file) answers as if it had none instead of recursing.
+    mutable bool busy = false;
 };
+
+// The piece of a whole B-spline curve between two of its parameters (snapped to its ends within
+// 2e-5), through the seam of a closed curve, extended beyond the ends of an open one; its
+// parameters run over the values given. New (count 0) or null.
+SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic);
 
 #define QVX_XT_ANALYTIC_CURVE                                                                                \
     SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override; \
@@ -41,6 +57,16 @@ public:
     bool evaluateAt(double t, int order, double* out) const override;                                        \
     double curvatureAt(double t) const override;                                                             \
     void transformInPlace(const SpTviewMATRIX& matrix) override;
+
+// The B-spline curve nodes evaluate their whole curve (run by their sense, null when the data
+// make none), wrapping periodic ones.
+#define QVX_XT_BSPLINE_CURVE                                                                                 \
+    SpTgeomBSPLcrv* curveBetweenParameters(double t0, double t1) override;                                   \
+    bool canEvaluate() const override { return true; }                                                       \
+    bool evaluateAt(double t, int order, double* out) const override;                                        \
+    double curvatureAt(double t) const override;                                                             \
+    SpTgeomBSPLcrv* wholeCurve() const;                                                                      \
+    bool periodic() const;
 
 #define QVX_XT_NODE_FIELDS                                                                                   \
 protected:                                                                                                     \
@@ -103,8 +129,10 @@ class SpTxtINTSECT : public SpTxtCURVE {
     SpTxtINTSECT() : SpTxtCURVE(38) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
     // Until intersections are traced: the straight segment between the edge's two vertices
-    // stands in for the curve (none for a closed edge).
+    // stands in for the curve (none for a closed edge), marked "xtInsct" with this node.
     SpTgeomBSPLcrv* edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool single) override;
+    // The node a curve stands in for ("xtInsct"), taking the mark off; null when unmarked.
+    static SpTxtCURVE* takeStandInMark(SpTgeomBSPLcrv& curve);
     SpTxtPTR surface[2];
     SpTxtPTR chart;
     SpTxtPTR start;
@@ -137,15 +165,24 @@ class SpTxtCPC : public SpTxtCURVE {
     SpTxtCPC() : SpTxtCURVE(48) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
     SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override;
+    QVX_XT_BSPLINE_CURVE
     SpTxtPTR bspline;
-    // The conversion's cached geometry (a counted reference).
-    SpTrefHOLDER<SpTgeomBSPLcrv> cached;
+    // The whole curve, kept for evaluation (a counted reference).
+    mutable SpTrefHOLDER<SpTgeomBSPLcrv> cached;
 };
 
 class SpTxtTRIMcrv : public SpTxtCURVE {
     QVX_XT_NODE_FIELDS
     SpTxtTRIMcrv() : SpTxtCURVE(133) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // Trimmed between the vertices after the basis gave its piece; whole for one vertex twice.
+    SpTgeomBSPLcrv* edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool single) override;
+    // The basis between the node's own parameters, or its points when a parameter is unset.
+    SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override;
+    bool canEvaluate() const override;
+    bool evaluateAt(double t, int order, double* out) const override;
+    double curvatureAt(double t) const override;
+    void transformInPlace(const SpTviewMATRIX& matrix) override;
     SpTxtPTR basisCurve;
     double point1[3] = {0, 0, 0};
     double point2[3] = {0, 0, 0};
@@ -158,15 +195,20 @@ class SpTxtBcrv : public SpTxtCURVE {
     SpTxtBcrv() : SpTxtCURVE(134) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
     SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override;
+    QVX_XT_BSPLINE_CURVE
+    void transformInPlace(const SpTviewMATRIX& matrix) override;
     SpTxtPTR nurbs;
-    // Working pointers of the curve conversion.
-    void* working[2] = {nullptr, nullptr};
+    // The whole curve, kept for evaluation (a counted reference).
+    mutable SpTrefHOLDER<SpTgeomBSPLcrv> cached;
 };
 
 class SpTxtSPcrv : public SpTxtCURVE {
     QVX_XT_NODE_FIELDS
     SpTxtSPcrv() : SpTxtCURVE(137) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // Lengths of the surface's parameters scale with it: both on a plane, the one along the axis
+    // of a cylinder or cone (angles stay), none on other surfaces.
+    void transformInPlace(const SpTviewMATRIX& matrix) override;
     SpTxtPTR surface;
     SpTxtPTR bCurve;
 };

@@ -1,8 +1,14 @@
-// Fields and references of the XT structure nodes.
+// Fields and references of the XT structure nodes, the topology queries of the conversion and the
+// move of a body's geometry.
 #include "xt/SpTxtTOPOLOGY.h"
 
+#include <unordered_set>
+
+#include "foundation/SpTviewMATRIX.h"
+#include "xt/SpTxtCURVE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
+#include "xt/SpTxtSURFACE.h"
 
 namespace {
 
@@ -345,4 +351,100 @@ void SpTxtVERTEX::resolvePointers(SpTxtFILEcontext& context)
     point.resolve(context, XtFamily::of(pointCode), *this, "point");
     next.resolve(context, XtFamily::of(vertexCode), *this, "next");
     attributesFeatures.resolve(context, XtFamily::of(attribCode, featureCode), *this, "attributes_features");
+}
+
+// ---- Queries of the conversion ---------------------------------------------------------------
+
+SpTxtVERTEX* edgeStartVertex(const SpTxtEDGE& edge)
+{
+    const auto* own = edge.halfedge.as<SpTxtHEDGE>();
+    const auto* partner = own ? own->other.as<SpTxtHEDGE>() : nullptr;
+    return partner ? partner->vertex.as<SpTxtVERTEX>() : nullptr;
+}
+
+SpTxtVERTEX* edgeEndVertex(const SpTxtEDGE& edge)
+{
+    const auto* own = edge.halfedge.as<SpTxtHEDGE>();
+    return own ? own->vertex.as<SpTxtVERTEX>() : nullptr;
+}
+
+int32_t loopHalfedgeCount(const SpTxtLOOP& loop)
+{
+    const auto* first = loop.halfedge.as<SpTxtHEDGE>();
+    std::unordered_set<const SpTxtHEDGE*> seen;
+    for (const SpTxtHEDGE* h = first; h && seen.insert(h).second;) h = h->forward.as<SpTxtHEDGE>();
+    return int32_t(seen.size());
+}
+
+bool instanceHasTransform(const SpTxtENTITY* transform)
+{
+    return transform && transform->typeCode == 100 && static_cast<const SpTxtXFORM*>(transform)->flag != 0;
+}
+
+namespace {
+
+// Walks a "next" chain, each node once (a chain that comes round ends there).
+template <class Node, class Next, class Visit>
+void eachOnce(Node* first, Next next, Visit visit)
+{
+    std::unordered_set<const Node*> seen;
+    for (Node* node = first; node && seen.insert(node).second; node = next(node)) visit(node);
+}
+
+class BodyMover {
+public:
+    explicit BodyMover(const SpTviewMATRIX& m) : matrix(m) {}
+
+    void move(SpTxtENTITY* node)
+    {
+        if (!node || !done.insert(node).second) return;
+        if (isXtSurfaceCode(node->typeCode)) static_cast<SpTxtSURFACE*>(node)->transformInPlace(matrix);
+        else if (isXtCurveCode(node->typeCode)) static_cast<SpTxtCURVE*>(node)->transformInPlace(matrix);
+        else if (node->typeCode == pointCode) matrix.transformPoint(static_cast<SpTxtPOINT*>(node)->pvec);
+    }
+
+    void moveVertex(const SpTxtENTITY* vertex)
+    {
+        if (vertex && vertex->typeCode == vertexCode) move(static_cast<const SpTxtVERTEX*>(vertex)->point.node());
+    }
+
+    void moveLoop(const SpTxtLOOP& loop)
+    {
+        eachOnce(loop.halfedge.as<SpTxtHEDGE>(), [](SpTxtHEDGE* h) { return h->forward.as<SpTxtHEDGE>(); },
+                 [&](SpTxtHEDGE* h) {
+                     if (auto* edge = h->edge.as<SpTxtEDGE>(); edge && edge->typeCode == edgeCode) move(edge->curve.node());
+                     moveVertex(h->vertex.node());
+                     move(h->curve.node());
+                 });
+    }
+
+    void moveShell(const SpTxtSHELL& shell)
+    {
+        eachOnce(shell.face.as<SpTxtFACE>(), [](SpTxtFACE* f) { return f->next.as<SpTxtFACE>(); }, [&](SpTxtFACE* f) {
+            move(f->surface.node());
+            eachOnce(f->loop.as<SpTxtLOOP>(), [](SpTxtLOOP* l) { return l->next.as<SpTxtLOOP>(); },
+                     [&](SpTxtLOOP* l) { moveLoop(*l); });
+        });
+    }
+
+private:
+    static constexpr int32_t edgeCode = 16;
+    static constexpr int32_t vertexCode = 18;
+    static constexpr int32_t pointCode = 29;
+    const SpTviewMATRIX& matrix;
+    std::unordered_set<const SpTxtENTITY*> done;
+};
+
+} // namespace
+
+void transformXtBody(SpTxtBODY& body, const SpTviewMATRIX& matrix)
+{
+    BodyMover mover(matrix);
+    auto* first = body.region.as<SpTxtREGION>();
+    // A solid's first region is the outer void, whose shell lists the solid's faces again.
+    if (first && body.bodyType == 1) first = first->next.as<SpTxtREGION>();
+    eachOnce(first, [](SpTxtREGION* r) { return r->next.as<SpTxtREGION>(); }, [&](SpTxtREGION* r) {
+        eachOnce(r->shell.as<SpTxtSHELL>(), [](SpTxtSHELL* s) { return s->next.as<SpTxtSHELL>(); },
+                 [&](SpTxtSHELL* s) { mover.moveShell(*s); });
+    });
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include "xt/SpTxtENTITY.h"
 
+class SpTviewMATRIX;
+
 class SpTxtASSEMBLY : public SpTxtENTITY {
 public:
     SpTxtASSEMBLY() : SpTxtENTITY(10) {}
@@ -197,3 +199,17 @@ protected:
     SpTxtFIELDnames* fieldNames() const override;
     int32_t storeField(int32_t position, int32_t valueIndex, const SpTxtVALUE& value, SpTxtFILEcontext& context) override;
 };
+
+// Queries of the conversion. An edge runs from the vertex of its partner half-edge to that of its
+// own half-edge (null where either is missing).
+SpTxtVERTEX* edgeStartVertex(const SpTxtEDGE& edge);
+SpTxtVERTEX* edgeEndVertex(const SpTxtEDGE& edge);
+// The half-edges met from the loop's first along "forward" until null or back at the first, each
+// once: a ring that never returns (a damaged file) ends at its first repeat.
+int32_t loopHalfedgeCount(const SpTxtLOOP& loop);
+// A transformation the instance's placement takes: present and its flag not 0.
+bool instanceHasTransform(const SpTxtENTITY* transform);
+
+// Moves a body's geometry by the matrix (the writer scales by units): every surface, edge and
+// half-edge curve and vertex point it reaches, each node once, the solid's outer region skipped.
+void transformXtBody(SpTxtBODY& body, const SpTviewMATRIX& matrix);

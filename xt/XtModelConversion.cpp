@@ -94,33 +94,54 @@ void addToLayers(const std::vector<SpTlayer*>& layers, SpTdbENTITY* entity)
     for (SpTlayer* layer : layers) layer->addEntity(entity);
 }
 
+// A chain or ring of a body's topology that comes back on itself: the body is skipped.
+struct XtRingRepeat {
+};
+
+void warnRepeat(int32_t index)
+{
+    msgLog.appendWarningTag().appendText(u" XT node ").appendInt(index).appendText(u" met twice in its chain").endLine();
+}
+
 // Walks a "next" chain from the first node and calls visit on each; a chain that comes back on
-// itself (a damaged file) ends where it repeats, with a warning.
+// itself (a damaged file) ends where it repeats, with a warning, and gives false.
 template <class Node, class Next, class Visit>
-void forEachInChain(Node* first, Next next, Visit visit)
+bool forEachInChain(Node* first, Next next, Visit visit)
 {
     std::unordered_set<const Node*> seen;
     for (Node* node = first; node; node = next(node)) {
         if (!seen.insert(node).second) {
-            msgLog.appendWarningTag().appendText(u" XT node ").appendInt(node->nodeIndex).appendText(u" met twice in its chain").endLine();
-            return;
+            warnRepeat(node->nodeIndex);
+            return false;
         }
         visit(node);
     }
+    return true;
+}
+
+// As forEachInChain, for the chains of a body: a repeat ends the body's conversion.
+template <class Node, class Next, class Visit>
+void forEachInBodyChain(Node* first, Next next, Visit visit)
+{
+    if (!forEachInChain(first, next, visit)) throw XtRingRepeat();
 }
 
 // The half-edges of a loop from its first, along "forward", until back at the first; a ring
-// that never returns (a damaged file) gives none.
-bool loopHalfedges(const SpTxtLOOP& loop, std::vector<SpTxtHEDGE*>& out)
+// that runs into another of its half-edges without returning (a damaged file) ends the body.
+void loopHalfedges(const SpTxtLOOP& loop, std::vector<SpTxtHEDGE*>& out)
 {
     out.clear();
     auto* first = loop.halfedge.as<SpTxtHEDGE>();
     std::unordered_set<const SpTxtHEDGE*> seen;
     for (SpTxtHEDGE* h = first; h; h = h->forward.as<SpTxtHEDGE>()) {
-        if (!seen.insert(h).second) return h == first;
-        out.push_back(h);
+        if (seen.insert(h).second) {
+            out.push_back(h);
+            continue;
+        }
+        if (h == first) return;
+        warnRepeat(h->nodeIndex);
+        throw XtRingRepeat();
     }
-    return true;
 }
 
 class XtConversion {
@@ -129,15 +150,25 @@ public:
         : model(m), context(c), unit(u), recorder(r)
     {
     }
+    // Edges of faces that were dropped keep no mark for a later reader of their curves.
+    ~XtConversion()
+    {
+        for (auto& [node, edge] : edges)
+            if (edge && edge->curve) SpTxtINTSECT::takeStandInMark(*edge->curve);
+    }
+    XtConversion(const XtConversion&) = delete;
+    XtConversion& operator=(const XtConversion&) = delete;
 
     void convertNode(SpTxtENTITY* node, EntityList& out);
     int32_t parts = 0;
 
 private:
     void convertNodeGuarded(SpTxtENTITY* node, EntityList& out);
+    void dropSince(int32_t entityCount);
     void convertBody(SpTxtBODY& body, EntityList& out);
     void convertShellList(SpTxtSHELL* first, std::vector<SpTrefHOLDER<SpTdbSHELL>>& shells, EntityList& free);
     SpTrefHOLDER<SpTdbSHELL> convertShell(SpTxtSHELL& shell, EntityList& free);
+    void settleStandIns(SpTdbSHELL& shell);
     SpTrefHOLDER<SpTdbFACE> convertFace(SpTxtFACE& face);
     SpTrefHOLDER<SpTdbLOOP> convertLoop(SpTxtLOOP& loop, bool& isolated, double* point);
     SpTrefHOLDER<SpTdbEDGE> convertEdge(SpTxtEDGE& edge, bool single, double size, bool forceNew);
@@ -184,13 +215,26 @@ void XtConversion::recordName(const std::u16string& wanted, const SpTdbENTITY* m
 void XtConversion::convertNode(SpTxtENTITY* node, EntityList& out)
 {
     EntityList local;
+    // What a node that fails had made leaves the model with it.
+    const int32_t before = model->entities.count;
     try {
         convertNodeGuarded(node, local);
     } catch (const SpTxtCONVERSIONthrow&) {
+        dropSince(before);
         msgLog.appendErrorTag().appendStringId(msgFileDataError).endLine();
+        return;
+    } catch (const XtRingRepeat&) {
+        dropSince(before);
+        msgLog.appendWarningTag().appendText(u" XT node ").appendInt(node->nodeIndex).appendText(u" skipped").endLine();
         return;
     }
     spliceInto(out, local);
+}
+
+void XtConversion::dropSince(int32_t before)
+{
+    for (int32_t i = model->entities.count - 1; i >= before; --i)
+        if (SpTdbTOPent* made = model->entityAt(i)) model->removeEntity(made);
 }
 
 void XtConversion::convertNodeGuarded(SpTxtENTITY* node, EntityList& out)
@@ -251,7 +295,7 @@ void XtConversion::convertBody(SpTxtBODY& b, EntityList& out)
     auto* firstRegion = b.region.as<SpTxtREGION>();
     const auto nextRegion = [](SpTxtREGION* r) { return r->next.as<SpTxtREGION>(); };
     if (firstRegion && (b.bodyType == 2 || b.bodyType == 3)) {
-        forEachInChain(firstRegion, nextRegion, [&](SpTxtREGION* r) {
+        forEachInBodyChain(firstRegion, nextRegion, [&](SpTxtREGION* r) {
             std::vector<SpTrefHOLDER<SpTdbSHELL>> shells;
             EntityList free;
             convertShellList(r->shell.as<SpTxtSHELL>(), shells, free);
@@ -266,7 +310,7 @@ void XtConversion::convertBody(SpTxtBODY& b, EntityList& out)
         SpTdbBODY* solid = nullptr;
         std::vector<SpTrefHOLDER<SpTdbSHELL>> outer, earlyVoids;
         bool first = true;
-        forEachInChain(firstRegion, nextRegion, [&](SpTxtREGION* r) {
+        forEachInBodyChain(firstRegion, nextRegion, [&](SpTxtREGION* r) {
             std::vector<SpTrefHOLDER<SpTdbSHELL>> shells;
             EntityList free;
             convertShellList(r->shell.as<SpTxtSHELL>(), shells, free);
@@ -310,7 +354,7 @@ void XtConversion::convertBody(SpTxtBODY& b, EntityList& out)
 
 void XtConversion::convertShellList(SpTxtSHELL* first, std::vector<SpTrefHOLDER<SpTdbSHELL>>& shells, EntityList& free)
 {
-    forEachInChain(first, [](SpTxtSHELL* s) { return s->next.as<SpTxtSHELL>(); }, [&](SpTxtSHELL* s) {
+    forEachInBodyChain(first, [](SpTxtSHELL* s) { return s->next.as<SpTxtSHELL>(); }, [&](SpTxtSHELL* s) {
         SpTrefHOLDER<SpTdbSHELL> shell = convertShell(*s, free);
         if (shell) shells.push_back(std::move(shell));
     });
@@ -325,9 +369,9 @@ void XtConversion::computeShellBox(SpTxtSHELL& shell)
         if (point && point->typeCode == 29) extendBoxByPoint(&xtShellBox, point->pvec);
     };
     std::vector<SpTxtHEDGE*> ring;
-    forEachInChain(shell.face.as<SpTxtFACE>(), [](SpTxtFACE* f) { return f->next.as<SpTxtFACE>(); }, [&](SpTxtFACE* f) {
-        forEachInChain(f->loop.as<SpTxtLOOP>(), [](SpTxtLOOP* l) { return l->next.as<SpTxtLOOP>(); }, [&](SpTxtLOOP* l) {
-            if (!loopHalfedges(*l, ring)) return;
+    forEachInBodyChain(shell.face.as<SpTxtFACE>(), [](SpTxtFACE* f) { return f->next.as<SpTxtFACE>(); }, [&](SpTxtFACE* f) {
+        forEachInBodyChain(f->loop.as<SpTxtLOOP>(), [](SpTxtLOOP* l) { return l->next.as<SpTxtLOOP>(); }, [&](SpTxtLOOP* l) {
+            loopHalfedges(*l, ring);
             for (SpTxtHEDGE* h : ring) {
                 auto* edge = h->edge.as<SpTxtEDGE>();
                 if (!edge) {
@@ -347,24 +391,38 @@ SpTrefHOLDER<SpTdbSHELL> XtConversion::convertShell(SpTxtSHELL& s, EntityList& f
 {
     computeShellBox(s);
     SpTrefHOLDER<SpTdbSHELL> shell;
-    forEachInChain(s.face.as<SpTxtFACE>(), [](SpTxtFACE* f) { return f->next.as<SpTxtFACE>(); }, [&](SpTxtFACE* f) {
+    forEachInBodyChain(s.face.as<SpTxtFACE>(), [](SpTxtFACE* f) { return f->next.as<SpTxtFACE>(); }, [&](SpTxtFACE* f) {
         if (!facesDone.insert(f).second) return;
         SpTrefHOLDER<SpTdbFACE> face = convertFace(*f);
         if (!face) return;
         if (!shell) shell.reset(new SpTdbSHELL(&model->names, nullptr, 1));
         shell->addFace(face.get(), false);
     });
+    if (shell) settleStandIns(*shell);
     freeCurvesAndPoints(s, free);
     return shell;
+}
+
+void XtConversion::settleStandIns(SpTdbSHELL& shell)
+{
+    std::unordered_set<const SpTdbEDGE*> seen;
+    for (auto* f = shell.faces.head; f; f = f->next == shell.faces.head ? nullptr : f->next)
+        for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
+            for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next) {
+                SpTdbEDGE* edge = u->value->edge();
+                // The straight stand-in stays until intersection curves are traced on the model.
+                if (edge && edge->curve && seen.insert(edge).second) SpTxtINTSECT::takeStandInMark(*edge->curve);
+            }
 }
 
 void XtConversion::freeCurvesAndPoints(SpTxtSHELL& s, EntityList& free)
 {
     int32_t wireEdges = 0;
-    forEachInChain(s.edge.as<SpTxtEDGE>(), [](SpTxtEDGE* e) { return e->next.as<SpTxtEDGE>(); }, [&](SpTxtEDGE*) { ++wireEdges; });
-    forEachInChain(s.edge.as<SpTxtEDGE>(), [](SpTxtEDGE* e) { return e->next.as<SpTxtEDGE>(); }, [&](SpTxtEDGE* e) {
+    forEachInBodyChain(s.edge.as<SpTxtEDGE>(), [](SpTxtEDGE* e) { return e->next.as<SpTxtEDGE>(); }, [&](SpTxtEDGE*) { ++wireEdges; });
+    forEachInBodyChain(s.edge.as<SpTxtEDGE>(), [](SpTxtEDGE* e) { return e->next.as<SpTxtEDGE>(); }, [&](SpTxtEDGE* e) {
         SpTrefHOLDER<SpTdbEDGE> edge = convertEdge(*e, wireEdges == 1, -1.0, true);
         if (!edge || !edge->curve) return;
+        SpTxtINTSECT::takeStandInMark(*edge->curve);
         const std::u16string name = nameOf(e->attributesFeatures);
         auto* curve = new SpTdbTOPbsplCRV(edge->curve, model, name.empty() ? nullptr : name.c_str());
         markNode(curve, "XtEnt", e->nodeIndex);
@@ -372,7 +430,7 @@ void XtConversion::freeCurvesAndPoints(SpTxtSHELL& s, EntityList& free)
         if (xtNodeColour(e->attributesFeatures.node(), rgb)) curve->setColor(findOrAddColor(rgb[0], rgb[1], rgb[2], 1e-4, 1.0));
         free.appendToList(curve);
     });
-    forEachInChain(s.vertex.as<SpTxtVERTEX>(), [](SpTxtVERTEX* v) { return v->next.as<SpTxtVERTEX>(); }, [&](SpTxtVERTEX* v) {
+    forEachInBodyChain(s.vertex.as<SpTxtVERTEX>(), [](SpTxtVERTEX* v) { return v->next.as<SpTxtVERTEX>(); }, [&](SpTxtVERTEX* v) {
         auto* point = v->point.as<SpTxtPOINT>();
         if (!point || point->typeCode != 29) return;
         const std::u16string name = nameOf(v->attributesFeatures);
@@ -393,7 +451,7 @@ SpTrefHOLDER<SpTdbFACE> XtConversion::convertFace(SpTxtFACE& f)
     const bool wasTaken = taken(name);
     std::vector<SpTrefHOLDER<SpTdbLOOP>> kept;
     SpTboxREC points;
-    forEachInChain(f.loop.as<SpTxtLOOP>(), [](SpTxtLOOP* l) { return l->next.as<SpTxtLOOP>(); }, [&](SpTxtLOOP* l) {
+    forEachInBodyChain(f.loop.as<SpTxtLOOP>(), [](SpTxtLOOP* l) { return l->next.as<SpTxtLOOP>(); }, [&](SpTxtLOOP* l) {
         bool isolated = false;
         double point[3];
         SpTrefHOLDER<SpTdbLOOP> loop = convertLoop(*l, isolated, point);
@@ -406,6 +464,12 @@ SpTrefHOLDER<SpTdbFACE> XtConversion::convertFace(SpTxtFACE& f)
     // B-surfaces come with the B-spline conversions; until then their faces are dropped.
     SpTrefHOLDER<SpTgeomBSPLsrf> surface(surfaceNode->typeCode == bsurfaceCode ? nullptr : surfaceNode->faceSurface(loops, points, reversed));
     if (!surface) return {};
+    if (surface->degree(0) == 1 && surface->degree(1) == 1) {
+        // Flat patches run over their lengths, so that parameter steps follow distances.
+        double lu = 1, lv = 1;
+        surface->balancedDirectionLengths(&lu, &lv);
+        surface->reparametrize(0, lu, 0, lv);
+    }
     if (reversed) surface->swapUV(false);
     SpTrefHOLDER<SpTdbFACE> face;
     if (kept.empty()) {
@@ -438,7 +502,8 @@ SpTrefHOLDER<SpTdbLOOP> XtConversion::convertLoop(SpTxtLOOP& l, bool& isolated, 
 {
     isolated = false;
     std::vector<SpTxtHEDGE*> ring;
-    if (!loopHalfedges(l, ring) || ring.empty()) return {};
+    loopHalfedges(l, ring);
+    if (ring.empty()) return {};
     SpTxtHEDGE* h = ring.front();
     if (!h->edge.node() && h->forward.node() == h && h->backward.node() == h) {
         auto* vertex = h->vertex.as<SpTxtVERTEX>();
@@ -492,10 +557,8 @@ SpTrefHOLDER<SpTdbEDGE> XtConversion::convertEdge(SpTxtEDGE& e, bool single, dou
             if (edge->firstUse && edge->isFree()) return edge;
         }
     }
-    auto* own = e.halfedge.as<SpTxtHEDGE>();
-    auto* partner = own ? own->other.as<SpTxtHEDGE>() : nullptr;
-    auto* startNode = partner ? partner->vertex.as<SpTxtVERTEX>() : nullptr;
-    auto* endNode = own ? own->vertex.as<SpTxtVERTEX>() : nullptr;
+    SpTxtVERTEX* startNode = edgeStartVertex(e);
+    SpTxtVERTEX* endNode = edgeEndVertex(e);
     SpTdbVERTEX* start = convertVertex(startNode);
     SpTdbVERTEX* end = convertVertex(endNode);
     if ((startNode && !start) || (endNode && !end)) return {};
@@ -565,8 +628,7 @@ SpTdbINSTANCE* XtConversion::convertInstance(SpTxtINSTANCE& i)
         instance = convertPartInstance(static_cast<SpTxtASSEMBLY&>(*part), name);
     }
     if (!instance) return nullptr;
-    auto* xform = i.transform.as<SpTxtXFORM>();
-    if (xform && xform->typeCode == 100 && xform->flag != 0) instance->setTransform(transformMatrix(*xform));
+    if (instanceHasTransform(i.transform.node())) instance->setTransform(transformMatrix(*i.transform.as<SpTxtXFORM>()));
     markNode(instance, "XtEnt", i.nodeIndex);
     markNode(instance, "XtNodeId", i.nodeId);
     context.countConverted(instanceCode);
@@ -616,13 +678,15 @@ SpTdbINSTgroup* XtConversion::buildAssemblyGroup(SpTxtASSEMBLY& a, const std::u1
     return group.get();
 }
 
-// One conversion or read at a time: the working values are program-wide.
-std::mutex xtReadLock;
+// One conversion or read at a time: the working values are program-wide (a read holds it through
+// its conversion).
+std::recursive_mutex xtReadLock;
 
 } // namespace
 
 void convertXtModel(SpTdbMODEL* model, SpTxtFILEcontext& context, const SpTxtSOURCErecorder* recorder, EntityList& out)
 {
+    const std::lock_guard<std::recursive_mutex> one(xtReadLock);
     if (context.isEmpty()) return;
     const double factor = model->unitConversionFactor(SpTlengthUNITS(SpTlengthUNITS::Meters));
     std::unique_ptr<SpTviewMATRIX> unit;
@@ -642,7 +706,7 @@ void convertXtModel(SpTdbMODEL* model, SpTxtFILEcontext& context, const SpTxtSOU
 
 bool importXtFile(SpTdbMODEL* model, const char16_t* path, const SpTxtSOURCErecorder* recorder, EntityList*& made)
 {
-    const std::lock_guard<std::mutex> one(xtReadLock);
+    const std::lock_guard<std::recursive_mutex> one(xtReadLock);
     made = nullptr;
     SpTxtFILEcontext context;
     const bool read = readXtFile(context, path);

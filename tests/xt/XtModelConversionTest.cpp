@@ -17,6 +17,9 @@
 #include "XtTestFiles.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTtolerances.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -25,6 +28,7 @@
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -409,13 +413,16 @@ TEST(XtAnalyticCurves, EdgeCurvesRunBetweenTheirVertices)
         }
     }
 
-    // An intersection curve stands in as the straight segment between distinct vertices.
+    // An intersection curve stands in as the straight segment between distinct vertices, marked
+    // "xtInsct" with its node (the mark taken once).
     auto* intersection = place<SpTxtINTSECT>(context, 38, 3);
     SpTrefHOLDER<SpTgeomBSPLcrv> substitute(intersection->edgeCurve(v1.get(), v2.get(), -1, false));
     ASSERT_TRUE(substitute);
     EXPECT_EQ(substitute->degree(), 1);
     substitute->getStartPoint(start);
     EXPECT_EQ(start[1], 2);
+    EXPECT_EQ(SpTxtINTSECT::takeStandInMark(*substitute), intersection);
+    EXPECT_EQ(SpTxtINTSECT::takeStandInMark(*substitute), nullptr);
     EXPECT_EQ(intersection->edgeCurve(v1.get(), v1.get(), -1, true), nullptr);
 
     auto* line = place<SpTxtLINE>(context, 30, 2);
@@ -558,6 +565,26 @@ bool readBlock(SpTxtFILEcontext& context)
     return readXtFile(context, path.c_str());
 }
 
+// The node of the code with the lowest index.
+template <class T>
+T* firstNodeOf(SpTxtFILEcontext& context, int32_t code)
+{
+    for (int32_t i = 1; i < context.nodeTable.count; ++i)
+        if (context.nodeAt(i) && context.nodeAt(i)->typeCode == code) return static_cast<T*>(context.nodeAt(i));
+    return nullptr;
+}
+
+// Calls visit on every edge use of the body.
+template <class Visit>
+void forEachEdgeUse(const SpTdbBODY& body, Visit visit)
+{
+    for (auto* s = body.shells.head; s; s = s->next == body.shells.head ? nullptr : s->next)
+        for (auto* f = s->value->faces.head; f; f = f->next == s->value->faces.head ? nullptr : f->next)
+            for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
+                for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next)
+                    visit(*u->value);
+}
+
 SpTdbBODY* onlyBody(const SpTgenLIST<SpTdbTOPent*>& made)
 {
     return made.head && made.head->value->type == kTypeBody ? static_cast<SpTdbBODY*>(made.head->value) : nullptr;
@@ -591,9 +618,7 @@ TEST(XtFaceSense, OneReversedSenseTurnsThePatch)
         SCOPED_TRACE(std::to_string(c.faceSense) + " " + std::to_string(c.surfaceSense));
         SpTxtFILEcontext context;
         ASSERT_TRUE(readBlock(context)) << log.str();
-        SpTxtFACE* face = nullptr;
-        for (int32_t i = 1; i < context.nodeTable.count && !face; ++i)
-            if (context.nodeAt(i) && context.nodeAt(i)->typeCode == 14) face = static_cast<SpTxtFACE*>(context.nodeAt(i));
+        auto* face = firstNodeOf<SpTxtFACE>(context, 14);
         ASSERT_NE(face, nullptr);
         auto* plane = face->surface.as<SpTxtPLANE>();
         ASSERT_NE(plane, nullptr);
@@ -632,11 +657,7 @@ TEST(XtUnits, AMillimetreModelScalesByAThousand)
         ASSERT_FALSE(made.isEmpty());
         if (SpTdbBODY* body = onlyBody(made)) {
             SpTboxREC corners;
-            for (auto* s = body->shells.head; s; s = s->next == body->shells.head ? nullptr : s->next)
-                for (auto* f = s->value->faces.head; f; f = f->next == s->value->faces.head ? nullptr : f->next)
-                    for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
-                        for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next)
-                            extendBoxByPoint(&corners, u->value->startVertex()->position);
+            forEachEdgeUse(*body, [&](const SpTdbEDGEuse& use) { extendBoxByPoint(&corners, use.startVertex()->position); });
             const double spans[3] = {10, 20, 30};
             for (int i = 0; i < 3; ++i) {
                 EXPECT_NEAR(corners.minCorner[i], 0, 1e-9) << i;
@@ -725,9 +746,7 @@ TEST(XtEdgeSharing, TwoFacesShareAModelEdgeAndAThirdGetsItsOwn)
     qvxtest::LogToString log;
     SpTxtFILEcontext context;
     ASSERT_TRUE(readBlock(context)) << log.str();
-    SpTxtSHELL* shell = nullptr;
-    for (int32_t i = 1; i < context.nodeTable.count && !shell; ++i)
-        if (context.nodeAt(i) && context.nodeAt(i)->typeCode == 13) shell = static_cast<SpTxtSHELL*>(context.nodeAt(i));
+    auto* shell = firstNodeOf<SpTxtSHELL>(context, 13);
     ASSERT_NE(shell, nullptr);
     auto* first = shell->face.as<SpTxtFACE>();
     auto* fin = first->loop.as<SpTxtLOOP>()->halfedge.as<SpTxtHEDGE>();
@@ -841,4 +860,458 @@ TEST(XtAssemblies, AnAssemblyPlacedTwiceIsBuiltOnce)
     EXPECT_EQ(static_cast<SpTdbINSTANCE*>(placed[1])->definition, group);
     EXPECT_EQ(membersOf(*group).size(), 2u);
     EXPECT_NE(log.str().find("Total of 1 parts/objects"), std::string::npos) << log.str();
+}
+
+namespace {
+
+// A degree-1 B-curve through the points (three reals each) over the given distinct knots, each
+// of multiplicity one but the ends (two).
+SpTxtBcrv* polylineCurve(SpTxtFILEcontext& context, std::vector<double> points, std::vector<double> knots)
+{
+    std::vector<int32_t> mult(knots.size(), 1);
+    mult.front() = mult.back() = 2;
+    return nurbsCurve(context, 1, false, 3, std::move(points), std::move(knots), std::move(mult));
+}
+
+void expectPoint(const double* p, double x, double y, double z, const char* what)
+{
+    EXPECT_NEAR(p[0], x, 1e-9) << what;
+    EXPECT_NEAR(p[1], y, 1e-9) << what;
+    EXPECT_NEAR(p[2], z, 1e-9) << what;
+}
+
+// The point of a curve at t.
+std::vector<double> pointAt(SpTgeomBSPLcrv& curve, double t)
+{
+    std::vector<double> p(3);
+    curve.evalDerivs(t, 0, p.data(), false, false);
+    return p;
+}
+
+} // namespace
+
+// Pieces of B-curves between parameters, worked out on straight pieces whose points are their
+// parameters' linear images: inside the range, beyond both ends (continued along the ends),
+// reversed (the node's t at s + e - t of the reversed curve), and round the seam of a closed
+// square run as periodic, a whole turn starting where asked.
+TEST(XtBsplineCurves, PiecesBetweenParametersKeepTheNodesParameters)
+{
+    struct Case {
+        const char* what;
+        bool square;
+        int32_t sense;
+        double t0, t1;
+        double low, high;
+        double start[3], end[3];
+        double at, point[3];
+    };
+    // The line: P(t) = (t - 1, 0, 0) over [1, 3]. The square: corners (0,0) (1,0) (1,1) (0,1)
+    // at 0, 1, 2, 3, closed at 4. A reversed node's piece runs over the reversed curve's
+    // parameters, s + e - t.
+    const Case cases[] = {
+        {"inside", false, 0, 1.5, 2.5, 1.5, 2.5, {0.5, 0, 0}, {1.5, 0, 0}, 2, {1, 0, 0}},
+        {"given high first", false, 0, 2.5, 1.5, 1.5, 2.5, {0.5, 0, 0}, {1.5, 0, 0}, 2, {1, 0, 0}},
+        {"beyond both ends", false, 0, 0, 4, 0, 4, {-1, 0, 0}, {3, 0, 0}, 3.5, {2.5, 0, 0}},
+        {"reversed", true, 1, 1.5, 2, 2, 2.5, {1, 1, 0}, {1, 0.5, 0}, 2.25, {1, 0.75, 0}},
+        {"reversed line", false, 1, 1.5, 2, 2, 2.5, {1, 0, 0}, {0.5, 0, 0}, 2.25, {0.75, 0, 0}},
+        {"through the seam", true, 0, 3.5, 4.5, 3.5, 4.5, {0, 0.5, 0}, {0.5, 0, 0}, 4, {0, 0, 0}},
+        {"from below the range", true, 0, -0.5, 0.5, -0.5, 0.5, {0, 0.5, 0}, {0.5, 0, 0}, 0.25, {0.25, 0, 0}},
+        {"a whole turn", true, 0, 1, 5, 1, 5, {1, 0, 0}, {1, 0, 0}, 3, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpTxtFILEcontext context;
+        SpTxtBcrv* node = c.square ? polylineCurve(context, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 2, 3, 4})
+                                   : polylineCurve(context, {0, 0, 0, 2, 0, 0}, {1, 3});
+        auto* data = context.nodeAt(10);
+        static_cast<SpTxtNURBScrv*>(data)->closed = c.square;
+        static_cast<SpTxtNURBScrv*>(data)->periodic = c.square;
+        node->sense = c.sense;
+        SpTrefHOLDER<SpTgeomBSPLcrv> piece(node->curveBetweenParameters(c.t0, c.t1));
+        ASSERT_TRUE(piece);
+        EXPECT_DOUBLE_EQ(piece->rangeStart(), c.low);
+        EXPECT_DOUBLE_EQ(piece->rangeEnd(), c.high);
+        double p[3];
+        piece->getStartPoint(p);
+        expectPoint(p, c.start[0], c.start[1], c.start[2], "start");
+        piece->getEndPoint(p);
+        expectPoint(p, c.end[0], c.end[1], c.end[2], "end");
+        expectPoint(pointAt(*piece, c.at).data(), c.point[0], c.point[1], c.point[2], "inner point");
+    }
+    SpTxtFILEcontext context;
+    EXPECT_EQ(polylineCurve(context, {0, 0, 0, 2, 0, 0}, {1, 3})->curveBetweenParameters(nullReal, 2), nullptr);
+}
+
+// B-curves evaluate on their whole curve: a reversed node at t gives the point at s + e - t with
+// the derivative turned; a periodic one wraps t by whole periods; a rational quarter of the unit
+// circle has curvature 1 everywhere and a straight one none.
+TEST(XtBsplineCurves, EvaluationWrapsPeriodicCurvesAndFollowsTheSense)
+{
+    SpTxtFILEcontext context;
+    SpTxtBcrv* line = polylineCurve(context, {0, 0, 0, 2, 0, 0}, {1, 3});
+    ASSERT_TRUE(line->canEvaluate());
+    double out[6];
+    line->sense = 1;
+    ASSERT_TRUE(line->evaluateAt(1.5, 1, out));
+    expectPoint(out, 0.5, 0, 0, "reversed point");
+    expectPoint(out + 3, -1, 0, 0, "reversed derivative");
+    EXPECT_EQ(line->curvatureAt(2), 0);
+
+    SpTxtFILEcontext squareContext;
+    SpTxtBcrv* square = polylineCurve(squareContext, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 2, 3, 4});
+    static_cast<SpTxtNURBScrv*>(squareContext.nodeAt(10))->periodic = 1;
+    for (const double t : {0.5, 8.5, -3.5, -7.5}) {
+        ASSERT_TRUE(square->evaluateAt(t, 0, out));
+        expectPoint(out, 0.5, 0, 0, std::to_string(t).c_str());
+    }
+
+    SpTxtFILEcontext circleContext;
+    const double w = std::sqrt(0.5);
+    SpTxtBcrv* quarter = nurbsCurve(circleContext, 2, true, 4, {1, 0, 0, 1, w, w, 0, w, 0, 1, 0, 1}, {0, 1}, {3, 3});
+    for (const double t : {0.0, 0.3, 0.5, 1.0}) EXPECT_NEAR(quarter->curvatureAt(t), 1.0, 1e-9) << t;
+    // Without data nothing evaluates; the curvature is the neutral 1.
+    auto* empty = place<SpTxtBcrv>(circleContext, 134, 2);
+    EXPECT_FALSE(empty->evaluateAt(0, 1, out));
+    EXPECT_EQ(empty->curvatureAt(0), 1.0);
+}
+
+// Trimmed curves give their basis between their parameters (or their points when a parameter is
+// unset), turned by their own sense, then cut at the edge's vertices; the same vertex twice keeps
+// a closed basis whole. A basis that leads back to the trimmed curve gives nothing.
+TEST(XtTrimmedCurves, BasisPiecesBetweenParametersOrPoints)
+{
+    // Cutting at points finds them on the curve through the algorithms' closest-point hook.
+    installAlgorithmHooks();
+    SpTxtFILEcontext context;
+    auto* line = place<SpTxtLINE>(context, 30, 1);
+    line->pvec[0] = -1;
+    line->direction[0] = 1;
+    auto* trim = place<SpTxtTRIMcrv>(context, 133, 2);
+    trim->basisCurve.setIndex(1);
+    auto* circle = place<SpTxtCIRCLE>(context, 31, 3);
+    circle->normal[2] = 1;
+    circle->xAxis[0] = 1;
+    circle->radius = 2;
+    auto* trimmedCircle = place<SpTxtTRIMcrv>(context, 133, 4);
+    trimmedCircle->basisCurve.setIndex(3);
+    trimmedCircle->parm1 = 0;
+    trimmedCircle->parm2 = 2 * pi;
+    auto* selfish = place<SpTxtTRIMcrv>(context, 133, 5);
+    selfish->basisCurve.setIndex(5);
+    selfish->parm1 = nullReal;
+    context.resolveAll();
+
+    struct Case {
+        const char* what;
+        double parm1, parm2;
+        int32_t sense;
+        double start, end;
+    };
+    // The line's point at t is (t - 1, 0, 0); point_1 and point_2 are (5, 0, 0) and (7, 0, 0).
+    const Case cases[] = {
+        {"parameters", 1, 3, 0, 0, 2},
+        {"parameters reversed", 1, 3, 1, 2, 0},
+        {"points when a parameter is unset", nullReal, 3, 0, 5, 7},
+    };
+    trim->point1[0] = 5;
+    trim->point2[0] = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trim->parm1 = c.parm1;
+        trim->parm2 = c.parm2;
+        trim->sense = c.sense;
+        SpTrefHOLDER<SpTgeomBSPLcrv> curve(trim->curveBetweenPoints(nullptr, nullptr, -1, false));
+        ASSERT_TRUE(curve);
+        double p[3];
+        curve->getStartPoint(p);
+        EXPECT_NEAR(p[0], c.start, 1e-12);
+        curve->getEndPoint(p);
+        EXPECT_NEAR(p[0], c.end, 1e-12);
+    }
+
+    // Cut at the vertices (0.5 and 1.5) of the piece from 0 to 2.
+    trim->parm1 = 1;
+    trim->parm2 = 3;
+    trim->sense = 0;
+    const double a[3] = {0.5, 0, 0}, b[3] = {1.5, 0, 0}, onCircle[3] = {0, 2, 0};
+    SpTrefHOLDER<SpTdbVERTEX> va(new SpTdbVERTEX(a, nullptr, nullptr)), vb(new SpTdbVERTEX(b, nullptr, nullptr));
+    SpTrefHOLDER<SpTdbVERTEX> vc(new SpTdbVERTEX(onCircle, nullptr, nullptr));
+    SpTrefHOLDER<SpTgeomBSPLcrv> cut(trim->edgeCurve(va.get(), vb.get(), -1, false));
+    ASSERT_TRUE(cut);
+    double p[3];
+    cut->getStartPoint(p);
+    EXPECT_NEAR(p[0], 0.5, 1e-9);
+    cut->getEndPoint(p);
+    EXPECT_NEAR(p[0], 1.5, 1e-9);
+
+    // The whole circle's edge of one vertex at (0, 2): closed, from that vertex round to it.
+    SpTrefHOLDER<SpTgeomBSPLcrv> loop(trimmedCircle->edgeCurve(vc.get(), vc.get(), -1, false));
+    ASSERT_TRUE(loop);
+    loop->getStartPoint(p);
+    expectPoint(p, 0, 2, 0, "loop start");
+    loop->getEndPoint(p);
+    expectPoint(p, 0, 2, 0, "loop end");
+    expectPoint(pointAt(*loop, 0.5 * (loop->rangeStart() + loop->rangeEnd())).data(), 0, -2, 0, "opposite point");
+
+    // Evaluation and curvature are the basis's, the derivative turned by the trimmed sense.
+    double out[6];
+    trimmedCircle->sense = 1;
+    ASSERT_TRUE(trimmedCircle->canEvaluate());
+    ASSERT_TRUE(trimmedCircle->evaluateAt(pi / 2, 1, out));
+    expectPoint(out, 0, 2, 0, "point");
+    expectPoint(out + 3, 2, 0, 0, "turned derivative");
+    EXPECT_NEAR(trimmedCircle->curvatureAt(0), 0.5, 1e-12);
+
+    EXPECT_EQ(selfish->curveBetweenPoints(nullptr, nullptr, -1, false), nullptr);
+    EXPECT_EQ(selfish->edgeCurve(va.get(), vb.get(), -1, false), nullptr);
+    EXPECT_FALSE(selfish->canEvaluate());
+    EXPECT_FALSE(selfish->evaluateAt(0, 1, out));
+    EXPECT_EQ(selfish->curvatureAt(0), 0);
+    selfish->transformInPlace(SpTviewMATRIX(2, 2, 2));
+}
+
+// Scaling curve nodes in place, as the writer does by units: a trimmed line moves its basis and
+// points; B-curve vertices scale coordinate by coordinate, a weight and the missing third
+// coordinate of a plane curve left alone; a surface-parameter curve scales lengths only (both
+// parameters of a plane, the axial one of a cylinder, none of a sphere).
+TEST(XtCurveTransforms, ScalingMovesPointsAndLengthsNotWeightsOrAngles)
+{
+    const SpTviewMATRIX twice(2, 3, 4);
+    struct Case {
+        const char* what;
+        int32_t dim;
+        bool rational;
+        std::vector<double> in, out;
+    };
+    const Case cases[] = {
+        {"plane", 2, false, {1, 1, 1, 1}, {2, 3, 2, 3}},
+        {"plane rational", 3, true, {1, 1, 0.5}, {2, 3, 0.5}},
+        {"space", 3, false, {1, 1, 1}, {2, 3, 4}},
+        {"space rational", 4, true, {1, 1, 1, 0.5}, {2, 3, 4, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SpTxtBvertices vertices;
+        for (double x : c.in) vertices.vertices.append(x);
+        vertices.scaleByDiagonal(twice, c.dim, c.rational);
+        EXPECT_EQ(std::vector<double>(vertices.vertices.items, vertices.vertices.items + vertices.vertices.count), c.out)
+            << c.what;
+    }
+
+    SpTxtFILEcontext context;
+    auto* line = place<SpTxtLINE>(context, 30, 1);
+    line->pvec[0] = 1;
+    line->direction[0] = 1;
+    auto* trim = place<SpTxtTRIMcrv>(context, 133, 2);
+    trim->basisCurve.setIndex(1);
+    trim->point1[0] = 3;
+    context.resolveAll();
+    trim->transformInPlace(SpTviewMATRIX(2, 2, 2));
+    EXPECT_EQ(line->pvec[0], 2);
+    EXPECT_EQ(line->direction[0], 1);
+    EXPECT_EQ(trim->point1[0], 6);
+
+    for (const int32_t surfaceCode : {50, 51, 53}) {
+        SpTxtFILEcontext spContext;
+        auto* sp = place<SpTxtSPcrv>(spContext, 137, 2);
+        sp->bCurve.setIndex(1);
+        sp->surface.setIndex(3);
+        place<SpTxtSURFACE>(spContext, surfaceCode, 3);
+        // Resolves the graph.
+        SpTxtBcrv* pcurve = nurbsCurve(spContext, 1, false, 2, {1, 1, 2, 2}, {0, 1}, {2, 2});
+        ASSERT_EQ(sp->bCurve.node(), pcurve);
+        sp->transformInPlace(SpTviewMATRIX(2, 2, 2));
+        const auto& v = static_cast<SpTxtBvertices*>(spContext.nodeAt(11))->vertices;
+        const double u = surfaceCode == 50 ? 2 : 1, along = surfaceCode == 53 ? 1 : 2;
+        EXPECT_EQ(v[0], u) << surfaceCode;
+        EXPECT_EQ(v[1], along) << surfaceCode;
+    }
+}
+
+// The analytic forms of the analytic nodes come from their fields: an ellipse whose minor radius
+// is the larger is turned so that its major axis is normal x x_axis.
+TEST(XtCurveTransforms, AnalyticFormsOfTheAnalyticNodes)
+{
+    SpTxtFILEcontext context;
+    auto* ellipse = place<SpTxtELLIPSE>(context, 32, 1);
+    ellipse->normal[2] = 1;
+    ellipse->xAxis[0] = 1;
+    ellipse->majorRadius = 1;
+    ellipse->minorRadius = 3;
+    SpTrefHOLDER<SpTanalyCRV> form(SpTxtCURVE::toAnalyticCurve(*ellipse, nullptr, toleranceSettings, false));
+    ASSERT_TRUE(form);
+    const auto* turned = static_cast<const SpTellipse*>(form.get());
+    EXPECT_EQ(turned->majorRadius, 3);
+    EXPECT_EQ(turned->minorRadius, 1);
+    expectPoint(turned->majorDirection, 0, 1, 0, "major direction");
+    auto* circle = place<SpTxtCIRCLE>(context, 31, 2);
+    circle->radius = 4;
+    SpTrefHOLDER<SpTanalyCRV> round(SpTxtCURVE::toAnalyticCurve(*circle, nullptr, toleranceSettings, false));
+    ASSERT_TRUE(round);
+    EXPECT_EQ(static_cast<const SpTcircle*>(round.get())->radius, 4);
+    // Other nodes: what their model curve is, or nothing without one.
+    EXPECT_EQ(SpTxtCURVE::toAnalyticCurve(*place<SpTxtBcrv>(context, 134, 3), nullptr, toleranceSettings, false), nullptr);
+}
+
+// The "xtInsct" mark of a stand-in is taken off once the shell is made: the block with one edge's
+// line replaced by an intersection curve is whole, and no edge curve keeps the mark.
+TEST(XtIntersectionStandIns, SettledInTheShell)
+{
+    qvxtest::LogToString log;
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readBlock(context)) << log.str();
+    auto* edge = firstNodeOf<SpTxtEDGE>(context, 16);
+    ASSERT_NE(edge, nullptr);
+    edge->curve.setNode(place<SpTxtINTSECT>(context, 38, context.nodeTable.count));
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&model, context, nullptr, made);
+    SpTdbBODY* body = onlyBody(made);
+    ASSERT_NE(body, nullptr);
+    int32_t free = -1, marked = 0;
+    EXPECT_EQ(body->countEdges(&free), 12);
+    EXPECT_EQ(free, 0);
+    forEachEdgeUse(*body, [&](const SpTdbEDGEuse& use) { marked += use.edge()->curve->attributes != nullptr; });
+    EXPECT_EQ(marked, 0);
+}
+
+// The block's faces are flat patches of degree 1 both ways: each runs over [0, lu] x [0, lv],
+// lu : lv the lengths of its sides (the smaller made 1), measured between the patch's corners.
+TEST(XtFlatPatches, RunOverTheirSideLengths)
+{
+    qvxtest::LogToString log;
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readBlock(context)) << log.str();
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&model, context, nullptr, made);
+    SpTdbBODY* body = onlyBody(made);
+    ASSERT_NE(body, nullptr);
+    int32_t faces = 0;
+    for (auto* s = body->shells.head; s; s = s->next == body->shells.head ? nullptr : s->next)
+        for (auto* f = s->value->faces.head; f; f = f->next == s->value->faces.head ? nullptr : f->next) {
+            SpTgeomBSPLsrf& patch = *f->value->surface;
+            ++faces;
+            ASSERT_EQ(patch.degree(0), 1);
+            ASSERT_EQ(patch.degree(1), 1);
+            EXPECT_EQ(patch.rangeStart(0), 0);
+            EXPECT_EQ(patch.rangeStart(1), 0);
+            const double lu = patch.rangeEnd(0), lv = patch.rangeEnd(1);
+            EXPECT_NEAR(std::min(lu, lv), 1, 1e-12);
+            double origin[3], alongU[3], alongV[3];
+            patch.evalDerivs(0, 0, 0, origin, nullptr, false);
+            patch.evalDerivs(lu, 0, 0, alongU, nullptr, false);
+            patch.evalDerivs(0, lv, 0, alongV, nullptr, false);
+            const double sideU = std::sqrt(distanceSquared(origin, alongU, 3));
+            const double sideV = std::sqrt(distanceSquared(origin, alongV, 3));
+            EXPECT_NEAR(lu / lv, sideU / sideV, 1e-9);
+        }
+    EXPECT_EQ(faces, 6);
+}
+
+// A body whose shells come round on themselves is skipped with a warning, and what it had made
+// (a point of its first shell) leaves the model; the assembly's other placements convert.
+TEST(XtDamagedGraphs, ABodyWhoseShellsComeRoundIsSkipped)
+{
+    qvxtest::LogToString log;
+    SpTxtFILEcontext context;
+    const std::u16string path = SpTwstr::fromUtf8((dataFolder / "assembly.x_t").string()).text();
+    ASSERT_TRUE(readXtFile(context, path.c_str())) << log.str();
+    auto* root = static_cast<SpTxtASSEMBLY*>(context.nodeAt(1));
+    ASSERT_EQ(root->typeCode, 10);
+    const int32_t at = context.nodeTable.count;
+    auto* placing = place<SpTxtINSTANCE>(context, 11, at);
+    auto* body = place<SpTxtBODY>(context, 12, at + 1);
+    auto* first = place<SpTxtSHELL>(context, 13, at + 2);
+    auto* second = place<SpTxtSHELL>(context, 13, at + 3);
+    auto* vertex = place<SpTxtVERTEX>(context, 18, at + 4);
+    auto* point = place<SpTxtPOINT>(context, 29, at + 5);
+    placing->part.setNode(body);
+    placing->nextInPart.setNode(root->subInstance.node());
+    root->subInstance.setNode(placing);
+    body->bodyType = 1;
+    body->shell.setNode(first);
+    first->vertex.setNode(vertex);
+    first->next.setNode(second);
+    second->next.setNode(first);
+    vertex->point.setNode(point);
+
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&model, context, nullptr, made);
+    ASSERT_FALSE(made.isEmpty());
+    const auto* top = static_cast<SpTdbINSTANCE*>(made.head->value);
+    EXPECT_EQ(membersOf(*top->definition).size(), 2u);
+    EXPECT_NE(log.str().find("XT node " + std::to_string(at + 1) + " skipped"), std::string::npos) << log.str();
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        EXPECT_FALSE(model.entityAt(i) && model.entityAt(i)->type == kTypePoint) << i;
+}
+
+// The topology queries: an edge runs from its partner half-edge's vertex to its own's; a loop
+// counts its half-edges once each, also when the ring never returns to the first; a transform
+// places an instance only when its flag is set.
+TEST(XtTopologyQueries, EdgeEndsLoopCountsAndTransforms)
+{
+    SpTxtFILEcontext context;
+    auto* edge = place<SpTxtEDGE>(context, 16, 1);
+    auto* own = place<SpTxtHEDGE>(context, 17, 2);
+    auto* partner = place<SpTxtHEDGE>(context, 17, 3);
+    auto* startVertex = place<SpTxtVERTEX>(context, 18, 4);
+    auto* endVertex = place<SpTxtVERTEX>(context, 18, 5);
+    edge->halfedge.setNode(own);
+    own->other.setNode(partner);
+    own->vertex.setNode(endVertex);
+    partner->vertex.setNode(startVertex);
+    EXPECT_EQ(edgeStartVertex(*edge), startVertex);
+    EXPECT_EQ(edgeEndVertex(*edge), endVertex);
+    auto* bare = place<SpTxtEDGE>(context, 16, 6);
+    EXPECT_EQ(edgeStartVertex(*bare), nullptr);
+    EXPECT_EQ(edgeEndVertex(*bare), nullptr);
+
+    auto* loop = place<SpTxtLOOP>(context, 15, 7);
+    EXPECT_EQ(loopHalfedgeCount(*loop), 0);
+    // 10 -> 11 -> 12 -> 10, then 12 -> 11 (never back at 10).
+    std::vector<SpTxtHEDGE*> fins;
+    for (int32_t k = 10; k <= 12; ++k) fins.push_back(place<SpTxtHEDGE>(context, 17, k));
+    for (int32_t k = 0; k < 3; ++k) fins[size_t(k)]->forward.setNode(fins[size_t((k + 1) % 3)]);
+    loop->halfedge.setNode(fins[0]);
+    EXPECT_EQ(loopHalfedgeCount(*loop), 3);
+    fins[2]->forward.setNode(fins[1]);
+    EXPECT_EQ(loopHalfedgeCount(*loop), 3);
+    fins[1]->forward.setNode(nullptr);
+    EXPECT_EQ(loopHalfedgeCount(*loop), 2);
+
+    auto* xform = place<SpTxtXFORM>(context, 100, 20);
+    EXPECT_FALSE(instanceHasTransform(nullptr));
+    EXPECT_FALSE(instanceHasTransform(xform));
+    xform->flag = 1;
+    EXPECT_TRUE(instanceHasTransform(xform));
+    EXPECT_FALSE(instanceHasTransform(loop));
+}
+
+// The block scaled by 2 in place: every point, plane origin and line point doubles exactly once,
+// although the solid's outer region lists its faces again and each vertex, line and plane is met
+// from several fins and faces.
+TEST(XtTopologyQueries, ABodyMovesEachGeometricNodeOnce)
+{
+    qvxtest::LogToString log;
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readBlock(context)) << log.str();
+    std::vector<std::pair<double*, double>> coordinates;
+    SpTxtBODY* body = nullptr;
+    for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+        SpTxtENTITY* n = context.nodeAt(i);
+        if (!n) continue;
+        double* p = n->typeCode == 29 ? static_cast<SpTxtPOINT*>(n)->pvec
+                  : n->typeCode == 30 ? static_cast<SpTxtLINE*>(n)->pvec
+                  : n->typeCode == 50 ? static_cast<SpTxtPLANE*>(n)->plane.origin
+                                      : nullptr;
+        if (p)
+            for (int k = 0; k < 3; ++k) coordinates.emplace_back(p + k, p[k]);
+        if (n->typeCode == 12) body = static_cast<SpTxtBODY*>(n);
+    }
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->bodyType, 1);
+    ASSERT_EQ(coordinates.size(), size_t(3 * (8 + 12 + 6)));
+    transformXtBody(*body, SpTviewMATRIX(2, 2, 2));
+    for (const auto& [at, was] : coordinates) EXPECT_EQ(*at, 2 * was);
 }
