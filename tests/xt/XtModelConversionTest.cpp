@@ -1152,26 +1152,66 @@ TEST(XtCurveTransforms, AnalyticFormsOfTheAnalyticNodes)
     EXPECT_EQ(SpTxtCURVE::toAnalyticCurve(*place<SpTxtBcrv>(context, 134, 3), nullptr, toleranceSettings, false), nullptr);
 }
 
-// The "xtInsct" mark of a stand-in is taken off once the shell is made: the block with one edge's
-// line replaced by an intersection curve is whole, and no edge curve keeps the mark.
-TEST(XtIntersectionStandIns, SettledInTheShell)
+// The block with one edge's line replaced by another curve node stays whole (12 edges, each on
+// two faces), the edge's model curve running between its vertices: an intersection curve's
+// stand-in, whose "xtInsct" mark is taken off once the shell is made; a trimmed curve on the
+// line, between parameters reaching beyond the edge or between points beyond it.
+TEST(XtEdgeCurveNodes, EachKindClosesTheBlock)
 {
-    qvxtest::LogToString log;
-    SpTxtFILEcontext context;
-    ASSERT_TRUE(readBlock(context)) << log.str();
-    auto* edge = firstNodeOf<SpTxtEDGE>(context, 16);
-    ASSERT_NE(edge, nullptr);
-    edge->curve.setNode(place<SpTxtINTSECT>(context, 38, context.nodeTable.count));
-    SpTdbMODEL model;
-    SpTgenLIST<SpTdbTOPent*> made;
-    convertXtModel(&model, context, nullptr, made);
-    SpTdbBODY* body = onlyBody(made);
-    ASSERT_NE(body, nullptr);
-    int32_t free = -1, marked = 0;
-    EXPECT_EQ(body->countEdges(&free), 12);
-    EXPECT_EQ(free, 0);
-    forEachEdgeUse(*body, [&](const SpTdbEDGEuse& use) { marked += use.edge()->curve->attributes != nullptr; });
-    EXPECT_EQ(marked, 0);
+    installAlgorithmHooks();
+    enum Kind { intersection, trimmedByParameters, trimmedByPoints };
+    for (const Kind kind : {intersection, trimmedByParameters, trimmedByPoints}) {
+        SCOPED_TRACE(kind);
+        qvxtest::LogToString log;
+        SpTxtFILEcontext context;
+        ASSERT_TRUE(readBlock(context)) << log.str();
+        auto* edge = firstNodeOf<SpTxtEDGE>(context, 16);
+        ASSERT_NE(edge, nullptr);
+        auto* line = edge->curve.as<SpTxtLINE>();
+        ASSERT_TRUE(line && line->typeCode == 30);
+        const double* from = edgeStartVertex(*edge)->point.as<SpTxtPOINT>()->pvec;
+        const double* to = edgeEndVertex(*edge)->point.as<SpTxtPOINT>()->pvec;
+        if (kind == intersection) {
+            edge->curve.setNode(place<SpTxtINTSECT>(context, 38, context.nodeTable.count));
+        } else {
+            auto* trim = place<SpTxtTRIMcrv>(context, 133, context.nodeTable.count);
+            trim->basisCurve.setNode(line);
+            // The line's parameters of the vertices, a tenth of a millimetre beyond each.
+            double a[3], b[3];
+            for (int i = 0; i < 3; ++i) {
+                a[i] = from[i] - line->pvec[i];
+                b[i] = to[i] - line->pvec[i];
+            }
+            const double ta = dotProduct(a, line->direction, 3), tb = dotProduct(b, line->direction, 3);
+            const double t0 = std::min(ta, tb) - 1e-4, t1 = std::max(ta, tb) + 1e-4;
+            trim->parm1 = kind == trimmedByParameters ? t0 : nullReal;
+            trim->parm2 = t1;
+            for (int i = 0; i < 3; ++i) {
+                trim->point1[i] = line->pvec[i] + t0 * line->direction[i];
+                trim->point2[i] = line->pvec[i] + t1 * line->direction[i];
+            }
+            edge->curve.setNode(trim);
+        }
+        SpTdbMODEL model;
+        SpTgenLIST<SpTdbTOPent*> made;
+        convertXtModel(&model, context, nullptr, made);
+        SpTdbBODY* body = onlyBody(made);
+        ASSERT_NE(body, nullptr);
+        int32_t free = -1, marked = 0, onEdge = 0;
+        EXPECT_EQ(body->countEdges(&free), 12);
+        EXPECT_EQ(free, 0);
+        forEachEdgeUse(*body, [&](const SpTdbEDGEuse& use) {
+            SpTgeomBSPLcrv& curve = *use.edge()->curve;
+            marked += curve.attributes != nullptr;
+            double start[3], end[3];
+            curve.getStartPoint(start);
+            curve.getEndPoint(end);
+            onEdge += distanceSquared(start, from, 3) < 1e-20 && distanceSquared(end, to, 3) < 1e-20;
+        });
+        EXPECT_EQ(marked, 0);
+        // Both faces of the edge use the one model curve from the edge's start to its end.
+        EXPECT_EQ(onEdge, 2);
+    }
 }
 
 // The block's faces are flat patches of degree 1 both ways: each runs over [0, lu] x [0, lv],
@@ -1208,42 +1248,96 @@ TEST(XtFlatPatches, RunOverTheirSideLengths)
     EXPECT_EQ(faces, 6);
 }
 
-// A body whose shells come round on themselves is skipped with a warning, and what it had made
-// (a point of its first shell) leaves the model; the assembly's other placements convert.
-TEST(XtDamagedGraphs, ABodyWhoseShellsComeRoundIsSkipped)
+// A body whose chain or fin ring comes round on itself is skipped with a warning, and what it had
+// made (the point of its shell's isolated vertex) leaves the model; the assembly's two other
+// placements convert. One damaged chain a case: regions, shells, faces, loops, fins that never
+// return to the first, wire edges and isolated vertices.
+TEST(XtDamagedGraphs, ABodyWhoseChainsComeRoundIsSkipped)
 {
-    qvxtest::LogToString log;
-    SpTxtFILEcontext context;
-    const std::u16string path = SpTwstr::fromUtf8((dataFolder / "assembly.x_t").string()).text();
-    ASSERT_TRUE(readXtFile(context, path.c_str())) << log.str();
-    auto* root = static_cast<SpTxtASSEMBLY*>(context.nodeAt(1));
-    ASSERT_EQ(root->typeCode, 10);
-    const int32_t at = context.nodeTable.count;
-    auto* placing = place<SpTxtINSTANCE>(context, 11, at);
-    auto* body = place<SpTxtBODY>(context, 12, at + 1);
-    auto* first = place<SpTxtSHELL>(context, 13, at + 2);
-    auto* second = place<SpTxtSHELL>(context, 13, at + 3);
-    auto* vertex = place<SpTxtVERTEX>(context, 18, at + 4);
-    auto* point = place<SpTxtPOINT>(context, 29, at + 5);
-    placing->part.setNode(body);
-    placing->nextInPart.setNode(root->subInstance.node());
-    root->subInstance.setNode(placing);
-    body->bodyType = 1;
-    body->shell.setNode(first);
-    first->vertex.setNode(vertex);
-    first->next.setNode(second);
-    second->next.setNode(first);
-    vertex->point.setNode(point);
+    struct Nodes {
+        SpTxtBODY* body;
+        SpTxtREGION* region;
+        SpTxtSHELL* shell;
+        SpTxtSHELL* second;
+        SpTxtFACE* face;
+        SpTxtLOOP* loop;
+        SpTxtHEDGE* fins[2];
+        SpTxtEDGE* edge;
+        SpTxtVERTEX* vertex;
+    };
+    struct Case {
+        const char* what;
+        void (*damage)(Nodes&);
+    };
+    const Case cases[] = {
+        {"none (the body converts, with its point)", nullptr},
+        {"regions", [](Nodes& n) { n.region->next.setNode(n.region); }},
+        {"shells", [](Nodes& n) { n.second->next.setNode(n.shell); }},
+        {"faces", [](Nodes& n) { n.face->next.setNode(n.face); }},
+        {"loops", [](Nodes& n) { n.loop->next.setNode(n.loop); }},
+        {"fins", [](Nodes& n) { n.fins[1]->forward.setNode(n.fins[1]); }},
+        {"wire edges", [](Nodes& n) { n.edge->next.setNode(n.edge); }},
+        {"isolated vertices", [](Nodes& n) { n.vertex->next.setNode(n.vertex); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvxtest::LogToString log;
+        SpTxtFILEcontext context;
+        const std::u16string path = SpTwstr::fromUtf8((dataFolder / "assembly.x_t").string()).text();
+        ASSERT_TRUE(readXtFile(context, path.c_str())) << log.str();
+        auto* root = static_cast<SpTxtASSEMBLY*>(context.nodeAt(1));
+        ASSERT_EQ(root->typeCode, 10);
+        // A solid region of two shells; the first with a face of one loop of two fins (no
+        // edges: they close no loop), a wire edge and an isolated vertex.
+        int32_t at = context.nodeTable.count;
+        auto* placing = place<SpTxtINSTANCE>(context, 11, at++);
+        Nodes n{};
+        n.body = place<SpTxtBODY>(context, 12, at++);
+        n.region = place<SpTxtREGION>(context, 19, at++);
+        n.shell = place<SpTxtSHELL>(context, 13, at++);
+        n.second = place<SpTxtSHELL>(context, 13, at++);
+        n.face = place<SpTxtFACE>(context, 14, at++);
+        n.loop = place<SpTxtLOOP>(context, 15, at++);
+        n.fins[0] = place<SpTxtHEDGE>(context, 17, at++);
+        n.fins[1] = place<SpTxtHEDGE>(context, 17, at++);
+        n.edge = place<SpTxtEDGE>(context, 16, at++);
+        n.vertex = place<SpTxtVERTEX>(context, 18, at++);
+        auto* point = place<SpTxtPOINT>(context, 29, at++);
+        placing->part.setNode(n.body);
+        placing->nextInPart.setNode(root->subInstance.node());
+        root->subInstance.setNode(placing);
+        n.body->bodyType = 1;
+        n.body->region.setNode(n.region);
+        n.region->shell.setNode(n.shell);
+        n.shell->next.setNode(n.second);
+        n.shell->face.setNode(n.face);
+        n.shell->edge.setNode(n.edge);
+        n.shell->vertex.setNode(n.vertex);
+        n.face->loop.setNode(n.loop);
+        n.face->surface.setNode(firstNodeOf<SpTxtSURFACE>(context, 50));
+        n.loop->halfedge.setNode(n.fins[0]);
+        n.fins[0]->forward.setNode(n.fins[1]);
+        n.fins[1]->forward.setNode(n.fins[0]);
+        n.vertex->point.setNode(point);
+        if (c.damage) c.damage(n);
 
-    SpTdbMODEL model;
-    SpTgenLIST<SpTdbTOPent*> made;
-    convertXtModel(&model, context, nullptr, made);
-    ASSERT_FALSE(made.isEmpty());
-    const auto* top = static_cast<SpTdbINSTANCE*>(made.head->value);
-    EXPECT_EQ(membersOf(*top->definition).size(), 2u);
-    EXPECT_NE(log.str().find("XT node " + std::to_string(at + 1) + " skipped"), std::string::npos) << log.str();
-    for (int32_t i = 1; i < model.entities.count; ++i)
-        EXPECT_FALSE(model.entityAt(i) && model.entityAt(i)->type == kTypePoint) << i;
+        SpTdbMODEL model;
+        SpTgenLIST<SpTdbTOPent*> made;
+        convertXtModel(&model, context, nullptr, made);
+        ASSERT_FALSE(made.isEmpty());
+        const auto* top = static_cast<SpTdbINSTANCE*>(made.head->value);
+        EXPECT_EQ(membersOf(*top->definition).size(), c.damage ? 2u : 3u);
+        const bool skipped = log.str().find("XT node " + std::to_string(n.body->nodeIndex) + " skipped") != std::string::npos;
+        EXPECT_EQ(skipped, c.damage != nullptr) << log.str();
+        EXPECT_EQ(log.str().find("met twice") != std::string::npos, c.damage != nullptr) << log.str();
+        // The point lives on in the body's group only, out of the model's top entities.
+        int32_t points = 0, placedPoints = 0;
+        for (int32_t i = 1; i < model.entities.count; ++i) points += model.entityAt(i) && model.entityAt(i)->type == kTypePoint;
+        for (SpTdbTOPent* placed : membersOf(*top->definition))
+            for (SpTdbTOPent* e : membersOf(*static_cast<SpTdbINSTANCE*>(placed)->definition)) placedPoints += e->type == kTypePoint;
+        EXPECT_EQ(points, 0);
+        EXPECT_EQ(placedPoints, c.damage ? 0 : 1);
+    }
 }
 
 // The topology queries: an edge runs from its partner half-edge's vertex to its own's; a loop
