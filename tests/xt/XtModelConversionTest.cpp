@@ -1409,3 +1409,39 @@ TEST(XtTopologyQueries, ABodyMovesEachGeometricNodeOnce)
     transformXtBody(*body, SpTviewMATRIX(2, 2, 2));
     for (const auto& [at, was] : coordinates) EXPECT_EQ(*at, 2 * was);
 }
+
+// Analytic surfaces scaled by 2 in place, as the writer scales by units: every point doubles, the
+// axial parameter of a cylinder or cone doubling with it and angles staying; the cone keeps its
+// half-angle.
+TEST(XtAnalyticSurfaces, ScalingInPlaceDoublesEveryPoint)
+{
+    SpTxtFILEcontext context;
+    auto* cylinder = place<SpTxtCYLINDER>(context, 51, 1);
+    auto* cone = place<SpTxtCONE>(context, 52, 2);
+    auto* sphere = place<SpTxtSPHERE>(context, 53, 3);
+    auto* torus = place<SpTxtTORUS>(context, 54, 4);
+    for (double* axis : {cylinder->axis, cone->axis, sphere->axis, torus->axis}) axis[2] = 1;
+    for (double* x : {cylinder->xAxis, cone->xAxis, sphere->xAxis, torus->xAxis}) x[0] = 1;
+    cylinder->pvec[0] = cone->pvec[1] = sphere->centre[2] = torus->centre[0] = 0.5;
+    cylinder->radius = cone->radius = sphere->radius = 1;
+    cone->sinHalfAngle = 0.6;
+    cone->cosHalfAngle = 0.8;
+    torus->majorRadius = 3;
+    torus->minorRadius = 1;
+    struct Case {
+        SpTxtSURFACE* surface;
+        double vFactor;
+    };
+    const Case cases[] = {{cylinder, 2}, {cone, 2}, {sphere, 1}, {torus, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface->typeCode);
+        const double uv[2] = {0.7, 0.4}, scaledUv[2] = {0.7, 0.4 * c.vFactor};
+        double before[9], after[9];
+        ASSERT_TRUE(c.surface->evaluateAtUV(uv, false, before));
+        c.surface->transformInPlace(SpTviewMATRIX(2, 2, 2));
+        ASSERT_TRUE(c.surface->evaluateAtUV(scaledUv, false, after));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], 2 * before[i], 1e-12) << i;
+    }
+    EXPECT_EQ(cone->sinHalfAngle, 0.6);
+    EXPECT_EQ(cone->cosHalfAngle, 0.8);
+}
