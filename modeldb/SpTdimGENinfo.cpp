@@ -2,8 +2,10 @@
 #include "modeldb/SpTdimGENinfo.h"
 
 #include "foundation/SpTdbSTREAM.h"
+#include "foundation/SpTmsgLOG.h"
 #include "modeldb/NativeFile.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,10 +32,15 @@ void scaleDoubles(double* values, int32_t n, double factor)
     for (int32_t i = 0; i < n; ++i) values[i] *= factor;
 }
 
-bool readDoubleArray(SpTdbREADstream& in, SpTbasicARRAY<double>& array)
+// The header's storage must fit in what is left of the file, its count be a whole number of
+// items and, where the count is known beforehand, equal it.
+bool readDoubleArray(SpTdbREADstream& in, SpTbasicARRAY<double>& array, int32_t itemSize, int32_t expected)
 {
     SpTarrayHEADER header;
     if (!readArrayHeader(in, header, 8)) return false;
+    const uint64_t left = in.bytesLeft();
+    if (left != SpTdbREADstream::kUnknownSize && static_cast<uint64_t>(header.allocated) > left / 8) return false;
+    if (header.count % itemSize != 0 || (expected >= 0 && header.count != expected)) return false;
     applyArrayHeader(array, header);
     return header.count == 0 || in.readBytes(array.items, 8 * static_cast<size_t>(header.count));
 }
@@ -45,6 +52,13 @@ void writeDoubleArray(SpTdbWRITEstream& out, const SpTbasicARRAY<double>& array)
 }
 
 } // namespace
+
+SpTdimREGENERATEhook dimRegenerateHook = nullptr;
+
+bool SpTdimGENinfo::regenerate(SpTdbTOPent& dimension)
+{
+    return dimRegenerateHook && dimRegenerateHook(*this, dimension);
+}
 
 bool SpTdimGENinfo::save(SpTdbWRITEstream& out) const
 {
@@ -66,6 +80,21 @@ SpTpointsGENinfo::SpTpointsGENinfo(int32_t recordKind) : SpTdimGENinfo(recordKin
     const SpTgenSHAPE shape = shapeOf(recordKind);
     points = shape.points;
     directions = shape.directions;
+}
+
+SpTpointsGENinfo::SpTpointsGENinfo(int32_t recordKind, std::initializer_list<const double*> fields,
+                                   const double* label, const double* view, const double* up)
+    : SpTpointsGENinfo(recordKind)
+{
+    int32_t at = 0;
+    for (const double* field : fields) {
+        if (at + 3 > 3 * (points + directions)) break;
+        std::copy(field, field + 3, values + at);
+        at += 3;
+    }
+    std::copy(label, label + 3, labelPoint);
+    std::copy(view, view + 3, viewDirection);
+    std::copy(up, up + 3, screenUp);
 }
 
 void SpTpointsGENinfo::scale(double factor)
@@ -135,10 +164,10 @@ void SpTordGENinfo::scale(double factor)
 
 bool SpTordGENinfo::readFields(SpTdbREADstream& in)
 {
-    if (!in.readValue(axisLetter) || !readDoubleArray(in, points)) return false;
-    if (in.version() >= 120) return readDoubleArray(in, offsets);
-    // Older files keep no offsets: every label sits at the frame's origin.
+    if (!in.readValue(axisLetter) || !readDoubleArray(in, points, 4, -1)) return false;
     const int32_t n = points.count / 4;
+    if (in.version() >= 120) return readDoubleArray(in, offsets, 1, n);
+    // Older files keep no offsets: every label sits at the frame's origin.
     SpTarrayHEADER zeros;
     zeros.allocated = zeros.count = n;
     zeros.growStep = n > 0 ? n : 1;
@@ -159,12 +188,29 @@ SpTdimGENinfo* makeDimGenInfo(int32_t kind)
     case kGenRadius: return new SpTradGENinfo;
     case kGenAngle: return new SpTangGENinfo;
     case kGenOrdinate: return new SpTordGENinfo;
-    case kGenPoint: case kGenTwoPoints: case kGenParallel: case kGenPlaneDistance: case kGenTangent: case kGenChamfer:
-        return new SpTpointsGENinfo(kind);
+    case kGenPoint: return new SpTptDIMgenINFO;
+    case kGenTwoPoints: return new SpT2ptGENinfo;
+    case kGenParallel: return new SpTsrfPARALgenINFO;
+    case kGenPlaneDistance: return new SpTcrvsrfPARALgenINFO;
+    case kGenTangent: return new SpTcrvTANGgenINFO;
+    case kGenChamfer: return new SpTchamferGENinfo;
     default:
         return nullptr;
     }
 }
+
+namespace {
+
+// The record has no length of its own: after a damaged one the rest of the file cannot be found.
+SpTdimGENinfo* refuseRecord(int32_t kind)
+{
+    msgLog.appendErrorTag().appendNarrowText("A dimension's generation record of kind ");
+    msgLog.appendInt(kind).appendNarrowText(" is damaged; the file cannot be read past it.");
+    msgLog.endLine();
+    return nullptr;
+}
+
+} // namespace
 
 SpTdimGENinfo* readDimGenInfo(SpTdbREADstream& in, bool& ok)
 {
@@ -172,11 +218,11 @@ SpTdimGENinfo* readDimGenInfo(SpTdbREADstream& in, bool& ok)
     int32_t kind = -1;
     if (!in.readValue(kind)) return nullptr;
     std::unique_ptr<SpTdimGENinfo> record(makeDimGenInfo(kind));
-    if (!record) return nullptr;
+    if (!record) return refuseRecord(kind);
     if (!in.readBytes(record->labelPoint, sizeof record->labelPoint) ||
         !in.readBytes(record->viewDirection, sizeof record->viewDirection) ||
         !in.readBytes(record->screenUp, sizeof record->screenUp) || !record->readFields(in))
-        return nullptr;
+        return refuseRecord(kind);
     ok = true;
     return record.release();
 }

@@ -4,6 +4,7 @@
 #include "foundation/SpTbasicARRAY.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class SpTdbREADstream;
 class SpTdbTOPent;
@@ -29,8 +30,9 @@ public:
     virtual bool save(SpTdbWRITEstream& out) const;
     // The label point and every length-valued field times the factor.
     virtual void scale(double factor);
-    // Rebuilds the dimension from the record; false while no measuring code can.
-    virtual bool regenerate(SpTdbTOPent& /*dimension*/) { return false; }
+    // Rebuilds the dimension's graphics from the record through the regeneration hook; false
+    // when nothing was rebuilt (no hook, a kind without a generator, or a failed build).
+    virtual bool regenerate(SpTdbTOPent& dimension);
 
     int32_t kind = kGenPoint;
     double labelPoint[3] = {0, 0, 0};
@@ -55,14 +57,77 @@ public:
 
     // Points first, then directions, 3 doubles each.
     double values[12] = {};
+    const double* point(int32_t i) const { return values + 3 * i; }
+    const double* direction(int32_t i) const { return values + 3 * (points + i); }
 
 protected:
+    // The kind's points and directions in order, then the click record.
+    SpTpointsGENinfo(int32_t recordKind, std::initializer_list<const double*> fields, const double* label,
+                     const double* view, const double* up);
+
     bool readFields(SpTdbREADstream& in) override;
     void writeFields(SpTdbWRITEstream& out) const override;
 
 private:
     int32_t points = 0;
     int32_t directions = 0;
+};
+
+// Kind 0: the located point.
+class SpTptDIMgenINFO : public SpTpointsGENinfo {
+public:
+    SpTptDIMgenINFO() : SpTpointsGENinfo(kGenPoint) {}
+    SpTptDIMgenINFO(const double* point, const double* label, const double* view, const double* up)
+        : SpTpointsGENinfo(kGenPoint, {point}, label, view, up) {}
+};
+
+// Linear dimensions: the two measured points first.
+class SpTlnDIMgenINFO : public SpTpointsGENinfo {
+protected:
+    using SpTpointsGENinfo::SpTpointsGENinfo;
+};
+
+class SpT2ptGENinfo : public SpTlnDIMgenINFO {
+public:
+    SpT2ptGENinfo() : SpTlnDIMgenINFO(kGenTwoPoints) {}
+    SpT2ptGENinfo(const double* P1, const double* P2, const double* label, const double* view, const double* up)
+        : SpTlnDIMgenINFO(kGenTwoPoints, {P1, P2}, label, view, up) {}
+};
+
+// A distance measured along the normal direction.
+class SpTsrfPARALgenINFO : public SpTlnDIMgenINFO {
+public:
+    SpTsrfPARALgenINFO() : SpTlnDIMgenINFO(kGenParallel) {}
+    SpTsrfPARALgenINFO(const double* P1, const double* P2, const double* normal, const double* label,
+                       const double* view, const double* up)
+        : SpTlnDIMgenINFO(kGenParallel, {P1, P2, normal}, label, view, up) {}
+};
+
+// A distance measured along the second direction, a plane's normal.
+class SpTcrvsrfPARALgenINFO : public SpTlnDIMgenINFO {
+public:
+    SpTcrvsrfPARALgenINFO() : SpTlnDIMgenINFO(kGenPlaneDistance) {}
+    SpTcrvsrfPARALgenINFO(const double* P1, const double* P2, const double* first, const double* second,
+                          const double* label, const double* view, const double* up)
+        : SpTlnDIMgenINFO(kGenPlaneDistance, {P1, P2, first, second}, label, view, up) {}
+};
+
+// The distance between two parallel lines of the line direction.
+class SpTcrvTANGgenINFO : public SpTlnDIMgenINFO {
+public:
+    SpTcrvTANGgenINFO() : SpTlnDIMgenINFO(kGenTangent) {}
+    SpTcrvTANGgenINFO(const double* P1, const double* P2, const double* line, const double* label,
+                      const double* view, const double* up)
+        : SpTlnDIMgenINFO(kGenTangent, {P1, P2, line}, label, view, up) {}
+};
+
+// Round, fillet and chamfer dimensions: two points and the normal of the dimension plane.
+class SpTchamferGENinfo : public SpTpointsGENinfo {
+public:
+    SpTchamferGENinfo() : SpTpointsGENinfo(kGenChamfer) {}
+    SpTchamferGENinfo(const double* P1, const double* P2, const double* normal, const double* label,
+                      const double* view, const double* up)
+        : SpTpointsGENinfo(kGenChamfer, {P1, P2, normal}, label, view, up) {}
 };
 
 // Kind 5: circle flag, centre, axis, point on the curve.
@@ -111,6 +176,10 @@ protected:
     bool readFields(SpTdbREADstream& in) override;
     void writeFields(SpTdbWRITEstream& out) const override;
 };
+
+// Filled by the measuring code: rebuilds the dimension from the record.
+using SpTdimREGENERATEhook = bool (*)(SpTdimGENinfo& record, SpTdbTOPent& dimension);
+extern SpTdimREGENERATEhook dimRegenerateHook;
 
 // A new record of the kind (null outside 0 to 8).
 SpTdimGENinfo* makeDimGenInfo(int32_t kind);

@@ -499,3 +499,94 @@ TEST_F(AnnotationNativeTest, RecordSafetyRules)
     EXPECT_FALSE(readPatched(ordinate, 165, kGenTwoPoints, 9)) << "a record kind outside 0 to 8";
     EXPECT_FALSE(readPatched(ordinate, 165 + 4 + 72 + 48 + 2, 0, 4)) << "an ordinate parts code above 3";
 }
+
+// A file for every record kind (made by make_native_fixtures.py from the file layout) reads back
+// with the record's fields; an unknown kind and ordinate arrays that do not match fail the read
+// with a line naming the record.
+TEST_F(AnnotationNativeTest, GenerationRecordsOfEveryKindAndTheirDamage)
+{
+    const struct {
+        const char* file;
+        int32_t kind;
+        double last;
+    } kinds[] = {
+        {"v230-dimension-kind0.qvx", kGenPoint, 0},       {"v230-dimension-kind1.qvx", kGenTwoPoints, 0},
+        {"v230-dimension-kind2.qvx", kGenParallel, 0},    {"v230-dimension-kind3.qvx", kGenPlaneDistance, 1},
+        {"v230-dimension-kind4.qvx", kGenTangent, 0},     {"v230-dimension-kind5.qvx", kGenRadius, 0},
+        {"v230-dimension-kind6.qvx", kGenAngle, 0},       {"v230-dimension-kind7.qvx", kGenOrdinate, 2},
+        {"v230-dimension-kind8.qvx", kGenChamfer, 0},
+    };
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.file);
+        newModel();
+        ASSERT_TRUE(readModel(seedFile(c.file)));
+        auto* span = named<SpTdbLINEARdimension>(u"Span0", kTypeDimension);
+        ASSERT_NE(span, nullptr);
+        ASSERT_NE(span->generation, nullptr);
+        EXPECT_EQ(span->generation->kind, c.kind);
+        EXPECT_EQ(span->generation->viewDirection[2], -1);
+        if (auto* points = dynamic_cast<SpTpointsGENinfo*>(span->generation.get())) {
+            EXPECT_EQ(points->values[3 * (points->pointCount() + points->directionCount()) - 1], c.last);
+        }
+        if (auto* ord = dynamic_cast<SpTordGENinfo*>(span->generation.get())) {
+            EXPECT_EQ(ord->axisLetter, 'Y');
+            ASSERT_EQ(ord->offsets.count, 2);
+            EXPECT_EQ(ord->offsets.items[1], c.last);
+        }
+        if (auto* radius = dynamic_cast<SpTradGENinfo*>(span->generation.get())) {
+            EXPECT_EQ(radius->curvePoint[0], 12.5);
+        }
+        if (auto* angle = dynamic_cast<SpTangGENinfo*>(span->generation.get())) {
+            EXPECT_EQ(angle->points[4], 12.5);
+        }
+    }
+    for (const char* damaged : {"v230-dimension-kind9.qvx", "v230-dimension-ordinate-points-not-whole.qvx",
+                                "v230-dimension-ordinate-offsets-short.qvx"}) {
+        SCOPED_TRACE(damaged);
+        newModel();
+        qvxtest::LogToString log;
+        EXPECT_FALSE(readModel(seedFile(damaged)));
+        EXPECT_NE(log.str().find("generation record of kind"), std::string::npos) << log.str();
+    }
+}
+
+// The bytes of a record as the file layout gives them, independent of the writer: the kind, the
+// three placement vectors and the fields; an ordinate record's arrays with their headers.
+TEST_F(AnnotationNativeTest, GenerationRecordBytes)
+{
+    Bytes expected;
+    auto i32 = [&](int32_t v) { expected.insert(expected.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
+    auto f64 = [&](std::initializer_list<double> vs) {
+        for (double v : vs) expected.insert(expected.end(), (uint8_t*)&v, (uint8_t*)&v + 8);
+    };
+    SpTpointsGENinfo two(kGenTwoPoints);
+    two.labelPoint[0] = 5;
+    two.values[3] = 3;
+    two.values[5] = 4;
+    i32(1);
+    f64({5, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 3, 0, 4});
+    SpTdbWRITEstream out(nullptr, docData.currentModel);
+    two.save(out);
+    EXPECT_EQ(Bytes(out.buffer().begin(), out.buffer().end()), expected);
+
+    expected.clear();
+    SpTordGENinfo ord;
+    for (double v : {1.0, 2.0, 3.0, 4.0}) ord.points.append(v);
+    ord.offsets.append(0.5);
+    i32(7);
+    f64({0, 0, 0, 0, 0, 1, 0, 1, 0});
+    expected.push_back('X');
+    i32(ord.points.allocated);
+    i32(4);
+    i32(ord.points.growStep);
+    expected.push_back(0);
+    f64({1, 2, 3, 4});
+    i32(ord.offsets.allocated);
+    i32(1);
+    i32(ord.offsets.growStep);
+    expected.push_back(0);
+    f64({0.5});
+    SpTdbWRITEstream second(nullptr, docData.currentModel);
+    ord.save(second);
+    EXPECT_EQ(Bytes(second.buffer().begin(), second.buffer().end()), expected);
+}

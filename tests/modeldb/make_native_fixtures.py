@@ -351,7 +351,35 @@ def flag(f, present):
         f.b += struct.pack("<q", 1 if present else 0)
 
 
-def annotations(version_text):
+def generation_record(f, kind, damage=None):
+    """A dimension's generation record of the kind: its fields in the order the file keeps them."""
+    f.i32(kind)
+    f.f64(1, 1, 1, 0, 0, -1, 0, 1, 0)
+    if kind == 5:
+        f.u8(1)
+        f.f64(0, 0, 0, 0, 0, 1, 12.5, 0, 0)
+    elif kind == 6:
+        f.f64(0, 0, 0, 1, 0, 0, 0, 1, 0)
+        f.u8(1)
+        f.f64(12.5, 0, 0, 0, 12.5, 0)
+    elif kind == 7:
+        f.u8(ord("Y"))
+        points = [0, 0, 0, 0, 12.5, 0, 0, 12.5]
+        if damage == "points-not-whole":
+            points = points[:7]
+        f.array_header(len(points), len(points), 4)
+        f.f64(*points)
+        offsets = [0.0, 2.0] if damage != "offsets-short" else [0.0]
+        f.array_header(len(offsets), len(offsets), 2)
+        f.f64(*offsets)
+    else:
+        fields = {0: 1, 1: 2, 2: 3, 3: 4, 4: 3, 8: 3}.get(kind, 0)
+        values = [0, 0, 0, 12.5, 0, 0, 0, 1, 0, 0, 0, 1][: 3 * fields]
+        if values:
+            f.f64(*values)
+
+
+def annotations(version_text, span_kind=1, damage=None):
     """A note, a markup, a linear and an ordinate dimension, a section view on a drawing whose
     second view position lies past the view list; the records as the version stores them."""
     f = File(version_text)
@@ -407,9 +435,7 @@ def annotations(version_text):
                 text_string(f, "R 1", 0, -1.0)
                 if f.v >= 90:
                     flag(f, True)
-                    f.i32(1)  # two-point record
-                    f.f64(1, 1, 1, 0, 0, -1, 0, 1, 0)
-                    f.f64(0, 0, 0, 12.5, 0, 0)
+                    generation_record(f, span_kind, damage)
                 if f.v >= 110:
                     flag(f, True)
                     f.i32(0)  # dimension group 0
@@ -948,6 +974,10 @@ FIXTURES = {
     "v115-annotation.qvx": annotations("11.5"),
     "v120-annotation.qvx": annotations("12.0"),
     "v150-annotation.qvx": annotations("15.0"),
+    **{"v230-dimension-kind%d.qvx" % kind: annotations("23.0", kind) for kind in range(9)},
+    "v230-dimension-kind9.qvx": annotations("23.0", 9),
+    "v230-dimension-ordinate-points-not-whole.qvx": annotations("23.0", 7, "points-not-whole"),
+    "v230-dimension-ordinate-offsets-short.qvx": annotations("23.0", 7, "offsets-short"),
     "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
     "v089-topology.qvx": v89_topology(),
     "v230-assembly-shared.qvx": assembly("shared"),
