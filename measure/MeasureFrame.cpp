@@ -12,6 +12,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
+#include "measure/DistanceDimensions.h"
 #include "measure/ParallelDistance.h"
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
@@ -23,6 +24,7 @@
 #include "measure/SpTptMEASURE.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
+#include "operations/picks/PlaneMethods.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +205,59 @@ bool frameTwoSurfacePicks(const SpToper& operation, SpTsurfacePICKframe& A, SpTs
     return true;
 }
 
+int twoSurfacesParallelDistance(const SpToper& operation, SpTsurfacePICKframe& A, SpTsurfacePICKframe& B,
+                                SpTparallelRESULT& result)
+{
+    if (!frameTwoSurfacePicks(operation, A, B)) return -1;
+    const int code = surfaceSurfaceParallelDistance(A, B, result);
+    if (code == 2) replacePickMarker(true, A.location());
+    if (code == 3) replacePickMarker(false, B.location());
+    return code;
+}
+
+bool frameTwoCurvePicks(const SpToper& operation, SpTcurvePICKframe& A, SpTcurvePICKframe& B)
+{
+    constexpr int32_t kMsgFirstCurveDegenerate = 62631, kMsgSecondCurveDegenerate = 62632;
+    if (!A.frame(measurePickPoint(operation, 0, 0), true)) {
+        logMeasureError(kMsgFirstCurveDegenerate);
+        return false;
+    }
+    if (!B.frame(measurePickPoint(operation, 0, 1), false)) {
+        logMeasureError(kMsgSecondCurveDegenerate);
+        return false;
+    }
+    return true;
+}
+
+bool frameSurfacePick(const SpToper& operation, int32_t argument, SpTsurfacePICKframe& S, bool first)
+{
+    if (S.frame(measurePickPoint(operation, argument, 0), first)) return true;
+    logMeasureError(kMsgSurfaceDegenerate);
+    return false;
+}
+
+bool frameCurvePick(const SpToper& operation, int32_t argument, SpTcurvePICKframe& C, bool first)
+{
+    if (C.frame(measurePickPoint(operation, argument, 0), first)) return true;
+    logMeasureError(kMsgCurveDegenerate);
+    return false;
+}
+
+void addDefinedPlane(SpToper& operation)
+{
+    SpTrefHOLDER<SpTplaneMETHOD> method(new SpTplaneMETHOD(false, nullptr));
+    operation.addArg(method.get());
+}
+
+bool frameDefinedPlane(const SpToper& operation, SpTsurfacePICKframe& plane)
+{
+    double origin[3], normal[3];
+    if (!planeArgumentResult(operation, 0, origin, normal)) return false;
+    plane.plane(origin, normal);
+    plane.first = true;
+    return true;
+}
+
 void addAlignedDimensionLine(const double* A, const double* B, const double* u)
 {
     double AB[3], w[3], second[3];
@@ -288,4 +343,5 @@ void registerMeasureCommands()
     registerMeasure<SpTvolumeMEASURE>(kCmdVolume, kTitleVolume, nullptr);
     registerMeasure<SpTcentroidMEASURE>(kCmdCentroid, kTitleCentroid, nullptr);
     registerMeasure<SpTmomentXYZorigMEASURE>(kCmdMoments, kTitleMoments, nullptr);
+    registerDimensionCommands();
 }

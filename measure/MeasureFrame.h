@@ -12,6 +12,8 @@ class SpTdrawPATH;
 class SpTentARGitem;
 class SpToper;
 class SpTpickENTpt;
+struct SpTcurvePICKframe;
+struct SpTparallelRESULT;
 struct SpTsurfacePICKframe;
 
 // Message ids of the measures.
@@ -43,6 +45,20 @@ void logMeasureError(int32_t id);
 // Frames the first two inputs of the first argument as surface picks; false, with the error
 // naming the degenerate one, when either fails.
 bool frameTwoSurfacePicks(const SpToper& operation, SpTsurfacePICKframe& A, SpTsurfacePICKframe& B);
+
+// Frames the two surface picks, runs their parallel distance and moves the marker of a moved pick:
+// the computation's code, -1 when a pick is degenerate.
+int twoSurfacesParallelDistance(const SpToper& operation, SpTsurfacePICKframe& A, SpTsurfacePICKframe& B,
+                                SpTparallelRESULT& result);
+// Frames the first two inputs of the first argument as curve picks, with the error naming the
+// degenerate one.
+bool frameTwoCurvePicks(const SpToper& operation, SpTcurvePICKframe& A, SpTcurvePICKframe& B);
+// Frames input 0 of the argument as a surface (error 62616) or curve pick (error 62628).
+bool frameSurfacePick(const SpToper& operation, int32_t argument, SpTsurfacePICKframe& S, bool first);
+bool frameCurvePick(const SpToper& operation, int32_t argument, SpTcurvePICKframe& C, bool first);
+// The defined-plane argument, and the plane of its result as the first pick.
+void addDefinedPlane(SpToper& operation);
+bool frameDefinedPlane(const SpToper& operation, SpTsurfacePICKframe& plane);
 
 // Registers the measures' commands and Clear Cosmetic Graphics (32915).
 void registerMeasureCommands();

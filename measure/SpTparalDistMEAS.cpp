@@ -20,25 +20,8 @@ namespace {
 enum : int32_t {
     kPromptParallel = 62433,
     kPromptParallelSurfaces = 62401,
-    kMsgFirstCurveDegenerate = 62631,
-    kMsgSecondCurveDegenerate = 62632,
     kMsgDistanceToPlane = 62723,
 };
-
-void addPlane(SpToper& operation)
-{
-    SpTrefHOLDER<SpTplaneMETHOD> method(new SpTplaneMETHOD(false, nullptr));
-    operation.addArg(method.get());
-}
-
-bool planeOf(const SpToper& operation, SpTsurfacePICKframe& plane)
-{
-    double origin[3], normal[3];
-    if (!planeArgumentResult(operation, 0, origin, normal)) return false;
-    plane.plane(origin, normal);
-    plane.first = true;
-    return true;
-}
 
 } // namespace
 
@@ -51,14 +34,7 @@ SpTcrvPARALdistMEAS::SpTcrvPARALdistMEAS() : SpToper(kTitleCurvesParallelDistanc
 bool SpTcrvPARALdistMEAS::execute()
 {
     SpTcurvePICKframe A, B;
-    if (!A.frame(measurePickPoint(*this, 0, 0), true)) {
-        logMeasureError(kMsgFirstCurveDegenerate);
-        return false;
-    }
-    if (!B.frame(measurePickPoint(*this, 0, 1), false)) {
-        logMeasureError(kMsgSecondCurveDegenerate);
-        return false;
-    }
+    if (!frameTwoCurvePicks(*this, A, B)) return false;
     SpTparallelRESULT result;
     curveCurveParallelDistance(A, B, result);
     return false;
@@ -75,14 +51,7 @@ bool SpTcrvsrfPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe S;
     SpTcurvePICKframe C;
-    if (!S.frame(measurePickPoint(*this, 0, 0), true)) {
-        logMeasureError(kMsgSurfaceDegenerate);
-        return false;
-    }
-    if (!C.frame(measurePickPoint(*this, 1, 0), false)) {
-        logMeasureError(kMsgCurveDegenerate);
-        return false;
-    }
+    if (!frameSurfacePick(*this, 0, S, true) || !frameCurvePick(*this, 1, C, false)) return false;
     SpTparallelRESULT result;
     surfaceCurveParallelDistance(S, C, result);
     return false;
@@ -97,11 +66,8 @@ SpTsrfPARALdistMEAS::SpTsrfPARALdistMEAS() : SpToper(kTitleSurfacesParallelDista
 bool SpTsrfPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe A, B;
-    if (!frameTwoSurfacePicks(*this, A, B)) return false;
     SpTparallelRESULT result;
-    const int code = surfaceSurfaceParallelDistance(A, B, result);
-    if (code == 2) replacePickMarker(true, A.location());
-    if (code == 3) replacePickMarker(false, B.location());
+    const int code = twoSurfacesParallelDistance(*this, A, B, result);
     if (code > 0) addNormalDimensionLine(A.location(), B.location(), A.normal);
     return false;
 }
@@ -109,18 +75,14 @@ bool SpTsrfPARALdistMEAS::execute()
 SpTsrfplPARALdistMEAS::SpTsrfplPARALdistMEAS() : SpToper(kTitlePlaneSurfaceParallelDistance, 2)
 {
     transparent = 1;
-    addPlane(*this);
+    addDefinedPlane(*this);
     addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeSurface, kTypeFace});
 }
 
 bool SpTsrfplPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe plane, B;
-    if (!planeOf(*this, plane)) return false;
-    if (!B.frame(measurePickPoint(*this, 1, 0), false)) {
-        logMeasureError(kMsgSurfaceDegenerate);
-        return false;
-    }
+    if (!frameDefinedPlane(*this, plane) || !frameSurfacePick(*this, 1, B, false)) return false;
     SpTparallelRESULT result;
     const int code = surfaceSurfaceParallelDistance(plane, B, result);
     if (code == 3) replacePickMarker(false, B.location());
@@ -131,7 +93,7 @@ bool SpTsrfplPARALdistMEAS::execute()
 SpTcrvplPARALdistMEAS::SpTcrvplPARALdistMEAS() : SpToper(kTitlePlaneCurveParallelDistance, 2)
 {
     transparent = 1;
-    addPlane(*this);
+    addDefinedPlane(*this);
     addMeasurePointPicks(*this, 1, kPromptParallel, {kTypeCurve, kTypeEdge});
 }
 
@@ -139,11 +101,7 @@ bool SpTcrvplPARALdistMEAS::execute()
 {
     SpTsurfacePICKframe plane;
     SpTcurvePICKframe C;
-    if (!planeOf(*this, plane)) return false;
-    if (!C.frame(measurePickPoint(*this, 1, 0), false)) {
-        logMeasureError(kMsgCurveDegenerate);
-        return false;
-    }
+    if (!frameDefinedPlane(*this, plane) || !frameCurvePick(*this, 1, C, false)) return false;
     SpTparallelRESULT result;
     surfaceCurveParallelDistance(plane, C, result);
     return false;
@@ -152,7 +110,7 @@ bool SpTcrvplPARALdistMEAS::execute()
 SpTpntplPARALdistMEAS::SpTpntplPARALdistMEAS() : SpToper(kTitlePlanePointParallelDistance, 2)
 {
     transparent = 1;
-    addPlane(*this);
+    addDefinedPlane(*this);
     SpTrefHOLDER<SpTpickALLptVTXmethod> points(new SpTpickALLptVTXmethod(1, loadString(kPromptParallel), false));
     addArg(points.get());
 }

@@ -1,0 +1,216 @@
+// The dimension operations' frame: the label click, finishing a new dimension, the linear create
+// functions and regeneration from generation records.
+#include "measure/DimensionFrame.h"
+
+#include "display/CreatedEntity.h"
+#include "display/DisplaySettings.h"
+#include "display/ViewExtents.h"
+#include "display/ViewState.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpToper.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/StringTable.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/SpTboxREC.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int32_t kPromptScreenPosition = 62342;
+// Label point, view direction, screen up, then the window position.
+constexpr int32_t kClickValues = 9;
+
+bool disjoint(const SpTboxREC& a, const SpTboxREC& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a.minCorner[i] > b.maxCorner[i] || b.minCorner[i] > a.maxCorner[i]) return true;
+    return false;
+}
+
+SpTdbDIMENSION* finished(SpTdbDIMENSION* dimension, const double* value, SpTdimGENinfo* record,
+                         const SpTboxREC& before)
+{
+    finishNewDimension(dimension, value, record, before);
+    return dimension;
+}
+
+SpTdbLCS* activeLcs()
+{
+    return getActiveLcs();
+}
+
+double lengthValue(SpTdbDIMENSION& dimension, bool& present)
+{
+    int32_t type = 0;
+    const SpTattriVALUE value = findAttributeWithType(dimension.attributes, "lndim", &type);
+    present = value.present() && type == kAttriDouble;
+    return present ? value.d : 0.0;
+}
+
+void clickOf(const SpTdimGENinfo& record, SpTclickREC& click)
+{
+    std::copy(record.labelPoint, record.labelPoint + 3, click.label);
+    std::copy(record.viewDirection, record.viewDirection + 3, click.view);
+    std::copy(record.screenUp, record.screenUp + 3, click.up);
+}
+
+} // namespace
+
+SpTpickSCRNmethod::SpTpickSCRNmethod(const char16_t* promptText) : SpTargMETHOD(kArgScreenPosition, promptText, 1) {}
+
+void SpTpickSCRNmethod::activate(SpToper* operation)
+{
+    if (activateCallback) activateCallback(operation);
+}
+
+void SpTpickSCRNmethod::showPrompt()
+{
+    setStatusBarText(prompt.isEmpty() ? loadString(kPromptScreenPosition) : prompt.text());
+    viewState.clearMouse(kMousePointPick | kMouseSelectionModes);
+    viewState.setMouse(kMouseScreenPosition);
+}
+
+void addLabelClick(SpToper& operation)
+{
+    SpTrefHOLDER<SpTpickSCRNmethod> method(new SpTpickSCRNmethod(loadString(kPromptPlaceLabel)));
+    operation.addArg(method.get());
+}
+
+bool readClick(const SpToper& operation, int32_t argument, SpTclickREC& click)
+{
+    const SpTargLIST* inputs = operation.results(argument);
+    if (!inputs || inputs->count < 1 || !inputs->items[0] || inputs->items[0]->kind != kItemRealArray) return false;
+    const auto* item = static_cast<const SpTdblaryARGitem*>(inputs->items[0]);
+    if (item->values.count < kClickValues) return false;
+    const double* v = item->values.items;
+    std::copy(v, v + 3, click.label);
+    std::copy(v + 3, v + 6, click.view);
+    std::copy(v + 6, v + 9, click.up);
+    return true;
+}
+
+void finishNewDimension(SpTdbDIMENSION* dimension, const double* value, SpTdimGENinfo* record,
+                        const SpTboxREC& displayedBefore)
+{
+    std::unique_ptr<SpTdimGENinfo> owned(record);
+    if (dimension) {
+        if (value) addAttribute(dimension->attributes, "lndim", kAttriDouble, SpTattriVALUE::ofDouble(*value));
+        dimension->generation = std::move(owned);
+        registerCreatedEntity(dimension, true);
+        bool frees = false;
+        SpTboxREC* box = dimension->getBoundingBox(frees, false, nullptr);
+        if (SpTdbMODEL* model = dimension->ownerModel) docData.modelSize = model->getLargestExtents(docData.surfaceSize);
+        if (windowPorts.view) windowPorts.view->updateProjectionDepth();
+        // A dimension placed outside what was shown brings the view to it.
+        if (box && disjoint(*box, displayedBefore) && windowPorts.view) windowPorts.view->refitView();
+        if (frees) delete box;
+    }
+    displaySettings.flags |= kRedrawRequest;
+}
+
+SpTdbDIMENSION* createTwoPointDim(const double* P1, const double* P2, const SpTclickREC& click)
+{
+    SpTboxREC before;
+    computeViewExtents(before);
+    SpTdbDIMENSION* dimension = generateTwoPointDim(P1, P2, click, activeLcs(), -1, docData.currentModel);
+    const double d[3] = {P2[0] - P1[0], P2[1] - P1[1], P2[2] - P1[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return finished(dimension, &length, new SpT2ptGENinfo(P1, P2, click.label, click.view, click.up), before);
+}
+
+SpTdbDIMENSION* createTangentDistanceDim(double distance, const double* P1, const double* E, const double* P2,
+                                         const SpTclickREC& click)
+{
+    SpTboxREC before;
+    computeViewExtents(before);
+    SpTdbDIMENSION* dimension =
+        generateTangentDistanceDim(distance, P1, E, P2, click, activeLcs(), -1, docData.currentModel);
+    return finished(dimension, &distance, new SpTcrvTANGgenINFO(P1, P2, E, click.label, click.view, click.up),
+                    before);
+}
+
+SpTdbDIMENSION* createPlaneDistanceDim(double distance, const double* A, const double* EA, const double* B,
+                                       const double* N, const SpTclickREC& click)
+{
+    SpTboxREC before;
+    computeViewExtents(before);
+    SpTdbDIMENSION* dimension =
+        generatePlaneDistanceDim(distance, A, EA, B, N, click, activeLcs(), -1, docData.currentModel);
+    return finished(dimension, &distance,
+                    new SpTcrvsrfPARALgenINFO(A, B, EA, N, click.label, click.view, click.up), before);
+}
+
+SpTdbDIMENSION* createParallelDistanceDim(double distance, const double* P1, const double* P2,
+                                          const double* direction, const SpTclickREC& click)
+{
+    SpTboxREC before;
+    computeViewExtents(before);
+    SpTdbDIMENSION* dimension =
+        generateParallelDistanceDim(distance, P1, P2, direction, click, activeLcs(), -1, docData.currentModel);
+    return finished(dimension, &distance,
+                    new SpTsrfPARALgenINFO(P1, P2, direction, click.label, click.view, click.up), before);
+}
+
+void copyDimensionGraphics(SpTdbDIMENSION& target, SpTdbDIMENSION& source)
+{
+    target.placement = source.placement;
+    target.texts = source.texts;
+    if (target.subtype != kDimLinear || source.subtype != kDimLinear) return;
+    auto& to = static_cast<SpTdbLINEARdimension&>(target);
+    auto& from = static_cast<SpTdbLINEARdimension&>(source);
+    to.hasSecondLeader = from.hasSecondLeader;
+    to.leaders[0] = from.leaders[0];
+    to.leaders[1] = from.leaders[1];
+    to.witnessCount = from.witnessCount;
+    to.witnesses[0] = from.witnesses[0];
+    to.witnesses[1] = from.witnesses[1];
+}
+
+bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& entity)
+{
+    if (entity.type != kTypeDimension) return false;
+    auto& dimension = static_cast<SpTdbDIMENSION&>(entity);
+    const int32_t kind = record.kind;
+    if (dimension.subtype != kDimLinear || kind < kGenTwoPoints || kind > kGenTangent) return false;
+    auto& points = static_cast<SpTpointsGENinfo&>(record);
+    // A record without text lines keeps "TextSize".
+    const double textSize = dimension.texts.count > 0 ? dimension.texts.items[0].pointSize : -1.0;
+    auto* lcs = static_cast<SpTdbLCS*>(dimension.referenceLcs());
+    SpTclickREC click;
+    clickOf(record, click);
+    bool present = false;
+    const double value = lengthValue(dimension, present);
+    if (kind != kGenTwoPoints && !present) return false;
+    // Built outside any model: the stand-in takes no name, no slot, and goes with its holder.
+    SpTdbLINEARdimension* fresh = nullptr;
+    if (kind == kGenTwoPoints)
+        fresh = generateTwoPointDim(points.point(0), points.point(1), click, lcs, textSize, nullptr);
+    else if (kind == kGenParallel)
+        fresh = generateParallelDistanceDim(value, points.point(0), points.point(1), points.direction(0), click, lcs,
+                                            textSize, nullptr);
+    else if (kind == kGenPlaneDistance)
+        fresh = generatePlaneDistanceDim(value, points.point(0), points.direction(0), points.point(1),
+                                         points.direction(1), click, lcs, textSize, nullptr);
+    else
+        fresh = generateTangentDistanceDim(value, points.point(0), points.direction(0), points.point(1), click, lcs,
+                                           textSize, nullptr);
+    SpTrefHOLDER<SpTdbLINEARdimension> holder(fresh);
+    if (!fresh) return false;
+    copyDimensionGraphics(dimension, *fresh);
+    return true;
+}
+
+void logDimensionInfo(int32_t id)
+{
+    msgLog.appendInfoTag().appendText(loadString(id));
+    msgLog.endLine();
+}

@@ -1,0 +1,187 @@
+// Distance dimensions driven through the test drive, each value worked by hand: two points in 3D
+// (sqrt(1400) = 37.417), X ordinates in the world and in a system turned 90 degrees about z, a
+// point against a defined plane, the length of a straight curve (a circle refused), the tangent
+// distance of two parallel lines; then the native file round trip, a digit change and a change
+// of units from inches to millimetres regenerating them from their records.
+#include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
+#include "measure/DimensionText.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
+#include "support/LogCapture.h"
+#include "tests/measure/MeasureDriveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DistanceDimension : public qvxtest::MeasureDriveTest {
+protected:
+    void SetUp() override
+    {
+        MeasureDriveTest::SetUp();
+        savedDigits = nativeDimensionDigits();
+        setNativeDimensionDigits(3);
+    }
+    void TearDown() override
+    {
+        setNativeDimensionDigits(savedDigits);
+        MeasureDriveTest::TearDown();
+    }
+    // The dimensions of the model in the order they were made.
+    std::vector<SpTdbLINEARdimension*> dimensions() const
+    {
+        std::vector<SpTdbLINEARdimension*> found;
+        for (int32_t i = 0; i < docData.currentModel->entities.count; ++i) {
+            SpTdbTOPent* e = docData.currentModel->entities.items[i];
+            if (e && e->type == kTypeDimension && static_cast<SpTdbDIMENSION*>(e)->subtype == kDimLinear)
+                found.push_back(static_cast<SpTdbLINEARdimension*>(e));
+        }
+        return found;
+    }
+    int32_t savedDigits = 2;
+};
+
+std::string textOf(const SpTdbDIMENSION* d)
+{
+    return d->texts.count > 0 ? d->texts.items[0].text.toUtf8() : std::string();
+}
+
+double lengthOf(const SpTdbDIMENSION* d)
+{
+    return findAttribute(d->attributes, "lndim").d;
+}
+
+std::vector<uint8_t> writeModel()
+{
+    SpTdbWRITEstream out(nullptr, docData.currentModel);
+    EXPECT_TRUE(docData.writeNativeFile(out, nullptr));
+    return std::vector<uint8_t>(out.buffer().begin(), out.buffer().end());
+}
+
+bool readModel(const std::vector<uint8_t>& bytes)
+{
+    SpTdbREADstream in(bytes.data(), bytes.size());
+    return docData.readNativeFile(in, u"dim.qvx") && in.offset() == bytes.size();
+}
+
+} // namespace
+
+TEST_F(DistanceDimension, PointsOrdinatesPlaneAndStraightLength)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"P1");
+    new SpTdbTOPpt(10, 20, 30, model, u"P2");
+    new SpTdbTOPpt(3, 4, 0, model, u"P3");
+    new SpTdbTOPpt(0, 3, 0, model, u"C");
+    new SpTdbTOPpt(4, 0, 0, model, u"B");
+    new SpTdbTOPpt(7, -2, 5, model, u"Q");
+    const double a[3] = {1, 1, 0}, b[3] = {1, 9, 0};
+    new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"Line");
+    const double centre[3] = {0, 0, 0}, start[3] = {5, 0, 0}, z[3] = {0, 0, 1};
+    new SpTdbTOPbsplCRV(makeCircularArc(centre, start, z, 6.283185307179586), model, u"Circle");
+    qvxtest::LogToString log;
+    drive({"command 32956", "pick P1", "pick P2", "click 400 300"});
+    drive({"command 33211", "pick P1", "pick P3", "click 400 100"});
+    // Origin 0, x along world y, y along world -x: P3 lies at x = 4 in the turned system.
+    const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    setActiveLcs(lcs);
+    drive({"command 33211", "pick P1", "pick P3", "click 600 300"});
+    setActiveLcs(nullptr);
+    // The plane z = 0 through P1, B and C; Q lies 5 above it.
+    drive({"command 32963", "pick P1", "pick B", "pick C", "pick Q", "click 400 300"});
+    drive({"command 32991", "pick Circle", "pick Line", "click 100 300"});
+    EXPECT_NE(log.str().find("[Error]:Curve/Edge is not straight. Pick another curve/edge."), std::string::npos)
+        << log.str();
+
+    const std::vector<SpTdbLINEARdimension*> made = dimensions();
+    ASSERT_EQ(made.size(), 5u);
+    const struct {
+        std::string text;
+        double value;
+        int32_t kind;
+    } expected[] = {{"37.417", std::sqrt(1400.0), kGenTwoPoints},
+                    {"3.000", 3, kGenParallel},
+                    {"4.000", 4, kGenParallel},
+                    {"5.000", 5, kGenParallel},
+                    {"8.000", 8, kGenTwoPoints}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textOf(made[i]), expected[i].text);
+        EXPECT_NEAR(lengthOf(made[i]), expected[i].value, 1e-12);
+        ASSERT_NE(made[i]->generation, nullptr);
+        EXPECT_EQ(made[i]->generation->kind, expected[i].kind);
+        EXPECT_EQ(made[i]->witnessCount, 2);
+    }
+    EXPECT_NE(log.str().find("Distance between P1 [Point] and P2 [Point] is 37.41657"), std::string::npos)
+        << log.str();
+    // The ordinate in the turned system runs along its x axis, world y.
+    auto* turned = static_cast<SpTpointsGENinfo*>(made[2]->generation.get());
+    EXPECT_NEAR(turned->direction(0)[1], 1, 1e-12);
+    EXPECT_EQ(made[2]->dimensionedEntity(), lcs);
+    auto* length = static_cast<SpTpointsGENinfo*>(made[4]->generation.get());
+    EXPECT_EQ(length->point(0)[1], 1);
+    EXPECT_EQ(length->point(1)[1], 9);
+}
+
+TEST_F(DistanceDimension, TangentDistanceOfParallelLines)
+{
+    const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0}, c[3] = {0, 4, 0}, d[3] = {10, 4, 0};
+    new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"L1");
+    new SpTdbTOPbsplCRV(makeLineBspline(c, d, 1, 3, false), model, u"L2");
+    qvxtest::LogToString log;
+    drive({"command 32959", "pick L1 3 0 0", "pick L2 6 4 0", "click 100 300"});
+    EXPECT_NE(log.str().find("[Info]:Parallel distance of the tangents of the curves/edges is dimensioned."),
+              std::string::npos)
+        << log.str();
+    const std::vector<SpTdbLINEARdimension*> made = dimensions();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(textOf(made[0]), "4.000");
+    EXPECT_EQ(made[0]->generation->kind, kGenTangent);
+    EXPECT_EQ(cosmeticCount(), 2) << "the two pick markers stay, the measure's figure goes";
+}
+
+TEST_F(DistanceDimension, RoundTripDigitsAndUnitsRegenerate)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"P1");
+    new SpTdbTOPpt(10, 20, 30, model, u"P2");
+    new SpTdbTOPpt(3, 4, 0, model, u"P3");
+    drive({"command 32956", "pick P1", "pick P2", "click 400 300"});
+    drive({"command 33212", "pick P1", "pick P3", "click 500 300"});
+    const std::vector<uint8_t> first = writeModel();
+    newModel();
+    ASSERT_TRUE(readModel(first));
+    EXPECT_EQ(writeModel(), first);
+    std::vector<SpTdbLINEARdimension*> made = dimensions();
+    ASSERT_EQ(made.size(), 2u);
+    auto* record = static_cast<SpTpointsGENinfo*>(made[0]->generation.get());
+    EXPECT_EQ(record->point(1)[2], 30);
+
+    // Digits: the texts come again from the records, the layout unchanged.
+    const double before = made[0]->leaders[0].placement.m[3][0];
+    setNativeDimensionDigits(1);
+    docData.currentModel->regenerateDimensionTexts();
+    EXPECT_EQ(textOf(made[0]), "37.4");
+    EXPECT_EQ(textOf(made[1]), "4.0");
+    EXPECT_EQ(made[0]->leaders[0].placement.m[3][0], before);
+
+    // Inches to millimetres: records and values times 25.4.
+    docData.currentModel->units = SpTlengthUNITS(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches);
+    docData.currentModel->convertUnits(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters));
+    record = static_cast<SpTpointsGENinfo*>(made[0]->generation.get());
+    EXPECT_NEAR(record->point(1)[2], 762, 1e-9);
+    EXPECT_NEAR(lengthOf(made[1]), 101.6, 1e-9);
+    EXPECT_EQ(textOf(made[1]), "101.6");
+    EXPECT_EQ(textOf(made[0]), "950.4");
+}
