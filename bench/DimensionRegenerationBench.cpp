@@ -3,11 +3,14 @@
 #include "measure/DimensionFrame.h"
 #include "measure/DistanceDimensions.h"
 #include "modeldb/NativeFile.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -26,12 +29,18 @@ void BM_RegenerateTenThousandDimensions(benchmark::State& state)
         SpTdbLINEARdimension* d = generateTwoPointDim(P1, P2, click, nullptr, -1, model);
         d->generation.reset(new SpT2ptGENinfo(P1, P2, click.label, click.view, click.up));
     }
+    SpTdbLINEARdimension* last = nullptr;
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (auto* e = model->entities.items[i]; e && e->type == kTypeDimension) last = static_cast<SpTdbLINEARdimension*>(e);
     int32_t digits = 2;
     for (auto _ : state) {
         digits = digits == 2 ? 3 : 2;
         setNativeDimensionDigits(digits);
         model->regenerateDimensionTexts();
     }
+    // The last one's text carries the digits in force: every dimension was rebuilt.
+    const std::string text = last ? last->texts.items[0].text.toUtf8() : std::string();
+    if (text.size() < 4 || text[text.size() - 1 - digits] != '.') state.SkipWithError("not regenerated");
     state.counters["goal_s"] = 1.0;
     newModel();
 }
