@@ -273,15 +273,16 @@ bool SpTcrvPARALdistDIM::execute()
 
 namespace {
 
-// Tangent distance first, else the distance of the curve's plane.
+// Tangent distance first, else the distance of the curve's plane. The computation keeps the
+// distance of the curve's tangent from the tangent plane as its point-to-plane distance.
 void dimensionSurfaceCurve(const SpTparallelRESULT& result, const SpTcurvePICKframe& C, const double* S,
                            const double* N, const SpTclickREC& click, int32_t tangentInfo, int32_t planeInfo)
 {
-    if (result.lineDistance >= 0.0) {
-        if (createPlaneDistanceDim(result.lineDistance, C.pick->point, C.vector, S, N, click))
+    if (result.pointPlaneDistance >= 0.0) {
+        if (createPlaneDistanceDim(result.pointPlaneDistance, C.pick->point, C.vector, S, N, click))
             logDimensionInfo(tangentInfo);
-    } else if (createParallelDistanceDim(result.planeDistance, C.pick->point, S, N, click)) {
-        logDimensionInfo(planeInfo);
+    } else if (result.planeDistance >= 0.0) {
+        if (createParallelDistanceDim(result.planeDistance, C.pick->point, S, N, click)) logDimensionInfo(planeInfo);
     }
 }
 

@@ -1,7 +1,8 @@
 // Distance dimensions driven through the test drive, each value worked by hand: two points in 3D
 // (sqrt(1400) = 37.417), X ordinates in the world and in a system turned 90 degrees about z, a
 // point against a defined plane, the length of a straight curve (a circle refused), the tangent
-// distance of two parallel lines; then the native file round trip, a digit change and a change
+// distance of two parallel lines, the parallel distances of a box's faces and edges and a defined
+// plane; then the native file round trip, a digit change and a change
 // of units from inches to millimetres regenerating them from their records.
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "foundation/SpTdbSTREAM.h"
@@ -15,6 +16,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "support/LogCapture.h"
+#include "tests/modeldb/BrepFixtures.h"
 #include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +186,37 @@ TEST_F(DistanceDimension, RoundTripDigitsAndUnitsRegenerate)
     EXPECT_NEAR(lengthOf(made[1]), 101.6, 1e-9);
     EXPECT_EQ(textOf(made[1]), "101.6");
     EXPECT_EQ(textOf(made[0]), "950.4");
+}
+
+// A box 10 x 20 x 30 from the origin and the plane z = 40 through three points: faces 10 apart,
+// a face and an edge across from it 10 apart, the plane against the top face 10 and the bottom
+// edge 40 (the peer's distmini gives the same between those faces and edges).
+TEST_F(DistanceDimension, ParallelDistancesOfABox)
+{
+    qvxtest::boxBody(*model, 10, 20, 30);
+    new SpTdbTOPpt(0, 0, 40, model, u"A");
+    new SpTdbTOPpt(10, 0, 40, model, u"B");
+    new SpTdbTOPpt(0, 20, 40, model, u"C");
+    qvxtest::LogToString log;
+    drive({"command 32958", "pick #1 0 10 15", "pick #1 10 10 15", "click 500 300"});
+    drive({"command 32960", "pick #1 0 10 15", "pick #1 10 10 0", "click 500 300"});
+    drive({"command 32961", "pick A", "pick B", "pick C", "pick #1 5 10 30", "click 500 300"});
+    drive({"command 32962", "pick A", "pick B", "pick C", "pick #1 5 0 0", "click 500 300"});
+    const std::vector<SpTdbLINEARdimension*> made = dimensions();
+    ASSERT_EQ(made.size(), 4u) << log.str();
+    const struct {
+        std::string text;
+        int32_t kind;
+    } expected[] = {{"10.000", kGenParallel}, {"10.000", kGenPlaneDistance}, {"10.000", kGenParallel},
+                    {"40.000", kGenPlaneDistance}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textOf(made[i]), expected[i].text);
+        ASSERT_NE(made[i]->generation, nullptr);
+        EXPECT_EQ(made[i]->generation->kind, expected[i].kind);
+    }
+    qvxtest::expectLines(log.str(), {"[Info]:Parallel distance of the tangent of the curve/edge and the\ntangent "
+                                     "plane of the surface/face is dimensioned.",
+                                     "[Info]:Parallel distance of the tangent of the curve/edge and the plane\nis "
+                                     "dimensioned."});
 }
