@@ -1445,3 +1445,46 @@ TEST(XtAnalyticSurfaces, ScalingInPlaceDoublesEveryPoint)
     EXPECT_EQ(cone->sinHalfAngle, 0.6);
     EXPECT_EQ(cone->cosHalfAngle, 0.8);
 }
+
+// The older B-spline curves: closed when the first and last vertex coincide (the last read where
+// the values run out), periodic by their knot vector's flag; a closed periodic square wraps its
+// evaluation and gives its piece through the seam.
+TEST(XtBsplineCurves, OlderCurvesAreClosedByTheirEndsAndPeriodicByTheirKnots)
+{
+    SpTxtFILEcontext context;
+    auto* node = place<SpTxtCPC>(context, 48, 1);
+    node->bspline.setIndex(2);
+    auto* data = place<SpTxtBSPLINEcrv>(context, 43, 2);
+    data->vertexDimension = 3;
+    data->vertexCount = 5;
+    data->order = 2;
+    data->knotVector.setIndex(3);
+    data->bsplineVertices.setIndex(4);
+    auto* knots = place<SpTxtKNOTvector>(context, 44, 3);
+    for (double k : {0, 0, 1, 2, 3, 4, 4}) knots->knots.append(k);
+    knots->periodic = 1;
+    auto* vertices = place<SpTxtBvertices>(context, 45, 4);
+    for (double x : {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0}) vertices->vertices.append(x);
+    context.resolveAll();
+
+    EXPECT_TRUE(data->isClosed());
+    double out[3];
+    ASSERT_TRUE(node->evaluateAt(8.5, 0, out));
+    expectPoint(out, 0.5, 0, 0, "wrapped");
+    SpTrefHOLDER<SpTgeomBSPLcrv> piece(node->curveBetweenParameters(3.5, 4.5));
+    ASSERT_TRUE(piece);
+    double p[3];
+    piece->getStartPoint(p);
+    expectPoint(p, 0, 0.5, 0, "piece start");
+    piece->getEndPoint(p);
+    expectPoint(p, 0.5, 0, 0, "piece end");
+
+    // Open: the last vertex moved. With fewer values than the count, the last one read counts:
+    // (0, 1, 0), then moved onto the first.
+    vertices->vertices[14] = 1;
+    EXPECT_FALSE(data->isClosed());
+    vertices->vertices.count = 12;
+    EXPECT_FALSE(data->isClosed());
+    vertices->vertices[10] = 0;
+    EXPECT_TRUE(data->isClosed());
+}
