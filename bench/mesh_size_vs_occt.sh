@@ -1,12 +1,13 @@
 #!/bin/bash
 # Triangle counts at equal deviation against Open CASCADE's incmesh, in one run. DRAW makes the
 # solids the deviation script knows the exact surfaces of (a solid of revolution of cones and
-# cylinders, a cylinder cut by an inclined plane, a torus, a block with a round hole), meshes
-# each with incmesh at the given deflections and writes them as STL; the console converts the
-# same STEP files at the accuracy the peer's mesh reached (its largest deviation), and a tenth
-# finer until our deviation is no larger. The table gives both meshes' triangles and deviations
-# and the ratio of the triangle counts. Usage: mesh_size_vs_occt.sh [quarvex executable]
-# (default: the Release tree's).
+# cylinders, a cylinder cut by an inclined plane, a torus, a block with a round hole, a
+# hemisphere), meshes each with incmesh at the given deflections and writes them as STL; the
+# console converts the same STEP files at the accuracy the peer's mesh reached (its largest
+# deviation), and a tenth finer until our deviation is no larger. The table gives both meshes'
+# triangles and deviations and the ratio of the triangle counts.
+# Usage: [SHAPES="torus cut"] mesh_size_vs_occt.sh [quarvex executable] (default: the Release
+# tree's; SHAPES picks some of the shapes).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 quarvex="$(realpath "${1:-$here/../build/release/app/quarvex}")"
@@ -14,12 +15,13 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 # shape, DRAW lines making it as "s", the peer's deflections.
-shapes=(revolved cut torus block)
+shapes=(${SHAPES:-revolved cut torus block hemisphere})
 declare -A make=(
   [revolved]="polyline p 0 0 0 15 0 0 15 0 4 8 0 10 8 0 14 0 0 14 0 0 0; mkplane f p; revol s f 0 0 0 0 0 1 360"
   [cut]="pcylinder cy 5 20; plane pl 0 0 10 0 0.5 1; mkface pf pl -50 50 -50 50; halfspace hs pf 0 0 30; bcut s cy hs"
   [torus]="ptorus s 3 1"
   [block]="box b 0 0 0 10 10 4; pcylinder h 3 4; ttranslate h 5 5 0; bcut s b h"
+  [hemisphere]="psphere s 5 0 90"
 )
 peer="0.01 0.002 0.001"
 

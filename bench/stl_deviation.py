@@ -3,7 +3,8 @@
 each triangle's corners, edge midpoints and centroid: the torus about z with radii 3 and 1, and
 the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5),
 the solid of revolution about z of the profile (0,0) (15,0) (15,4) (8,10) (8,14) (0,14) in (r, z)
-(planes, cylinders and a cone), and the cylinder of radius 5 on z = 0 cut by 0.5 y + z = 10.
+(planes, cylinders and a cone), the cylinder of radius 5 on z = 0 cut by 0.5 y + z = 10, and
+the upper half of the sphere of radius 5 about the origin.
 Prints the triangle count and the deviation; with "volume" in place of the shape, the triangle
 count and the volume the mesh encloses. Reads binary and text STL."""
 import math
@@ -69,6 +70,14 @@ def cut_deviation(t):
     return max(d(p) for p in samples(t))
 
 
+def hemisphere_deviation(t):
+    # A triangle with every corner on the base plane is measured against it (the base's corners
+    # on its rim lie on the sphere too), the others against the sphere.
+    if all(abs(p[2]) < 1e-6 for p in t):
+        return max(abs(p[2]) for p in samples(t))
+    return max(abs(math.sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - 5.0) for p in samples(t))
+
+
 def enclosed_volume(triangles):
     return sum((a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
                 + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0 for a, b, c in triangles)
@@ -81,7 +90,7 @@ def main():
         print(len(triangles), enclosed_volume(triangles))
         return
     measure = {'torus': torus_deviation, 'block': block_deviation, 'revolved': revolved_deviation,
-               'cut': cut_deviation}[shape]
+               'cut': cut_deviation, 'hemisphere': hemisphere_deviation}[shape]
     deviations = [measure(t) for t in triangles]
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else None
     if limit is None:
