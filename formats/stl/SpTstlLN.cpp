@@ -23,6 +23,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
 #include "platform/os/WorkerThreads.h"
 #include "tessellation/ExportTessellation.h"
@@ -40,6 +41,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -149,6 +151,24 @@ int32_t countBlanks(const char* block, int32_t n)
     return int32_t(std::count_if(block, block + n, isBlank));
 }
 
+// Uninitialised bytes from bulk memory for the records read and the runs written: huge pages
+// cost a fault per 2 MB where buffers of the usual kind fault in every 4 KB first written to,
+// which cost as much as making the records.
+class BulkBuffer {
+public:
+    explicit BulkBuffer(size_t bytes) : data(static_cast<char*>(qvxos::allocateBulk(bytes)))
+    {
+        if (!data) throw std::bad_alloc();
+    }
+    ~BulkBuffer() { qvxos::releaseBulk(data); }
+    BulkBuffer(const BulkBuffer&) = delete;
+    BulkBuffer& operator=(const BulkBuffer&) = delete;
+    char* at(size_t offset) const { return data + offset; }
+
+private:
+    char* data;
+};
+
 // A builder's facet list: the computational accuracy as point tolerance, blocks sized from the file.
 void startFacetList(SpTfacetLIST& list, int64_t blockSize)
 {
@@ -251,13 +271,14 @@ SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t
     startFacetList(list, int64_t(declared) / 4);
     SpTworkPOOL pool(tessellationSettings.useThreads);
     bool whole = true;
-    std::vector<char> records(size_t(std::min(kRecordsPerRead, std::max(declared, 1u))) * kFacetBytes);
+    // Uninitialised: the reads fill it.
+    const BulkBuffer records(size_t(std::min(kRecordsPerRead, std::max(declared, 1u))) * kFacetBytes);
     for (uint32_t done = 0; done < declared && whole;) {
         const uint32_t wanted = std::min(kRecordsPerRead, declared - done);
-        const int64_t got = line.readBytes(records.data(), int64_t(wanted) * kFacetBytes) / kFacetBytes;
+        const int64_t got = line.readBytes(records.at(0), int64_t(wanted) * kFacetBytes) / kFacetBytes;
         // Every whole record is taken; a short read or a record past the list's reach fails the file.
         const int64_t room = int64_t(INT32_MAX) - list.facetCount;
-        addBinaryRecords(list, records.data(), int32_t(std::min(got, room)), pool);
+        addBinaryRecords(list, records.at(0), int32_t(std::min(got, room)), pool);
         progressMeter.advance(double(got));
         done += uint32_t(got);
         whole = got == int64_t(wanted) && got <= room;
@@ -461,35 +482,32 @@ char* appendStoredFacet(char* out, const SpTfacetREC& f, bool binary, int64_t& t
     return appendFacetOutput(out, binary, normal, f.corner[0], f.corner[2], f.corner[3]);
 }
 
-// A run of a facet list's facets in the file's layout, made on a pool thread. Its buffer is kept
-// for the runs after it: fresh memory for every run cost a page fault per 4 KB of output, as much
-// as making the records.
+// A run of a facet list's facets in the file's layout, made on a pool thread into its share of
+// the batch's buffer.
 struct FacetRun {
     const SpTfacetLIST* list = nullptr;
     int32_t first = 0;
     int32_t count = 0;
     bool binary = false;
-    std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
+    char* bytes = nullptr;
     size_t length = 0;
     int64_t triangles = 0;
 };
 
+// Output bytes of one run at most: every facet a quadrilateral, two triangles.
+size_t runCapacity(int32_t facets, bool binary)
+{
+    return size_t(facets) * 2 * (binary ? size_t(kFacetBytes) : kMaxFacetText);
+}
+
 void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
     auto& run = *static_cast<FacetRun*>(item);
-    const size_t perTriangle = run.binary ? size_t(kFacetBytes) : kMaxFacetText;
-    const size_t needed = size_t(run.count) * 2 * perTriangle;
-    if (run.capacity < needed) {
-        run.bytes = std::make_unique_for_overwrite<char[]>(needed);
-        run.capacity = needed;
-    }
-    run.length = 0;
     run.triangles = 0;
-    char* at = run.bytes.get();
+    char* at = run.bytes;
     for (int32_t i = 0; i < run.count; ++i)
         at = appendStoredFacet(at, *run.list->facet(run.first + i), run.binary, run.triangles);
-    run.length = size_t(at - run.bytes.get());
+    run.length = size_t(at - run.bytes);
 }
 
 void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const double* const normals[3],
@@ -876,6 +894,12 @@ void SpTstlLN::drainOutput()
     outUsed = 0;
 }
 
+void SpTstlLN::settleOutput()
+{
+    drainOutput();
+    if (relay && !relay->flush()) outFailed = true;
+}
+
 bool SpTstlLN::outputFailed() const
 {
     return outFailed || (output && !*output);
@@ -942,25 +966,31 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
     // Building the records (and more so the numbers' text) is nearly all of the work: runs of
     // facets are made on the pool's threads a batch at a time, and each batch goes out, in the
     // list's order, while the threads make the next.
-    const int32_t facetsPerRun = binary ? 8192 : 2048;
+    // Small enough that the batches' buffers stay a few megabytes in binary.
+    const int32_t facetsPerRun = 2048;
     SpTworkPOOL pool(tessellationSettings.useThreads);
     const bool threaded = pool.isThreaded();
     const int32_t runsPerBatch = threaded ? std::max(pool.maxThreads(), 1) : 1;
+    const int64_t runsNeeded = (int64_t(list.facetCount) + facetsPerRun - 1) / facetsPerRun;
+    const size_t runBytes = runCapacity(facetsPerRun, binary);
+    // Two batches at a time: the one going out and the one being made.
+    const size_t batchRuns = size_t(std::min<int64_t>(runsPerBatch, std::max<int64_t>(runsNeeded, 1)));
+    const BulkBuffer buffers(2 * batchRuns * runBytes);
     int32_t first = 0;
-    // The runs of a batch; those past active keep their buffers for later batches.
     struct Batch {
         std::vector<FacetRun> runs;
         size_t active = 0;
     };
-    auto takeBatch = [&](Batch& batch) {
+    auto takeBatch = [&](Batch& batch, size_t half) {
+        batch.runs.resize(batchRuns);
         batch.active = 0;
-        for (; int32_t(batch.active) < runsPerBatch && first < list.facetCount; ++batch.active, first += facetsPerRun) {
-            if (batch.active == batch.runs.size()) batch.runs.emplace_back();
+        for (; batch.active < batchRuns && first < list.facetCount; ++batch.active, first += facetsPerRun) {
             FacetRun& run = batch.runs[batch.active];
             run.list = &list;
             run.first = first;
             run.count = std::min(facetsPerRun, list.facetCount - first);
             run.binary = binary;
+            run.bytes = buffers.at((half * batchRuns + batch.active) * runBytes);
         }
     };
     auto format = [&](Batch& batch) {
@@ -971,15 +1001,19 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
                 formatFacetRun(nullptr, &batch.runs[r], nullptr);
         }
     };
+    // The runs go to the stream as they are, after what was put out before them.
+    settleOutput();
     Batch ready, next;
-    takeBatch(ready);
+    size_t half = 0;
+    takeBatch(ready, half);
     format(ready);
     pool.waitAll();
     while (ready.active > 0) {
-        takeBatch(next);
+        half ^= 1;
+        takeBatch(next, half);
         format(next);
         for (size_t r = 0; r < ready.active; ++r) {
-            putBytes(ready.runs[r].bytes.get(), ready.runs[r].length);
+            if (output) output->write(ready.runs[r].bytes, std::streamsize(ready.runs[r].length));
             facetCount += ready.runs[r].triangles;
         }
         pool.waitAll();

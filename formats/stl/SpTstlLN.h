@@ -71,6 +71,9 @@ private:
     // Room for n more bytes at the end of the output buffer (n at most a block).
     char* outputRoom(size_t n);
     void drainOutput();
+    // Everything put out so far handed to the stream and written, so the stream may be written
+    // directly after it.
+    void settleOutput();
 
     std::vector<char> inBuffer;
     size_t inAt = 0;
