@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -93,6 +94,65 @@ bool pressDialogButton(int id)
         return true;
     }
     return false;
+}
+
+// The captions of a menu path ("Options > File Processing..."); a caption may hold a slash.
+std::vector<std::string> menuCaptions(const std::string& path)
+{
+    std::vector<std::string> captions;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(" > ", start);
+        captions.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return captions;
+        start = end + 3;
+    }
+}
+
+// The item of the frame's menus that the captions name (mnemonics and accelerators left out),
+// with the menu that holds it; null with the reason when a caption names nothing.
+wxMenuItem* findMenuItem(wxMenuBar* bar, const std::vector<std::string>& captions, wxMenu*& owner, std::string& reason)
+{
+    const int top = bar ? bar->FindMenu(wxString::FromUTF8(captions[0])) : wxNOT_FOUND;
+    if (top == wxNOT_FOUND) {
+        reason = "menu: no menu '" + captions[0] + "'";
+        return nullptr;
+    }
+    owner = bar->GetMenu(top);
+    for (size_t k = 1; k < captions.size(); ++k) {
+        wxMenuItem* found = nullptr;
+        for (wxMenuItem* item : owner->GetMenuItems())
+            if (item->GetItemLabelText().utf8_string() == captions[k]) found = item;
+        if (!found) {
+            reason = "menu: no item '" + captions[k] + "' in '" + captions[k - 1] + "'";
+            return nullptr;
+        }
+        const bool last = k + 1 == captions.size();
+        if (last && !found->IsSubMenu()) return found;
+        if (!last && !found->IsSubMenu()) {
+            reason = "menu: '" + captions[k] + "' holds no items";
+            return nullptr;
+        }
+        owner = found->GetSubMenu();
+    }
+    reason = "menu: '" + captions.back() + "' is a menu, not an item";
+    return nullptr;
+}
+
+// Chooses the item as a click would, once the menu's enable rules have run.
+bool chooseMenuItem(wxFrame& frame, const std::string& path, std::string& reason)
+{
+    wxMenu* owner = nullptr;
+    wxMenuItem* item = findMenuItem(frame.GetMenuBar(), menuCaptions(path), owner, reason);
+    if (!item) return false;
+    owner->UpdateUI(&frame);
+    if (!item->IsEnabled()) {
+        reason = "menu: " + path + " is disabled";
+        return false;
+    }
+    if (item->IsCheckable()) item->Check(!item->IsChecked());
+    owner->SendEvent(item->GetId(), item->IsCheckable() ? int(item->IsChecked()) : -1);
+    return true;
 }
 
 } // namespace
@@ -231,6 +291,14 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
             frame.view->ProcessWindowEvent(event);
         }
         return true;
+    }
+    if (word == "menu") {
+        const std::string path = restOfLine(line);
+        if (path.empty()) {
+            reason = "menu takes a path of captions";
+            return false;
+        }
+        return chooseMenuItem(frame, path, reason);
     }
     if (word == "button") {
         int id = 0;

@@ -265,6 +265,11 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
         {"pick #1\n", "script line 1: no argument waits for a pick"},
         {"snapshot\n", "script line 1: snapshot takes a path"},
         {"command 57665\nquit\n", "script line 1: no answer for the box \"Do you want to save model before exit?\""},
+        // The menu word reaches the dialog of the item it names.
+        {"menu View > Graphics Draw Fineness...\n", "script line 1: no answer for the dialog \"Draw Fineness\""},
+        {"menu &View > Computing\n", "script line 1: menu: no item 'Computing' in '&View'"},
+        {"menu Shapes > Cube\n", "script line 1: menu: no menu 'Shapes'"},
+        {"menu View > Standard Views\n", "script line 1: menu: 'Standard Views' is a menu, not an item"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.script), 4) << c.script;
