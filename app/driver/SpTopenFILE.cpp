@@ -9,6 +9,7 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/pick/SpToperMANAGER.h"
+#include "display/pick/ViewNavigation.h"
 #include "display/pick/WindowPorts.h"
 #include "display/render/FrameRender.h"
 #include "display/render/ModelDisplay.h"
@@ -91,12 +92,11 @@ void logInfoLines(const char* first, int32_t secondId)
     msgLog.endLine();
 }
 
-// Refits the view to the model, keeping its orientation.
+// Refits the view to the model in the orientation it has, not remembered on the view stack.
 void refitView()
 {
     updateProjectionDepth();
-    fitViewToExtents();
-    setupProjection();
+    setStandardView(kViewFit, false);
 }
 
 bool isNativePath(const char16_t* path)

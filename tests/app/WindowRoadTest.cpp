@@ -229,20 +229,35 @@ TEST_F(WindowRoad, OperationWordsRunAsInABatchRun)
     EXPECT_NE(readText(dir / "my pane.txt").find("Objects are moved by"), std::string::npos);
 }
 
-TEST_F(WindowRoad, AReadModelIsDrawnFittedAboutTheOrigin)
+TEST_F(WindowRoad, AReadModelIsDrawnFittedAboutItsCentre)
 {
-    // The corpus box spans 0..1 x 0..2 x 0..3: half-height 0.6 x 2 = 1.2, so in a 160 x 120 view
-    // x runs -1.6..1.6 and y -1.2..1.2, and the box covers columns 80 to 130 above the middle row.
+    // The corpus box spans 0..1 x 0..2 x 0..3, seen down z: half-height 0.6 x 2 = 1.2, so 50
+    // pixels a unit in a 160 x 120 view, and the box centred covers columns 55 to 105 and rows
+    // 10 to 110.
     QVX_REQUIRE_CORPUS(box, "step/bug31000_InSensitive.stp");
     ASSERT_EQ(run("size 160 120\nopen " + box.string() + "\nsnapshot model.ppm\nquit\n"), 0) << errors;
     Picture view;
     ASSERT_TRUE(readPpm(dir / "model.ppm", view));
     ASSERT_EQ(view.width, 160);
     const std::array<uint8_t, 3> background = {192, 192, 192};
-    EXPECT_NE(view.at(105, 30), background) << "on the box";
-    EXPECT_EQ(view.at(75, 30), background) << "left of it";
-    EXPECT_EQ(view.at(135, 30), background) << "right of it";
-    EXPECT_EQ(view.at(105, 66), background) << "below the middle row";
+    EXPECT_NE(view.at(80, 30), background) << "on the box";
+    EXPECT_NE(view.at(100, 100), background) << "on the box";
+    EXPECT_EQ(view.at(50, 30), background) << "left of it";
+    EXPECT_EQ(view.at(110, 30), background) << "right of it";
+    EXPECT_EQ(view.at(80, 5), background) << "above it";
+    EXPECT_EQ(view.at(100, 115), background) << "below it";
+}
+
+// Each open refits the view in the orientation it finds: the screw opened again after Isometric
+// and Fit shows as it did.
+TEST_F(WindowRoad, AnOpenRefitsTheViewInItsOrientation)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    ASSERT_EQ(run("size 160 120\nopen " + screw.string() + "\ncommand 33056\ncommand 32782\nsnapshot fit.ppm\n" +
+                  "wheel 2400 80 60\nopen " + screw.string() + "\nsnapshot again.ppm\nquit\n"),
+              0)
+        << errors;
+    EXPECT_TRUE(matchesReference(picture("again.ppm"), picture("fit.ppm")));
 }
 
 TEST_F(WindowRoad, GenericRendererIsStored)
