@@ -115,7 +115,9 @@ SpTcustomVIEW::SpTcustomVIEW(wxWindow* parent)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { done(); }, kDoneId);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { done(); });
     list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) { list->EditLabel(event.GetIndex()); });
-    list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { restoreItem(event.GetIndex()); });
+    // Every click restores, also on the item selected already, which selects nothing new; the
+    // list's own window takes the mouse.
+    for (wxWindow* child : list->GetChildren()) child->Bind(wxEVT_LEFT_DOWN, &SpTcustomVIEW::onListMouseDown, this);
     list->Bind(wxEVT_LIST_END_LABEL_EDIT, &SpTcustomVIEW::onEndLabelEdit, this);
     list->Bind(wxEVT_LIST_KEY_DOWN, &SpTcustomVIEW::onKeyDown, this);
 }
@@ -169,19 +171,39 @@ void SpTcustomVIEW::restoreItem(long item)
     glWindowContext.endWaitCursor();
 }
 
-void SpTcustomVIEW::onEndLabelEdit(wxListEvent& event)
+void SpTcustomVIEW::clickItem(long item)
 {
-    auto* view = reinterpret_cast<SpTview*>(list->GetItemData(event.GetIndex()));
+    if (item < 0 || item >= list->GetItemCount()) return;
+    list->SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    restoreItem(item);
+}
+
+void SpTcustomVIEW::onListMouseDown(wxMouseEvent& event)
+{
+    event.Skip();
+    int flags = 0;
+    const long item = list->HitTest(event.GetPosition(), flags);
+    if (item >= 0 && (flags & wxLIST_HITTEST_ONITEM)) restoreItem(item);
+}
+
+bool SpTcustomVIEW::renameItem(long item, const std::u16string& name)
+{
+    if (item < 0 || item >= list->GetItemCount()) return false;
+    auto* view = reinterpret_cast<SpTview*>(list->GetItemData(item));
     SpTdbMODEL* model = docData.currentModel;
-    const std::u16string name = fromWx(event.GetLabel());
-    if (event.IsEditCancelled() || !view || !model || name.empty()) {
-        event.Veto();
-        return;
-    }
+    if (!view || !model || name.empty()) return false;
     if (!renameCustomView(*model, *view, name.c_str())) {
         askUser(toWx(loadString(62944)), wxOK | wxICON_INFORMATION);
-        event.Veto();
+        return false;
     }
+    list->SetItemText(item, toWx(view->getName()));
+    return true;
+}
+
+void SpTcustomVIEW::onEndLabelEdit(wxListEvent& event)
+{
+    if (event.IsEditCancelled() || !renameItem(event.GetIndex(), fromWx(event.GetLabel()))) event.Veto();
 }
 
 void SpTcustomVIEW::onKeyDown(wxListEvent& event)

@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class SpTdbMODEL;
@@ -13,6 +14,7 @@ class SpTview;
 class SpTviewMATRIX;
 class wxListCtrl;
 class wxListEvent;
+class wxMouseEvent;
 
 // The model's custom views in the dialog's order: the first of the model's list, then the rest
 // from the last backwards (views A, B, C, D list as A, D, C, B).
@@ -36,6 +38,11 @@ public:
     void deleteAllViews();
     // The view of the list's item back in the view.
     void restoreItem(long item);
+    // A click on the item: selected, and its view restored even when it was selected already.
+    void clickItem(long item);
+    // The end of editing the item's label: false, nothing renamed, for an empty name or one a
+    // custom view carries ("Name exists already" shown for the latter).
+    bool renameItem(long item, const std::u16string& name);
     // "Done", also when a new model replaces the current one.
     void done();
 
@@ -43,6 +50,7 @@ public:
 
 private:
     void onEndLabelEdit(wxListEvent& event);
+    void onListMouseDown(wxMouseEvent& event);
     void onKeyDown(wxListEvent& event);
     void insertView(SpTview* view, long position);
 };

@@ -1,6 +1,7 @@
 // The window's test drive.
 #include "app/frame/WindowDrive.h"
 
+#include "app/dialogs/SpTcustomVIEW.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
@@ -13,6 +14,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -299,6 +301,25 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
             return false;
         }
         return chooseMenuItem(frame, path, reason);
+    }
+    if (word == "item") {
+        int index = 0;
+        if (count < 2 || !readInt(words[1], index)) {
+            reason = "item takes a list position and, to rename it, a name";
+            return false;
+        }
+        if (!theCustomViewsDialog) {
+            reason = "item: no custom views dialog is open";
+            return false;
+        }
+        if (index < 0 || index >= theCustomViewsDialog->list->GetItemCount()) {
+            reason = "item: the list has no item " + words[1];
+            return false;
+        }
+        // A refused name is the dialog's answer to give, not the script's failure.
+        if (count > 2) theCustomViewsDialog->renameItem(index, utf8ToUtf16(restOfLine(restOfLine(line))));
+        else theCustomViewsDialog->clickItem(index);
+        return true;
     }
     if (word == "button") {
         int id = 0;

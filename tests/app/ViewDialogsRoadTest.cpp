@@ -4,13 +4,20 @@
 // fineness applied to the model's pictures; the custom views dialog with its unique names and the
 // view stack's buttons; the mouse help and, without a program to show it, the
 // manual's full path.
+#include "app/dialogs/SpTcustomVIEW.h"
+#include "foundation/SpTdbSTREAM.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTlayer.h"
 #include "support/Corpus.h"
 
 #include "WindowRoad.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +87,40 @@ TEST_F(ViewDialogsRoad, CustomViewsDialogOpensOnceAndNamesUniquely)
     const std::string pane = readText(dir / "pane.txt");
     EXPECT_NE(pane.find("[Info]:View 0 pushed on stack.\n[Info]:View 0 is restored from stack.\n"), std::string::npos)
         << pane;
+}
+
+// The custom views' names in a model file, in the dialog's order; empty when it cannot be read.
+std::vector<std::u16string> savedViewNames(const fs::path& file)
+{
+    std::vector<std::u16string> names;
+    SpTdbMODEL* model = newModel();
+    std::ifstream in(file, std::ios::binary);
+    SpTdbREADstream stream(&in);
+    if (in && docData.readNativeFile(stream, nullptr))
+        for (SpTview* view : customViewsInListOrder(*model)) names.emplace_back(view->getName());
+    newModel();
+    return names;
+}
+
+TEST_F(ViewDialogsRoad, CustomViewsRestoreOnEveryClickAndRenameUniquely)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    // "front" is named zoomed in on the Front view, "iso" on Isometric (listed first): a click on
+    // "front" brings its orientation and zoom back, and so does a second click after the view
+    // moved, though the item is selected already. "iso" takes the name "Side"; "front" is then
+    // refused it with a box.
+    const std::string saved = (dir / "saved.qvx").string();
+    ASSERT_EQ(run("size 160 120\nopen " + screw.string() + "\ncommand 32851\nwheel 600 80 60\nsnapshot front\n" +
+                  "command 33258\nanswer front\nbutton 1207\ncommand 33056\nsnapshot iso\nanswer iso\nbutton 1207\n" +
+                  "item 1\nsnapshot first\ncommand 33056\nitem 1\nsnapshot again\n" +
+                  "item 0 Side\nanswer ok\nitem 1 Side\nanswer " + saved + "\ncommand 57603\nbutton 1179\nquit\n"),
+              0)
+        << errors;
+    const Picture front = picture("front");
+    EXPECT_GT(differingPixels(front, picture("iso")), 500u);
+    EXPECT_TRUE(matchesReference(picture("first"), front));
+    EXPECT_TRUE(matchesReference(picture("again"), front));
+    EXPECT_EQ(savedViewNames(saved), (std::vector<std::u16string>{u"Side", u"front"}));
 }
 
 TEST_F(ViewDialogsRoad, MouseHelpAndTheManualsPath)

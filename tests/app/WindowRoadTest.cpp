@@ -285,6 +285,7 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
         {"menu &View > Computing\n", "script line 1: menu: no item 'Computing' in '&View'"},
         {"menu Shapes > Cube\n", "script line 1: menu: no menu 'Shapes'"},
         {"menu View > Standard Views\n", "script line 1: menu: 'Standard Views' is a menu, not an item"},
+        {"item 0\n", "script line 1: item: no custom views dialog is open"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.script), 4) << c.script;
