@@ -142,6 +142,8 @@ bool openChosenFile(const char16_t* path, bool append, SpTtopLIST& results)
     if (!append) {
         if (documentHooks.resetDocument) documentHooks.resetDocument();
         if (documentHooks.setTitle) documentHooks.setTitle(path);
+    } else if (documentHooks.closeModelDialogs) {
+        documentHooks.closeModelDialogs();
     }
     return openFileByType(path, results);
 }

@@ -18,6 +18,8 @@ struct SpTdocumentHOOKS {
     // Closes the model's dialogs, replaces the model by an empty one, forgets the saved file name
     // and empties the title's file part.
     void (*resetDocument)() = nullptr;
+    // Closes the dialogs that show the model's contents, before an Open Append adds to it.
+    void (*closeModelDialogs)() = nullptr;
     // The main window's title names the path.
     void (*setTitle)(const char16_t* path) = nullptr;
     // The File Processing Options dialog, which the open dialog's "Options" button runs.

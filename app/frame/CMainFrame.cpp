@@ -124,6 +124,7 @@ bool CMainFrame::create(std::string& failure)
     app.mainFrame = this;
     registerFrameCommands();
     documentHooks.resetDocument = resetDocument;
+    documentHooks.closeModelDialogs = closeModelDialogs;
     documentHooks.setTitle = [](const char16_t* path) {
         if (CMainFrame* frame = liveFrame()) setFrameTitle(frame, path);
     };

@@ -1,6 +1,7 @@
 // The window's document: New, the reset before an Open, and the native save.
 #include "app/frame/CQuarvexDoc.h"
 
+#include "app/dialogs/SpTcustomVIEW.h"
 #include "app/driver/FileDispatch.h"
 #include "app/frame/CMainFrame.h"
 #include "app/startup/CQuarvexApp.h"
@@ -8,6 +9,7 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/pick/SpToperMANAGER.h"
+#include "display/pick/ViewNavigation.h"
 #include "display/pick/WindowPorts.h"
 #include "display/render/FrameRender.h"
 #include "foundation/SpTmsgLOG.h"
@@ -44,10 +46,18 @@ void newWindowModel()
     clearItemList(displaySettings.overlayDrawItems);
     clearItemList(displaySettings.overlayPickItems);
     displaySettings.flags &= ~(kTranslucentColors | kRandomColors | kRandomColorPerBody);
+    viewStackCommand(3);
+}
+
+void closeModelDialogs()
+{
+    if (theCustomViewsDialog) theCustomViewsDialog->done();
 }
 
 void resetDocument()
 {
+    // The dialogs list the old model's views: they go before it does.
+    closeModelDialogs();
     setActiveLcs(nullptr);
     newWindowModel();
     setTitle(u"");

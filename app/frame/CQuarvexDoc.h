@@ -16,8 +16,11 @@ extern CQuarvexDoc theDocument;
 constexpr int32_t kSaveModelTitle = 61206;
 
 // An empty model in place of the current one: the undo record of the last transform dropped,
-// whole-model display, the overlay lists emptied, translucent and random colouring off.
+// whole-model display, the overlay lists emptied, translucent and random colouring off, the view
+// stack cleared.
 void newWindowModel();
+// Closes the open dialogs that show the model's contents (the custom views).
+void closeModelDialogs();
 // The model's dialogs closed, the active coordinate system forgotten, a new model, the title's
 // file part and the saved file name emptied.
 void resetDocument();

@@ -123,6 +123,26 @@ TEST_F(ViewDialogsRoad, CustomViewsRestoreOnEveryClickAndRenameUniquely)
     EXPECT_EQ(savedViewNames(saved), (std::vector<std::u16string>{u"Side", u"front"}));
 }
 
+TEST_F(ViewDialogsRoad, NewAndOpenCloseTheCustomViewsAndClearTheViewStack)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    // New frees the model whose views the dialog lists: the dialog goes first, so no click can
+    // restore a freed view; the view stack is emptied.
+    ASSERT_EQ(run("command 33258\nanswer front\nbutton 1207\ncommand 32805\nanswer ok\ncommand 32784\n"
+                  "pane pane.txt\nitem 0\n"),
+              4);
+    EXPECT_NE(errors.find("script line 8: item: no custom views dialog is open"), std::string::npos) << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    const size_t pushed = pane.find("[Info]:View 0 pushed on stack.\n");
+    ASSERT_NE(pushed, std::string::npos) << pane;
+    EXPECT_NE(pane.find("-------- New\n[Info]:View stack is cleared.\n", pushed), std::string::npos) << pane;
+    // Open Append closes the dialog too, and an Open leaves nothing to pop.
+    ASSERT_EQ(run("command 33258\nanswer " + screw.string() + "\ncommand 32885\nitem 0\n"), 4);
+    EXPECT_NE(errors.find("script line 4: item: no custom views dialog is open"), std::string::npos) << errors;
+    ASSERT_EQ(run("open " + screw.string() + "\ncommand 32805\nopen " + screw.string() + "\ncommand 32806\n"), 4);
+    EXPECT_NE(errors.find("script line 4: command 32806 is disabled"), std::string::npos) << errors;
+}
+
 TEST_F(ViewDialogsRoad, MouseHelpAndTheManualsPath)
 {
     // Unanswered, each box fails the script with its text.
