@@ -260,6 +260,19 @@ TEST_F(WindowRoad, AnOpenRefitsTheViewInItsOrientation)
     EXPECT_TRUE(matchesReference(picture("again.ppm"), picture("fit.ppm")));
 }
 
+// A model file saved from the window, opened there and saved again is the same file, byte for byte.
+TEST_F(WindowRoad, AModelFileOpenedAndSavedIsTheSameFile)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    ASSERT_EQ(run("open " + screw.string() + "\nanswer " + (dir / "first.qvx").string() + "\ncommand 57603\nopen " +
+                  (dir / "first.qvx").string() + "\nanswer " + (dir / "again.qvx").string() + "\ncommand 57603\nquit\n"),
+              0)
+        << errors;
+    const std::string first = readText(dir / "first.qvx");
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == readText(dir / "again.qvx")) << "the file saved from the window differs";
+}
+
 TEST_F(WindowRoad, GenericRendererIsStored)
 {
     ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;
