@@ -2,6 +2,10 @@
 #include "display/ViewState.h"
 
 #include "display/pick/WindowPorts.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/StringTable.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdocDATA.h"
 
 ViewState viewState;
 GLWindowContext glWindowContext;
@@ -24,6 +28,19 @@ bool GLWindowContext::makeCurrent()
 void GLWindowContext::swapBuffers()
 {
     if (viewWindow) viewWindow->swapBuffers();
+}
+
+void GLWindowContext::setActiveLCS(SpTdbLCS* lcs)
+{
+    SpTdbMODEL* model = docData.currentModel;
+    // Dimensions bound to a system show only while it is the active one.
+    if (SpTdbLCS* leaving = getActiveLcs()) showDimensionsOfLcs(leaving, true, model);
+    if (lcs) showDimensionsOfLcs(lcs, false, model);
+    setActiveLcs(lcs);
+    msgLog.appendInfoTag();
+    if (lcs) msgLog.appendText(formatMessage(63056, msgLog.formatEntityLabel(lcs)).text());
+    else msgLog.appendStringId(63057);
+    msgLog.endLine();
 }
 
 void GLWindowContext::clientSize(int32_t& width, int32_t& height) const

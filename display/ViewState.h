@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class SpTassemblyTREEport;
+class SpTdbLCS;
 class SpTcolor;
 
 // Mouse-mode bits of the view state; the 0xf00 group is exclusive.
@@ -96,6 +97,10 @@ public:
     int32_t bandDrawBuffer = 0;
     // Between a band's start and its end.
     bool bandStarted = false;
+
+    // The active local coordinate system (null: the global one): the dimensions bound to the one
+    // left are hidden, those of the new one shown, and the change logged.
+    void setActiveLCS(SpTdbLCS* lcs);
 
     // The wait cursor of the view window (counted: each begin needs its end).
     void beginWaitCursor();

@@ -8,15 +8,18 @@
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/pick/ViewNavigation.h"
 #include "display/render/FrameRender.h"
 #include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/edit/SpTblankENTITIES.h"
 #include "operations/framework/CommandTable.h"
 
 #include <wx/artprov.h>
@@ -31,7 +34,6 @@
 namespace {
 
 constexpr int32_t kSingleSelection = 32843;
-constexpr int32_t kShowAllButDrawings = 32867;
 // Degrees of one Rotate X, Y or Z.
 constexpr double kScreenTurn = 15.0;
 
@@ -115,6 +117,29 @@ void openUsersManual()
     askUser(fromUtf16(text.buffer), wxOK | wxICON_INFORMATION);
 }
 
+// The whole model again, everything unhidden, refitted in the orientation it has; the view left is
+// remembered unless a drawing was shown alone.
+void showAllButDrawings()
+{
+    msgLog.appendNarrowText("-------- Show All but Drawings").endLine();
+    const int32_t before = displaySettings.displayMode;
+    resetModelDisplayItems();
+    glWindowContext.beginWaitCursor();
+    unblankAll();
+    if (viewReady()) {
+        if (docData.currentModel) docData.currentModel->rebuildDisplayList();
+        setStandardView(kViewFit, before != kShowDrawing);
+        redrawView();
+    }
+    glWindowContext.endWaitCursor();
+}
+
+void returnToGlobal()
+{
+    glWindowContext.setActiveLCS(nullptr);
+    if (viewReady()) redrawView();
+}
+
 // An edge colour from the solid chooser; the model's lists take it.
 void chooseEdgeColor(bool twoSided)
 {
@@ -165,8 +190,12 @@ void registerViewCommands()
     registerCommand(kMenuBottom, [] { runCommand(kCommandBottom); });
     registerCommand(kMenuIsometric, [] { runCommand(kCommandIsometric); });
     registerCommand(kMenuAnisometric, [] { runCommand(kCommandAnisometric); });
+    registerCommand(kShowAllButDrawings, showAllButDrawings);
     registerCommand(
         kMenuShowAll, [] { runCommand(kShowAllButDrawings); }, [] { return isCommandEnabled(kShowAllButDrawings); });
+    const auto lcsActive = [] { return getActiveLcs() != nullptr; };
+    registerCommand(kCommandBackToGlobal, returnToGlobal, lcsActive);
+    registerCommand(kMenuReturnToGlobal, returnToGlobal, lcsActive);
     registerCommand(kCommandBoxZoom, toggleBoxZoom);
     registerCommand(kCommandPushView, [] {
         if (viewReady()) viewStackCommand(1);
@@ -203,6 +232,7 @@ const std::vector<int32_t>& viewCommandIds()
         std::vector<int32_t> all = {kCommandFit,      kCommandBoxZoom,         kCommandPushView,   kCommandPopView,
                                     kCommandRotateX,  kCommandRotateY,         kCommandRotateZ,    kCommandScreenPlaneOnly,
                                     kCommandAboutMouse, kCommandUsersManual, kMenuShowAll, kMenuReturnToGlobal,
+                                    kShowAllButDrawings, kCommandBackToGlobal,
                                     kCommandDrawFineness, kCommandCurrentColor, kMenuCurrentColor,
                                     kMenuBackgroundColor, kMenuTwoSidedEdgeColor, kMenuOneSidedEdgeColor,
                                     kCommandCustomViews};
@@ -232,6 +262,9 @@ void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
     viewMenu->Append(toWindowId(kCommandCustomViews), "Custom Views ...");
     viewMenu->Append(toWindowId(kCommandDrawFineness), "Graphics Draw Fineness...");
     viewMenu->Append(toWindowId(kCommandCurrentColor), "Select Current Color...");
+    auto* systems = new wxMenu;
+    systems->Append(toWindowId(kCommandBackToGlobal), "Back to Global");
+    viewMenu->AppendSubMenu(systems, "Set Active Coord System");
     helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");
     helpMenu->Append(toWindowId(kCommandUsersManual), "User's Manual...");
 }
@@ -277,6 +310,5 @@ wxMenu* buildBackgroundMenu()
         if (!item->IsSubMenu()) item->Enable(isCommandEnabled(toCommandId(item->GetId())));
     for (wxMenu* sub : {standard, widths})
         for (wxMenuItem* item : sub->GetMenuItems()) item->Enable(isCommandEnabled(toCommandId(item->GetId())));
-    if (!getActiveLcs()) menu->Enable(toWindowId(kMenuReturnToGlobal), false);
     return menu;
 }

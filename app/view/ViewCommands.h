@@ -31,6 +31,8 @@ enum SpTviewCOMMAND : int32_t {
     kCommandCustomViews = 33258,
     kCommandAboutMouse = 32841,
     kCommandUsersManual = 32842,
+    kShowAllButDrawings = 32867,
+    kCommandBackToGlobal = 33162,
     // The background menu of the view.
     kMenuFront = 33036,
     kMenuBack = 33037,

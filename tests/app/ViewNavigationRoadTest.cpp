@@ -148,6 +148,15 @@ TEST_F(ViewNavigationRoad, StandardViewsAndTheirScreenPlaneRule)
     }
 }
 
+TEST_F(ViewNavigationRoad, ShowAllBringsBackWhatWasHidden)
+{
+    ASSERT_NO_FATAL_FAILURE(drive("command 32851\nsnapshot shown\ncommand 32815\npick #1\ncomplete\nsnapshot hidden\n"
+                                  "command 32867\nsnapshot again\n"));
+    const Picture shown = picture("shown");
+    EXPECT_GT(differingPixels(shown, picture("hidden")), 500u);
+    EXPECT_TRUE(matchesReference(picture("again"), shown));
+}
+
 TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
 {
     // The menu's Front runs the frame's Front; a right drag pans and asks for no menu (an

@@ -7,6 +7,7 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdocDATA.h"
@@ -273,6 +274,31 @@ TEST_F(WindowRoad, AModelFileOpenedAndSavedIsTheSameFile)
     EXPECT_TRUE(first == readText(dir / "again.qvx")) << "the file saved from the window differs";
 }
 
+// A model file whose active system is turned a quarter about z: the background menu's Return to
+// Global leaves it for the global one, after which neither command is enabled.
+TEST_F(WindowRoad, ReturnToGlobalLeavesTheActiveSystem)
+{
+    {
+        SpTdbMODEL* model = newModel();
+        const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+        auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+        model->addLcs(lcs);
+        setActiveLcs(lcs);
+        std::ofstream file(dir / "lcs.qvx", std::ios::binary);
+        SpTdbWRITEstream stream(&file, model);
+        const bool written = docData.writeNativeFile(stream, nullptr);
+        setActiveLcs(nullptr);
+        newModel();
+        ASSERT_TRUE(written);
+    }
+    ASSERT_EQ(run("open " + (dir / "lcs.qvx").string() + "\nanswer 33167\nmouse down right 80 60\nmouse up right 80 60\n" +
+                  "pane pane.txt\ncommand 33162\n"),
+              4);
+    EXPECT_NE(errors.find("script line 6: command 33162 is disabled"), std::string::npos) << errors;
+    EXPECT_NE(readText(dir / "pane.txt").find("[Info]:Current active coordinate system is the global coordinate system\n"),
+              std::string::npos);
+}
+
 TEST_F(WindowRoad, GenericRendererIsStored)
 {
     ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;
@@ -298,6 +324,8 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
         {"menu &View > Computing\n", "script line 1: menu: no item 'Computing' in '&View'"},
         {"menu Shapes > Cube\n", "script line 1: menu: no menu 'Shapes'"},
         {"menu View > Standard Views\n", "script line 1: menu: 'Standard Views' is a menu, not an item"},
+        {"menu View > Set Active Coord System > Back to Global\n",
+         "script line 1: menu: View > Set Active Coord System > Back to Global is disabled"},
         {"item 0\n", "script line 1: item: no custom views dialog is open"},
     };
     for (const Case& c : cases) {
