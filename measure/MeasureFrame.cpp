@@ -144,33 +144,6 @@ bool reportTwoPointDistance(const SpToper& operation, double* first, double* sec
     return true;
 }
 
-void addMeasureLine(const double* P, const double* Q, bool single)
-{
-    if (distanceSquared(P, Q, 3) == 0.0) return;
-    double view[3] = {0, 0, -1};
-    viewDirectionUnderCursor(view);
-    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(8));
-    // The single head goes on the first end given.
-    lead->count = single ? buildArrowSegments(Q, P, view, lead->segment(0), nullptr, true, halfHeight())
-                         : buildArrowSegments(P, Q, view, lead->segment(0), nullptr, false, halfHeight());
-    showFigure(lead.get());
-}
-
-void addGapLine(const double* P, const double* Q)
-{
-    const double h = halfHeight();
-    double d[3];
-    difference(d, P, Q);
-    double length = 0.0;
-    normalizeVectorLength(d, d, &length, 3);
-    if (length < 0.05 * h) return;
-    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(1));
-    offset(lead->segment(0), P, 0.02 * h, d);
-    offset(lead->segment(0) + 3, Q, -0.02 * h, d);
-    lead->count = 1;
-    showFigure(lead.get());
-}
-
 void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types)
 {
     SpTrefHOLDER<SpTpickSHOWptMETHOD> method(new SpTpickSHOWptMETHOD(maximum, loadString(prompt)));

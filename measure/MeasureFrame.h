@@ -29,13 +29,6 @@ void addAlignedDimensionLine(const double* A, const double* B, const double* u);
 // The distance of B from A along the unit direction n, extension lines across n.
 void addNormalDimensionLine(const double* A, const double* B, const double* n);
 
-// An arrowed line from P to Q with its heads across the view: one at Q when single, else at
-// both ends; nothing for coincident points.
-void addMeasureLine(const double* P, const double* Q, bool single);
-// The segment between the points shortened by 0.02 view half-heights at each end; nothing when
-// they are closer than 0.05.
-void addGapLine(const double* P, const double* Q);
-
 // Adds a marked point-pick argument of the given entity types.
 void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types);
 // Input i of argument a as a pick point; null when it is not one.

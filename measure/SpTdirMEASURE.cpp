@@ -106,7 +106,9 @@ SpTptDIRmeasure::SpTptDIRmeasure() : SpToper(kTitlePointDirection, 1)
 bool SpTptDIRmeasure::execute()
 {
     double first[3] = {0, 0, 0}, second[3] = {0, 0, 0};
-    if (reportPointDirection(*this, first, second)) addMeasureLine(first, second, true);
+    if (!reportPointDirection(*this, first, second)) return false;
+    addMeasureArrow(first, second, true);
+    displaySettings.flags |= kRedrawRequest;
     return false;
 }
 

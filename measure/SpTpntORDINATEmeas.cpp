@@ -2,6 +2,8 @@
 // from foot to foot along the axis.
 #include "measure/SpTpntORDINATEmeas.h"
 
+#include "display/DisplaySettings.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
 #include "foundation/SpTmsgLOG.h"
@@ -90,9 +92,10 @@ bool SpTpntORDINATEmeas::execute()
     for (size_t i = 1; i < table.size(); ++i) {
         double foot[3], distance = 0, t = 0;
         projectPointOnLine(P0, direction, table[i].data(), &distance, &t, foot);
-        if (distanceSquared(previous, foot, 3) > kSameFootSquared) addMeasureLine(previous, foot, true);
-        addGapLine(table[i].data(), foot);
+        if (distanceSquared(previous, foot, 3) > kSameFootSquared) addMeasureArrow(previous, foot, true);
+        addInsetSegment(table[i].data(), foot);
         std::copy(foot, foot + 3, previous);
     }
+    displaySettings.flags |= kRedrawRequest;
     return false;
 }

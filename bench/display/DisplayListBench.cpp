@@ -19,6 +19,7 @@
 #include "tessellation/TessellationSettings.h"
 
 #include "display/OffscreenView.h"
+#include "support/DownZView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,20 +97,8 @@ void BM_ShadedFrames(benchmark::State& state)
         state.SkipWithError("no model or no off-screen context");
         return;
     }
-    displaySettings.flags = kDrawShaded;
-    buildModelDisplayLists(*model, false);
-    model->rebuildDisplayList();
-    fitViewToExtents();
     // Turned to show three sides, the middle of the extents at the view's centre.
-    SpTboxREC box;
-    computeViewExtents(box);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotated(30, 1, 0, 0);
-    glRotated(-40, 0, 1, 0);
-    glTranslated(-(box.minCorner[0] + box.maxCorner[0]) / 2, -(box.minCorner[1] + box.maxCorner[1]) / 2,
-                 -(box.minCorner[2] + box.maxCorner[2]) / 2);
-    setupProjection();
+    qvxtest::viewWholeModel(*model, kDrawShaded, 30, -40);
     state.counters["triangles"] = frameTriangles();
     int64_t frames = 0;
     const auto t0 = std::chrono::steady_clock::now();

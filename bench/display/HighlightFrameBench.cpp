@@ -12,6 +12,7 @@
 #include "modeldb/SpTdrawPATH.h"
 
 #include "display/OffscreenView.h"
+#include "support/DownZView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,17 +73,8 @@ void BM_OneHighlightedFaceAgainstThePlainFrame(benchmark::State& state)
         state.SkipWithError("no model, face or off-screen context");
         return;
     }
-    displaySettings.flags = kDrawShaded;
-    buildModelDisplayLists(*model, false);
-    model->rebuildDisplayList();
-    fitViewToExtents();
     // Seen down z, the middle of the extents at the view's centre.
-    SpTboxREC box;
-    computeViewExtents(box);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(-(box.minCorner[0] + box.maxCorner[0]) / 2, -(box.minCorner[1] + box.maxCorner[1]) / 2, 0);
-    setupProjection();
+    qvxtest::viewWholeModel(*model, kDrawShaded);
     const int32_t before = highlightedEntityCount;
     double plain = 0, highlighted = 0;
     for (auto _ : state) {

@@ -1,14 +1,33 @@
-// The cosmetic point markers and line figures, the arrowed lines, and the cosmetic list of the
-// display settings.
+// The cosmetic marks, figures, boxes, arcs and occurrence highlights, the arrowed lines, and the
+// cosmetic list of the display settings.
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
 #include "foundation/SpTrCOUNT.h"
-#include "modeldb/SpTdbDRAWINGbase.h"
 #include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
+#include "modeldb/SpTdbLCS.h"
 
 #include <algorithm>
+#include <cmath>
+
+SpTcosmeticHOOKS cosmeticHooks;
+
+namespace {
+
+double viewHalfHeight()
+{
+    return viewState.halfHeight > 0.0f ? double(viewState.halfHeight) : 1.0;
+}
+
+} // namespace
+
+void SpTcosmeticGRAPHIC::draw(SpTcolor* color)
+{
+    if (cosmeticHooks.drawItem) cosmeticHooks.drawItem(*this, color);
+}
 
 SpTcosmeticPOINT::SpTcosmeticPOINT(const double* at, int32_t graphicKind) : SpTcosmeticGRAPHIC(graphicKind)
 {
@@ -18,6 +37,55 @@ SpTcosmeticPOINT::SpTcosmeticPOINT(const double* at, int32_t graphicKind) : SpTc
 SpTcosmeticLEAD::SpTcosmeticLEAD(int32_t room)
     : SpTcosmeticGRAPHIC(kCosmeticLead), points(6 * static_cast<size_t>(room < 0 ? 0 : room), 0.0)
 {
+}
+
+SpTcosmeticBBOX::SpTcosmeticBBOX(const SpTboxREC& box, const SpTdbLCS* lcs) : SpTcosmeticGRAPHIC(kCosmeticBox)
+{
+    SpTboxCornerITER walk;
+    initBoxCornerIter(&walk, &box);
+    for (int32_t c = 0; const double* corner = nextBoxCorner(&walk); ++c) {
+        // The corner walk goes by bits (x, y, z); the slots go round the bottom and top outlines.
+        const int32_t m = c % 4 < 2 ? c % 4 : 5 - c % 4;
+        std::copy(corner, corner + 3, corners[m * 2 + c / 4]);
+    }
+    if (!lcs) return;
+    for (double* corner : corners) SpTdbLCS::toWorldPoint(lcs, corner);
+}
+
+int32_t SpTcosmeticARC::sampleCount(double radius, double a0, double a1, double h)
+{
+    // 360 / pi: two points a degree when the radius is the half-height.
+    const double wanted = (a1 - a0) * 114.59155902616465 * radius / h;
+    return int32_t(std::max(5.0, wanted) + 0.5);
+}
+
+SpTcosmeticARC::SpTcosmeticARC(const double* centre, const double* U, const double* V, double radius, double a0,
+                               double a1)
+    : SpTcosmeticGRAPHIC(kCosmeticArc)
+{
+    const int32_t n = sampleCount(radius, a0, a1, viewHalfHeight());
+    strip.resize(3 * size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double t = a0 + i * (a1 - a0) / (n - 1);
+        const double c = radius * std::cos(t), s = radius * std::sin(t);
+        for (int k = 0; k < 3; ++k) strip[3 * size_t(i) + size_t(k)] = centre[k] + c * U[k] + s * V[k];
+    }
+}
+
+SpTcosmeticENT::SpTcosmeticENT(SpTdbENTITY* shown, const SpTdrawPATH* occurrence, int32_t depthTested)
+    : SpTcosmeticGRAPHIC(kCosmeticEntity), entity(shown), path(occurrence), depthTest(depthTested)
+{
+}
+
+void removeEntityHighlights(SpTcosmeticLIST& list, const SpTdbENTITY* entity, const SpTdrawPATH* path)
+{
+    for (int32_t i = list.count - 1; i >= 0; --i) {
+        const SpTcosmeticGRAPHIC* item = list.items[i];
+        if (!item || item->kind != kCosmeticEntity) continue;
+        const auto* highlight = static_cast<const SpTcosmeticENT*>(item);
+        if (entity && (highlight->entity != entity || !pathsEqual(&highlight->path, path))) continue;
+        list.releaseAt(i);
+    }
 }
 
 namespace {
@@ -113,11 +181,6 @@ bool viewDirectionUnderCursor(double* direction)
 
 namespace {
 
-double viewHalfHeight()
-{
-    return viewState.halfHeight > 0.0f ? double(viewState.halfHeight) : 1.0;
-}
-
 // The heads open across the view direction; without a view, across any perpendicular of d.
 void arrowPlaneNormal(const double* d, double* N)
 {
@@ -162,4 +225,29 @@ int32_t addVectorArrow(const double* point, const double* direction, bool oneSid
         b[i] = point[i] + 0.5 * f * direction[i];
     }
     return appendArrow(8, a, b, N, false);
+}
+
+int32_t addMeasureArrow(const double* P, const double* Q, bool single)
+{
+    double d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    double length = 0.0;
+    if (normalizeVectorLength(d, d, &length, 3) != kVecOk || length < zeroTolerance()) return 8;
+    double N[3];
+    arrowPlaneNormal(d, N);
+    // The head at Q always; the one at P unless single.
+    return appendArrow(single ? 4 : 8, Q, P, N, single);
+}
+
+void addInsetSegment(const double* P, const double* Q)
+{
+    const double h = viewHalfHeight();
+    double d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    double length = 0.0;
+    normalizeVectorLength(d, d, &length, 3);
+    if (length < 0.05 * h) return;
+    SpTrefHOLDER<SpTcosmeticLEAD> lead(new SpTcosmeticLEAD(1));
+    along(lead->segment(0), P, 0.02 * h, d);
+    along(lead->segment(0) + 3, Q, -0.02 * h, d);
+    lead->count = 1;
+    appendCosmetic(lead.get());
 }

@@ -5,7 +5,7 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewExtents.h"
 #include "display/ViewState.h"
-#include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "display/render/CosmeticDrawing.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTcolor.h"
@@ -46,14 +46,6 @@ void drawItems(SpTdrawITEMlist& list, SpTcolor* base, bool setColor)
         if (setColor) setGlColor(base);
         item->draw(nullptr, base);
     }
-}
-
-void drawCosmeticItems()
-{
-    SpTbasicARRAY<SpTcosmeticGRAPHIC*>* items = displaySettings.cosmeticItems;
-    if (!items) return;
-    for (int32_t i = 0; i < items->count; ++i)
-        if ((*items)[i]) (*items)[i]->draw(defaultColor());
 }
 
 double extent(const SpTboxREC& box, int axis)
@@ -250,7 +242,7 @@ void renderFrame()
     }
     drawLcsInFrame(docData.currentModel);
     glDisable(GL_DEPTH_TEST);
-    drawCosmeticItems();
+    if (displaySettings.cosmeticItems) drawCosmetics(*displaySettings.cosmeticItems);
     glEnable(GL_DEPTH_TEST);
     drawGlobalAxes();
     glWindowContext.swapBuffers();

@@ -8,6 +8,7 @@
 #include "display/paths/PickFilters.h"
 #include "display/pick/SpTpickCANDIDATES.h"
 #include "display/render/BodyDisplay.h"
+#include "display/render/CosmeticDrawing.h"
 #include "display/render/CurveDisplay.h"
 #include "display/render/InstanceDisplay.h"
 #include "display/render/DrawColors.h"
@@ -149,6 +150,7 @@ void connectModelDisplay()
     connectPolygonDisplay();
     connectCurveDisplay();
     connectInstanceDisplay();
+    connectCosmeticDrawing();
     // The polygon is named in the pass's item table like every other entity.
     polygonPickHooks.nameCandidate = [](SpTdbTOPent& polygon, SpTpickCANDIDATES* table) {
         if (table) table->name(&polygon);
@@ -172,6 +174,7 @@ void disconnectModelDisplay()
     displayHooks.deleteDisplayLists = nullptr;
     drawWholeModelHook = nullptr;
     drawMembersHook = nullptr;
+    disconnectCosmeticDrawing();
     tessDrawHooks = SpTtessDRAWhooks{};
     drawSurfaceBoundaryStrip = nullptr;
     polygonPickHooks = SpTpolygonPICKhooks{};

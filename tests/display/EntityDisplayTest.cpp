@@ -46,6 +46,7 @@
 #include "tessellation/TessellationDrawing.h"
 
 #include "display/OffscreenDrawing.h"
+#include "support/DownZView.h"
 
 #include <gtest/gtest.h>
 
@@ -77,20 +78,7 @@ protected:
     }
 
     // Seen down z at half-height 10 about the origin; lists built, one frame drawn.
-    void render(int32_t flags, double shift = 0)
-    {
-        displaySettings.flags = flags;
-        buildModelDisplayLists(*model, false);
-        model->rebuildDisplayList();
-        viewState.halfHeight = 10.0f;
-        viewState.projectionDepth = -100.0f;
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslated(shift, shift, 0);
-        setupProjection();
-        renderFrame();
-        glFinish();
-    }
+    void render(int32_t flags, double shift = 0) { qvxtest::renderDownZ(*model, flags, shift); }
     // The hit records of a selection pass through a 3 x 3 pixel window around pixel (x, y).
     std::vector<Hit> select(int x, int y)
     {

@@ -13,6 +13,7 @@
 #include "modeldb/SpTdrawPATH.h"
 
 #include "display/OffscreenDrawing.h"
+#include "support/DownZView.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,7 @@ protected:
     void render(bool entityByEntity)
     {
         highlightedEntityCount = entityByEntity ? 1 : 0;
-        displaySettings.flags = kDrawShaded;
-        buildModelDisplayLists(*model, false);
-        model->rebuildDisplayList();
-        viewState.halfHeight = 10.0f;
-        viewState.projectionDepth = -100.0f;
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        setupProjection();
-        renderFrame();
-        glFinish();
+        qvxtest::renderDownZ(*model, kDrawShaded);
     }
     std::vector<Rgb> pixels(const Region& r) const
     {
