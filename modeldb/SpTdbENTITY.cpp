@@ -6,8 +6,11 @@
 #include "foundation/VectorMath.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTlayer.h"
 
@@ -146,27 +149,69 @@ bool SpTdbENTITY::isBlankedAlongPath(const SpTdrawPATH* path) const
     return false;
 }
 
-void SpTdbENTITY::removePathState(const SpTdrawPATH* prefix, const char* key, bool wholeEntity)
+void SpTdbENTITY::clearEntityState(const char* key)
 {
-    const bool pickState = std::strcmp(key, "pckPth") == 0;
-    if (SpTdrawPATHlst* list = pathList(attributes, key)) {
-        const int32_t dropped = list->removeWithPrefix(prefix);
-        if (pickState) highlightedEntityCount -= dropped;
-        if (list->empty()) removeAttribute(attributes, key);
-    }
-    if (wholeEntity && std::strcmp(key, "blnkPth") == 0) {
+    if (std::strcmp(key, "blnkPth") == 0) {
         if (isTopTypeCode(type))
             static_cast<SpTdbTOPent*>(this)->blanked = 0;
         else if (type == kTypeFace)
             static_cast<SpTdbFACE*>(this)->blanked = 0;
     }
     // The whole-entity colour state is the entity's own colour.
-    if (wholeEntity && std::strcmp(key, "clrPth") == 0) removeColor();
-    if (wholeEntity && pickState)
+    if (std::strcmp(key, "clrPth") == 0) removeColor();
+    // Every mark: a whole-entity pick made twice leaves two.
+    if (std::strcmp(key, "pckPth") == 0)
         while (findAttribute(attributes, "whchpck").present()) deselectOnPath(nullptr, -1, -1);
+}
+
+void SpTdbENTITY::dropPathState(const char* key, bool wholeEntity)
+{
+    if (wholeEntity) clearEntityState(key);
+    if (std::strcmp(key, "pckPth") == 0) {
+        removePickPaths(nullptr);
+        return;
+    }
+    removeAttribute(attributes, key);
+}
+
+void SpTdbENTITY::removePickPaths(const SpTdrawPATH* prefix)
+{
+    SpTdrawPATHlst* list = pathList(attributes, "pckPth");
+    if (!list) return;
+    highlightedEntityCount -= list->removeWithPrefix(prefix);
+    if (list->empty()) removeAttribute(attributes, "pckPth");
+}
+
+void SpTdbENTITY::removePathState(const SpTdrawPATH* prefix, const char* key, bool wholeEntity)
+{
+    if (wholeEntity) clearEntityState(key);
+    if (std::strcmp(key, "pckPth") == 0) {
+        removePickPaths(prefix);
+    } else if (SpTdrawPATHlst* list = pathList(attributes, key)) {
+        list->removeWithPrefix(prefix);
+        if (list->empty()) removeAttribute(attributes, key);
+    }
     visitPathChildren(prefix, [&](SpTdbENTITY* child, const SpTdrawPATH* childPrefix) {
         child->removePathState(childPrefix, key, wholeEntity);
     });
+}
+
+void clearOccurrenceState(SpTdbENTITY* entity, const char* key, bool wholeEntity)
+{
+    if (!entity) return;
+    SpTdbENTITY* reference = entity;
+    if (entity->type == kTypeFace) reference = static_cast<SpTdbFACE*>(entity)->getBody();
+    SpTdbMODEL* model = docData.currentModel;
+    const bool topLevel = reference && isTopTypeCode(reference->type) &&
+                          static_cast<SpTdbTOPent*>(reference)->isRegisteredInModel();
+    SpTdrawPATHlst paths;
+    if (model && reference && !topLevel) SpTdbINSTANCE::collectOccurrencePaths(*model, reference, paths);
+    if (paths.empty()) {
+        entity->removePathState(nullptr, key, wholeEntity);
+        return;
+    }
+    for (SpTtLiter<SpTdrawPATH*> it(paths.paths); it.advance();)
+        if (*it.value()) entity->removePathState(*it.value(), key, wholeEntity);
 }
 
 void SpTdbENTITY::collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out)

@@ -76,6 +76,12 @@ public:
     // Removes the paths under the key that start with the prefix (all for null) here and below;
     // with wholeEntity also the whole-entity state of the key.
     void removePathState(const SpTdrawPATH* prefix, const char* key, bool wholeEntity);
+    // The whole-entity state of the key: "clrPth" the colour, "pckPth" the whole-entity pick mark,
+    // "blnkPth" the blanked flag (entity types 1 to 15 and faces).
+    void clearEntityState(const char* key);
+    // Every occurrence's state of the key on this entity alone (nothing below it), with
+    // wholeEntity the whole-entity state first.
+    void dropPathState(const char* key, bool wholeEntity);
     // Gathers, for this entity and everything below it, the paths stored under the key (the
     // paths stay in their lists).
     void collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out);
@@ -128,9 +134,16 @@ protected:
     // of its occurrences: faces of a body (same prefix), members of a composite curve (same
     // prefix), members of an instance's definition (the prefix extended by the instance).
     virtual void visitPathChildren(const SpTdrawPATH* /*prefix*/, const SpTpathVISITOR& /*visit*/) {}
+    // Drops the "pckPth" paths the prefix begins, each taking its highlight off the count.
+    void removePickPaths(const SpTdrawPATH* prefix);
 
     friend class SpTdbTOPent;
 };
+
+// The key's state on every occurrence of the entity in the current model: through the paths
+// from each top-level instance to it (to its body, for a face), or all of it for a top-level
+// entity or one that no instance reaches.
+void clearOccurrenceState(SpTdbENTITY* entity, const char* key, bool wholeEntity);
 
 class SpTdbTOPent : public SpTdbENTITY {
 public:

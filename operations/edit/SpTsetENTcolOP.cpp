@@ -118,24 +118,6 @@ void applyColor(SpTdbENTITY* entity, SpTcolor* color)
         if (*it.value()) entity->setPathColor(*it.value(), color);
 }
 
-// Colour states of the entity on every occurrence, its own colour too.
-void clearColorEverywhere(SpTdbENTITY* entity)
-{
-    SpTdbENTITY* reference = entity->type == kTypeFace ? static_cast<SpTdbFACE*>(entity)->getBody() : entity;
-    SpTdbMODEL* model = docData.currentModel;
-    const bool topLevel = reference && isTopTypeCode(reference->type) &&
-                          static_cast<SpTdbTOPent*>(reference)->isRegisteredInModel();
-    if (!model || topLevel || !reference) {
-        entity->removePathState(nullptr, kColorKey, true);
-        return;
-    }
-    SpTdrawPATHlst paths;
-    SpTdbINSTANCE::collectOccurrencePaths(*model, reference, paths);
-    for (SpTtLiter<SpTdrawPATH*> it(paths.paths); it.advance();)
-        if (*it.value()) entity->removePathState(*it.value(), kColorKey, true);
-    if (paths.empty()) entity->removePathState(nullptr, kColorKey, true);
-}
-
 SpTcolor* currentColor()
 {
     return colorTable.currentColor;
@@ -193,7 +175,7 @@ bool colorFoundEntity(SpTdbENTITY* entity, LookupMessages messages, const char16
         msgLog.endLine();
         return false;
     }
-    clearColorEverywhere(entity);
+    clearOccurrenceState(entity, kColorKey, true);
     if (SpTcolor* color = currentColor()) applyColor(entity, color);
     msgLog.appendInfoTag().appendText(formatMessage(messages.done, msgLog.formatEntityLabel(entity), second));
     msgLog.endLine();

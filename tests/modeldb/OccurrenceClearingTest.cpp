@@ -1,0 +1,143 @@
+// Clearing per-occurrence state: the whole-entity state of each key, one entity's lists without
+// the entities below it, and every occurrence of a nested entity through each top-level instance.
+#include "modeldb/AssemblyFixtures.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool hasList(const SpTdbENTITY* e, const char* key)
+{
+    return findAttribute(e->attributes, key).present();
+}
+
+int32_t pathCount(const SpTdbENTITY* e, const char* key)
+{
+    const SpTattriVALUE v = findAttribute(e->attributes, key);
+    return v.present() ? static_cast<SpTdrawPATHlst*>(v.counted())->count() : 0;
+}
+
+void hideOn(SpTdbENTITY* e, const SpTdrawPATH& path)
+{
+    const SpTattriVALUE v = findAttribute(e->attributes, "blnkPth");
+    auto* list = v.present() ? static_cast<SpTdrawPATHlst*>(v.counted()) : nullptr;
+    if (!list) {
+        list = new SpTdrawPATHlst;
+        addAttribute(e->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(list));
+    }
+    list->append(new SpTdrawPATH(path));
+}
+
+class OccurrenceClearing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = newModel();
+        a = std::make_unique<qvxtest::CarAssembly>(*model);
+        second = new SpTdbINSTANCE(a->car, model, u"Second");
+    }
+    void TearDown() override
+    {
+        a.reset();
+        newModel();
+        highlightedEntityCount = savedCount;
+    }
+    SpTdbMODEL* model = nullptr;
+    std::unique_ptr<qvxtest::CarAssembly> a;
+    SpTdbINSTANCE* second = nullptr;
+    int32_t savedCount = highlightedEntityCount;
+};
+
+} // namespace
+
+TEST_F(OccurrenceClearing, EntityStateOfEachKey)
+{
+    SpTdbTOPpt* hub = a->hub;
+    hub->blanked = 1;
+    hub->setColor(colorTable.predefinedColor(2));
+    hub->pick(nullptr, 3, -1, -1);
+    hub->pick(nullptr, 4, -1, -1);
+    const SpTdrawPATH viaLeft = qvxtest::pathOf({a->root, a->left});
+    hideOn(hub, viaLeft);
+
+    hub->clearEntityState("blnkPth");
+    EXPECT_EQ(hub->blanked, 0);
+    EXPECT_TRUE(hub->isBlankedOnPath(&viaLeft)) << "the occurrence stays hidden";
+    EXPECT_TRUE(hasList(hub, "color"));
+    hub->clearEntityState("clrPth");
+    EXPECT_FALSE(hasList(hub, "color"));
+    EXPECT_EQ(pickIndexOnPath(hub, nullptr), 3);
+    // Picked whole twice: both marks go.
+    hub->clearEntityState("pckPth");
+    EXPECT_EQ(pickIndexOnPath(hub, nullptr), -1);
+    EXPECT_EQ(pathCount(hub, "blnkPth"), 1);
+}
+
+TEST_F(OccurrenceClearing, DroppingStateStaysOnTheEntity)
+{
+    const SpTdrawPATH top = qvxtest::pathOf({a->root});
+    const SpTdrawPATH viaLeft = qvxtest::pathOf({a->root, a->left});
+    hideOn(a->left, top);
+    hideOn(a->hub, viaLeft);
+    a->left->blanked = 1;
+    a->left->dropPathState("blnkPth", false);
+    EXPECT_FALSE(hasList(a->left, "blnkPth"));
+    EXPECT_EQ(a->left->blanked, 1);
+    EXPECT_EQ(pathCount(a->hub, "blnkPth"), 1) << "nothing below the instance";
+    a->left->dropPathState("blnkPth", true);
+    EXPECT_EQ(a->left->blanked, 0);
+
+    // Pick paths leave the highlight count as they go.
+    const int32_t before = highlightedEntityCount;
+    a->hub->pick(new SpTdrawPATH(viaLeft), 1, -1, -1);
+    a->hub->pick(new SpTdrawPATH(qvxtest::pathOf({second, a->right})), 2, -1, -1);
+    EXPECT_EQ(highlightedEntityCount, before + 2);
+    a->hub->dropPathState("pckPth", false);
+    EXPECT_EQ(highlightedEntityCount, before);
+    EXPECT_FALSE(hasList(a->hub, "pckPth"));
+}
+
+TEST_F(OccurrenceClearing, EveryOccurrenceThroughEveryTopLevelInstance)
+{
+    SpTcolor* red = colorTable.predefinedColor(2);
+    SpTdbTOPpt* hub = a->hub;
+    hub->setColor(red);
+    for (SpTdbINSTANCE* top : {a->root, second})
+        for (SpTdbINSTANCE* wheel : {a->left, a->right}) {
+            const SpTdrawPATH path = qvxtest::pathOf({top, wheel});
+            hub->setPathColor(&path, red);
+        }
+    // A path from no top-level instance names no occurrence: it stays.
+    const SpTdrawPATH stale = qvxtest::pathOf({a->left});
+    hub->setPathColor(&stale, red);
+    ASSERT_EQ(pathCount(hub, "clrPth"), 5);
+
+    clearOccurrenceState(hub, "clrPth", false);
+    EXPECT_EQ(pathCount(hub, "clrPth"), 1);
+    EXPECT_EQ(hub->getPathColor(&stale), red);
+    EXPECT_TRUE(hasList(hub, "color"));
+    clearOccurrenceState(hub, "clrPth", true);
+    EXPECT_FALSE(hasList(hub, "color"));
+
+    // A face goes by its body's occurrences; a top-level entity loses all of its state.
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model);
+    qvxtest::putInto(*model, a->wheel, box.body);
+    SpTdbFACE* face = box.faces[0];
+    const SpTdrawPATH viaSecond = qvxtest::pathOf({second, a->right});
+    hideOn(face, viaSecond);
+    face->blanked = 1;
+    clearOccurrenceState(face, "blnkPth", true);
+    EXPECT_FALSE(hasList(face, "blnkPth"));
+    EXPECT_EQ(face->blanked, 0);
+
+    hideOn(a->root, stale);
+    clearOccurrenceState(a->root, "blnkPth", false);
+    EXPECT_FALSE(hasList(a->root, "blnkPth"));
+}
