@@ -4,8 +4,12 @@
 
 #include "display/PolygonDisplay.h"
 #include "display/ViewState.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpToper.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbENTITY.h"
 
 #include <initializer_list>
 
@@ -137,6 +141,37 @@ bool isPickableTypeOf(const SpTpickKINDS* kinds, bool probing, int32_t typeCode,
                             (kind == kTypeCurve && typeCode == kTypeCompCrv);
         return admits ? 1 : -1;
     });
+}
+
+namespace {
+
+// The model geometry an assembly component may be.
+bool isComponentType(int32_t type)
+{
+    return isOneOf(type, {kTypeCurve, kTypeSurface, kTypePoint, kTypeBody, kTypeAssembly, kTypeCompCrv, kTypePolygon});
+}
+
+bool admitsOccurrence(int32_t kind, int32_t type, bool topLevelInstance)
+{
+    if (kind == kPickTopLevelEntity) return topLevelInstance;
+    if (kind == kPickAssemblyComponent) return isComponentType(type);
+    if (kind == kPickTopLevelAssembly) return type == kTypeAssembly && topLevelInstance;
+    return kind == type;
+}
+
+} // namespace
+
+bool acceptsForCurrentArgument(SpTdbENTITY* entity, bool topLevelInstance, SpTdrawPATH* path)
+{
+    if (!entity) return false;
+    const bool admitted = scanKinds(operationManager.allowedTypeList(), false, [&](int32_t kind) {
+        return admitsOccurrence(kind, entity->type, topLevelInstance) ? 1 : -1;
+    });
+    SpToper* operation = operationManager.currentOperation();
+    SpTargMETHOD* method = operation ? operation->currentMethod() : nullptr;
+    if (!admitted || !method || method->kind != kArgPickEntities) return false;
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(entity, -1, -1));
+    return static_cast<SpTpickMETHOD*>(method)->acceptEntity(item.get(), path, operation);
 }
 
 void connectPickFilters()

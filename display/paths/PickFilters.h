@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class SpTdbENTITY;
 class SpTdrawPATH;
 
 // Kinds beyond the entity type codes in an allowed-kind list; a 0 ends the list early.
@@ -45,6 +46,12 @@ void polygonSelectionModeOf(const SpTpickKINDS* kinds, bool probing, const SpTdr
                             int32_t& naming);
 // Curves, composite curves, surfaces, points, LCSs and drawings: offered or not.
 bool isPickableTypeOf(const SpTpickKINDS* kinds, bool probing, int32_t typeCode, const SpTdrawPATH* path);
+
+// Whether the waiting argument takes the whole occurrence the assembly tree hands it (the flag
+// marks a top-level assembly instance): the first allowed kind that admits the entity's type
+// decides through the argument's entity test. Only entity picks take one: a point pick needs a
+// located point.
+bool acceptsForCurrentArgument(SpTdbENTITY* entity, bool topLevelInstance, SpTdrawPATH* path);
 
 // Answers the selection passes from the operation manager's waiting argument and the view's
 // mouse state.

@@ -2,6 +2,7 @@
 // typed-input method `SpTmodalessMETHOD`, the entity-pick method `SpTpickMETHOD` and the point-pick
 // methods `SpTpickpntMETHOD` and `SpTpickSHOWptMETHOD`; the view's picking derives further ones.
 #pragma once
+#include "display/paths/PickFilters.h"
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTgenLIST.h"
 #include "foundation/SpTrCOUNT.h"
@@ -24,14 +25,6 @@ enum SpTargKIND : int32_t {
 
 // The maximum count of an argument that takes any number of inputs (ended by Complete Operation).
 constexpr int32_t kAnyNumber = 0x7fffffff;
-
-// Pick type codes beyond the entity types.
-enum SpTpickTYPEcode : int32_t {
-    kPickTopLevelEntity = 28,
-    kPickAssemblyComponent = 29,
-    kPickTopLevelAssembly = 30,
-    kPickFacet = 31,
-};
 
 class SpTargMETHOD : public SpTrCOUNT {
 public:

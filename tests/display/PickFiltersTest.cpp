@@ -4,8 +4,15 @@
 #include "display/PolygonDisplay.h"
 #include "display/ViewState.h"
 #include "display/paths/PickFilters.h"
+#include "display/pick/SpTargITEM.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdrawPATH.h"
+
+#include "OperationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -157,3 +164,79 @@ TEST(PickFilters, ConnectedHooksAnswerFromTheWaitingArgument)
 }
 
 } // namespace
+
+namespace {
+
+int filterCalls = 0;
+bool filterAnswer = true;
+bool countingFilter(SpTentARGitem* candidate, SpTdrawPATH*, SpToper*)
+{
+    ++filterCalls;
+    return candidate && candidate->subId == -1 && filterAnswer;
+}
+
+class AcceptsForArgument : public qvxtest::OperationTest {
+protected:
+    // A running operation whose one argument picks entities of the kinds, or points.
+    void startPicking(const Kinds& kinds, bool points = false)
+    {
+        auto* operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false);
+        if (points) {
+            auto* method = operation->add(new SpTpickpntMETHOD(1, u"to test"));
+            for (SpTtLiter<int32_t> it(kinds.list); it.advance();) method->allowedTypes.appendToList(*it.value());
+        } else {
+            auto* method = operation->add(new SpTpickMETHOD(1, u"to test"));
+            method->filter = countingFilter;
+            for (SpTtLiter<int32_t> it(kinds.list); it.advance();) method->allowedTypes.appendToList(*it.value());
+        }
+        operationManager.start(operation);
+    }
+};
+
+} // namespace
+
+TEST_F(AcceptsForArgument, TheFirstAdmittingKindAsksTheArgument)
+{
+    SpTdbMODEL model;
+    auto* point = new SpTdbTOPpt(0.0, 0.0, 0.0, &model, u"P");
+    auto* definition = new SpTdbINSTgroup(&model.names, u"D");
+    auto* instance = new SpTdbINSTANCE(definition, &model, u"I");
+    SpTdbLCS lcs;
+    const struct Case {
+        const char* name;
+        Kinds kinds;
+        SpTdbENTITY* entity;
+        bool topLevel;
+        bool accepted;
+    } cases[] = {
+        {"whole object, top-level", {28}, instance, true, true},
+        {"whole object, nested", {28}, point, false, false},
+        {"component point", {29}, point, false, true},
+        {"component instance", {29}, instance, false, true},
+        {"an LCS is no component", {29}, &lcs, false, false},
+        {"top assembly, nested", {30}, instance, false, false},
+        {"top assembly, top-level", {30}, instance, true, true},
+        {"top assembly, a point", {30}, point, true, false},
+        {"own type", {11, 3}, point, false, true},
+        {"a 0 ends the list", {0, 3}, point, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startPicking(c.kinds);
+        filterCalls = 0;
+        filterAnswer = true;
+        EXPECT_EQ(acceptsForCurrentArgument(c.entity, c.topLevel, nullptr), c.accepted);
+        EXPECT_EQ(filterCalls, c.accepted ? 1 : 0);
+        if (c.accepted) {
+            // The argument's own test has the last word.
+            filterAnswer = false;
+            EXPECT_FALSE(acceptsForCurrentArgument(c.entity, c.topLevel, nullptr));
+        }
+        operationManager.cancelAll();
+    }
+    // A point pick takes no occurrence; nothing running takes none either.
+    startPicking({3}, true);
+    EXPECT_FALSE(acceptsForCurrentArgument(point, false, nullptr));
+    operationManager.cancelAll();
+    EXPECT_FALSE(acceptsForCurrentArgument(point, false, nullptr));
+}
