@@ -353,15 +353,23 @@ void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout)
     bool afterSubtype = false;
     bool sense = layout != nullptr;
     int intervalEnds = layout ? layout->intervalEnds : 0;
-    // A logical of a binary file: its words where the record's layout gives them.
+    // A logical of a binary file: its words where the record's layout gives them. Elsewhere text
+    // cannot tell a flag from an interval end ("F" is a finite end there), so a text write stops
+    // rather than write a record that reads back as something else; a binary write keeps it.
     int inOrder = 0;
+    auto unplaced = [&](bool v) {
+        if (!w.binary())
+            sys_error(KERNEL_FILE_WRITE, "a logical read from a binary file at a place whose meaning is not known "
+                                         "cannot be written as text; write a binary file");
+        w.writeBool(v, "F", "T");
+    };
     auto writeLogical = [&](bool v) {
         if (layout && layout->inOrder) {
             if (depth == 0 && inOrder < layout->inOrderCount) {
                 const char* const* words = layout->inOrder + 2 * inOrder++;
                 return w.writeBool(v, words[0], words[1]);
             }
-            return w.writeBool(v, "F", "T");
+            return unplaced(v);
         }
         if (sense && depth == 0 && !afterSubtype) {
             sense = false;
@@ -371,7 +379,7 @@ void write_raw(const EntityExtra& extra, const KeptRecordLayout* layout)
             --intervalEnds;
             return w.writeBool(v, "I", "F");
         }
-        w.writeBool(v, "F", "T");
+        unplaced(v);
     };
     while (!r.done()) {
         const char tag = r.tag();

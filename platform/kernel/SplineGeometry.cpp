@@ -470,6 +470,11 @@ struct SplineRecords {
                 body.head = std::make_unique<EntityExtra>();
                 read_raw_until(*body.head, kind == HeadKind::EndsAtApproximation ? &atApproximation
                                                                                   : &atApproximationLevel);
+            },
+            [](SubtypeBody& body) {
+                // After its approximation a surface stores its u and v ranges first: the first four
+                // logicals at its level are interval ends.
+                if (RestoreContext::current().binary) body.tailWords = {"I", "F", "I", "F", "I", "F", "I", "F"};
             });
     }
 

@@ -470,6 +470,20 @@ std::vector<std::vector<std::string>> ezdxfTokens(const std::string& sat)
     return out;
 }
 
+// A record kept whole from a binary file holds logicals whose meaning is not known (a flag, or an
+// interval end where "F" means finite): written as text they would read back otherwise, so the text
+// write stops with its message, and the binary write still keeps them.
+void expectTextRefused(const ENTITY_LIST& list)
+{
+    outcome r;
+    saveBytes(list, true, &r);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(std::string(r.error_message()).find("write a binary file"), std::string::npos) << r.error_message();
+    Restored again(saveBytes(list, false), false);
+    ASSERT_TRUE(again.result.ok()) << again.result.error_message();
+    EXPECT_EQ(again.list.count(), list.count());
+}
+
 // Equal field by field, numbers by value (the writer may spell them otherwise).
 void expectSameFields(const std::vector<std::string>& got, const std::vector<std::string>& want)
 {
@@ -517,16 +531,13 @@ TEST(KernelSplineRecords, KeptReferencesToEarlierSubtypesAreWrittenAsTheirCopy)
             SCOPED_TRACE(text ? "SAT" : "SAB");
             Restored back(savedAs(one, 7, 0, text), text);
             ASSERT_TRUE(back.result.ok()) << back.result.error_message();
-            const auto saved = ezdxfTokens(savedAs(back.list, 7, 0, true));
-            ASSERT_EQ(saved.size(), 1u);
-            if (text) {
-                expectSameFields(saved[0], want);
+            if (!text) {
+                expectTextRefused(back.list);
                 continue;
             }
-            // Through SAB the interval marks of kept fields do not come back as the text had them;
-            // the subtypes and the reference do.
-            for (const char* f : {"{", "ref", "exactsur"})
-                EXPECT_EQ(std::count(saved[0].begin(), saved[0].end(), f), std::count(want.begin(), want.end(), f)) << f;
+            const auto saved = ezdxfTokens(savedAs(back.list, 7, 0, true));
+            ASSERT_EQ(saved.size(), 1u);
+            expectSameFields(saved[0], want);
         }
     }
 }
@@ -550,9 +561,10 @@ std::vector<std::string> outsideSubtypes(const std::vector<std::string>& fields)
 
 // Fields kept as read from a binary file come back in text as the text had them, as ezdxf reads
 // the SAT written from our SAB: the words of the sheet's intcurve and p-curve subtypes stay plain
-// words, and records kept whole keep their sense word and their interval ends ("F" and its value
-// for a finite one, "I" for an infinite one). Each free record below refers to a subtype of
-// another kind, so that it is kept whole.
+// words, the surface's ranges and records kept whole keep their sense word and their interval ends
+// ("F" and its value for a finite one, "I" for an infinite one). Each free record below refers to a
+// subtype of another kind, so that it is kept whole; one holding a copy of the surface's subtype
+// holds logicals of no known meaning, and is not written as text.
 TEST(KernelSplineRecords, KeptFieldsReadFromBinaryComeBackAsTheirWordsInText)
 {
     if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
@@ -561,19 +573,23 @@ TEST(KernelSplineRecords, KeptFieldsReadFromBinaryComeBackAsTheirWordsInText)
         std::string record; // the free record, or none for the sheet alone
         const char* type;   // the record ezdxf's fields are compared for
         bool whole;         // whole records, or the fields outside the subtypes
+        bool placed = true; // every logical of the free record has a known meaning
     } cases[] = {
         {"the intcurve's kept words", "", "intcurve-curve", true},
         {"the p-curve's kept word", "", "pcurve", true},
+        {"the surface's ranges, ends infinite and finite", "", "spline-surface", true},
         {"a surface, finite and infinite ends", "spline-surface $-1 -1 $-1 reversed { ref 1 } F -1 F 2 I F 3", "spline-surface", false},
         {"a surface, infinite ends", "spline-surface $-1 -1 $-1 forward { ref 2 } I I I I", "spline-surface", false},
-        {"an intcurve, a finite start", "intcurve-curve $-1 -1 $-1 reversed { ref 0 } F 0.25 I", "intcurve-curve", false},
+        {"an intcurve holding a surface's ranges", "intcurve-curve $-1 -1 $-1 reversed { ref 0 } F 0.25 I", "intcurve-curve", false, false},
         {"an intcurve, a finite end", "intcurve-curve $-1 -1 $-1 forward { ref 2 } I F 4", "intcurve-curve", false},
-        {"a p-curve", "pcurve $-1 -1 $-1 0 reversed { ref 0 } 0.5 0.25", "pcurve", false},
+        {"a p-curve holding a surface's ranges", "pcurve $-1 -1 $-1 0 reversed { ref 0 } 0.5 0.25", "pcurve", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = c.record.empty() ? splineTriangle()
-                                                   : replaced(splineTriangle(), "End-of-ACIS-data",
+        // The sheet's surface with an infinite u range and a v range from 0 to 1.
+        const std::string sheet = replaced(splineTriangle(), "F 0 F 1 F 0 F 1 }", "I I F 0 F 1 }");
+        const std::string bytes = c.record.empty() ? sheet
+                                                   : replaced(sheet, "End-of-ACIS-data",
                                                               c.record + " #\nEnd-of-ACIS-data");
         const auto input = ezdxfTokens(bytes);
         ASSERT_FALSE(input.empty());
@@ -593,6 +609,10 @@ TEST(KernelSplineRecords, KeptFieldsReadFromBinaryComeBackAsTheirWordsInText)
         }
         Restored fromBinary(savedAs(c.record.empty() ? r.list : one, 7, 0, false), false);
         ASSERT_TRUE(fromBinary.result.ok()) << fromBinary.result.error_message();
+        if (!c.placed) {
+            expectTextRefused(fromBinary.list);
+            continue;
+        }
         const auto saved = ezdxfTokens(savedAs(fromBinary.list, 7, 0, true));
         auto recordOf = [&](const std::vector<std::vector<std::string>>& records) {
             // The last record of the type: the free one where there is one.
