@@ -184,59 +184,6 @@ void convertCoedgePcurve(COEDGE* coedge, SpTdbEDGEuse* use, SpTdbEDGE* edge, SpT
 
 namespace {
 
-// Whether the parameter point lies on the side (0 v start, 1 u end, 2 v end, 3 u start) within d.
-bool onSide(const SpTgeomBSPLsrf& s, int side, const double* uv, double d)
-{
-    switch (side) {
-    case 0: return std::fabs(uv[1] - s.rangeStart(1)) <= d;
-    case 1: return std::fabs(uv[0] - s.rangeEnd(0)) <= d;
-    case 2: return std::fabs(uv[1] - s.rangeEnd(1)) <= d;
-    default: return std::fabs(uv[0] - s.rangeStart(0)) <= d;
-    }
-}
-
-// Both points on one side of the surface that collapses to a point (a pole): the gap between them
-// is no gap in space.
-bool acrossCollapsedSide(SpTgeomBSPLsrf& s, const double* a, const double* b, double d, SpTtolerances& tol)
-{
-    for (int side = 0; side < 4; ++side) {
-        if (!onSide(s, side, a, d) || !onSide(s, side, b, d)) continue;
-        bool partly = false;
-        if (isSideCollapsed(s, side, tol, &partly)) return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool hasChainedPcurves(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface)
-{
-    SpTtolerances& tol = toleranceSettings;
-    SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
-    const double ru = surface.rangeEnd(0) - surface.rangeStart(0), rv = surface.rangeEnd(1) - surface.rangeStart(1);
-    const double span = std::max(ru, rv);
-    bracket.pushParameterScale(span);
-    const double d = 10 * (tol.currentAccuracy() * span);
-    const double du = 0.001 * ru, dv = 0.001 * rv;
-    bool first = true;
-    double previousEnd[3] = {0, 0, 0};
-    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
-        SpTdbEDGEuse* use = it.item();
-        if (use->countPcurves() == 0) return false;
-        double start[3], end[3];
-        use->getPcurveStart(start);
-        use->getPcurveEnd(end);
-        const bool meets = std::fabs(start[0] - previousEnd[0]) <= du && std::fabs(start[1] - previousEnd[1]) <= dv;
-        if (!first && !meets && !acrossCollapsedSide(surface, previousEnd, start, d, tol)) return false;
-        first = false;
-        std::copy(end, end + 3, previousEnd);
-    }
-    return !first;
-}
-
-namespace {
-
 bs2_curve projectCoedgeOntoSpline(const COEDGE* coedge, const spline& equation)
 {
     EDGE* edge = coedge ? coedge->edge() : nullptr;

@@ -34,11 +34,6 @@ SpTgeomBSPLcrv* convertPcurve(const pcurve& equation, bool coedgeReversed, SpTge
 void convertCoedgePcurve(COEDGE* coedge, SpTdbEDGEuse* use, SpTdbEDGE* edge, SpTgeomBSPLsrf* surface,
                          const uint8_t* periodic);
 
-// Whether every use of the loop has p-curves and each chain starts where the one before ended (the
-// last is not compared with the first), a gap allowed only between two points of one collapsed
-// side. The loop's p-curves are dropped by the caller when it answers false.
-bool hasChainedPcurves(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface);
-
 // Installs the kernel's p-curve projection (sg_add_pcurves_to_entity): the edge curve marched
 // onto the spline's model surface by the surface closest-point search. Idempotent.
 void installAcisPcurveProjection();

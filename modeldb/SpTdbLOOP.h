@@ -44,6 +44,10 @@ public:
     // Sets the all-seam mark when every use of the loop lies on a seam edge.
     static void markIfAllSeams(SpTdbLOOP* loop);
     static void reverse(SpTdbLOOP* loop, SpTtolerances& tol);
+    // Whether every use of the loop has p-curves and each chain starts where the one before ended
+    // (the last is not compared with the first), a gap allowed only between two points of one
+    // collapsed side. The loop's p-curves are dropped by the caller when it answers false.
+    static bool hasChainedPcurves(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface);
     void clearPcurves();
     void removeVertexUses();
     void removeSeamAndVertexUses();

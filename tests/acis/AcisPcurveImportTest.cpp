@@ -158,7 +158,7 @@ TEST(AcisPcurves, ChainedAcrossAPoleOnly)
             Curve p(uvLine(uv[k][0], uv[k][1], uv[k][2], uv[k][3]));
             it.item()->addPcurve(p.get());
         }
-        EXPECT_EQ(hasChainedPcurves(*f.loops.items[0], *s), c.chained);
+        EXPECT_EQ(SpTdbLOOP::hasChainedPcurves(*f.loops.items[0], *s), c.chained);
     }
 }
 
