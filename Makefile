@@ -33,10 +33,12 @@ run: build
 	@if [ ! -x $(RELEASE_DIR)/app/quarvex ]; then echo "The quarvex executable is not built yet."; exit 1; fi
 	$(RELEASE_DIR)/app/quarvex $(ARGS)
 
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime can take a malloc'd thread-local block for an
+# old glibc header and read past it, and the leak checker's tracer then crashes at exit now and then.
 test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # The window's stored snapshot references, made again from the program's own snapshots: run only

@@ -100,7 +100,7 @@ protected:
         const int server = 200 + int(getpid() % 500);
         const std::string command =
             "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
-            "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=suppressions=" +
+            "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=intercept_tls_get_addr=0:suppressions=" +
             QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
             " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 600 '" + QVX_QUARVEX_EXE + "' " +
             arguments;
