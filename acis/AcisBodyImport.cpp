@@ -4,6 +4,7 @@
 #include "acis/AcisBodyImport.h"
 
 #include "acis/AcisCurveImport.h"
+#include "acis/AcisPcurveImport.h"
 #include "acis/AcisSurfaceImport.h"
 #include "acis/SpTacisLIST.h"
 #include "algorithms/AnalyticPatches.h"
@@ -15,8 +16,10 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
@@ -92,6 +95,51 @@ void markSource(SpTdbENTITY* entity, int64_t id)
 const char16_t* nameOrNull(const std::u16string& name) { return name.empty() ? nullptr : name.c_str(); }
 
 bool blankedBy(const ENTITY* e) { return translatorOptions.keepBlanked && hasBlankedAttribute(e); }
+
+// Parameter-space curves need every face on a spline with its p-curves; false when the kernel
+// cannot make the body so.
+bool simplifyAndSpline(BODY* body)
+{
+    simplify_options simplify;
+    simplify.set_do_approximate(1);
+    simplify.set_do_force_simplification(1);
+    if (!api_simplify_entity(body, &simplify).ok()) return false;
+    convert_to_spline_options spline;
+    spline.set_do_edges(1);
+    spline.set_do_faces(1);
+    spline.set_in_place(1);
+    return api_convert_to_spline(body, &spline).ok();
+}
+
+// A parameter span over a direction length this far from the other direction's makes the
+// p-curves too skewed to keep.
+constexpr double kSkewedParametersHigh = 150.0;
+constexpr double kSkewedParametersLow = 0.00666;
+
+// Every p-curve piece of the loops' uses with its u and v exchanged, after its surface's.
+void swapPcurveCoordinates(const std::vector<SpTrefHOLDER<SpTdbLOOP>>& loops)
+{
+    for (const auto& l : loops)
+        for (SpTpLiter<SpTdbEDGEuse> u(l->uses); u.advance();)
+            for (SpTpLiter<SpTgeomBSPLcrv> c(u.item()->pcurves); c.advance();) c.item()->swapXY();
+}
+
+// Drops the p-curves of each loop whose curves do not chain on the surface, and of every loop when
+// the surface's parameters are much more skewed than its shape.
+void keepFittingPcurves(const std::vector<SpTrefHOLDER<SpTdbLOOP>>& loops, SpTgeomBSPLsrf& surface)
+{
+    for (const auto& l : loops)
+        if (!SpTdbLOOP::hasChainedPcurves(*l, surface)) l->clearPcurves();
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, toleranceSettings);
+    if (status && status->planar) return;
+    double lenU = 0.0, lenV = 0.0;
+    surface.balancedDirectionLengths(&lenU, &lenV);
+    const double spanV = surface.rangeEnd(1) - surface.rangeStart(1);
+    if (lenU <= 0.0 || lenV <= 0.0 || spanV <= 0.0) return;
+    const double ratio = ((surface.rangeEnd(0) - surface.rangeStart(0)) / spanV) / (lenU / lenV);
+    if (ratio > kSkewedParametersHigh || ratio < kSkewedParametersLow)
+        for (const auto& l : loops) l->clearPcurves();
+}
 
 // What a body's parts inherit from the body.
 struct BodyLook {
@@ -198,12 +246,13 @@ void AcisConversion::convertBody(BODY* body, std::vector<SpTdbTOPent*>& out)
     holder.addTotal(kAcisRowBody);
     holder.addTopLevel(kAcisRowBody);
     const int32_t savedMode = translatorOptions.trimCurvePreference;
-    // The kernel builds no spline simplification, so bodies take model-space curves.
-    translatorOptions.trimCurvePreference = 1;
+    if (savedMode == 0 || translatorOptions.approximateAcisOffsets) translatorOptions.trimCurvePreference = 1;
     const int32_t first = model->entities.count;
     std::vector<SpTdbTOPent*> made;
     bool ringFault = false;
     const outcome result = runApiBlock(1, [&] {
+        if (translatorOptions.trimCurvePreference != 1 && !simplifyAndSpline(body))
+            translatorOptions.trimCurvePreference = 1;
         if (body->transform()) {
             const outcome moved = api_change_body_trans(body, nullptr, 0);
             if (!moved.ok()) sys_error(moved.error_number());
@@ -409,6 +458,7 @@ SpTrefHOLDER<SpTdbFACE> AcisConversion::convertFace(FACE* f, int64_t id, double 
     }
     if (!surface && !isConvertibleAnalyticSurface(f->geometry())) return {};
 
+    const bool withPcurves = surface && translatorOptions.trimCurvePreference == 2;
     SpTacisBACKrefs refs;
     refs.keep = &kept;
     std::vector<SpTrefHOLDER<SpTdbLOOP>> loops;
@@ -433,7 +483,9 @@ SpTrefHOLDER<SpTdbFACE> AcisConversion::convertFace(FACE* f, int64_t id, double 
                 SpTdbEDGE* edge = convertCoedgeEdge(c, size, translatorOptions.trimCurvePreference, model, refs, third);
                 if (!edge) continue;
                 reshell = reshell || third;
-                new SpTdbEDGEuse(edge, loop.get(), edge->firstUse, c->sense() == FORWARD, &model->names, nullptr, third);
+                auto* use = new SpTdbEDGEuse(edge, loop.get(), edge->firstUse, c->sense() == FORWARD, &model->names,
+                                             nullptr, third);
+                if (withPcurves) convertCoedgePcurve(c, use, edge, surface.get(), periodic);
             }
             if (!loop->uses.isEmpty()) loops.push_back(std::move(loop));
         }
@@ -455,7 +507,20 @@ SpTrefHOLDER<SpTdbFACE> AcisConversion::convertFace(FACE* f, int64_t id, double 
                 return {};
             }
         }
-        if (reversed != (leftHanded != 0)) surface->swapUV(true);
+        // The file's offset runs along its progenitor's normal, whichever way the face looks.
+        if (reversed && surface->kind() == kSrfOffset) {
+            auto& offset = static_cast<SpTbsplOFFSET&>(*surface);
+            offset.offsetDistance = -offset.offsetDistance;
+        }
+        if (reversed != (leftHanded != 0)) {
+            surface->swapUV(true);
+            swapPcurveCoordinates(loops);
+        }
+        if (translatorOptions.approximateAcisOffsets && surface->kind() == kSrfOffset)
+            if (SpTgeomBSPLsrf* plain =
+                    static_cast<SpTbsplOFFSET&>(*surface).approximateAsBspline(toleranceSettings, 0.0))
+                surface.reset(plain);
+        if (withPcurves) keepFittingPcurves(loops, *surface);
     } else {
         surface.reset(holder.convertAnalyticSurface(f->geometry(), loopArray, points, reversed, static_cast<int32_t>(id)));
         if (!surface) {

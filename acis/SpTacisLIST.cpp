@@ -2,6 +2,7 @@
 // table, the summary rows, the save of a list, the kernel start and the API block bracket.
 #include "acis/SpTacisLIST.h"
 
+#include "acis/AcisPcurveImport.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
@@ -252,6 +253,7 @@ bool startAcisKernel()
     const outcome modeller = api_start_modeller(0);
     const outcome rendering = api_initialize_rendering();
     api_logging(0);
+    installAcisPcurveProjection();
     return base && modeller.ok() && rendering.ok();
 }
 

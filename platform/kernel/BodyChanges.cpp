@@ -4,6 +4,7 @@
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/KernelApi.h"
 #include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/SplineGeometry.h"
 #include "platform/kernel/Topology.h"
 
 #include <unordered_set>
@@ -92,6 +93,41 @@ outcome api_change_body_trans(BODY* body, TRANSFORM* new_transform, logical, Aci
         if (new_transform) t *= new_transform->transform().inverse();
         if (!t.identity()) moveBody(gatherGeometry(body), t);
         body->set_transform(new_transform);
+    });
+}
+
+outcome api_simplify_entity(ENTITY* entity, simplify_options*, AcisOptions*)
+{
+    return kernel_detail::api_call([&] {
+        if (!entity) sys_error(KERNEL_NULL_ENTITY, "no entity to simplify");
+    });
+}
+
+outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options, AcisOptions*)
+{
+    const convert_to_spline_options defaults;
+    const convert_to_spline_options& o = options ? *options : defaults;
+    return kernel_detail::api_call([&] {
+        if (!entity) sys_error(KERNEL_NULL_ENTITY, "no entity to convert to splines");
+        ENTITY_LIST faces;
+        api_get_faces(entity, faces);
+        if (o.do_faces())
+            for (int i = 0; i < faces.count(); ++i) {
+                const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
+                if (s && s->identity(2) != SPLINE_TYPE)
+                    sys_error(KERNEL_NOT_SUPPORTED, std::string("no spline form of a ") + s->type_name());
+            }
+        if (!o.do_edges()) return;
+        for (int i = 0; i < faces.count(); ++i) {
+            const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
+            if (!s || s->identity(2) != SPLINE_TYPE) continue;
+            ENTITY_LIST coedges;
+            api_get_coedges(faces[i], coedges);
+            for (int k = 0; k < coedges.count(); ++k) {
+                auto* c = static_cast<COEDGE*>(coedges[k]);
+                if (!c->geometry() && c->edge() && c->edge()->geometry()) sg_add_pcurves_to_entity(c, 1);
+            }
+        }
     });
 }
 

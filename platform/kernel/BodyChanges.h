@@ -1,5 +1,5 @@
-// Changes to whole bodies and wires: a body's transform moved into its geometry, and the coedges
-// of a wire turned to run one way.
+// Changes to whole bodies and wires: a body's transform moved into its geometry, its faces made
+// splines with p-curves, and the coedges of a wire turned to run one way.
 #pragma once
 #include "platform/kernel/ENTITY.h"
 
@@ -13,6 +13,35 @@ class TRANSFORM;
 // anticlockwise seen from outside. Fails, with nothing changed, when geometry that must move is of
 // a kind the kernel keeps only as read. The negate flag is accepted and has no effect.
 outcome api_change_body_trans(BODY* body, TRANSFORM* new_transform, logical negate = 0, AcisOptions* ao = nullptr);
+
+// The simplification's choices; accepted, as the kernel simplifies nothing.
+class simplify_options {
+public:
+    void set_do_approximate(logical) {}
+    void set_do_force_simplification(logical) {}
+};
+
+// Keeps every surface and curve as it is: the kernel replaces no spline by an analytic form.
+outcome api_simplify_entity(ENTITY* entity, simplify_options* options = nullptr, AcisOptions* ao = nullptr);
+
+class convert_to_spline_options {
+public:
+    void set_do_edges(logical on) { edges_ = on; }
+    void set_do_faces(logical on) { faces_ = on; }
+    void set_in_place(logical) {}
+    logical do_edges() const { return edges_; }
+    logical do_faces() const { return faces_; }
+
+private:
+    logical edges_ = 1;
+    logical faces_ = 1;
+};
+
+// With faces on, the entity's faces must all lie on splines already: the kernel builds no spline
+// form of an analytic surface, so such a face fails the call with nothing changed. With edges on,
+// every coedge of a spline face that has no p-curve gets one (sg_add_pcurves_to_entity); a coedge
+// the projection finds none for is left without. The body is always changed in place.
+outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options = nullptr, AcisOptions* ao = nullptr);
 
 // Turns coedges of the wire that holds the coedge so that, walking both ways from it, each starts
 // where the one before it ends. A coedge that meets its neighbour at neither end is left as it is.

@@ -2,25 +2,32 @@
 // shells, wires, attributes, groups (a group in a group, a group that holds itself), the sender
 // rule of one body per shell, a ring that does not close, and the box ezdxf writes as SAT 7.0,
 // SAT 21.8 and SAB read through the file entry, with the counts and source ids a box must have, and
-// a bicubic patch face read back onto its closed form.
+// a bicubic patch face read back onto its closed form; p-curves kept or dropped by the trimming
+// mode and by how they fit their face, and offset faces of either sense.
 #include "../platform/kernel/KernelFixtures.h"
 #include "../platform/kernel/PatchBody.h"
 #include "acis/AcisBodyImport.h"
+#include "acis/AcisPcurveImport.h"
 #include "acis/AcisReadFile.h"
 #include "acis/SpTacisLIST.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
 #include "support/ShellRun.h"
@@ -696,4 +703,205 @@ TEST(AcisHolder, MarksModelGroupMembersOnceAndTakesTheMarksOff)
         EXPECT_EQ(marks(outside), 0);
     }
     for (SpTdbENTITY* e : marked) EXPECT_EQ(marks(e), 0);
+}
+
+namespace {
+
+// Sets the trimming mode for a test's duration.
+struct TrimmingMode {
+    explicit TrimmingMode(int32_t mode) : saved(translatorOptions.trimCurvePreference)
+    {
+        translatorOptions.trimCurvePreference = mode;
+    }
+    ~TrimmingMode() { translatorOptions.trimCurvePreference = saved; }
+    int32_t saved;
+};
+
+std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
+{
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
+    return faces;
+}
+
+SPAposition surfacePoint(SpTgeomBSPLsrf& s, double u, double v)
+{
+    double p[3];
+    s.evalDerivs(u, v, 0, p, nullptr, false);
+    return SPAposition(p[0], p[1], p[2]);
+}
+
+SPAposition pcurvePointOn(SpTgeomBSPLcrv& c, double a, SpTgeomBSPLsrf& s)
+{
+    double uv[4];
+    c.evalDerivs(c.rangeStart() + a * (c.rangeEnd() - c.rangeStart()), 0, uv, false, false);
+    return surfacePoint(s, uv[0], uv[1]);
+}
+
+// Uses of the face's loops that carry p-curves, and all its edge uses.
+std::pair<int, int> usesWithPcurves(SpTdbFACE* face)
+{
+    int with = 0, all = 0;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+            if (u.item()->isVertexUse()) continue;
+            ++all;
+            with += u.item()->countPcurves() > 0;
+        }
+    return {with, all};
+}
+
+} // namespace
+
+BODY* reversedFaces(BODY* body)
+{
+    for (FACE* f = body->lump()->shell()->face(); f; f = f->next()) f->set_sense(REVERSED);
+    return body;
+}
+
+// With parameter-space curves asked for, a body whose faces all lie on splines keeps a p-curve on
+// every edge use, computed where the file has none: mapped through its face's surface it runs on
+// the patch's closed form, along a grid line of the sheet, from its use's start vertex to its end.
+// Reversed faces exchange u and v of their p-curves with their surface's. A body with planar faces
+// cannot be made all splines and takes model-space curves, as does the sheet when those are asked
+// for.
+TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
+{
+    installAcisPcurveProjection();
+    const kerneltest::PatchBox form;
+    const int cells = 2;
+    const struct {
+        const char* what;
+        BODY* body;
+        int32_t mode;
+        bool pcurves;
+    } cases[] = {
+        {"a sheet of spline faces", kerneltest::patchSheet(form, cells), 2, true},
+        {"the sheet with its faces reversed (u and v exchanged)", reversedFaces(kerneltest::patchSheet(form, cells)), 2,
+         true},
+        {"a box with planar walls", form.build(), 2, false},
+        {"the sheet with model-space curves", kerneltest::patchSheet(form, cells), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrimmingMode mode(c.mode);
+        Conversion conv;
+        conv.add(c.body);
+        conv.run();
+        ASSERT_EQ(conv.bodies().size(), 1u);
+        EXPECT_EQ(translatorOptions.trimCurvePreference, c.mode) << "the mode comes back after the body";
+        for (SpTdbFACE* face : facesOf(conv.bodies()[0])) {
+            const auto [with, all] = usesWithPcurves(face);
+            EXPECT_EQ(with, c.pcurves ? all : 0);
+            if (!c.pcurves) continue;
+            for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                    SpTdbEDGEuse* use = u.item();
+                    SpTgeomBSPLcrv& p = *use->pcurves.head->value;
+                    const SpTdbEDGE* e = use->edge();
+                    const double* from = (use->sense == 0 ? e->start : e->end)->position;
+                    const double* to = (use->sense == 0 ? e->end : e->start)->position;
+                    const SPAposition a = pcurvePointOn(p, 0, *face->surface), b = pcurvePointOn(p, 1, *face->surface);
+                    EXPECT_NEAR((a - SPAposition(from[0], from[1], from[2])).len(), 0, 1e-6);
+                    EXPECT_NEAR((b - SPAposition(to[0], to[1], to[2])).len(), 0, 1e-6);
+                    for (double t : {0.2, 0.5, 0.8}) {
+                        const SPAposition q = pcurvePointOn(p, t, *face->surface);
+                        EXPECT_NEAR(q.z(), form.height(q.x() / form.side, q.y() / form.side), 1e-6);
+                        const double gx = q.x() * cells / form.side, gy = q.y() * cells / form.side;
+                        EXPECT_LT(std::min(std::fabs(gx - std::round(gx)), std::fabs(gy - std::round(gy))), 1e-6)
+                            << q.x() << " " << q.y();
+                    }
+                }
+        }
+    }
+}
+
+// A loop whose p-curves leave a gap from one use to the next loses all of them, and every loop of
+// a surface whose parameters are far more skewed than its shape (v running 1000 times as far as u
+// over a square) loses its p-curves; a loop that chains keeps them.
+TEST(AcisBodyImport, ParameterSpaceCurvesThatDoNotFitTheirFaceAreDropped)
+{
+    installAcisPcurveProjection();
+    const kerneltest::PatchBox form;
+    const struct {
+        const char* what;
+        bool movedPcurve;
+        double vSpan;
+        int kept;
+    } cases[] = {
+        {"chained", false, 1, 4},
+        {"one p-curve moved off its neighbours' ends", true, 1, 0},
+        {"v parameters 1000 times as long as the shape", false, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrimmingMode mode(2);
+        BODY* body = kerneltest::patchSheet(form, 1);
+        FACE* face = body->lump()->shell()->face();
+        if (c.vSpan != 1) {
+            const SPLINE* flat = static_cast<const SPLINE*>(face->geometry());
+            bs3_surface old = flat->equation().sur();
+            std::vector<SPAposition> net;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) net.push_back(form.control(i, j));
+            const double vKnots[] = {0, 0, 0, 0, c.vSpan, c.vSpan, c.vSpan, c.vSpan};
+            ASSERT_NE(old, nullptr);
+            face->set_geometry(new SPLINE(spline(bs3_surface_from_ctrlpts(3, 0, 0, 0, 4, 3, 0, 0, 0, 4, net.data(),
+                                                                          nullptr, 0, 8, kerneltest::bezierKnots(), 8,
+                                                                          vKnots, 0))));
+        }
+        ASSERT_TRUE(api_convert_to_spline(body).ok());
+        if (c.movedPcurve) face->loop()->start()->geometry()->shift(SPApar_vec(0.3, 0));
+        Conversion conv;
+        conv.add(body);
+        conv.run();
+        ASSERT_EQ(conv.bodies().size(), 1u);
+        const std::vector<SpTdbFACE*> faces = facesOf(conv.bodies()[0]);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(usesWithPcurves(faces[0]).first, c.kept);
+        EXPECT_EQ(usesWithPcurves(faces[0]).second, 4);
+    }
+}
+
+// An offset read from a file lies along its progenitor's normal whichever way its face looks: a
+// plane 2 above the progenitor's floor for a forward and for a reversed face.
+TEST(AcisBodyImport, OffsetFacesLieOnTheirOffsetWhicheverWayTheyLook)
+{
+    installAlgorithmHooks();
+    for (const REVBIT sense : {FORWARD, REVERSED}) {
+        SCOPED_TRACE(sense == FORWARD ? "forward" : "reversed");
+        SPAposition net[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) net[i][j] = SPAposition(10 * i / 3.0, 10 * j / 3.0, 0);
+        SPLINE* floor = kerneltest::bicubicSurface(net);
+        SPLINE* offset = new SPLINE(spline::offset(floor->equation(), 2));
+        delete floor;
+        VERTEX* v[4];
+        const double corner[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        for (int k = 0; k < 4; ++k) v[k] = new VERTEX(new APOINT(corner[k][0], corner[k][1], 2));
+        std::vector<kerneltest::EdgeUse> uses;
+        for (int k = 0; k < 4; ++k) {
+            const int a = sense == FORWARD ? k : 3 - k, b = sense == FORWARD ? (k + 1) % 4 : (6 - k) % 4;
+            const SPAposition pa = v[a]->geometry()->coords(), pb = v[b]->geometry()->coords();
+            uses.push_back({new EDGE(v[a], v[b], new STRAIGHT(pa, normalise(pb - pa)), FORWARD, EDGE_unknown,
+                                     SPAinterval(0, (pb - pa).len())),
+                            FORWARD});
+        }
+        FACE* face = kerneltest::loopFace(uses, offset);
+        face->set_sense(sense);
+        Conversion conv;
+        conv.add(new BODY(new LUMP(new SHELL(face, nullptr, nullptr), nullptr)));
+        conv.run();
+        ASSERT_EQ(conv.bodies().size(), 1u);
+        const std::vector<SpTdbFACE*> faces = facesOf(conv.bodies()[0]);
+        ASSERT_EQ(faces.size(), 1u);
+        SpTgeomBSPLsrf& s = *faces[0]->surface;
+        for (double a : {0.0, 0.5, 1.0})
+            for (double b : {0.0, 0.5, 1.0}) {
+                const double u = s.rangeStart(0) + a * (s.rangeEnd(0) - s.rangeStart(0));
+                const double w = s.rangeStart(1) + b * (s.rangeEnd(1) - s.rangeStart(1));
+                EXPECT_NEAR(surfacePoint(s, u, w).z(), 2, 1e-9);
+            }
+    }
 }
