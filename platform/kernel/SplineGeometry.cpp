@@ -7,6 +7,10 @@
 #include "platform/kernel/SaveRestoreContext.h"
 #include "platform/kernel/Topology.h"
 
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
 using kernel_detail::derived_identity;
 using kernel_detail::RestoreContext;
 using kernel_detail::SaveContext;
@@ -112,10 +116,10 @@ std::unique_ptr<EntityExtra> readOrKeep(Read read)
 }
 
 // The subtype as read, or a new one of the given name over the approximation written by writeApprox
-// (after what writeNewHead writes).
-template <class WriteApprox, class WriteNewHead>
+// (after what writeNewHead writes, before what writeNewTail writes).
+template <class WriteApprox, class WriteNewHead, class WriteNewTail>
 void writeSubtype(const SubtypeBody* body, const char* newName, bool hasApprox, WriteApprox writeApprox,
-                  const double* fitol, const char* const* newTail, int newTailCount, WriteNewHead writeNewHead)
+                  const double* fitol, WriteNewTail writeNewTail, WriteNewHead writeNewHead)
 {
     SaveContext& c = SaveContext::current();
     c.writer->writeOpen();
@@ -137,8 +141,16 @@ void writeSubtype(const SubtypeBody* body, const char* newName, bool hasApprox, 
         kernel_detail::write_raw(*body->tail, body->tailWords.empty() ? nullptr : &words);
         return;
     }
-    for (int k = 0; k < newTailCount; ++k) writeWord(newTail[k]);
+    writeNewTail();
     c.writer->writeClose();
+}
+
+// A tail of fixed words.
+auto words(std::initializer_list<const char*> list)
+{
+    return [list] {
+        for (const char* w : list) writeWord(w);
+    };
 }
 
 // A curve subtype of that dimension: its approximation (null when it stores none), fit tolerance
@@ -166,7 +178,8 @@ CurveSubtype readCurveSubtype(int dimension)
         },
         &out.fitol, [](SubtypeBody&) {},
         [&](SubtypeBody& body) {
-            if (dimension != 3 || (body.name != "exactcur" && body.name != "surfintcur")) return;
+            if (dimension != 3 || (body.name != "exactcur" && body.name != "surfintcur" && body.name != "surfcur"))
+                return;
             IntersectionTail tail = readIntersectionTail();
             // Text keeps its words as read; a binary file's logicals get theirs.
             if (RestoreContext::current().binary) body.tailWords = std::move(tail.words);
@@ -478,14 +491,39 @@ struct SplineRecords {
             });
     }
 
+    // What a new intersection curve stores after its approximation: the two surfaces it was made
+    // on (a spline over its whole ranges, or none), its two p-curves, its safe range, and no
+    // discontinuities in each of its three orders. A curve made from no subtype stores none of them.
+    static void saveIntersectionTail(const int_cur* made)
+    {
+        const SPAinterval whole(SPAinterval::Type::Infinite, 0, 0);
+        for (int k = 1; k <= 2; ++k) {
+            const spline* s = made ? made->surface(k) : nullptr;
+            if (!s) {
+                writeWord("null_surface");
+                continue;
+            }
+            writeWord("spline");
+            write_logical(s->reversed_, "forward", "reversed");
+            save(*s);
+            write_interval(whole);
+            write_interval(whole);
+        }
+        for (int k = 1; k <= 2; ++k) {
+            if (bs2_curve p = made ? made->pcurve(k) : nullptr) save_bs_curve(*p);
+            else writeWord("nullbs");
+        }
+        write_interval(made ? made->safe_range() : whole);
+        for (int k = 0; k < 3; ++k) write_int(0);
+    }
+
     // The subtype as read, or a new one: an offset built by the kernel writes its progenitor, its
     // distance and forward senses before its approximation.
     static void save(const spline& eq)
     {
-        static const char* const tail[] = {"0"};
         writeSubtype(
             eq.body_.get(), eq.subtypeName().c_str(), eq.approx_ != nullptr, [&] { save_bs_surface(*eq.approx_); },
-            nullptr, eq.body_ ? nullptr : tail, eq.body_ ? 0 : 1, [&] {
+            nullptr, words({"0"}), [&] {
                 if (!eq.progenitor_) return;
                 writeWord("spline");
                 write_logical(eq.progenitor_->reversed_, "forward", "reversed");
@@ -583,10 +621,58 @@ void SPLINE::restore_common()
 
 // ---- intcurve / INTCURVE ----------------------------------------------------------------------
 
+int_cur::int_cur(const char* name, bs3_curve approximation, double fitol, const spline* s1, const spline* s2,
+                 bs2_curve p1, bs2_curve p2, const SPAinterval* range)
+    : name_(name), approx_(approximation), fitol_(fitol), pcurves_{p1, p2}
+{
+    if (s1) surfaces_[0] = std::make_unique<spline>(*s1);
+    if (s2) surfaces_[1] = std::make_unique<spline>(*s2);
+    if (range) range_ = *range;
+}
+
+int_cur::~int_cur()
+{
+    bs3_curve_delete(approx_);
+    for (bs2_curve p : pcurves_) bs2_curve_delete(p);
+}
+
+exact_int_cur::exact_int_cur(bs3_curve curve, const spline* s1, const spline* s2, bs2_curve p1, bs2_curve p2)
+    : int_cur("exactcur", curve, 0, s1, s2, p1, p2, nullptr)
+{
+}
+
+surf_int_cur::surf_int_cur(bs3_curve curve, double fitol, const spline* s1, bs2_curve p1, logical,
+                           const SPAinterval* range)
+    : int_cur("surfcur", curve, fitol, s1, nullptr, p1, nullptr, range)
+{
+}
+
+surf_int_cur::surf_int_cur(bs3_curve curve, double fitol, const spline* s1, const spline* s2, bs2_curve p1,
+                           bs2_curve p2, logical, const SPAinterval* range)
+    : int_cur("surfcur", curve, fitol, s1, s2, p1, p2, range)
+{
+}
+
+int_int_cur::int_int_cur(bs3_curve curve, double fitol, const spline* s1, const spline* s2, bs2_curve p1, bs2_curve p2,
+                         const SPAinterval& range)
+    : int_cur("surfintcur", curve, fitol, s1, s2, p1, p2, &range)
+{
+}
+
 intcurve::intcurve(bs3_curve approximation, double fitol) : approx_(approximation), fitol_(fitol) {}
 
+intcurve::intcurve(int_cur* made, logical reversed) : reversed_(reversed)
+{
+    if (!made) return;
+    // The curve owns the approximation; the subtype keeps its surfaces and p-curves.
+    approx_ = std::exchange(made->approx_, nullptr);
+    fitol_ = made->fitol_;
+    made_.reset(made);
+}
+
 intcurve::intcurve(const intcurve& other)
-    : approx_(bs3_curve_copy(other.approx_)), fitol_(other.fitol_), reversed_(other.reversed_), body_(other.body_)
+    : approx_(bs3_curve_copy(other.approx_)), fitol_(other.fitol_), reversed_(other.reversed_), body_(other.body_),
+      made_(other.made_)
 {
 }
 
@@ -594,14 +680,18 @@ intcurve::~intcurve() { bs3_curve_delete(approx_); }
 
 bs2_curve intcurve::stored_pcurve(int which) const
 {
+    if (made_) return made_->pcurve(which);
     if (!body_ || (which != 1 && which != 2)) return nullptr;
     return body_->storedPcurves[which - 1].get();
 }
 
 const std::string& intcurve::subtypeName() const
 {
-    static const std::string exact = "exactcur";
-    return body_ ? body_->name : exact;
+    static const std::string exact = "exactcur", surface = "surfcur", intersection = "surfintcur";
+    if (body_) return body_->name;
+    if (made_ && made_->save_name() == std::string_view(surface)) return surface;
+    if (made_ && made_->save_name() == std::string_view(intersection)) return intersection;
+    return exact;
 }
 
 int INTCURVE::identity(int level) const { return derived_identity<CURVE>(this, level, INTCURVE_TYPE, 2); }
@@ -612,9 +702,10 @@ void INTCURVE::save_common() const
     static const kernel_detail::KeptRecordLayout kept{"forward", "reversed", 2};
     if (unread_) return kernel_detail::write_raw(*unread_, &kept);
     write_logical(eq_.reversed_, "forward", "reversed");
-    static const char* const tail[] = {"null_surface", "null_surface", "nullbs", "nullbs"};
-    writeSubtype(eq_.body_.get(), "exactcur", eq_.approx_ != nullptr, [&] { kernel_detail::save_bs_curve(*eq_.approx_); },
-                 &eq_.fitol_, tail, 4, [] {});
+    const int_cur* made = eq_.made_.get();
+    auto tail = [made] { kernel_detail::SplineRecords::saveIntersectionTail(made); };
+    writeSubtype(eq_.body_.get(), made ? made->save_name() : "exactcur", eq_.approx_ != nullptr,
+                 [&] { kernel_detail::save_bs_curve(*eq_.approx_); }, &eq_.fitol_, tail, [] {});
     write_interval(range_);
 }
 
@@ -662,9 +753,8 @@ void PCURVE::save_common() const
         return;
     }
     write_logical(eq_.reversed_, "forward", "reversed");
-    static const char* const tail[] = {"null_surface"};
     writeSubtype(eq_.body_.get(), "exp_par_cur", eq_.curve_ != nullptr,
-                 [&] { kernel_detail::save_bs_curve(*eq_.curve_); }, &eq_.fitol_, tail, 1, [] {});
+                 [&] { kernel_detail::save_bs_curve(*eq_.curve_); }, &eq_.fitol_, words({"null_surface"}), [] {});
     write_real(eq_.offset_.du);
     write_real(eq_.offset_.dv);
 }

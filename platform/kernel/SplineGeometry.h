@@ -90,12 +90,66 @@ private:
     SPAinterval vRange_{SPAinterval::Type::Infinite, 0, 0};
 };
 
+// What a writer makes an intersection curve from: its approximation and fit tolerance, the spline
+// surfaces it lies on (copied; null for none or for a surface of another kind, which the record
+// stores as no surface), its p-curves on them and its safe range. The approximation and the
+// p-curves are taken. The kinds differ in the name their record carries.
+class int_cur {
+public:
+    int_cur(const int_cur&) = delete;
+    int_cur& operator=(const int_cur&) = delete;
+    virtual ~int_cur();
+    const char* save_name() const { return name_; }
+    const spline* surface(int which) const { return which == 1 || which == 2 ? surfaces_[which - 1].get() : nullptr; }
+    bs2_curve pcurve(int which) const { return which == 1 || which == 2 ? pcurves_[which - 1] : nullptr; }
+    const SPAinterval& safe_range() const { return range_; }
+
+protected:
+    int_cur(const char* name, bs3_curve approximation, double fitol, const spline* s1, const spline* s2, bs2_curve p1,
+            bs2_curve p2, const SPAinterval* range);
+
+private:
+    friend class intcurve;
+    const char* name_;
+    bs3_curve approx_;
+    double fitol_;
+    std::unique_ptr<spline> surfaces_[2];
+    bs2_curve pcurves_[2];
+    SPAinterval range_{SPAinterval::Type::Infinite, 0, 0};
+};
+
+// The approximation is the curve itself.
+class exact_int_cur : public int_cur {
+public:
+    exact_int_cur(bs3_curve curve, const spline* s1 = nullptr, const spline* s2 = nullptr, bs2_curve p1 = nullptr,
+                  bs2_curve p2 = nullptr);
+};
+
+// A curve on one or two surfaces, within the fit tolerance of its approximation. The flag is the
+// kernel's and plays no part.
+class surf_int_cur : public int_cur {
+public:
+    surf_int_cur(bs3_curve curve, double fitol, const spline* s1, bs2_curve p1, logical flag,
+                 const SPAinterval* range = nullptr);
+    surf_int_cur(bs3_curve curve, double fitol, const spline* s1, const spline* s2, bs2_curve p1, bs2_curve p2,
+                 logical flag, const SPAinterval* range = nullptr);
+};
+
+// The intersection of two surfaces over the range.
+class int_int_cur : public int_cur {
+public:
+    int_int_cur(bs3_curve curve, double fitol, const spline* s1, const spline* s2, bs2_curve p1, bs2_curve p2,
+                const SPAinterval& range);
+};
+
 // The equation of an intersection curve: its subtype, stored approximation and fit tolerance.
 class intcurve {
 public:
     intcurve() = default;
     // A curve over the definition, which it takes ("exactcur").
     intcurve(bs3_curve approximation, double fitol);
+    // A curve made from the subtype, which it takes.
+    explicit intcurve(int_cur* made, logical reversed = 0);
     intcurve(const intcurve& other);
     ~intcurve();
     bs3_curve cur(double tol = -1.0, logical = 0) const { return approx_; }
@@ -105,6 +159,8 @@ public:
     const std::string& subtypeName() const;
     // The first (1) or second (2) p-curve the curve stores, owned by the curve; null for none.
     bs2_curve stored_pcurve(int which) const;
+    // The subtype it was made from; null for one read from a file.
+    const int_cur* made_from() const { return made_.get(); }
 
 private:
     friend class INTCURVE;
@@ -112,6 +168,7 @@ private:
     double fitol_ = 0;
     logical reversed_ = 0;
     std::shared_ptr<kernel_detail::SubtypeBody> body_;
+    std::shared_ptr<const int_cur> made_;
 };
 
 class INTCURVE : public CURVE {

@@ -1,7 +1,7 @@
 // B-spline definitions and the spline-surface, intcurve and pcurve records: full knot vectors in
 // the builders and queries against the record form written out by hand, a sheet whose face, edge
-// and coedge carry splines read, saved and read back (and found by ezdxf), and damaged counts that
-// fail the record and never the file.
+// and coedge carry splines read, saved and read back (and found by ezdxf), intersection curves a
+// writer makes, and damaged counts that fail the record and never the file.
 #include "KernelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -826,6 +826,105 @@ TEST(KernelSplineRecords, PcurveReferencesAnswerTheirIntersectionCurvesPcurves)
             delete[] uv;
             delete[] w;
             delete[] k;
+        }
+    }
+}
+
+namespace {
+
+bs3_curve unitLine()
+{
+    const SPAposition p[2] = {SPAposition(0, 0, 0), SPAposition(1, 0, 0)};
+    const double knots[] = {0, 0, 1, 1};
+    return bs3_curve_from_ctrlpts(1, 0, 0, 0, 2, p, nullptr, 0, 4, knots, 0);
+}
+
+bs2_curve parameterLine(double u0, double v0, double u1, double v1)
+{
+    const SPApar_pos p[2] = {SPApar_pos(u0, v0), SPApar_pos(u1, v1)};
+    const double knots[] = {0, 0, 1, 1};
+    return bs2_curve_from_ctrlpts(1, 0, 0, 0, 2, p, nullptr, 0, 4, knots, 0);
+}
+
+// The second control point of a 2-D curve.
+SPApar_pos secondPoint(bs2_curve c)
+{
+    int dim = 0, deg = 0, n = 0, nk = 0;
+    logical rat = 1;
+    SPApar_pos* uv = nullptr;
+    double *w = nullptr, *k = nullptr;
+    bs2_curve_to_array(c, dim, deg, rat, n, uv, w, nk, k);
+    const SPApar_pos out = n > 1 ? uv[1] : SPApar_pos(-1, -1);
+    delete[] uv;
+    delete[] w;
+    delete[] k;
+    return out;
+}
+
+} // namespace
+
+// Intersection curves a writer makes store their surfaces, p-curves and safe range after their
+// approximation, under their kind's name: an exact curve on nothing, a curve on one spline with its
+// p-curve, and the intersection of two splines over [0, 1] with both p-curves. ezdxf reads each
+// record's fields as in the record written by hand, and a read of the text and of the binary file
+// answers the p-curves.
+TEST(KernelSplineRecords, IntersectionCurvesMadeByAWriterStoreTheirSurfacesAndPcurves)
+{
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    Restored sheet(splineTriangle());
+    ASSERT_TRUE(sheet.result.ok()) << sheet.result.error_message();
+    const spline& base = sheetGeometry(sheet.list).surface->equation();
+    const std::string line = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 ";
+    // The sheet's surface as its file stores it, over its whole ranges.
+    const std::string surface = std::string("spline forward { exactsur full ") + kPlaneNet + " F 0 F 1 F 0 F 1 } I I I I ";
+    const std::string alongU = "nubs 1 open 2 0 1 1 1 0 0 1 0 ", alongV = "nubs 1 open 2 0 1 1 1 0 0 0 1 ";
+    const SPAinterval unit(0, 1);
+    const struct {
+        const char* what;
+        int_cur* made;
+        const char* name;
+        std::string record;   // written by hand
+        bool pcurves[2];
+    } cases[] = {
+        {"exact", new exact_int_cur(unitLine()), "exactcur",
+         "{ exactcur full " + line + "0 null_surface null_surface nullbs nullbs I I 0 0 0 } I I", {false, false}},
+        {"on one spline", new surf_int_cur(unitLine(), 0.001, &base, parameterLine(0, 0, 1, 0), 1), "surfcur",
+         "{ surfcur full " + line + "0.001 " + surface + "null_surface " + alongU + "nullbs I I 0 0 0 } I I",
+         {true, false}},
+        {"between two splines", new int_int_cur(unitLine(), 0.002, &base, &base, parameterLine(0, 0, 1, 0),
+                                                parameterLine(0, 0, 0, 1), unit),
+         "surfintcur",
+         "{ surfintcur full " + line + "0.002 " + surface + surface + alongU + alongV + "F 0 F 1 0 0 0 } I I",
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ENTITY_LIST one;
+        one.add(new INTCURVE(intcurve(c.made)));
+        const std::string text = savedAs(one, 7, 0, true);
+        const std::string binary = savedAs(one, 7, 0, false);
+        api_del_entity_list(one);
+        const auto got = ezdxfTokens(text);
+        const auto want = ezdxfTokens(replaced(splineTriangle(), "End-of-ACIS-data",
+                                               "intcurve-curve $-1 -1 $-1 forward " + c.record + " #\nEnd-of-ACIS-data"));
+        ASSERT_EQ(got.size(), 1u) << text;
+        ASSERT_FALSE(want.empty());
+        expectSameFields(got[0], want.back());
+        for (const bool fromText : {true, false}) {
+            SCOPED_TRACE(fromText ? "text" : "binary");
+            Restored back(fromText ? text : binary, fromText);
+            ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+            ASSERT_EQ(back.list.count(), 1);
+            const intcurve& eq = static_cast<const INTCURVE*>(back.list[0])->equation();
+            EXPECT_EQ(eq.subtypeName(), c.name);
+            ASSERT_NE(eq.cur(), nullptr);
+            for (int k = 1; k <= 2; ++k) {
+                ASSERT_EQ(eq.stored_pcurve(k) != nullptr, c.pcurves[k - 1]) << k;
+                if (!c.pcurves[k - 1]) continue;
+                const SPApar_pos end = secondPoint(eq.stored_pcurve(k));
+                EXPECT_EQ(end.u, k == 1 ? 1 : 0);
+                EXPECT_EQ(end.v, k == 1 ? 0 : 1);
+            }
         }
     }
 }
