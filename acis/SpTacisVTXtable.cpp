@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -75,43 +76,72 @@ int SpTacisVTXtable::firstPairOfDuplicate(const SpTdbVERTEX* vertex) const
 void SpTacisVTXtable::findPairs(const std::vector<SpTdbVERTEX*>& vertices, double tolerance)
 {
     const double limit = tolerance * tolerance;
-    // A vertex within the tolerance lies in the same cell or a neighbouring one.
-    const double size = tolerance > 0 ? tolerance : std::numeric_limits<double>::min();
-    std::unordered_map<Cell, std::vector<int>, CellHash> cells;
-    for (int i = 0; i < int(vertices.size()); ++i) cells[cellOf(vertices[std::size_t(i)]->position, size)].push_back(i);
+    // Cells twice the tolerance wide: a vertex within the tolerance lies in the vertex's own cell or
+    // in the neighbour on the side of the nearer border, in each direction; a vertex near the middle
+    // looks at both sides, as rounding may put it either way.
+    const double size = tolerance > 0 ? 2 * tolerance : std::numeric_limits<double>::min();
+    const int n = int(vertices.size());
+    std::vector<std::pair<Cell, int>> sorted;
+    sorted.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) sorted.emplace_back(cellOf(vertices[std::size_t(i)]->position, size), i);
+    const auto byCell = [](const std::pair<Cell, int>& a, const std::pair<Cell, int>& b) {
+        return std::tie(a.first.x, a.first.y, a.first.z, a.second) < std::tie(b.first.x, b.first.y, b.first.z, b.second);
+    };
+    std::sort(sorted.begin(), sorted.end(), byCell);
+    std::unordered_map<Cell, std::pair<int, int>, CellHash> cells; // first place in sorted, count
+    cells.reserve(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+        auto [at, added] = cells.try_emplace(sorted[std::size_t(k)].first, k, 0);
+        ++at->second.second;
+    }
 
+    // The first pair in which each vertex (by its place in the walk) is the duplicate.
+    std::vector<int> firstAsDuplicate(std::size_t(n), -1);
+    const auto pair = [&](SpTdbVERTEX* representative, int duplicate) {
+        if (firstAsDuplicate[std::size_t(duplicate)] < 0) firstAsDuplicate[std::size_t(duplicate)] = pairCount();
+        addPair(representative, vertices[std::size_t(duplicate)]);
+    };
     std::vector<int> near;
-    for (int i = 0; i < int(vertices.size()); ++i) {
+    for (int i = 0; i < n; ++i) {
         SpTdbVERTEX* vi = vertices[std::size_t(i)];
-        if (firstPairOfDuplicate(vi) >= 0) continue;
+        if (firstAsDuplicate[std::size_t(i)] >= 0) continue;
         near.clear();
         const Cell c = cellOf(vi->position, size);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto found = cells.find({c.x + dx, c.y + dy, c.z + dz});
+        int64_t low[3], high[3];
+        const int64_t own[3] = {c.x, c.y, c.z};
+        for (int a = 0; a < 3; ++a) {
+            const double within = vi->position[a] - double(own[a]) * size;
+            low[a] = within <= tolerance * 1.001 ? own[a] - 1 : own[a];
+            high[a] = within >= tolerance * 0.999 ? own[a] + 1 : own[a];
+        }
+        for (int64_t x = low[0]; x <= high[0]; ++x)
+            for (int64_t y = low[1]; y <= high[1]; ++y)
+                for (int64_t z = low[2]; z <= high[2]; ++z) {
+                    const auto found = cells.find({x, y, z});
                     if (found == cells.end()) continue;
-                    for (int j : found->second)
+                    const auto [first, count] = found->second;
+                    for (int k = first; k < first + count; ++k) {
+                        const int j = sorted[std::size_t(k)].second;
                         if (j > i && squaredDistance(vi->position, vertices[std::size_t(j)]->position) <= limit)
                             near.push_back(j);
+                    }
                 }
         // The pairs come in the order of the walk, as comparing with every later vertex gives them.
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
         SpTdbVERTEX* chosen = nullptr;
         for (int j : near) {
-            SpTdbVERTEX* vj = vertices[std::size_t(j)];
             if (chosen) {
-                addPair(chosen, vj);
+                pair(chosen, j);
                 continue;
             }
-            const int r = firstPairOfDuplicate(vj);
+            const int r = firstAsDuplicate[std::size_t(j)];
             if (r < 0) {
-                addPair(vi, vj);
+                pair(vi, j);
                 continue;
             }
             chosen = representatives[std::size_t(r)];
-            addPair(chosen, vi);
+            pair(chosen, i);
         }
     }
     representativeEdges.assign(representatives.size(), nullptr);
