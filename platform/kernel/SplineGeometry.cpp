@@ -7,7 +7,6 @@
 #include "platform/kernel/SaveRestoreContext.h"
 #include "platform/kernel/Topology.h"
 
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -145,10 +144,10 @@ void writeSubtype(const SubtypeBody* body, const char* newName, bool hasApprox, 
     c.writer->writeClose();
 }
 
-// A tail of fixed words.
-auto words(std::initializer_list<const char*> list)
+// A tail of fixed words, held by the writer it gives.
+auto words(std::vector<const char*> list)
 {
-    return [list] {
+    return [list = std::move(list)] {
         for (const char* w : list) writeWord(w);
     };
 }
