@@ -135,15 +135,13 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         for (int k = 0; k < 2; ++k) guess[k] = startUv[k] + f * sign * delta[k];
         if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size)) continue;
         if (footOnOtherSide(surface, uv, S, U)) continue;
+        // The nearest point decides whether the chord needs a point; the point put there is one
+        // near the chord's parameters.
+        if (r <= a && c <= 0.0) continue;
         keepFootNearChord(surface, X, guess, S, U, uv, foot, &r);
         double normal[3] = {0.0, 0.0, 0.0};
-        if (r <= a) {
-            if (c <= 0.0) continue;
-            surfaceNormal(surface, uv, normal, flip);
-            if (dot3(normal, previous) >= c) continue;
-        } else if (c > 0.0) {
-            surfaceNormal(surface, uv, normal, flip);
-        }
+        if (c > 0.0) surfaceNormal(surface, uv, normal, flip);
+        if (r <= a && dot3(normal, previous) >= c) continue;
         V& record = out[count++];
         record = V{};
         markNew(record);
@@ -163,17 +161,16 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         double chord[3], e = 0.0, along = 0.0, X[3], uv[2], foot[3], r = 0.0;
         for (int k = 0; k < 3; ++k) chord[k] = endRecord.point[k] - startRecord.point[k];
         projectPointOnLine(startRecord.point, chord, pointAtMax, &e, &along, X);
-        if (footOnSurface(surface, X, uvAtMax, uv, foot, &r, tol, size) && !footOnOtherSide(surface, uv, S, U)) {
+        if (footOnSurface(surface, X, uvAtMax, uv, foot, &r, tol, size) && !footOnOtherSide(surface, uv, S, U) &&
+            r > a) {
             keepFootNearChord(surface, X, uvAtMax, S, U, uv, foot, &r);
-            if (r > a) {
-                V& record = out[count++];
-                record = V{};
-                markNew(record);
-                copy3(record.point, foot);
-                record.uv[0] = uv[0];
-                record.uv[1] = uv[1];
-                if (c > 0.0) surfaceNormal(surface, uv, record.normal, flip);
-            }
+            V& record = out[count++];
+            record = V{};
+            markNew(record);
+            copy3(record.point, foot);
+            record.uv[0] = uv[0];
+            record.uv[1] = uv[1];
+            if (c > 0.0) surfaceNormal(surface, uv, record.normal, flip);
         }
     }
     if (reversed && count - first > 1) reverseVertexRun(out + first, count - first);

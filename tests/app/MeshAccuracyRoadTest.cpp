@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,7 +30,8 @@ bool haveDraw() { return std::system("command -v occt-draw >/dev/null 2>&1") == 
 // A solid of revolution about z whose profile is a closed polygon of lines in (r, z): planes,
 // cylinders and cones. A block with three rounded edges meeting at a corner (the fillets meet
 // in exact ellipses), and a cylinder of radius 5 cut by the plane 0.5 y + z = 10. A torus of
-// radii 3 and 1 for the fineness. A 10 x 10 x 4 block with a round hole through it.
+// radii 3 and 1 for the fineness. A 10 x 10 x 4 block with a round hole through it. The upper
+// half of a sphere of radius 5, and the peer's meshes of it and of the torus (incmesh).
 const char* const kDrawScript = R"(pload ALL
 polyline p 0 0 0 15 0 0 15 0 4 8 0 10 8 0 14 0 0 14 0 0 0
 mkplane f p
@@ -52,6 +54,15 @@ pcylinder hole 3 4
 ttranslate hole 5 5 0
 bcut holed hb hole
 testwritestep holed.stp holed
+psphere hemisphere 5 0 90
+testwritestep hemisphere.stp hemisphere
+foreach d {0.01 0.002} {
+  incmesh hemisphere $d
+  writestl hemisphere peer-hemisphere-$d.stl 1
+  tclean hemisphere
+}
+incmesh torus 0.01
+writestl torus peer-torus-0.01.stl 1
 exit
 )";
 
@@ -259,6 +270,66 @@ TEST_F(MeshAccuracyRoad, CoarseAccuraciesTakeAboutTheFewestTrianglesTheirCircles
         const size_t count = mesh(row.source, "-tessAcc " + std::to_string(row.accuracy), &log).size();
         EXPECT_GE(double(count), row.fewest) << log;
         EXPECT_LE(double(count), 1.3 * row.fewest) << log;
+    }
+}
+
+double torusDistance(const double* p) { return std::fabs(std::hypot(std::hypot(p[0], p[1]) - 3.0, p[2]) - 1.0); }
+
+// The hemisphere's base (every corner on z = 0) against its plane, the rest against the sphere.
+double hemisphereTriangleDeviation(const Triangle& t, const double* sample)
+{
+    if (std::all_of(t.begin(), t.end(), [](const auto& c) { return std::fabs(c[2]) < 1e-6; }))
+        return std::fabs(sample[2]);
+    return std::fabs(std::sqrt(sample[0] * sample[0] + sample[1] * sample[1] + sample[2] * sample[2]) - 5.0);
+}
+
+// The largest distance of the triangles' corners, edge midpoints and centroids from the surface.
+double largestDeviation(const std::vector<Triangle>& triangles,
+                        const std::function<double(const Triangle&, const double*)>& distance)
+{
+    double worst = 0.0;
+    for (const Triangle& t : triangles)
+        for (int i = 0; i < 7; ++i) {
+            double sample[3];
+            for (int k = 0; k < 3; ++k) {
+                const double a = t[size_t(i % 3)][size_t(k)], b = t[size_t((i + 1) % 3)][size_t(k)];
+                sample[k] = i < 3 ? a : i < 6 ? 0.5 * (a + b) : (t[0][size_t(k)] + t[1][size_t(k)] + t[2][size_t(k)]) / 3.0;
+            }
+            worst = std::max(worst, distance(t, sample));
+        }
+    return worst;
+}
+
+// Asked for the deviation the peer's mesh reached, a curved solid is meshed no further off and
+// with at most 1.3 times the peer's triangles: chords across a cone or sphere whose nearest
+// surface points lay within the accuracy were cut at the surface's point under their parameters,
+// far off the chord (the hemisphere 1.45 times the peer's triangles at 0.01).
+TEST_F(MeshAccuracyRoad, CurvedSolidsTakeAtMostAThirdMoreTrianglesThanThePeer)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    struct Row {
+        const char* source;
+        const char* peer;
+        std::function<double(const Triangle&, const double*)> distance;
+    };
+    const Row rows[] = {
+        {"hemisphere.stp", "peer-hemisphere-0.01.stl", hemisphereTriangleDeviation},
+        {"hemisphere.stp", "peer-hemisphere-0.002.stl", hemisphereTriangleDeviation},
+        {"torus.stp", "peer-torus-0.01.stl", [](const Triangle&, const double* p) { return torusDistance(p); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.peer);
+        const std::vector<Triangle> peer = readBinaryStl(*dir / row.peer);
+        ASSERT_FALSE(peer.empty());
+        const double reached = largestDeviation(peer, row.distance);
+        std::string log;
+        char accuracy[32];
+        std::snprintf(accuracy, sizeof accuracy, "%.6g", reached);
+        const std::vector<Triangle> ours = mesh(row.source, std::string("-tessAcc ") + accuracy, &log);
+        ASSERT_FALSE(ours.empty()) << log;
+        // Corners are stored in single precision.
+        EXPECT_LE(largestDeviation(ours, row.distance), reached + 2e-6);
+        EXPECT_LE(double(ours.size()), 1.3 * double(peer.size()));
     }
 }
 

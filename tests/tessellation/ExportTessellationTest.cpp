@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,6 +362,38 @@ TEST_F(ExportTessellationTest, CoarseAccuracyTakesAboutTheFewestTrianglesItsCirc
         EXPECT_LE(m.worst, accuracy);
         EXPECT_EQ(m.unmatched, 0);
         freeExportTessellation(body.get());
+    }
+}
+
+// A chord across a cone's rulings whose nearest cone points lie within the accuracy takes no point,
+// though the cone's curve under its parameter chord bends away from it: the cone's triangles keep
+// whole rulings (every corner on one of the two circles), two per column of the fewest its larger
+// circle needs, and still follow the cone (distances from its profile line).
+TEST_F(ExportTessellationTest, AConesTrianglesKeepWholeRulings)
+{
+    const double R = 15.0, r = 8.0, h = 6.0;
+    SpTrefHOLDER<SpTdbBODY> body(closedFrustum(model, R, r, h, tol));
+    // The band is face 0, the discs follow.
+    auto distance = [&](int f, const std::array<double, 3>& p) {
+        if (f != 0) return std::min(std::fabs(p[2]), std::fabs(p[2] - h));
+        // From (R, 0) to (r, h) in (radius, z).
+        const double dx = r - R, dz = h, t = std::clamp(((radial(p) - R) * dx + p[2] * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+        return std::hypot(radial(p) - R - t * dx, p[2] - t * dz);
+    };
+    for (const double accuracy : {0.01, 0.002, 0.001}) {
+        SCOPED_TRACE(accuracy);
+        const double columns = std::ceil(M_PI / std::acos(1.0 - accuracy / R));
+        Settings s(accuracy);
+        buildExportTessellation(body.get(), 2 * R, tol);
+        const ExportFace cone = exportFaces(body.get())[0];
+        Measured m = measureExport({"frustum", body.get(), 0, 0, 0, distance});
+        freeExportTessellation(body.get());
+        int offCircles = 0;
+        for (const Triangle& t : cone.triangles)
+            for (const auto& p : t) offCircles += std::fabs(p[2]) > 1e-9 && std::fabs(p[2] - h) > 1e-9;
+        EXPECT_EQ(offCircles, 0);
+        EXPECT_LE(double(cone.triangles.size()), 1.2 * 2 * columns);
+        EXPECT_LE(m.worst, accuracy);
     }
 }
 

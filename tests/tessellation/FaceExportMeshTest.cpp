@@ -8,8 +8,11 @@
 #include "algorithms/AlgorithmSetup.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeSubdivision.h"
 #include "tessellation/MeshPolygons.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTvtxGRID.h"
@@ -52,6 +55,12 @@ std::vector<std::unique_ptr<FaceMesh>> exportFaces(SpTdbBODY* body, SpTtolerance
         tessellateFaceToMesh(m->mesh, f, m->normals, &context, tol);
         out.push_back(std::move(m));
     }
+    // The points a refinement put on the edges, shared by both faces, go with the meshes (as the
+    // VRML writer lets them go).
+    for (SpTdbFACE* f : facesOf(body))
+        for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+                if (!u.item()->isVertexUse() && u.item()->edge()) freeEdgeSamples(u.item()->edge());
     clearBodyTessellation(body);
     return out;
 }
@@ -199,7 +208,8 @@ TEST_F(FaceExportMeshTest, AnAccuracyRefinesFacesAndSurfacesCloser)
     tessellateSurfaceToMesh(plain, surface.get(), plainNormals, tol);
 
     const double saved = tessellationSettings.tessellationAccuracy;
-    tessellationSettings.tessellationAccuracy = 0.002;
+    // Finer than the display mesh already follows this sphere (within 0.0018).
+    tessellationSettings.tessellationAccuracy = 0.001;
     const auto faces = exportFaces(sphere.get(), tol);
     SpTpolyMESH fine;
     SpTvecARRAY fineNormals(3072);
