@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -80,10 +81,16 @@ bool footOnOtherSide(const SpTgeomBSPLsrf& surface, const double* uv, const doub
 // patch twice over at an accuracy of 0.002).
 constexpr double kFootAsideShare = 0.01;
 
-// The chord's foot, or the surface point at the chord's parameters when the foot lies too far aside.
+// The chord's foot, or the surface point at the chord's parameters when the foot lies too far
+// aside, for surface patch triangles: they are cut into the kernel's pieces of their parameter
+// polygon, which a point far aside turns over. A face triangle keeps the foot: the point under
+// the chord's parameters can lie far off the chord (a cone's diagonal between unlike radii), and
+// the pieces through it folded over a neighbouring side left whole and covered the cone twice.
+template <class V>
 void keepFootNearChord(SpTgeomBSPLsrf& surface, const double* X, const double* guess, const double* S,
                        const double* U, double* uv, double* foot, double* r)
 {
+    if constexpr (std::is_same_v<V, SpTtessVERTEX>) return;
     const double dx = U[0] - S[0], dy = U[1] - S[1], lengthSquared = dx * dx + dy * dy;
     if (!(lengthSquared > 0.0)) return;
     const double aside = std::fabs((uv[0] - S[0]) * dy - (uv[1] - S[1]) * dx) / lengthSquared;
@@ -135,10 +142,9 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         for (int k = 0; k < 2; ++k) guess[k] = startUv[k] + f * sign * delta[k];
         if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size)) continue;
         if (footOnOtherSide(surface, uv, S, U)) continue;
-        // The nearest point decides whether the chord needs a point; the point put there is one
-        // near the chord's parameters.
+        // The nearest point decides whether the chord needs a point.
         if (r <= a && c <= 0.0) continue;
-        keepFootNearChord(surface, X, guess, S, U, uv, foot, &r);
+        keepFootNearChord<V>(surface, X, guess, S, U, uv, foot, &r);
         double normal[3] = {0.0, 0.0, 0.0};
         if (c > 0.0) surfaceNormal(surface, uv, normal, flip);
         if (r <= a && dot3(normal, previous) >= c) continue;
@@ -163,7 +169,7 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
         projectPointOnLine(startRecord.point, chord, pointAtMax, &e, &along, X);
         if (footOnSurface(surface, X, uvAtMax, uv, foot, &r, tol, size) && !footOnOtherSide(surface, uv, S, U) &&
             r > a) {
-            keepFootNearChord(surface, X, uvAtMax, S, U, uv, foot, &r);
+            keepFootNearChord<V>(surface, X, uvAtMax, S, U, uv, foot, &r);
             V& record = out[count++];
             record = V{};
             markNew(record);

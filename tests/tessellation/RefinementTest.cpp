@@ -132,35 +132,52 @@ TEST_F(RefinementTest, ChordSamplesCutTheFewestPiecesAndLieUnderTheChord)
 
 // Across a cone's rulings (radius 15 at v = 0 to 8 at v = 1, six high) the curve under a
 // parameter chord bends away from the chord far more than the surface lies from it: a chord that
-// the cone follows within the accuracy takes no point, one it does not takes points under it.
+// the cone follows within the accuracy takes no point, one it does not takes points under it, no
+// farther from the chord than the cone is. A short diagonal and a long one, whose curve under it
+// strays eight times as far from the chord as the cone does.
 TEST_F(RefinementTest, ChordsAcrossAConeCountTheSurfaceNotTheCurveUnderThem)
 {
     const double C[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, P0[3] = {15, 0, 0}, P1[3] = {8, 0, 6};
     SpTrefHOLDER<SpTgeomBSPLsrf> s(makeRevolvedLineSurface(C, axis, P0, P1));
     const double u0 = s->rangeStart(0), span = s->rangeEnd(0) - s->rangeStart(0);
-    const auto P = vertexAt<SpTtessVERTEX>(*s, u0 + 0.010 * span, 0.0);
-    const auto Q = vertexAt<SpTtessVERTEX>(*s, u0 + 0.016 * span, 1.0);
-    // The chord's largest distance from the cone, from the cone's own profile in (r, z).
-    double off = 0.0;
-    for (int i = 1; i < 200; ++i) {
-        double X[3];
-        for (int k = 0; k < 3; ++k) X[k] = P.point[k] + i / 200.0 * (Q.point[k] - P.point[k]);
-        const double r = std::hypot(X[0], X[1]), z = X[2];
-        // The profile line from (15, 0) to (8, 6): its unit normal is (6, 7) / sqrt(85).
-        off = std::max(off, std::fabs(6.0 * (r - 15.0) + 7.0 * z) / std::sqrt(85.0));
-    }
-    ASSERT_GT(off, 0.0);
-    const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]};
-    SpTtessVERTEX out[kMaxNewPoints];
-    int n = 0;
-    subdivideChord(P, Q, d, *s, 1.5 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
-    EXPECT_EQ(n, 0);
-    n = 0;
-    subdivideChord(P, Q, d, *s, 0.3 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
-    EXPECT_GT(n, 0);
-    for (int i = 0; i < n; ++i) {
-        const double r = std::hypot(out[i].point[0], out[i].point[1]);
-        EXPECT_NEAR(6.0 * (r - 15.0) + 7.0 * out[i].point[2], 0.0, 1e-6);
+    for (const double turn : {0.006, 0.04}) {
+        SCOPED_TRACE(turn);
+        const auto P = vertexAt<SpTtessVERTEX>(*s, u0 + 0.010 * span, 0.0);
+        const auto Q = vertexAt<SpTtessVERTEX>(*s, u0 + (0.010 + turn) * span, 1.0);
+        double chord[3];
+        for (int k = 0; k < 3; ++k) chord[k] = Q.point[k] - P.point[k];
+        const double chordLength = length3(P.point, Q.point);
+        // A point's distance from the chord's line.
+        auto fromChord = [&](const double* X) {
+            double t = 0.0;
+            for (int k = 0; k < 3; ++k) t += (X[k] - P.point[k]) * chord[k] / (chordLength * chordLength);
+            double Y[3];
+            for (int k = 0; k < 3; ++k) Y[k] = P.point[k] + t * chord[k];
+            return length3(X, Y);
+        };
+        // The chord's largest distance from the cone, from the cone's own profile in (r, z).
+        double off = 0.0;
+        for (int i = 1; i < 200; ++i) {
+            double X[3];
+            for (int k = 0; k < 3; ++k) X[k] = P.point[k] + i / 200.0 * chord[k];
+            const double r = std::hypot(X[0], X[1]), z = X[2];
+            // The profile line from (15, 0) to (8, 6): its unit normal is (6, 7) / sqrt(85).
+            off = std::max(off, std::fabs(6.0 * (r - 15.0) + 7.0 * z) / std::sqrt(85.0));
+        }
+        ASSERT_GT(off, 0.0);
+        const double d[2] = {Q.uv[0] - P.uv[0], Q.uv[1] - P.uv[1]};
+        SpTtessVERTEX out[kMaxNewPoints];
+        int n = 0;
+        subdivideChord(P, Q, d, *s, 1.5 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
+        EXPECT_EQ(n, 0);
+        n = 0;
+        subdivideChord(P, Q, d, *s, 0.3 * off, -1, out, n, nullptr, nullptr, tol, 30.0, false);
+        EXPECT_GT(n, 0);
+        for (int i = 0; i < n; ++i) {
+            const double r = std::hypot(out[i].point[0], out[i].point[1]);
+            EXPECT_NEAR(6.0 * (r - 15.0) + 7.0 * out[i].point[2], 0.0, 1e-6);
+            EXPECT_LE(fromChord(out[i].point), off * (1.0 + 1e-6));
+        }
     }
 }
 
