@@ -96,10 +96,7 @@ bool evalInEntity(const SpTextremeCAND& c, double* point)
         return evalSurface(static_cast<SpTdbFACE*>(c.entity)->surface, c.p1, c.p2, point);
     case kCandPolygonVertex: {
         const int32_t n = indexOfParameter(c.p1);
-        const double* p = n >= 0 ? static_cast<SpTdbPOLYGON*>(c.entity)->getVertex(n) : nullptr;
-        if (!p) return false;
-        for (int k = 0; k < 3; ++k) point[k] = p[k];
-        return true;
+        return n >= 0 && static_cast<SpTdbPOLYGON*>(c.entity)->getVertex(n, point);
     }
     default:
         return false;

@@ -54,13 +54,15 @@ const double* nextPolygonVertex(SpTpolyVERTEXwalker& walker)
     const SpTfacetLIST* list = walker.list;
     if (!list || walker.facet >= list->facetCount) return nullptr;
     ++walker.corner;
-    if (walker.corner >= facetCornerCount(*list->facet(walker.facet))) {
+    if (walker.corner == 0) walker.held = list->facetAt(walker.facet);
+    if (walker.corner >= facetCornerCount(walker.held)) {
         ++walker.facet;
         walker.corner = 0;
         if (walker.facet >= list->facetCount) return nullptr;
+        walker.held = list->facetAt(walker.facet);
     }
     ++walker.vertex;
-    return list->facet(walker.facet)->corner[walker.corner];
+    return walker.held.corner[walker.corner];
 }
 
 int32_t polygonVertexIndex(const SpTpolyVERTEXwalker& walker) { return walker.vertex; }

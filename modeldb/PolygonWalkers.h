@@ -21,6 +21,8 @@ struct SpTpolyVERTEXwalker {
     const SpTfacetLIST* list = nullptr;
     int32_t facet = 0;
     int32_t corner = -1;
+    // The list's current facet, whose corners nextPolygonVertex points to.
+    SpTfacetREC held;
 };
 
 void initMeshFacetWalker(SpTpolyFACETwalker& walker, const SpTpolyMESH* mesh);
@@ -32,7 +34,8 @@ int32_t polygonFacetIndex(const SpTpolyFACETwalker& walker);
 
 void initMeshVertexWalker(SpTpolyVERTEXwalker& walker, const SpTpolyMESH* mesh);
 void initListVertexWalker(SpTpolyVERTEXwalker& walker, const SpTdbPOLYGON* polygon);
-// The next vertex position; a facet list gives every present corner of every facet in turn.
+// The next vertex position, valid until the walker moves on; a facet list gives every present
+// corner of every facet in turn.
 const double* nextPolygonVertex(SpTpolyVERTEXwalker& walker);
 // The current vertex's number (in the list form, corners returned so far less one).
 int32_t polygonVertexIndex(const SpTpolyVERTEXwalker& walker);

@@ -59,14 +59,16 @@ SpTfacetREC SpTdbPOLYGON::getFacet(int32_t n)
     if (holdsIndexedMesh())
         meshFacetByNumber(mesh, n, record);
     else if (n >= 0 && n < facets.facetCount)
-        record = *facets.facet(n);
+        record = facets.facetAt(n);
     return record;
 }
 
-const double* SpTdbPOLYGON::getVertex(int32_t n) const
+bool SpTdbPOLYGON::getVertex(int32_t n, double* point) const
 {
-    if (!holdsIndexedMesh()) return facetListVertex(facets, n);
-    return n >= 0 && n < mesh.vertexCount() ? mesh.vertex(n) : nullptr;
+    if (!holdsIndexedMesh()) return facetListVertex(facets, n, point);
+    if (n < 0 || n >= mesh.vertexCount()) return false;
+    std::copy(mesh.vertex(n), mesh.vertex(n) + 3, point);
+    return true;
 }
 
 SpTpolyVERTEXwalker SpTdbPOLYGON::beginVertices() const

@@ -43,8 +43,8 @@ public:
     int32_t facetCount();
     // A copy of facet n; an empty record for n outside the facets.
     SpTfacetREC getFacet(int32_t n);
-    // Vertex n of the mesh, or corner n of the facet list; null outside.
-    const double* getVertex(int32_t n) const;
+    // Vertex n of the mesh, or corner n of the facet list, into point; false outside.
+    bool getVertex(int32_t n, double* point) const;
     SpTpolyVERTEXwalker beginVertices() const;
     SpTpolyFACETwalker beginFacets() const;
     // A facet list is open; a mesh is open when some edge is not used by exactly two facets.

@@ -1,4 +1,5 @@
-// The facet list: blocks, walkers, the checked append, queries, edits and the stored form.
+// The facet list: full and packed blocks, walkers, the checked append, queries, edits and the
+// stored form.
 #include "modeldb/SpTfacetLIST.h"
 
 #include "foundation/SpTdbSTREAM.h"
@@ -23,10 +24,14 @@ namespace {
 // facets arrive, so this bounds the work, not the memory.
 constexpr int32_t kMaxStoredFacets = 1 << 27;
 
+// Packed blocks hold 2^17 triangles at most: 6 MB, three whole huge pages.
+constexpr int32_t kMaxPackedShift = 17;
+constexpr int32_t kMinPackedShift = 6;
+
 template <class F>
 void forEachFacet(const SpTfacetLIST& list, F&& visit)
 {
-    for (int32_t n = 0; n < list.facetCount; ++n) visit(*list.facet(n));
+    for (int32_t n = 0; n < list.facetCount; ++n) visit(list.facetAt(n));
 }
 
 // Blocks come from bulk memory: a reader fills millions of records once, and in huge pages that
@@ -45,6 +50,26 @@ FacetBlock newFacetBlock(int32_t step)
     return FacetBlock(static_cast<SpTfacetREC*>(memory));
 }
 
+struct PackedBlockRelease {
+    void operator()(SpTpackedFACET* block) const { qvxos::releaseBulk(block); }
+};
+using PackedBlock = std::unique_ptr<SpTpackedFACET[], PackedBlockRelease>;
+
+PackedBlock newPackedBlock(int32_t shift)
+{
+    static_assert(std::is_trivially_default_constructible_v<SpTpackedFACET>);
+    void* memory = qvxos::allocateBulk(sizeof(SpTpackedFACET) << shift);
+    if (!memory) throw std::bad_alloc();
+    return PackedBlock(static_cast<SpTpackedFACET*>(memory));
+}
+
+void releasePackedBlocks(SpTbasicARRAY<SpTpackedFACET*>& blocks)
+{
+    if (!blocks.borrowed)
+        for (int32_t b = 0; b < blocks.count; ++b) qvxos::releaseBulk(blocks.items[b]);
+    blocks = SpTbasicARRAY<SpTpackedFACET*>(4);
+}
+
 bool failRead(SpTfacetLIST& list, const char* what)
 {
     msgLog.appendErrorTag().appendNarrowText("A polygon's facet list is damaged: ").appendNarrowText(what).appendNarrowText(".");
@@ -58,13 +83,19 @@ bool failRead(SpTfacetLIST& list, const char* what)
 SpTfacetLIST::SpTfacetLIST() : tolerance{kTolRelative, toleranceSettings.computationalAccuracy} {}
 
 SpTfacetLIST::SpTfacetLIST(const SpTfacetLIST& other)
-    : tolerance(other.tolerance), box(other.box), blocks(other.blocks.growStep), blockSize(other.blockSize)
+    : tolerance(other.tolerance), box(other.box), blocks(other.blocks.growStep), blockSize(other.blockSize),
+      packed(other.packed), packedShift(other.packedShift)
 {
     const int32_t step = other.blockStep();
     for (int32_t b = 0; b < other.blocks.count; ++b) {
         FacetBlock copy = newFacetBlock(step);
         std::copy(other.blocks.items[b], other.blocks.items[b] + step, copy.get());
         blocks.append(copy.release());
+    }
+    for (int32_t b = 0; b < other.packedBlocks.count; ++b) {
+        PackedBlock copy = newPackedBlock(packedShift);
+        std::copy(other.packedBlocks.items[b], other.packedBlocks.items[b] + (1 << packedShift), copy.get());
+        packedBlocks.append(copy.release());
     }
     capacity = other.capacity;
     facetCount = other.facetCount;
@@ -77,9 +108,17 @@ void SpTfacetLIST::clear()
     if (!blocks.borrowed)
         for (int32_t b = 0; b < blocks.count; ++b) qvxos::releaseBulk(blocks.items[b]);
     blocks = SpTbasicARRAY<SpTfacetREC*>(4);
+    releasePackedBlocks(packedBlocks);
+    packed = false;
     facetCount = 0;
     capacity = 0;
     SpTboxREC::initBox(&box, 3);
+}
+
+SpTfacetREC* SpTfacetLIST::facet(int32_t n)
+{
+    unpackFacetList(*this);
+    return blocks.items[n / blockStep()] + n % blockStep();
 }
 
 // ---- walkers ------------------------------------------------------------------------------
@@ -87,8 +126,12 @@ void SpTfacetLIST::clear()
 const SpTfacetREC* nextListFacet(SpTlistFACETiter& walker)
 {
     if (!walker.list) return nullptr;
-    if (walker.index < walker.list->facetCount) ++walker.index;
-    return walker.index < walker.list->facetCount ? walker.list->facet(walker.index) : nullptr;
+    const SpTfacetLIST& list = *walker.list;
+    if (walker.index < list.facetCount) ++walker.index;
+    if (walker.index >= list.facetCount) return nullptr;
+    if (!list.packed) return list.blocks.items[walker.index / list.blockStep()] + walker.index % list.blockStep();
+    walker.held = list.facetAt(walker.index);
+    return &walker.held;
 }
 
 const double* nextListFacetEdge(SpTlistEDGEiter& walker, const double** end)
@@ -141,6 +184,7 @@ bool addFacetRecord(SpTfacetLIST& list, const SpTfacetREC& facet)
 
 SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)
 {
+    unpackFacetList(list);
     if (list.facetCount >= list.capacity) {
         const int32_t step = list.blockStep();
         FacetBlock block = newFacetBlock(step);
@@ -153,6 +197,7 @@ SpTfacetREC* nextFacetSlot(SpTfacetLIST& list)
 
 int32_t takeFacetSlots(SpTfacetLIST& list, int32_t n)
 {
+    unpackFacetList(list);
     const int32_t first = list.facetCount;
     const int32_t end = first + std::max(n, 0);
     const int32_t step = list.blockStep();
@@ -165,6 +210,44 @@ int32_t takeFacetSlots(SpTfacetLIST& list, int32_t n)
     }
     list.facetCount = end;
     return first;
+}
+
+int32_t takePackedFacetSlots(SpTfacetLIST& list, int32_t n, int64_t expected)
+{
+    if (!list.packed && (list.facetCount > 0 || list.blocks.count > 0)) return -1;
+    if (!list.packed) {
+        list.packed = true;
+        list.packedShift = kMinPackedShift;
+        while (list.packedShift < kMaxPackedShift && (int64_t(1) << list.packedShift) < expected) ++list.packedShift;
+    }
+    const int32_t first = list.facetCount;
+    const int32_t end = first + std::max(n, 0);
+    while (list.capacity < end) {
+        PackedBlock block = newPackedBlock(list.packedShift);
+        list.packedBlocks.append(block.get());
+        block.release();
+        list.capacity += 1 << list.packedShift;
+    }
+    list.facetCount = end;
+    return first;
+}
+
+void unpackFacetList(SpTfacetLIST& list)
+{
+    if (!list.packed) return;
+    // Released however the unpacking ends.
+    struct Held {
+        SpTbasicARRAY<SpTpackedFACET*> blocks;
+        ~Held() { releasePackedBlocks(blocks); }
+    } held;
+    held.blocks = std::move(list.packedBlocks);
+    list.packedBlocks = SpTbasicARRAY<SpTpackedFACET*>(4);
+    const int32_t count = list.facetCount, shift = list.packedShift;
+    list.packed = false;
+    list.facetCount = 0;
+    list.capacity = 0;
+    for (int32_t n = 0; n < count; ++n)
+        *nextFacetSlot(list) = unpackFacetRecord(held.blocks.items[n >> shift][n & ((1 << shift) - 1)]);
 }
 
 // ---- queries ------------------------------------------------------------------------------
@@ -198,16 +281,19 @@ int32_t facetListVertexCount(const SpTfacetLIST& list)
     return n;
 }
 
-const double* facetListVertex(const SpTfacetLIST& list, int32_t n)
+bool facetListVertex(const SpTfacetLIST& list, int32_t n, double* point)
 {
-    if (n < 0) return nullptr;
+    if (n < 0) return false;
     for (int32_t i = 0; i < list.facetCount; ++i) {
-        const SpTfacetREC& f = *list.facet(i);
+        const SpTfacetREC f = list.facetAt(i);
         const int corners = facetCornerCount(f);
-        if (n < corners) return f.corner[n];
+        if (n < corners) {
+            std::memcpy(point, f.corner[n], sizeof f.corner[n]);
+            return true;
+        }
         n -= corners;
     }
-    return nullptr;
+    return false;
 }
 
 void intersectLineFacetList(const SpTfacetLIST& list, const double* point, const double* direction, SpTvecARRAY& hits)
@@ -250,6 +336,11 @@ void moveFacetList(SpTfacetLIST& list, SpTfacetLIST& target)
     target.blockSize = list.blockSize;
     target.blocks = std::move(list.blocks);
     list.blocks = SpTbasicARRAY<SpTfacetREC*>(4);
+    target.packed = list.packed;
+    target.packedShift = list.packedShift;
+    target.packedBlocks = std::move(list.packedBlocks);
+    list.packedBlocks = SpTbasicARRAY<SpTpackedFACET*>(4);
+    list.packed = false;
     list.facetCount = 0;
     list.capacity = 0;
     SpTboxREC::initBox(&list.box, 3);
@@ -261,7 +352,7 @@ bool writeFacetListNative(const SpTfacetLIST& list, SpTdbWRITEstream& out)
 {
     bool ok = out.writeValue(list.tolerance.mode) && out.writeValue(list.tolerance.value) &&
               out.writeValue(list.facetCount) && out.writeValue(list.blockSize);
-    for (int32_t n = 0; ok && n < list.facetCount; ++n) ok = writeFacetNative(*list.facet(n), out);
+    for (int32_t n = 0; ok && n < list.facetCount; ++n) ok = writeFacetNative(list.facetAt(n), out);
     return ok;
 }
 

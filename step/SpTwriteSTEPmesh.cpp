@@ -341,7 +341,7 @@ int32_t SpTwriteSTEP::writeFacetListShell(const SpTfacetLIST& list)
 {
     SpTbasicARRAY<int32_t> faces{list.facetCount + 1};
     for (int32_t f = 0; f < list.facetCount; ++f)
-        faces.append(writeFacetListFace(*list.facet(f)));
+        faces.append(writeFacetListFace(list.facetAt(f)));
     return P::record(*this, openShellCode).str("").refs(faces).end();
 }
 

@@ -63,7 +63,7 @@ void facetListToMesh(SpTpolyMESH& mesh, const SpTfacetLIST& list)
     mesh.facetCount = 0;
     for (int32_t n = 0; n < list.facetCount; ++n) {
         progressMeter.advance(1.0);
-        const SpTfacetREC& f = *list.facet(n);
+        const SpTfacetREC f = list.facetAt(n);
         const double* corners[4] = {f.corner[0], f.corner[1], f.corner[2], f.corner[3]};
         if (appendFacetThroughGrid(grid, corners, facetCornerCount(f), mesh.indices)) ++mesh.facetCount;
     }

@@ -104,7 +104,7 @@ void drawFacetListFacets(const SpTfacetLIST& list)
 {
     SpTfacetSTREAM stream;
     for (int32_t n = 0; n < list.facetCount; ++n) {
-        const SpTfacetREC& f = *list.facet(n);
+        const SpTfacetREC f = list.facetAt(n);
         stream.facet(facetHasNormal(f) ? f.normal : nullptr, facetCornerCount(f) == 4);
         drawFacetCorners(f);
     }
@@ -113,7 +113,7 @@ void drawFacetListFacets(const SpTfacetLIST& list)
 void drawFacetListOutlines(const SpTfacetLIST& list)
 {
     for (int32_t n = 0; n < list.facetCount; ++n) {
-        const SpTfacetREC& f = *list.facet(n);
+        const SpTfacetREC f = list.facetAt(n);
         drawPointArray(kDrawLineLoop, &f.corner[0][0], facetCornerCount(f));
     }
 }
@@ -121,7 +121,7 @@ void drawFacetListOutlines(const SpTfacetLIST& list)
 void drawFacetListForPick(const SpTfacetLIST& list, bool withNames)
 {
     for (int32_t n = 0; n < list.facetCount; ++n) {
-        const SpTfacetREC& f = *list.facet(n);
+        const SpTfacetREC f = list.facetAt(n);
         loadFacetName(withNames, n);
         drawBegin(facetCornerCount(f) == 4 ? kDrawQuads : kDrawTriangles);
         drawFacetCorners(f);

@@ -203,7 +203,7 @@ void binaryRecordFacet(const char* record, SpTfacetREC& f)
     f.corner[3][1] = f.corner[3][2] = 0.0;
 }
 
-// One pool item: records of a pass built in their slots and checked there, each slot touched by
+// One pool item: records of a pass checked and stored packed in their slots, each slot touched by
 // this item only.
 struct RecordCheckRun {
     SpTfacetLIST* list;
@@ -218,33 +218,38 @@ void checkRecordRun(SpTworkPOOL*, void* item, SpTworkITEM*)
     auto& run = *static_cast<RecordCheckRun*>(item);
     const SpTtolREC tol{kTolAbsolute, toleranceSettings.computationalAccuracy};
     for (int32_t i = 0; i < run.count; ++i) {
-        SpTfacetREC& slot = *run.list->facet(run.firstSlot + i);
-        binaryRecordFacet(run.records + int64_t(i) * kFacetBytes, slot);
+        const char* record = run.records + int64_t(i) * kFacetBytes;
+        SpTfacetREC f;
+        binaryRecordFacet(record, f);
         int removed = -1;
         bool reversed = false;
-        run.accepted[i] = checkFacet(slot, tol, &removed, &reversed);
+        run.accepted[i] = checkFacet(f, tol, &removed, &reversed);
+        if (!run.accepted[i]) continue;
+        // The file's own values: every one is single precision, and the check of a triangle only
+        // reverses its corners, so the packed facet widens back to the checked record exactly.
+        SpTpackedFACET& slot = *packedFacetSlot(*run.list, run.firstSlot + i);
+        std::memcpy(&slot, record, sizeof slot);
+        if (reversed) std::swap(slot.corner[0], slot.corner[2]);
     }
 }
 
-// The checked facets of a pass close up in file order; the slots left over are given back as a
-// fresh block holds them, so the list ends as adding the facets one by one leaves it.
+// The checked facets of a pass close up in file order.
 void keepAcceptedFacets(SpTfacetLIST& list, int32_t firstSlot, int32_t count, const char* accepted)
 {
     int32_t kept = firstSlot;
     for (int32_t i = 0; i < count; ++i) {
         if (!accepted[i]) continue;
-        if (kept != firstSlot + i) *list.facet(kept) = *list.facet(firstSlot + i);
+        if (kept != firstSlot + i) *packedFacetSlot(list, kept) = *packedFacetSlot(list, firstSlot + i);
         ++kept;
     }
-    for (int32_t n = kept; n < firstSlot + count; ++n) *list.facet(n) = emptyFacetRecord();
     list.facetCount = kept;
 }
 
 // One pass of records: slots taken in order, the checks shared out over the pool's threads.
-void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, SpTworkPOOL& pool)
+void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, int64_t declared, SpTworkPOOL& pool)
 {
     // Every slot is written by the checks, on the pool's threads, which touch the memory first.
-    const int32_t firstSlot = takeFacetSlots(list, count);
+    const int32_t firstSlot = takePackedFacetSlots(list, count, declared);
     std::vector<char> accepted(size_t(count), 0);
     std::vector<RecordCheckRun> runs;
     for (int32_t at = 0; at < count; at += kChecksPerItem)
@@ -278,7 +283,7 @@ SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t
         const int64_t got = line.readBytes(records.at(0), int64_t(wanted) * kFacetBytes) / kFacetBytes;
         // Every whole record is taken; a short read or a record past the list's reach fails the file.
         const int64_t room = int64_t(INT32_MAX) - list.facetCount;
-        addBinaryRecords(list, records.at(0), int32_t(std::min(got, room)), pool);
+        addBinaryRecords(list, records.at(0), int32_t(std::min(got, room)), int64_t(declared), pool);
         progressMeter.advance(double(got));
         done += uint32_t(got);
         whole = got == int64_t(wanted) && got <= room;
@@ -506,7 +511,7 @@ void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
     run.triangles = 0;
     char* at = run.bytes;
     for (int32_t i = 0; i < run.count; ++i)
-        at = appendStoredFacet(at, *run.list->facet(run.first + i), run.binary, run.triangles);
+        at = appendStoredFacet(at, run.list->facetAt(run.first + i), run.binary, run.triangles);
     run.length = size_t(at - run.bytes);
 }
 

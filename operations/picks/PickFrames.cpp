@@ -107,9 +107,11 @@ void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, dou
     const SpTdbENTITY* entity = item ? item->entity() : nullptr;
     if (!entity) return;
     const double* at = nullptr;
+    double corner[3];
     if (entity->type == kTypePoint) at = static_cast<const SpTdbTOPpt*>(entity)->point;
     else if (entity->type == kTypeVertex) at = static_cast<const SpTdbVERTEX*>(entity)->position;
-    else if (entity->type == kTypePolygon) at = static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber);
+    else if (entity->type == kTypePolygon && static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber, corner))
+        at = corner;
     if (!at) return;
     std::copy(at, at + 3, point);
     SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));

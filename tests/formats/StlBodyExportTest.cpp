@@ -172,7 +172,7 @@ TEST_F(StlBodyExport, AFacetListOfManyQuadrilateralsIsOneClosedCube)
             for (int32_t f = 0; f < list.facetCount; ++f)
                 for (int k = 0; k < 6; ++k)
                     for (int c = 0; c < 3; ++c)
-                        ASSERT_EQ(vertices[size_t(6 * f + k)][c], list.facet(f)->corner[kCorner[k]][c])
+                        ASSERT_EQ(vertices[size_t(6 * f + k)][c], list.facetAt(f).corner[kCorner[k]][c])
                             << "facet " << f;
         }
         const AdmeshRun r = admesh(path);

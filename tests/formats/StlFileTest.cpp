@@ -3,6 +3,7 @@
 // the writer leaves out.
 #include "formats/stl/SpTstlLN.h"
 
+#include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTtolerances.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -466,4 +468,65 @@ TEST(StlRead, BinaryRecordsAreCheckedOneByOne)
         EXPECT_EQ(f.normal[2], isTurned ? -1.0 : 1.0) << "the stored normal stays: " << i;
         EXPECT_EQ(facetCornerCount(f), 3);
     }
+}
+
+// A binary file's facets are kept in single precision as the file has them, and every use sees
+// the records the checked append makes of the same values: each facet, the stored form, and
+// both layouts written back. Awkward values (signed zeros, values below the normal range, normals
+// of zero, infinity or NaN, facets turned against their normal) across two passes of records.
+TEST(StlRead, BinaryFacetsServeEveryUseAsTheCheckedAppendMakesThem)
+{
+    constexpr int kFacets = 66000;
+    const float odd[] = {-0.0f, 1e-40f, 0.0f, INFINITY, NAN, -1.0f, 1.0f};
+    std::string bytes = binaryStl("b", kFacets, 0);
+    // Blocks as the reader sizes them from the declared count, so the stored forms compare.
+    SpTfacetLIST expected;
+    expected.blockSize = SpTfacetLIST::kMaxBlockSize;
+    for (int i = 0; i < kFacets; ++i) {
+        const float x = float(i % 1000) + 0.125f, odd1 = odd[i % 7], odd2 = odd[(i / 7) % 7];
+        const float n[3] = {odd2, i % 11 == 0 ? 0.0f : odd1, i % 3 == 0 ? -1.0f : 1.0f};
+        // Every 17th facet has its last corner on its first: refused.
+        const float z = std::isfinite(odd1) ? odd1 : 0.0f, flat = i % 17 == 0 ? 1.0f : 0.0f;
+        const float c[9] = {x, -0.0f, z, x + 1, 1e-40f, 0, x, 1 - flat, flat * z + (1 - flat) * float(i % 13)};
+        putFloats(bytes, {n[0], n[1], n[2], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+        bytes += "  ";
+        double corners[9], normal[3];
+        std::copy(c, c + 9, corners);
+        std::copy(n, n + 3, normal);
+        addFacet(expected, corners, 3, normal);
+    }
+    SpTdbMODEL model;
+    const ReadResult r = readBytes(model, bytes);
+    ASSERT_NE(r.polygon, nullptr) << r.log;
+    const SpTfacetLIST& list = r.polygon->facetList();
+    EXPECT_TRUE(list.packed);
+    ASSERT_EQ(list.facetCount, expected.facetCount);
+    ASSERT_EQ(list.facetCount, kFacets - (kFacets + 16) / 17);
+    for (int32_t n = 0; n < list.facetCount; ++n) {
+        const SpTfacetREC f = r.polygon->getFacet(n);
+        ASSERT_EQ(std::memcmp(&f, expected.facet(n), sizeof f), 0) << "facet " << n;
+    }
+    ASSERT_EQ(list.blockSize, expected.blockSize);
+    expected.tolerance = list.tolerance;
+    SpTdbWRITEstream readOut(nullptr), expectedOut(nullptr);
+    ASSERT_TRUE(writeFacetListNative(list, readOut));
+    ASSERT_TRUE(writeFacetListNative(expected, expectedOut));
+    EXPECT_TRUE(std::ranges::equal(readOut.buffer(), expectedOut.buffer())) << "the stored form";
+
+    SpTdbMODEL fullModel;
+    (new SpTdbPOLYGON(&fullModel, u"t"))->setFacetList(expected);
+    const fs::path path = fs::temp_directory_path() / ("qvx-stl-packed-" + std::to_string(::getpid()) + ".stl");
+    auto written = [&](SpTdbMODEL& m, bool binary) {
+        SpTtolerances tol;
+        qvxtest::LogToString quiet;
+        EXPECT_TRUE(writeStlFile(&m, path.u16string().c_str(), binary, tol));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool binary : {true, false}) {
+        const std::string ours = written(model, binary);
+        EXPECT_FALSE(ours.empty());
+        EXPECT_TRUE(ours == written(fullModel, binary)) << (binary ? "binary" : "text");
+    }
+    fs::remove(path);
 }

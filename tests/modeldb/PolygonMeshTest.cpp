@@ -297,17 +297,118 @@ TEST(FacetList, BlocksAddressingAndRefusals)
     EXPECT_EQ(facetListVertexCount(other), 7);
 }
 
+// Packed facet n from a table of awkward single-precision values (signed zeros, a value below
+// the normal range, the largest, infinity, a NaN, a zero normal), each facet told apart by n.
+SpTpackedFACET packedSample(int n)
+{
+    const float odd[] = {-0.0f, 1e-40f, 3.4e38f, INFINITY, NAN, 0.0f, -2.5f};
+    SpTpackedFACET p{};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) p.corner[k][j] = float(n) + float(k) + 0.25f * float(j);
+    p.corner[n % 3][n % 2] = odd[n % 7];
+    for (int j = 0; j < 3; ++j) p.normal[j] = n % 5 == 0 ? 0.0f : odd[(n + j) % 7];
+    return p;
+}
+
+// The full record of a packed facet, written out value by value.
+SpTfacetREC widenedByHand(const SpTpackedFACET& p)
+{
+    SpTfacetREC f = emptyFacetRecord();
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) f.corner[k][j] = p.corner[k][j];
+    for (int j = 0; j < 3; ++j) f.normal[j] = p.normal[j];
+    return f;
+}
+
+TEST(FacetList, PackedTrianglesServeEveryUseAsTheirFullRecords)
+{
+    constexpr int kFacets = 150;
+    // Blocks of 64 packed facets: three of them.
+    SpTfacetLIST packed, full;
+    packed.blockSize = full.blockSize = 16;
+    ASSERT_EQ(takePackedFacetSlots(packed, 100, 10), 0);
+    ASSERT_EQ(takePackedFacetSlots(packed, kFacets - 100, 10), 100);
+    ASSERT_EQ(packed.packedBlocks.count, 3);
+    for (int n = 0; n < kFacets; ++n) {
+        *packedFacetSlot(packed, n) = packedSample(n);
+        *nextFacetSlot(full) = widenedByHand(packedSample(n));
+    }
+    ASSERT_TRUE(packed.packed);
+    EXPECT_EQ(takePackedFacetSlots(full, 1, 10), -1) << "a list of full records takes no packed slots";
+
+    auto sameRecord = [](const SpTfacetREC& a, const SpTfacetREC& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto sameAsFull = [&](const SpTfacetLIST& list, const char* what) {
+        ASSERT_EQ(list.facetCount, kFacets) << what;
+        SpTlistFACETiter walker(&list);
+        for (int n = 0; n < kFacets; ++n) {
+            EXPECT_TRUE(sameRecord(list.facetAt(n), *full.facet(n))) << what << " facet " << n;
+            const SpTfacetREC* walked = nextListFacet(walker);
+            ASSERT_NE(walked, nullptr) << what;
+            EXPECT_TRUE(sameRecord(*walked, *full.facet(n))) << what << " walked " << n;
+        }
+        EXPECT_EQ(nextListFacet(walker), nullptr) << what;
+    };
+    sameAsFull(packed, "packed");
+    EXPECT_EQ(facetListVertexCount(packed), 3 * kFacets);
+    double a[3], b[3];
+    ASSERT_TRUE(facetListVertex(packed, 3 * 77 + 2, a));
+    ASSERT_TRUE(facetListVertex(full, 3 * 77 + 2, b));
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_EQ(shortestFacetListEdgeSquared(packed), shortestFacetListEdgeSquared(full));
+    SpTboxREC packedBox(3), fullBox(3);
+    facetListBox(packed, &packedBox);
+    facetListBox(full, &fullBox);
+    EXPECT_EQ(std::memcmp(packedBox.minCorner, fullBox.minCorner, 3 * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(packedBox.maxCorner, fullBox.maxCorner, 3 * sizeof(double)), 0);
+
+    // The stored form is the full records' byte for byte, and reads back as full records.
+    SpTdbWRITEstream packedOut(nullptr), fullOut(nullptr);
+    ASSERT_TRUE(writeFacetListNative(packed, packedOut));
+    ASSERT_TRUE(writeFacetListNative(full, fullOut));
+    EXPECT_EQ(bytesOf(packedOut), bytesOf(fullOut));
+
+    // Copies and moves stay packed; an edit, or a full record appended, unpacks first.
+    SpTfacetLIST copy(packed);
+    EXPECT_TRUE(copy.packed);
+    sameAsFull(copy, "copy");
+    SpTfacetLIST moved;
+    moveFacetList(copy, moved);
+    EXPECT_TRUE(moved.packed);
+    EXPECT_FALSE(copy.packed);
+    sameAsFull(moved, "moved");
+    unpackFacetList(moved);
+    EXPECT_FALSE(moved.packed);
+    EXPECT_EQ(moved.packedBlocks.count, 0);
+    EXPECT_EQ(moved.capacity, full.capacity);
+    sameAsFull(moved, "unpacked");
+    EXPECT_EQ(moved.facet(kFacets)->corner[3][0], DBL_MAX) << "slots past the facets are fresh";
+
+    SpTfacetLIST turned(packed);
+    reverseFacetList(turned);
+    reverseFacetList(full);
+    EXPECT_FALSE(turned.packed);
+    sameAsFull(turned, "reversed");
+    reverseFacetList(full);
+    SpTfacetLIST grown(packed);
+    fillNumberedTriangles(grown, 1);
+    EXPECT_EQ(grown.facetCount, kFacets + 1);
+    EXPECT_TRUE(sameRecord(*grown.facet(kFacets - 1), *full.facet(kFacets - 1)));
+    EXPECT_EQ(grown.facet(kFacets)->corner[1][0], 1.0);
+}
+
 TEST(FacetList, EmptyListAndBoxAfterTransforms)
 {
     SpTfacetLIST empty;
     EXPECT_TRUE(polygonMeshWithBox(empty)->isEmpty());
     EXPECT_EQ(shortestFacetListEdgeSquared(empty), DBL_MAX);
-    EXPECT_EQ(facetListVertex(empty, 0), nullptr);
+    double corner[3] = {-1.0, -1.0, -1.0};
+    EXPECT_FALSE(facetListVertex(empty, 0, corner));
 
     SpTfacetLIST list;
     fillNumberedTriangles(list, 2);
-    EXPECT_EQ(facetListVertex(list, 6), nullptr);
-    EXPECT_EQ(facetListVertex(list, 4)[0], 2.0);
+    EXPECT_FALSE(facetListVertex(list, 6, corner));
+    ASSERT_TRUE(facetListVertex(list, 4, corner));
+    EXPECT_EQ(corner[0], 2.0);
     EXPECT_EQ(polygonMeshWithBox(list)->maxCorner[0], 2.0);
     EXPECT_NEAR(shortestFacetListEdgeSquared(list), 1.0, 1e-15);
 

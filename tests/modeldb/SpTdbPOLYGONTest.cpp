@@ -82,13 +82,16 @@ TEST(SpTdbPOLYGON, FacetsAndVerticesAcrossBlocks)
     const SpTfacetREC f = polygon->getFacet(23);
     EXPECT_EQ(f.corner[0][0], 23.0);
     EXPECT_EQ(std::memcmp(&f, polygon->facetList().blocks.items[2] + 3, sizeof f), 0);
-    EXPECT_EQ(polygon->getVertex(7)[0], 3.0) << "corner 1 of facet 2";
-    EXPECT_EQ(polygon->getVertex(75), nullptr);
+    double corner[3];
+    ASSERT_TRUE(polygon->getVertex(7, corner));
+    EXPECT_EQ(corner[0], 3.0) << "corner 1 of facet 2";
+    EXPECT_FALSE(polygon->getVertex(75, corner));
 
     SpTpolyVERTEXwalker vertices = polygon->beginVertices();
     int n = 0;
     while (const double* v = nextPolygonVertex(vertices)) {
-        EXPECT_EQ(v, polygon->getVertex(n));
+        ASSERT_TRUE(polygon->getVertex(n, corner));
+        EXPECT_EQ(std::memcmp(v, corner, sizeof corner), 0) << n;
         EXPECT_EQ(polygonVertexIndex(vertices), n++);
     }
     EXPECT_EQ(n, 75);
@@ -99,8 +102,9 @@ TEST(SpTdbPOLYGON, FacetsAndVerticesAcrossBlocks)
     EXPECT_EQ(polygonFacetIndex(facets), -1);
 
     SpTdbPOLYGON* two = listPolygon(model, 2);
-    EXPECT_EQ(two->getVertex(6), nullptr);
-    EXPECT_EQ(two->getVertex(5)[1], 1.0);
+    EXPECT_FALSE(two->getVertex(6, corner));
+    ASSERT_TRUE(two->getVertex(5, corner));
+    EXPECT_EQ(corner[1], 1.0);
 }
 
 TEST(SpTdbPOLYGON, RaysReversalAndCountedItems)
