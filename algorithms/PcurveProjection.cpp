@@ -155,6 +155,7 @@ struct Marcher {
     bool predict(const double* chord, double* out);
     double footDistance(const double* at, const double* C, double found);
     bool singularSideStops(double* at, const double* step, const double* T);
+    int sagSubdivisions(const double* refined, double t0, double t1);
     int march(const Samples& s, int budget, int depth);
 };
 
@@ -270,6 +271,43 @@ double Marcher::footDistance(const double* at, const double* C, double found)
     return best;
 }
 
+// Subdivisions that bring the image of the straight (u, v) step from the current point to refined
+// within the linear accuracy of the curve's middle point. A parameter path that bends gently all
+// along (a hyperbola on a cone) passes the tangent test, yet two samples would fit it as a line;
+// a path that truly is a line in the parameters needs none.
+int Marcher::sagSubdivisions(const double* refined, double t0, double t1)
+{
+    const double* at = current();
+    const double chord[2] = {refined[0] - at[0], refined[1] - at[1]};
+    const double length2 = chord[0] * chord[0] + chord[1] * chord[1];
+    if (!(length2 > 0.0)) return 0;
+    const double middle[2] = {0.5 * (at[0] + refined[0]), 0.5 * (at[1] + refined[1])};
+    double C[6];
+    curve.evalDerivs(0.5 * (t0 + t1), 1, C, false, false);
+    double uv[2] = {middle[0], middle[1]}, foot[3], found = DBL_MAX;
+    {
+        SpTtolBRACKET bracket(tol);
+        bracket.pushAccuracy(0.1 * tol.currentAccuracy());
+        if (refineClosestPointOnSurface(surface, C, uv, foot, &found, tol, size, C + 3, false, nullptr, nullptr,
+                                        nullptr) &
+            kSearchFailureBits)
+            return 0;
+    }
+    // Only the foot's offset across the chord counts: along it, the curve's parameter and the
+    // chord's need not run alike.
+    const double offset[2] = {uv[0] - middle[0], uv[1] - middle[1]};
+    const double along = (offset[0] * chord[0] + offset[1] * chord[1]) / length2;
+    const double across[2] = {offset[0] - along * chord[0], offset[1] - along * chord[1]};
+    double E[9], sag[3];
+    surface.evalDerivs(uv[0], uv[1], 1, E, nullptr, false);
+    for (int k = 0; k < 3; ++k) sag[k] = E[3 + k] * across[0] + E[6 + k] * across[1];
+    const double accuracy = tol.linearAccuracy();
+    const double ratio = vectorLength(sag, 3) / accuracy;
+    if (!(ratio > 1.0)) return 0;
+    // The sag falls with the square of the step.
+    return std::max(1, static_cast<int>(std::ceil(std::sqrt(std::min(ratio, 1e6)))) - 1);
+}
+
 int Marcher::march(const Samples& s, int budget, int depth)
 {
     if (s.count() < 2) return 1;
@@ -333,6 +371,8 @@ int Marcher::march(const Samples& s, int budget, int depth)
                             B = static_cast<int>(std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / std::numbers::pi / 2.0);
                     }
                 }
+                if (!stop && B <= 0 && !jump) B = sagSubdivisions(refined, s.params[static_cast<size_t>(k - 1)],
+                                                                   s.params[static_cast<size_t>(k)]);
                 if (!stop && B <= 0 && !checked) check();
                 B = std::min(B, limit);
             }
@@ -438,6 +478,40 @@ bool sampleCurve(SpTgeomBSPLcrv& curve, double size, Samples& s, bool* densified
     return s.count() > 0;
 }
 
+// Whether the fit is one straight line in the parameters whose image misses marched points by
+// more than limit (the point's foot across the line against the point), all on one side of it.
+// The parameter tolerances alone let a wide band through: a path that bends gently along a large
+// surface. An edge that wobbles about the line (an intersection curve fitted loosely) keeps it: its
+// wobble is no shape of the face, and following it moved the mesh points of a whole seam.
+bool straightFitLeavesPoints(const SpTgeomBSPLcrv& fitted, const Marcher& marcher, double limit)
+{
+    double S[3], E[3];
+    fitted.getStartPoint(S);
+    fitted.getEndPoint(E);
+    const double D[2] = {E[0] - S[0], E[1] - S[1]};
+    const double length2 = D[0] * D[0] + D[1] * D[1];
+    if (!(length2 > 0.0)) return false;
+    for (int i = 1; i < fitted.n(); ++i) {
+        double P[3];
+        fitted.getControlPoint(i, P);
+        if (std::fabs(D[0] * (P[1] - S[1]) - D[1] * (P[0] - S[0])) > 1e-12 * length2) return false;
+    }
+    int side = 0;
+    for (int i = 0; i < marcher.count(); ++i) {
+        const double* uv = marcher.uv.data() + 2 * static_cast<size_t>(i);
+        const double along = ((uv[0] - S[0]) * D[0] + (uv[1] - S[1]) * D[1]) / length2;
+        const double foot[2] = {marcher.surface.clampToRange(0, S[0] + along * D[0]),
+                                marcher.surface.clampToRange(1, S[1] + along * D[1])};
+        double X[3];
+        marcher.surface.evalDerivs(foot[0], foot[1], 0, X, nullptr, false);
+        if (!(std::sqrt(distanceSquared(X, marcher.points.data() + 3 * static_cast<size_t>(i), 3)) > limit)) continue;
+        const int here = D[0] * (uv[1] - S[1]) - D[1] * (uv[0] - S[0]) > 0.0 ? 1 : -1;
+        if (side != 0 && here != side) return false;
+        side = here;
+    }
+    return side != 0;
+}
+
 struct Fit {
     SpTgeomBSPLsrf& surface;
     SpTgeomBSPLcrv& curve;
@@ -463,11 +537,16 @@ struct Fit {
         }
         SpTfitCHECK3d check{&surface, marcher.points.data(),
                             std::max(1e-4, std::max(tol.linearAccuracy(), 100.0 * outError))};
-        SpTgeomBSPLcrv* fitted = fitPcurveThroughPointsChecked(marcher.uv.data(), marcher.tangents.data(),
-                                                               marcher.params.data(), n, tolerances, tol,
-                                                               densified ? &check : nullptr);
+        auto fitThrough = [&](const SpTfitCHECK3d* check3d) {
+            return SpTrefHOLDER<SpTgeomBSPLcrv>(fitPcurveThroughPointsChecked(
+                marcher.uv.data(), marcher.tangents.data(), marcher.params.data(), n, tolerances, tol, check3d));
+        };
+        SpTrefHOLDER<SpTgeomBSPLcrv> fitted = fitThrough(densified ? &check : nullptr);
+        // The parameter tolerances alone can take a band that leaves the marched points in space
+        // (a gently bending path along a wide surface): such a fit is made again under the check.
+        if (fitted && !densified && straightFitLeavesPoints(*fitted, marcher, check.tol3d)) fitted = fitThrough(&check);
         if (!fitted) return;
-        out.append(fitted);
+        out.append(fitted.get());
         if (mark == -1) return;
         fitted->reparametrize(curve.knots()[0], curve.knots()[curve.n() + curve.degree() + 1], tol);
         setIntAttribute(*fitted, "fterr", mark);

@@ -164,6 +164,59 @@ TEST(PcurveProjection, MarchedCurvesFollowTheirSurfaces)
     }
 }
 
+// Largest distance across the plane y = c of the surface image of the p-curves: how far they
+// leave a curve that lies in that plane.
+double largestOffPlane(const Projection& p, SpTgeomBSPLsrf& surface, double c)
+{
+    double largest = 0.0;
+    for (int i = 0; i < p.out.count; ++i) {
+        SpTgeomBSPLcrv& pc = *p.out.items[i];
+        for (int k = 0; k <= 400; ++k) {
+            double uv[3], S[3];
+            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 400.0, 0, uv, false, false);
+            surface.evalDerivs(surface.clampToRange(0, uv[0]), surface.clampToRange(1, uv[1]), 0, S, nullptr, false);
+            largest = std::max(largest, std::fabs(S[1] - c));
+        }
+    }
+    return largest;
+}
+
+// The plane y = 20 cuts the cone of base radius 26 and apex 65 above it in a hyperbola whose
+// parameter path bends gently all along (from z = 3 to 7, the wall under a cone that Open CASCADE
+// trims so): no tangent test splits it, and fitted as the line between its ends it left the cone
+// 0.03 off the plane, its face integrating 0.25 % high. A circle of the cone is a true line in its
+// parameters and stays one.
+TEST(PcurveProjection, GentlyBendingPathsFollowTheirCurves)
+{
+    SurfacePtr cone(qvxtest::makeCone(26.0, 65.0));
+    const double c = 20.0, centre[3] = {0, c, 65}, down[3] = {0, 0, -1}, across[3] = {1, 0, 0};
+    // (0, c, 65) + 50 cosh t down + 20 sinh t across: radius 20 cosh t at height 65 - 50 cosh t.
+    CurvePtr hyperbola(makeHyperbolicArcByParams(centre, down, across, 50.0, 20.0, 0.5694, 0.6657));
+    ASSERT_TRUE(hyperbola);
+    const double circleCentre[3] = {0, 0, 5}, start[3] = {24.0 * std::cos(0.5), 24.0 * std::sin(0.5), 5},
+                 up[3] = {0, 0, 1};
+    CurvePtr circle(makeCircularArc(circleCentre, start, up, 2.0));
+    ASSERT_TRUE(circle);
+    // Tolerances from a tight one to one of a fifth of the cone's size (the loop sizes a read passes).
+    for (double tolerance : {1e-3, 1.0, 10.0, 20.0}) {
+        SCOPED_TRACE(tolerance);
+        Projection p = project(*hyperbola, *cone, tolerance);
+        ASSERT_EQ(p.code, 1);
+        ASSERT_GT(p.out.count, 0);
+        EXPECT_LT(largestOffPlane(p, *cone, c), 1e-4);
+
+        Projection q = project(*circle, *cone, tolerance);
+        ASSERT_EQ(q.code, 1);
+        ASSERT_EQ(q.out.count, 1);
+        SpTgeomBSPLcrv& line = *q.out.items[0];
+        for (int i = 0; i <= line.n(); ++i) {
+            double uv[3];
+            line.getControlPoint(i, uv);
+            EXPECT_NEAR(uv[1], 5.0 / 65.0, 1e-9);
+        }
+    }
+}
+
 // The error a projection reports is the largest distance from a sample to its foot point; for a
 // latitude circle of radius r at height z every point lies |sqrt(r^2 + z^2) - 1| from the unit
 // sphere. A circle that starts off the seam runs across it, where the march holds its samples on

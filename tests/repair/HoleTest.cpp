@@ -512,8 +512,6 @@ void pickNotch(SpTdbBODY* body, double bottom, SpTgeneralHOLE& picked)
 struct NotchCase {
     const char* file;
     double bottom, volume, relative;
-    // The un-notched wall, when our own volume is held to ours of it rather than to the volume.
-    const char* wall = nullptr;
 };
 
 } // namespace
@@ -529,7 +527,7 @@ TEST_F(HoleFixture, ANotchAcrossAWallFillsOverFourFaces)
         // that close, not exact.
         {"archnotch.stp", 18.0, 4.0 * (300.0 + 625.0 * std::asin(0.8)), 1e-4},
         // The un-notched wall's volume as Open CASCADE measures it.
-        {"conenotch.stp", 18.0, peerVolume("conewall.stp"), 1e-4, "conewall.stp"},
+        {"conenotch.stp", 18.0, peerVolume("conewall.stp"), 1e-4},
     };
     for (const NotchCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -547,11 +545,22 @@ TEST_F(HoleFixture, ANotchAcrossAWallFillsOverFourFaces)
         EXPECT_EQ(peer.solids, 1);
         EXPECT_TRUE(peer.valid);
         EXPECT_NEAR(peer.volume, c.volume, c.volume * c.relative);
-        // Ours of the cone wall is that of the wall as Open CASCADE wrote it, measured by us: we
-        // integrate its conical face some 1e-3 high (its hyperbolic trims run straight in the
-        // cone's parameters), filled or not.
-        const double own = c.wall ? ownVolume(read(c.wall)) : c.volume;
-        EXPECT_NEAR(ownVolume(body), own, own * c.relative);
+        EXPECT_NEAR(ownVolume(body), c.volume, c.volume * c.relative);
+    }
+}
+
+// The cone wall's conical face is trimmed by two hyperbolas whose paths in the cone's parameters
+// bend gently: fitted as straight lines they left the face 0.5 mm² large and the volume 0.12 %
+// high. Ours is Open CASCADE's, notched or not.
+TEST_F(HoleFixture, AConeTrimmedByHyperbolasHasThePeersVolume)
+{
+    for (const char* file : {"conewall.stp", "conenotch.stp"}) {
+        SCOPED_TRACE(file);
+        SpTdbBODY* body = read(file);
+        ASSERT_NE(body, nullptr);
+        const double peer = peerVolume(file);
+        ASSERT_GT(peer, 3000.0);
+        EXPECT_NEAR(ownVolume(body), peer, 1e-6 * peer);
     }
 }
 
@@ -614,3 +623,4 @@ TEST_F(HoleFixture, NoCoveringPatchOverAConeApex)
     ASSERT_TRUE(form);
     EXPECT_EQ(buildCoveringPatch(*tip, *tip, *form, tol), nullptr);
 }
+
