@@ -241,15 +241,28 @@ bool SpTcirCONE::collapseRowToBaseCentre(SpTgeomBSPLsrf& surface) const
     const int a = rulingsReversed ? 0 : 1;
     const int b = 1 - a;
     auto at = [&](int row, int i) { return across == 1 ? surface.netPoint(i, row) : surface.netPoint(row, i); };
+    // The row goes onto the apex itself: the base circle is the larger end of a recognised cone,
+    // and its centre would flatten the face into a disc. A cylinder has no apex to go to.
+    double top[3];
+    if (!apex(top)) return false;
     const double same = toleranceSettings.sameWeightTolerance;
+    auto fromApex = [&](const double* P) {
+        const double E[3] = {P[0] / P[3], P[1] / P[3], P[2] / P[3]};
+        return std::sqrt(distanceSquared(E, top, 3));
+    };
     // Every weight pair is checked before any point moves, so a refusal leaves the net whole.
+    double nearA = 0.0, nearB = 0.0;
     for (int i = 0; i <= surface.n(along); ++i) {
         if (!(std::fabs(at(a, i)[3] - at(b, i)[3]) < same)) return false;
+        nearA += fromApex(at(a, i));
+        nearB += fromApex(at(b, i));
     }
+    // Only the row on the apex side moves: the other would turn the cone inside out.
+    if (!(nearA <= nearB)) return false;
     for (int i = 0; i <= surface.n(along); ++i) {
         double* A = at(a, i);
         const double w = at(b, i)[3];
-        for (int k = 0; k < 3; ++k) A[k] = baseCentre[k] * w;
+        for (int k = 0; k < 3; ++k) A[k] = top[k] * w;
         A[3] = w;
     }
     surface.clearCaches();

@@ -228,8 +228,9 @@ public:
     void keepBaseOffApex();
     // The frame's reference direction for a writer: in the middle of the gap the surface leaves.
     void seamDirection(const SpTgeomBSPLsrf& surface, double* out) const;
-    // Moves the row at the base (a surface linear along its rulings) onto the base centre. False,
-    // with the surface unchanged, when the rows' weights differ or the net is not two rows.
+    // Moves the row on the apex side (a surface linear along its rulings) onto the apex. False,
+    // with the surface unchanged, when the rows' weights differ, the net is not two rows, the
+    // cone has no apex or that row lies farther from it than the other.
     bool collapseRowToBaseCentre(SpTgeomBSPLsrf& surface) const;
 
     double baseCentre[3] = {0, 0, 0};

@@ -2,14 +2,17 @@
 #include "geometry/AnalyticPlacement.h"
 
 #include "CurveFixtures.h"
+#include "foundation/SpTtolerances.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SurfaceRecognition.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -134,9 +137,60 @@ TEST(AnalyticPlacement, CollapsingTheBaseRowIsAllOrNothing)
 
     cone->netPoint(last, 1 - row)[3] /= 1.5;
     ASSERT_TRUE(form->collapseRowToBaseCentre(*cone));
+    // The apex of a cone of radius 1 at the origin opening by pi/8 towards -z.
+    const double apex[3] = {0, 0, -1 / std::tan(kPi / 8)};
     for (int i = 0; i <= last; ++i) {
         double p[3];
         cone->getControlPoint(i, row, p);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], form->baseCentre[k], 1e-14);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], apex[k], 1e-14);
+    }
+}
+
+// A cone of radius 1 at the origin opening by pi/4 towards its apex at z = -1, cut from 1e-5 above
+// the apex up to z = 1: its apex row goes onto the apex and every point stays on the cone,
+// whichever circle the form calls its base (the revolved patch's own form, or the one recognised
+// from its bare net, whose base is the larger end).
+TEST(AnalyticPlacement, CollapsingTheApexRowKeepsTheCone)
+{
+    SpTboxREC box;
+    const double lo[3] = {-2, -2, -1 + 1e-5}, hi[3] = {2, 2, 1};
+    extendBoxByPoint(&box, lo);
+    extendBoxByPoint(&box, hi);
+    const double apex[3] = {0, 0, -1};
+    for (const bool recognised : {false, true}) {
+        SCOPED_TRACE(recognised ? "recognised form" : "revolved form");
+        Holder cone(makeConePatchFromBox(1, kPi / 4, O, Z, X, &box, false));
+        SpTrefHOLDER<SpTanalySRF> form(cone->analyticForm ? cone->analyticForm->clone() : nullptr);
+        if (recognised) {
+            cone->setAnalyticForm(nullptr, false);
+            SpTtolerances tol;
+            tol.pushAccuracy(1e-6);
+            form = SpTrefHOLDER<SpTanalySRF>(recogniseAnalytic(*cone, tol, 0));
+        }
+        ASSERT_TRUE(form && form->type == kAnalyCirCone);
+        const auto& circular = static_cast<const SpTcirCONE&>(*form);
+        const int along = circular.rowIndex, row = circular.rulingsReversed ? 0 : 1;
+        ASSERT_EQ(cone->n(1 - along), 1);
+        ASSERT_TRUE(circular.collapseRowToBaseCentre(*cone));
+        for (int i = 0; i <= cone->n(along); ++i) {
+            double p[3];
+            if (along == 0) cone->getControlPoint(i, row, p);
+            else cone->getControlPoint(row, i, p);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], apex[k], 1e-9);
+        }
+        double low = 1e300, high = -1e300;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double u = cone->rangeStart(0) + (cone->rangeEnd(0) - cone->rangeStart(0)) * i / 8;
+                const double v = cone->rangeStart(1) + (cone->rangeEnd(1) - cone->rangeStart(1)) * j / 8;
+                double P[3];
+                cone->evalDerivs(u, v, 0, P, nullptr, false);
+                EXPECT_NEAR(std::hypot(P[0], P[1]), P[2] + 1, 1e-9);
+                low = std::min(low, P[2]);
+                high = std::max(high, P[2]);
+            }
+        // From the apex up past the box's top: the patch builder leaves a margin above it.
+        EXPECT_NEAR(low, -1, 1e-9);
+        EXPECT_GE(high, 1.0);
     }
 }
