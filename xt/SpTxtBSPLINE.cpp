@@ -2,10 +2,13 @@
 #include "xt/SpTxtBSPLINE.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/CurveExtension.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SubCurves.h"
 
 #include "xt/SpTxtFILEcontext.h"
@@ -261,16 +264,20 @@ CurveHolder curveWithPoints(int32_t n, int32_t degree, bool rational, bool is2D,
     return curve;
 }
 
-// Clamped, and its knots in order (else the error line and the conversion's end).
-CurveHolder finished(CurveHolder curve)
+// Knots out of order end the conversion with the error line.
+void requireOrderedKnots(const double* knots, int32_t count)
 {
-    const int32_t count = curve->n() + curve->degree() + 2;
-    const double* knots = curve->knots();
     for (int32_t i = 1; i < count; ++i) {
         if (knots[i] >= knots[i - 1]) continue;
         msgLog.appendErrorTag().appendStringId(msgInvalidKnots).endLine();
         throw SpTxtCONVERSIONthrow();
     }
+}
+
+// Clamped, and its knots in order (else the error line and the conversion's end).
+CurveHolder finished(CurveHolder curve)
+{
+    requireOrderedKnots(curve->knots(), curve->n() + curve->degree() + 2);
     SpTgeomBSPLcrv* clamped = asClamped(*curve);
     if (!clamped) return {};
     if (clamped == curve.get()) return curve;
@@ -351,4 +358,128 @@ void SpTxtBvertices::scaleByDiagonal(const SpTviewMATRIX& matrix, int32_t d, boo
         if (secondIsCoordinate && i + 1 < vertices.count) vertices[i + 1] *= matrix.m[1][1];
         if (thirdIsCoordinate && i + 2 < vertices.count) vertices[i + 2] *= matrix.m[2][2];
     }
+}
+
+// ---- Model surfaces of the B-spline data --------------------------------------------------
+
+namespace {
+
+using SurfaceHolder = SpTrefHOLDER<SpTgeomBSPLsrf>;
+
+// An empty surface of the layout; null for degrees or counts no file means. Sizes are counted
+// in 64 bits: a damaged count must not wrap into a small block.
+SurfaceHolder surfaceOfLayout(int32_t nU, int32_t nV, int32_t pU, int32_t pV, bool rational, uint8_t uClosed,
+                              uint8_t vClosed, const SpTxtBvertices* vertices)
+{
+    if (pU < 1 || pV < 1 || pU > largestDegree || pV > largestDegree || nU < pU || nV < pV) return {};
+    const int64_t points = int64_t(nU + 1) * int64_t(nV + 1);
+    if (!vertices || points * (rational ? 4 : 3) > vertices->vertices.count) return {};
+    return SurfaceHolder(new SpTgeomBSPLsrf(nU, nV, pU, pV, rational ? 0 : 1, nullptr, uClosed, vClosed, kSrfUndetermined));
+}
+
+// The distinct knots, each written its multiplicity times, must fill the vector exactly; only
+// as many knots as both arrays hold are read, whatever the count field says.
+bool fillKnots(SpTknotVEC& vector, int32_t distinctCount, const SpTxtKNOTset* distinct, const SpTxtKNOTmult* multiplicities)
+{
+    if (!distinct || !multiplicities) return false;
+    const int32_t count = vector.knotCount();
+    const int32_t known = std::min({distinctCount, distinct->knots.count, multiplicities->mult.count});
+    int32_t filled = 0;
+    for (int32_t i = 0; i < known; ++i) {
+        const int32_t times = multiplicities->mult[i];
+        if (times <= 0 || times > count - filled) return false;
+        std::fill_n(vector.knots + filled, times, distinct->knots[i]);
+        filled += times;
+    }
+    return filled == count;
+}
+
+// Clamped, and its knots in order (else the error line and the conversion's end).
+SurfaceHolder finishedSurface(SurfaceHolder surface)
+{
+    for (int direction = 0; direction < 2; ++direction)
+        requireOrderedKnots(surface->knotVec(direction).knots, surface->knotVec(direction).knotCount());
+    SpTgeomBSPLsrf* clamped = asClamped(*surface);
+    if (!clamped) return {};
+    if (clamped == surface.get()) return surface;
+    return SurfaceHolder(clamped);
+}
+
+SpTgeomBSPLsrf* handOverSurface(SurfaceHolder surface)
+{
+    SpTgeomBSPLsrf* s = surface.detach();
+    if (s) --s->count;
+    return s;
+}
+
+// Amounts of one direction: the side code, or -1 when neither end reaches beyond the original.
+int32_t directionAmounts(const SpTxtINTERVAL& original, const SpTxtINTERVAL& extended, int32_t startForm,
+                         int32_t endForm, double& startAmount, double& endAmount)
+{
+    startAmount = endAmount = 0;
+    if (extended.low == nullReal || extended.high == nullReal) return -1;
+    // Differences below this are the same interval written twice; 'P' marks a periodic end.
+    constexpr double sameEnd = 1e-6;
+    const bool atStart = std::fabs(original.low - extended.low) >= sameEnd && startForm != 'P';
+    const bool atEnd = std::fabs(original.high - extended.high) >= sameEnd && endForm != 'P';
+    if (atStart) startAmount = std::fabs(original.low - extended.low);
+    if (atEnd) endAmount = std::fabs(original.high - extended.high);
+    if (atStart && atEnd) return 2;
+    return atStart ? 0 : (atEnd ? 1 : -1);
+}
+
+} // namespace
+
+int32_t SpTxtSURFACEdata::extensionAmounts(int32_t* sides, double* startAmounts, double* endAmounts) const
+{
+    sides[0] = directionAmounts(originalUint, extendedUint, originalUStart, originalUEnd, startAmounts[0], endAmounts[0]);
+    sides[1] = directionAmounts(originalVint, extendedVint, originalVStart, originalVEnd, startAmounts[1], endAmounts[1]);
+    if (sides[0] >= 0 && sides[1] >= 0) return 2;
+    return sides[0] >= 0 ? 0 : (sides[1] >= 0 ? 1 : -1);
+}
+
+SpTgeomBSPLsrf* SpTxtNURBSsrf::toBsplineSurface(const SpTxtSURFACEdata* data) const
+{
+    const auto* vertices = bsplineVertices.as<SpTxtBvertices>();
+    SurfaceHolder surface = surfaceOfLayout(nUVertices - 1, nVVertices - 1, uDegree, vDegree, rational != 0, uClosed,
+                                            vClosed, vertices);
+    if (!surface) return nullptr;
+    // The file runs v fastest; the net runs u fastest.
+    const int32_t d = surface->dim;
+    for (int32_t i = 0; i < nUVertices; ++i)
+        for (int32_t j = 0; j < nVVertices; ++j)
+            std::copy_n(vertices->vertices.items + (int64_t(i) * nVVertices + j) * d, d, surface->netPoint(i, j));
+    if (!fillKnots(surface->uKnots, nUKnots, uKnots.as<SpTxtKNOTset>(), uKnotMult.as<SpTxtKNOTmult>()) ||
+        !fillKnots(surface->vKnots, nVKnots, vKnots.as<SpTxtKNOTset>(), vKnotMult.as<SpTxtKNOTmult>()))
+        return nullptr;
+    forgetKnotOrder(surface->uKnots);
+    forgetKnotOrder(surface->vKnots);
+    surface = finishedSurface(std::move(surface));
+    if (!surface || !data) return handOverSurface(std::move(surface));
+    int32_t sides[2];
+    double starts[2], ends[2];
+    const int32_t directions = data->extensionAmounts(sides, starts, ends);
+    if (directions < 0) return handOverSurface(std::move(surface));
+    int orders[2] = {1, 1};
+    SurfaceHolder longer(extended(*surface, directions, orders, starts, ends, sides));
+    return handOverSurface(longer ? std::move(longer) : std::move(surface));
+}
+
+SpTgeomBSPLsrf* SpTxtBSPLINEsurf::toBsplineSurface() const
+{
+    const auto* vertices = bsplineVertices.as<SpTxtBvertices>();
+    SurfaceHolder surface = surfaceOfLayout(colCount - 1, rowCount - 1, uOrder - 1, vOrder - 1, false, 0, 0, vertices);
+    const auto* uVector = rowKnots.as<SpTxtKNOTvector>();
+    const auto* vVector = colKnots.as<SpTxtKNOTvector>();
+    if (!surface || !uVector || !vVector) return nullptr;
+    // Both the net and the file run u fastest.
+    std::copy_n(vertices->vertices.items, size_t(surface->pointCount()) * 3, surface->net);
+    for (int direction = 0; direction < 2; ++direction) {
+        const SpTxtKNOTvector& from = direction == 0 ? *uVector : *vVector;
+        SpTknotVEC& to = surface->knotVec(direction);
+        if (std::min(from.knotCount, from.knots.count) < to.knotCount()) return nullptr;
+        std::copy_n(from.knots.items, size_t(to.knotCount()), to.knots);
+        forgetKnotOrder(to);
+    }
+    return handOverSurface(finishedSurface(std::move(surface)));
 }

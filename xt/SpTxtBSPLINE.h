@@ -5,6 +5,8 @@
 #include "foundation/SpTbasicARRAY.h"
 #include "xt/SpTxtCURVE.h"
 
+class SpTgeomBSPLsrf;
+
 class SpTxtBSPLINEcrv : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtBSPLINEcrv() : SpTxtENTITY(43) {}
@@ -45,6 +47,9 @@ class SpTxtBSPLINEsurf : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtBSPLINEsurf() : SpTxtENTITY(66) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // The model surface of the older layout (the caller's, count 0), clamped; null when the
+    // vertices or knots are short.
+    SpTgeomBSPLsrf* toBsplineSurface() const;
     SpTxtPTR rowKnots;
     SpTxtPTR colKnots;
     int32_t vertexDimension = 0;
@@ -64,6 +69,10 @@ struct SpTxtINTERVAL {
 class SpTxtSURFACEdata : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtSURFACEdata() : SpTxtENTITY(125) {}
+    // How far the original surface reaches beyond its sides: per direction (u, v) the side code
+    // (-1 none, 0 start, 1 end, 2 both) and the start and end amounts; returns the directions
+    // extended (-1 none, 0 u, 1 v, 2 both).
+    int32_t extensionAmounts(int32_t* sides, double* startAmounts, double* endAmounts) const;
     SpTxtINTERVAL originalUint;
     SpTxtINTERVAL originalVint;
     SpTxtINTERVAL extendedUint;
@@ -78,6 +87,10 @@ class SpTxtNURBSsrf : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtNURBSsrf() : SpTxtENTITY(126) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // The model surface of the data (the caller's, count 0), clamped and, with the data node,
+    // extended as it says; null when the values do not make one. A decreasing knot vector is
+    // logged ("Invalid knot sequence") and throws SpTxtCONVERSIONthrow.
+    SpTgeomBSPLsrf* toBsplineSurface(const SpTxtSURFACEdata* data) const;
     uint8_t uPeriodic = 0;
     uint8_t vPeriodic = 0;
     int32_t uDegree = 0;

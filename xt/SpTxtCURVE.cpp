@@ -578,24 +578,6 @@ SpTgeomBSPLcrv* pieceOfData(SpTgeomBSPLcrv* made, double t0, double t1, bool rev
     return bsplinePieceBetween(t0, t1, *whole, closed, e - s, periodic);
 }
 
-// Clears a node's busy mark on every way out.
-class BusyMark {
-public:
-    explicit BusyMark(bool& flag) : mark(flag), taken(!flag) { mark = true; }
-    ~BusyMark()
-    {
-        if (taken) mark = false;
-    }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-    // False when the node was busy already: it reached itself.
-    bool free() const { return taken; }
-
-private:
-    bool& mark;
-    bool taken;
-};
-
 } // namespace
 
 SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic)

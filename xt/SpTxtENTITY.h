@@ -133,6 +133,25 @@ protected:
     static void requireRange(bool inRange);
 };
 
+// Marks a node busy while it works through the nodes it is built on, and clears the mark on
+// every way out: a node reached again through its own references is damage, not recursion.
+class BusyMark {
+public:
+    explicit BusyMark(bool& flag) : mark(flag), taken(!flag) { mark = true; }
+    ~BusyMark()
+    {
+        if (taken) mark = false;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    // False when the node was busy already: it reached itself.
+    bool free() const { return taken; }
+
+private:
+    bool& mark;
+    bool taken;
+};
+
 // The node object for a node type, or null for a type the program keeps nothing of (its fields
 // are then read and dropped).
 SpTxtENTITY* createXtNode(const SpTpsNODEdef& entry);

@@ -12,6 +12,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbLOOP.h"
+#include "xt/SpTxtBSPLINE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
 
@@ -806,4 +807,244 @@ bool SpTxtTORUS::invertPoint(const double* q, double* uv, double* foot, double* 
         uv[1] = std::atan2(dotProduct(normal, axis, 3), dotProduct(normal, w, 3));
     }
     return !onAxis(d, frame);
+}
+
+// ---- B-spline surfaces -----------------------------------------------------------------------
+
+void wrapPeriodicUV(bool uPeriodic, bool vPeriodic, const SpTgeomBSPLsrf& surface, const double* uv, double* out)
+{
+    const double tk = toleranceSettings.sameKnotTolerance;
+    const bool periodic[2] = {uPeriodic, vPeriodic};
+    for (int d = 0; d < 2; ++d) {
+        out[d] = uv[d];
+        const double start = surface.rangeStart(d), end = surface.rangeEnd(d), period = end - start;
+        if (!periodic[d] || !(period > 0) || !std::isfinite(uv[d])) continue;
+        if (out[d] < start - tk || out[d] > end + tk) out[d] -= std::floor((out[d] - start) / period) * period;
+    }
+}
+
+void evaluateWrapped(bool uPeriodic, bool vPeriodic, SpTgeomBSPLsrf& surface, const double* uv, int order, double* out)
+{
+    double wrapped[2];
+    wrapPeriodicUV(uPeriodic, vPeriodic, surface, uv, wrapped);
+    surface.evalDerivsAt(wrapped, order, out, nullptr, false);
+}
+
+namespace {
+
+double bsplineMeanSpan(SpTgeomBSPLsrf* s)
+{
+    if (!s) return 1.0;
+    return 0.5 * ((s->rangeEnd(0) - s->rangeStart(0)) + (s->rangeEnd(1) - s->rangeStart(1)));
+}
+
+double bsplineSpan(SpTgeomBSPLsrf* s, int direction)
+{
+    if (!s || direction < 0 || direction > 1) return 1.0;
+    return s->rangeEnd(direction) - s->rangeStart(direction);
+}
+
+double bsplineSize(SpTgeomBSPLsrf* s) { return s ? s->largestExtent() : 1.0; }
+
+} // namespace
+
+SpTgeomBSPLsrf* SpTxtBsurf::faceSurface(const SpTloopARRAY&, const SpTboxREC&, bool)
+{
+    const auto* data = nurbs.as<SpTxtNURBSsrf>();
+    return data ? data->toBsplineSurface(this->data.as<SpTxtSURFACEdata>()) : nullptr;
+}
+
+SpTgeomBSPLsrf* SpTxtBsurf::wholeSurface() const
+{
+    if (!cached) cached.reset(const_cast<SpTxtBsurf*>(this)->faceSurface(SpTloopARRAY(1), SpTboxREC(), false));
+    return cached.get();
+}
+
+double SpTxtBsurf::meanParamSpan() const { return bsplineMeanSpan(wholeSurface()); }
+double SpTxtBsurf::paramSpan(int direction) const { return bsplineSpan(wholeSurface(), direction); }
+double SpTxtBsurf::sizeScale() const { return bsplineSize(wholeSurface()); }
+
+bool SpTxtBsurf::evaluateAtUV(const double* uv, bool derivatives, double* out) const
+{
+    SpTgeomBSPLsrf* s = wholeSurface();
+    const auto* data = nurbs.as<SpTxtNURBSsrf>();
+    if (!s || !data) return false;
+    evaluateWrapped(data->uPeriodic != 0, data->vPeriodic != 0, *s, uv, derivatives ? 1 : 0, out);
+    return true;
+}
+
+void SpTxtBsurf::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    auto* data = nurbs.as<SpTxtNURBSsrf>();
+    auto* values = data ? data->bsplineVertices.as<SpTxtBvertices>() : nullptr;
+    if (!values) return;
+    // Weights stay: a rational vertex holds three coordinates and its weight.
+    values->scaleByDiagonal(matrix, data->rational ? 4 : 3, data->rational != 0);
+    cached.reset();
+}
+
+SpTgeomBSPLsrf* SpTxtCPS::faceSurface(const SpTloopARRAY&, const SpTboxREC&, bool)
+{
+    const auto* data = bspline.as<SpTxtBSPLINEsurf>();
+    return data ? data->toBsplineSurface() : nullptr;
+}
+
+SpTgeomBSPLsrf* SpTxtCPS::wholeSurface() const
+{
+    if (!cached) cached.reset(const_cast<SpTxtCPS*>(this)->faceSurface(SpTloopARRAY(1), SpTboxREC(), false));
+    return cached.get();
+}
+
+double SpTxtCPS::meanParamSpan() const { return bsplineMeanSpan(wholeSurface()); }
+double SpTxtCPS::paramSpan(int direction) const { return bsplineSpan(wholeSurface(), direction); }
+double SpTxtCPS::sizeScale() const { return bsplineSize(wholeSurface()); }
+
+bool SpTxtCPS::evaluateAtUV(const double* uv, bool derivatives, double* out) const
+{
+    SpTgeomBSPLsrf* s = wholeSurface();
+    const auto* data = bspline.as<SpTxtBSPLINEsurf>();
+    const auto* uKnots = data ? data->rowKnots.as<SpTxtKNOTvector>() : nullptr;
+    const auto* vKnots = data ? data->colKnots.as<SpTxtKNOTvector>() : nullptr;
+    if (!s || !uKnots || !vKnots) return false;
+    evaluateWrapped(uKnots->periodic != 0, vKnots->periodic != 0, *s, uv, derivatives ? 1 : 0, out);
+    return true;
+}
+
+// The older form's vertices are three coordinates each; a body read in millimetres must not keep
+// these in metres.
+void SpTxtCPS::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    auto* data = bspline.as<SpTxtBSPLINEsurf>();
+    auto* values = data ? data->bsplineVertices.as<SpTxtBvertices>() : nullptr;
+    if (!values) return;
+    values->scaleByDiagonal(matrix, 3, false);
+    cached.reset();
+}
+
+// ---- Offset surfaces -------------------------------------------------------------------------
+
+double xtCurrentOffset = 0;
+
+namespace {
+
+// Sets the current offset distance for the base surface's conversion, and 0 again on every exit.
+class CurrentOffset {
+public:
+    explicit CurrentOffset(double d) { xtCurrentOffset = d; }
+    ~CurrentOffset() { xtCurrentOffset = 0; }
+    CurrentOffset(const CurrentOffset&) = delete;
+    CurrentOffset& operator=(const CurrentOffset&) = delete;
+};
+
+constexpr int32_t coneCode = 52;
+constexpr int32_t torusCode = 54;
+// Curvatures below this are flat: the offset keeps them.
+constexpr double flatCurvature = 1e-12;
+
+} // namespace
+
+SpTgeomBSPLsrf* SpTxtOFFSET::faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed)
+{
+    const BusyMark mark(busy);
+    SpTxtSURFACE* under = base();
+    if (!mark.free() || !under) return nullptr;
+    const double d = signedOffset();
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch;
+    {
+        const CurrentOffset current(d);
+        patch.reset(under->faceSurface(loops, pointBox, reversed));
+    }
+    if (!patch) return nullptr;
+    return patch->approximateOffset(d, toleranceSettings, 0.0);
+}
+
+bool SpTxtOFFSET::isEvaluable() const
+{
+    const BusyMark mark(busy);
+    return mark.free() && base() && base()->isEvaluable();
+}
+
+bool SpTxtOFFSET::evaluateAtUV(const double* uv, bool derivatives, double* out) const
+{
+    const BusyMark mark(busy);
+    SpTxtSURFACE* under = base();
+    double b[9];
+    if (!mark.free() || !under || !under->evaluateAtUV(uv, true, b)) return false;
+    double n[3];
+    if (under->typeCode == 124) {
+        // A B-surface's own normal copes with collapsed sides, where Su x Sv vanishes.
+        auto* bs = static_cast<SpTxtBsurf*>(under);
+        SpTgeomBSPLsrf* s = bs->wholeSurface();
+        const auto* data = bs->nurbs.as<SpTxtNURBSsrf>();
+        if (!s || !data) return false;
+        double wrapped[2], point[3];
+        int degenerate = 0;
+        wrapPeriodicUV(data->uPeriodic != 0, data->vPeriodic != 0, *s, uv, wrapped);
+        s->evalPointNormalRobust(wrapped[0], wrapped[1], point, n, &degenerate);
+    } else {
+        double cross[3];
+        crossProduct(cross, b + 3, b + 6);
+        if (normalizeVector(n, cross, 3) != kVecOk) return false;
+    }
+    const double d = signedOffset();
+    for (int i = 0; i < 3; ++i) out[i] = b[i] + d * n[i];
+    if (derivatives) std::copy_n(b + 3, 6, out + 3);
+    return true;
+}
+
+double SpTxtOFFSET::curvatureAlong(const double* uv, const double* direction) const
+{
+    const BusyMark mark(busy);
+    if (!mark.free() || !base()) return 1.0;
+    const double kb = base()->curvatureAlong(uv, direction);
+    if (kb < flatCurvature) return kb;
+    return 1.0 / (std::fabs(1.0 / kb) + std::fabs(offset));
+}
+
+int32_t SpTxtOFFSET::angleStepCount(const double* a, const double* b) const
+{
+    const BusyMark mark(busy);
+    return mark.free() && base() ? base()->angleStepCount(a, b) : 0;
+}
+
+bool SpTxtOFFSET::invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                              SpTtolerances& tol, double meshTolerance, const double* startUv)
+{
+    const BusyMark mark(busy);
+    SpTxtSURFACE* under = base();
+    if (!mark.free() || !under) return false;
+    constexpr double none = std::numeric_limits<double>::max();
+    double expected = *distance;
+    if (expected != none) expected += sense == 1 ? -offset : offset;
+    const bool found = under->invertPoint(q, uv, foot, normal, &expected, tol, meshTolerance, startUv);
+    // The analytic bases with apexes and poles report failures whose foot is still good.
+    if (!found && (under->typeCode < coneCode || under->typeCode > torusCode)) return false;
+    const double d = signedOffset();
+    double away[3];
+    for (int i = 0; i < 3; ++i) {
+        foot[i] += d * normal[i];
+        away[i] = q[i] - foot[i];
+    }
+    *distance = dotProduct(away, normal, 3);
+    return true;
+}
+
+void SpTxtOFFSET::prepareForBox(const SpTboxREC& box)
+{
+    const BusyMark mark(busy);
+    if (mark.free() && base()) base()->prepareForBox(box);
+}
+
+bool SpTxtOFFSET::needsPreparation() const
+{
+    const BusyMark mark(busy);
+    return mark.free() && base() && base()->needsPreparation();
+}
+
+void SpTxtOFFSET::transformInPlace(const SpTviewMATRIX& matrix)
+{
+    const BusyMark mark(busy);
+    if (!mark.free() || !base()) return;
+    base()->transformInPlace(matrix);
+    scaleDistance(matrix);
 }

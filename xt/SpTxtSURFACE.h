@@ -1,6 +1,7 @@
 // The XT surface nodes: planes, cylinders, cones, spheres and tori, blends and their
 // boundaries, offset, swept and spun surfaces, and the B-spline surfaces.
 #pragma once
+#include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "xt/SpTxtCURVE.h"
@@ -157,12 +158,37 @@ class SpTxtBLENDbound : public SpTxtSURFACE {
     SpTxtPTR blend;
 };
 
+// The offset distance of the offset surface converting its base surface (signed by its sense),
+// 0 at any other time: the spun circle profile reads it.
+extern double xtCurrentOffset;
+
+// S(u, v) = Sb(u, v) + s d nb(u, v): the base surface moved along its unit natural normal, s -1
+// for the sense '-'.
 class SpTxtOFFSET : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
     SpTxtOFFSET() : SpTxtSURFACE(60) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    SpTgeomBSPLsrf* faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed) override;
+    bool isEvaluable() const override;
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;
+    double curvatureAlong(const double* uv, const double* direction) const override;
+    int32_t angleStepCount(const double* a, const double* b) const override;
+    bool invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                     SpTtolerances& tol, double meshTolerance, const double* startUv) override;
+    void prepareForBox(const SpTboxREC& box) override;
+    bool needsPreparation() const override;
+    // The base surface moves too; a body's move takes the base once (it may carry faces of its
+    // own) and the distance through scaleDistance.
+    void transformInPlace(const SpTviewMATRIX& matrix) override;
+    void scaleDistance(const SpTviewMATRIX& matrix) { offset *= matrix.m[0][0]; }
+    double signedOffset() const { return sense == 1 ? -offset : offset; }
     SpTxtPTR surface;
     double offset = 0;
+
+private:
+    // The base surface, null when absent or when it leads back here.
+    SpTxtSURFACE* base() const { return surface.as<SpTxtSURFACE>(); }
+    mutable bool busy = false;
 };
 
 class SpTxtSWEPT : public SpTxtSURFACE {
@@ -189,21 +215,38 @@ class SpTxtSPUN : public SpTxtSURFACE {
     SpTrefHOLDER<SpTgeomBSPLsrf> cached;
 };
 
+// Wraps a parameter of a periodic direction into the surface's range (within the same-knot
+// tolerance) by whole periods.
+void wrapPeriodicUV(bool uPeriodic, bool vPeriodic, const SpTgeomBSPLsrf& surface, const double* uv, double* out);
+// The point (order 0) or the point and both first derivatives (order 1) at the wrapped (u, v).
+void evaluateWrapped(bool uPeriodic, bool vPeriodic, SpTgeomBSPLsrf& surface, const double* uv, int order, double* out);
+
+// The B-spline surfaces answer from their model surface, built on first need and kept.
+#define QVX_XT_BSPLINE_SURFACE                                                                               \
+    SpTgeomBSPLsrf* faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed) override; \
+    double meanParamSpan() const override;                                                                   \
+    double paramSpan(int direction) const override;                                                          \
+    double sizeScale() const override;                                                                       \
+    bool isEvaluable() const override { return true; }                                                       \
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;                       \
+    void transformInPlace(const SpTviewMATRIX& matrix) override;                                             \
+    /* The kept surface; null when the data make none. */                                                    \
+    SpTgeomBSPLsrf* wholeSurface() const;                                                                    \
+    mutable SpTrefHOLDER<SpTgeomBSPLsrf> cached;
+
 class SpTxtCPS : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
+    QVX_XT_BSPLINE_SURFACE
     SpTxtCPS() : SpTxtSURFACE(69) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
     SpTxtPTR bspline;
-    // The conversion's cached geometry (a counted reference).
-    SpTrefHOLDER<SpTgeomBSPLsrf> cached;
 };
 
 class SpTxtBsurf : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
+    QVX_XT_BSPLINE_SURFACE
     SpTxtBsurf() : SpTxtSURFACE(124) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
     SpTxtPTR nurbs;
     SpTxtPTR data;
-    // Working pointer of the B-surface conversion.
-    void* working = nullptr;
 };

@@ -398,6 +398,13 @@ public:
     void move(SpTxtENTITY* node)
     {
         if (!node || !done.insert(node).second) return;
+        if (node->typeCode == offsetCode) {
+            // Its base may be a face's surface too: moved once, as every node.
+            auto* offset = static_cast<SpTxtOFFSET*>(node);
+            move(offset->surface.node());
+            offset->scaleDistance(matrix);
+            return;
+        }
         if (isXtSurfaceCode(node->typeCode)) static_cast<SpTxtSURFACE*>(node)->transformInPlace(matrix);
         else if (isXtCurveCode(node->typeCode)) static_cast<SpTxtCURVE*>(node)->transformInPlace(matrix);
         else if (node->typeCode == pointCode) matrix.transformPoint(static_cast<SpTxtPOINT*>(node)->pvec);
@@ -430,6 +437,7 @@ public:
 private:
     static constexpr int32_t edgeCode = 16;
     static constexpr int32_t vertexCode = 18;
+    static constexpr int32_t offsetCode = 60;
     static constexpr int32_t pointCode = 29;
     const SpTviewMATRIX& matrix;
     std::unordered_set<const SpTxtENTITY*> done;

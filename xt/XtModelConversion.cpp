@@ -42,6 +42,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTlayer.h"
 #include "xt/SpTxtATTRIB.h"
+#include "xt/SpTxtBSPLINE.h"
 #include "xt/SpTxtCURVE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
@@ -68,6 +69,15 @@ constexpr double shortGapShare = 0.008;
 // Factors between metres and the model's units this close to 1 are not applied.
 constexpr double noScaleLow = 0.99;
 constexpr double noScaleHigh = 1.1;
+
+// A B-surface face takes its NURBS data as they are (its loops bound it); any other surface is
+// made over the face's loops.
+SpTgeomBSPLsrf* faceSurfaceOf(SpTxtSURFACE& node, const SpTloopARRAY& loops, const SpTboxREC& points, bool reversed)
+{
+    if (node.typeCode != bsurfaceCode) return node.faceSurface(loops, points, reversed);
+    const auto* data = static_cast<SpTxtBsurf&>(node).nurbs.as<SpTxtNURBSsrf>();
+    return data ? data->toBsplineSurface(nullptr) : nullptr;
+}
 
 using EntityList = SpTgenLIST<SpTdbTOPent*>;
 
@@ -461,8 +471,7 @@ SpTrefHOLDER<SpTdbFACE> XtConversion::convertFace(SpTxtFACE& f)
     const bool reversed = (surfaceNode->sense == 1) != (f.sense == 1);
     SpTloopARRAY loops(int32_t(kept.size()) + 1);
     for (auto& loop : kept) loops.append(loop.get());
-    // B-surfaces come with the B-spline conversions; until then their faces are dropped.
-    SpTrefHOLDER<SpTgeomBSPLsrf> surface(surfaceNode->typeCode == bsurfaceCode ? nullptr : surfaceNode->faceSurface(loops, points, reversed));
+    SpTrefHOLDER<SpTgeomBSPLsrf> surface(faceSurfaceOf(*surfaceNode, loops, points, reversed));
     if (!surface) return {};
     if (surface->degree(0) == 1 && surface->degree(1) == 1) {
         // Flat patches run over their lengths, so that parameter steps follow distances.

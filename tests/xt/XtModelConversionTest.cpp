@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "XtNodeFixtures.h"
 #include "XtTestFiles.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTtolerances.h"
@@ -94,12 +95,7 @@ protected:
 template <class T>
 T* place(SpTxtFILEcontext& context, int32_t code, int32_t index)
 {
-    SpTpsNODEdef entry;
-    entry.typeCode = int16_t(code);
-    auto* node = static_cast<T*>(createXtNode(entry));
-    node->nodeIndex = index;
-    context.setNode(node, index);
-    return node;
+    return xttest::placeNode<T>(context, code, index);
 }
 
 // An attribute at the index of the definition, with value fields at the given indices.

@@ -1,6 +1,7 @@
 // Node records for the XT node tests: the values of one node's fields in the order a schema
 // gives them, plausible by default (unit axes, positive radii, degrees and forms in range) and
-// replaced by name where a test says so, written as text or as binary.
+// replaced by name where a test says so, written as text or as binary; and nodes placed in a
+// context by hand.
 #pragma once
 #include <map>
 #include <sstream>
@@ -9,6 +10,8 @@
 
 #include "XtTestFiles.h"
 #include "xt/SpTpsLIBRARY.h"
+#include "xt/SpTxtENTITY.h"
+#include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
 
 namespace xttest {
@@ -164,6 +167,18 @@ inline std::string binaryFileOf(const std::vector<NodeRecord>& nodes, BinaryEnco
         appendBinary(e, nodeValues(*entry, n.variableCount, n.overrides));
     }
     return e.int16(1).bytes;
+}
+
+// A node of the class for the code, stored at the index (references left as indices).
+template <class T>
+T* placeNode(SpTxtFILEcontext& context, int32_t code, int32_t index)
+{
+    SpTpsNODEdef entry;
+    entry.typeCode = int16_t(code);
+    auto* node = static_cast<T*>(createXtNode(entry));
+    node->nodeIndex = index;
+    context.setNode(node, index);
+    return node;
 }
 
 } // namespace xttest

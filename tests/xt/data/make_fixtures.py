@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes block.x_t, cylinder.x_t and assembly.x_t: small text transmit files of schema 13006,
+"""Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t and offset-slab.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -80,6 +80,11 @@ class File:
         out = []
         for node in self.nodes:
             parts = [str(node["code"]), str(node["index"])]
+            variable = [v for name, _, count in SCHEMA[node["code"]] if count == "*"
+                        for v in [node["fields"].get(name, [])]]
+            if variable:
+                # A variable node gives its length between its code and its index.
+                parts.insert(1, str(len(variable[0])))
             chars = ""
             for name, letter, count in SCHEMA[node["code"]]:
                 v = node["fields"].get(name)
@@ -223,8 +228,34 @@ def plane(f, s, p, n):
     return f.add(50, node_id=s.next_id(), pvec=p, normal=n, x_axis=perpendicular(n))
 
 
-def block(f, size):
-    """A box from the origin to size, its faces' normals outward."""
+def bilinear(f, s, ring, normal):
+    """A B-surface of degree 1 by 1 through the four corners of a face's ring: u runs from the
+    first corner to the second, v from the first to the last, so that its natural normal is the
+    face's outward one. The file lists the vertices with v running fastest."""
+    c = [corner["fields"]["point"]["fields"]["pvec"] for corner in ring]
+    vertices = f.add(45, vertices=[x for p in (c[0], c[3], c[1], c[2]) for x in p])
+    mult = [f.add(127, mult=[2, 2]) for _ in range(2)]
+    knots = [f.add(128, knots=[0.0, 1.0]) for _ in range(2)]
+    nurbs = f.add(126, u_periodic=False, v_periodic=False, u_degree=1, v_degree=1, n_u_vertices=2, n_v_vertices=2,
+                  u_knot_type=2, v_knot_type=2, n_u_knots=2, n_v_knots=2, rational=False, u_closed=False,
+                  v_closed=False, surface_form=2, vertex_dim=3, bspline_vertices=vertices, u_knot_mult=mult[0],
+                  v_knot_mult=mult[1], u_knots=knots[0], v_knots=knots[1])
+    return f.add(124, node_id=s.next_id(), nurbs=nurbs, data=0)
+
+
+def offset_top(f, s, ring, normal):
+    """A plane, but for the top face: the offset by 0.001 along +z of a plane 0.001 below it."""
+    origin = ring[0]["fields"]["point"]["fields"]["pvec"]
+    if normal != [0, 0, 1]:
+        return plane(f, s, origin, normal)
+    base = plane(f, s, [origin[0], origin[1], origin[2] - 0.001], normal)
+    s.surfaces.append(base)
+    return f.add(60, node_id=s.next_id(), surface=base, offset=0.001)
+
+
+def block(f, size, surface=None):
+    """A box from the origin to size, its faces' normals outward; each face on a plane, or on
+    what surface(f, solid, corners of the ring, outward normal) makes."""
     s = Solid(f)
     corners = {}
     for i in range(2):
@@ -259,7 +290,8 @@ def block(f, size):
             e, sense = edge(a, b)
             uses.append((e, sense, corners[b]))
         origin = corners[ring[0]]["fields"]["point"]["fields"]["pvec"]
-        s.face(plane(f, s, origin, normal), [uses])
+        made = surface(f, s, [corners[k] for k in ring], normal) if surface else plane(f, s, origin, normal)
+        s.face(made, [uses])
     return s.finish()
 
 
@@ -338,3 +370,5 @@ else:
     write("block.x_t", lambda f: block(f, [0.01, 0.02, 0.03]))
     write("cylinder.x_t", lambda f: cylinder(f, 0.005, 0.01))
     write("assembly.x_t", lambda f: assembly(f, [0.01, 0.02, 0.03], 0.05))
+    write("nurbs-block.x_t", lambda f: block(f, [0.01, 0.02, 0.03], bilinear))
+    write("offset-slab.x_t", lambda f: block(f, [0.01, 0.02, 0.005], offset_top))
