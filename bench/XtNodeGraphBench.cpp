@@ -3,7 +3,8 @@
 // repeated, each copy's node indices moved past the previous copy's) read by the read entry,
 // and linkrods repeated until its STEP twin is as large, parsed into the linked instance table.
 // Both in processor time of the reading thread; the ratio is ours over the STEP parse, with the
-// heap the node graph holds per byte of file.
+// heap the node graph holds per byte of file, over all rounds and over the rounds that start from
+// memory handed back to the system (the fresh pages each reader then has the system clear).
 #include "RatioTiming.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -183,7 +184,13 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(nullptr);
     double xtSeconds = 0, stepSeconds = 0, heldPerByte = 0;
+    // Odd rounds start both reads from memory handed back to the system, as a read in a fresh
+    // process does; even rounds read into what the round before left in the heap.
+    double coldXt = 0, coldStep = 0;
+    int64_t round = 0;
     for (auto _ : state) {
+        const bool cold = round++ % 2 == 0;
+        if (cold) malloc_trim(0);
         const size_t before = heapInUse();
         double t0 = qvxbench::threadSeconds();
         {
@@ -192,10 +199,13 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
                 state.SkipWithError("XT read failed");
                 break;
             }
-            xtSeconds += qvxbench::threadSeconds() - t0;
+            const double t = qvxbench::threadSeconds() - t0;
+            xtSeconds += t;
+            if (cold) coldXt += t;
             heldPerByte = double(heapInUse() - before) / size;
             benchmark::DoNotOptimize(context.nodeTable.count);
         }
+        if (cold) malloc_trim(0);
         t0 = qvxbench::threadSeconds();
         SpTstepREADctx context(estimateInstanceCount(stepWide.c_str()));
         std::ifstream in(step, std::ios::binary);
@@ -203,7 +213,9 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
             state.SkipWithError("STEP parse failed");
             break;
         }
-        stepSeconds += qvxbench::threadSeconds() - t0;
+        const double t = qvxbench::threadSeconds() - t0;
+        stepSeconds += t;
+        if (cold) coldStep += t;
         benchmark::DoNotOptimize(context.instances.count);
     }
     msgLog = saved;
@@ -216,8 +228,10 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
     // Per byte of file: the goal is at most 0.8.
     state.counters["ratio"] = (xtSeconds / size) / (stepSeconds / double(fs::file_size(step)));
     state.counters["heap/byte"] = heldPerByte;
+    // The same per byte over the cold rounds alone.
+    state.counters["cold_ratio"] = coldStep > 0 ? (coldXt / size) / (coldStep / double(fs::file_size(step))) : 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_XtNodeGraphAgainstStepParse)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_XtNodeGraphAgainstStepParse)->Unit(benchmark::kMillisecond)->Iterations(4);
