@@ -1,12 +1,16 @@
 // The Create menu through the batch test drive on shapes Open CASCADE writes: a typed point
-// written as an IGES point; points at 25, 50 and 100 percent of the arc length of a circle, a
+// written as an IGES point, in the world and under a model file's active system; points at 25, 50 and 100 percent of the arc length of a circle, a
 // quarter arc (by hand) and a B-spline edge (split by DRAW's evaluation); the centre of a circle
 // (by hand) and the curvature centre of the B-spline (from DRAW's derivatives); principal and
 // iso-curve centres of a cylinder, a sphere, a torus and a plane (by hand); and a line, an edge's
 // curve and a face's surface written as STEP free entities that DRAW reads back with the length
 // and area of what they were made from.
 #include "foundation/FilePaths.h"
+#include "foundation/SpTdbSTREAM.h"
 #include "iges/OcctRead.h"
+#include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
@@ -168,14 +172,52 @@ std::vector<std::vector<double>> igesRecords(const fs::path& file, int type)
 
 TEST_F(PointCreationRoad, ATypedPointIsWrittenAsAnIgesPoint)
 {
-    int status = -1;
-    const std::string out = run("command 32830\ntype 1 2 3\n", "", "pts.igs", status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[Point] is created at (1.000000000000 2.000000000000 3.000000000000)"), std::string::npos) << out;
-    const std::vector<std::vector<double>> points = igesRecords(dir / "pts.igs", 116);
-    ASSERT_EQ(points.size(), 1u) << out;
-    ASSERT_GE(points[0].size(), 3u);
-    expectNear({points[0][0], points[0][1], points[0][2]}, {1, 2, 3}, 0);
+    // A model file whose active system has its origin at (5, 5, 5), x along world y and y along
+    // world -x: (1, 2, 3) typed there is (5 - 2, 5 + 1, 5 + 3) in the world.
+    {
+        SpTdbMODEL* model = newModel();
+        const double frame[12] = {5, 5, 5, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+        auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+        model->addLcs(lcs);
+        setActiveLcs(lcs);
+        std::ofstream file(dir / "turned.qvx", std::ios::binary);
+        SpTdbWRITEstream stream(&file, model);
+        const bool written = docData.writeNativeFile(stream, nullptr);
+        setActiveLcs(nullptr);
+        newModel();
+        ASSERT_TRUE(written);
+    }
+    const struct Case {
+        const char* name;
+        const char* input;
+        const char* logged;
+        Vec world;
+    } cases[] = {
+        // A model without units is in inches: the unit follows the point, then the system's name.
+        {"in the world", "", "[Point] is created at (1.000000000000 2.000000000000 3.000000000000)in\n", {1, 2, 3}},
+        {"under an active system", "turned.qvx",
+         "[Point] is created at (1.000000000000 2.000000000000 3.000000000000)in Turned\n", {3, 6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = -1;
+        const std::string out = run("command 32830\ntype 1 2 3\n", c.input, "pts.igs", status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        const std::vector<std::vector<double>> points = igesRecords(dir / "pts.igs", 116);
+        ASSERT_EQ(points.size(), 1u) << out;
+        ASSERT_GE(points[0].size(), 3u);
+        expectNear({points[0][0], points[0][1], points[0][2]}, c.world, 0);
+        if (!qvxtest::occtDrawPresent()) continue;
+        // The peer reads the file's one point entity (the system's axes are lines beside it) in
+        // millimetres: 25.4 times the inches written.
+        const std::vector<double> peer = qvxtest::keyedNumbers(
+            qvxtest::drawOutput(dir, "igesread {" + (dir / "pts.igs").string() +
+                                         "} a iges-type(116)\nmkpoint p a_1\ncoord p x y z\nputs \"POINT [dval x] [dval y] [dval z]\""),
+            "POINT");
+        ASSERT_EQ(peer.size(), 3u);
+        expectNear({peer[0], peer[1], peer[2]}, {25.4 * c.world[0], 25.4 * c.world[1], 25.4 * c.world[2]}, 1e-9);
+    }
 }
 
 TEST_F(PointCreationRoad, ArcLengthSplitsMatchThePeer)

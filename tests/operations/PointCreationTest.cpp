@@ -25,13 +25,18 @@
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTlayer.h"
 #include "support/LogCapture.h"
 #include "support/RoundSurfaces.h"
 #include "operations/create/CurvePoints.h"
+#include "operations/create/EntityCopies.h"
+#include "operations/create/PointCreation.h"
 #include "operations/create/SurfacePoints.h"
 #include "tests/geometry/SurfaceFixtures.h"
+#include "tests/modeldb/AssemblyFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
+#include "tests/modeldb/PolygonFixtures.h"
 #include "operations/framework/CommandTable.h"
 #include "tests/operations/DriveFixture.h"
 
@@ -40,6 +45,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +213,17 @@ TEST_F(PointCreation, CircleAndCurvatureCentresOfCurves)
     new SpTdbTOPbsplCRV(quadratic, model, u"Parabola");
     const double a[3] = {0, 0, 0}, b[3] = {9, 0, 0};
     new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"Line");
+    // x^2/16 + y^2/4 = 1: at the end of the long axis the radius of curvature is b^2/a = 1, at
+    // the end of the short one a^2/b = 8.
+    const double o[3] = {0, 0, 0}, U[3] = {4, 0, 0}, V[3] = {0, 2, 0};
+    new SpTdbTOPbsplCRV(makeEllipticArcByAngles(o, U, V, 0, 2 * M_PI), model, u"Ellipse");
+    // y = x^3 over [-1, 1] as a cubic Bezier: an inflection at the origin.
+    const double cubic[12] = {-1, -1, 0, -1.0 / 3, 1, 0, 1.0 / 3, -1, 0, 1, 1, 0};
+    auto* wave = new SpTgeomBSPLcrv(3, 3, 1, 0);
+    const double cubicKnots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    std::copy(cubicKnots, cubicKnots + 8, wave->knots());
+    for (int i = 0; i < 4; ++i) wave->setControlPoint(i, cubic + 3 * i);
+    new SpTdbTOPbsplCRV(wave, model, u"Inflection");
     const struct Case {
         const char* name;
         const char* pick;
@@ -220,6 +237,14 @@ TEST_F(PointCreation, CircleAndCurvatureCentresOfCurves)
          {"Curve/Edge is not a circular arc. Radius of curvature is 0.500000.\n",
           "is created at the center of curvature at (0.000000 0.500000 0.000000)\n"}},
         {"a straight line", "pick Line 4 1 0", {},
+         {"Curve/Edge at the picked point is (locally) straight.\nCurvature center is at infinite.\n"}},
+        {"an ellipse at its long axis", "pick Ellipse 5 0 0", {{3, 0, 0}, {4, 0, 0}},
+         {"Curve/Edge is not a circular arc. Radius of curvature is 1.000000.\n",
+          "is created at the center of curvature at (3.000000 0.000000 0.000000)\n"}},
+        {"an ellipse at its short axis", "pick Ellipse 0 3 0", {{0, -6, 0}, {0, 2, 0}},
+         {"Curve/Edge is not a circular arc. Radius of curvature is 8.000000.\n",
+          "is created at the center of curvature at (0.000000 -6.000000 0.000000)\n"}},
+        {"an inflection", "pick Inflection 0 0 0", {},
          {"Curve/Edge at the picked point is (locally) straight.\nCurvature center is at infinite.\n"}},
     };
     for (const Case& c : cases) {
@@ -365,6 +390,138 @@ TEST_F(PointCreation, PicksUnderAMovedInstanceLandAtWorldPositions)
     expectNear(made[0], {10, 0, 5}, 1e-7);
     expectNear(made[1], {12, 0, 5}, 1e-7);
     expectNear(made[2], {8, 0, 5}, 1e-7);
+}
+
+// Picks handed over as the view hands them, under an instance that moves its part by (10, 0, 5):
+// what is made lies where the picked things are shown, held against the part's own corners moved
+// by hand.
+TEST_F(PointCreation, CopiesLinesAndMidPointsOfPartsLieWhereShown)
+{
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 3, 4);
+    auto* mesh = new SpTdbPOLYGON(model, u"Mesh");
+    SpTpolyMESH tetrahedron = qvxtest::tetrahedron();
+    mesh->setIndexedMesh(tetrahedron);
+    auto* part = new SpTdbINSTgroup(&model->names, u"Part");
+    qvxtest::putInto(*model, part, box.body);
+    qvxtest::putInto(*model, part, mesh);
+    auto* placed = new SpTdbINSTANCE(part, model, u"Placed");
+    placed->setTransform(qvxtest::moveBy(10, 0, 5));
+    auto* origin = new SpTdbTOPpt(0, 0, 0, model, u"Origin");
+    const Vec shift{10, 0, 5};
+    const auto shown = [&shift](const double* p) { return Vec{p[0] + shift[0], p[1] + shift[1], p[2] + shift[2]}; };
+    const auto offer = [placed](SpToper& operation, SpTdbENTITY* entity, int32_t subNumber, bool inPart) {
+        SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(entity, -1, subNumber));
+        auto* path = inPart ? new SpTdrawPATH : nullptr;
+        if (path) path->push(placed);
+        operation.addResult(item.get(), path, false, false);
+    };
+    const auto lastOfType = [this](int32_t type) -> SpTdbTOPent* {
+        SpTdbTOPent* found = nullptr;
+        for (int32_t i = 1; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == type) found = e;
+        return found;
+    };
+    qvxtest::LogToString log;
+
+    // The curve of an edge runs between its two corners as shown.
+    const auto& [ends, edge] = *box.edges.begin();
+    SpTcrCRVfrmEDGE fromEdge;
+    offer(fromEdge, edge, -1, true);
+    EXPECT_TRUE(fromEdge.execute());
+    auto* copied = static_cast<SpTdbTOPbsplCRV*>(lastOfType(kTypeCurve));
+    ASSERT_NE(copied, nullptr);
+    double start[3], end[3];
+    copied->curve->getStartPoint(start);
+    copied->curve->getEndPoint(end);
+    const Vec a = shown(box.vertices[size_t(ends.first)]->position), b = shown(box.vertices[size_t(ends.second)]->position);
+    const bool along = std::hypot(start[0] - a[0], start[1] - a[1], start[2] - a[2]) < 1e-9;
+    expectNear({start[0], start[1], start[2]}, along ? a : b);
+    expectNear({end[0], end[1], end[2]}, along ? b : a);
+
+    // The surface of a face: every point of it moved with the part.
+    SpTdbFACE* face = box.faces[0];
+    SpTcrSRFfrmFACE fromFace;
+    offer(fromFace, face, -1, true);
+    EXPECT_TRUE(fromFace.execute());
+    auto* surface = static_cast<SpTdbTOPbsplSRF*>(lastOfType(kTypeSurface));
+    ASSERT_NE(surface, nullptr);
+    for (const std::array<double, 2> uv : {std::array<double, 2>{0, 0}, {0.5, 0.25}, {1, 1}}) {
+        double own[3], copy[3];
+        face->surface->evalDerivs(uv[0], uv[1], 0, own, nullptr, false);
+        surface->surface->evalDerivs(uv[0], uv[1], 0, copy, nullptr, false);
+        expectNear({copy[0], copy[1], copy[2]}, shown(own));
+    }
+
+    // The mesh's vertex 3, (0, 0, 1) in the part, with the world origin: their middle (5, 0, 3).
+    SpTcrMIDpnt middle;
+    offer(middle, mesh, 3, true);
+    offer(middle, origin, -1, false);
+    EXPECT_FALSE(middle.execute());
+    expectNear(points().back(), {5, 0, 3});
+
+    // A line from a corner of the part to itself: a degree-1 line of no length at the shown corner.
+    SpTcrLINE2pts line;
+    offer(line, box.vertices[0], -1, true);
+    offer(line, box.vertices[0], -1, true);
+    EXPECT_TRUE(line.execute());
+    auto* made = static_cast<SpTdbTOPbsplCRV*>(lastOfType(kTypeCurve));
+    ASSERT_NE(made, copied);
+    EXPECT_EQ(made->curve->degree(), 1);
+    made->curve->getStartPoint(start);
+    made->curve->getEndPoint(end);
+    expectNear({start[0], start[1], start[2]}, shown(box.vertices[0]->position));
+    expectNear({end[0], end[1], end[2]}, shown(box.vertices[0]->position));
+    expectLogged(log.str(), {"[Info]:", "[Curve] is created overlapping with the picked edge.\n",
+                             "[Surface] is created overlapping with the picked face.\n", "[Point] is created at (5.000000 0.000000 3.000000)\n",
+                             "[Curve] is created.\n"});
+}
+
+// The normal reported at a point picked on a face: the surface's, turned with the instance, and
+// against it where the face runs against its surface.
+TEST_F(PointCreation, APickedFacePointReportsTheFacesOutwardNormal)
+{
+    // The patch z = 0 has the normal +z; the instance turns (x, y, z) into (x, -z, y).
+    SpTviewMATRIX turn;
+    const double rows[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 7, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) turn.m[i][j] = rows[i][j];
+    auto* group = new SpTdbINSTgroup(&model->names, u"Part");
+    auto* placed = new SpTdbINSTANCE(group, model, u"Placed");
+    placed->setTransform(new SpTviewMATRIX(turn));
+    const struct Case {
+        const char* name;
+        bool reversed, moved;
+        Vec normal;
+    } cases[] = {
+        {"as it lies", false, false, {0, 0, 1}},
+        {"reversed", true, false, {0, 0, -1}},
+        {"reversed in the turned instance", true, true, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(
+            qvxtest::makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 4, 0, 0, 0, 4, 0, 4, 4, 0}), nullptr, nullptr));
+        face->reversedSense = c.reversed ? 1 : 0;
+        SpTrefHOLDER<SpTdrawPATH> path(c.moved ? new SpTdrawPATH : nullptr);
+        if (path) path->push(placed);
+        SpTrefHOLDER<SpTpickENTpt> pick(new SpTpickENTpt(face.get(), -1, -1, kPickFace, path.get()));
+        pick->parameters[0] = 0.25;
+        pick->parameters[1] = 0.5;
+        const double at[3] = {1, 2, 3};
+        std::copy(at, at + 3, pick->point);
+        SpTcrSRFFACEpnt operation;
+        operation.addResult(pick.get(), nullptr, false, false);
+        qvxtest::LogToString log;
+        EXPECT_FALSE(operation.execute());
+        expectLogged(log.str(), {"[Point] is created at picked point at (1.000000 2.000000 3.000000)\n"});
+        const std::string key = "Face/Surface normal is (";
+        const size_t logged = log.str().find(key);
+        ASSERT_NE(logged, std::string::npos) << log.str();
+        Vec normal{};
+        std::istringstream(log.str().substr(logged + key.size())) >> normal[0] >> normal[1] >> normal[2];
+        expectNear(normal, c.normal);
+        expectNear(points().back(), {1, 2, 3});
+    }
 }
 
 TEST_F(PointCreation, NewPointsJoinTheViewOrDrawingShownAlone)
