@@ -11,6 +11,7 @@
 #include "display/pick/TypedInputDialogs.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtextLINE.h"
 #include "foundation/StringTable.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbLCS.h"
@@ -23,6 +24,8 @@
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
 #include "operations/picks/PickFrames.h"
+
+#include <cmath>
 
 namespace {
 
@@ -95,9 +98,8 @@ bool twoPickedPositions(const SpToper& operation, double* first, double* second)
 {
     const SpTargLIST* inputs = operation.results(0);
     if (!inputs || inputs->count < 2) return false;
-    pickedPointLocation(static_cast<const SpTentARGitem*>(inputs->items[0]), pickedItemPath(operation, 0, 0), first);
-    pickedPointLocation(static_cast<const SpTentARGitem*>(inputs->items[1]), pickedItemPath(operation, 0, 1), second);
-    return true;
+    return pickedPointLocation(static_cast<const SpTentARGitem*>(inputs->items[0]), pickedItemPath(operation, 0, 0), first) &&
+           pickedPointLocation(static_cast<const SpTentARGitem*>(inputs->items[1]), pickedItemPath(operation, 0, 1), second);
 }
 
 void logPickedLocation(const SpTpickENTpt& pick)
@@ -106,9 +108,26 @@ void logPickedLocation(const SpTpickENTpt& pick)
     msgLog.endLine();
 }
 
+namespace {
+
+// A coordinate that is not a finite number would put the point nowhere and spoil every extent
+// and file after it: it is refused, and the argument asks again.
+void acceptPointPosition(const double values[3], SpToper* operation)
+{
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+        msgLog.appendErrorTag().appendStringId(msgInvalidValue);
+        msgLog.endLine();
+        operationManager.proceed();
+        return;
+    }
+    acceptThreeReals(values, operation);
+}
+
+} // namespace
+
 void openPointEntryDialog(SpToper* operation)
 {
-    openThreeValueDialog(acceptThreeReals, operation, false, loadString(kPromptPointPosition));
+    openThreeValueDialog(acceptPointPosition, operation, false, loadString(kPromptPointPosition));
 }
 
 // ---- typed point ----------------------------------------------------------------------------

@@ -28,7 +28,7 @@ SpTdbTOPpt* createAnnouncedPoint(const double* at, int32_t messageId, bool appen
 // The last pick point of an argument; null when it holds none.
 const SpTpickENTpt* lastPickPoint(const SpToper& operation, int32_t argument);
 // The world positions of the first two picks (points or vertices) of argument 0; false when it
-// holds fewer.
+// holds fewer or one of them has no position.
 bool twoPickedPositions(const SpToper& operation, double* first, double* second);
 // Logs "Picked point is located at" and the pick's point.
 void logPickedLocation(const SpTpickENTpt& pick);

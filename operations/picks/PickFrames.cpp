@@ -102,20 +102,21 @@ bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& 
     return true;
 }
 
-void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point)
+bool pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point)
 {
     const SpTdbENTITY* entity = item ? item->entity() : nullptr;
-    if (!entity) return;
+    if (!entity) return false;
     const double* at = nullptr;
     double corner[3];
     if (entity->type == kTypePoint) at = static_cast<const SpTdbTOPpt*>(entity)->point;
     else if (entity->type == kTypeVertex) at = static_cast<const SpTdbVERTEX*>(entity)->position;
     else if (entity->type == kTypePolygon && static_cast<const SpTdbPOLYGON*>(entity)->getVertex(item->subNumber, corner))
         at = corner;
-    if (!at) return;
+    if (!at) return false;
     std::copy(at, at + 3, point);
     SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(path));
     if (transform) transform->transformPoint(point);
+    return true;
 }
 
 const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i)

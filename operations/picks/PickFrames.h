@@ -17,8 +17,9 @@ class SpTpickENTpt;
 class SpToper;
 
 // World coordinates of a picked point entity, vertex or polygon vertex, through the path's
-// transform when it has one; any other entity leaves point as it was.
-void pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point);
+// transform when it has one; false, leaving point as it was, for any other entity or a polygon
+// vertex the polygon does not have.
+bool pickedPointLocation(const SpTentARGitem* item, const SpTdrawPATH* path, double* point);
 
 // The instance path input i of argument a was picked under (null at the top level).
 const SpTdrawPATH* pickedItemPath(const SpToper& operation, int32_t argument, int32_t i);

@@ -19,6 +19,7 @@
 #include "display/SpTdrawITEM.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
@@ -134,6 +135,26 @@ TEST_F(PointCreation, TypedPointsInTheWorldAndInTheActiveSystem)
     EXPECT_EQ(batchView.refits, 1);
 }
 
+// A typed coordinate that is no finite number puts no point anywhere: the position is asked again.
+TEST_F(PointCreation, TypedCoordinatesThatAreNotFiniteAreAskedAgain)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"O");
+    new SpTdbTOPpt(10, 10, 10, model, u"Far");
+    drive({"command 32830"});
+    for (const char* typed : {"type nan 0 0", "type 0 inf 0", "type 0 0 -inf"}) {
+        SCOPED_TRACE(typed);
+        qvxtest::LogToString log;
+        drive({typed});
+        EXPECT_EQ(log.str(), "[Error]:Invalid value\n");
+        EXPECT_EQ(points().size(), 2u);
+        ASSERT_NE(operationManager.currentOperation(), nullptr);
+    }
+    drive({"type 1 2 3"});
+    ASSERT_EQ(points().size(), 3u);
+    expectNear(points().back(), {1, 2, 3});
+    EXPECT_EQ(batchView.refits, 0);
+}
+
 TEST_F(PointCreation, MidPointsAndLinesBetweenPickedPoints)
 {
     new SpTdbTOPpt(0, 0, 0, model, u"A");
@@ -162,6 +183,12 @@ TEST_F(PointCreation, PointsAlongACircleByArcLength)
     circle(u"C", 5);
     // From the start (5, 0, 0) counter-clockwise: a quarter of the length is (0, 5, 0), half (-5,
     // 0, 0), the ends the first and last control points.
+    // A composite path of 4 along x then 6 along y, 10 long, measured as a whole.
+    auto* path = new SpTdbCOMPOSITE(model, u"Path");
+    const double corners[9] = {0, 0, 0, 4, 0, 0, 4, 6, 0};
+    for (int i = 0; i < 2; ++i)
+        path->appendSegment(new SpTdbBSPLcrv(makeLineBspline(corners + 3 * i, corners + 3 * i + 3, 1, 3, false),
+                                             &model->names, nullptr));
     const struct Case {
         const char* name;
         std::vector<std::string> script;
@@ -173,6 +200,9 @@ TEST_F(PointCreation, PointsAlongACircleByArcLength)
         {"0 percent", {"command 32918", "pick C", "type 0"}, {5, 0, 0}, "at 0.000000 percent length"},
         {"100 percent", {"command 32918", "pick C", "type 100"}, {5, 0, 0}, "at 100.000000 percent length"},
         {"the point picked", {"command 32833", "pick C 3 4 1"}, {3, 4, 0}, "[Point] is created at (3.000000 4.000000 0.000000)\n"},
+        {"half a composite path", {"command 32948", "pick Path"}, {4, 1, 0}, "at 50.000000 percent length at  (4.000000 1.000000"},
+        {"a quarter of a composite path", {"command 32918", "pick Path", "type 25"}, {2.5, 0, 0},
+         "at 25.000000 percent length at  (2.500000 0.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +229,56 @@ TEST_F(PointCreation, ARefusedPercentageAsksAgainWithAnotherStartMarker)
                              "[Info]:Cosmetic point is shown at curve/edge start\n", "percent length at "});
     // One start marker per time the dialog opened.
     EXPECT_EQ(cosmeticCount(), 2);
+}
+
+TEST_F(PointCreation, PercentagesOutsideTheRangeOrNotNumbersAreRefused)
+{
+    circle(u"C", 5);
+    const struct Case {
+        const char* typed;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"100.5", {"[Error]:Entered value: 100.5 is not between 0. and 100.\n"}},
+        {"-0.1", {"[Error]:Entered value: -0.1 is not between 0. and 100.\n"}},
+        {"half", {"[Error]:Invalid value", "[Error]:Entered value: half is not between 0. and 100.\n"}},
+        {"nan", {"[Error]:Entered value: nan is not between 0. and 100.\n"}},
+        {"1e400", {"[Error]:Entered value: 1e400 is not between 0. and 100.\n"}},
+    };
+    drive({"command 32918", "pick C"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qvxtest::LogToString log;
+        drive({std::string("type ") + c.typed});
+        expectLogged(log.str(), c.logged);
+        // Still waiting for a value: the start is shown again.
+        expectLogged(log.str(), {"[Info]:Cosmetic point is shown at curve/edge start\n"});
+        EXPECT_TRUE(points().empty());
+        ASSERT_NE(operationManager.currentOperation(), nullptr);
+    }
+    drive({"type 100"});
+    ASSERT_EQ(points().size(), 1u);
+    expectNear(points()[0], {5, 0, 0});
+}
+
+// Each Create command starts its operation, and Repeat Last Operation starts the same one again.
+TEST_F(PointCreation, RepeatStartsTheLastCreationAgain)
+{
+    const struct Case {
+        int32_t command, title;
+    } cases[] = {
+        {32830, 61241}, {32949, 61242}, {32833, 61244}, {32948, 61245}, {32918, 61246}, {32919, 61247},
+        {32834, 61251}, {32934, 61252}, {32972, 61253}, {32907, 61263}, {32880, 61264}, {32818, 61265},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        drive({"command " + std::to_string(c.command)});
+        ASSERT_NE(operationManager.currentOperation(), nullptr);
+        EXPECT_EQ(operationManager.currentOperation()->titleId, c.title);
+        drive({"cancel", "repeat"});
+        ASSERT_NE(operationManager.currentOperation(), nullptr);
+        EXPECT_EQ(operationManager.currentOperation()->titleId, c.title);
+        drive({"cancel"});
+    }
 }
 
 TEST_F(PointCreation, CircleAndCurvatureCentresOfCurves)
@@ -471,6 +551,18 @@ TEST_F(PointCreation, CopiesLinesAndMidPointsOfPartsLieWhereShown)
     made->curve->getEndPoint(end);
     expectNear({start[0], start[1], start[2]}, shown(box.vertices[0]->position));
     expectNear({end[0], end[1], end[2]}, shown(box.vertices[0]->position));
+    // A mesh handed over without a vertex number gives no position: neither a mid point nor a line.
+    const size_t before = points().size();
+    SpTcrMIDpnt unplaced;
+    offer(unplaced, mesh, -1, true);
+    offer(unplaced, origin, -1, false);
+    EXPECT_FALSE(unplaced.execute());
+    SpTcrLINE2pts unended;
+    offer(unended, origin, -1, false);
+    offer(unended, mesh, 7, true);
+    EXPECT_FALSE(unended.execute());
+    EXPECT_EQ(points().size(), before);
+    EXPECT_EQ(lastOfType(kTypeCurve), made);
     expectLogged(log.str(), {"[Info]:", "[Curve] is created overlapping with the picked edge.\n",
                              "[Surface] is created overlapping with the picked face.\n", "[Point] is created at (5.000000 0.000000 3.000000)\n",
                              "[Curve] is created.\n"});
