@@ -8,6 +8,7 @@
 #include "foundation/SpTtolerances.h"
 #include "iges/SpTigesBREP.h"
 #include "modeldb/SpTdbBODY.h"
+#include "repair/HighlightDrawing.h"
 #include "repair/HoleRecognition.h"
 
 #include <algorithm>
@@ -257,4 +258,5 @@ void connectRepairHooks()
 {
     igesStitchBody = stitchConvertedBody;
     connectHoleHooks();
+    connectHighlightDrawing();
 }
