@@ -9,7 +9,10 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/OccurrenceColor.h"
+#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTlayer.h"
@@ -19,6 +22,7 @@
 #include <string>
 
 SpTnativeATTRIBUTEio nativeAttributeIo;
+SpTpickDROPhooks pickDropHooks;
 
 namespace {
 
@@ -178,6 +182,14 @@ void SpTdbENTITY::removePickPaths(const SpTdrawPATH* prefix)
 {
     SpTdrawPATHlst* list = pathList(attributes, "pckPth");
     if (!list) return;
+    // The tree refreshes each occurrence's icon and the running operation lets go of its pick,
+    // while the list still holds the path.
+    SpTbasicARRAY<SpTdrawPATH*> going;
+    list->collectWithPrefix(prefix, going);
+    for (int32_t i = 0; i < going.count; ++i) {
+        if (pickTreeHooks.refreshNodeIcon) pickTreeHooks.refreshNodeIcon(going.items[i], this);
+        if (pickDropHooks.dropOperationPick) pickDropHooks.dropOperationPick(going.items[i], this);
+    }
     highlightedEntityCount -= list->removeWithPrefix(prefix);
     if (list->empty()) removeAttribute(attributes, "pckPth");
 }
@@ -212,6 +224,39 @@ void clearOccurrenceState(SpTdbENTITY* entity, const char* key, bool wholeEntity
     }
     for (SpTtLiter<SpTdrawPATH*> it(paths.paths); it.advance();)
         if (*it.value()) entity->removePathState(*it.value(), key, wholeEntity);
+}
+
+namespace {
+
+void colorOccurrence(SpTdbENTITY* entity, SpTdrawPATH& path, SpTcolor* color, bool alsoWhole)
+{
+    if (alsoWhole) entity->setColor(color);
+    entity->setPathColor(&path, color);
+}
+
+} // namespace
+
+void colorOccurrenceTree(SpTdbTOPent* instance, SpTdrawPATH& path, SpTcolor* color, bool alsoWhole)
+{
+    if (!instance || !color) return;
+    colorOccurrence(instance, path, color, alsoWhole);
+    SpTrefLIST<SpTdbTOPent>* members = instance->definitionMembers();
+    if (!members) return;
+    path.push(instance);
+    for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();) {
+        SpTdbTOPent* member = it.item();
+        if (!member) continue;
+        if (member->type == kTypeAssembly) {
+            colorOccurrenceTree(member, path, color, alsoWhole);
+            continue;
+        }
+        colorOccurrence(member, path, color, alsoWhole);
+        if (member->type != kTypeBody) continue;
+        for (SpTpLiter<SpTdbSHELL> shell(static_cast<SpTdbBODY*>(member)->shells); shell.advance();)
+            for (SpTpLiter<SpTdbFACE> face(shell.item()->faces); face.advance();)
+                if (face.item()) colorOccurrence(face.item(), path, color, alsoWhole);
+    }
+    path.pop();
 }
 
 void SpTdbENTITY::collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out)

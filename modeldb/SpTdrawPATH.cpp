@@ -125,9 +125,16 @@ bool pathsEqual(const SpTdrawPATH* a, const SpTdrawPATH* b)
     return a->equals(*b);
 }
 
-SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path)
+void copyDrawPath(const SpTdrawPATH* source, SpTdrawPATH& destination)
 {
-    return new SpTdrawPATH(path);
+    if (source == &destination) return;
+    destination.instances.count = 0;
+    if (!source) return;
+    destination.setGrowStep(source->length());
+    for (int32_t i = 0; i < source->length(); ++i) destination.push(source->at(i));
+    // The destination's own held value is let go rather than leaked.
+    destination.setValue(source->value(), source->holdsValue());
+    destination.pickNumber = source->pickNumber;
 }
 
 SpTviewMATRIX* makePathTransform(const SpTdrawPATH* path)

@@ -83,8 +83,10 @@ public:
 
 // Both null or empty, or the same instances in the same order.
 bool pathsEqual(const SpTdrawPATH* a, const SpTdrawPATH* b);
-// A copy of a path for a pick record (empty, growth step 10, from null).
-SpTdrawPATH* copyDrawPath(const SpTdrawPATH* path);
+// Fills the destination with the source's instances (growth step the source's length, at least
+// 1), attached value and hold flag, a held value gaining a reference; from null the destination
+// is only emptied. New copies are made by the copy constructor.
+void copyDrawPath(const SpTdrawPATH* source, SpTdrawPATH& destination);
 // The product of the instance transforms on the path, innermost applied first, as a new
 // matrix; null when no instance on the path has a transform.
 SpTviewMATRIX* makePathTransform(const SpTdrawPATH* path);

@@ -13,6 +13,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "modeldb/EntityServices.h"
+#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -62,6 +63,22 @@ SpTassemblyTREEport* tree()
 void redrawTree()
 {
     if (tree()) tree()->redrawNow();
+}
+
+void refreshTreeIcon(const SpTdrawPATH* path, SpTdbENTITY* entity)
+{
+    if (tree()) tree()->refreshNodeIcon(path, entity);
+}
+
+// A whole-occurrence pick of the entity on that path leaves the current argument. The
+// operation's item may hold the entity's only other reference: then the pick stays, so that the
+// entity outlives the removal of its state.
+void dropOperationPick(const SpTdrawPATH* path, SpTdbENTITY* entity)
+{
+    SpToper* operation = operationManager.currentOperation();
+    if (!operation || !entity || entity->count < 2) return;
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(entity, -1, -1));
+    operation->findAndRemovePick(item.get(), path);
 }
 
 // Takes the last item of the kind out of the list, handing its reference to the caller.
@@ -347,7 +364,7 @@ void SpToperMANAGER::suspendCurrent()
         std::vector<SpTdrawPATH*>& saved = savedPaths.emplace_back();
         for (int32_t i = 0; i < picks->pickedPaths.count; ++i) {
             SpTdrawPATH* path = picks->pickedPaths.items[i];
-            SpTdrawPATH* copy = path ? copyDrawPath(path) : nullptr;
+            SpTdrawPATH* copy = path ? new SpTdrawPATH(path) : nullptr;
             SpTrCOUNT::addRef(copy);
             saved.push_back(copy);
             SpTentARGitem* item = results && i < results->count ? entityItem(results->items[i]) : nullptr;
@@ -480,7 +497,7 @@ void SpToperMANAGER::acceptPending()
     SpTdbENTITY* entity = item->entity();
     if (current && entity) {
         const SpTdrawPATH* marked = entity->lastPickedPath(item->subId, item->subNumber);
-        SpTdrawPATH* copy = marked ? copyDrawPath(marked) : nullptr;
+        SpTdrawPATH* copy = marked ? new SpTdrawPATH(marked) : nullptr;
         entity->unpick(item->subId, item->subNumber);
         current->addResult(item.get(), copy, true, true);
         redrawTree();
@@ -511,6 +528,8 @@ const SpTgenLIST<int32_t>* SpToperMANAGER::allowedTypeList() const
 void connectOperationManager()
 {
     displayHooks.beforeEntityRemoval = dropUndoableBeforeRemoval;
+    pickTreeHooks.refreshNodeIcon = refreshTreeIcon;
+    pickDropHooks.dropOperationPick = dropOperationPick;
     SpTmsgLOGhooks hooks = SpTmsgLOG::getHooks();
     hooks.activeLcs = activeSystem;
     hooks.pickedItem = pickedEntity;

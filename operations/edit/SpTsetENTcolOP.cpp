@@ -16,6 +16,7 @@
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/OccurrenceColor.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbDIMENSION.h"
@@ -74,27 +75,6 @@ bool colorGroupMembers(SpTdbENTITY* entity, SpTcolor* color)
     if (!group) return false;
     group->setColor(color);
     return true;
-}
-
-// One occurrence of an instance and everything below it.
-void colorOccurrenceTree(SpTdbTOPent* instance, SpTdrawPATH& path, SpTcolor* color)
-{
-    instance->setPathColor(&path, color);
-    SpTrefLIST<SpTdbTOPent>* members = instance->definitionMembers();
-    if (!members) return;
-    path.push(instance);
-    for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();) {
-        SpTdbTOPent* member = it.item();
-        if (!member) continue;
-        if (member->type == kTypeAssembly) {
-            colorOccurrenceTree(member, path, color);
-            continue;
-        }
-        member->setPathColor(&path, color);
-        if (member->type == kTypeBody)
-            forEachFaceOf(static_cast<SpTdbBODY*>(member), [&](SpTdbFACE* f) { f->setPathColor(&path, color); });
-    }
-    path.pop();
 }
 
 // A drawing colours its members; a nested instance each of its occurrences; anything else itself.
@@ -328,7 +308,7 @@ void colorPickedOccurrence(const SpTdrawPATH* path, SpTdbENTITY* entity, SpTcolo
         entity->removePathState(path, kColorKey, false);
         if (entity->type == kTypeAssembly) {
             SpTdrawPATH working(path);
-            colorOccurrenceTree(static_cast<SpTdbTOPent*>(entity), working, color);
+            colorOccurrenceTree(static_cast<SpTdbTOPent*>(entity), working, color, false);
             return;
         }
         entity->setPathColor(path, color);

@@ -76,7 +76,7 @@ SpTdrawPATH* firstOccurrencePath(SpTdbMODEL& model, const SpTdbENTITY* entity)
     if (!holder) return nullptr;
     SpTdbMODELiter walk(model, [](SpTdbTOPent*) { return true; });
     while (SpTdbTOPent* e = walk.next())
-        if (e == holder) return walk.currentPath().empty() ? nullptr : copyDrawPath(&walk.currentPath());
+        if (e == holder) return walk.currentPath().empty() ? nullptr : new SpTdrawPATH(&walk.currentPath());
     return nullptr;
 }
 
@@ -296,7 +296,7 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
             return true;
         }
         logPick(candidate.get());
-        const bool complete = operation->addResult(candidate.get(), path ? copyDrawPath(path.get()) : nullptr, true, true);
+        const bool complete = operation->addResult(candidate.get(), path ? new SpTdrawPATH(path.get()) : nullptr, true, true);
         requestRedraw();
         finishOrProceed(complete);
         return true;

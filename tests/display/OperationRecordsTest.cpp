@@ -3,13 +3,22 @@
 // the method, de-selecting, undoing an input, clearing highlights).
 #include "OperationFixtures.h"
 
+#include "display/ViewState.h"
 #include "display/pick/SpTargITEM.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/SpTmsgLOG.h"
 #include "modeldb/AssemblyFixtures.h"
+#include "modeldb/EntityServices.h"
+#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdrawPATH.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,7 +120,7 @@ TEST_F(EntityPicks, PicksCarryTheirSetNumberOnPathOrWholeEntity)
     const int32_t before = highlightedEntityCount;
     addOwned(*operation, new SpTentARGitem(first, -1, -1));
     SpTdrawPATH path = qvxtest::pathOf({car.root});
-    addOwned(*operation, new SpTentARGitem(car.left, -1, -1), copyDrawPath(&path));
+    addOwned(*operation, new SpTentARGitem(car.left, -1, -1), new SpTdrawPATH(path));
     EXPECT_EQ(pickIndexOnPath(first, nullptr), set);
     EXPECT_EQ(pickIndexOnPath(car.left, &path), set);
     EXPECT_EQ(pickIndexOnPath(car.left, nullptr), -1);
@@ -122,7 +131,7 @@ TEST_F(EntityPicks, PicksCarryTheirSetNumberOnPathOrWholeEntity)
     EXPECT_TRUE(pathsEqual(picks->pickedPath(1), &path));
 
     // Picking the same occurrence again records it twice, but leaves one mark.
-    addOwned(*operation, new SpTentARGitem(car.left, -1, -1), copyDrawPath(&path));
+    addOwned(*operation, new SpTentARGitem(car.left, -1, -1), new SpTdrawPATH(path));
     EXPECT_EQ(operation->inputCount(0), 3);
     EXPECT_EQ(highlightedEntityCount, before + 1);
     // The earlier pick's path was dropped from the marks but the method still holds it.
@@ -162,6 +171,70 @@ TEST_F(EntityPicks, DeselectingAndUndoingTakeTheInputAndItsHighlightOff)
     EXPECT_TRUE(SpToper::deselectPick(operation, last.get(), nullptr));
     EXPECT_FALSE(viewState.hasMouse(kMouseDeselect));
     EXPECT_TRUE(viewState.hasMouse(kMouseSinglePick));
+}
+
+// What the assembly tree was told to refresh.
+class RecordingTree : public SpTassemblyTREEport {
+public:
+    void resetNodeIcons() override {}
+    void clearFindState() override {}
+    void markNodePicked(const SpTdrawPATH*, SpTdbENTITY*, bool, bool) override {}
+    void refreshNodeIcon(const SpTdrawPATH* path, SpTdbENTITY* entity) override
+    {
+        refreshed.emplace_back(path ? qvxtest::pathNames(*path) : std::vector<std::u16string>{}, entity);
+    }
+    void lockUpdates() override {}
+    void unlockUpdates() override {}
+    void redrawNow() override {}
+    std::vector<std::pair<std::vector<std::u16string>, SpTdbENTITY*>> refreshed;
+};
+
+// Removing the pick state below an instance takes each occurrence pick it holds out of the
+// running operation's inputs and refreshes that occurrence's icon in the open tree; picks of
+// other occurrences and whole-entity picks stay.
+TEST_F(EntityPicks, RemovingOccurrencePickStateLetsTheOperationAndTheTreeKnow)
+{
+    // The manager's hooks for this test alone.
+    const SpTdisplayHOOKS savedDisplay = displayHooks;
+    const SpTmsgLOGhooks savedLog = SpTmsgLOG::getHooks();
+    connectOperationManager();
+    RecordingTree tree;
+    glWindowContext.theAssemblyDialog = &tree;
+    qvxtest::CarAssembly car(model);
+    auto* other = new SpTdbINSTANCE(car.car, &model, u"Other");
+    // The counter as at start-up: earlier tests may leave it below, and a pick-set number of -1
+    // would read as no pick.
+    operationManager.pickSetCounter = -1;
+    TestOperation* operation = startTwoPickOperation();
+    ASSERT_GE(static_cast<SpTpickMETHOD*>(operation->method(0))->pickSet, 0);
+    const int32_t before = highlightedEntityCount;
+    const SpTdrawPATH viaRoot = qvxtest::pathOf({car.root}), viaOther = qvxtest::pathOf({other});
+    addOwned(*operation, new SpTentARGitem(first, -1, -1));
+    addOwned(*operation, new SpTentARGitem(car.left, -1, -1), new SpTdrawPATH(viaRoot));
+    addOwned(*operation, new SpTentARGitem(car.right, -1, -1), new SpTdrawPATH(viaOther));
+    ASSERT_EQ(operation->inputCount(0), 3);
+    ASSERT_EQ(highlightedEntityCount, before + 2);
+
+    car.root->removePathState(nullptr, "pckPth", false);
+    EXPECT_EQ(operation->inputCount(0), 2);
+    EXPECT_EQ(pickIndexOnPath(car.left, &viaRoot), -1);
+    EXPECT_NE(pickIndexOnPath(car.right, &viaOther), -1);
+    EXPECT_NE(pickIndexOnPath(first, nullptr), -1);
+    EXPECT_EQ(highlightedEntityCount, before + 1);
+    const auto* picks = static_cast<SpTpickMETHOD*>(operation->method(0));
+    ASSERT_EQ(picks->pickedPaths.count, 2);
+    EXPECT_TRUE(pathsEqual(picks->pickedPath(1), &viaOther));
+    ASSERT_FALSE(tree.refreshed.empty());
+    for (const auto& [names, entity] : tree.refreshed) {
+        EXPECT_EQ(entity, car.left);
+        EXPECT_EQ(names, std::vector<std::u16string>{u"Root"});
+    }
+
+    glWindowContext.theAssemblyDialog = nullptr;
+    pickTreeHooks = SpTpickTREEhooks{};
+    pickDropHooks = SpTpickDROPhooks{};
+    displayHooks = savedDisplay;
+    SpTmsgLOG::setHooks(savedLog);
 }
 
 TEST_F(EntityPicks, ClearingHighlightsCountsDownOncePerEntityPickArgument)

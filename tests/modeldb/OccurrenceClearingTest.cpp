@@ -2,10 +2,12 @@
 // the entities below it, and every occurrence of a nested entity through each top-level instance.
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
+#include "modeldb/OccurrenceColor.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
 
@@ -140,4 +142,44 @@ TEST_F(OccurrenceClearing, EveryOccurrenceThroughEveryTopLevelInstance)
     hideOn(a->root, stale);
     clearOccurrenceState(a->root, "blnkPth", false);
     EXPECT_FALSE(hasList(a->root, "blnkPth"));
+}
+
+// The colour given to Root's occurrence (empty path) and everything below it: Car's members on
+// [Root], the Hub and a box's faces of Wheel on [Root, Left] and [Root, Right]; Second's
+// occurrences stay uncoloured. With alsoWhole every one of them takes the colour itself too.
+TEST_F(OccurrenceClearing, ColouringAnOccurrenceTreeReachesEveryLevel)
+{
+    SpTdbBODY* box = qvxtest::putInto(*model, a->wheel, qvxtest::boxBody(*model, 1, 1, 1).body);
+    SpTdbFACE* face = qvxtest::boxBody(*model).faces[0]; // a stranger the walk must not reach
+    SpTrefHOLDER<SpTcolor> red(new SpTcolor(1, 0, 0));
+    const SpTdrawPATH none, root = qvxtest::pathOf({a->root}), left = qvxtest::pathOf({a->root, a->left}),
+                            right = qvxtest::pathOf({a->root, a->right}),
+                            viaSecond = qvxtest::pathOf({second, a->left});
+    SpTdbFACE* boxFace = nullptr;
+    for (SpTpLiter<SpTdbSHELL> shell(box->shells); shell.advance() && !boxFace;)
+        for (SpTpLiter<SpTdbFACE> f(shell.item()->faces); f.advance() && !boxFace;) boxFace = f.item();
+    ASSERT_NE(boxFace, nullptr);
+    const struct Expect {
+        SpTdbENTITY* entity;
+        const SpTdrawPATH* path;
+    } coloured[] = {{a->root, &none},  {a->left, &root}, {a->right, &root}, {a->hub, &left},
+                    {a->hub, &right},  {box, &left},     {boxFace, &right}};
+    for (const bool alsoWhole : {false, true}) {
+        SpTdrawPATH working;
+        colorOccurrenceTree(a->root, working, red.get(), alsoWhole);
+        EXPECT_TRUE(working.empty()) << "the working path comes back as it went in";
+        for (const Expect& e : coloured) {
+            const int row = int(&e - coloured);
+            EXPECT_EQ(e.entity->getPathColor(e.path), red.get()) << "row " << row << " " << alsoWhole;
+            EXPECT_EQ(findAttribute(e.entity->attributes, "color").present(), alsoWhole) << "row " << row;
+        }
+        EXPECT_EQ(a->hub->getPathColor(&viaSecond), nullptr);
+        EXPECT_EQ(pathCount(a->hub, "clrPth"), 2) << "each occurrence once";
+        EXPECT_FALSE(hasList(face, "clrPth"));
+        EXPECT_FALSE(hasList(second, "clrPth"));
+    }
+    // A null colour changes nothing.
+    SpTdrawPATH working;
+    colorOccurrenceTree(second, working, nullptr, true);
+    EXPECT_FALSE(hasList(second, "clrPth"));
 }

@@ -38,13 +38,20 @@ TEST(SpTdrawPATH, EqualityPrefixesAndPop)
     EXPECT_TRUE(a1.isPrefixOf(ab));
     EXPECT_FALSE(ab.isPrefixOf(a1));
     EXPECT_FALSE(ab.equals(ba));
-    SpTrefHOLDER<SpTdrawPATH> copy(copyDrawPath(&ab));
-    EXPECT_TRUE(copy->equals(ab));
-    copy->pop();
-    copy->pop();
-    copy->pop();
-    EXPECT_EQ(copy->length(), 0);
-    SpTrefHOLDER<SpTdrawPATH> fromNull(copyDrawPath(nullptr));
+    // Copying fills the caller's path: what it held goes first.
+    SpTdrawPATH copy;
+    copy.push(b);
+    copyDrawPath(&ab, copy);
+    EXPECT_TRUE(copy.equals(ab));
+    EXPECT_EQ(copy.instances.growStep, 2);
+    copy.pop();
+    copy.pop();
+    copy.pop();
+    EXPECT_EQ(copy.length(), 0);
+    copy.push(b);
+    copyDrawPath(nullptr, copy);
+    EXPECT_TRUE(copy.empty());
+    SpTrefHOLDER<SpTdrawPATH> fromNull(new SpTdrawPATH(static_cast<const SpTdrawPATH*>(nullptr)));
     EXPECT_TRUE(fromNull->empty());
     EXPECT_EQ(fromNull->instances.growStep, 10);
 }
@@ -126,7 +133,8 @@ TEST(SpTdrawPATH, ACopyOfAColourPathKeepsTheColourAlive)
     auto* red = new SpTcolor(1, 0, 0);
     source->setValue(red, true);
     for (int round = 0; round < 2; ++round) {
-        SpTrefHOLDER<SpTdrawPATH> copy(round == 0 ? copyDrawPath(source) : new SpTdrawPATH(*source));
+        SpTrefHOLDER<SpTdrawPATH> copy(round == 0 ? new SpTdrawPATH : new SpTdrawPATH(*source));
+        if (round == 0) copyDrawPath(source, *copy.get());
         EXPECT_EQ(copy->value(), red);
         EXPECT_TRUE(copy->holdsValue());
         EXPECT_EQ(red->count, 2);

@@ -172,7 +172,7 @@ TEST_F(MotionOperations, AVectorIsMappedIntoTheOccurrenceItWasPickedIn)
     SpTrefHOLDER<SpTentARGitem> candidate(new SpTentARGitem(car.left, -1, -1));
     SpTdrawPATH underTurned = qvxtest::pathOf({turned});
     ASSERT_TRUE(static_cast<SpTpickMETHOD*>(move->currentMethod())->acceptEntity(candidate.get(), &underTurned, move));
-    move->addResult(candidate.get(), copyDrawPath(&underTurned), true, true);
+    move->addResult(candidate.get(), new SpTdrawPATH(underTurned), true, true);
     drive({"complete", "type 10 0 0"});
     expectNear(occurrenceOf(car.hub, {turned, car.left}), {8, 1, 0}, "moved along world x under Turned");
 }
