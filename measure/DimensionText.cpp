@@ -5,6 +5,7 @@
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbLCS.h"
+#include "modeldb/SpTdocDATA.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,6 +43,11 @@ double dimensionTextScale()
 void setDimensionTextScale(double scale)
 {
     if (scale > 0.0) textScale = scale;
+}
+
+void scaleTextForUnits(SpTdbMODEL& model, double scale)
+{
+    if (&model == docData.currentModel) setDimensionTextScale(textScale * scale);
 }
 
 int32_t dimensionDigits()

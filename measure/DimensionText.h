@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class SpTdbLCS;
+class SpTdbMODEL;
 
 struct SpTdimTEXTinfo {
     SpTwstr text;
@@ -29,5 +30,8 @@ void formatAngleDimText(SpTdimTEXTinfo& info, double radians);
 // The model scale factor of dimension texts (model units per point at 72 dots per inch).
 double dimensionTextScale();
 void setDimensionTextScale(double scale);
+// A units change of the document's model takes the text scale along with its lengths (inches to
+// millimetres: times 25.4); a model being joined into it does not.
+void scaleTextForUnits(SpTdbMODEL& model, double scale);
 // The dimension digits in force.
 int32_t dimensionDigits();

@@ -14,6 +14,7 @@
 #include "geometry/CurveShape.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "measure/DimensionFrame.h"
+#include "measure/DimensionText.h"
 #include "measure/MeasureFrame.h"
 #include "measure/ParallelDistance.h"
 #include "modeldb/EntityTypes.h"
@@ -21,6 +22,7 @@
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbLCS.h"
+#include "modeldb/UnitsHooks.h"
 #include "modeldb/SpTdimGENinfo.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "operations/framework/CommandTable.h"
@@ -395,6 +397,7 @@ bool SpTpntplPARALdistDIM::execute()
 void registerDimensionCommands()
 {
     dimRegenerateHook = regenerateDimension;
+    unitsHooks.beforeScaling = scaleTextForUnits;
     registerDimension<SpTptDISTdim>(kCmdPointDistanceDim, kTitlePointDistanceDim);
     registerDimension<SpTsrfPARALdistDIM>(kCmdSurfacesParallelDim, kTitleSurfacesParallelDim);
     registerDimension<SpTcrvPARALdistDIM>(kCmdCurvesParallelDim, kTitleCurvesParallelDim);

@@ -6,6 +6,7 @@
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTlayer.h"
+#include "modeldb/UnitsHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,6 +244,8 @@ void SpTdbMODEL::addVisibleExtents(SpTboxREC& box)
 
 // ---- units -------------------------------------------------------------------------------
 
+SpTunitsHOOKS unitsHooks;
+
 double SpTdbMODEL::unitConversionFactor(const SpTlengthUNITS& target)
 {
     if (units.base == SpTlengthUNITS::Unspecified) {
@@ -263,6 +266,7 @@ double SpTdbMODEL::convertUnits(const SpTlengthUNITS& target)
     const double f = unitConversionFactor(target);
     if (std::fabs(f - 1.0) < 1e-5) return 1.0;
     const double s = 1.0 / f;
+    if (unitsHooks.beforeScaling) unitsHooks.beforeScaling(*this, s);
     SpTdbMODELiter walk(*this);
     while (SpTdbTOPent* e = walk.next()) e->scaleUniformOnce(s);
     for (auto* list : {&getViews(), &getCustomViews()})

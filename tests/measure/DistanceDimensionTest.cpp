@@ -5,6 +5,7 @@
 // plane; then the native file round trip, a digit change and a change
 // of units from inches to millimetres regenerating them from their records.
 #include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "display/DisplaySettings.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
@@ -38,6 +39,7 @@ protected:
     void TearDown() override
     {
         setNativeDimensionDigits(savedDigits);
+        setDimensionTextScale(1.0);
         MeasureDriveTest::TearDown();
     }
     // The dimensions of the model in the order they were made.
@@ -186,6 +188,36 @@ TEST_F(DistanceDimension, RoundTripDigitsAndUnitsRegenerate)
     EXPECT_NEAR(lengthOf(made[1]), 101.6, 1e-9);
     EXPECT_EQ(textOf(made[1]), "101.6");
     EXPECT_EQ(textOf(made[0]), "950.4");
+}
+
+// The text height at 72 dots per inch is the point size (18) in model units; after inches become
+// millimetres it is 18 x 25.4 = 457.2 on the regenerated dimension and on new ones, while a
+// model of its own changing units (one being joined) leaves the document's text scale alone.
+TEST_F(DistanceDimension, AUnitsChangeScalesTheTextWithTheLengths)
+{
+    ASSERT_EQ(displaySettings.pixelsPerInch, 72);
+    new SpTdbTOPpt(0, 0, 0, model, u"P1");
+    new SpTdbTOPpt(10, 20, 30, model, u"P2");
+    drive({"command 32956", "pick P1", "pick P2", "click 400 300"});
+    std::vector<SpTdbLINEARdimension*> made = dimensions();
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_GT(made[0]->texts.count, 0);
+    EXPECT_NEAR(made[0]->texts.items[0].height, 18.0, 1e-12);
+
+    SpTdbMODEL joined;
+    joined.units = SpTlengthUNITS(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches);
+    EXPECT_NEAR(joined.convertUnits(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters)), 25.4, 1e-12);
+    EXPECT_EQ(dimensionTextScale(), 1.0);
+
+    model->units = SpTlengthUNITS(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Inches);
+    model->convertUnits(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters));
+    EXPECT_NEAR(dimensionTextScale(), 25.4, 1e-12);
+    EXPECT_NEAR(made[0]->texts.items[0].height, 457.2, 1e-9);
+    drive({"command 32956", "pick P1", "pick P2", "click 400 300"});
+    made = dimensions();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NEAR(made[1]->texts.items[0].height, 457.2, 1e-9);
+    EXPECT_EQ(textOf(made[1]), textOf(made[0]));
 }
 
 // A box 10 x 20 x 30 from the origin and the plane z = 40 through three points: faces 10 apart,
