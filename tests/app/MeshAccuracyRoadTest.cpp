@@ -2,6 +2,8 @@
 // centroid within the asked accuracy of the exact surfaces (measured here from the solids' own
 // closed forms), no gap warning where the faces meet exactly, and the fineness options moving
 // the facet count.
+#include "support/Corpus.h"
+#include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,47 @@ TEST_F(MeshAccuracyRoad, ExactFilletMeetingsReportNoGap)
         std::string log;
         EXPECT_FALSE(mesh("rounded.stp", std::string("-tessAcc ") + accuracy, &log).empty()) << log;
         EXPECT_EQ(log.find("Distance from"), std::string::npos) << log;
+    }
+}
+
+// The largest distance of a file's edge curves from their faces' surfaces, by the peer's
+// projections of points along each edge.
+const char* const kEdgeGapScript = R"(set mx 0
+foreach ff [explode s f] {
+  mksurface su $ff
+  foreach ee [explode $ff e] {
+    mkcurve c $ee
+    if {![regexp {Parameters : (\S+) (\S+)} [dump c] -> p0 p1]} continue
+    for {set i 1} {$i < 40} {incr i} {
+      cvalue c [expr {$p0 + ($p1 - $p0) * $i / 40.0}] x y z
+      set X [dval x]; set Y [dval y]; set Z [dval z]
+      foreach {all u v} [regexp -all -inline {Parameters: (\S+) (\S+)} [proj su $X $Y $Z]] {
+        svalue su $u $v sx sy sz
+        set d [expr {hypot(hypot([dval sx] - $X, [dval sy] - $Y), [dval sz] - $Z)}]
+        if {![info exists best] || $d < $best} {set best $d}
+      }
+      if {[info exists best]} {set mx [expr {max($mx, $best)}]; unset best}
+    }
+  }
+}
+puts "GAP $mx"
+)";
+
+// The screw's edges where its tori meet its side planes lie off the tori by up to 0.0003 in the
+// file itself: a gap is reported at an accuracy below that width and none just above it.
+TEST_F(MeshAccuracyRoad, AGapInTheFileIsReportedBelowItsWidthOnly)
+{
+    if (!haveDraw()) GTEST_SKIP() << "occt-draw is not installed";
+    QVX_REQUIRE_CORPUS(input, "step/screw.step");
+    const std::vector<double> gap =
+        qvxtest::keyedNumbers(qvxtest::drawOutput(*dir, qvxtest::drawRead(input) + kEdgeGapScript), "GAP");
+    ASSERT_EQ(gap.size(), 1u);
+    ASSERT_GT(gap[0], 1e-4);
+    for (const double accuracy : {1.05 * gap[0], 0.66 * gap[0]}) {
+        SCOPED_TRACE(accuracy);
+        std::string log;
+        EXPECT_FALSE(mesh("'" + input.string() + "'", "-tessAcc " + std::to_string(accuracy), &log).empty()) << log;
+        EXPECT_EQ(log.find("Distance from") != std::string::npos, accuracy < gap[0]) << log;
     }
 }
 
