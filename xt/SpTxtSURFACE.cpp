@@ -11,6 +11,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/VectorMath.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SurfaceCurvature.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "xt/SpTxtBSPLINE.h"
 #include "xt/SpTxtFILEcontext.h"
@@ -871,6 +872,17 @@ bool SpTxtBsurf::evaluateAtUV(const double* uv, bool derivatives, double* out) c
     if (!s || !data) return false;
     evaluateWrapped(data->uPeriodic != 0, data->vPeriodic != 0, *s, uv, derivatives ? 1 : 0, out);
     return true;
+}
+
+double SpTxtBsurf::curvatureAlong(const double* uv, const double* direction) const
+{
+    SpTgeomBSPLsrf* s = cached.get();
+    const auto* data = nurbs.as<SpTxtNURBSsrf>();
+    if (!s || !data) return largestShellExtent();
+    double derivs[18], k = 0;
+    evaluateWrapped(data->uPeriodic != 0, data->vPeriodic != 0, *s, uv, 2, derivs);
+    if (normalCurvatureAlong(derivs, direction, &k) == 1) return k;
+    return 1.0 / s->largestExtent();
 }
 
 void SpTxtBsurf::transformInPlace(const SpTviewMATRIX& matrix)

@@ -246,6 +246,9 @@ class SpTxtBsurf : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
     QVX_XT_BSPLINE_SURFACE
     SpTxtBsurf() : SpTxtSURFACE(124) {}
+    // The normal curvature along the unit direction on the kept surface; the shell's size before
+    // the surface is kept, 1 / its size where the curvature cannot be formed.
+    double curvatureAlong(const double* uv, const double* direction) const override;
     void resolvePointers(SpTxtFILEcontext& context) override;
     SpTxtPTR nurbs;
     SpTxtPTR data;

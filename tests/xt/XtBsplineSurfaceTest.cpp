@@ -348,3 +348,25 @@ TEST(XtBsplineSurfaces, ScalingLeavesTheWeights)
     EXPECT_NEAR(got[2], 1000, 1e-9);
     EXPECT_EQ(values[3], 2);
 }
+
+// Curvature along a direction: the shell's size before the surface is kept; then the normal
+// curvature of the parabolic cylinder z = x^2 (a quadratic in u through x 0, 0.5, 1 and z 0, 0, 1),
+// 2 across it at x = 0 and 0 along its rulings.
+TEST(XtBsplineSurfaces, CurvatureAlongADirection)
+{
+    SpTxtFILEcontext context;
+    SpTxtBsurf* node = nurbsSurface(context, {2, 1, {0, 1}, {3, 3}, {0, 1}, {2, 2}});
+    auto& values = node->nurbs.as<SpTxtNURBSsrf>()->bsplineVertices.as<SpTxtBvertices>()->vertices;
+    // Vertex (i, j) at 3 (2 i + j): z of the first two rows is 0 and of the last row 1.
+    values[2] = values[3 + 2] = values[3 * 2 + 2] = values[3 * 3 + 2] = 0;
+    values[3 * 4 + 2] = values[3 * 5 + 2] = 1;
+    SpTboxREC::initBox(&xtShellBox, 3);
+    const double corners[2][3] = {{0, 0, 0}, {7, 1, 1}};
+    extendBoxByPoint(&xtShellBox, corners[0]);
+    extendBoxByPoint(&xtShellBox, corners[1]);
+    const double uv[2] = {0, 0.5}, across[3] = {1, 0, 0}, along[3] = {0, 1, 0};
+    EXPECT_EQ(node->curvatureAlong(uv, across), 7) << "nothing kept yet";
+    ASSERT_NE(node->wholeSurface(), nullptr);
+    EXPECT_NEAR(std::fabs(node->curvatureAlong(uv, across)), 2, 1e-9);
+    EXPECT_NEAR(node->curvatureAlong(uv, along), 0, 1e-9);
+}
