@@ -2,6 +2,7 @@
 #include "display/SpTdrawITEM.h"
 
 #include "display/DisplaySettings.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbDRAWING.h"
@@ -166,6 +167,7 @@ void resetModelDisplayItems()
     displaySettings.displayMode = kShowWholeModel;
     clearItemList(displaySettings.modelDrawItems);
     clearItemList(displaySettings.modelPickItems);
+    clearCosmetics();
     appendDrawItem(displaySettings.modelDrawItems, new SpTdrawWHOLEmodel(docData.currentModel));
     appendDrawItem(displaySettings.modelPickItems, new SpTdrawWHOLEmodel(docData.currentModel));
 }

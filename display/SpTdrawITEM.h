@@ -111,7 +111,8 @@ SpTdrawITEM* findOverlayDrawItem(int32_t kind);
 SpTdrawITEM* findOverlayPickItem(int32_t kind);
 // Releases every item; the storage stays.
 void clearItemList(SpTdrawITEMlist& list);
-// Back to showing the whole current model: mode 1, one whole-model item in each model list.
+// Back to showing the whole current model: mode 1, one whole-model item in each model list, no
+// cosmetic graphics.
 void resetModelDisplayItems();
 // Grows the box (not emptied first) by every draw item's extents, overlay list first.
 void addItemExtents(SpTboxREC& box);

@@ -157,6 +157,17 @@ TEST_F(ViewNavigationRoad, ShowAllBringsBackWhatWasHidden)
     EXPECT_TRUE(matchesReference(picture("again"), shown));
 }
 
+TEST_F(ViewNavigationRoad, ShowAllTakesAwayAMeasuresFigures)
+{
+    // A two-point distance leaves its markers and measuring line in the view after it ends.
+    ASSERT_NO_FATAL_FAILURE(drive("command 32851\nsnapshot shown\ncommand 32925\npick #1/vertex:1\npick #1/vertex:2\n"
+                                  "snapshot measured\ncommand 32867\nsnapshot again\n"));
+    // The figures cover fewer pixels than the reference tolerance lets by: counted exactly.
+    const Picture shown = picture("shown");
+    EXPECT_GT(differingPixels(shown, picture("measured")), 40u);
+    EXPECT_EQ(differingPixels(shown, picture("again")), 0u);
+}
+
 TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
 {
     // The menu's Front runs the frame's Front; a right drag pans and asks for no menu (an
