@@ -16,8 +16,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -38,12 +38,12 @@ const struct {
     {"10.0", 10},   {"8.0", 8},     {"7.0", 7},     {"6.0", 6},     {"5.0", 5},     {"4.0", 4},     {"3.0", 3},
 };
 
+} // namespace
+
 std::string rangeMessage(const char* low, const char* high)
 {
     return std::string("Please enter a number between ") + low + " and " + high + ".";
 }
-
-} // namespace
 
 const char* satVersionText(int32_t index)
 {
@@ -135,7 +135,20 @@ bool storeFileOptions(const SpTfileOPTIONvalues& v, TranslatorOptions& o, SpTtol
     return tooSmall;
 }
 
-namespace {
+bool refusedForRange(const std::string& message)
+{
+    if (message.empty()) return false;
+    askUser(wxString::FromUTF8(message), wxOK | wxICON_EXCLAMATION);
+    return true;
+}
+
+double editValue(const wxTextCtrl* edit)
+{
+    double value = 0;
+    // Text that is no number counts as out of every range.
+    if (!edit->GetValue().ToCDouble(&value)) return NAN;
+    return value;
+}
 
 wxChoice* addChoice(wxWindow* parent, wxSizer* grid, int id, const char* label, const wxArrayString& items)
 {
@@ -148,12 +161,15 @@ wxChoice* addChoice(wxWindow* parent, wxSizer* grid, int id, const char* label, 
 wxTextCtrl* addEdit(wxWindow* parent, wxSizer* grid, int id, const char* label, double value)
 {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    // The C locale's form whatever the toolkit set: the edits are read back in it.
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
+    *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 6).ptr = 0;
     auto* edit = new wxTextCtrl(parent, id, text);
     grid->Add(edit, 0, wxEXPAND);
     return edit;
 }
+
+namespace {
 
 wxCheckBox* addCheck(wxWindow* parent, wxSizer* column, int id, const char* label, bool ticked)
 {
@@ -247,14 +263,6 @@ SpTfileOPTIONdlg::SpTfileOPTIONdlg(wxWindow* parent, const SpTfileOPTIONvalues& 
     Bind(wxEVT_BUTTON, &SpTfileOPTIONdlg::onOk, this, wxID_OK);
 }
 
-double editValue(const wxTextCtrl* edit)
-{
-    double value = 0;
-    // Text that is no number counts as out of every range.
-    if (!edit->GetValue().ToCDouble(&value)) return NAN;
-    return value;
-}
-
 SpTfileOPTIONvalues SpTfileOPTIONdlg::read() const
 {
     SpTfileOPTIONvalues v = start;
@@ -284,12 +292,7 @@ SpTfileOPTIONvalues SpTfileOPTIONdlg::read() const
 
 void SpTfileOPTIONdlg::onOk(wxCommandEvent&)
 {
-    const std::string message = checkFileOptions(read());
-    if (!message.empty()) {
-        askUser(wxString::FromUTF8(message), wxOK | wxICON_EXCLAMATION);
-        return;
-    }
-    EndModal(wxID_OK);
+    if (!refusedForRange(checkFileOptions(read()))) EndModal(wxID_OK);
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 
 struct TranslatorOptions;
 class SpTtolerances;
+class wxChoice;
+class wxSizer;
+class wxTextCtrl;
 class wxWindow;
+class wxArrayString;
 
 // What the controls hold. Check boxes with an inverted meaning hold the tick.
 struct SpTfileOPTIONvalues {
@@ -50,6 +54,18 @@ std::string checkFileOptions(const SpTfileOPTIONvalues& values);
 // 1e-5 of the geometry size (it is stored all the same and the caller warns).
 bool storeFileOptions(const SpTfileOPTIONvalues& values, TranslatorOptions& options, SpTtolerances& tolerances,
                       double geometrySize);
+
+// The message of an entry outside its range, which OK refuses.
+std::string rangeMessage(const char* low, const char* high);
+// Shows a range message in a box; false, showing nothing, when the message is empty.
+bool refusedForRange(const std::string& message);
+// An edit's number, read in the C locale; text that is no number is NaN, outside every range.
+double editValue(const wxTextCtrl* edit);
+
+// A row of an option dialog's grid: the label, then a drop list of the items or an edit showing
+// the value.
+wxChoice* addChoice(wxWindow* parent, wxSizer* grid, int id, const char* label, const wxArrayString& items);
+wxTextCtrl* addEdit(wxWindow* parent, wxSizer* grid, int id, const char* label, double value);
 
 // Runs the dialog over the program's options; true when OK stored them.
 bool runFileOptionsDialog(wxWindow* parent);

@@ -3,6 +3,7 @@
 
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/FileProcessingOptions.h"
+#include "app/dialogs/SpTcomputation.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/frame/CQuarvexDoc.h"
 #include "app/frame/WindowPrompts.h"
@@ -12,6 +13,7 @@
 #include "app/view/CStringView.h"
 #include "app/view/ViewCommands.h"
 #include "platform/gui/GlxPixelFormats.h"
+#include "platform/gui/MenuBarTitles.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
@@ -52,7 +54,7 @@ void echoCommand(const char* caption)
 }
 
 constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandFileOpenAppend, kCommandFileSave, kCommandFileNew,
-                                  kCommandFileProcessingOptions,
+                                  kCommandFileProcessingOptions, kCommandComputationOptions,
                                   kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
                                   kCommandAbout, kCommandToolbar, kCommandStatusBar};
 
@@ -157,11 +159,18 @@ void CMainFrame::buildMenus()
     auto* help = new wxMenu;
     help->Append(toWindowId(kCommandAbout), "&About Quarvex...");
     appendViewMenuItems(viewMenu, help);
+    auto* options = new wxMenu;
+    options->Append(toWindowId(kCommandFileProcessingOptions), "File Processing...");
+    options->Append(toWindowId(kCommandComputationOptions), "Computation...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    bar->Append(buildShowMenu(), "Show");
     bar->Append(viewMenu, "&View");
+    bar->Append(options, "Options");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
+    // The view may be narrower than the titles: tests drive a small one.
+    qvxgui::letMenuTitlesShorten(*bar);
     for (int id : kFrameCommands) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
@@ -188,6 +197,9 @@ void CMainFrame::registerFrameCommands()
     });
     registerCommand(kCommandFileProcessingOptions, [] {
         if (CMainFrame* frame = liveFrame()) runFileOptionsDialog(frame);
+    });
+    registerCommand(kCommandComputationOptions, [] {
+        if (CMainFrame* frame = liveFrame()) runComputationDialog(frame);
     });
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();

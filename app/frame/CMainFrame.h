@@ -23,6 +23,7 @@ enum SpTframeCOMMAND : int {
     kCommandFileSave = 57603,
     kCommandFileNew = 32784,
     kCommandFileProcessingOptions = 32893,
+    kCommandComputationOptions = 32913,
     kCommandWriteMessageBuffer = 32821,
     kCommandClearMessageWindow = 32829,
     kCommandExit = 57665,

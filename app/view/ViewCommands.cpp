@@ -232,7 +232,7 @@ const std::vector<int32_t>& viewCommandIds()
         std::vector<int32_t> all = {kCommandFit,      kCommandBoxZoom,         kCommandPushView,   kCommandPopView,
                                     kCommandRotateX,  kCommandRotateY,         kCommandRotateZ,    kCommandScreenPlaneOnly,
                                     kCommandAboutMouse, kCommandUsersManual, kMenuShowAll, kMenuReturnToGlobal,
-                                    kShowAllButDrawings, kCommandBackToGlobal,
+                                    kShowAllButDrawings, kCommandBackToGlobal, kCommandHideObjects, kCommandHideFaces,
                                     kCommandDrawFineness, kCommandCurrentColor, kMenuCurrentColor,
                                     kMenuBackgroundColor, kMenuTwoSidedEdgeColor, kMenuOneSidedEdgeColor,
                                     kCommandCustomViews};
@@ -267,6 +267,15 @@ void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
     viewMenu->AppendSubMenu(systems, "Set Active Coord System");
     helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");
     helpMenu->Append(toWindowId(kCommandUsersManual), "User's Manual...");
+}
+
+wxMenu* buildShowMenu()
+{
+    auto* menu = new wxMenu;
+    menu->Append(toWindowId(kCommandHideObjects), "Hide Objects by Picking");
+    menu->Append(toWindowId(kCommandHideFaces), "Hide Faces by Picking");
+    menu->Append(toWindowId(kShowAllButDrawings), "Show All but Drawings");
+    return menu;
 }
 
 void addViewTools(wxToolBar* tools)

@@ -32,6 +32,8 @@ enum SpTviewCOMMAND : int32_t {
     kCommandAboutMouse = 32841,
     kCommandUsersManual = 32842,
     kShowAllButDrawings = 32867,
+    kCommandHideObjects = 32815,
+    kCommandHideFaces = 32816,
     kCommandBackToGlobal = 33162,
     // The background menu of the view.
     kMenuFront = 33036,
@@ -54,6 +56,8 @@ enum SpTviewCOMMAND : int32_t {
 void registerViewCommands();
 // The frame's items and buttons of these commands, and the ids it binds.
 void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu);
+// The main menu's "Show": hiding by picking and the whole model again.
+wxMenu* buildShowMenu();
 void addViewTools(wxToolBar* tools);
 const std::vector<int32_t>& viewCommandIds();
 // The check mark of a command that has one; false for the others.

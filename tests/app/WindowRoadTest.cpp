@@ -274,6 +274,32 @@ TEST_F(WindowRoad, AModelFileOpenedAndSavedIsTheSameFile)
     EXPECT_TRUE(first == readText(dir / "again.qvx")) << "the file saved from the window differs";
 }
 
+// The Options and Show menus keep the 160 x 120 view the other tests use. Computation's message
+// digits show in the next measure; an angle beyond 3 degrees is refused with the range message
+// and nothing of that answer is stored.
+TEST_F(WindowRoad, ComputationDigitsFromTheOptionsMenu)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const std::string measure = "command 32925\npick #1/vertex:1\npick #1/vertex:2\n";
+    ASSERT_EQ(run("size 160 120\nopen " + screw.string() + "\nanswer message:2 angle:3.5\nanswer ok\n" +
+                  "menu Options > Computation...\n" + measure + "answer message:6 angle:2\n" +
+                  "menu Options > Computation...\n" + measure + "answer cancel\nmenu Options > File Processing...\n" +
+                  "menu Show > Show All but Drawings\nsnapshot view\npane pane.txt\nquit\n"),
+              0)
+        << errors;
+    EXPECT_EQ(picture("view").width, 160);
+    const std::string pane = readText(dir / "pane.txt");
+    const size_t four = pane.find(" is 8.1598 mm\n");
+    ASSERT_NE(four, std::string::npos) << pane;
+    const size_t six = pane.find(" is 8.159", four + 1);
+    ASSERT_NE(six, std::string::npos) << pane;
+    // Six digits that round to the four shown first.
+    const std::string value = pane.substr(six + 4, 8);
+    EXPECT_EQ(pane.compare(six + 12, 4, " mm\n"), 0) << value;
+    EXPECT_NEAR(std::stod(value), 8.1598, 5e-5);
+    EXPECT_NE(pane.find("-------- Show All but Drawings\n", six), std::string::npos);
+}
+
 // A model file whose active system is turned a quarter about z: the background menu's Return to
 // Global leaves it for the global one, after which neither command is enabled.
 TEST_F(WindowRoad, ReturnToGlobalLeavesTheActiveSystem)
