@@ -11,6 +11,7 @@
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/ViewNavigation.h"
 #include "display/pick/WindowPorts.h"
+#include "display/render/BodyDisplay.h"
 #include "display/render/FrameRender.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
@@ -32,6 +33,8 @@ void setTitle(const std::u16string& path)
 // The model in the native format whatever the name's extension; a failure forgets the name.
 bool writeModel(const std::u16string& path)
 {
+    // Drawing the model is no change to it: it saves as it would undrawn.
+    const SpTmeshFINENESSaside aside(docData.currentModel);
     if (writeNativeModelFile(docData.currentModel, path.c_str())) return true;
     theDocument.savedFileName.clear();
     return false;

@@ -9,10 +9,15 @@
 #include "display/render/DisplayListIds.h"
 #include "display/render/DrawColors.h"
 #include "foundation/SpTprogressMETER.h"
+#include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/SpTknotVEC.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/ModelWalk.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -31,6 +36,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -144,6 +150,45 @@ void buildEdgeList(SpTdbEDGE* edge, bool keepOld)
     glEndList();
 }
 
+// The span hints of the knot vectors a body's tessellation searches: where the last search ended,
+// which the native file stores. They are put back after a build, so that drawing a model never
+// changes what saving it writes.
+class SpanHintKeeper {
+public:
+    explicit SpanHintKeeper(const std::vector<SpTdbFACE*>& faces)
+    {
+        for (SpTdbFACE* face : faces) {
+            if (face->surface) keep(face->surface, {&face->surface->uKnots, &face->surface->vKnots});
+            for (SpTpLiter<SpTdbLOOP> loop(face->loops); loop.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> use(loop.item()->uses); use.advance();)
+                    for (SpTpLiter<SpTgeomBSPLcrv> pcurve(use.item()->pcurves); pcurve.advance();)
+                        keep(pcurve.item(), {&pcurve.item()->knotVector});
+        }
+        for (SpTdbEDGE* edge : edgesOf(faces))
+            if (edge->curve) keep(edge->curve, {&edge->curve->knotVector});
+    }
+    ~SpanHintKeeper()
+    {
+        for (Kept& kept : all) storeSpanHint(*kept.knots, kept.hint);
+    }
+    SpanHintKeeper(const SpanHintKeeper&) = delete;
+    SpanHintKeeper& operator=(const SpanHintKeeper&) = delete;
+
+private:
+    struct Kept {
+        // Held so that the knots outlive whatever the build swaps.
+        SpTrefHOLDER<SpTrCOUNT> geometry;
+        SpTknotVEC* knots;
+        int32_t hint;
+    };
+    void keep(SpTrCOUNT* geometry, std::initializer_list<SpTknotVEC*> vectors)
+    {
+        for (SpTknotVEC* knots : vectors) all.push_back({SpTrefHOLDER<SpTrCOUNT>(geometry), knots, knots->spanHint});
+    }
+
+    std::vector<Kept> all;
+};
+
 // True when the body was compiled at the document's fineness; else records it.
 bool finenessUnchanged(SpTdbBODY& body)
 {
@@ -233,6 +278,7 @@ void buildBodyDisplayLists(SpTdbTOPent& entity, double, double, bool keepOld)
     if (!keepOld && finenessUnchanged(body)) return;
     const std::vector<SpTdbFACE*> faces = facesOf(body);
     SpTtolerances tol(toleranceSettings);
+    const SpanHintKeeper hints(faces);
     {
         // Faces are tessellated on the pool; the lists are compiled here, with the context current.
         SpTworkPOOL pool(tessellationSettings.useThreads);
@@ -250,6 +296,27 @@ void buildBodyDisplayLists(SpTdbTOPent& entity, double, double, bool keepOld)
         context.detachPool();
         clearBodyTessellation(&body);
     }
+}
+
+SpTmeshFINENESSaside::SpTmeshFINENESSaside(SpTdbMODEL* model)
+{
+    if (!model) return;
+    // Into every assembly; instances share their definition's bodies, and a body met again has
+    // nothing left to take.
+    SpTdbMODELiter walk(*model, [](SpTdbTOPent* entity) { return entity->type == kTypeBody; });
+    while (SpTdbTOPent* entity = walk.next()) {
+        if (entity->type != kTypeBody) continue;
+        const SpTattriVALUE stored = findAttribute(entity->attributes, kMeshFineness);
+        if (!stored.present() || stored.count != 2) continue;
+        kept.push_back({SpTrefHOLDER<SpTdbTOPent>(entity), {stored.doubles()[0], stored.doubles()[1]}});
+        removeAttribute(entity->attributes, kMeshFineness);
+    }
+}
+
+SpTmeshFINENESSaside::~SpTmeshFINENESSaside()
+{
+    for (Kept& body : kept)
+        addAttribute(body.body->attributes, kMeshFineness, kAttriDoubleArray, SpTattriVALUE::ofArray(body.fineness, 2));
 }
 
 void restoreBodyDisplayLists(SpTdbTOPent& entity)

@@ -1,8 +1,12 @@
 // Bodies on screen: one shaded and one wire list per face and one list per edge, compiled once
 // per fineness; the body's draw in each draw mode with its face and edge colours.
 #pragma once
-#include <cstdint>
+#include "foundation/SpTrCOUNT.h"
 
+#include <cstdint>
+#include <vector>
+
+class SpTdbMODEL;
 class SpTdbTOPent;
 class SpTdrawPATH;
 class SpTcolor;
@@ -16,6 +20,24 @@ void restoreBodyDisplayLists(SpTdbTOPent& body);
 void drawBody(SpTdbTOPent& body, SpTdrawPATH* path, SpTcolor* base);
 // Names the body, its faces or its edges as the pick-type filters ask, each drawn with its list.
 void drawBodyForSelection(SpTdbTOPent& body, SpTdrawPATH* path, SpTpickCANDIDATES* table);
+
+// Takes the fineness record of the last build ("mshIf") off every body of the model while it
+// lives and puts it back when it goes: the native file counts such working attributes as empty
+// entries, so a model saved after it was drawn would differ from the same model never drawn.
+class SpTmeshFINENESSaside {
+public:
+    explicit SpTmeshFINENESSaside(SpTdbMODEL* model);
+    ~SpTmeshFINENESSaside();
+    SpTmeshFINENESSaside(const SpTmeshFINENESSaside&) = delete;
+    SpTmeshFINENESSaside& operator=(const SpTmeshFINENESSaside&) = delete;
+
+private:
+    struct Kept {
+        SpTrefHOLDER<SpTdbTOPent> body;
+        double fineness[2];
+    };
+    std::vector<Kept> kept;
+};
 
 // Registers the body's list build, restore and draw with the entity services.
 void connectBodyDisplay();

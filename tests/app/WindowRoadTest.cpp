@@ -300,6 +300,22 @@ TEST_F(WindowRoad, ComputationDigitsFromTheOptionsMenu)
     EXPECT_NE(pane.find("-------- Show All but Drawings\n", six), std::string::npos);
 }
 
+// A model file the batch road wrote, opened in the window (where it is drawn) and saved from
+// there, is the file the batch road wrote.
+TEST_F(WindowRoad, ABatchWrittenModelFileSavedFromTheWindowIsTheSameFile)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const std::string batch = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
+                              QVX_QUARVEX_EXE + "' -console -i '" + screw.string() + "' -o batch.qvx";
+    int status = -1;
+    const std::string out = qvxtest::runShell(batch, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(run("open batch.qvx\nanswer " + (dir / "window.qvx").string() + "\ncommand 57603\nquit\n"), 0) << errors;
+    const std::string written = readText(dir / "batch.qvx");
+    EXPECT_FALSE(written.empty());
+    EXPECT_TRUE(written == readText(dir / "window.qvx")) << "the file saved from the window differs";
+}
+
 // A model file whose active system is turned a quarter about z: the background menu's Return to
 // Global leaves it for the global one, after which neither command is enabled.
 TEST_F(WindowRoad, ReturnToGlobalLeavesTheActiveSystem)
