@@ -61,6 +61,40 @@ TEST_F(ViewDialogsRoad, BackgroundColourAndCustomColours)
     EXPECT_EQ(settings().at("CurColor"), "7");
 }
 
+// One flat facet seen face on, coloured all over with the current colour: opaque, then at 50 %
+// translucency. Each of its pixels is then the even blend of the opaque picture's pixel and the
+// background (192, 192, 192), as the blending pass forms it.
+TEST_F(ViewDialogsRoad, ATranslucentCurrentColourIsBlendedOverTheBackground)
+{
+    std::ofstream(dir / "facet.stl") << "solid facet\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n"
+                                        "   vertex 10 0 0\n   vertex 0 10 0\n  endloop\n endfacet\nendsolid facet\n";
+    ASSERT_EQ(run("size 160 120\nopen facet.stl\ncommand 32851\nanswer 200,60,40 slider:0\ncommand 32811\n"
+                  "command 32903\nsnapshot opaque\nanswer 200,60,40 slider:50\ncommand 32811\ncommand 32903\n"
+                  "snapshot translucent\nquit\n"),
+              0)
+        << errors;
+    const Picture opaque = picture("opaque"), translucent = picture("translucent");
+    ASSERT_EQ(opaque.width, translucent.width);
+    ASSERT_EQ(opaque.height, translucent.height);
+    const std::array<uint8_t, 3> background{192, 192, 192};
+    size_t facet = 0, offBlend = 0;
+    // The corner axes in the lower left are left out.
+    for (int y = 0; y < opaque.height; ++y)
+        for (int x = 0; x < opaque.width; ++x) {
+            const auto solid = opaque.at(x, y);
+            if (solid == background || (x < 65 && y >= opaque.height - 65)) continue;
+            ++facet;
+            const auto blended = translucent.at(x, y);
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(2 * int(blended[k]) - int(solid[k]) - int(background[k])) > 6) {
+                    ++offBlend;
+                    break;
+                }
+        }
+    EXPECT_GT(facet, 2000u);
+    EXPECT_EQ(offBlend, 0u);
+}
+
 TEST_F(ViewDialogsRoad, DrawFinenessRebuildsThePictures)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
