@@ -14,11 +14,13 @@
 
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace {
 
 constexpr int32_t kZeroDirectionId = 62681;
+constexpr int32_t kInvalidValueId = 62589;
 // Values not above this are no scale factor.
 constexpr double kSmallestPositive = 1e-5;
 // What a three-value dialog cancelled "without value" puts in each item.
@@ -83,6 +85,19 @@ bool serves(const SpToper* operation)
     return operation && operation == operationManager.currentOperation();
 }
 
+// A nan or infinite value would spoil every extent and file made from the item: refused with
+// the invalid-value message, so the argument is asked for again.
+bool finiteOrReported(const double* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) {
+            msgLog.appendErrorTag().appendText(loadString(kInvalidValueId));
+            msgLog.endLine();
+            return false;
+        }
+    return true;
+}
+
 bool readNumber(const std::string& word, double& value)
 {
     const char* end = word.data() + word.size();
@@ -99,7 +114,7 @@ void parseRealEntry(const char16_t* text, SpToper* operation)
     SpTtextINPUTln line(text);
     int32_t status = 0;
     const double value = line.readRealChecked(false, status);
-    if (status == 1 && operation) addReal(operation, value);
+    if (status == 1 && finiteOrReported(&value, 1) && operation) addReal(operation, value);
     operationManager.proceed();
 }
 
@@ -120,7 +135,7 @@ void parsePositiveRealEntry(const char16_t* text, SpToper* operation)
     SpTtextINPUTln line(text);
     int32_t status = 0;
     const double value = line.readRealChecked(false, status);
-    if (status == 1 && value > kSmallestPositive && operation) addReal(operation, value);
+    if (status == 1 && finiteOrReported(&value, 1) && value > kSmallestPositive && operation) addReal(operation, value);
     operationManager.proceed();
 }
 
@@ -139,7 +154,7 @@ void parseTextEntry(const char16_t* text, SpToper* operation)
 
 void acceptThreeReals(const double values[3], SpToper* operation)
 {
-    if (operation)
+    if (operation && finiteOrReported(values, 3))
         for (int i = 0; i < 3; ++i) addReal(operation, values[i]);
     operationManager.proceed();
 }
@@ -147,6 +162,10 @@ void acceptThreeReals(const double values[3], SpToper* operation)
 void acceptDirection(const double values[3], SpToper* operation)
 {
     double unit[3];
+    if (!finiteOrReported(values, 3)) {
+        operationManager.proceed();
+        return;
+    }
     if (normalizeVector(unit, values, 3) != 1) {
         msgLog.appendErrorTag().appendText(loadString(kZeroDirectionId));
         msgLog.endLine();
@@ -225,6 +244,7 @@ bool acceptPointDirectionDialog(const double values[6])
 {
     SpTinputDIALOG* dialog = findInputDialog(kPointDirectionDialog);
     if (!dialog) return false;
+    if (!finiteOrReported(values, 6)) return false;
     double unit[3];
     if (normalizeVector(unit, values + 3, 3) != 1) {
         msgLog.appendErrorTag().appendText(loadString(kZeroDirectionId));

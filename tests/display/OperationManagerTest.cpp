@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,11 @@ TEST_F(OperationManager, TypedInputDialogsGiveTheirItems)
     SpToper* keep = operation;
     operationManager.start(operation);
     EXPECT_EQ(batchPrompt.text.toUtf8(), "dir");
-    // A zero direction adds nothing and asks again; a real one is normalised.
+    // A zero or not finite direction adds nothing and asks again; a real one is normalised.
+    const double notFinite[3] = {std::nan(""), 0, 1};
+    EXPECT_TRUE(acceptThreeValueDialog(notFinite));
+    EXPECT_EQ(keep->inputCount(0), 0);
+    EXPECT_EQ(batchPrompt.text.toUtf8(), "dir");
     const double zero[3] = {0, 0, 0};
     EXPECT_TRUE(acceptThreeValueDialog(zero));
     EXPECT_EQ(keep->inputCount(0), 0);
@@ -230,6 +235,10 @@ TEST_F(OperationManager, TypedInputDialogsGiveTheirItems)
     const double flat[6] = {1, 2, 3, 0, 0, 0};
     EXPECT_FALSE(acceptPointDirectionDialog(flat));
     EXPECT_NE(findInputDialog(kPointDirectionDialog), nullptr);
+    const double infinite[6] = {1, HUGE_VAL, 3, 0, 0, 2};
+    EXPECT_FALSE(acceptPointDirectionDialog(infinite));
+    EXPECT_NE(findInputDialog(kPointDirectionDialog), nullptr);
+    EXPECT_EQ(keep->inputCount(1), 0);
     const double axis[6] = {1, 2, 3, 0, 0, 2};
     EXPECT_TRUE(acceptPointDirectionDialog(axis));
     ASSERT_EQ(keep->inputCount(1), 6);
@@ -246,6 +255,7 @@ TEST_F(OperationManager, TypedInputDialogsGiveTheirItems)
     const std::string text = log.str();
     EXPECT_NE(text.find("[Error]:Direction vector has zero length.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Error]:Invalid value:  abc\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Error]:Invalid value\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("1e-6"), std::string::npos) << text;
     cancelInputDialog(kOneValueDialog);
     EXPECT_EQ(operationManager.currentOperation(), nullptr);
