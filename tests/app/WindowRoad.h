@@ -95,6 +95,12 @@ protected:
     int run(const std::string& script, const std::string& arguments = "", int screenHeight = 1024)
     {
         std::ofstream(dir / "script.txt") << script;
+        // The program's own status goes to a file: xvfb-run exits with a status of its own when its
+        // clean-up fails (5, "problem while cleaning up temporary directory"), hiding the program's.
+        const fs::path statusFile = dir / "program-status";
+        fs::remove(statusFile);
+        std::ofstream(dir / "program.sh") << "timeout 600 '" << QVX_QUARVEX_EXE << "' " << arguments
+                                          << "\necho $? > '" << statusFile.string() << "'\n";
         // Parallel tests each start their own server: numbers apart, then the first free one. The
         // time limit only stops a hung window: a loaded machine takes minutes to start one.
         const int server = 200 + int(getpid() % 500);
@@ -102,10 +108,11 @@ protected:
             "cd '" + dir.string() + "' && env -u DISPLAY XDG_CONFIG_HOME='" + (dir / "config").string() +
             "' QUARVEX_SCRIPT=script.txt LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C LSAN_OPTIONS=intercept_tls_get_addr=0:suppressions=" +
             QVX_TEST_SOURCE_DIR + "/data/window-lsan.supp xvfb-run -a -n " + std::to_string(server) +
-            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' timeout 600 '" + QVX_QUARVEX_EXE + "' " +
-            arguments;
+            " -s '-screen 0 1280x" + std::to_string(screenHeight) + "x24' sh program.sh";
         int status = -1;
         errors = qvxtest::runShell(command, &status);
+        int programStatus = -1;
+        if (std::ifstream(statusFile) >> programStatus) status = programStatus;
         return status;
     }
 
