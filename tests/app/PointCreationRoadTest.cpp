@@ -6,11 +6,8 @@
 // curve and a face's surface written as STEP free entities that DRAW reads back with the length
 // and area of what they were made from.
 #include "foundation/FilePaths.h"
-#include "foundation/SpTdbSTREAM.h"
 #include "iges/OcctRead.h"
-#include "modeldb/SpTdbLCS.h"
-#include "modeldb/SpTdbMODEL.h"
-#include "modeldb/SpTdocDATA.h"
+#include "support/ActiveSystemModel.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
@@ -174,19 +171,8 @@ TEST_F(PointCreationRoad, ATypedPointIsWrittenAsAnIgesPoint)
 {
     // A model file whose active system has its origin at (5, 5, 5), x along world y and y along
     // world -x: (1, 2, 3) typed there is (5 - 2, 5 + 1, 5 + 3) in the world.
-    {
-        SpTdbMODEL* model = newModel();
-        const double frame[12] = {5, 5, 5, 0, 1, 0, -1, 0, 0, 0, 0, 1};
-        auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
-        model->addLcs(lcs);
-        setActiveLcs(lcs);
-        std::ofstream file(dir / "turned.qvx", std::ios::binary);
-        SpTdbWRITEstream stream(&file, model);
-        const bool written = docData.writeNativeFile(stream, nullptr);
-        setActiveLcs(nullptr);
-        newModel();
-        ASSERT_TRUE(written);
-    }
+    const double frame[12] = {5, 5, 5, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(qvxtest::writeModelWithActiveSystem(dir / "turned.qvx", frame, u"Turned"));
     const struct Case {
         const char* name;
         const char* input;

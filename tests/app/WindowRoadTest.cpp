@@ -7,10 +7,10 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
-#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdocDATA.h"
+#include "support/ActiveSystemModel.h"
 #include "support/Corpus.h"
 
 #include "WindowRoad.h"
@@ -320,19 +320,8 @@ TEST_F(WindowRoad, ABatchWrittenModelFileSavedFromTheWindowIsTheSameFile)
 // Global leaves it for the global one, after which neither command is enabled.
 TEST_F(WindowRoad, ReturnToGlobalLeavesTheActiveSystem)
 {
-    {
-        SpTdbMODEL* model = newModel();
-        const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
-        auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
-        model->addLcs(lcs);
-        setActiveLcs(lcs);
-        std::ofstream file(dir / "lcs.qvx", std::ios::binary);
-        SpTdbWRITEstream stream(&file, model);
-        const bool written = docData.writeNativeFile(stream, nullptr);
-        setActiveLcs(nullptr);
-        newModel();
-        ASSERT_TRUE(written);
-    }
+    const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(qvxtest::writeModelWithActiveSystem(dir / "lcs.qvx", frame, u"Turned"));
     ASSERT_EQ(run("open " + (dir / "lcs.qvx").string() + "\nanswer 33167\nmouse down right 80 60\nmouse up right 80 60\n" +
                   "pane pane.txt\ncommand 33162\n"),
               4);
