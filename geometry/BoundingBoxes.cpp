@@ -174,16 +174,23 @@ void boxExtentAlongLineObliquely(const SpTboxREC* box, double* interval, const d
 void transformBox(SpTboxREC* box, const SpTviewMATRIX& matrix)
 {
     if (box->isEmpty()) return;
+    // Per axis the smaller and larger of each term: rounded addition never decreases when a
+    // term grows, so these sums, added in transformPoint's order, are exactly the extremes over
+    // the eight transformed corners, at a fraction of the work (instance boxes of large assemblies).
+    const double lo[3] = {box->minCorner[0], box->minCorner[1], box->dimension == 2 ? 0.0 : box->minCorner[2]};
+    const double hi[3] = {box->maxRef[0], box->maxRef[1], box->dimension == 2 ? 0.0 : box->maxRef[2]};
     SpTboxREC out(3);
-    bool flat = box->dimension == 2;
-    SpTboxCornerITER it;
-    initBoxCornerIter(&it, box);
-    while (const double* c = nextBoxCorner(&it)) {
-        double p[3] = {c[0], c[1], c[2]};
-        matrix.transformPoint(p);
-        flat = flat && p[2] == 0.0;
-        extendBoxByPoint(&out, p);
+    for (int j = 0; j < 3; ++j) {
+        double small[3], large[3];
+        for (int i = 0; i < 3; ++i) {
+            const double a = lo[i] * matrix.m[i][j], b = hi[i] * matrix.m[i][j];
+            small[i] = b < a ? b : a;
+            large[i] = b > a ? b : a;
+        }
+        out.minCorner[j] = small[0] + small[1] + small[2] + matrix.m[3][j];
+        out.maxCorner[j] = large[0] + large[1] + large[2] + matrix.m[3][j];
     }
+    const bool flat = box->dimension == 2 && out.minCorner[2] == 0.0 && out.maxCorner[2] == 0.0;
     out.dimension = flat ? 2 : 3;
     *box = out;
 }

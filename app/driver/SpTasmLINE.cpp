@@ -15,19 +15,19 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
 // The key words in the order they are tested: a key is recognised by its first characters.
-constexpr const char16_t* kKeyWords[] = {u"Type",  u"InstanceName", u"SubAssemblyName", u"Color",
-                                         u"Layer", u"Matrix",       u"Position",        u"End"};
+constexpr std::u16string_view kKeyWords[] = {u"Type",  u"InstanceName", u"SubAssemblyName", u"Color",
+                                             u"Layer", u"Matrix",       u"Position",        u"End"};
 // Colours of the index match table entries this close.
 constexpr double kColorMatch = 0.0001;
 
-bool startsWith(const char16_t* text, size_t length, const char16_t* word)
+bool startsWith(const char16_t* text, size_t length, std::u16string_view word)
 {
-    const size_t n = std::char_traits<char16_t>::length(word);
-    return n <= length && std::char_traits<char16_t>::compare(text, word, n) == 0;
+    return word.size() <= length && std::char_traits<char16_t>::compare(text, word.data(), word.size()) == 0;
 }
 
 bool isBlank16(char16_t c)
@@ -86,36 +86,49 @@ SpTasmLINE::~SpTasmLINE() = default;
 
 void SpTasmLINE::readLine()
 {
-    char bytes[maxLineBytes + 1];
-    std::streamsize n = 0;
-    if (input) {
-        // Up to the line feed, which stays in the stream for the check below.
-        input->get(bytes, maxLineBytes + 1, '\n');
-        n = input->gcount();
-        if (n == 0) {
-            if (input->eof()) atEnd = true;
-            else input->clear();
-        }
-    } else {
-        atEnd = true;
-    }
     ++lineCount;
-    if (!atEnd) {
-        const int next = input->get();
-        // A cut line loses this byte; a last line without a line end is read all the same.
-        if (next != '\n') reportWarning(loadString(msgLineTooLong));
-        if (next == std::char_traits<char>::eof()) input->clear(std::ios::eofbit);
+    // Straight from the stream's buffer: an index of many members is mostly short key lines, on
+    // which the stream's own per-call checks cost more than the reading.
+    std::streambuf* in = input && !input->eof() ? input->rdbuf() : nullptr;
+    if (!in) {
+        endInput();
+        return;
     }
+    constexpr int eof = std::char_traits<char>::eof();
+    char bytes[maxLineBytes];
+    int32_t n = 0;
+    int next = in->sgetc();
+    for (; next != eof && next != '\n' && n < maxLineBytes; next = in->snextc()) bytes[n++] = char(next);
+    if (n == 0 && next == eof) {
+        input->setstate(std::ios::eofbit);
+        endInput();
+        return;
+    }
+    // The line feed goes; a cut line loses the byte after it. A last line without a line end is
+    // read all the same.
+    if (next != eof) next = in->sbumpc();
+    if (next != '\n') reportWarning(loadString(msgLineTooLong));
+    if (next == eof) input->setstate(std::ios::eofbit);
     if (n > 0 && bytes[0] == '#') return;
     if (n > 0 && bytes[n - 1] == '\r') --n;
-    // Index lines are nearly always ASCII: widened in place, without a conversion's string.
-    wideLine.clear();
+    // Index lines are nearly always ASCII: widened straight into the line.
     const std::string_view line(bytes, size_t(n));
-    if (std::all_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
-        wideLine.assign(line.begin(), line.end());
-    else
+    if (std::all_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; })) {
+        ensureCapacity(n + 1);
+        std::copy(line.begin(), line.end(), text);
+        text[n] = 0;
+    } else {
         wideLine = utf8ToUtf16(line);
-    setText(wideLine.c_str());
+        setText(wideLine.c_str());
+    }
+    cursor = text;
+}
+
+void SpTasmLINE::endInput()
+{
+    atEnd = true;
+    ensureCapacity(1);
+    text[0] = 0;
     cursor = text;
 }
 

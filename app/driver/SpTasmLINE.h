@@ -110,6 +110,8 @@ public:
 private:
     // The line read, widened (kept so that each line does not allocate anew).
     std::u16string wideLine;
+    // At the end of input the line is empty.
+    void endInput();
     void writeKeyText(const char* key, const char16_t* text);
     void writeList(const char* key, const double* values, int32_t n);
     // The text value after "=": the rest of the line without trailing blanks; false when empty.

@@ -111,6 +111,31 @@ TEST(Boxes, InflatePadAndTransform)
     EXPECT_EQ(flat.dimension, 3);
 }
 
+// A turned, scaled and moved box is exactly the box of its eight corners moved one by one.
+TEST(Boxes, TransformedBoxIsTheBoxOfItsMovedCorners)
+{
+    const double axis[3] = {1, 2, -0.5}, at[3] = {0.3, -7, 2};
+    SpTviewMATRIX turn(at, axis, 0.7);
+    turn.m[0][0] *= 1.5;
+    turn.m[3][1] += 1e6 / 3;
+    const SpTboxREC boxes[] = {box3(-1.25, 0.1, 3, 2, 1e-3, 40.75), box3(1e5, -3, -1e-7, 1e5 + 1e-9, 8, 1e-7)};
+    for (const SpTboxREC& box : boxes) {
+        SpTboxREC byCorners(3);
+        for (int k = 0; k < 8; ++k) {
+            double p[3];
+            for (int i = 0; i < 3; ++i) p[i] = (k >> i) & 1 ? box.maxCorner[i] : box.minCorner[i];
+            turn.transformPoint(p);
+            extendBoxByPoint(&byCorners, p);
+        }
+        SpTboxREC moved(box);
+        transformBox(&moved, turn);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(moved.minCorner[i], byCorners.minCorner[i]) << i;
+            EXPECT_EQ(moved.maxCorner[i], byCorners.maxCorner[i]) << i;
+        }
+    }
+}
+
 TEST(Boxes, LineIntervals)
 {
     const SpTboxREC b = box3(0, 0, 0, 1, 1, 1);
