@@ -705,6 +705,20 @@ bool keepSplitEdgeEndsApart(const int* corners, const int* counts, int* triangle
     return true;
 }
 
+namespace {
+
+// A triangle the shape tests leave as it is (a sliver, or one turned against the face) may still
+// lie off a curved surface by more than the accuracy: the write must not pass that in silence.
+void warnWhenLeftOffTheSurface(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double accuracy)
+{
+    if (rc.planar || tessellationSettings.refinementWarned.load()) return;
+    SpTtessVERTEX C;
+    if (!centroidSplitPoint(*T[0], *T[1], *T[2], *rc.surface, accuracy, C, *rc.tol, rc.bodySize, rc.faceReversed))
+        warnTooMuchRefinement(poolOf(rc));
+}
+
+} // namespace
+
 bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& array, double parentArea, int depth)
 {
     if (depth > kMaxDepth) {
@@ -718,9 +732,12 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
     if (std::fabs(shape.area - parentArea) < kNoProgress || shape.Lmin < kNoProgress) return true;
     double range[2];
     parameterRanges(*rc.surface, range);
-    if (faceShapeFails(shape, range)) return false;
-    bool hold = shape.Lmin < 1e-5;
     const double accuracy = tessellationSettings.tessellationAccuracy;
+    if (faceShapeFails(shape, range)) {
+        warnWhenLeftOffTheSurface(rc, T, accuracy);
+        return false;
+    }
+    bool hold = shape.Lmin < 1e-5;
     const double cosine = tessellationAngleCosine();
     if (boundaryCornerOff(rc, T, accuracy)) hold = true;
 
