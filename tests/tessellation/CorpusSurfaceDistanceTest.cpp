@@ -1,0 +1,176 @@
+// Corpus solids read from STEP and meshed at an accuracy: every mesh corner and edge midpoint lies
+// within the accuracy of its face's exact surface, measured by a closest-point search on that
+// surface; Open CASCADE finds the feet of the farthest points on the faces of its own reading.
+#include "ExportMeshes.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "step/StepConversionDriver.h"
+#include "step/StepReadFile.h"
+#include "support/Corpus.h"
+#include "support/PeerDraw.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/ExportTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    std::array<double, 3> point, foot;
+    double distance;
+};
+
+// The bodies of a STEP file, read and prepared as the batch road does before a write.
+std::vector<SpTdbBODY*> readBodies(SpTdbMODEL& model, const fs::path& path, std::unique_ptr<SpTrefLIST<SpTdbTOPent>>& made,
+                                   SpTtolerances& tol)
+{
+    const std::u16string wide = path.u16string();
+    SpTrefLIST<SpTdbTOPent>* list = nullptr;
+    bool ownFile = false, third = false;
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    const bool read = readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr);
+    msgLog = saved;
+    made.reset(list);
+    std::vector<SpTdbBODY*> bodies;
+    if (!read || !list) return bodies;
+    for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
+        if (it.item()->type == kTypeBody && static_cast<SpTdbBODY*>(it.item())->prepareOnce(false, 0, tol))
+            bodies.push_back(static_cast<SpTdbBODY*>(it.item()));
+    return bodies;
+}
+
+// Each triangle's corners and edge midpoints with their distance from the face's surface, the
+// search started from the parameters the mesh gives them.
+void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double size, double accuracy,
+                 std::vector<Sample>& out)
+{
+    SpTgeomBSPLsrf& surface = *face.face->surface;
+    for (size_t t = 0; t < face.triangles.size(); ++t) {
+        const qvxtest::Triangle& T = face.triangles[t];
+        const std::array<double, 6>& uv = face.uvs[t];
+        for (int i = 0; i < 6; ++i) {
+            const int a = i % 3, b = i < 3 ? a : (a + 1) % 3;
+            double X[3], start[2], foot[3], distance = DBL_MAX;
+            for (int k = 0; k < 3; ++k) X[k] = 0.5 * (T[size_t(a)][size_t(k)] + T[size_t(b)][size_t(k)]);
+            for (int k = 0; k < 2; ++k) start[k] = 0.5 * (uv[size_t(2 * a + k)] + uv[size_t(2 * b + k)]);
+            double uvFound[2] = {start[0], start[1]};
+            ASSERT_EQ(refineClosestPointOnSurface(surface, X, uvFound, foot, &distance, tol, size, nullptr, true,
+                                                  nullptr, nullptr, nullptr),
+                      1);
+            // A local run can stop on a far bend of the surface; bounded by its answer, the
+            // search goes over the whole surface for a nearer point.
+            double better = distance, footAgain[3];
+            if (distance > 0.5 * accuracy &&
+                refineClosestPointOnSurface(surface, X, start, footAgain, &better, tol, size, nullptr, true, nullptr,
+                                            nullptr, nullptr) == 1 &&
+                better < distance) {
+                distance = better;
+                std::copy(footAgain, footAgain + 3, foot);
+            }
+            out.push_back({{X[0], X[1], X[2]}, {foot[0], foot[1], foot[2]}, distance});
+        }
+    }
+}
+
+} // namespace
+
+class CorpusSurfaceDistance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        connectStepConversion();
+        installIgesGeometryHooks();
+    }
+    SpTtolerances tol;
+};
+
+// Solids of planes, cylinders, cones, tori and splines at a thousandth of their size (the
+// accuracy the usage text suggests for a fine mesh) or five times finer.
+TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
+{
+    struct Row {
+        const char* file;
+        double relative; // the accuracy over the solid's largest extent
+    };
+    const Row rows[] = {
+        {"step/screw.step", 2e-4},
+        {"step/xr1-tc-blt.stp", 1e-3},
+        {"step/trj2_io1-ec-214.stp", 2e-4},
+        {"step/linkrods.step", 1e-3},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("qvx-corpus-distance-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const fs::path path = qvxtest::corpusFile(row.file);
+        if (path.empty()) continue;
+        SpTdbMODEL model;
+        std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made;
+        const std::vector<SpTdbBODY*> bodies = readBodies(model, path, made, tol);
+        ASSERT_FALSE(bodies.empty());
+        double size = 0.0;
+        for (SpTdbBODY* body : bodies) size = std::max(size, SpTdbBODY::largestExtent(body));
+        const double accuracy = row.relative * size;
+        std::vector<Sample> samples;
+        {
+            qvxtest::Settings settings(accuracy);
+            for (SpTdbBODY* body : bodies) {
+                buildExportTessellation(body, size, tol);
+                for (const qvxtest::ExportFace& face : qvxtest::exportFaces(body)) measureFace(face, tol, size, accuracy, samples);
+                freeExportTessellation(body);
+            }
+        }
+        ASSERT_FALSE(samples.empty());
+        std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.distance > b.distance; });
+        // The searches settle within a thousandth of the accuracy.
+        EXPECT_LE(samples[0].distance, 1.001 * accuracy);
+        if (!qvxtest::occtDrawInstalled()) continue;
+        // The peer checks the farthest points' feet: each lies on a face of its own reading of the
+        // solid, so the point's distance from the solid's faces is at most its distance from the
+        // foot (a chord of a circle between a cylinder and a plane lies in the plane: nearer).
+        std::string script = qvxtest::drawRead(path) + "eval compound [explode s f] faces\n";
+        const size_t checked = std::min<size_t>(samples.size(), 5);
+        for (size_t k = 0; k < checked; ++k)
+            for (const auto& p : {samples[k].foot, samples[k].point}) {
+                char line[200];
+                std::snprintf(line, sizeof line, "vertex v %.17g %.17g %.17g\ndistmini d v faces\nputs \"DIST [dval d_val]\"\n",
+                              p[0], p[1], p[2]);
+                script += line;
+            }
+        const std::vector<double> peer = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script), "DIST");
+        ASSERT_EQ(peer.size(), 2 * checked);
+        for (size_t k = 0; k < checked; ++k) {
+            const Sample& c = samples[k];
+            const double apart = std::hypot(std::hypot(c.point[0] - c.foot[0], c.point[1] - c.foot[1]), c.point[2] - c.foot[2]);
+            EXPECT_NEAR(apart, c.distance, 1e-9 * size) << k;
+            EXPECT_LE(peer[2 * k], 1e-6 * size) << k;
+            EXPECT_LE(peer[2 * k + 1], c.distance + 1e-6 * size) << k;
+        }
+    }
+    fs::remove_all(dir);
+}
