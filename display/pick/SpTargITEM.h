@@ -11,6 +11,7 @@ class SpTdbENTITY;
 class SpTdrawPATH;
 class SpTgeomBSPLcrv;
 class SpTviewMATRIX;
+struct SpTpickCANDIDATES;
 
 enum SpTargITEMkind : int32_t {
     kItemEntity = 0,
@@ -101,8 +102,13 @@ public:
     // A new matrix (the caller releases it) of the item's path; null when none transforms.
     SpTviewMATRIX* pathTransform() const;
     SpTdrawPATH* path() const { return pickPath; }
+    // A selection pass over the entity's pieces names each piece in the table; the second pass
+    // draws the picked piece's finer geometry.
+    virtual void drawPiecesForPick(SpTpickCANDIDATES&) {}
+    virtual void drawPickGeometry(SpTpickCANDIDATES&) {}
 
     int32_t pickKind;
+    uint8_t secondPass = 0;
     double point[3] = {0, 0, 0};
     double parameters[2] = {0, 0};
     double rayDirection[3] = {0, 0, 1};

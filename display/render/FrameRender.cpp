@@ -296,6 +296,15 @@ void setupProjection()
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    loadViewOrtho(width, height);
+    glMatrixMode(GL_MODELVIEW);
+    updatePixelSize();
+}
+
+void loadViewOrtho(int32_t width, int32_t height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     const float d = viewState.halfHeight;
     const float c = viewState.projectionDepth;
     if (width > height) {
@@ -305,17 +314,24 @@ void setupProjection()
         const float y = float(height) * d / float(width);
         glOrtho(-d, d, -y, y, c, -c);
     }
-    glMatrixMode(GL_MODELVIEW);
-    updatePixelSize();
 }
 
 bool unprojectWindowPoint(double x, double y, double z, double point[3])
 {
-    Matrix modelView, projection, inverse;
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView.data());
-    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    double modelView[16], projection[16];
+    int32_t viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    return unprojectThrough(modelView, projection, viewport, x, y, z, point);
+}
+
+bool unprojectThrough(const double modelViewMatrix[16], const double projectionMatrix[16], const int32_t viewport[4],
+                      double x, double y, double z, double point[3])
+{
+    Matrix modelView, projection, inverse;
+    std::copy(modelViewMatrix, modelViewMatrix + 16, modelView.begin());
+    std::copy(projectionMatrix, projectionMatrix + 16, projection.begin());
     if (viewport[2] <= 0 || viewport[3] <= 0 || !invert(multiply(projection, modelView), inverse)) return false;
     const double in[4] = {2.0 * (x - viewport[0]) / viewport[2] - 1.0, 2.0 * (y - viewport[1]) / viewport[3] - 1.0,
                           2.0 * z - 1.0, 1.0};

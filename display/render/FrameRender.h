@@ -21,6 +21,8 @@ void drawForSelection(SpTpickCANDIDATES* table);
 // Viewport and orthographic projection from the view's client size and the view state; then the
 // pixel size.
 void setupProjection();
+// Multiplies the view's orthographic box for a viewport of that size onto the current matrix.
+void loadViewOrtho(int32_t width, int32_t height);
 // The model length of one pixel across the view at the middle of the depth range.
 void updatePixelSize();
 // The first fit: half-height and projection depth from the view extents.
@@ -38,3 +40,6 @@ void drawAxesTriad();
 // The window point (x, y from the bottom, depth z in 0..1) in model space through the current
 // viewport and matrices; false when they are singular.
 bool unprojectWindowPoint(double x, double y, double z, double point[3]);
+// The same through given matrices (GL's order) and viewport.
+bool unprojectThrough(const double modelView[16], const double projection[16], const int32_t viewport[4], double x,
+                      double y, double z, double point[3]);
