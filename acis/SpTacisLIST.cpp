@@ -3,6 +3,7 @@
 #include "acis/SpTacisLIST.h"
 
 #include "acis/AcisPcurveImport.h"
+#include "acis/AcisSurfaceExport.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTprogressMETER.h"
@@ -254,6 +255,7 @@ bool startAcisKernel()
     const outcome rendering = api_initialize_rendering();
     api_logging(0);
     installAcisPcurveProjection();
+    installAcisOffsetCheck();
     return base && modeller.ok() && rendering.ok();
 }
 

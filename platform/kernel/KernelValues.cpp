@@ -178,6 +178,13 @@ SPAtransf translate_transf(const SPAvector& v) { return SPAtransf(SPAmatrix(), v
 
 SPAtransf scale_transf(double s) { return SPAtransf(SPAmatrix(), SPAvector(), s, 0, 0, 0); }
 
+SPAtransf scale_transf(double sx, double sy, double sz)
+{
+    if (sx == sy && sy == sz) return scale_transf(sx);
+    const SPAmatrix m(SPAvector(sx, 0, 0), SPAvector(0, sy, 0), SPAvector(0, 0, sz));
+    return SPAtransf(m, SPAvector(), 1.0, 0, 0, 1);
+}
+
 SPAtransf rotate_transf(double angle, const SPAvector& axis)
 {
     const SPAunit_vector a(axis);

@@ -165,6 +165,8 @@ SPAvector operator*(const SPAvector& v, const SPAtransf& t);
 
 SPAtransf translate_transf(const SPAvector& v);
 SPAtransf scale_transf(double s);
+// Scaling by a factor along each axis: a stretch, flagged as a shear, unless the factors agree.
+SPAtransf scale_transf(double sx, double sy, double sz);
 // Rotation by the angle (radians) about the axis through the origin, right-handed.
 SPAtransf rotate_transf(double angle, const SPAvector& axis);
 // Reflection in the plane through the origin normal to the vector.

@@ -835,3 +835,14 @@ logical sg_add_pcurves_to_entity(ENTITY* entity, int)
     coedge->set_geometry(new PCURVE(pcurve(curve, 0)));
     return 1;
 }
+
+// ---- surface check ------------------------------------------------------------------------------
+
+check_status_list (*kernel_offset_checker)(const spline&, double) = nullptr;
+
+check_status_list check(const spline& surface)
+{
+    const spline* progenitor = surface.get_progenitor();
+    if (!progenitor || !kernel_offset_checker) return {};
+    return kernel_offset_checker(*progenitor, surface.get_offset_distance());
+}

@@ -216,6 +216,19 @@ class COEDGE;
 // The layer that owns the projection installs it.
 extern bs2_curve (*kernel_pcurve_projector)(const COEDGE* coedge, const spline& surface);
 
+// Statuses of the surface check that make a surface unusable: an offset that folds over where it
+// passes a centre of curvature of its progenitor, and one whose progenitor has points without a
+// normal.
+enum check_status { OFFSET_FOLDS = 5, OFFSET_DEGENERATE = 22 };
+using check_status_list = std::vector<int>;
+
+// The check of a spline offset's progenitor and distance; the layer that can evaluate splines
+// installs it.
+extern check_status_list (*kernel_offset_checker)(const spline& progenitor, double distance);
+
+// What is wrong with the surface: empty when it is sound, or when nothing checks its kind.
+check_status_list check(const spline& surface);
+
 // Gives a coedge on a spline face a p-curve computed by the installed projection; 0, with the coedge
 // unchanged, for other entities, other faces, or when the projection finds none. The flag is the
 // kernel's and plays no part.
