@@ -5,6 +5,7 @@
 #include "acis/AcisSurfaceExport.h"
 #include "acis/AcisSurfaceImport.h"
 #include "acis/SpTacisLIST.h"
+#include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -430,4 +431,99 @@ TEST(AcisSurfaceExport, DefinitionFormsAndPoles)
         if (std::string(c.what).starts_with("from the pole")) EXPECT_TRUE(poleU + poleV == 1 || poleU + poleV == 2);
         bs3_surface_delete(d);
     }
+}
+
+// An offset goes out as the kernel's offset over its base's spline and comes back on the same
+// points; one that passes its base's centres of curvature folds, and the approximation (a plain
+// spline) goes out instead.
+TEST(AcisSurfaceExport, OffsetsGoOutUnlessTheyFold)
+{
+    ASSERT_TRUE(startAcisKernel());
+    installAlgorithmHooks();
+    const struct {
+        const char* what;
+        double distance;
+        bool folds;
+    } cases[] = {
+        {"outwards", 1.5, false},
+        {"inwards, short of the axis", -2, false},
+        {"inwards, past the axis", -6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface base(cylinder(4));
+        Surface model(new SpTbsplOFFSET(*base, c.distance));
+        // The cylinder's B-spline normal points away from its axis.
+        double p[3], n[3], q[3];
+        int degenerate = 0;
+        base->evalPointNormal(base->rangeStart(0), base->rangeStart(1), p, n, &degenerate, nullptr);
+        const SPAvector radial = pos(p) - SPAposition(kC[0], kC[1], p[2]);
+        ASSERT_GT(radial % vec(n), 0);
+        const spline progenitor(toBs3Surface(*base));
+        const check_status_list statuses = checkOffsetOfSpline(progenitor, c.distance);
+        EXPECT_EQ(statuses.size(), c.folds ? 1u : 0u);
+        if (c.folds) EXPECT_EQ(statuses[0], OFFSET_FOLDS);
+        Held out{toAcisSurface(*model, false, nullptr, size(*model))};
+        if (c.folds) {
+            if (out.entity) EXPECT_EQ(static_cast<SPLINE*>(out.entity)->equation().type_name(), "exactsur-spline");
+            EXPECT_EQ(offsetSurfaceToAcis(*model), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(out.entity);
+        const spline& eq = static_cast<SPLINE*>(out.entity)->equation();
+        EXPECT_EQ(eq.type_name(), "offsur-spline");
+        EXPECT_EQ(eq.get_offset_distance(), c.distance);
+        SpTacisLIST holder;
+        Surface back(holder.convertSplineSurface(eq, size(*model), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->kind(), kSrfOffset);
+        expectSamePoints(*model, *back);
+        // The stored approximation lies on the offset, the radius changed by the distance.
+        Surface approximation(bs3SurfaceToModelSurface(eq.sur(), nullptr));
+        ASSERT_TRUE(approximation);
+        approximation->evalDerivs(approximation->rangeStart(0), approximation->rangeStart(1), 0, q, nullptr, false);
+        EXPECT_NEAR((pos(q) - SPAposition(kC[0], kC[1], q[2])).len(), 4 + c.distance, 1e-3);
+    }
+}
+
+// Free surfaces saved as one-face sheet bodies at version 7.0: ezdxf loads a face per surface
+// and finds each face's surface record of the kind intended.
+TEST(AcisSurfaceExport, SheetBodiesReadByEzdxf)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") != 0) GTEST_SKIP() << "no ezdxf";
+    ASSERT_TRUE(startAcisKernel());
+    const struct {
+        std::function<SpTgeomBSPLsrf*()> make;
+        const char* record;
+    } cases[] = {
+        {plane, "plane-surface"},       {[] { return cylinder(4); }, "cone-surface"},
+        {sphere, "sphere-surface"},     {torus, "torus-surface"},
+        {[] { return cone(4, kPi / 6); }, "cone-surface"}, {[] { return bicubic(true); }, "spline-surface"},
+    };
+    ENTITY_LIST bodies;
+    std::string expected = "faces " + std::to_string(std::size(cases)) + "\n";
+    for (const auto& c : cases) {
+        Surface model(c.make());
+        SURFACE* s = toAcisSurface(*model, false, nullptr, size(*model));
+        ASSERT_NE(s, nullptr);
+        auto* face = new FACE(nullptr, nullptr, s, FORWARD);
+        auto* shell = new SHELL(face, nullptr, nullptr);
+        auto* lump = new LUMP(shell, nullptr);
+        auto* body = new BODY(lump);
+        lump->set_body(body);
+        bodies.add(body);
+        expected += std::string(c.record) + "\n";
+    }
+    const auto file = std::filesystem::temp_directory_path() / ("qvx_sheets_" + std::to_string(::getpid()) + ".sat");
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    api_save_version(7, 0);
+    const outcome saved = api_save_entity_list(f, 1, bodies);
+    std::fclose(f);
+    api_del_entity_list(bodies);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                "/../platform/kernel/ezdxf_peer.py facesurfaces " + file.string()),
+              expected);
+    std::filesystem::remove(file);
 }

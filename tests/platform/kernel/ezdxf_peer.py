@@ -6,6 +6,7 @@
   topology <path>                               "faces N edges N" of the bodies ezdxf loads
   pointers <path>                               "record -> target fields" of each pointer inside a subtype
   tokens <path>                                 each record's name and fields, one record a line
+  facesurfaces <path>                           "faces N" from load, then each face's surface record name
 """
 import sys
 
@@ -105,6 +106,22 @@ def tokens(path):
         print(" ".join([e.name] + [t if isinstance(t, str) else "$" for t in e.data]))
 
 
+def facesurfaces(path):
+    # The face count ezdxf's load builds, and the name of the record each raw face record points
+    # at as its surface: the last pointer before the face's sense.
+    from ezdxf.acis import sat
+    with open(path, encoding="latin-1") as f:
+        text = f.read()
+    bodies = acis.load(text)
+    faces = sum(1 for b in bodies for lump in b.lumps() for shell in lump.shells() for _ in shell.faces())
+    print(f"faces {faces}")
+    for e in sat.parse_sat(text).entities:
+        if e.name == "face":
+            sense = next(i for i, t in enumerate(e.data) if t in ("forward", "reversed"))
+            target = e.data[sense - 1]
+            print(target.name if isinstance(target, sat.SatEntity) else "none")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -116,5 +133,7 @@ if __name__ == "__main__":
         pointers(sys.argv[2])
     elif sys.argv[1] == "tokens":
         tokens(sys.argv[2])
+    elif sys.argv[1] == "facesurfaces":
+        facesurfaces(sys.argv[2])
     else:
         read(sys.argv[2])
