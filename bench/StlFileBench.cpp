@@ -2,7 +2,8 @@
 // beside admesh on the same file in the same run: admesh -c (no checks) reads it, and with
 // -b/-a also writes it, its write time being the difference. Ratios are admesh's time over ours.
 // The write is also timed into /dev/shm, where the safe write's fsync costs nothing, so the rate
-// is reported with and without the wait for the disk. Beside the wall times, the processor times
+// is reported with and without the wait for the disk; a binary file read back (its triangles
+// packed as the file has them) is written again both ways, as an STL to STL conversion writes. Beside the wall times, the processor times
 // (ours the whole process's, with the pool's threads; admesh's from its own usage) give ratios that
 // hold on a loaded machine, where the wall times mostly measure the wait for a core. The same
 // number of bytes written plainly (1 MB blocks, one sync at the end, as dd conv=fsync does) gives
@@ -130,7 +131,8 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     const fs::path inMemory = fs::path("/dev/shm") / ("qvx-bench-" + tag + ".stl");
     double readOurs = 0, writeOurs = 0, writeInMemory = 0, readAdmesh = 0, writeAdmesh = 0;
     double readOursCpu = 0, writeOursCpu = 0, readAdmeshCpu = 0, writeAdmeshCpu = 0;
-    double plainDisk = 0, plainShm = 0;
+    double plainDisk = 0, plainShm = 0, writePacked = 0, writePackedInMemory = 0;
+    const fs::path again = tmp / ("qvx-bench-again-" + tag + ".stl");
     for (auto _ : state) {
         auto t0 = Clock::now();
         double c0 = processCpuSeconds();
@@ -151,6 +153,19 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         readOurs += secondsOf(t0);
         readOursCpu += processCpuSeconds() - c0;
         if (!read || read->facetCount() != facets) state.SkipWithError("the file did not read back whole");
+        // The polygon read back holds a binary file's triangles packed: an STL to STL conversion.
+        if (binary) {
+            t0 = Clock::now();
+            writeStlFile(&scratch, again.u16string().c_str(), binary, tol);
+            writePacked += secondsOf(t0);
+            fs::remove(again);
+            if (haveShm) {
+                t0 = Clock::now();
+                writeStlFile(&scratch, inMemory.u16string().c_str(), binary, tol);
+                writePackedInMemory += secondsOf(t0);
+                fs::remove(inMemory);
+            }
+        }
         const size_t written = size_t(fs::file_size(ours));
         plainDisk += plainWriteSeconds(tmp / ("qvx-bench-plain-" + tag), written);
         if (haveShm) plainShm += plainWriteSeconds(fs::path("/dev/shm") / ("qvx-bench-plain-" + tag), written);
@@ -183,9 +198,11 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     state.counters["write_cpu_ratio"] = writeAdmeshCpu / writeOursCpu;
     state.counters["load"] = loadAverage();
     state.counters["plain_write_GB/s"] = bytes * n / plainDisk / 1e9;
+    if (binary) state.counters["write_packed_GB/s"] = bytes * n / writePacked / 1e9;
     if (haveShm) {
         state.counters["write_shm_GB/s"] = bytes * n / writeInMemory / 1e9;
         state.counters["plain_write_shm_GB/s"] = bytes * n / plainShm / 1e9;
+        if (binary) state.counters["write_packed_shm_GB/s"] = bytes * n / writePackedInMemory / 1e9;
     }
 }
 

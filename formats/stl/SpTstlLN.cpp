@@ -36,6 +36,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -69,6 +70,9 @@ constexpr int32_t kMaxCornersPerFacet = 100;
 // Blocks handed to the stream: large enough that a write costs one system call per megabyte.
 constexpr size_t kOutputBlock = 1 << 20;
 constexpr size_t kInputBlock = 1 << 18;
+// Binary blocks in hand at once, the one being filled included: enough to ride out the relay
+// thread's wake-up on a loaded machine (most of a millisecond, as long as making a block).
+constexpr int kRelayBlocks = 8;
 // Binary records taken from the input at a time (3.2 MB), and checked per pool item: a pass gives
 // the threads enough work to pay for waking them.
 constexpr uint32_t kRecordsPerRead = 65536;
@@ -394,27 +398,39 @@ void writtenCorner(const double* p, bool binary, double* out)
     }
 }
 
-void unitNormal(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
-                const double* n2, float* out)
+// A triangle's normal from its corners in single precision, as readers take the corners and work
+// on them (differences, the first product of each cross product component and the component
+// rounded to single precision, as admesh computes it), so that a sliver's normal is the one they
+// find: a needle's normal turns by more than their 0.001 tolerance with the rounding of one
+// product. False for a triangle without area (or with a corner not a number). Inlined, so that
+// corners converted just before stay in registers instead of being stored and loaded again.
+[[gnu::always_inline]] inline bool cornerNormal(const float* c0, const float* c1, const float* c2, float* out)
 {
-    // In single precision as readers take the corners and work on them (differences, the first
-    // product of each cross product component and the component rounded to single precision, as
-    // admesh computes it), so that a sliver's normal is the one they find: a needle's normal
-    // turns by more than their 0.001 tolerance with the rounding of one product.
-    const float e[3] = {float(p1[0]) - float(p0[0]), float(p1[1]) - float(p0[1]), float(p1[2]) - float(p0[2])};
-    const float f[3] = {float(p2[0]) - float(p0[0]), float(p2[1]) - float(p0[1]), float(p2[2]) - float(p0[2])};
+    const float e[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
+    const float f[3] = {c2[0] - c0[0], c2[1] - c0[1], c2[2] - c0[2]};
     auto component = [](float a, float b, float c, float d) {
         return double(float(double(float(double(a) * double(b))) - double(c) * double(d)));
     };
-    double n[3] = {component(e[1], f[2], e[2], f[1]), component(e[2], f[0], e[0], f[2]),
-                   component(e[0], f[1], e[1], f[0])};
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double n[3] = {component(e[1], f[2], e[2], f[1]), component(e[2], f[0], e[0], f[2]),
+                         component(e[0], f[1], e[1], f[0])};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0)) return false;
+    for (int k = 0; k < 3; ++k) out[k] = float(n[k] / length);
+    return true;
+}
+
+void unitNormal(const double* p0, const double* p1, const double* p2, const double* n0, const double* n1,
+                const double* n2, float* out)
+{
+    const float c[3][3] = {{float(p0[0]), float(p0[1]), float(p0[2])},
+                           {float(p1[0]), float(p1[1]), float(p1[2])},
+                           {float(p2[0]), float(p2[1]), float(p2[2])}};
+    if (cornerNormal(c[0], c[1], c[2], out)) return;
     // Only a facet without area takes its corners' normals: a reader takes the normal of any other
     // from its corners, however small it is in the model's units.
-    if (!(length > 0.0)) {
-        for (int k = 0; k < 3; ++k) n[k] = n0[k] + n1[k] + n2[k];
-        length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    }
+    double n[3];
+    for (int k = 0; k < 3; ++k) n[k] = n0[k] + n1[k] + n2[k];
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (int k = 0; k < 3; ++k) out[k] = float(length > 0.0 ? n[k] / length : 0.0);
 }
 
@@ -487,22 +503,38 @@ char* appendStoredFacet(char* out, const SpTfacetREC& f, bool binary, int64_t& t
     return appendFacetOutput(out, binary, normal, f.corner[0], f.corner[2], f.corner[3]);
 }
 
-// A run of a facet list's facets in the file's layout, made on a pool thread into its share of
-// the batch's buffer.
+// A packed triangle's binary record, the same bytes its full record gives: the corners go out as
+// they are held, and the normal is made from them without widening them first. A corner that is
+// not a number gives no normal, so such a triangle takes the full record's road, where a
+// signalling NaN comes back quiet.
+char* appendPackedRecord(char* out, const SpTpackedFACET& p)
+{
+    float normal[3];
+    if (!cornerNormal(p.corner[0], p.corner[1], p.corner[2], normal)) {
+        int64_t triangles = 0;
+        return appendStoredFacet(out, unpackFacetRecord(p), true, triangles);
+    }
+    std::memcpy(out, normal, sizeof normal);
+    std::memcpy(out + sizeof normal, p.corner, sizeof p.corner);
+    out[48] = out[49] = ' ';
+    return out + kFacetBytes;
+}
+
+// A run of a facet list's facets as text, made on a pool thread into its share of the batch's
+// buffer.
 struct FacetRun {
     const SpTfacetLIST* list = nullptr;
     int32_t first = 0;
     int32_t count = 0;
-    bool binary = false;
     char* bytes = nullptr;
     size_t length = 0;
     int64_t triangles = 0;
 };
 
 // Output bytes of one run at most: every facet a quadrilateral, two triangles.
-size_t runCapacity(int32_t facets, bool binary)
+size_t runCapacity(int32_t facets)
 {
-    return size_t(facets) * 2 * (binary ? size_t(kFacetBytes) : kMaxFacetText);
+    return size_t(facets) * 2 * kMaxFacetText;
 }
 
 void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
@@ -511,7 +543,7 @@ void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
     run.triangles = 0;
     char* at = run.bytes;
     for (int32_t i = 0; i < run.count; ++i)
-        at = appendStoredFacet(at, run.list->facetAt(run.first + i), run.binary, run.triangles);
+        at = appendStoredFacet(at, run.list->facetAt(run.first + i), false, run.triangles);
     run.length = size_t(at - run.bytes);
 }
 
@@ -675,11 +707,15 @@ bool isTextStl(std::istream& in, int64_t size, const char* head, int64_t headSiz
 // ---- the line class -----------------------------------------------------------------------
 
 // Binary blocks go to the file from one of the program's worker threads while the writer builds
-// the next: copying a block into the file costs about as much as building its records, and the
-// two then overlap. The stream is used by one thread at a time, handed over under the lock.
+// the next: writing a block costs about as much as building its records, and the two then
+// overlap. Several blocks may wait their turn, so that the relay thread, woken late on a busy
+// machine, catches up without holding the writer back. The stream is used by the relay thread
+// alone until flush.
 class SpTstlLN::OutputRelay {
 public:
-    OutputRelay(std::ostream& out, size_t blockSize) : out(out), block(blockSize) {}
+    // At most blocks in hand, the writer's own included; they are made only when the relay falls
+    // behind, so a small file costs no more than one.
+    OutputRelay(std::ostream& out, int blocks) : out(out), unmade(blocks - 1) {}
     ~OutputRelay() { stop(); }
 
     // False when no thread could be had: the writer then writes its blocks itself.
@@ -689,14 +725,16 @@ public:
         return started;
     }
 
-    // Hands the filled block over once the previous one is written, and takes the free one back.
+    // Queues the filled block and gives the writer an empty one, waiting only while every block
+    // is queued.
     void post(std::vector<char>& filled, size_t used)
     {
         std::unique_lock<std::mutex> guard(lock);
-        idle.wait(guard, [this] { return !pending; });
-        std::swap(filled, block);
-        blockUsed = used;
-        pending = true;
+        if (spare.empty() && unmade > 0) makeSpare(filled.size());
+        idle.wait(guard, [this] { return !spare.empty(); });
+        queued.push_back({std::move(filled), used});
+        filled = std::move(spare.back());
+        spare.pop_back();
         wake.notify_one();
     }
 
@@ -704,7 +742,7 @@ public:
     bool flush()
     {
         std::unique_lock<std::mutex> guard(lock);
-        idle.wait(guard, [this] { return !pending; });
+        idle.wait(guard, [this] { return queued.empty() && !writing; });
         return !failed;
     }
 
@@ -724,20 +762,40 @@ public:
     }
 
 private:
+    struct Block {
+        std::vector<char> bytes;
+        size_t used = 0;
+    };
+
     static void serve(void* self) { static_cast<OutputRelay*>(self)->run(); }
+
+    // Without memory for it the writer waits for a written block instead.
+    void makeSpare(size_t size)
+    {
+        try {
+            spare.emplace_back(size);
+            --unmade;
+        } catch (const std::bad_alloc&) {
+            unmade = 0;
+        }
+    }
 
     void run()
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            wake.wait(guard, [this] { return pending || stopping; });
-            if (!pending) break;
+            wake.wait(guard, [this] { return !queued.empty() || stopping; });
+            if (queued.empty()) break;
+            Block block = std::move(queued.front());
+            queued.pop_front();
+            writing = true;
             guard.unlock();
-            out.write(block.data(), std::streamsize(blockUsed));
+            out.write(block.bytes.data(), std::streamsize(block.used));
             const bool ok = bool(out);
             guard.lock();
             failed = failed || !ok;
-            pending = false;
+            writing = false;
+            spare.push_back(std::move(block.bytes));
             idle.notify_all();
         }
         finished = true;
@@ -745,11 +803,12 @@ private:
     }
 
     std::ostream& out;
-    std::vector<char> block;
-    size_t blockUsed = 0;
+    std::deque<Block> queued;
+    std::vector<std::vector<char>> spare;
+    int unmade;
     std::mutex lock;
     std::condition_variable wake, idle;
-    bool started = false, pending = false, stopping = false, finished = false, failed = false;
+    bool started = false, writing = false, stopping = false, finished = false, failed = false;
 };
 
 SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasicLINE(nullptr), binary(isBinary)
@@ -759,7 +818,7 @@ SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasi
     if (in) inBuffer.resize(kInputBlock);
     if (out) outBuffer.resize(kOutputBlock);
     if (out && binary) {
-        relay = std::make_unique<OutputRelay>(*out, kOutputBlock);
+        relay = std::make_unique<OutputRelay>(*out, kRelayBlocks);
         if (!relay->start()) relay.reset();
     }
 }
@@ -968,16 +1027,19 @@ bool SpTstlLN::writeMeshFacet(const double* p0, const double* p1, const double* 
 
 void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
 {
-    // Building the records (and more so the numbers' text) is nearly all of the work: runs of
-    // facets are made on the pool's threads a batch at a time, and each batch goes out, in the
-    // list's order, while the threads make the next.
-    // Small enough that the batches' buffers stay a few megabytes in binary.
+    if (binary) {
+        writeFacetRecords(list);
+        return;
+    }
+    // Formatting the numbers is nearly all of the work: runs of facets are made on the pool's
+    // threads a batch at a time, and each batch goes out, in the list's order, while the threads
+    // make the next.
     const int32_t facetsPerRun = 2048;
     SpTworkPOOL pool(tessellationSettings.useThreads);
     const bool threaded = pool.isThreaded();
     const int32_t runsPerBatch = threaded ? std::max(pool.maxThreads(), 1) : 1;
     const int64_t runsNeeded = (int64_t(list.facetCount) + facetsPerRun - 1) / facetsPerRun;
-    const size_t runBytes = runCapacity(facetsPerRun, binary);
+    const size_t runBytes = runCapacity(facetsPerRun);
     // Two batches at a time: the one going out and the one being made.
     const size_t batchRuns = size_t(std::min<int64_t>(runsPerBatch, std::max<int64_t>(runsNeeded, 1)));
     const BulkBuffer buffers(2 * batchRuns * runBytes);
@@ -994,7 +1056,6 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
             run.list = &list;
             run.first = first;
             run.count = std::min(facetsPerRun, list.facetCount - first);
-            run.binary = binary;
             run.bytes = buffers.at((half * batchRuns + batch.active) * runBytes);
         }
     };
@@ -1023,6 +1084,42 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
         }
         pool.waitAll();
         std::swap(ready, next);
+    }
+}
+
+// A record costs tens of nanoseconds, less than handing it to another thread: records are made
+// here, into the output blocks, while the relay thread writes the block before.
+void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
+{
+    if (list.packed) {
+        const int32_t step = 1 << list.packedShift;
+        for (int32_t first = 0; first < list.facetCount;) {
+            const size_t room = (outBuffer.size() - outUsed) / size_t(kFacetBytes);
+            if (room == 0) {
+                drainOutput();
+                continue;
+            }
+            // As many as the block takes, within one block of the list.
+            const int32_t n = int32_t(std::min<int64_t>({int64_t(room), int64_t(list.facetCount - first),
+                                                         int64_t(step - (first & (step - 1)))}));
+            const SpTpackedFACET* from = packedFacetSlot(list, first);
+            char* out = outputRoom(size_t(n) * size_t(kFacetBytes));
+            for (int32_t i = 0; i < n; ++i) out = appendPackedRecord(out, from[i]);
+            first += n;
+            facetCount += n;
+        }
+        return;
+    }
+    const int32_t step = list.blockStep();
+    for (int32_t first = 0; first < list.facetCount; first += step) {
+        const SpTfacetREC* block = list.blocks.items[first / step];
+        const int32_t n = std::min(step, list.facetCount - first);
+        for (int32_t i = 0; i < n; ++i) {
+            // Room for a quadrilateral's two records; a triangle gives the second back.
+            const size_t room = 2 * size_t(kFacetBytes);
+            char* out = outputRoom(room);
+            outUsed -= room - size_t(appendStoredFacet(out, block[i], true, facetCount) - out);
+        }
     }
 }
 

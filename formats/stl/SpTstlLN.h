@@ -67,6 +67,8 @@ private:
     class OutputRelay;
 
     bool fillInput();
+    // The binary records of an unplaced list, through the output blocks.
+    void writeFacetRecords(const SpTfacetLIST& list);
     void putBytes(const char* data, size_t n);
     // Room for n more bytes at the end of the output buffer (n at most a block).
     char* outputRoom(size_t n);

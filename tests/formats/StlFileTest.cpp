@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -232,10 +233,10 @@ TEST(StlWrite, FacetRecordsAndNormals)
     EXPECT_EQ(count, 2u);
 }
 
-// A facet list's records are made in runs of thousands, several runs a batch, on the pool's
-// threads or on the calling thread: across runs and batches they stay in the list's order, a
-// quadrilateral as its two triangles, each with the normal of its corners (here +z or -z by the
-// corner order), and the count field holds the triangles.
+// A facet list's records fill output blocks that another thread writes while the next fills:
+// across blocks they stay in the list's order, a quadrilateral as its two triangles, each with
+// the normal of its corners (here +z or -z by the corner order), and the count field holds the
+// triangles; with threads switched off as with them.
 TEST(StlWrite, ALongFacetListKeepsItsOrderInRecords)
 {
     constexpr int kFacets = 20000;
@@ -292,6 +293,75 @@ TEST(StlWrite, ALongFacetListKeepsItsOrderInRecords)
     }
     tessellationSettings.useThreads = saved;
     fs::remove(path);
+}
+
+// Packed triangles (a binary file's, kept as it had them) go out as their full records would,
+// byte for byte, across many blocks of the list and of the output: the corners as held, the
+// normal from the corners, and the stored normal only for a triangle without area in single
+// precision. A signalling NaN corner comes out quiet, as widening it to double makes it.
+TEST(StlWrite, PackedTrianglesGoOutAsTheirFullRecordsWould)
+{
+    const float sNaN = std::bit_cast<float>(0x7f800001u), qNaN = std::bit_cast<float>(0x7fc00001u);
+    // Corners' y moves up by the round where shifts is set, so that rounds differ.
+    const struct {
+        const char* name;
+        float corner[9], normal[3];
+        bool shifts;
+        float expectedNormal[3];
+        float expectedFirstX;
+    } cases[] = {
+        {"right triangle", {0, 0, 0, 3, 0, 0, 0, 4, 0}, {0, 0, -1}, true, {0, 0, 1}, 0},
+        {"one point", {1, 2, 3, 1, 2, 3, 1, 2, 3}, {0, 3, 4}, true, {0, 0.6f, 0.8f}, 1},
+        {"on a line", {0, 0, 0, 1, 0, 0, 2, 0, 0}, {0, 0, 0}, true, {0, 0, 0}, 0},
+        {"no area in floats", {0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f, 0}, {0, 0, -1}, true, {0, 0, -1}, 0},
+        {"signalling NaN", {sNaN, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1}, true, {0, 0, 1}, qNaN},
+        {"infinite corner", {INFINITY, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1}, true, {0, 0, 1}, INFINITY},
+        // Its only product that does not vanish is below the normal range of floats.
+        {"clockwise and tiny", {0, 1e-20f, 0, 1e-20f, 0, 0, 0, 0, 1e-40f}, {1, 0, 0}, false, {0, 0, -1}, 0},
+    };
+    constexpr int kRounds = 30000;
+    const int kCases = int(std::size(cases)), kFacets = kRounds * kCases;
+    SpTfacetLIST packed, full;
+    full.blockSize = SpTfacetLIST::kMaxBlockSize;
+    // Expecting few facets gives blocks of 64: thousands of list blocks, nine output blocks.
+    ASSERT_EQ(takePackedFacetSlots(packed, kFacets, 10), 0);
+    for (int n = 0; n < kFacets; ++n) {
+        const auto& c = cases[n % kCases];
+        SpTpackedFACET& p = *packedFacetSlot(packed, n);
+        SpTfacetREC& f = *nextFacetSlot(full);
+        f = emptyFacetRecord();
+        for (int k = 0; k < 9; ++k) {
+                    const float v = c.corner[k] + (c.shifts && k % 3 == 1 ? float(n / kCases) : 0.0f);
+            (&p.corner[0][0])[k] = v;
+            f.corner[k / 3][k % 3] = v;
+        }
+        for (int j = 0; j < 3; ++j) f.normal[j] = p.normal[j] = c.normal[j];
+    }
+    ASSERT_TRUE(packed.packed);
+    const fs::path path = fs::temp_directory_path() / ("qvx-stl-packed-out-" + std::to_string(::getpid()) + ".stl");
+    auto written = [&](SpTfacetLIST& list) {
+        SpTdbMODEL model;
+        (new SpTdbPOLYGON(&model, u"t"))->setFacetList(list);
+        SpTtolerances tol;
+        qvxtest::LogToString quiet;
+        EXPECT_TRUE(writeStlFile(&model, path.u16string().c_str(), true, tol));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string ours = written(packed), fromFull = written(full);
+    fs::remove(path);
+    ASSERT_EQ(ours.size(), 84 + 50 * size_t(kFacets));
+    EXPECT_TRUE(ours == fromFull) << "the same bytes as the full records";
+    EXPECT_EQ(std::memcmp(ours.data() + 80, &kFacets, 4), 0) << "the count";
+    for (const int round : {0, kRounds - 1})
+        for (int i = 0; i < kCases; ++i) {
+            const auto& c = cases[i];
+            float record[12];
+            std::memcpy(record, ours.data() + 84 + 50 * size_t(round * kCases + i), sizeof record);
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(record[j], c.expectedNormal[j]) << c.name << " normal " << j;
+            EXPECT_EQ(std::bit_cast<uint32_t>(record[3]), std::bit_cast<uint32_t>(c.expectedFirstX)) << c.name;
+            EXPECT_EQ(record[4], c.corner[1] + (c.shifts ? float(round) : 0.0f)) << c.name;
+        }
 }
 
 // Mesh triangles as the file holds them: one whose corners meet in the layout's precision (single
