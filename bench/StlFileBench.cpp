@@ -134,6 +134,9 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     double plainDisk = 0, plainShm = 0, writePacked = 0, writePackedInMemory = 0;
     const fs::path again = tmp / ("qvx-bench-again-" + tag + ".stl");
     for (auto _ : state) {
+        // A new file, as the plain write makes: replacing the last round's would add the
+        // file system's freeing of its 100 MB to the write.
+        fs::remove(ours);
         auto t0 = Clock::now();
         double c0 = processCpuSeconds();
         writeStlFile(&model, ours.u16string().c_str(), binary, tol);
