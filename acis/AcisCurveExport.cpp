@@ -2,12 +2,15 @@
 #include "acis/AcisCurveExport.h"
 
 #include "foundation/SpTtolerances.h"
+#include "foundation/TranslatorOptions.h"
 #include "foundation/VectorMath.h"
 #include "geometry/CurveExtension.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTattri.h"
 #include "platform/kernel/Kernel.h"
 
 #include <cmath>
@@ -50,16 +53,114 @@ bs3_curve toBs3Curve(const SpTgeomBSPLcrv& curve, const SpTdbEDGE* edge)
                                   toleranceSettings.sameKnotTolerance);
 }
 
-INTCURVE* toAcisIntcurve(const SpTgeomBSPLcrv& curve, SPAinterval& range, const SpTdbEDGE* edge)
+SURFACE* kernelSurfaceOf(const SpTdbFACE* face)
 {
-    range = SPAinterval(curve.knots()[0], curve.knots()[curve.knotVector.lastIndex()]);
-    if (edge) return nullptr;
-    bs3_curve definition = toBs3Curve(curve, nullptr);
-    if (!definition) return nullptr;
-    return new INTCURVE(intcurve(new exact_int_cur(definition)));
+    if (!face) return nullptr;
+    const SpTattriVALUE mark = findAttribute(face->attributes, "cnvtEnt");
+    return mark.present() ? static_cast<SURFACE*>(mark.p) : nullptr;
 }
 
-CURVE* toAcisCurve(SpTgeomBSPLcrv& curve, SPAinterval& range, const SpTdbEDGE* edge, bool exactCurve)
+namespace {
+
+// The fit tolerance when the edge's p-curves give none.
+constexpr double kDefaultFit = 0.001;
+
+// One face's side of an edge: its kernel surface, the spline equation the intersection curve can
+// store (null for an analytic surface), and the use's p-curve on a spline.
+struct EdgeSide {
+    SURFACE* surface = nullptr;
+    const spline* equation = nullptr;
+    bs2_curve pcurve = nullptr;
+};
+
+EdgeSide sideOf(SpTdbEDGEuse* use, bs3_curve definition, bool withPcurve = true)
+{
+    EdgeSide side;
+    side.surface = use ? kernelSurfaceOf(use->getFace()) : nullptr;
+    if (side.surface && side.surface->identity(2) == SPLINE_TYPE) {
+        side.equation = &static_cast<SPLINE*>(side.surface)->equation();
+        if (withPcurve) side.pcurve = pcurveToAcis(*use, bs3_curve_periodic(definition) == 1);
+    }
+    return side;
+}
+
+double fitOf(SpTdbEDGE& edge, int which)
+{
+    const double fit = edge.maxPcurveDeviation(which, toleranceSettings);
+    return fit < 0 ? kDefaultFit : fit;
+}
+
+// A curve on the one surface there is (a free edge, or an edge whose other face has none).
+int_cur* onOneSurface(bs3_curve definition, double fit, const EdgeSide& side, bool exact)
+{
+    if (exact) return new exact_int_cur(definition, side.equation, nullptr, side.pcurve, nullptr);
+    return new surf_int_cur(definition, fit, side.equation, side.pcurve, 1);
+}
+
+int_cur* edgeIntcurve(SpTdbEDGE& edge, bs3_curve definition, const SPAinterval& range, bool exact)
+{
+    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+    edge.getUses(first, partner);
+    if (edge.isFree()) return onOneSurface(definition, fitOf(edge, 1), sideOf(first, definition), exact);
+    if (edge.isSeam()) {
+        // The seam's iso-parameter form needs a curve kind the kernel does not write: it lies on
+        // its face's surface twice.
+        const EdgeSide s = sideOf(first, definition, false);
+        if (exact) return new exact_int_cur(definition, s.equation, s.equation);
+        return new surf_int_cur(definition, fitOf(edge, 1), s.equation, s.equation, nullptr, nullptr, 0);
+    }
+    EdgeSide s1 = sideOf(first, definition), s2 = sideOf(partner, definition);
+    double deviation = 0;
+    const bool smooth = edge.isSmoothAcrossFaces(&deviation, toleranceSettings);
+    const double fit = smooth ? fitOf(edge, 3) : kDefaultFit;
+    if (!s1.surface) {
+        bs2_curve_delete(s1.pcurve);
+        return onOneSurface(definition, fit, s2, exact);
+    }
+    if (!s2.surface) {
+        bs2_curve_delete(s2.pcurve);
+        return onOneSurface(definition, fit, s1, exact);
+    }
+    if (exact) return new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve);
+    if (!smooth) return new int_int_cur(definition, deviation, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range);
+    const bool flag = s1.equation ? (s2.equation && s1.pcurve) : true;
+    return new surf_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, flag);
+}
+
+} // namespace
+
+INTCURVE* toAcisIntcurve(const SpTgeomBSPLcrv& curve, SPAinterval& range, SpTdbEDGE* edge)
+{
+    range = SPAinterval(curve.knots()[0], curve.knots()[curve.knotVector.lastIndex()]);
+    bs3_curve definition = toBs3Curve(curve, edge);
+    if (!definition) return nullptr;
+    if (!edge) return new INTCURVE(intcurve(new exact_int_cur(definition)));
+    return new INTCURVE(intcurve(edgeIntcurve(*edge, definition, range, translatorOptions.acisExactIntersectionCurves)));
+}
+
+INTCURVE* toIntIntcurve(SpTdbEDGE& edge, const SPAinterval& range, double fit)
+{
+    if (!edge.curve) return nullptr;
+    bs3_curve definition = toBs3Curve(*edge.curve, &edge);
+    if (!definition) return nullptr;
+    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+    edge.getUses(first, partner);
+    EdgeSide s1 = sideOf(first, definition), s2 = sideOf(partner, definition);
+    const bool exact = translatorOptions.acisExactIntersectionCurves;
+    int_cur* made = nullptr;
+    if (!s1.surface || !s2.surface) {
+        const EdgeSide& there = s1.surface ? s1 : s2;
+        bs2_curve_delete(s1.surface ? s2.pcurve : s1.pcurve);
+        made = onOneSurface(definition, kDefaultFit, there, exact);
+    } else if (exact) {
+        made = new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve);
+    } else {
+        made = new int_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range);
+    }
+    return new INTCURVE(intcurve(made));
+}
+
+CURVE* toAcisCurve(SpTgeomBSPLcrv& curve, SPAinterval& range, SpTdbEDGE* edge, bool exactCurve)
 {
     if (curve.rangeEnd() - curve.rangeStart() < kAcisShortestCurveRange) return nullptr;
     if (exactCurve) return toAcisIntcurve(curve, range, edge);

@@ -10,6 +10,8 @@ class SPAinterval;
 class SpTcircle;
 class SpTdbEDGE;
 class SpTdbEDGEuse;
+class SpTdbFACE;
+class SURFACE;
 class SpTellipse;
 class SpTgeomBSPLcrv;
 class SpTline;
@@ -22,15 +24,25 @@ inline constexpr double kAcisShortestCurveRange = 1e-10;
 // starts.
 bs3_curve toBs3Curve(const SpTgeomBSPLcrv& curve, const SpTdbEDGE* edge);
 
-// A free curve (no edge) as an exact intersection curve on no surface over its knot range, which
-// range is set to. Null for a curve on an edge: those lie on their faces' kernel surfaces, which the
-// body's conversion provides.
-INTCURVE* toAcisIntcurve(const SpTgeomBSPLcrv& curve, SPAinterval& range, const SpTdbEDGE* edge);
+// The kernel surface the body's conversion made for the face (its "cnvtEnt" mark), null when it
+// made none.
+SURFACE* kernelSurfaceOf(const SpTdbFACE* face);
+
+// The curve as an intersection curve over its knot range, which range is set to: a free curve (no
+// edge) exact on no surface; an edge's curve on the kernel surfaces of its faces (exact with the
+// exact option): a free edge or a seam on its face's, a sharp edge between two faces as their
+// intersection within the tangency test's distance, a smooth one on both. P-curves go with spline
+// surfaces only; analytic surfaces are stored as no surface.
+INTCURVE* toAcisIntcurve(const SpTgeomBSPLcrv& curve, SPAinterval& range, SpTdbEDGE* edge);
+// The curve of an edge between two faces that meet at an angle: the intersection of their kernel
+// surfaces over the range, within the fit tolerance; on the one surface there is when the other
+// face has none.
+INTCURVE* toIntIntcurve(SpTdbEDGE& edge, const SPAinterval& range, double fit);
 
 // The kernel curve of a model curve and its parameter range: a straight line, circle or ellipse
 // where the curve is one, else its intersection curve (at once with exactCurve). Null for a curve
 // shorter than kAcisShortestCurveRange in parameter.
-CURVE* toAcisCurve(SpTgeomBSPLcrv& curve, SPAinterval& range, const SpTdbEDGE* edge, bool exactCurve);
+CURVE* toAcisCurve(SpTgeomBSPLcrv& curve, SPAinterval& range, SpTdbEDGE* edge, bool exactCurve);
 // The analytic builders: a line through its midpoint (range by distance from it), a circle and an
 // ellipse starting where the curve starts (the whole turn when the edge closes on one vertex, or
 // without an edge when the curve's ends meet).
