@@ -94,6 +94,18 @@ private:
     }
 };
 
+class CallbackSurface : public InterpSurface {
+public:
+    explicit CallbackSurface(const SpTinterpSURFACE& s) : given(s)
+    {
+        size = s.size;
+        setLengths(s.lengthU, s.lengthV);
+        paramSize = s.parameterScale;
+    }
+    bool eval(const double* uv, int order, double* out) override { return given.eval && given.eval(uv, order, out); }
+    const SpTinterpSURFACE& given;
+};
+
 // The samples accepted for one piece.
 struct PieceSamples {
     std::vector<double> uv, tangents, points, params;
@@ -436,6 +448,13 @@ bool interpolateOnBsplineSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface,
 {
     BsplineSurface s(surface);
     return runInterpolation(s, curve, out, tol, args, true);
+}
+
+bool interpolateOnEvaluatedSurface(SpTgeomBSPLcrv& curve, const SpTinterpSURFACE& surface,
+                                   SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol, const SpTinterpARGS& args)
+{
+    CallbackSurface s(surface);
+    return runInterpolation(s, curve, out, tol, args, false);
 }
 
 bool refitPcurve(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double scale, SpTrefLIST<SpTgeomBSPLcrv>& out,

@@ -3,6 +3,7 @@
 // curves made for an Irit tessellation request; the p-curve refit the geometry calls.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/SpTgenLIST.h"
@@ -65,6 +66,17 @@ bool interpolateOnTabulatedCylinder(SpTgeomBSPLcrv& curve, SpTigesTABULATEDcylin
                                     const SpTinterpARGS& args = {});
 bool interpolateOnBsplineSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, SpTrefLIST<SpTgeomBSPLcrv>& out,
                                  SpTtolerances& tol, const SpTinterpARGS& args = {});
+
+// A surface known to the caller only through its evaluation (point, dS/du, dS/dv at order 1, the
+// point alone at order 0), its size, its parameter lengths and the parameter scale to push.
+struct SpTinterpSURFACE {
+    std::function<bool(const double* uv, int order, double* out)> eval;
+    double size = 1.0;
+    double lengthU = 1.0, lengthV = 1.0;
+    double parameterScale = 1.0;
+};
+bool interpolateOnEvaluatedSurface(SpTgeomBSPLcrv& curve, const SpTinterpSURFACE& surface,
+                                   SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol, const SpTinterpARGS& args = {});
 
 // Degree-2 p-curves following the curve on the surface, parameterised by the curve's parameter
 // or, with a guide, by the guide's: the B-spline member in parameter-space mode.

@@ -194,6 +194,9 @@ SpTgeomBSPLcrv* mapPcurveToSingleCurve(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& 
     const int32_t n = pieces.count();
     if (!*ok || n == 0) return nullptr;
     CurveHOLD result(n == 1 ? pieces.head->value : (joinCurves ? joinCurves(n, pieces, 0) : nullptr));
+    // The list's reference goes first: handed over with it still held, a single piece was freed
+    // with the list on the way out.
+    pieces.clear();
     return handOver(result);
 }
 

@@ -580,12 +580,13 @@ SpTgeomBSPLcrv* pieceOfData(SpTgeomBSPLcrv* made, double t0, double t1, bool rev
 
 } // namespace
 
-SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic)
+namespace {
+
+// The piece of the curve over [g, h] (snapped to its ends), its parameters run over [low, high].
+SpTgeomBSPLcrv* pieceOverSnapped(double g, double h, double low, double high, SpTgeomBSPLcrv& curve, bool closed,
+                                 double period, bool periodic)
 {
-    if (t0 == nullReal || t1 == nullReal || !std::isfinite(t0) || !std::isfinite(t1)) return nullptr;
     const double s = curve.rangeStart(), e = curve.rangeEnd();
-    const auto snapped = [&](double t) { return std::fabs(t - s) <= endSnap ? s : std::fabs(t - e) <= endSnap ? e : t; };
-    const double g = std::min(snapped(t0), snapped(t1)), h = std::max(snapped(t0), snapped(t1));
     SpTrefHOLDER<SpTgeomBSPLcrv> piece;
     if (closed && periodic) {
         if (std::fabs(h - g - period) <= endSnap) {
@@ -601,9 +602,70 @@ SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve,
     } else {
         piece.reset(openPiece(curve, g, h));
     }
-    const double low = std::min(t0, t1), high = std::max(t0, t1);
     if (piece && high > low) piece->reparametrize(low, high, toleranceSettings);
     return forCaller(std::move(piece));
+}
+
+bool usableParameter(double t)
+{
+    return t != nullReal && std::isfinite(t);
+}
+
+} // namespace
+
+SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic)
+{
+    if (!usableParameter(t0) || !usableParameter(t1)) return nullptr;
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    const auto snapped = [&](double t) { return std::fabs(t - s) <= endSnap ? s : std::fabs(t - e) <= endSnap ? e : t; };
+    const double g = std::min(snapped(t0), snapped(t1)), h = std::max(snapped(t0), snapped(t1));
+    return pieceOverSnapped(g, h, std::min(t0, t1), std::max(t0, t1), curve, closed, period, periodic);
+}
+
+void bsplinePiecesBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic,
+                          SpTrefHOLDER<SpTgeomBSPLcrv>& first, SpTrefHOLDER<SpTgeomBSPLcrv>& second)
+{
+    first.reset();
+    second.reset();
+    if (!usableParameter(t0) || !usableParameter(t1)) return;
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    // A start near both ends is the start, an end near both the end.
+    t0 = std::fabs(t0 - s) <= endSnap ? s : std::fabs(t0 - e) <= endSnap ? e : t0;
+    t1 = std::fabs(t1 - e) <= endSnap ? e : std::fabs(t1 - s) <= endSnap ? s : t1;
+    const double g = std::min(t0, t1), h = std::max(t0, t1);
+    if (!closed && (g < s || h > e) && curve.n() + 1 > 2) {
+        splitAcrossSeam(g, h, curve, period, first, second);
+        if (!first) first = std::move(second);
+        return;
+    }
+    first.reset(pieceOverSnapped(g, h, g, h, curve, closed, period, periodic));
+}
+
+void splitAcrossSeam(double a, double b, SpTgeomBSPLcrv& curve, double period, SpTrefHOLDER<SpTgeomBSPLcrv>& first,
+                     SpTrefHOLDER<SpTgeomBSPLcrv>& second)
+{
+    first.reset();
+    second.reset();
+    const double s = curve.rangeStart(), e = curve.rangeEnd();
+    if (a < s) {
+        if (b <= s) {
+            first.reset(subCurve(curve, a + period, b + period));
+        } else if (b > e) {
+            first.reset(new SpTgeomBSPLcrv(curve));
+        } else {
+            first.reset(subCurve(curve, a + period, e));
+            second.reset(subCurve(curve, s, b));
+        }
+    } else if (a <= e) {
+        if (b <= e) {
+            first.reset(subCurve(curve, a, b));
+        } else {
+            first.reset(subCurve(curve, a, e));
+            second.reset(subCurve(curve, s, b - period));
+        }
+    } else {
+        first.reset(subCurve(curve, a - period, b - period));
+    }
 }
 
 SpTgeomBSPLcrv* SpTxtBcrv::wholeCurve() const
@@ -679,7 +741,7 @@ SpTgeomBSPLcrv* SpTxtTRIMcrv::edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, do
     return trimmed ? trimmed : forCaller(std::move(curve));
 }
 
-SpTgeomBSPLcrv* SpTxtTRIMcrv::curveBetweenPoints(const double*, const double*, double size, bool)
+SpTgeomBSPLcrv* SpTxtTRIMcrv::curveBetweenPoints(const double*, const double*, double size, bool whole)
 {
     const BusyMark mark(busy);
     auto* basis = basisCurve.as<SpTxtCURVE>();
@@ -687,9 +749,7 @@ SpTgeomBSPLcrv* SpTxtTRIMcrv::curveBetweenPoints(const double*, const double*, d
     SpTrefHOLDER<SpTgeomBSPLcrv> curve;
     const bool parameters = parm1 != nullReal && parm2 != nullReal;
     switch (basis->typeCode) {
-    case spCurveCode:
-        // A surface-parameter basis gives its space curve with the surface-parameter curves.
-        return nullptr;
+    case spCurveCode: return trimmedSpCurve(size, whole);
     case intersectionCode: {
         curve.reset(basis->curveBetweenPoints(point1, point2, size, true));
         if (curve && reversed()) curve->reverse();

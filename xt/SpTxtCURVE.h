@@ -49,6 +49,15 @@ protected:
 // 2e-5), through the seam of a closed curve, extended beyond the ends of an open one; its
 // parameters run over the values given. New (count 0) or null.
 SpTgeomBSPLcrv* bsplinePieceBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic);
+// As bsplinePieceBetween, but an open curve of more than two control points asked for a range
+// beyond its own is split where the range crosses its ends (a 2-D curve running over a periodic
+// surface's seam) into two pieces, not extended; second is empty for one piece.
+void bsplinePiecesBetween(double t0, double t1, SpTgeomBSPLcrv& curve, bool closed, double period, bool periodic,
+                          SpTrefHOLDER<SpTgeomBSPLcrv>& first, SpTrefHOLDER<SpTgeomBSPLcrv>& second);
+// [a, b] of a curve of range [s, e] with a period p: the parts below s and above e are taken one
+// period on, giving one or two pieces.
+void splitAcrossSeam(double a, double b, SpTgeomBSPLcrv& curve, double period, SpTrefHOLDER<SpTgeomBSPLcrv>& first,
+                     SpTrefHOLDER<SpTgeomBSPLcrv>& second);
 
 #define QVX_XT_ANALYTIC_CURVE                                                                                \
     SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override; \
@@ -183,6 +192,9 @@ class SpTxtTRIMcrv : public SpTxtCURVE {
     bool evaluateAt(double t, int order, double* out) const override;
     double curvatureAt(double t) const override;
     void transformInPlace(const SpTviewMATRIX& matrix) override;
+    // A surface-parameter basis mapped into space between the node's parameters (its points when
+    // a parameter is unset); pieces either side of a seam are joined.
+    SpTgeomBSPLcrv* trimmedSpCurve(double size, bool whole);
     SpTxtPTR basisCurve;
     double point1[3] = {0, 0, 0};
     double point2[3] = {0, 0, 0};
@@ -206,6 +218,11 @@ class SpTxtSPcrv : public SpTxtCURVE {
     QVX_XT_NODE_FIELDS
     SpTxtSPcrv() : SpTxtCURVE(137) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // The 2-D curve mapped through the surface, run by the sense, cut to the points.
+    SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override;
+    // The 2-D curve (run by both senses) between t0 and t1: one piece, or two across the end of
+    // a closed curve; the whole curve when a parameter is unset.
+    void pcurvePieces(double t0, double t1, SpTrefHOLDER<SpTgeomBSPLcrv>& first, SpTrefHOLDER<SpTgeomBSPLcrv>& second) const;
     // Lengths of the surface's parameters scale with it: both on a plane, the one along the axis
     // of a cylinder or cone (angles stay), none on other surfaces.
     void transformInPlace(const SpTviewMATRIX& matrix) override;

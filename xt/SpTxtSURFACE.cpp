@@ -309,6 +309,7 @@ void SpTxtBsurf::resolvePointers(SpTxtFILEcontext& context)
 // ---- Geometry of the analytic surfaces ------------------------------------------------------
 
 SpTboxREC xtShellBox;
+bool xtBlendPrepared = false;
 
 namespace {
 
@@ -885,6 +886,13 @@ double SpTxtBsurf::curvatureAlong(const double* uv, const double* direction) con
     return 1.0 / s->largestExtent();
 }
 
+bool SpTxtBsurf::invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                             SpTtolerances& tol, double meshTolerance, const double* startUv)
+{
+    SpTgeomBSPLsrf* s = wholeSurface();
+    return s && invertPointByExtension(*s, q, uv, foot, normal, distance, tol, meshTolerance, startUv, false);
+}
+
 void SpTxtBsurf::transformInPlace(const SpTviewMATRIX& matrix)
 {
     auto* data = nurbs.as<SpTxtNURBSsrf>();
@@ -920,6 +928,13 @@ bool SpTxtCPS::evaluateAtUV(const double* uv, bool derivatives, double* out) con
     if (!s || !uKnots || !vKnots) return false;
     evaluateWrapped(uKnots->periodic != 0, vKnots->periodic != 0, *s, uv, derivatives ? 1 : 0, out);
     return true;
+}
+
+bool SpTxtCPS::invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                           SpTtolerances& tol, double meshTolerance, const double* startUv)
+{
+    SpTgeomBSPLsrf* s = wholeSurface();
+    return s && invertPointByExtension(*s, q, uv, foot, normal, distance, tol, meshTolerance, startUv, false);
 }
 
 // The older form's vertices are three coordinates each; a body read in millimetres must not keep

@@ -16,6 +16,8 @@ using SpTloopARRAY = SpTbasicARRAY<SpTdbLOOP*>;
 // The box of the vertex points of the XT shell being converted (its largest extent is the
 // curvature of places where a surface has none to speak of).
 extern SpTboxREC xtShellBox;
+// Cleared when a parameter curve is mapped, so that a blend met there prepares itself anew.
+extern bool xtBlendPrepared;
 
 // The base of the surface nodes with their geometric operations; (u, v) pairs are two reals and
 // an evaluation writes nine: the point, dS/du and dS/dv.
@@ -191,18 +193,50 @@ private:
     mutable bool busy = false;
 };
 
+// S(u, v) = C(u) + v D: the section curve moved along the sweep direction.
 class SpTxtSWEPT : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
     SpTxtSWEPT() : SpTxtSURFACE(67) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    SpTgeomBSPLsrf* faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed) override;
+    bool isEvaluable() const override;
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;
+    double curvatureAlong(const double* uv, const double* direction) const override;
+    bool invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                     SpTtolerances& tol, double meshTolerance, const double* startUv) override;
+    void prepareForBox(const SpTboxREC& box) override;
+    bool needsPreparation() const override { return section.node() != nullptr; }
     SpTxtPTR section;
     double sweep[3] = {0, 0, 0};
+    // -1 not yet decided; 1 a line or a planar section across the sweep, inverted directly; 0
+    // any other section, inverted on the patch cached for a box.
+    int32_t sectionState = -1;
+
+private:
+    SpTgeomBSPLsrf* patchOverBox(const SpTboxREC& box);
+    void decideSectionState();
+    SpTrefHOLDER<SpTgeomBSPLsrf> cached;
+    // In state 1 for a planar section: its whole curve, the plane's unit normal, its start.
+    SpTrefHOLDER<SpTgeomBSPLcrv> sectionCurve;
+    double sectionNormal[3] = {0, 0, 0};
+    double sectionStart[3] = {0, 0, 0};
+    mutable bool busy = false;
 };
 
+// S(u, v) = the profile point C(u) turned by v about the axis through base along axis.
 class SpTxtSPUN : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
     SpTxtSPUN() : SpTxtSURFACE(68) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    SpTgeomBSPLsrf* faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed) override;
+    bool isEvaluable() const override;
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;
+    double curvatureAlong(const double* uv, const double* direction) const override;
+    int32_t angleStepCount(const double* a, const double* b) const override;
+    bool invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                     SpTtolerances& tol, double meshTolerance, const double* startUv) override;
+    void prepareForBox(const SpTboxREC& box) override;
+    bool needsPreparation() const override { return profile.node() != nullptr; }
     SpTxtPTR profile;
     double base[3] = {0, 0, 0};
     double axis[3] = {0, 0, 0};
@@ -211,9 +245,26 @@ class SpTxtSPUN : public SpTxtSURFACE {
     double start[3] = {0, 0, 0};
     double end[3] = {0, 0, 0};
     double xAxis[3] = {0, 0, 0};
-    // The conversion's cached geometry (a counted reference).
+    // The patch kept by prepareForBox (a counted reference).
     SpTrefHOLDER<SpTgeomBSPLsrf> cached;
+
+private:
+    SpTgeomBSPLsrf* analyticPatch(SpTxtCURVE& curve, const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed);
+    SpTgeomBSPLsrf* revolvedPatch(SpTxtCURVE& curve, const SpTloopARRAY& loops);
+    mutable bool busy = false;
 };
+
+// The foot of q on a B-spline surface, the surface extended beyond the sides the search keeps
+// landing on (at most eight times) until the true foot is reached. distance: in an expected signed
+// distance (the largest real for none), out the signed distance along the unit normal. (u, v) is
+// the largest real when the foot lies on an extension or nothing was found. vDegree: extend in v
+// with the surface's v degree, not tangentially.
+bool invertPointByExtension(SpTgeomBSPLsrf& surface, const double* q, double* uv, double* foot, double* normal,
+                            double* distance, SpTtolerances& tol, double meshTolerance, const double* startUv,
+                            bool vDegree);
+// The curve twin: t, the foot and the (unsigned) distance; expected distance in as for surfaces.
+bool invertPointOnCurveByExtension(SpTgeomBSPLcrv& curve, const double* q, double* t, double* foot, double* tangent,
+                                   double* distance, SpTtolerances& tol);
 
 // Wraps a parameter of a periodic direction into the surface's range (within the same-knot
 // tolerance) by whole periods.
@@ -229,6 +280,8 @@ void evaluateWrapped(bool uPeriodic, bool vPeriodic, SpTgeomBSPLsrf& surface, co
     double sizeScale() const override;                                                                       \
     bool isEvaluable() const override { return true; }                                                       \
     bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;                       \
+    bool invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,            \
+                     SpTtolerances& tol, double meshTolerance, const double* startUv) override;              \
     void transformInPlace(const SpTviewMATRIX& matrix) override;                                             \
     /* The kept surface; null when the data make none. */                                                    \
     SpTgeomBSPLsrf* wholeSurface() const;                                                                    \

@@ -1,15 +1,20 @@
 // XT B-spline surfaces into model surfaces: NURBS data and the older form, checked on nets laid
 // at the knots' Greville points, where a B-spline reproduces a linear function exactly; damaged
 // counts, multiplicities and missing nodes that give no surface; the surface-data node's
-// extension amounts; periodic wrapping; unit scaling of the vertices.
+// extension amounts; periodic wrapping; unit scaling of the vertices; point inversion beyond the
+// boundary; parameter curves composed with the surface.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "XtNodeFixtures.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/BsplineBuilders.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "support/LogCapture.h"
@@ -17,6 +22,7 @@
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
 #include "xt/SpTxtSURFACE.h"
+#include "xt/SurfaceParameterCurves.h"
 
 namespace {
 
@@ -369,4 +375,73 @@ TEST(XtBsplineSurfaces, CurvatureAlongADirection)
     ASSERT_NE(node->wholeSurface(), nullptr);
     EXPECT_NEAR(std::fabs(node->curvatureAlong(uv, across)), 2, 1e-9);
     EXPECT_NEAR(node->curvatureAlong(uv, along), 0, 1e-9);
+}
+
+// Inversion with extension on the bilinear patch of the plane z = u + 2v over [0, 1] x [0, 1]:
+// a point inside has its foot at once; a point beyond a side (or a corner) is inverted onto the
+// plane's continuation, its foot the point's projection, its (u, v) the largest real since the
+// foot lies on the extension; the signed distance is along the unit normal (-1, -2, 1) / sqrt 6.
+TEST(XtBsplineSurfaces, InversionExtendsBeyondTheBoundary)
+{
+    struct Case {
+        const char* name;
+        double u, v, height;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"inside, on the plane", 0.3, 0.6, 0.0, true},
+        {"inside, above", 0.3, 0.6, 0.25, true},
+        {"beyond u = 1, on the plane", 1.5, 0.5, 0.0, false},
+        {"beyond v = 0, below", 0.4, -0.7, -0.3, false},
+        {"beyond a corner, above", 1.8, 1.6, 0.2, false},
+    };
+    const double root6 = std::sqrt(6.0), n[3] = {-1 / root6, -2 / root6, 1 / root6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTxtFILEcontext context;
+        SpTxtBsurf* node = nurbsSurface(context, bilinear);
+        double onPlane[3], q[3];
+        planePoint(c.u, c.v, onPlane);
+        for (int i = 0; i < 3; ++i) q[i] = onPlane[i] + c.height * n[i];
+        double uv[2] = {0, 0}, foot[3], normal[3], distance = std::numeric_limits<double>::max();
+        ASSERT_TRUE(node->invertPoint(q, uv, foot, normal, &distance, toleranceSettings, 1.0, nullptr));
+        EXPECT_NEAR(distance, c.height, 1e-7);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(foot[i], onPlane[i], 1e-7);
+            EXPECT_NEAR(normal[i], n[i], 1e-9);
+        }
+        if (c.inside) {
+            EXPECT_NEAR(uv[0], c.u, 1e-7);
+            EXPECT_NEAR(uv[1], c.v, 1e-7);
+        } else {
+            EXPECT_EQ(uv[0], std::numeric_limits<double>::max());
+        }
+    }
+}
+
+// A parameter-space line on a plain B-surface is composed, not sampled: the space curve lies on
+// the plane z = u + 2v at every parameter, ends at the images of its ends.
+TEST(XtBsplineSurfaces, ParameterCurvesAreComposedExactly)
+{
+    installAlgorithmHooks();
+    SpTxtFILEcontext context;
+    SpTxtBsurf* node = nurbsSurface(context, {3, 3, {0, 1}, {4, 4}, {0, 1}, {4, 4}});
+    const double a[2] = {0.1, 0.2}, b[2] = {0.9, 0.7};
+    SpTrefHOLDER<SpTgeomBSPLcrv> flat(makeLineBspline(a, b, 1, 2, false));
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve(spaceCurveFromPcurve(*flat, *node, -1.0));
+    ASSERT_NE(curve.get(), nullptr);
+    for (double s : {0.0, 0.25, 0.5, 0.8, 1.0}) {
+        const double t = curve->rangeStart() + s * (curve->rangeEnd() - curve->rangeStart());
+        double p[3], want[3];
+        curve->evalDerivs(t, 0, p, false, false);
+        planePoint(p[0], p[1], want);
+        EXPECT_NEAR(p[2], want[2], 1e-9) << "off the plane at " << s;
+    }
+    double start[3], end[3];
+    curve->getStartPoint(start);
+    curve->getEndPoint(end);
+    EXPECT_NEAR(start[0], a[0], 1e-9);
+    EXPECT_NEAR(start[1], a[1], 1e-9);
+    EXPECT_NEAR(end[0], b[0], 1e-9);
+    EXPECT_NEAR(end[1], b[1], 1e-9);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t and offset-slab.x_t: small text transmit files of schema 13006,
+"""Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t and
+swept-prism.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -34,7 +35,7 @@ def schema_13006():
             continue
         if words[0] == "node":
             current = nodes.setdefault(int(words[1]), [])
-        elif words[0] == "end":
+        elif words == ["end"]:
             current = None
         elif words == ["curve-header"] or words == ["surface-header"]:
             current.extend((n, l, None) for n, l in CURVE_HEADER)
@@ -295,9 +296,21 @@ def block(f, size, surface=None):
     return s.finish()
 
 
-def cylinder(f, radius, height):
+def spun_side(f, s, radius):
+    """The side of a cylinder on the z axis as a line spun about the axis; the line runs down so
+    that the spun surface's natural normal (along the line x the turning direction) points out."""
+    line = f.add(30, node_id=s.next_id(), pvec=[radius, 0.0, 0.0], direction=[0.0, 0.0, -1.0])
+    s.curves.append(line)
+    spun = f.add(68, node_id=s.next_id(), profile=line, base=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0],
+                 start_param=None, end_param=None, start=[radius, 0.0, 0.0], end=[radius, 0.0, 0.0],
+                 x_axis=[1.0, 0.0, 0.0])
+    line["fields"]["owner"] = spun
+    return spun
+
+
+def cylinder(f, radius, height, side=None):
     """A solid cylinder on the z axis: two planar ends and the side, bounded by two circles with
-    one vertex each."""
+    one vertex each; the side on a cylinder, or on what side(f, solid, radius) makes."""
     s = Solid(f)
     bottom_v = s.vertex([radius, 0.0, 0.0])
     top_v = s.vertex([radius, 0.0, height])
@@ -305,11 +318,41 @@ def cylinder(f, radius, height):
                           x_axis=[1.0, 0.0, 0.0], radius=radius))
     top = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, height], normal=[0.0, 0.0, 1.0],
                        x_axis=[1.0, 0.0, 0.0], radius=radius))
-    side = f.add(51, node_id=s.next_id(), pvec=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0], radius=radius,
-                 x_axis=[1.0, 0.0, 0.0])
+    side = side(f, s, radius) if side else f.add(51, node_id=s.next_id(), pvec=[0.0, 0.0, 0.0],
+                                                 axis=[0.0, 0.0, 1.0], radius=radius, x_axis=[1.0, 0.0, 0.0])
     s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), [[(bottom, "-", bottom_v)]])
     s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]), [[(top, "+", top_v)]])
     s.face(side, [[(bottom, "+", bottom_v)], [(top, "-", top_v)]])
+    return s.finish()
+
+
+def prism(f, a, b, height):
+    """A right prism over the triangle (0, 0), (a, 0), (0, b) from z = 0 to height: planar ends,
+    and each side a line along the triangle's edge swept along z. The triangle runs
+    counter-clockwise seen from above, so each section's direction x z points out of the prism."""
+    s = Solid(f)
+    base = [[0.0, 0.0], [a, 0.0], [0.0, b]]
+    bottom = [s.vertex([x, y, 0.0]) for x, y in base]
+    top = [s.vertex([x, y, height]) for x, y in base]
+    pos = lambda v: v["fields"]["point"]["fields"]["pvec"]
+
+    def line_edge(u, v):
+        return s.edge(f.add(30, node_id=s.next_id(), pvec=pos(u), direction=unit(sub(pos(v), pos(u)))))
+
+    low = [line_edge(bottom[i], bottom[(i + 1) % 3]) for i in range(3)]
+    high = [line_edge(top[i], top[(i + 1) % 3]) for i in range(3)]
+    rise = [line_edge(bottom[i], top[i]) for i in range(3)]
+    s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]),
+           [[(low[2], "-", bottom[2]), (low[1], "-", bottom[1]), (low[0], "-", bottom[0])]])
+    s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]),
+           [[(high[0], "+", top[1]), (high[1], "+", top[2]), (high[2], "+", top[0])]])
+    for i in range(3):
+        j = (i + 1) % 3
+        section = f.add(30, node_id=s.next_id(), pvec=pos(bottom[i]), direction=unit(sub(pos(bottom[j]), pos(bottom[i]))))
+        s.curves.append(section)
+        swept = f.add(67, node_id=s.next_id(), section=section, sweep=[0.0, 0.0, 1.0])
+        section["fields"]["owner"] = swept
+        s.face(swept, [[(low[i], "+", bottom[j]), (rise[j], "+", top[j]), (high[i], "-", top[i]), (rise[i], "-", bottom[i])]])
     return s.finish()
 
 
@@ -372,3 +415,5 @@ else:
     write("assembly.x_t", lambda f: assembly(f, [0.01, 0.02, 0.03], 0.05))
     write("nurbs-block.x_t", lambda f: block(f, [0.01, 0.02, 0.03], bilinear))
     write("offset-slab.x_t", lambda f: block(f, [0.01, 0.02, 0.005], offset_top))
+    write("spun-cylinder.x_t", lambda f: cylinder(f, 0.005, 0.01, spun_side))
+    write("swept-prism.x_t", lambda f: prism(f, 0.01, 0.02, 0.03))
