@@ -707,14 +707,31 @@ bool keepSplitEdgeEndsApart(const int* corners, const int* counts, int* triangle
 
 namespace {
 
+// The middle of a side lies farther than the accuracy from the surface (checked first against the
+// surface point at the middle's parameters, which bounds the nearest one).
+bool sideMiddleOff(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, double accuracy)
+{
+    double X[3], uv[2], S[3], foot[3], distance = DBL_MAX;
+    for (int k = 0; k < 3; ++k) X[k] = 0.5 * (P.point[k] + Q.point[k]);
+    for (int k = 0; k < 2; ++k) uv[k] = 0.5 * (P.uv[k] + Q.uv[k]);
+    rc.surface->evalDerivsAt(uv, 0, S, nullptr, false);
+    if (distanceSquared(S, X, 3) < accuracy * accuracy) return false;
+    return refineClosestPointOnSurface(*rc.surface, X, uv, foot, &distance, *rc.tol, rc.bodySize, nullptr, false,
+                                       nullptr, nullptr, nullptr) == 1 &&
+           distance >= accuracy;
+}
+
 // A triangle the shape tests leave as it is (a sliver, or one turned against the face) may still
-// lie off a curved surface by more than the accuracy: the write must not pass that in silence.
+// lie off a curved surface by more than the accuracy at its centroid or the middle of a side: the
+// write must not pass that in silence.
 void warnWhenLeftOffTheSurface(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double accuracy)
 {
     if (rc.planar || tessellationSettings.refinementWarned.load()) return;
     SpTtessVERTEX C;
-    if (!centroidSplitPoint(*T[0], *T[1], *T[2], *rc.surface, accuracy, C, *rc.tol, rc.bodySize, rc.faceReversed))
-        warnTooMuchRefinement(poolOf(rc));
+    bool off = !centroidSplitPoint(*T[0], *T[1], *T[2], *rc.surface, accuracy, C, *rc.tol, rc.bodySize,
+                                   rc.faceReversed);
+    for (int i = 0; i < 3 && !off; ++i) off = sideMiddleOff(rc, *T[i], *T[(i + 1) % 3], accuracy);
+    if (off) warnTooMuchRefinement(poolOf(rc));
 }
 
 } // namespace

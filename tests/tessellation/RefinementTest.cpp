@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -382,10 +383,11 @@ TEST_F(RefinementTest, DepthWarningOncePerWriteAcrossThreads)
         EXPECT_EQ(line, u"[Warning]:Too much refinement. Should use larger fineness values.");
 }
 
-// A triangle the shape tests leave as it is keeps its corners; when its centroid lies farther
-// from the cylinder than the accuracy (measured here from the radius), the write warns once that
-// the accuracy was not met. Corners at -theta, 0 and theta round the axis, the middle one a hair
-// off the long side in the parameters: a sliver there, a wide triangle in space.
+// A triangle the shape tests leave as it is keeps its corners; when its centroid or the middle of
+// a side lies farther from the cylinder than the accuracy (measured here from the radius), the
+// write warns once that the accuracy was not met. Corners at -theta, 0 and theta round the axis,
+// the middle one a hair off the long side in the parameters: a sliver there, a wide triangle in
+// space.
 TEST_F(RefinementTest, ATriangleLeftOffTheSurfaceBeyondTheAccuracyWarns)
 {
     const double R = 2.0;
@@ -395,11 +397,12 @@ TEST_F(RefinementTest, ATriangleLeftOffTheSurfaceBeyondTheAccuracyWarns)
         const char* name;
         double turn;     // theta as a part of the whole turn
         double offset;   // of the middle corner across the long side; below 0: turned clockwise
-        double accuracy; // the centroid's distance from the cylinder is what decides
+        double accuracy;
     };
     const Case cases[] = {
         {"sliver far off", 0.125, 1e-5, 0.01},
-        {"sliver within the accuracy", 0.125, 1e-5, 0.5},
+        {"sliver within the accuracy", 0.125, 1e-5, 0.6},
+        {"long side off, centroid within", 0.125, 1e-5, 0.5},
         {"clockwise triangle far off", 0.125, -0.05, 0.01},
         {"narrow sliver within", 0.005, 1e-7, 0.01},
     };
@@ -413,13 +416,15 @@ TEST_F(RefinementTest, ATriangleLeftOffTheSurfaceBeyondTheAccuracyWarns)
         *array.append() = vertexAt<SpTtessVERTEX>(*s, 0.5 + c.turn, 0.5);
         const double theta = 2 * M_PI * c.turn;
         const double centroidOff = R - R * (1 + 2 * std::cos(theta)) / 3;
+        const double longSideOff = R - R * std::cos(theta), shortSideOff = R - R * std::cos(theta / 2);
+        const double worst = std::max({centroidOff, longSideOff, shortSideOff});
         SpTtessCONTEXT context(10, nullptr);
         SpTrefineCONTEXT rc = refineContext(s.get(), context);
         refineFaceTriangle(rc, 0, array, -1.0, 0);
         msgLog.flush();
         EXPECT_EQ(array.usedCount(), 3);
         const std::vector<std::u16string> lines = written(log.lines());
-        if (centroidOff > c.accuracy) {
+        if (worst > c.accuracy) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0], u"[Warning]:Too much refinement. Should use larger fineness values.");
         } else {
