@@ -16,7 +16,12 @@ namespace qvxbench {
 
 bool readCorpusStep(SpTdbMODEL& model, const char* name)
 {
-    const std::filesystem::path path = std::filesystem::path(QVX_CORPUS_DIR) / "step" / name;
+    return readStepPath(model, (std::filesystem::path(QVX_CORPUS_DIR) / "step" / name).c_str());
+}
+
+bool readStepPath(SpTdbMODEL& model, const char* file)
+{
+    const std::filesystem::path path(file);
     if (!std::filesystem::exists(path)) return false;
     connectStepConversion();
     installIgesGeometryHooks();

@@ -2,7 +2,8 @@
 // hole, inline and on the pool, at two accuracies; each run also writes its triangles as binary
 // STL into the temporary folder, where bench/tessellation_vs_occt.sh measures their deviation;
 // and the corpus screw read from STEP and prepared (not timed), meshed the same ways; and the
-// pool's speed-up on torus bodies of a few hundred patch faces, inline and pooled in one run.
+// pool's speed-up on torus bodies of a few hundred patch faces, inline and pooled in one run;
+// and STEP files a script names, each at its own accuracy.
 #include "BenchBodies.h"
 #include "CorpusStepRead.h"
 #include "RatioTiming.h"
@@ -23,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
@@ -68,10 +70,9 @@ void BM_ExportTessellation(benchmark::State& state)
     tessellationSettings.useThreads = true;
 }
 
-// The one body of the corpus screw, read and prepared as the batch road does before a write.
-SpTdbBODY* screwBody(SpTdbMODEL& model)
+// The first body of the model, prepared as the batch road does before a write.
+SpTdbBODY* firstPreparedBody(SpTdbMODEL& model)
 {
-    if (!qvxbench::readCorpusStep(model, "screw.step")) return nullptr;
     for (int32_t i = 1; i < model.entities.count; ++i)
         if (SpTdbTOPent* e = model.entities.items[i]; e && e->type == kTypeBody) {
             SpTdbBODY* body = static_cast<SpTdbBODY*>(e);
@@ -87,7 +88,7 @@ void BM_ExportTessellationScrew(benchmark::State& state)
     installAlgorithmHooks();
     connectTessellationHooks();
     SpTdbMODEL model;
-    SpTdbBODY* body = screwBody(model);
+    SpTdbBODY* body = qvxbench::readCorpusStep(model, "screw.step") ? firstPreparedBody(model) : nullptr;
     if (!body) {
         state.SkipWithError("screw.step absent or unread");
         return;
@@ -135,6 +136,61 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
     state.counters["threads"] = pool.maxThreads();
     state.counters["load"] = load[0];
 }
+
+// The export tessellation of the one body of a STEP file at an accuracy, inline or on the pool;
+// the file is read and prepared once, outside the timing.
+void meshStepFile(benchmark::State& state, const std::string& path, double accuracy, bool pool)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL model;
+    SpTdbBODY* body = qvxbench::readStepPath(model, path.c_str()) ? firstPreparedBody(model) : nullptr;
+    if (!body) {
+        state.SkipWithError("STEP file absent, unread or without a body");
+        return;
+    }
+    const double size = SpTdbBODY::largestExtent(body);
+    qvxtest::Settings settings(accuracy);
+    tessellationSettings.useThreads = pool;
+    for (auto _ : state) {
+        buildExportTessellation(body, size, toleranceSettings);
+        state.PauseTiming();
+        freeExportTessellation(body);
+        state.ResumeTiming();
+    }
+    buildExportTessellation(body, size, toleranceSettings);
+    size_t triangles = 0;
+    for (const auto& f : qvxtest::exportFaces(body)) triangles += f.triangles.size();
+    state.counters["triangles"] = double(triangles);
+    freeExportTessellation(body);
+    tessellationSettings.useThreads = true;
+}
+
+// bench/mesh_size_vs_occt.sh names its solids and the accuracies it meshes them at in
+// QVX_MESH_TIMES ("label=file.stp@accuracy ..."): each gets a benchmark inline and one on the pool,
+// BM_MeshStepFile/label/pool:0 and /pool:1.
+const int kStepFileBenchmarks = [] {
+    const char* list = std::getenv("QVX_MESH_TIMES");
+    if (!list) return 0;
+    int n = 0;
+    std::string all(list);
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = std::min(all.find(' ', at), all.size());
+        const std::string item = all.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = item.find('='), amp = item.rfind('@');
+        if (eq == std::string::npos || amp == std::string::npos || amp < eq) continue;
+        const std::string label = item.substr(0, eq), path = item.substr(eq + 1, amp - eq - 1);
+        const double accuracy = std::atof(item.c_str() + amp + 1);
+        for (const bool pool : {false, true})
+            benchmark::RegisterBenchmark(("BM_MeshStepFile/" + label + (pool ? "/pool:1" : "/pool:0")).c_str(),
+                                         [=](benchmark::State& state) { meshStepFile(state, path, accuracy, pool); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        ++n;
+    }
+    return n;
+}();
 
 } // namespace
 

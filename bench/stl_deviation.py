@@ -4,7 +4,9 @@ each triangle's corners, edge midpoints and centroid: the torus about z with rad
 the block [0,10] x [0,10] x [0,4] with a hole of radius 3 about the vertical line through (5, 5),
 the solid of revolution about z of the profile (0,0) (15,0) (15,4) (8,10) (8,14) (0,14) in (r, z)
 (planes, cylinders and a cone), the cylinder of radius 5 on z = 0 cut by 0.5 y + z = 10, and
-the upper half of the sphere of radius 5 about the origin.
+the upper half of the sphere of radius 5 about the origin, the 20-unit cube whose three edges
+meeting at (0, 0, 20) are rounded with radius 3, and the union of two 10-unit cubes, the second
+turned 30 degrees about the vertical through (5, 5) and raised by 5.
 Prints the triangle count and the deviation; with "volume" in place of the shape, the triangle
 count and the volume the mesh encloses. Reads binary and text STL."""
 import math
@@ -78,6 +80,31 @@ def hemisphere_deviation(t):
     return max(abs(math.sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - 5.0) for p in samples(t))
 
 
+def rounded_deviation(t):
+    # The solid is the points of the cube within 3 of [3,20] x [3,20] x [0,17]: planes, the three
+    # fillets' cylinders and the sphere where they meet. It is convex, so a point's distance from
+    # its boundary is the largest of the signed distances from each part (exact inside the solid).
+    def d(p):
+        q = [max(3 - p[0], 0.0), max(3 - p[1], 0.0), max(p[2] - 17, 0.0)]
+        off = math.sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) - 3.0
+        return abs(max(off, -p[0], -p[1], -p[2], p[0] - 20, p[1] - 20, p[2] - 20))
+    return max(d(p) for p in samples(t))
+
+
+UNION_TURN = math.radians(30.0)
+
+
+def union_deviation(t):
+    # Every face lies in one of the twelve planes of the two cubes.
+    c, s = math.cos(UNION_TURN), math.sin(UNION_TURN)
+    def d(p):
+        x, y = p[0] - 5.0, p[1] - 5.0
+        xr, yr = c * x + s * y + 5.0, -s * x + c * y + 5.0
+        return min(abs(p[0]), abs(p[0] - 10), abs(p[1]), abs(p[1] - 10), abs(p[2]), abs(p[2] - 10),
+                   abs(xr), abs(xr - 10), abs(yr), abs(yr - 10), abs(p[2] - 5), abs(p[2] - 15))
+    return max(d(p) for p in samples(t))
+
+
 def enclosed_volume(triangles):
     return sum((a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
                 + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0 for a, b, c in triangles)
@@ -90,7 +117,8 @@ def main():
         print(len(triangles), enclosed_volume(triangles))
         return
     measure = {'torus': torus_deviation, 'block': block_deviation, 'revolved': revolved_deviation,
-               'cut': cut_deviation, 'hemisphere': hemisphere_deviation}[shape]
+               'cut': cut_deviation, 'hemisphere': hemisphere_deviation, 'rounded': rounded_deviation,
+               'union': union_deviation}[shape]
     deviations = [measure(t) for t in triangles]
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else None
     if limit is None:
