@@ -800,6 +800,12 @@ void PCURVE::links(LinkVisitor& v)
     v.visit(refCurve_, LinkKind::Geom, family_of(CURVE_TYPE));
 }
 
+PCURVE::PCURVE(CURVE* intersection, int which, logical reversed, const SPApar_vec& offset)
+    : refIndex_(reversed ? -which : which), refOffset_(offset)
+{
+    change_geom(refCurve_, intersection);
+}
+
 pcurve PCURVE::referenced_equation() const
 {
     if (refIndex_ == 0 || !refCurve_ || refCurve_->identity() != INTCURVE_TYPE) return pcurve();

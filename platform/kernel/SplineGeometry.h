@@ -241,6 +241,9 @@ class PCURVE : public ENTITY {
 public:
     PCURVE() = default;
     explicit PCURVE(const pcurve& equation) : eq_(equation) {}
+    // A reference to the first (1) or second (2) p-curve of the intersection curve, reversed when
+    // asked, moved by the offset.
+    PCURVE(CURVE* intersection, int which, logical reversed, const SPApar_vec& offset);
     int identity(int level = 0) const override;
     const char* type_name() const override { return "pcurve"; }
     void save_common() const override;

@@ -6,6 +6,7 @@
 // mode and by how they fit their face, and offset faces of either sense.
 #include "../platform/kernel/KernelFixtures.h"
 #include "../platform/kernel/PatchBody.h"
+#include "TrimmingMode.h"
 #include "acis/AcisBodyImport.h"
 #include "acis/AcisPcurveImport.h"
 #include "acis/AcisReadFile.h"
@@ -707,15 +708,7 @@ TEST(AcisHolder, MarksModelGroupMembersOnceAndTakesTheMarksOff)
 
 namespace {
 
-// Sets the trimming mode for a test's duration.
-struct TrimmingMode {
-    explicit TrimmingMode(int32_t mode) : saved(translatorOptions.trimCurvePreference)
-    {
-        translatorOptions.trimCurvePreference = mode;
-    }
-    ~TrimmingMode() { translatorOptions.trimCurvePreference = saved; }
-    int32_t saved;
-};
+using qvxtest::TrimmingMode;
 
 std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
 {
