@@ -2,6 +2,8 @@
 // entity array, as the readers and commands do.
 #pragma once
 #include "foundation/SpTviewMATRIX.h"
+#include "modeldb/SpTattri.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -90,6 +92,27 @@ inline std::vector<std::u16string> pathNames(const SpTdrawPATH& path)
 {
     std::vector<std::u16string> out;
     for (int32_t i = 0; i < path.length(); ++i) out.push_back(nameOf(path.at(i)));
+    return out;
+}
+
+// An entity's occurrence list under a key as (instance names, attached colour), in stored order.
+struct StoredPath {
+    std::vector<std::u16string> instances;
+    const SpTcolor* color;
+    bool operator==(const StoredPath&) const = default;
+};
+
+inline std::vector<StoredPath> storedPaths(const SpTdbENTITY* e, const char* key)
+{
+    std::vector<StoredPath> out;
+    const SpTattriVALUE v = findAttribute(e->attributes, key);
+    if (!v.present()) return out;
+    for (SpTtLiter<SpTdrawPATH*> it(static_cast<SpTdrawPATHlst*>(v.counted())->paths); it.advance();) {
+        const SpTdrawPATH* path = *it.value();
+        StoredPath stored{{}, static_cast<const SpTcolor*>(path->value())};
+        for (int32_t i = 0; i < path->length(); ++i) stored.instances.push_back(nameOf(path->at(i)));
+        out.push_back(stored);
+    }
     return out;
 }
 

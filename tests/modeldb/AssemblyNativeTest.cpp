@@ -167,26 +167,8 @@ TEST_F(AssemblyNativeTest, DamagedSeedsFailWithAMessageAndLeaveTheModelAsItWas)
     }
 }
 
-// The Hub's occurrence lists as a list of (instance names, colour) in stored order.
-struct StoredPath {
-    std::vector<std::u16string> instances;
-    const SpTcolor* color;
-    bool operator==(const StoredPath&) const = default;
-};
-
-std::vector<StoredPath> storedPaths(const SpTdbENTITY* e, const char* key)
-{
-    std::vector<StoredPath> out;
-    const SpTattriVALUE v = findAttribute(e->attributes, key);
-    if (!v.present()) return out;
-    for (SpTtLiter<SpTdrawPATH*> it(static_cast<SpTdrawPATHlst*>(v.counted())->paths); it.advance();) {
-        const SpTdrawPATH* path = *it.value();
-        StoredPath stored{{}, static_cast<const SpTcolor*>(path->value())};
-        for (int32_t i = 0; i < path->length(); ++i) stored.instances.push_back(path->at(i)->getName());
-        out.push_back(stored);
-    }
-    return out;
-}
+using qvxtest::StoredPath;
+using qvxtest::storedPaths;
 
 SpTdrawPATH pathOf(std::initializer_list<const char16_t*> names)
 {

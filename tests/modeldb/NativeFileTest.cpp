@@ -664,6 +664,8 @@ TEST_F(NativeFileTest, Version89HasNarrowTextsNoDigitsAndViewsWithoutHeight)
     EXPECT_EQ(p->point[1], 2.0);
     EXPECT_EQ(nativeDimensionDigits(), 6);
     EXPECT_EQ(std::u16string(docData.currentModel->text.view()), u"old.igs");
+    // The fixture stores length units of milli-inches (kind 1, prefix 1, base 1).
+    EXPECT_TRUE(docData.currentModel->units.sameUnits(SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Inches)));
     SpTview* top = docData.currentModel->findViewByName(u"Top");
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->halfHeight, -1.0);

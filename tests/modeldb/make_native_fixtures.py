@@ -144,7 +144,7 @@ def v89(tag_version="8.9", version=None, name="Point", stored_bucket=None):
     f.i32(1)  # layers
     f.i32(1)  # views
     f.text("old.igs")
-    f.i32(0, 1, 1)  # units: length, milli, inches
+    f.i32(1, 1, 1)  # units: length, milli, inches
     body.name_table()
     top_part(f, 3, [0], 1)
     f.f64(1.0, 2.0, 3.0)
@@ -185,7 +185,7 @@ def grouped(version_text, table, group_code):
         f.i32(0)
     f.i32(0)
     f.text("")
-    f.i32(0, 0, 0)
+    f.i32(1, 0, 0)  # units: length, no prefix, unspecified
     body.name_table()
     for b in range(128):  # records in the table's order
         for text, holders in body.entries.get(b, []):
@@ -224,7 +224,7 @@ def v110():
     f.i32(1)  # dimension groups
     f.i32(0)  # views
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     for b in range(128):
         for text, holders in body.entries.get(b, []):
@@ -268,7 +268,7 @@ def one_entity(version_text, text, number, code, record):
     body.add(text, number, code)
     f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     top_part(f, code, [], 1)
     record(f)
@@ -395,7 +395,7 @@ def annotations(version_text, span_kind=1, damage=None):
     if f.v >= 140:
         f.i32(0)
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     index = {"Label": 1, "Mark": 2, "Span": 3, "Ord": 4, "Arc": 5, "Rad": 6, "Pin": 7, "Wit": 8, "Lead": 9}
     for b in range(128):
@@ -580,7 +580,7 @@ def v89_topology():
             body.add(text, i, code[text])
     f.i32(0, 0)  # layers, views
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     curves = {0: ([(0, 0, 0), (2, 0, 0)], 3), 1: ([(0, 0), (1, 0)], 2), 2: ([(1, 0), (1, 1)], 2)}
     for b in range(128):
@@ -759,7 +759,7 @@ def entity_file(f, body, records, top):
     order, and an entity array holding the one top entity."""
     f.i32(0, 0, 0, 0)  # layers, dimension groups, views, custom views
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     for b in range(128):
         for text, holders in body.entries.get(b, []):
@@ -796,7 +796,7 @@ def square_face(version_text, hole_table=False):
     if f.v >= 140:
         f.i32(0)
     f.text("")
-    f.i32(0, 0, 3)
+    f.i32(1, 0, 3)  # units: length, no prefix, metres
     body.name_table()
     corners = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
     for b in range(128):
