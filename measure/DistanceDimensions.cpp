@@ -22,7 +22,7 @@
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbLCS.h"
-#include "modeldb/UnitsHooks.h"
+#include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdimGENinfo.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "operations/framework/CommandTable.h"

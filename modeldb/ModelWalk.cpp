@@ -6,7 +6,6 @@
 #include "modeldb/BoxHelpers.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTlayer.h"
-#include "modeldb/UnitsHooks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,9 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
-#include "modeldb/OccurrenceColor.h"
-#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
@@ -257,6 +256,26 @@ void colorOccurrenceTree(SpTdbTOPent* instance, SpTdrawPATH& path, SpTcolor* col
                 if (face.item()) colorOccurrence(face.item(), path, color, alsoWhole);
     }
     path.pop();
+}
+
+void SpTdbENTITY::applyColor(SpTcolor* color)
+{
+    if (type == kTypeDrawing) {
+        auto* drawing = static_cast<SpTdbDRAWING*>(this);
+        for (int32_t i = 0; i < drawing->members.count; ++i)
+            if (drawing->members.items[i]) drawing->members.items[i]->setColor(color);
+        return;
+    }
+    SpTdbMODEL* model = docData.currentModel;
+    if (type != kTypeAssembly || !model || static_cast<SpTdbTOPent*>(this)->isRegisteredInModel()) {
+        setColor(color);
+        return;
+    }
+    // A nested instance: its own colour would reach every occurrence, so each gets its own.
+    SpTdrawPATHlst paths;
+    SpTdbINSTANCE::collectOccurrencePaths(*model, this, paths);
+    for (SpTtLiter<SpTdrawPATH*> it(paths.paths); it.advance();)
+        if (*it.value()) setPathColor(*it.value(), color);
 }
 
 void SpTdbENTITY::collectPathStates(const SpTdrawPATH* prefix, const char* key, SpTpathSTATEmap& out)

@@ -70,6 +70,9 @@ public:
     // ---- per-occurrence state ------------------------------------------------------------
     void setPathColor(const SpTdrawPATH* path, SpTcolor* color);
     SpTcolor* getPathColor(const SpTdrawPATH* path) const;
+    // As the colour commands colour: a drawing its members, a nested instance each of its
+    // occurrences in the current model, anything else its own colour.
+    void applyColor(SpTcolor* color);
     // By type: 1-15 the top-entity test; faces, edges and vertices their own; others false.
     bool isBlankedOnPath(const SpTdrawPATH* path) const;
     bool isBlankedAlongPath(const SpTdrawPATH* path) const;
@@ -144,6 +147,10 @@ protected:
 // from each top-level instance to it (to its body, for a face), or all of it for a top-level
 // entity or one that no instance reaches.
 void clearOccurrenceState(SpTdbENTITY* entity, const char* key, bool wholeEntity);
+// The colour on one occurrence of an instance (path: the instances above it) and on everything
+// below it, a body's faces included; with alsoWhole each entity's own colour too. A null colour
+// changes nothing; the path comes back as it went in.
+void colorOccurrenceTree(SpTdbTOPent* instance, SpTdrawPATH& path, SpTcolor* color, bool alsoWhole);
 
 class SpTdbTOPent : public SpTdbENTITY {
 public:
@@ -234,6 +241,12 @@ struct SpTpickTREEhooks {
     void (*refreshNodeIcon)(const SpTdrawPATH* path, SpTdbENTITY* entity) = nullptr;
 };
 extern SpTpickTREEhooks pickTreeHooks;
+// The running operation lets go of a whole-occurrence pick of the entity on the path when the
+// entity's pick state there is removed; the operation manager fills it.
+struct SpTpickDROPhooks {
+    void (*dropOperationPick)(const SpTdrawPATH* path, SpTdbENTITY* entity) = nullptr;
+};
+extern SpTpickDROPhooks pickDropHooks;
 
 // A body of kind 1 or whose first shell holds more than one face.
 bool isSolidBody(const SpTdbTOPent* entity);

@@ -147,6 +147,13 @@ private:
     std::unique_ptr<SpTrefLIST<SpTdimGROUP>> m_dimGroups;
 };
 
+// Told the scale of a units change before the model's entities take it (their dimensions
+// regenerate then), so that the view's text scale follows the document's units.
+struct SpTunitsHOOKS {
+    void (*beforeScaling)(SpTdbMODEL& model, double scale) = nullptr;
+};
+extern SpTunitsHOOKS unitsHooks;
+
 // Analysis of the bodies of a reader's new entities (bodies, and bodies below instances).
 struct SpTbodyANALYSIS {
     bool recognise = false;

@@ -13,7 +13,6 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "modeldb/EntityServices.h"
-#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"

@@ -16,7 +16,6 @@
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTsrfBDRYstat.h"
-#include "modeldb/OccurrenceColor.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbDIMENSION.h"
@@ -77,27 +76,6 @@ bool colorGroupMembers(SpTdbENTITY* entity, SpTcolor* color)
     return true;
 }
 
-// A drawing colours its members; a nested instance each of its occurrences; anything else itself.
-void applyColor(SpTdbENTITY* entity, SpTcolor* color)
-{
-    if (entity->type == kTypeDrawing) {
-        auto* drawing = static_cast<SpTdbDRAWING*>(entity);
-        for (int32_t i = 0; i < drawing->members.count; ++i)
-            if (drawing->members.items[i]) drawing->members.items[i]->setColor(color);
-        return;
-    }
-    auto* top = isTopTypeCode(entity->type) ? static_cast<SpTdbTOPent*>(entity) : nullptr;
-    SpTdbMODEL* model = docData.currentModel;
-    if (entity->type != kTypeAssembly || !model || (top && top->isRegisteredInModel())) {
-        entity->setColor(color);
-        return;
-    }
-    SpTdrawPATHlst paths;
-    SpTdbINSTANCE::collectOccurrencePaths(*model, entity, paths);
-    for (SpTtLiter<SpTdrawPATH*> it(paths.paths); it.advance();)
-        if (*it.value()) entity->setPathColor(*it.value(), color);
-}
-
 SpTcolor* currentColor()
 {
     return colorTable.currentColor;
@@ -156,7 +134,7 @@ bool colorFoundEntity(SpTdbENTITY* entity, LookupMessages messages, const char16
         return false;
     }
     clearOccurrenceState(entity, kColorKey, true);
-    if (SpTcolor* color = currentColor()) applyColor(entity, color);
+    if (SpTcolor* color = currentColor()) entity->applyColor(color);
     msgLog.appendInfoTag().appendText(formatMessage(messages.done, msgLog.formatEntityLabel(entity), second));
     msgLog.endLine();
     noteHidden(entity);

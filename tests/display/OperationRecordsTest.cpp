@@ -9,7 +9,6 @@
 #include "foundation/SpTmsgLOG.h"
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/EntityServices.h"
-#include "modeldb/PickDropHooks.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdrawPATH.h"

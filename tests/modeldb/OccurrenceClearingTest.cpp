@@ -2,9 +2,9 @@
 // the entities below it, and every occurrence of a nested entity through each top-level instance.
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
-#include "modeldb/OccurrenceColor.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbSHELL.h"
@@ -182,4 +182,39 @@ TEST_F(OccurrenceClearing, ColouringAnOccurrenceTreeReachesEveryLevel)
     SpTdrawPATH working;
     colorOccurrenceTree(second, working, nullptr, true);
     EXPECT_FALSE(hasList(second, "clrPth"));
+}
+
+// Colouring as the colour commands do: the nested Left, placed through Root and through Second,
+// takes one colour per occurrence and none of its own; a top-level instance and a plain entity
+// their own colour; a drawing colours its members and keeps its own.
+TEST_F(OccurrenceClearing, ApplyingAColourAsTheCommandsDo)
+{
+    SpTrefHOLDER<SpTcolor> red(new SpTcolor(1, 0, 0));
+    auto* drawing = new SpTdbDRAWING(&model->names, u"Sheet", 1, 1);
+    model->addDrawing(drawing);
+    auto* note = new SpTdbTOPpt(4, 5, 6, model, u"Note");
+    drawing->addEntity(note);
+
+    for (SpTdbENTITY* e : {static_cast<SpTdbENTITY*>(a->left), static_cast<SpTdbENTITY*>(a->root),
+                           static_cast<SpTdbENTITY*>(a->hub), static_cast<SpTdbENTITY*>(drawing)})
+        e->applyColor(red.get());
+
+    const SpTdrawPATH viaRoot = qvxtest::pathOf({a->root}), viaSecond = qvxtest::pathOf({second});
+    EXPECT_EQ(a->left->getPathColor(&viaRoot), red.get());
+    EXPECT_EQ(a->left->getPathColor(&viaSecond), red.get());
+    EXPECT_EQ(pathCount(a->left, "clrPth"), 2);
+    EXPECT_FALSE(hasList(a->left, "color")) << "the nested instance keeps no colour of its own";
+    EXPECT_FALSE(hasList(a->right, "clrPth")) << "its sibling is untouched";
+    const struct Own {
+        SpTdbENTITY* entity;
+        bool coloured;
+    } own[] = {{a->root, true}, {a->hub, true}, {note, true}, {drawing, false}};
+    for (const Own& o : own) {
+        EXPECT_EQ(hasList(o.entity, "color"), o.coloured) << "row " << int(&o - own);
+        EXPECT_FALSE(hasList(o.entity, "clrPth"));
+    }
+    EXPECT_EQ(note->getColor(), red.get());
+    // A null colour changes nothing.
+    a->right->applyColor(nullptr);
+    EXPECT_FALSE(hasList(a->right, "clrPth"));
 }
