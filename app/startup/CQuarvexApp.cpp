@@ -13,6 +13,7 @@
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/TranslatorOptions.h"
 #include "display/DisplaySettings.h"
+#include "display/paths/PickFilters.h"
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
 #include "measure/MeasureFrame.h"
@@ -39,6 +40,7 @@ void initProgramFolder()
 bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     connectDisplayHooks();
+    connectPickFilters();
     installAlgorithmHooks();
     connectTessellationHooks();
     connectBodyTessellationHooks();
