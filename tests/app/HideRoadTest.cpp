@@ -1,7 +1,8 @@
 // Hiding through the batch test drive on the trj6 assembly: one occurrence of a part picked
-// inside the assembly is hidden and the VRML written leaves out exactly that occurrence's faces.
-// The face sets are counted by view3dscene's tovrmlx3d reading our file, against the faces of
-// every solid occurrence Open CASCADE finds in the STEP file.
+// inside the assembly is hidden and the VRML written leaves out exactly that occurrence's faces,
+// while the STEP written keeps every occurrence. The face sets are counted by view3dscene's
+// tovrmlx3d reading our VRML, the faces of the solid occurrences by Open CASCADE reading our
+// STEP, against the faces of every solid occurrence Open CASCADE finds in the input.
 #include "iges/OcctRead.h"
 #include "support/ConsoleRoad.h"
 #include "support/Corpus.h"
@@ -46,10 +47,14 @@ TEST_F(HideRoad, OneOccurrenceLeavesTheVrml)
     if (std::system("command -v tovrmlx3d >/dev/null 2>&1") != 0) GTEST_SKIP() << "tovrmlx3d absent";
     fs::copy_file(step, dir / "in.stp");
     // The faces of each solid occurrence, as "OCC n".
-    const std::string peer = qvxtest::drawOutput(
-        dir, qvxtest::drawRead(dir / "in.stp") + "foreach so [explode s so] { puts \"OCC [llength [explode $so f]]\" }");
-    const std::vector<double> occurrences = qvxtest::keyedNumbers(peer, "OCC");
-    ASSERT_FALSE(occurrences.empty()) << peer;
+    const auto solidFaces = [&](const fs::path& file) {
+        return qvxtest::keyedNumbers(
+            qvxtest::drawOutput(dir, qvxtest::drawRead(file) +
+                                         "foreach so [explode s so] { puts \"OCC [llength [explode $so f]]\" }"),
+            "OCC");
+    };
+    const std::vector<double> occurrences = solidFaces(dir / "in.stp");
+    ASSERT_FALSE(occurrences.empty());
     int total = 0;
     for (double n : occurrences) total += int(n);
 
@@ -63,10 +68,13 @@ TEST_F(HideRoad, OneOccurrenceLeavesTheVrml)
         int status = -1;
         const std::string out = console("-i in.stp -o out.wrl", status, "script.txt");
         ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ((console("-i in.stp -o out.stp", status, "script.txt"), status), 0);
         if (c.hiddenFaces > 0) {
             EXPECT_NE(out.find("[Info]:Body2 [Body]\n"), std::string::npos) << out;
-            EXPECT_GE(std::count(occurrences.begin(), occurrences.end(), double(c.hiddenFaces)), 2) << peer;
+            EXPECT_GE(std::count(occurrences.begin(), occurrences.end(), double(c.hiddenFaces)), 2);
         }
         EXPECT_EQ(peerFaceSets(dir / "out.wrl"), total - c.hiddenFaces) << c.script;
+        // Hiding is a view state the STEP file has no place for: it keeps every occurrence.
+        EXPECT_EQ(solidFaces(dir / "out.stp"), occurrences) << c.script;
     }
 }

@@ -270,25 +270,34 @@ double windowMatrix[16];
 
 TEST_F(ColorOperations, CenterOnAPointOfAMovedOccurrence)
 {
-    // Hub (0, 2, 0) inside Left (moved by x + 1) inside Root (moved by z + 5): (1, 2, 5) in the world.
+    // Hub (0, 2, 0) inside Left (moved by x + 1) inside Root (moved by z + 5): (1, 2, 5) in the
+    // world, whether or not a coordinate system (here one moved by (10, 20, 30) and turned a
+    // quarter about z) is active: the centre and its line are in world coordinates.
     qvxtest::CarAssembly car(*model, true);
-    const double turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    std::copy(turned, turned + 16, windowMatrix);
-    viewMatrixHooks.read = [](double m[16]) {
-        std::copy(windowMatrix, windowMatrix + 16, m);
-        return true;
-    };
-    viewMatrixHooks.load = [](const double m[16]) { std::copy(m, m + 16, windowMatrix); };
-    qvxtest::LogToString log;
-    drive({"command 33028", "pick Hub"});
-    viewMatrixHooks = SpTviewMATRIXhooks();
-    EXPECT_NE(log.str().find(">*-- Center View on Picked Point\n"), std::string::npos) << log.str();
-    EXPECT_NE(log.str().find("Rotation center now is at (1.000000 2.000000 5.000000)"), std::string::npos) << log.str();
-    // The world point shows at the centre; one along x from it one along y, the turn kept.
-    const Vec centre = eyeOf(windowMatrix, {1, 2, 5}), beside = eyeOf(windowMatrix, {2, 2, 5});
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(centre[size_t(k)], 0, 1e-12) << k;
-        EXPECT_NEAR(beside[size_t(k)], k == 1 ? 1 : 0, 1e-12) << k;
+    const double frame[12] = {10, 20, 30, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    for (SpTdbLCS* active : {static_cast<SpTdbLCS*>(nullptr), lcs}) {
+        setActiveLcs(active);
+        const double turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+        std::copy(turned, turned + 16, windowMatrix);
+        viewMatrixHooks.read = [](double m[16]) {
+            std::copy(windowMatrix, windowMatrix + 16, m);
+            return true;
+        };
+        viewMatrixHooks.load = [](const double m[16]) { std::copy(m, m + 16, windowMatrix); };
+        qvxtest::LogToString log;
+        drive({"command 33028", "pick Hub"});
+        viewMatrixHooks = SpTviewMATRIXhooks();
+        EXPECT_NE(log.str().find(">*-- Center View on Picked Point\n"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find("Rotation center now is at (1.000000 2.000000 5.000000)"), std::string::npos)
+            << log.str();
+        // The world point shows at the centre; one along x from it one along y, the turn kept.
+        const Vec centre = eyeOf(windowMatrix, {1, 2, 5}), beside = eyeOf(windowMatrix, {2, 2, 5});
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(centre[size_t(k)], 0, 1e-12) << k << (active ? " in the system" : "");
+            EXPECT_NEAR(beside[size_t(k)], k == 1 ? 1 : 0, 1e-12) << k << (active ? " in the system" : "");
+        }
     }
 }
 
