@@ -90,11 +90,20 @@ double fitOf(SpTdbEDGE& edge, int which)
     return fit < 0 ? kDefaultFit : fit;
 }
 
+// The made curve with the analytic surfaces of its sides stored too (splines are stored already).
+int_cur* withSurfaces(int_cur* made, const SURFACE* first, const SURFACE* second)
+{
+    made->set_analytic_surface(1, first);
+    made->set_analytic_surface(2, second);
+    return made;
+}
+
 // A curve on the one surface there is (a free edge, or an edge whose other face has none).
 int_cur* onOneSurface(bs3_curve definition, double fit, const EdgeSide& side, bool exact)
 {
-    if (exact) return new exact_int_cur(definition, side.equation, nullptr, side.pcurve, nullptr);
-    return new surf_int_cur(definition, fit, side.equation, side.pcurve, 1);
+    if (exact) return withSurfaces(new exact_int_cur(definition, side.equation, nullptr, side.pcurve, nullptr),
+                                   side.surface, nullptr);
+    return withSurfaces(new surf_int_cur(definition, fit, side.equation, side.pcurve, 1), side.surface, nullptr);
 }
 
 int_cur* edgeIntcurve(SpTdbEDGE& edge, bs3_curve definition, const SPAinterval& range, bool exact)
@@ -106,8 +115,9 @@ int_cur* edgeIntcurve(SpTdbEDGE& edge, bs3_curve definition, const SPAinterval& 
         // The seam's iso-parameter form needs a curve kind the kernel does not write: it lies on
         // its face's surface twice.
         const EdgeSide s = sideOf(first, definition, false);
-        if (exact) return new exact_int_cur(definition, s.equation, s.equation);
-        return new surf_int_cur(definition, fitOf(edge, 1), s.equation, s.equation, nullptr, nullptr, 0);
+        if (exact) return withSurfaces(new exact_int_cur(definition, s.equation, s.equation), s.surface, s.surface);
+        return withSurfaces(new surf_int_cur(definition, fitOf(edge, 1), s.equation, s.equation, nullptr, nullptr, 0),
+                            s.surface, s.surface);
     }
     EdgeSide s1 = sideOf(first, definition), s2 = sideOf(partner, definition);
     double deviation = 0;
@@ -121,10 +131,14 @@ int_cur* edgeIntcurve(SpTdbEDGE& edge, bs3_curve definition, const SPAinterval& 
         bs2_curve_delete(s2.pcurve);
         return onOneSurface(definition, fit, s1, exact);
     }
-    if (exact) return new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve);
-    if (!smooth) return new int_int_cur(definition, deviation, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range);
-    const bool flag = s1.equation ? (s2.equation && s1.pcurve) : true;
-    return new surf_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, flag);
+    int_cur* made = nullptr;
+    if (exact) made = new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve);
+    else if (!smooth) made = new int_int_cur(definition, deviation, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range);
+    else {
+        const bool flag = s1.equation ? (s2.equation && s1.pcurve) : true;
+        made = new surf_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, flag);
+    }
+    return withSurfaces(made, s1.surface, s2.surface);
 }
 
 } // namespace
@@ -153,9 +167,11 @@ INTCURVE* toIntIntcurve(SpTdbEDGE& edge, const SPAinterval& range, double fit)
         bs2_curve_delete(s1.surface ? s2.pcurve : s1.pcurve);
         made = onOneSurface(definition, kDefaultFit, there, exact);
     } else if (exact) {
-        made = new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve);
+        made = withSurfaces(new exact_int_cur(definition, s1.equation, s2.equation, s1.pcurve, s2.pcurve), s1.surface,
+                            s2.surface);
     } else {
-        made = new int_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range);
+        made = withSurfaces(new int_int_cur(definition, fit, s1.equation, s2.equation, s1.pcurve, s2.pcurve, range),
+                            s1.surface, s2.surface);
     }
     return new INTCURVE(intcurve(made));
 }

@@ -32,7 +32,7 @@ SURFACE* kernelSurfaceOf(const SpTdbFACE* face);
 // edge) exact on no surface; an edge's curve on the kernel surfaces of its faces (exact with the
 // exact option): a free edge or a seam on its face's, a sharp edge between two faces as their
 // intersection within the tangency test's distance, a smooth one on both. P-curves go with spline
-// surfaces only; analytic surfaces are stored as no surface.
+// surfaces only.
 INTCURVE* toAcisIntcurve(const SpTgeomBSPLcrv& curve, SPAinterval& range, SpTdbEDGE* edge);
 // The curve of an edge between two faces that meet at an angle: the intersection of their kernel
 // surfaces over the range, within the fit tolerance; on the one surface there is when the other

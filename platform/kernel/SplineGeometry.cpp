@@ -1,6 +1,7 @@
 // Spline surfaces, intersection curves and parameter curves: their equations and records.
 #include "platform/kernel/SplineGeometry.h"
 
+#include "platform/kernel/AnalyticGeometry.h"
 #include "platform/kernel/KernelInternals.h"
 #include "platform/kernel/KernelOutcome.h"
 #include "platform/kernel/SaveRestore.h"
@@ -498,6 +499,11 @@ struct SplineRecords {
         const SPAinterval whole(SPAinterval::Type::Infinite, 0, 0);
         for (int k = 1; k <= 2; ++k) {
             const spline* s = made ? made->surface(k) : nullptr;
+            if (!s && made && made->analytic_surface_name(k)) {
+                writeWord(made->analytic_surface_name(k));
+                made->analyticFields_[k - 1]();
+                continue;
+            }
             if (!s) {
                 writeWord("null_surface");
                 continue;
@@ -627,6 +633,85 @@ int_cur::int_cur(const char* name, bs3_curve approximation, double fitol, const 
     if (s1) surfaces_[0] = std::make_unique<spline>(*s1);
     if (s2) surfaces_[1] = std::make_unique<spline>(*s2);
     if (range) range_ = *range;
+}
+
+void int_cur::set_analytic_surface(int which, const SURFACE* surface)
+{
+    if ((which != 1 && which != 2) || !surface || surfaces_[which - 1] || analyticNames_[which - 1]) return;
+    const SPAinterval whole(SPAinterval::Type::Infinite, 0, 0);
+    const char*& name = analyticNames_[which - 1];
+    std::function<void()>& fields = analyticFields_[which - 1];
+    // The fields in the order the surfaces' own records give them.
+    switch (surface->identity(2)) {
+    case PLANE_TYPE: {
+        const auto& p = *static_cast<const PLANE*>(surface);
+        name = "plane";
+        fields = [=, root = p.root_point(), n = p.normal(), u = p.u_deriv(), r = p.reverse_v()] {
+            write_position(root);
+            write_unit_vector(n);
+            write_vector(u);
+            write_logical(r, "forward_v", "reverse_v");
+            write_interval(whole);
+            write_interval(whole);
+        };
+        break;
+    }
+    case SPHERE_TYPE: {
+        const auto& p = *static_cast<const SPHERE*>(surface);
+        name = "sphere";
+        fields = [=, c = p.centre(), radius = p.radius(), o = p.uv_oridir(), pole = p.pole_dir(), r = p.reverse_v()] {
+            write_position(c);
+            write_real(radius);
+            write_unit_vector(o);
+            write_unit_vector(pole);
+            write_logical(r, "forward_v", "reverse_v");
+            write_interval(whole);
+            write_interval(whole);
+        };
+        break;
+    }
+    case TORUS_TYPE: {
+        const auto& p = *static_cast<const TORUS*>(surface);
+        name = "torus";
+        fields = [=, c = p.centre(), n = p.normal(), major = p.major_radius(), minor = p.minor_radius(),
+                  o = p.uv_oridir(), r = p.reverse_v()] {
+            write_position(c);
+            write_unit_vector(n);
+            write_real(major);
+            write_real(minor);
+            write_unit_vector(o);
+            write_logical(r, "forward_v", "reverse_v");
+            write_interval(whole);
+            write_interval(whole);
+        };
+        break;
+    }
+    case CONE_TYPE: {
+        const auto& p = *static_cast<const CONE*>(surface);
+        name = "cone";
+        fields = [=, b = p.base(), sine = p.sine_angle(), cosine = p.cosine_angle(), scale = p.u_param_scale(),
+                  r = p.reverse_u()] {
+            write_position(b.centre);
+            write_unit_vector(b.normal);
+            write_vector(b.major_axis);
+            write_real(b.radius_ratio);
+            write_interval(whole);
+            write_real(sine);
+            write_real(cosine);
+            write_real(scale);
+            write_logical(r, "forward", "reversed");
+            write_interval(whole);
+            write_interval(whole);
+        };
+        break;
+    }
+    default: break;
+    }
+}
+
+const char* int_cur::analytic_surface_name(int which) const
+{
+    return which == 1 || which == 2 ? analyticNames_[which - 1] : nullptr;
 }
 
 int_cur::~int_cur()

@@ -7,6 +7,7 @@
 #include "platform/kernel/BsplineDefinitions.h"
 #include "platform/kernel/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ public:
     const spline* surface(int which) const { return which == 1 || which == 2 ? surfaces_[which - 1].get() : nullptr; }
     bs2_curve pcurve(int which) const { return which == 1 || which == 2 ? pcurves_[which - 1] : nullptr; }
     const SPAinterval& safe_range() const { return range_; }
+    // Stores a plane, sphere, torus or cone as the surface where the curve stores no spline: its
+    // fields as they stand now, over its whole ranges. Other kinds, and a place taken, are ignored.
+    void set_analytic_surface(int which, const SURFACE* surface);
+    // The stored analytic surface's kind ("plane", "sphere", "torus", "cone"), or null.
+    const char* analytic_surface_name(int which) const;
 
 protected:
     int_cur(const char* name, bs3_curve approximation, double fitol, const spline* s1, const spline* s2, bs2_curve p1,
@@ -110,10 +116,14 @@ protected:
 
 private:
     friend class intcurve;
+    friend struct kernel_detail::SplineRecords;
     const char* name_;
     bs3_curve approx_;
     double fitol_;
     std::unique_ptr<spline> surfaces_[2];
+    // An analytic surface's record word and the writer of its fields.
+    const char* analyticNames_[2] = {nullptr, nullptr};
+    std::function<void()> analyticFields_[2];
     bs2_curve pcurves_[2];
     SPAinterval range_{SPAinterval::Type::Infinite, 0, 0};
 };

@@ -20,10 +20,16 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "platform/kernel/Kernel.h"
+#include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <sstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,20 +91,22 @@ SPAposition pointOf(SpTgeomBSPLsrf& s, double u, double v)
     return SPAposition(p[0], p[1], p[2]);
 }
 
-// "kind surfaces pcurves": the record's save name, how many spline surfaces it stores and how many
-// p-curves; each p-curve, mapped through its surface, runs between the curve's two ends.
+// "kind surfaces pcurves": the record's save name, the kinds of the two surfaces it stores in name
+// order ("spline", an analytic kind, or "-" for none) and how many p-curves; each p-curve, mapped through its surface, runs
+// between the curve's two ends.
 std::string describe(const INTCURVE& c)
 {
     const int_cur* made = c.equation().made_from();
     if (!made) return "none";
-    int surfaces = 0, pcurves = 0;
+    int pcurves = 0;
+    std::string kinds[2];
     bs3_curve def = c.equation().cur();
     SpTrefHOLDER<SpTgeomBSPLcrv> curve(bs3CurveToModelCurve(def, nullptr));
     double a[3], b[3];
     curve->evalDerivs(curve->rangeStart(), 0, a, false, false);
     curve->evalDerivs(curve->rangeEnd(), 0, b, false, false);
     for (int k = 1; k <= 2; ++k) {
-        surfaces += made->surface(k) != nullptr;
+        kinds[k - 1] = made->surface(k) ? "spline" : made->analytic_surface_name(k) ? made->analytic_surface_name(k) : "-";
         bs2_curve p = made->pcurve(k);
         if (!p) continue;
         ++pcurves;
@@ -113,7 +121,39 @@ std::string describe(const INTCURVE& c)
         const double along = (s0 - A).len() + (s1 - B).len(), against = (s0 - B).len() + (s1 - A).len();
         EXPECT_LT(std::min(along, against), 1e-6);
     }
-    return std::string(made->save_name()) + " " + std::to_string(surfaces) + " " + std::to_string(pcurves);
+    if (kinds[1] < kinds[0]) std::swap(kinds[0], kinds[1]);
+    return std::string(made->save_name()) + " " + kinds[0] + " " + kinds[1] + " " + std::to_string(pcurves);
+}
+
+// The curves saved at 7.0: ezdxf finds each intersection curve record with the planes it stores,
+// and the kernel restores as many curves.
+void expectPlanesReadBack(ENTITY_LIST& curves)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("qvx_edges_" + std::to_string(::getpid()) + ".sat");
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    api_save_version(7, 0);
+    ASSERT_TRUE(api_save_entity_list(f, 1, curves).ok());
+    std::fclose(f);
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0) {
+        std::istringstream records(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                                     "/../platform/kernel/ezdxf_peer.py tokens " + file.string()));
+        int lines = 0, planes = 0;
+        for (std::string line; std::getline(records, line); ++lines) {
+            EXPECT_EQ(line.rfind("intcurve-curve ", 0), 0u) << line;
+            for (std::size_t at = line.find(" plane "); at != std::string::npos; at = line.find(" plane ", at + 1)) ++planes;
+        }
+        EXPECT_EQ(lines, 12);
+        EXPECT_EQ(planes, 4 + 8 * 2);
+    }
+    f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ENTITY_LIST back;
+    EXPECT_TRUE(api_restore_entity_list(f, 1, back).ok());
+    std::fclose(f);
+    EXPECT_EQ(back.count(), 12);
+    api_del_entity_list(back);
+    std::filesystem::remove(file);
 }
 
 } // namespace
@@ -121,8 +161,8 @@ std::string describe(const INTCURVE& c)
 // The sheet of 3 x 3 patches: its 12 border edges are free and lie on their patch with its
 // p-curve, its 12 inner edges join two patches smoothly and lie on both with both p-curves. The
 // solid's faces keep no p-curves (its walls are planes), so the tangency test has nothing to
-// sample and counts each edge smooth: its 4 top rims lie on the patch alone (planes are stored as
-// no surface), its 8 other edges on no stored surface. With the exact option every curve is exact,
+// sample and counts each edge smooth: its 4 top rims lie on the patch and a wall, its 8 other edges
+// on two walls; ezdxf reads the planes inside their records, and so does the kernel. With the exact option every curve is exact,
 // with the same surfaces. An inner edge of the sheet taken as sharp is the intersection of its two
 // patches with the fit tolerance given.
 TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
@@ -137,11 +177,11 @@ TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
         std::map<std::string, int> kinds;
     } cases[] = {
         {"sheet", [](const kerneltest::PatchBox& p) { return kerneltest::patchSheet(p, 3); }, false,
-         {{"surfcur 1 1", 12}, {"surfcur 2 2", 12}}},
+         {{"surfcur - spline 1", 12}, {"surfcur spline spline 2", 12}}},
         {"sheet, exact", [](const kerneltest::PatchBox& p) { return kerneltest::patchSheet(p, 3); }, true,
-         {{"exactcur 1 1", 12}, {"exactcur 2 2", 12}}},
+         {{"exactcur - spline 1", 12}, {"exactcur spline spline 2", 12}}},
         {"solid", [](const kerneltest::PatchBox& p) { return p.build(); }, false,
-         {{"surfcur 1 0", 4}, {"surfcur 0 0", 8}}},
+         {{"surfcur plane spline 0", 4}, {"surfcur plane plane 0", 8}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,15 +196,18 @@ TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
             walk.startOnBody(marked.body);
             while (SpTdbEDGE* edge = walk.nextEdge()) edges.push_back(edge);
         }
+        ENTITY_LIST curves;
         for (SpTdbEDGE* edge : edges) {
             SPAinterval range;
             INTCURVE* k = toAcisIntcurve(*edge->curve, range, edge);
             ASSERT_NE(k, nullptr);
             ++kinds[describe(*k)];
             EXPECT_EQ(range.start_pt(), edge->curve->knots()[0]);
-            api_del_entity(k);
+            curves.add(k);
         }
         EXPECT_EQ(kinds, c.kinds);
+        if (std::string(c.what) == "solid") expectPlanesReadBack(curves);
+        api_del_entity_list(curves);
         if (c.exact || std::string(c.what) != "sheet") continue;
         int sharp = 0;
         for (SpTdbEDGE* edge : edges) {
@@ -172,7 +215,7 @@ TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
             SPAinterval range(edge->curve->rangeStart(), edge->curve->rangeEnd());
             INTCURVE* k = toIntIntcurve(*edge, range, 0.25);
             ASSERT_NE(k, nullptr);
-            EXPECT_EQ(describe(*k), "surfintcur 2 2");
+            EXPECT_EQ(describe(*k), "surfintcur spline spline 2");
             EXPECT_EQ(k->equation().fitol(), 0.25);
             EXPECT_EQ(k->equation().made_from()->safe_range().start_pt(), range.start_pt());
             api_del_entity(k);
