@@ -308,9 +308,9 @@ TEST(AcisSurfaceExport, ReversedSurfacesTurnTheirSigns)
     }
 }
 
-// What the kernel may hold analytically: elliptic sections within 1:20, cones up to 84 degrees,
-// the kind the surface's form number names, planes only on degenerate faces, nothing with the
-// write-as-splines option.
+// What the kernel may hold analytically: elliptic sections within 1:20 (an elliptic cylinder, a
+// cone stretched across its axis), cones up to 84 degrees, the kind the surface's form number
+// names, planes only on degenerate faces, nothing with the write-as-splines option.
 TEST(AcisSurfaceExport, ShapesBeyondTheKernelsLimitsGoOutAsSplines)
 {
     Options options;
@@ -318,6 +318,13 @@ TEST(AcisSurfaceExport, ShapesBeyondTheKernelsLimitsGoOutAsSplines)
         SpTgeomBSPLsrf* s = cylinder(1);
         s->transform(SpTviewMATRIX(sx, 1, 1));
         // A stretched cylinder's form number no longer names its shape.
+        s->kindCode = kSrfUndetermined;
+        s->setAnalyticForm(nullptr, false);
+        return s;
+    };
+    auto stretchedCone = [] {
+        SpTgeomBSPLsrf* s = cone(4, kPi / 6);
+        s->transform(SpTviewMATRIX(1.5, 1, 1));
         s->kindCode = kSrfUndetermined;
         s->setAnalyticForm(nullptr, false);
         return s;
@@ -335,6 +342,7 @@ TEST(AcisSurfaceExport, ShapesBeyondTheKernelsLimitsGoOutAsSplines)
     } cases[] = {
         {"radii 1 and 20", [&] { return stretched(20); }, false, false, "cone-surface"},
         {"radii 1 and 25", [&] { return stretched(25); }, false, false, "spline-surface"},
+        {"elliptic cone", stretchedCone, false, false, "cone-surface"},
         {"cone of 84 degrees", [] { return cone(4, 84 * kPi / 180 - 1e-9); }, false, false, "cone-surface"},
         {"cone of 85 degrees", [] { return cone(4, 85 * kPi / 180); }, false, false, "spline-surface"},
         {"cylinder of form 1", formOne, false, false, "spline-surface"},
@@ -350,7 +358,13 @@ TEST(AcisSurfaceExport, ShapesBeyondTheKernelsLimitsGoOutAsSplines)
         Held out{toAcisSurface(*model, c.degenerate, nullptr, size(*model))};
         ASSERT_TRUE(out.entity);
         EXPECT_EQ(typeOf(out.surface()), c.type);
-        if (out.surface()->identity(2) == CONE_TYPE) expectOnKernelSurface(*model, out.surface());
+        if (out.surface()->identity(2) == CONE_TYPE) {
+            expectOnKernelSurface(*model, out.surface());
+            const auto& k = *static_cast<CONE*>(out.entity);
+            // The stretched sections are ellipses: radii 6 and 4 across the cone, 20 and 1 across the cylinder.
+            if (std::string(c.what).starts_with("elliptic")) EXPECT_NEAR(k.base().radius_ratio, 2.0 / 3.0, 1e-9);
+            if (std::string(c.what).starts_with("radii")) EXPECT_NEAR(k.base().radius_ratio, 1.0 / 20.0, 1e-9);
+        }
         else if (out.surface()->identity(2) == PLANE_TYPE) expectOnKernelSurface(*model, out.surface());
     }
 }
