@@ -2,7 +2,7 @@
 // hand-written assembly scaled up by the fixtures' script), read into a model, against reading the
 // same model as STEP, written by our STEP writer from that read: both through the reader dispatch
 // with the import post-processing, in the reading thread's processor time. "ratio" is ours over
-// the STEP read (goal at most 1.0).
+// the STEP read (goal at most 1.0). The same for 334 blocks whose 2,004 faces lie on B-surfaces.
 #include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
@@ -23,20 +23,23 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBodies = 5000;
+// Six faces each: 2,004 B-surface faces.
+constexpr int kNurbsBlocks = 334;
 
 fs::path scratch(const std::string& name)
 {
     return fs::path(fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) / name;
 }
 
-// Written once by the fixtures' script and kept for later runs.
-fs::path manyBodiesFile()
+// Written once by the fixtures' script and kept for later runs; kind is "many" or "many-nurbs".
+fs::path manyBodiesFile(const std::string& kind, int bodies)
 {
-    const fs::path target = scratch("qvx-xt-many-" + std::to_string(kBodies) + ".x_t");
+    const fs::path target = scratch("qvx-xt-" + kind + "-" + std::to_string(bodies) + ".x_t");
     if (fs::exists(target)) return target;
     const fs::path script = fs::path(QVX_DATA_DIR) / ".." / "tests" / "xt" / "data" / "make_fixtures.py";
     const fs::path partial = target.string() + ".part";
-    const std::string command = "python3 '" + script.string() + "' --many " + std::to_string(kBodies) + " '" + partial.string() + "'";
+    const std::string command =
+        "python3 '" + script.string() + "' --" + kind + " " + std::to_string(bodies) + " '" + partial.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     fs::rename(partial, target);
     return target;
@@ -51,16 +54,16 @@ double timedRead(const fs::path& file, SpTdbMODEL& model)
     return ok ? t : -1.0;
 }
 
-void BM_XtModelAgainstStepRead(benchmark::State& state)
+void compareWithStepRead(benchmark::State& state, const std::string& kind, int bodies)
 {
     installAlgorithmHooks();
     connectStepFile();
-    const fs::path xt = manyBodiesFile();
+    const fs::path xt = manyBodiesFile(kind, bodies);
     if (xt.empty()) {
         state.SkipWithError("XT file not written");
         return;
     }
-    const fs::path step = scratch("qvx-xt-many-" + std::to_string(kBodies) + ".stp");
+    const fs::path step = scratch("qvx-xt-" + kind + "-" + std::to_string(bodies) + ".stp");
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(nullptr);
     double xtSeconds = 0, stepSeconds = 0;
@@ -82,7 +85,7 @@ void BM_XtModelAgainstStepRead(benchmark::State& state)
     }
     msgLog = saved;
     const double n = double(state.iterations());
-    state.counters["bodies"] = kBodies;
+    state.counters["bodies"] = bodies;
     state.counters["xt_MB"] = double(fs::file_size(xt)) / 1e6;
     state.counters["step_MB"] = fs::exists(step) ? double(fs::file_size(step)) / 1e6 : 0;
     state.counters["xt_cpu_s"] = xtSeconds / n;
@@ -91,6 +94,11 @@ void BM_XtModelAgainstStepRead(benchmark::State& state)
     state.counters["ratio"] = stepSeconds > 0 ? xtSeconds / stepSeconds : 0;
 }
 
+void BM_XtModelAgainstStepRead(benchmark::State& state) { compareWithStepRead(state, "many", kBodies); }
+
+void BM_XtBsurfaceFacesAgainstStepRead(benchmark::State& state) { compareWithStepRead(state, "many-nurbs", kNurbsBlocks); }
+
 } // namespace
 
 BENCHMARK(BM_XtModelAgainstStepRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_XtBsurfaceFacesAgainstStepRead)->Unit(benchmark::kMillisecond)->Iterations(3);

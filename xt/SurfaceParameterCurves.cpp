@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "foundation/SpTtolerances.h"
 #include "geometry/AlgorithmHooks.h"
@@ -17,6 +19,7 @@
 #include "xt/SpTxtBSPLINE.h"
 #include "xt/SpTxtLN.h"
 #include "xt/SpTxtSURFACE.h"
+#include "xt/SpTxtTOPOLOGY.h"
 
 namespace {
 
@@ -194,4 +197,68 @@ SpTgeomBSPLcrv* SpTxtTRIMcrv::trimmedSpCurve(double size, bool whole)
         if (trimmed) result.reset(trimmed);
     }
     return forCaller(std::move(result));
+}
+
+// ---- Edges without curves ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t trimmedCode = 133;
+constexpr int32_t spCurveCode = 137;
+// A ring of half-edges about one edge longer than this is damaged.
+constexpr int ringLimit = 1024;
+
+// The trimmed surface-parameter curve of a half-edge with a surface, or null.
+SpTxtTRIMcrv* trimmedSpCurveOf(const SpTxtHEDGE& h)
+{
+    SpTxtENTITY* c = h.curve.node();
+    if (!c || c->typeCode != trimmedCode) return nullptr;
+    auto* trimmed = static_cast<SpTxtTRIMcrv*>(c);
+    const SpTxtENTITY* basis = trimmed->basisCurve.node();
+    if (!basis || basis->typeCode != spCurveCode || !static_cast<const SpTxtSPcrv*>(basis)->surface.node()) return nullptr;
+    return trimmed;
+}
+
+// How deeply a surface is nested in blends: 0 for any other surface. Blends are not evaluated
+// yet, so a blend counts one.
+int blendDepth(const SpTxtSURFACE& surface)
+{
+    return surface.typeCode == blendCode ? 1 : 0;
+}
+
+SpTgeomBSPLcrv* halfedgeCurve(const SpTxtHEDGE& h, SpTxtTRIMcrv& trimmed, double size, bool closed)
+{
+    auto* on = static_cast<SpTxtSPcrv*>(trimmed.basisCurve.node())->surface.as<SpTxtSURFACE>();
+    if (!on || !on->isEvaluable()) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve(trimmed.trimmedSpCurve(size, closed));
+    if (curve && h.sense == 1) curve->reverse();
+    return forCaller(std::move(curve));
+}
+
+} // namespace
+
+SpTgeomBSPLcrv* edgeCurveFromHalfedges(const SpTxtEDGE& edge, const SpTdbVERTEX* start, const SpTdbVERTEX* end,
+                                       double size, bool closed)
+{
+    closed = closed || (start && start == end);
+    std::vector<std::pair<int, const SpTxtHEDGE*>> nested;
+    const auto* first = edge.halfedge.as<SpTxtHEDGE>();
+    int steps = 0;
+    for (const SpTxtHEDGE* h = first; h && steps < ringLimit; ++steps) {
+        if (SpTxtTRIMcrv* trimmed = trimmedSpCurveOf(*h)) {
+            auto* on = static_cast<SpTxtSPcrv*>(trimmed->basisCurve.node())->surface.as<SpTxtSURFACE>();
+            const int depth = on ? blendDepth(*on) : 0;
+            if (depth > 0) {
+                nested.emplace_back(depth, h);
+            } else if (SpTgeomBSPLcrv* curve = halfedgeCurve(*h, *trimmed, size, closed)) {
+                return curve;
+            }
+        }
+        h = h->other.as<SpTxtHEDGE>();
+        if (h == first) break;
+    }
+    std::stable_sort(nested.begin(), nested.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, h] : nested)
+        if (SpTgeomBSPLcrv* curve = halfedgeCurve(*h, *trimmedSpCurveOf(*h), size, closed)) return curve;
+    return nullptr;
 }

@@ -3,8 +3,10 @@
 #pragma once
 #include "foundation/SpTgenLIST.h"
 
+class SpTdbVERTEX;
 class SpTgeomBSPLcrv;
 class SpTtolerances;
+class SpTxtEDGE;
 class SpTxtSURFACE;
 
 // The space curve of the 2-D curve on the surface (new, count 0) or null; size is the edge's
@@ -18,3 +20,9 @@ bool sampleCurveOnSurface(SpTgeomBSPLcrv& curve, SpTxtSURFACE& surface, double f
 
 // v becomes 1 - v in place (a blend's parameters run the other way across it).
 void flipPcurveV(SpTgeomBSPLcrv& curve);
+
+// The curve of an edge the file gives none, from the surface-parameter curves of its half-edges:
+// those on surfaces without blends first, then the blends least nested; run by each half-edge's
+// sense, closed when asked or when the vertices are one. New (count 0) or null.
+SpTgeomBSPLcrv* edgeCurveFromHalfedges(const SpTxtEDGE& edge, const SpTdbVERTEX* start, const SpTdbVERTEX* end,
+                                       double size, bool closed);

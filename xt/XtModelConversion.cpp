@@ -48,6 +48,7 @@
 #include "xt/SpTxtLN.h"
 #include "xt/SpTxtSURFACE.h"
 #include "xt/SpTxtTOPOLOGY.h"
+#include "xt/SurfaceParameterCurves.h"
 #include "xt/XtReadFile.h"
 
 namespace {
@@ -576,6 +577,8 @@ SpTrefHOLDER<SpTdbEDGE> XtConversion::convertEdge(SpTxtEDGE& e, bool single, dou
     SpTrefHOLDER<SpTgeomBSPLcrv> curve;
     if (auto* curveNode = e.curve.node(); curveNode && isXtCurveCode(curveNode->typeCode))
         curve.reset(static_cast<SpTxtCURVE*>(curveNode)->edgeCurve(start, end, size, single));
+    else if (!e.curve.node() && e.halfedge.node())
+        curve.reset(edgeCurveFromHalfedges(e, start, end, size, single));
     if (!curve && start && end && start != end) {
         const double extent = boxLargestExtent(&xtShellBox);
         const double gap = std::sqrt(distanceSquared(start->position, end->position, 3));

@@ -1,8 +1,8 @@
-// XT files through the console: the hand-written block (on planes and on B-surfaces), slab (its
-// top an offset surface), cylinder (its side also a spun line), prism (its sides swept lines) and
-// assembly, in text and in their binary twins, written as STEP and measured by Open CASCADE
-// against the volumes worked out by hand; the summary in the log and in xt.log beside the input;
-// the assembly's native file with one definition placed twice.
+// XT files through the console: the hand-written block (on planes, on B-surfaces, its edges'
+// curves on its fins), slab (its top an offset surface), cylinder (its side also a spun line),
+// prism (its sides swept lines) and assembly, in text and in their binary twins, written as STEP
+// and measured by Open CASCADE against the volumes worked out by hand; the summary in the log and
+// in xt.log beside the input; the assembly's native file with one definition placed twice.
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "support/NativeRoots.h"
@@ -41,11 +41,12 @@ std::string readBytes(const fs::path& path)
 
 } // namespace
 
-// Block 10 x 20 x 30 mm: 6000 mm3, also with every face on a bilinear B-surface; a slab of
-// 10 x 20 x 5 mm whose top is an offset of a plane: 1000 mm3; cylinder of radius 5 and height 10:
-// 250 pi, also with its side a spun line; a prism over the right triangle of legs 10 and 20 mm,
-// 30 mm high, its sides swept lines: 3000; the assembly places the block twice: two solids of
-// 12000 in all (one shared solid in the file's structure).
+// Block 10 x 20 x 30 mm: 6000 mm3, also with every face on a bilinear B-surface and with its
+// edges' curves only on its fins; a slab of 10 x 20 x 5 mm whose top is an offset of a plane:
+// 1000 mm3; cylinder of radius 5 and height 10: 250 pi, also with its side a spun line; a prism
+// over the right triangle of legs 10 and 20 mm, 30 mm high, its sides swept lines: 3000; the
+// assembly places the block twice: two solids of 12000 in all (one shared solid in the file's
+// structure).
 TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -65,6 +66,7 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
         {"offset-slab", 1, 1000.0, 1000.0 * 1e-4, "Total of 0 top assemblies"},
         {"spun-cylinder", 1, 250.0 * pi, 250.0 * pi * 1e-4, "Total of 0 top assemblies"},
         {"swept-prism", 1, 3000.0, 3000.0 * 1e-4, "Total of 0 top assemblies"},
+        {"fin-curve-block", 1, 6000.0, 6000.0 * 1e-4, "Total of 0 top assemblies"},
     };
     for (const Case& c : cases) {
         const std::string text = readBytes(xtData / (std::string(c.stem) + ".x_t"));

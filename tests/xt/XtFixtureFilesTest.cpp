@@ -113,7 +113,8 @@ void expectSoundTopology(const SpTxtFILEcontext& context)
         ASSERT_TRUE(other);
         EXPECT_EQ(other->other.node(), fin);
         EXPECT_NE(fin->sense, other->sense);
-        EXPECT_TRUE(edge->curve.node());
+        // An edge without a curve of its own takes it from its fins'.
+        EXPECT_TRUE(edge->curve.node() || (fin->curve.node() && other->curve.node()));
     }
     for (SpTxtLOOP* loop : nodesOf<SpTxtLOOP>(context)) {
         // Round the loop and back to its first fin.
@@ -139,7 +140,7 @@ void expectSoundTopology(const SpTxtFILEcontext& context)
 TEST_F(XtFixtureFiles, HandWrittenFilesResolveToTheirCounts)
 {
     const auto expected = expectedCounts();
-    ASSERT_EQ(expected.size(), 7u);
+    ASSERT_EQ(expected.size(), 8u);
     for (const Expected& e : expected) {
         const std::string text = readBytes(dataFolder / e.file);
         ASSERT_FALSE(text.empty()) << e.file;

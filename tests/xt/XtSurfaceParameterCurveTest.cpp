@@ -1,22 +1,38 @@
 // XT surface-parameter curves: 2-D curves on a cylinder of radius 2 sampled into space and checked
 // against the cylinder's own points; the pieces of a 2-D curve asked for across its ends, checked
-// against the curve's points one period on; the Irit sender's sampling record and its budget.
+// against the curve's points one period on; the Irit sender's sampling record and its budget; a
+// block whose edges take their curves from their fins' curves on the face planes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 #include "XtNodeFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTstr.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTattri.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "support/LogCapture.h"
 #include "xt/SpTxtCURVE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtSURFACE.h"
 #include "xt/SurfaceParameterCurves.h"
+#include "xt/XtModelConversion.h"
+#include "xt/XtReadFile.h"
 
 namespace {
 
@@ -181,4 +197,48 @@ TEST(XtSurfaceParameterCurves, TheIritSenderKeepsItsSamplesWithinTheBudget)
         }
     }
     translatorOptions = saved;
+}
+
+// The hand-written block whose edges have no curves, every fin a straight surface-parameter curve
+// on its face's plane: each of the twelve edges gets a curve running from its start vertex to its
+// end vertex and straight between them, as the vertices in the file place them.
+TEST(XtSurfaceParameterCurves, EdgesWithoutCurvesTakeThemFromTheirFins)
+{
+    installAlgorithmHooks();
+    qvxtest::LogToString log;
+    SpTxtFILEcontext context;
+    const std::filesystem::path file = std::filesystem::path(QVX_TEST_SOURCE_DIR) / "data" / "fin-curve-block.x_t";
+    ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text())) << log.str();
+    SpTdbMODEL model;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&model, context, nullptr, made);
+    ASSERT_TRUE(made.head && made.head->value->type == kTypeBody) << log.str();
+    auto* body = static_cast<SpTdbBODY*>(made.head->value);
+    std::set<SpTdbEDGE*> edges;
+    int faces = 0;
+    for (auto* s = body->shells.head; s; s = s->next == body->shells.head ? nullptr : s->next)
+        for (auto* f = s->value->faces.head; f; f = f->next == s->value->faces.head ? nullptr : f->next) {
+            ++faces;
+            for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
+                for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next)
+                    edges.insert(u->value->edge());
+        }
+    EXPECT_EQ(faces, 6);
+    ASSERT_EQ(edges.size(), 12u);
+    for (SpTdbEDGE* e : edges) {
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->curve, nullptr);
+        double a[3], b[3], mid[3];
+        e->curve->getStartPoint(a);
+        e->curve->getEndPoint(b);
+        e->curve->evalDerivs(0.5 * (e->curve->rangeStart() + e->curve->rangeEnd()), 0, mid, false, false);
+        const double* p = e->start->position;
+        const double* q = e->end->position;
+        const double scale = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(a[i], p[i], 1e-9 * scale);
+            EXPECT_NEAR(b[i], q[i], 1e-9 * scale);
+            EXPECT_NEAR(mid[i], 0.5 * (p[i] + q[i]), 1e-6 * scale);
+        }
+    }
 }

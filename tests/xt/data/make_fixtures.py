@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t and
-swept-prism.x_t: small text transmit files of schema 13006,
+"""Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
+swept-prism.x_t and fin-curve-block.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -8,7 +8,8 @@ node comes from data/xtschema.txt, so the files follow the table the reader load
 set here are 0 (no node), '?' or the plain defaults below.
 
 Run from the repository: python3 tests/xt/data/make_fixtures.py
-(with --many N PATH: an assembly of N blocks and cylinders at PATH instead, for the benchmarks)
+(with --many N PATH: an assembly of N blocks and cylinders at PATH instead, for the benchmarks;
+--many-nurbs N PATH: the same of N blocks on bilinear B-surfaces)
 """
 import math
 import os
@@ -174,9 +175,10 @@ class Solid:
         return v
 
     def edge(self, curve, start=None):
-        e = self.f.add(16, node_id=self.next_id(), curve=curve, tolerance=None, owner=self.body)
-        curve["fields"]["owner"] = e
-        self.curves.append(curve)
+        e = self.f.add(16, node_id=self.next_id(), curve=curve or 0, tolerance=None, owner=self.body)
+        if curve:
+            curve["fields"]["owner"] = e
+            self.curves.append(curve)
         self.edges.append(e)
         e["start"] = start
         return e
@@ -254,9 +256,39 @@ def offset_top(f, s, ring, normal):
     return f.add(60, node_id=s.next_id(), surface=base, offset=0.001)
 
 
-def block(f, size, surface=None):
+def plane_pcurves(f, s, face):
+    """Gives every fin of a face on a plane its own curve: a trimmed curve over the straight
+    surface-parameter curve from the fin's start to its end, in the plane's (x, normal x x)."""
+    surface = face["fields"]["surface"]["fields"]
+    origin, x = surface["pvec"], surface["x_axis"]
+    n = surface["normal"]
+    y = [n[1] * x[2] - n[2] * x[1], n[2] * x[0] - n[0] * x[2], n[0] * x[1] - n[1] * x[0]]
+    flat = lambda p: [sum((p[i] - origin[i]) * a[i] for i in range(3)) for a in (x, y)]
+    loop = face["fields"]["loop"]
+    first = fin = loop["fields"]["halfedge"]
+    while True:
+        start = fin["fields"]["backward"]["fields"]["vertex"]["fields"]["point"]["fields"]["pvec"]
+        end = fin["fields"]["vertex"]["fields"]["point"]["fields"]["pvec"]
+        vertices = f.add(45, vertices=flat(start) + flat(end))
+        nurbs = f.add(136, degree=1, n_vertices=2, vertex_dim=2, n_knots=2, knot_type=2, periodic=False, closed=False,
+                      rational=False, curve_form=1, bspline_vertices=vertices, knot_mult=f.add(127, mult=[2, 2]),
+                      knots=f.add(128, knots=[0.0, 1.0]))
+        b_curve = f.add(134, node_id=s.next_id(), nurbs=nurbs, data=0)
+        sp = f.add(137, node_id=s.next_id(), surface=face["fields"]["surface"], b_curve=b_curve, original=0,
+                   tolerance_to_original=None)
+        trimmed = f.add(133, node_id=s.next_id(), basis_curve=sp, point_1=start, point_2=end, parm_1=0.0, parm_2=1.0,
+                        owner=fin)
+        s.curves.append(trimmed)
+        fin["fields"]["curve"] = trimmed
+        fin = fin["fields"]["forward"]
+        if fin is first:
+            break
+
+
+def block(f, size, surface=None, fin_curves=False):
     """A box from the origin to size, its faces' normals outward; each face on a plane, or on
-    what surface(f, solid, corners of the ring, outward normal) makes."""
+    what surface(f, solid, corners of the ring, outward normal) makes. With fin_curves the edges
+    have no curves of their own and every fin a surface-parameter curve on its plane."""
     s = Solid(f)
     corners = {}
     for i in range(2):
@@ -269,7 +301,7 @@ def block(f, size, surface=None):
         key = tuple(sorted([a, b]))
         if key not in edges:
             pa, pb = (corners[k]["fields"]["point"]["fields"]["pvec"] for k in key)
-            line = f.add(30, node_id=s.next_id(), pvec=pa, direction=unit(sub(pb, pa)))
+            line = None if fin_curves else f.add(30, node_id=s.next_id(), pvec=pa, direction=unit(sub(pb, pa)))
             edges[key] = s.edge(line)
             edges[key]["ends"] = key
         e = edges[key]
@@ -293,6 +325,8 @@ def block(f, size, surface=None):
         origin = corners[ring[0]]["fields"]["point"]["fields"]["pvec"]
         made = surface(f, s, [corners[k] for k in ring], normal) if surface else plane(f, s, origin, normal)
         s.face(made, [uses])
+        if fin_curves:
+            plane_pcurves(f, s, s.faces[-1])
     return s.finish()
 
 
@@ -379,13 +413,17 @@ def assembly(f, size, gap):
     return root
 
 
-def many(f, n, gap):
-    """An assembly at index 1 placing n bodies of their own, blocks and cylinders in turn, each
-    gap metres along x from the one before (the benchmarks' scaled-up assembly)."""
+def many(f, n, gap, nurbs=False):
+    """An assembly at index 1 placing n bodies of their own, blocks and cylinders in turn (or
+    blocks on bilinear B-surfaces only), each gap metres along x from the one before (the
+    benchmarks' scaled-up assembly)."""
     root = f.add(10, res_size=1000.0, res_linear=1e-8, state=1, type=1)
     instances = [f.add(11, node_id=2 * i + 1, type=0, assembly=root) for i in range(n)]
     for i, inst in enumerate(instances):
-        body = block(f, [0.01, 0.02, 0.03]) if i % 2 == 0 else cylinder(f, 0.005, 0.01)
+        if nurbs:
+            body = block(f, [0.01, 0.02, 0.03], bilinear)
+        else:
+            body = block(f, [0.01, 0.02, 0.03]) if i % 2 == 0 else cylinder(f, 0.005, 0.01)
         xform = f.add(100, node_id=2 * i + 2, owner=inst, rotation_matrix=[1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0],
                       translation_vector=[gap * i, 0.0, 0.0], scale=1.0, flag=1, perspective_vector=[0.0, 0.0, 0.0])
         inst["fields"].update(part=body, transform=xform)
@@ -403,10 +441,10 @@ def write(name, build):
         out.write(f.text())
 
 
-if len(sys.argv) == 4 and sys.argv[1] == "--many":
+if len(sys.argv) == 4 and sys.argv[1] in ("--many", "--many-nurbs"):
     # python3 make_fixtures.py --many N PATH: the scaled-up assembly of N bodies at PATH.
     f = File()
-    many(f, int(sys.argv[2]), 0.05)
+    many(f, int(sys.argv[2]), 0.05, sys.argv[1] == "--many-nurbs")
     with open(sys.argv[3], "w", newline="\n") as out:
         out.write(f.text())
 else:
@@ -417,3 +455,4 @@ else:
     write("offset-slab.x_t", lambda f: block(f, [0.01, 0.02, 0.005], offset_top))
     write("spun-cylinder.x_t", lambda f: cylinder(f, 0.005, 0.01, spun_side))
     write("swept-prism.x_t", lambda f: prism(f, 0.01, 0.02, 0.03))
+    write("fin-curve-block.x_t", lambda f: block(f, [0.01, 0.02, 0.03], fin_curves=True))
