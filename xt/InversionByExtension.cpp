@@ -304,10 +304,12 @@ bool invertPointOnCurveByExtension(SpTgeomBSPLcrv& curve, const double* q, doubl
         }
         if (!marked) {
             if (!succeeded) return false;
-            double p[3];
-            c->evalDerivs(*t, 0, p, false, false);
+            double d[6];
+            c->evalDerivs(*t, 1, d, false, false);
+            std::copy_n(d, 3, foot);
+            normalizeVector(tangent, d + 3, 3);
             double away[3];
-            for (int i = 0; i < 3; ++i) away[i] = q[i] - p[i];
+            for (int i = 0; i < 3; ++i) away[i] = q[i] - d[i];
             *distance = vectorLength(away, 3);
             if (c != &curve) *t = none;
             return true;

@@ -227,7 +227,8 @@ bool SpTxtSWEPT::invertPoint(const double* q, double* uv, double* foot, double* 
     if (intersectLineWithPlane(sectionStart, sectionNormal, q, sweep, false, &s, onPlane) != 1) return false;
     uv[1] = -s;
     double t = startUv && startUv[0] != DBL_MAX ? startUv[0] : DBL_MAX, c[3], tangent[3], gap = DBL_MAX;
-    invertPointOnCurveByExtension(*sectionCurve, onPlane, &t, c, tangent, &gap, tol);
+    // No foot on the section is a failure: the foot and normal would be made of nothing.
+    if (!invertPointOnCurveByExtension(*sectionCurve, onPlane, &t, c, tangent, &gap, tol)) return false;
     uv[0] = t;
     double across[3];
     crossProduct(across, tangent, sweep);

@@ -143,3 +143,31 @@ TEST(XtSweptSpunSurfaces, ASweptLineIsThePlaneItSweeps)
         EXPECT_NEAR(foot[1], 0, 1e-12);
     }
 }
+
+// A circle of radius 2 in the plane z = 0 swept along its normal is the cylinder r = 2: its
+// section is planar across the sweep, so a point is inverted through the section curve without
+// a patch; the foot is at the point's height on the cylinder and the distance is 1 for r = 3.
+TEST(XtSweptSpunSurfaces, APlanarSectionAcrossTheSweepInvertsThroughItsCurve)
+{
+    installAlgorithmHooks();
+    SpTxtFILEcontext context;
+    auto* swept = placeNode<SpTxtSWEPT>(context, 67, 1);
+    swept->section.setIndex(2);
+    swept->sweep[2] = 1;
+    auto* circle = placeNode<SpTxtCIRCLE>(context, 31, 2);
+    circle->normal[2] = 1;
+    circle->xAxis[0] = 1;
+    circle->radius = 2;
+    context.resolveAll();
+    const double low[3] = {-3, -3, -1}, high[3] = {3, 3, 1};
+    swept->prepareForBox(boxOf(low, high));
+    EXPECT_EQ(swept->sectionState, 1);
+    const double q[3] = {0, 3, 0.5};
+    double uv[2], foot[3], normal[3], distance = none;
+    ASSERT_TRUE(swept->invertPoint(q, uv, foot, normal, &distance, toleranceSettings, 1.0, nullptr));
+    EXPECT_NEAR(std::fabs(distance), 1, 1e-6);
+    EXPECT_NEAR(uv[1], 0.5, 1e-9);
+    EXPECT_NEAR(foot[0], 0, 1e-6);
+    EXPECT_NEAR(foot[1], 2, 1e-6);
+    EXPECT_NEAR(foot[2], 0.5, 1e-9);
+}
