@@ -33,6 +33,15 @@ SpTxtSPUN* spunAboutZ(SpTxtFILEcontext& context)
     return spun;
 }
 
+// A swept surface at index 1 along z, its section at index 2.
+SpTxtSWEPT* sweptAlongZ(SpTxtFILEcontext& context)
+{
+    auto* swept = placeNode<SpTxtSWEPT>(context, 67, 1);
+    swept->section.setIndex(2);
+    swept->sweep[2] = 1;
+    return swept;
+}
+
 SpTboxREC boxOf(const double* low, const double* high)
 {
     SpTboxREC box(3);
@@ -118,9 +127,7 @@ TEST(XtSweptSpunSurfaces, ASweptLineIsThePlaneItSweeps)
     for (int32_t sense : {0, 1}) {
         SCOPED_TRACE(sense);
         SpTxtFILEcontext context;
-        auto* swept = placeNode<SpTxtSWEPT>(context, 67, 1);
-        swept->section.setIndex(2);
-        swept->sweep[2] = 1;
+        SpTxtSWEPT* swept = sweptAlongZ(context);
         auto* line = placeNode<SpTxtLINE>(context, 30, 2);
         line->direction[0] = 1;
         line->sense = sense;
@@ -151,9 +158,7 @@ TEST(XtSweptSpunSurfaces, APlanarSectionAcrossTheSweepInvertsThroughItsCurve)
 {
     installAlgorithmHooks();
     SpTxtFILEcontext context;
-    auto* swept = placeNode<SpTxtSWEPT>(context, 67, 1);
-    swept->section.setIndex(2);
-    swept->sweep[2] = 1;
+    SpTxtSWEPT* swept = sweptAlongZ(context);
     auto* circle = placeNode<SpTxtCIRCLE>(context, 31, 2);
     circle->normal[2] = 1;
     circle->xAxis[0] = 1;
