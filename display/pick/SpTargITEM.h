@@ -102,6 +102,9 @@ public:
     // A new matrix (the caller releases it) of the item's path; null when none transforms.
     SpTviewMATRIX* pathTransform() const;
     SpTdrawPATH* path() const { return pickPath; }
+    // Finds the point under the view state's cursor on the entity; exact points (point entities,
+    // vertices, polygon vertices) need no pass. False when nothing of the entity is there.
+    virtual bool locatePickedPoint();
     // A selection pass over the entity's pieces names each piece in the table; the second pass
     // draws the picked piece's finer geometry.
     virtual void drawPiecesForPick(SpTpickCANDIDATES&) {}

@@ -6,6 +6,8 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "display/pick/PickRequests.h"
+#include "display/pick/SelectionHitBuffer.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
 #include "display/pick/SpToper.h"
@@ -526,6 +528,7 @@ const SpTgenLIST<int32_t>* SpToperMANAGER::allowedTypeList() const
 
 void connectOperationManager()
 {
+    connectPickRequests();
     displayHooks.beforeEntityRemoval = dropUndoableBeforeRemoval;
     pickTreeHooks.refreshNodeIcon = refreshTreeIcon;
     pickDropHooks.dropOperationPick = dropOperationPick;

@@ -5,6 +5,7 @@
 #include "foundation/SpTgenLIST.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SpTargMETHOD;
@@ -13,6 +14,8 @@ class SpTdrawITEM;
 class SpTdrawPATH;
 class SpTentARGitem;
 class SpToper;
+class HitLevelCursor;
+class SelectionHitBuffer;
 
 // What the manager reaches above it; filled at start-up.
 struct SpToperationHOOKS {
@@ -56,6 +59,23 @@ public:
     // Deletes the operation kept for undo (the model is about to lose or replace entities).
     void dropUndoable();
 
+    // ---- the pick requests of the view (PickRequests.cpp); the cursor is the view state's ----
+    // A click: the nearest candidate not yet picked for the argument goes to it; with Shift it
+    // only becomes the pending pick.
+    void pickEntity(int32_t pickSet, bool shift);
+    // Shift+click while a pick is pending: the next candidate of the last pick becomes pending.
+    void cycleCandidate();
+    // De-select mode: the picked occurrence under the cursor leaves the argument.
+    void deselectPickAt(int32_t pickSet);
+    // Every occurrence drawn inside the rectangle (client pixels) that the argument accepts.
+    void boxSelectEntities(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pickSet);
+    // A point on the entity under the cursor, or the view ray there for a screen position.
+    void pickPointOrScreenPosition();
+    // A level cursor at the buffer's current record; dropping it.
+    void rewindSelectionHits();
+    void dropSelectionCursor();
+    SelectionHitBuffer& selectionHits();
+
     SpToper* currentOperation() const { return current; }
     SpToper* suspendedOperation() const { return suspended; }
     SpToper* undoableOperation() const { return undoable; }
@@ -77,8 +97,15 @@ private:
     void redrawIfDue();
     void rebuildModelList();
 
+    void resetSelection();
+    // The candidate at the level cursor and the path above it (null at the top).
+    SpTentARGitem* candidateAtCursor(SpTdrawPATH*& path) const;
+    void makePending(SpTentARGitem* candidate, SpTdrawPATH* path);
+
     SpToper* current = nullptr;
     SpTentARGitem* pending = nullptr;
+    std::unique_ptr<SelectionHitBuffer> hits;
+    std::unique_ptr<HitLevelCursor> levelCursor;
     SpTdrawITEM* retainedOverlayDraw = nullptr;
     SpTdrawITEM* retainedOverlayPick = nullptr;
     // Per entity-pick argument of the suspended operation, copies of its picked paths (one

@@ -70,22 +70,25 @@ public:
     int asked = 0;
 };
 
-// The manager idle, the batch ports, nothing highlighted, no cosmetics; the same at the end.
+// The manager idle, the batch ports, nothing highlighted, no cosmetics.
+inline void resetOperationState()
+{
+    operationManager.cancelAll();
+    operationManager.dropUndoable();
+    operationManager.setPending(nullptr);
+    useBatchPorts();
+    batchView.waitCursor = 0;
+    clearCosmetics();
+    viewState.mouseFlags = 0;
+    displaySettings.flags &= ~kRedrawRequest;
+}
+
+// The same at the start and at the end of each test.
 class OperationTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset()
-    {
-        operationManager.cancelAll();
-        operationManager.dropUndoable();
-        operationManager.setPending(nullptr);
-        useBatchPorts();
-        batchView.waitCursor = 0;
-        clearCosmetics();
-        viewState.mouseFlags = 0;
-        displaySettings.flags &= ~kRedrawRequest;
-    }
+    static void reset() { resetOperationState(); }
 };
 
 } // namespace qvxtest

@@ -15,6 +15,7 @@
 #include "modeldb/SpTdrawPATH.h"
 
 #include "OperationFixtures.h"
+#include "display/NestedBox.h"
 #include "display/OffscreenDrawing.h"
 #include "support/DownZView.h"
 
@@ -292,14 +293,10 @@ TEST_F(SelectionPass, RecordsUnderTheCursorAndThePointOnTheNearestFace)
 {
     // The 2 x 2 x 2 cube placed by an inner instance at x + 2 and an outer one at y + 3 (x 2 to 4,
     // y 3 to 5); the triangles (0, 0), (2, 0), (0, 2) and (2, 0), (2, 2), (0, 2) of a polygon.
-    qvxtest::Polyhedron cube = qvxtest::boxBody(*model, 2, 2, 2);
-    auto* part = new SpTdbINSTgroup(&model->names, u"Part");
-    auto* holder = new SpTdbINSTgroup(&model->names, u"Holder");
-    qvxtest::putInto(*model, part, cube.body);
-    auto* inner = qvxtest::putInto(*model, holder, new SpTdbINSTANCE(part, model, u"Inner"));
-    inner->setTransform(qvxtest::moveBy(2, 0, 0));
-    auto* outer = new SpTdbINSTANCE(holder, model, u"Outer");
-    outer->setTransform(qvxtest::moveBy(0, 3, 0));
+    const qvxtest::NestedBox scene(*model);
+    const qvxtest::Polyhedron& cube = scene.cube;
+    SpTdbINSTANCE* const inner = scene.inner;
+    SpTdbINSTANCE* const outer = scene.outer;
     auto* polygon = new SpTdbPOLYGON(model, nullptr);
     SpTpolyMESH mesh = qvxtest::twoTriangles();
     polygon->setIndexedMesh(mesh);

@@ -1,0 +1,186 @@
+// Pick points made for the picked entity, their exact points, and where the view ray meets a
+// segment or a triangle of the entity's tessellation.
+#include "display/pick/PickPoints.h"
+
+#include "display/pick/SelectionHitBuffer.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbVERTEX.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Polygon sub-entity kinds of a hit record.
+constexpr int32_t kPolygonVertexId = 1;
+// Below this the cross product of two sides leaves no plane to meet.
+constexpr double kDegenerateTriangle = 1e-7;
+// Weights this far outside [0, 1] still count as a hit on the triangle.
+constexpr double kLowestWeight = -0.4, kHighestWeight = 1.4;
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+void difference(const double* a, const double* b, double* out)
+{
+    for (int i = 0; i < 3; ++i) out[i] = a[i] - b[i];
+}
+
+// The window depth (0 near, 1 far) of a model point through the pick matrices.
+double windowDepth(const PickMatrices& m, const double* p)
+{
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = m.modelView[r] * p[0] + m.modelView[4 + r] * p[1] + m.modelView[8 + r] * p[2] + m.modelView[12 + r];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m.projection[r] * eye[0] + m.projection[4 + r] * eye[1] + m.projection[8 + r] * eye[2] +
+                  m.projection[12 + r] * eye[3];
+    return clip[3] != 0 ? (clip[2] / clip[3] + 1) / 2 : 0;
+}
+
+// The corners of the longest side (ties: A-C before A-B before B-C); the third corner's index.
+int32_t longestSide(const double* a, const double* b, const double* c, const double*& p, const double*& q)
+{
+    double ab[3], ac[3], bc[3];
+    difference(b, a, ab), difference(c, a, ac), difference(c, b, bc);
+    const double lab = dot(ab, ab), lac = dot(ac, ac), lbc = dot(bc, bc);
+    if (lac >= lab && lac >= lbc) return p = a, q = c, 1;
+    if (lab >= lbc) return p = a, q = b, 2;
+    return p = b, q = c, 0;
+}
+
+// The weights of corners (P, Q, third) placed back in the order A, B, C.
+void sideWeights(int32_t third, double s, double weights[3])
+{
+    static const int32_t kCorners[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    weights[third] = 0;
+    weights[kCorners[third][0]] = 1 - s;
+    weights[kCorners[third][1]] = s;
+}
+
+void transformByPath(const SpTpickENTpt& pick, double* point)
+{
+    SpTrefHOLDER<SpTviewMATRIX> transform(pick.pathTransform());
+    if (transform) transform->transformPoint(point);
+}
+
+} // namespace
+
+bool SpTpickENTpt::locatePickedPoint()
+{
+    SpTdbENTITY* e = entity();
+    if (pickKind == kPickPointEntity) {
+        std::copy(static_cast<SpTdbTOPpt*>(e)->point, static_cast<SpTdbTOPpt*>(e)->point + 3, point);
+    } else if (pickKind == kPickVertex) {
+        std::copy(static_cast<SpTdbVERTEX*>(e)->position, static_cast<SpTdbVERTEX*>(e)->position + 3, point);
+    } else if (pickKind == kPickPolygonVertex) {
+        // A vertex number the polygon does not hold places nothing.
+        if (!static_cast<SpTdbPOLYGON*>(e)->getVertex(subNumber, point)) return false;
+    } else {
+        return false;
+    }
+    transformByPath(*this, point);
+    return true;
+}
+
+SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber)
+{
+    if (!entity) return nullptr;
+    switch (entity->type) {
+    case kTypePoint:
+        return new SpTpickENTpt(entity, subId, subNumber, kPickPointEntity, path);
+    case kTypeVertex:
+        return new SpTpickENTpt(entity, subId, subNumber, kPickVertex, path);
+    case kTypePolygon:
+        if (subId == kPolygonVertexId) return new SpTpickENTpt(entity, subId, subNumber, kPickPolygonVertex, path);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void closestPointRaySegment(const double a[3], const double b[3], const double rayPoint[3],
+                            const double rayDirection[3], const PickMatrices& matrices, double& t, double point[3])
+{
+    double u[3], w[3];
+    difference(b, a, u);
+    difference(a, rayPoint, w);
+    const double uu = dot(u, u), uv = dot(u, rayDirection), vv = dot(rayDirection, rayDirection);
+    const double uw = dot(u, w), vw = dot(rayDirection, w);
+    const double denominator = uu * vv - uv * uv;
+    // Parallel within the accuracy of the products themselves.
+    if (denominator > 1e-12 * uu * vv) {
+        t = (uv * vw - vv * uw) / denominator;
+        const double s = (uu * vw - uv * uw) / denominator;
+        for (int i = 0; i < 3; ++i) point[i] = ((a[i] + t * u[i]) + (rayPoint[i] + s * rayDirection[i])) / 2;
+        return;
+    }
+    const bool aNearer = windowDepth(matrices, a) <= windowDepth(matrices, b);
+    t = aNearer ? 0 : 1;
+    std::copy(aNearer ? a : b, (aNearer ? a : b) + 3, point);
+}
+
+void closestPointRayTriangle(const double a[3], const double b[3], const double c[3], const PickMatrices& matrices,
+                             const double rayPoint[3], const double rayDirection[3], double weights[3],
+                             double point[3])
+{
+    double ca[3], ba[3], n[3];
+    difference(c, a, ca), difference(b, a, ba);
+    cross(ca, ba, n);
+    const double length = std::sqrt(dot(n, n));
+    const double* p = nullptr;
+    const double* q = nullptr;
+    if (length < kDegenerateTriangle) {
+        const int32_t third = longestSide(a, b, c, p, q);
+        double t = 0;
+        closestPointRaySegment(p, q, rayPoint, rayDirection, matrices, t, point);
+        sideWeights(third, t, weights);
+        return;
+    }
+    const double along = dot(n, rayDirection);
+    if (along == 0) {
+        // Along the plane: the side facing away from the nearest corner.
+        const double da = windowDepth(matrices, a), db = windowDepth(matrices, b), dc = windowDepth(matrices, c);
+        int32_t third = 0;
+        if (db < da && db < dc)
+            p = a, q = c, third = 1;
+        else if (dc <= da)
+            p = a, q = b, third = 2;
+        else
+            p = b, q = c, third = 0;
+        double t = 0;
+        closestPointRaySegment(p, q, rayPoint, rayDirection, matrices, t, point);
+        sideWeights(third, t, weights);
+        return;
+    }
+    double toPlane[3];
+    difference(a, rayPoint, toPlane);
+    const double s = dot(n, toPlane) / along;
+    for (int i = 0; i < 3; ++i) point[i] = rayPoint[i] + s * rayDirection[i];
+    const double* corners[3] = {a, b, c};
+    const double squared = length * length;
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        // The weight of a corner: the area of the triangle the other two make with the point.
+        double first[3], second[3], area[3];
+        difference(corners[(k + 2) % 3], point, first);
+        difference(corners[(k + 1) % 3], point, second);
+        cross(first, second, area);
+        weights[k] = dot(area, n) / squared;
+        inside = inside && weights[k] >= kLowestWeight && weights[k] <= kHighestWeight;
+    }
+    if (inside) return;
+    const int32_t third = longestSide(a, b, c, p, q);
+    double pq[3], px[3];
+    difference(q, p, pq), difference(point, p, px);
+    sideWeights(third, dot(px, pq) / dot(pq, pq), weights);
+}

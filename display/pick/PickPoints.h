@@ -1,0 +1,24 @@
+// Pick points: the object a point argument receives, made for the picked entity's type, and the
+// ray-and-piece geometry that puts the point under the cursor onto the entity.
+#pragma once
+#include "display/pick/SpTargITEM.h"
+
+#include <cstdint>
+
+struct PickMatrices;
+
+// The pick point for the entity's type and sub-entity ids (a polygon's vertex or facet); null for
+// types without one. It holds the path (a reference).
+SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber);
+
+// The closest approach of the segment A-B's line and the ray R + s D: t on the segment's line
+// (not clamped) and the middle of the two closest points. A line parallel to the ray gives the end
+// nearer the viewer (t 0 or 1).
+void closestPointRaySegment(const double a[3], const double b[3], const double rayPoint[3],
+                            const double rayDirection[3], const PickMatrices& matrices, double& t, double point[3]);
+// The ray's hit on the triangle's plane with its barycentric weights of A, B and C; a hit far
+// outside (a weight beyond [-0.4, 1.4]) takes its weights from the longest side, a degenerate
+// triangle or a ray along the plane the point of one side.
+void closestPointRayTriangle(const double a[3], const double b[3], const double c[3], const PickMatrices& matrices,
+                             const double rayPoint[3], const double rayDirection[3], double weights[3],
+                             double point[3]);

@@ -1,0 +1,252 @@
+// The view's pick requests over an off-screen scene: a click takes the nearest face and, clicked
+// again, the one behind it; Shift holds a pending pick and cycles up the assembly levels and on to
+// the next hit; de-selection; a box over eleven curves and its log line; a screen position's ray;
+// a polygon vertex picked exactly.
+#include "display/DisplaySettings.h"
+#include "display/paths/PickFilters.h"
+#include "display/pick/PickPoints.h"
+#include "display/pick/PickRequests.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/ViewNavigation.h"
+#include "geometry/BsplineBuilders.h"
+#include "modeldb/AssemblyFixtures.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/PolygonFixtures.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbPOLYGON.h"
+
+#include "OperationFixtures.h"
+#include "display/NestedBox.h"
+#include "display/OffscreenDrawing.h"
+#include "support/DownZView.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 96 pixels over 20 units at half-height 10, seen down z about the origin.
+constexpr int kSize = 96;
+double modelCoordinate(int pixel) { return pixel * 20.0 / kSize - 10.0; }
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A screen-position argument: its prompt sets the mouse mode for points and screen positions.
+class ScreenMETHOD : public SpTargMETHOD {
+public:
+    ScreenMETHOD() : SpTargMETHOD(kArgScreenPosition, u"", 1) {}
+    void showPrompt() override
+    {
+        viewState.clearMouse(0xe00);
+        viewState.setMouse(kMousePointPick | kMouseScreenPosition);
+    }
+};
+
+class PickRequests : public qvxtest::OffscreenDrawing {
+protected:
+    PickRequests() : OffscreenDrawing(kSize) {}
+    void SetUp() override
+    {
+        OffscreenDrawing::SetUp();
+        if (IsSkipped()) return;
+        connectOperationManager();
+        connectPickFilters();
+        qvxtest::resetOperationState();
+    }
+    void TearDown() override
+    {
+        qvxtest::resetOperationState();
+        disconnectPickFilters();
+        OffscreenDrawing::TearDown();
+    }
+    // An operation whose one argument picks any number of entities of the kinds.
+    qvxtest::TestOperation* startPicking(std::initializer_list<int32_t> kinds, int32_t maximum = kAnyNumber)
+    {
+        auto* operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false);
+        auto* method = operation->add(new SpTpickMETHOD(maximum, u"to test"));
+        for (int32_t k : kinds) method->allowedTypes.appendToList(k);
+        operationManager.start(operation);
+        return operation;
+    }
+    SpTdbENTITY* input(int32_t i) const
+    {
+        const SpTargLIST* list = operationManager.currentOperation()->results(0);
+        return list && i < list->count ? static_cast<SpTentARGitem*>(list->items[i])->entity() : nullptr;
+    }
+    int32_t inputs() const { return operationManager.currentOperation()->inputCount(0); }
+    // Client pixels (y down) of a model point seen down z.
+    static int pixelX(double x) { return int((x + 10.0) * kSize / 20.0); }
+    static int pixelY(double y) { return kSize - int((y + 10.0) * kSize / 20.0); }
+    void render() { qvxtest::renderDownZ(*model, kDrawShaded); }
+};
+
+TEST_F(PickRequests, AClickTakesTheNearestFaceThenTheOneBehindIt)
+{
+    // A 2 x 2 x 2 box, z 0 to 2: looking down z the top face is in front of the bottom one.
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 2, 2);
+    render();
+    startPicking({kTypeFace});
+    qvxtest::LogToString log;
+    const int x = pixelX(1.1), y = pixelY(0.9);
+    dispatchPickRelease(kButtonLeft, x, y);
+    ASSERT_EQ(inputs(), 1);
+    EXPECT_EQ(input(0), box.faces[1]);
+    dispatchPickRelease(kButtonLeft, x, y);
+    ASSERT_EQ(inputs(), 2);
+    EXPECT_EQ(input(1), box.faces[0]);
+    // Both picked: a third click finds nothing new.
+    dispatchPickRelease(kButtonLeft, x, y);
+    EXPECT_EQ(inputs(), 2);
+    EXPECT_EQ(occurrences(log.str(), "[Info]:"), 2u) << log.str();
+    // Off the box: nothing.
+    dispatchPickRelease(kButtonLeft, pixelX(-5), pixelY(-5));
+    EXPECT_EQ(inputs(), 2);
+
+    // De-selecting at the same place takes the nearer picked face out again.
+    viewState.clearMouse(kMouseSelectionModes);
+    viewState.setMouse(kMouseDeselect);
+    dispatchPickRelease(kButtonLeft, x, y);
+    ASSERT_EQ(inputs(), 1);
+    EXPECT_EQ(input(0), box.faces[0]);
+}
+
+TEST_F(PickRequests, ShiftHoldsAPendingPickAndCyclesThroughTheCandidates)
+{
+    // The box placed by an inner instance at x + 2, held by an outer one at y + 3.
+    const qvxtest::NestedBox scene(*model);
+    const qvxtest::Polyhedron& cube = scene.cube;
+    SpTdbINSTANCE* const inner = scene.inner;
+    SpTdbINSTANCE* const outer = scene.outer;
+    render();
+    const int x = pixelX(2.9), y = pixelY(3.8);
+    const struct Case {
+        const char* name;
+        std::initializer_list<int32_t> kinds;
+        std::vector<const SpTdbENTITY*> visits;
+    } cases[] = {
+        // The bottom face's record stands for the same whole occurrence of Outer as the nearer top
+        // face's: only the nearer is kept, and the walk wraps round to it.
+        {"faces and instances: up the levels", {kTypeFace, kTypeAssembly}, {cube.faces[1], inner, outer, cube.faces[1]}},
+        {"faces: on to the face behind", {kTypeFace}, {cube.faces[1], cube.faces[0], cube.faces[1], cube.faces[0]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startPicking(c.kinds);
+        qvxtest::LogToString log;
+        dispatchPickRelease(kButtonLeft | kButtonShift, x, y);
+        ASSERT_TRUE(operationManager.pendingPick());
+        EXPECT_EQ(inputs(), 0);
+        for (size_t i = 0; i < c.visits.size(); ++i) {
+            EXPECT_EQ(operationManager.pendingPick()->entity(), c.visits[i]) << i;
+            if (i + 1 < c.visits.size()) dispatchPickRelease(kButtonLeft | kButtonShift, 0, 0);
+        }
+        EXPECT_EQ(occurrences(log.str(), "[Info]:"), c.visits.size()) << log.str();
+        // Releasing Shift hands the pending pick over, with the instances above it.
+        operationManager.acceptPending();
+        ASSERT_EQ(inputs(), 1);
+        EXPECT_EQ(input(0), c.visits.back());
+        auto* method = static_cast<SpTpickMETHOD*>(operationManager.currentOperation()->currentMethod());
+        ASSERT_TRUE(method->pickedPath(0));
+        EXPECT_EQ(method->pickedPath(0)->length(), 2);
+        operationManager.cancelAll();
+    }
+}
+
+TEST_F(PickRequests, OneCandidateOnlyIsSaid)
+{
+    const double a[3] = {-5, 0, 0}, b[3] = {5, 0, 0};
+    auto* line = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"L");
+    render();
+    startPicking({kTypeCurve});
+    qvxtest::LogToString log;
+    dispatchPickRelease(kButtonLeft | kButtonShift, pixelX(1), pixelY(0));
+    ASSERT_TRUE(operationManager.pendingPick());
+    EXPECT_EQ(operationManager.pendingPick()->entity(), line);
+    dispatchPickRelease(kButtonLeft | kButtonShift, 0, 0);
+    EXPECT_NE(log.str().find("[Info]:Only one object in the last pick.\n"), std::string::npos) << log.str();
+    EXPECT_EQ(operationManager.pendingPick()->entity(), line);
+}
+
+TEST_F(PickRequests, ABoxOverElevenCurvesNamesThreeAndDotsSeven)
+{
+    for (int i = 0; i < 11; ++i) {
+        const double a[3] = {-5, i - 5.0, 0}, b[3] = {5, i - 5.0, 0};
+        new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, nullptr);
+    }
+    render();
+    startPicking({kTypeCurve});
+    qvxtest::LogToString log;
+    operationManager.boxSelectEntities(pixelX(-7), pixelY(-7), pixelX(7), pixelY(7), operationManager.pickSetCounter);
+    EXPECT_EQ(inputs(), 11);
+    const std::string text = log.str();
+    ASSERT_EQ(occurrences(text, "\n"), 1u) << text;
+    EXPECT_EQ(text.rfind("[Info]:", 0), 0u) << text;
+    EXPECT_EQ(occurrences(text, ", "), 2u) << text;
+    EXPECT_EQ(occurrences(text, " ."), 7u) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), " .\n") << text;
+    // A second box over them adds nothing: every one is picked already.
+    operationManager.boxSelectEntities(pixelX(-7), pixelY(-7), pixelX(7), pixelY(7), operationManager.pickSetCounter);
+    EXPECT_EQ(inputs(), 11);
+}
+
+TEST_F(PickRequests, AScreenPositionIsTheRayUnderTheCursor)
+{
+    render();
+    auto* operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false, 2);
+    operation->add(new ScreenMETHOD);
+    operation->add(new SpTpickMETHOD(1, u"to keep the operation running"));
+    operationManager.start(operation);
+    ASSERT_TRUE(viewState.hasMouse(kMousePointPick));
+    dispatchPickRelease(kButtonLeft, 30, 70);
+    ASSERT_EQ(operation->inputCount(0), 1);
+    const auto* item = static_cast<SpTdblaryARGitem*>(operation->results(0)->items[0]);
+    ASSERT_EQ(item->values.count, 11);
+    const double* v = item->values.items;
+    // The middle of the ray inside the depth range -100 to 100 is at z 0; down z, y up the screen.
+    const double expected[11] = {modelCoordinate(30), modelCoordinate(kSize - 70), 0, 0, 0, 0, 0, 1, 0, 30, 70};
+    for (int i = 0; i < 11; ++i) {
+        if (i == 5) continue;
+        // GL keeps the matrices in single precision.
+        EXPECT_NEAR(v[i], expected[i], 1e-6) << i;
+    }
+    EXPECT_NEAR(std::fabs(v[5]), 1.0, 1e-12);
+}
+
+TEST_F(PickRequests, APolygonVertexIsPickedExactlyThroughItsInstance)
+{
+    // The mesh's vertex 3 at (2, 2, 1), placed by an instance at x + 3.
+    auto* polygon = new SpTdbPOLYGON(model, nullptr);
+    SpTpolyMESH mesh = qvxtest::twoTriangles();
+    polygon->setIndexedMesh(mesh);
+    auto* part = new SpTdbINSTgroup(&model->names, u"Part");
+    qvxtest::putInto(*model, part, polygon);
+    auto* placed = new SpTdbINSTANCE(part, model, u"Placed");
+    placed->setTransform(qvxtest::moveBy(3, 0, 0));
+    render();
+    SpTrefHOLDER<SpTdrawPATH> path(new SpTdrawPATH());
+    path->push(placed);
+    SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(polygon, path.get(), 1, 3));
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->pickKind, kPickPolygonVertex);
+    ASSERT_TRUE(pick->locatePickedPoint());
+    EXPECT_EQ(pick->point[0], 5.0);
+    EXPECT_EQ(pick->point[1], 2.0);
+    EXPECT_EQ(pick->point[2], 1.0);
+    // A vertex number the polygon does not hold places nothing; a body has no pick point.
+    SpTrefHOLDER<SpTpickENTpt> beyond(makePickPoint(polygon, nullptr, 1, 40));
+    EXPECT_FALSE(beyond->locatePickedPoint());
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 1, 1, 1);
+    EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(box.body, nullptr, -1, -1)));
+}
+
+} // namespace
