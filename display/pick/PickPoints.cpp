@@ -2,14 +2,25 @@
 // segment or a triangle of the entity's tessellation.
 #include "display/pick/PickPoints.h"
 
+#include "algorithms/CurveClosestPoint.h"
+#include "display/ViewState.h"
 #include "display/pick/SelectionHitBuffer.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTmeshINFO.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbVERTEX.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -92,6 +103,101 @@ bool SpTpickENTpt::locatePickedPoint()
     return true;
 }
 
+SpTpickCRVpt::SpTpickCRVpt(SpTdbENTITY* entity, int32_t kind, SpTdrawPATH* path, SpTgeomBSPLcrv* geometry)
+    : SpTpickENTpt(entity, -1, -1, kind, path), curve(geometry), meshInfo(geometry->getMeshInfo(curveFinenessSetting()))
+{
+    SpTrCOUNT::addRef(curve);
+    SpTrCOUNT::addRef(meshInfo);
+}
+
+SpTpickCRVpt::~SpTpickCRVpt()
+{
+    SpTrCOUNT::release(meshInfo);
+    SpTrCOUNT::release(curve);
+}
+
+namespace {
+
+// The path's transform pushed on the model-view stack while the pieces draw.
+class PathTransformScope {
+public:
+    explicit PathTransformScope(const SpTpickENTpt& pick) : transform(pick.pathTransform())
+    {
+        if (!transform) return;
+        glPushMatrix();
+        glMultMatrixd(&transform->m[0][0]);
+    }
+    ~PathTransformScope()
+    {
+        if (transform) glPopMatrix();
+    }
+
+private:
+    SpTrefHOLDER<SpTviewMATRIX> transform;
+};
+
+} // namespace
+
+void SpTpickCRVpt::drawPiecesForPick(SpTpickCANDIDATES&)
+{
+    if (!meshInfo) return;
+    const double* p = meshInfo->curvePoints(*curve);
+    const int32_t n = meshInfo->sampleCount[0];
+    PathTransformScope placed(*this);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        glLoadName(GLuint(i));
+        glBegin(GL_LINES);
+        glVertex3dv(p + 3 * i);
+        glVertex3dv(p + 3 * (i + 1));
+        glEnd();
+    }
+}
+
+bool SpTpickCRVpt::locatePickedPoint()
+{
+    if (!meshInfo || meshInfo->sampleCount[0] < 2) return false;
+    SelectionHitBuffer hits;
+    const int32_t count = runGLSelection(viewState.cursorX, viewState.cursorY, hits, 5, this, -1);
+    PickMatrices matrices;
+    matrices.capture();
+    chooseSelectionHit(hits, count, false);
+    double rayPoint[3], direction[3];
+    // Piece names are segment numbers, not table indices: read the record's last name directly.
+    const int32_t n = meshInfo->sampleCount[0];
+    const int32_t s = hits.current >= 0 && hits.buffer[hits.current] > 0
+                          ? int32_t(hits.buffer[hits.current + 2 + int32_t(hits.buffer[hits.current])])
+                          : -1;
+    if (count <= 0 || s < 0 || s + 1 >= n || !unprojectHitPoint(viewState.cursorX, viewState.cursorY, matrices, hits, rayPoint, direction)) {
+        meshInfo->freePoints();
+        return false;
+    }
+    const double* samples = meshInfo->curvePoints(*curve);
+    double a[3], b[3], t = 0;
+    std::copy(samples + 3 * s, samples + 3 * s + 3, a);
+    std::copy(samples + 3 * (s + 1), samples + 3 * (s + 1) + 3, b);
+    transformByPath(*this, a);
+    transformByPath(*this, b);
+    closestPointRaySegment(a, b, rayPoint, direction, matrices, t, point);
+    const double* u = meshInfo->sampleParams[0];
+    parameters[0] = (1 - t) * u[s] + t * u[s + 1];
+    std::copy(direction, direction + 3, rayDirection);
+    // Refined on the curve itself, in its own space.
+    double local[3] = {point[0], point[1], point[2]};
+    SpTrefHOLDER<SpTviewMATRIX> transform(pathTransform());
+    SpTviewMATRIX back;
+    if (transform && invertMatrix(4, &transform->m[0][0], 4, &back.m[0][0])) back.transformPoint(local);
+    SpTtolerances tol(toleranceSettings);
+    double refined = parameters[0], foot[3], bound = DBL_MAX;
+    const double size = docData.modelSize > 0 ? docData.modelSize : 1.0;
+    if (closestPointFrom(*curve, local, &refined, foot, &bound, tol, size, true) == kGeomFound) {
+        parameters[0] = refined;
+        std::copy(foot, foot + 3, point);
+        transformByPath(*this, point);
+    }
+    meshInfo->freePoints();
+    return true;
+}
+
 SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber)
 {
     if (!entity) return nullptr;
@@ -100,6 +206,14 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subI
         return new SpTpickENTpt(entity, subId, subNumber, kPickPointEntity, path);
     case kTypeVertex:
         return new SpTpickENTpt(entity, subId, subNumber, kPickVertex, path);
+    case kTypeCurve:
+        if (SpTgeomBSPLcrv* curve = static_cast<SpTdbTOPbsplCRV*>(entity)->curve)
+            return new SpTpickCRVpt(entity, kPickCurve, path, curve);
+        return nullptr;
+    case kTypeEdge:
+        if (SpTgeomBSPLcrv* curve = static_cast<SpTdbEDGE*>(entity)->curve)
+            return new SpTpickCRVpt(entity, kPickEdge, path, curve);
+        return nullptr;
     case kTypePolygon:
         if (subId == kPolygonVertexId) return new SpTpickENTpt(entity, subId, subNumber, kPickPolygonVertex, path);
         return nullptr;

@@ -7,6 +7,22 @@
 
 struct PickMatrices;
 
+class SpTgeomBSPLcrv;
+class SpTmeshINFO;
+
+// A point on a curve or an edge: the curve's samples are the pieces a pass picks among; the ray's
+// closest approach to the hit segment is refined on the curve.
+class SpTpickCRVpt : public SpTpickENTpt {
+public:
+    SpTpickCRVpt(SpTdbENTITY* entity, int32_t pickKind, SpTdrawPATH* path, SpTgeomBSPLcrv* curve);
+    ~SpTpickCRVpt() override;
+    bool locatePickedPoint() override;
+    void drawPiecesForPick(SpTpickCANDIDATES& table) override;
+
+    SpTgeomBSPLcrv* curve;
+    SpTmeshINFO* meshInfo;
+};
+
 // The pick point for the entity's type and sub-entity ids (a polygon's vertex or facet); null for
 // types without one. It holds the path (a reference).
 SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber);

@@ -108,6 +108,7 @@ void SelectionHitBuffer::subEntityIds(int32_t& first, int32_t& second) const
 
 bool SelectionHitBuffer::resolves(int32_t start) const
 {
+    if (pieceNames) return buffer[start] > 0;
     const int32_t last = lastEntityName(start);
     if (last < start + 3) return false;
     for (int32_t i = start + 3; i <= last; ++i)
@@ -312,6 +313,7 @@ int32_t runGLSelection(int32_t cursorX, int32_t cursorY, SelectionHitBuffer& hit
     loadPickWindow(cursorX, viewport[3] - cursorY, width, height < 0 ? width : height, viewport);
     loadViewOrtho(viewport[2], viewport[3]);
     glMatrixMode(GL_MODELVIEW);
+    hits.pieceNames = pickPoint != nullptr;
     if (pickPoint) {
         hits.items.items.growStep = 128;
         if (pickPoint->secondPass)

@@ -52,6 +52,8 @@ public:
 
     int32_t current = -1;
     int32_t end = 0;
+    // Set by a pick point's pass: its names number the entity's own pieces, not table entries.
+    bool pieceNames = false;
     int32_t capacity = 0;
     std::unique_ptr<uint32_t[]> buffer;
     SpTpickCANDIDATES items;

@@ -9,6 +9,7 @@
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/ViewNavigation.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/PolygonFixtures.h"
@@ -247,6 +248,52 @@ TEST_F(PickRequests, APolygonVertexIsPickedExactlyThroughItsInstance)
     EXPECT_FALSE(beyond->locatePickedPoint());
     qvxtest::Polyhedron box = qvxtest::boxBody(*model, 1, 1, 1);
     EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(box.body, nullptr, -1, -1)));
+}
+
+TEST_F(PickRequests, CurvePointsLieOnTheCurveUnderTheCursor)
+{
+    // A line along x at y 0, a circle of radius 4 about (0, -6) in the view plane (picked near its
+    // top), and a line
+    // along z at (7, 7) seen end-on.
+    const double a[3] = {-5, 0, 0}, b[3] = {5, 0, 0};
+    auto* line = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"L");
+    const double centre[3] = {0, -6, 0}, start[3] = {4, -6, 0}, normal[3] = {0, 0, 1};
+    auto* circle = new SpTdbTOPbsplCRV(makeCircularArc(centre, start, normal, 2 * M_PI), model, u"C");
+    const double low[3] = {7, 7, -3}, high[3] = {7, 7, 3};
+    auto* endOn = new SpTdbTOPbsplCRV(makeLineBspline(low, high, 1, 3, false), model, u"Z");
+    render();
+    const struct Case {
+        const char* name;
+        SpTdbENTITY* curve;
+        int x, y;
+        // The point: down z under the cursor on the line; the circle's point at radius 4 within
+        // a pixel of the cursor; the end-on line's end nearer the viewer, who looks down z.
+        double expected[3];
+        double tolerance;
+    } cases[] = {
+        // GL keeps the matrices in single precision.
+        {"line", line, 58, 48, {modelCoordinate(58), 0, 0}, 1e-6},
+        {"circle", circle, 53, 58, {modelCoordinate(53), -6 + std::sqrt(16 - std::pow(modelCoordinate(53), 2)), 0},
+         20.0 / kSize},
+        {"line seen end-on", endOn, pixelX(7), pixelY(7), {7, 7, 3}, 1e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewState.cursorX = c.x, viewState.cursorY = c.y;
+        SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(c.curve, nullptr, -1, -1));
+        ASSERT_TRUE(pick);
+        EXPECT_EQ(pick->pickKind, kPickCurve);
+        ASSERT_TRUE(pick->locatePickedPoint());
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pick->point[i], c.expected[i], c.tolerance) << i;
+    }
+    // On the circle itself, not on a chord of its samples.
+    viewState.cursorX = 53, viewState.cursorY = 58;
+    SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(circle, nullptr, -1, -1));
+    ASSERT_TRUE(pick->locatePickedPoint());
+    EXPECT_NEAR(std::hypot(pick->point[0], pick->point[1] + 6), 4.0, 1e-9);
+    // Away from the curve: no point.
+    viewState.cursorX = 10, viewState.cursorY = 10;
+    EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(line, nullptr, -1, -1))->locatePickedPoint());
 }
 
 } // namespace
