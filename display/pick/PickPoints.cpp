@@ -3,19 +3,18 @@
 #include "display/pick/PickPoints.h"
 
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/SurfaceClosestPoint.h"
 #include "display/ViewState.h"
 #include "display/pick/SelectionHitBuffer.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdocDATA.h"
-#include "modeldb/SpTdbPOINT.h"
-#include "modeldb/SpTdbPOLYGON.h"
-#include "modeldb/SpTdbVERTEX.h"
 
 #include <GL/gl.h>
 
@@ -25,6 +24,8 @@
 
 namespace {
 
+// A pick point's pass looks through a square of this many pixels about the cursor.
+constexpr int32_t kPickWindow = 5;
 // Polygon sub-entity kinds of a hit record.
 constexpr int32_t kPolygonVertexId = 1;
 // Below this the cross product of two sides leaves no plane to meet.
@@ -84,24 +85,31 @@ void transformByPath(const SpTpickENTpt& pick, double* point)
     if (transform) transform->transformPoint(point);
 }
 
-} // namespace
-
-bool SpTpickENTpt::locatePickedPoint()
+// The model point in the entity's own space, before its path's transform.
+void intoOwnSpace(const SpTpickENTpt& pick, const double* point, double* local)
 {
-    SpTdbENTITY* e = entity();
-    if (pickKind == kPickPointEntity) {
-        std::copy(static_cast<SpTdbTOPpt*>(e)->point, static_cast<SpTdbTOPpt*>(e)->point + 3, point);
-    } else if (pickKind == kPickVertex) {
-        std::copy(static_cast<SpTdbVERTEX*>(e)->position, static_cast<SpTdbVERTEX*>(e)->position + 3, point);
-    } else if (pickKind == kPickPolygonVertex) {
-        // A vertex number the polygon does not hold places nothing.
-        if (!static_cast<SpTdbPOLYGON*>(e)->getVertex(subNumber, point)) return false;
-    } else {
-        return false;
-    }
-    transformByPath(*this, point);
-    return true;
+    std::copy(point, point + 3, local);
+    SpTrefHOLDER<SpTviewMATRIX> transform(pick.pathTransform());
+    SpTviewMATRIX back;
+    if (transform && invertMatrix(4, &transform->m[0][0], 4, &back.m[0][0])) back.transformPoint(local);
 }
+
+// The number of the piece under the cursor from the pick point's own pass, with the view ray at
+// the hit's depth; -1 when nothing of it is there.
+int32_t pieceUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3])
+{
+    SelectionHitBuffer hits;
+    const int32_t count = runGLSelection(viewState.cursorX, viewState.cursorY, hits, kPickWindow, &pick, -1);
+    matrices.capture();
+    if (count == 0) return -1;
+    chooseSelectionHit(hits, count, false);
+    if (hits.current < 0 || hits.buffer[hits.current] == 0 ||
+        !unprojectHitPoint(viewState.cursorX, viewState.cursorY, matrices, hits, rayPoint, direction))
+        return -1;
+    return int32_t(hits.buffer[hits.current + 2 + int32_t(hits.buffer[hits.current])]);
+}
+
+} // namespace
 
 SpTpickCRVpt::SpTpickCRVpt(SpTdbENTITY* entity, int32_t kind, SpTdrawPATH* path, SpTgeomBSPLcrv* geometry)
     : SpTpickENTpt(entity, -1, -1, kind, path), curve(geometry), meshInfo(geometry->getMeshInfo(curveFinenessSetting()))
@@ -156,18 +164,10 @@ void SpTpickCRVpt::drawPiecesForPick(SpTpickCANDIDATES&)
 bool SpTpickCRVpt::locatePickedPoint()
 {
     if (!meshInfo || meshInfo->sampleCount[0] < 2) return false;
-    SelectionHitBuffer hits;
-    const int32_t count = runGLSelection(viewState.cursorX, viewState.cursorY, hits, 5, this, -1);
     PickMatrices matrices;
-    matrices.capture();
-    chooseSelectionHit(hits, count, false);
-    double rayPoint[3], direction[3];
-    // Piece names are segment numbers, not table indices: read the record's last name directly.
-    const int32_t n = meshInfo->sampleCount[0];
-    const int32_t s = hits.current >= 0 && hits.buffer[hits.current] > 0
-                          ? int32_t(hits.buffer[hits.current + 2 + int32_t(hits.buffer[hits.current])])
-                          : -1;
-    if (count <= 0 || s < 0 || s + 1 >= n || !unprojectHitPoint(viewState.cursorX, viewState.cursorY, matrices, hits, rayPoint, direction)) {
+    double rayPoint[3];
+    const int32_t s = pieceUnderCursor(*this, matrices, rayPoint, rayDirection);
+    if (s < 0 || s + 1 >= meshInfo->sampleCount[0]) {
         meshInfo->freePoints();
         return false;
     }
@@ -177,20 +177,121 @@ bool SpTpickCRVpt::locatePickedPoint()
     std::copy(samples + 3 * (s + 1), samples + 3 * (s + 1) + 3, b);
     transformByPath(*this, a);
     transformByPath(*this, b);
-    closestPointRaySegment(a, b, rayPoint, direction, matrices, t, point);
+    closestPointRaySegment(a, b, rayPoint, rayDirection, matrices, t, point);
     const double* u = meshInfo->sampleParams[0];
     parameters[0] = (1 - t) * u[s] + t * u[s + 1];
-    std::copy(direction, direction + 3, rayDirection);
     // Refined on the curve itself, in its own space.
-    double local[3] = {point[0], point[1], point[2]};
-    SpTrefHOLDER<SpTviewMATRIX> transform(pathTransform());
-    SpTviewMATRIX back;
-    if (transform && invertMatrix(4, &transform->m[0][0], 4, &back.m[0][0])) back.transformPoint(local);
+    double local[3];
+    intoOwnSpace(*this, point, local);
     SpTtolerances tol(toleranceSettings);
     double refined = parameters[0], foot[3], bound = DBL_MAX;
     const double size = docData.modelSize > 0 ? docData.modelSize : 1.0;
     if (closestPointFrom(*curve, local, &refined, foot, &bound, tol, size, true) == kGeomFound) {
         parameters[0] = refined;
+        std::copy(foot, foot + 3, point);
+        transformByPath(*this, point);
+    }
+    meshInfo->freePoints();
+    return true;
+}
+
+SpTpickSRFpt::SpTpickSRFpt(SpTdbENTITY* entity, SpTdrawPATH* path, SpTgeomBSPLsrf* geometry)
+    : SpTpickENTpt(entity, -1, -1, kPickSurface, path), surface(geometry), meshInfo(nullptr)
+{
+    uint8_t reused = 0;
+    meshInfo = getSurfaceMeshInfo(surface, &reused, docData.surfaceSize);
+    SpTrCOUNT::addRef(surface);
+    SpTrCOUNT::addRef(meshInfo);
+}
+
+SpTpickSRFpt::~SpTpickSRFpt()
+{
+    SpTrCOUNT::release(meshInfo);
+    SpTrCOUNT::release(surface);
+}
+
+namespace {
+
+// Rows run along the first parameter, c points each along the second: cell (j, k) gives the
+// triangles 2cj + k and 2cj + c + k.
+struct GridTriangle {
+    int32_t corner[3][2];
+};
+
+bool gridTriangle(int32_t name, int32_t rows, int32_t c, GridTriangle& t)
+{
+    if (name < 0 || c < 2) return false;
+    const int32_t j = name / (2 * c), rest = name % (2 * c);
+    const bool second = rest >= c;
+    const int32_t k = second ? rest - c : rest;
+    if (j + 1 >= rows || k + 1 >= c) return false;
+    if (!second)
+        t = {{{j, k}, {j, k + 1}, {j + 1, k}}};
+    else
+        t = {{{j + 1, k}, {j, k + 1}, {j + 1, k + 1}}};
+    return true;
+}
+
+} // namespace
+
+bool SpTpickSRFpt::triangleCorners(int32_t name, double corners[9], double uv[6])
+{
+    if (!meshInfo) return false;
+    const int32_t rows = meshInfo->sampleCount[0], c = meshInfo->lineCount[1];
+    GridTriangle t;
+    if (!gridTriangle(name, rows, c, t)) return false;
+    const double* p = meshInfo->surfacePoints(*surface);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t j = t.corner[i][0], k = t.corner[i][1];
+        std::copy(p + 3 * (j + size_t(k) * rows), p + 3 * (j + size_t(k) * rows) + 3, corners + 3 * i);
+        uv[2 * i] = meshInfo->sampleParams[0][j];
+        uv[2 * i + 1] = meshInfo->lineParams[1][k];
+    }
+    return true;
+}
+
+void SpTpickSRFpt::drawPiecesForPick(SpTpickCANDIDATES&)
+{
+    if (!meshInfo) return;
+    const int32_t rows = meshInfo->sampleCount[0], c = meshInfo->lineCount[1];
+    PathTransformScope placed(*this);
+    double corners[9], uv[6];
+    for (int32_t j = 0; j + 1 < rows; ++j)
+        for (int32_t k = 0; k + 1 < c; ++k)
+            for (const int32_t name : {2 * c * j + k, 2 * c * j + c + k}) {
+                if (!triangleCorners(name, corners, uv)) continue;
+                glLoadName(GLuint(name));
+                glBegin(GL_TRIANGLES);
+                for (int i = 0; i < 3; ++i) glVertex3dv(corners + 3 * i);
+                glEnd();
+            }
+}
+
+bool SpTpickSRFpt::locatePickedPoint()
+{
+    if (!meshInfo) return false;
+    PickMatrices matrices;
+    double corners[9], uv[6];
+    const int32_t name = pieceUnderCursor(*this, matrices, rayPoint, rayDirection);
+    if (name < 0 || !triangleCorners(name, corners, uv)) {
+        meshInfo->freePoints();
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) transformByPath(*this, corners + 3 * i);
+    double weights[3];
+    closestPointRayTriangle(corners, corners + 3, corners + 6, matrices, rayPoint, rayDirection, weights, point);
+    for (int d = 0; d < 2; ++d) parameters[d] = weights[0] * uv[d] + weights[1] * uv[2 + d] + weights[2] * uv[4 + d];
+    // Refined on the surface itself, in its own space, looking along the ray.
+    double local[3];
+    intoOwnSpace(*this, point, local);
+    SpTprojDIRECTION frame;
+    const bool framed = makeProjectionDirection(rayDirection, frame);
+    SpTtolerances tol(toleranceSettings);
+    double refined[2] = {parameters[0], parameters[1]}, foot[3], distance = DBL_MAX;
+    const double size = docData.surfaceSize > 0 ? docData.surfaceSize : 1.0;
+    if (refineClosestPointOnSurface(*surface, local, refined, foot, &distance, tol, size, nullptr, true,
+                                    framed ? &frame : nullptr, nullptr, nullptr) == kGeomFound) {
+        std::copy(refined, refined + 2, parameters);
         std::copy(foot, foot + 3, point);
         transformByPath(*this, point);
     }
@@ -213,6 +314,10 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subI
     case kTypeEdge:
         if (SpTgeomBSPLcrv* curve = static_cast<SpTdbEDGE*>(entity)->curve)
             return new SpTpickCRVpt(entity, kPickEdge, path, curve);
+        return nullptr;
+    case kTypeSurface:
+        if (SpTgeomBSPLsrf* surface = static_cast<SpTdbTOPbsplSRF*>(entity)->surface)
+            return new SpTpickSRFpt(entity, path, surface);
         return nullptr;
     case kTypePolygon:
         if (subId == kPolygonVertexId) return new SpTpickENTpt(entity, subId, subNumber, kPickPolygonVertex, path);

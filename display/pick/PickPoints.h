@@ -23,6 +23,24 @@ public:
     SpTmeshINFO* meshInfo;
 };
 
+class SpTgeomBSPLsrf;
+
+// A point on a free surface: a pass over the two triangles of each cell of its sample grid, the
+// ray's hit on the triangle under the cursor, refined on the surface.
+class SpTpickSRFpt : public SpTpickENTpt {
+public:
+    SpTpickSRFpt(SpTdbENTITY* entity, SpTdrawPATH* path, SpTgeomBSPLsrf* surface);
+    ~SpTpickSRFpt() override;
+    bool locatePickedPoint() override;
+    void drawPiecesForPick(SpTpickCANDIDATES& table) override;
+    // The corners of the named triangle (model points before the path) and their (u, v).
+    bool triangleCorners(int32_t name, double corners[9], double parameters[6]);
+
+    SpTgeomBSPLsrf* surface;
+    SpTmeshINFO* meshInfo;
+    double rayPoint[3] = {0, 0, 0};
+};
+
 // The pick point for the entity's type and sub-entity ids (a polygon's vertex or facet); null for
 // types without one. It holds the path (a reference).
 SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber);

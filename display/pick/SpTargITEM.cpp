@@ -1,8 +1,14 @@
-// The entity-holding argument items.
+// The entity-holding argument items, and the exact points of point picks.
 #include "display/pick/SpTargITEM.h"
 
+#include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdrawPATH.h"
+
+#include <algorithm>
 
 SpTentARGitem::SpTentARGitem(SpTdbENTITY* entity, int32_t id, int32_t number)
     : SpTentARGitem(kItemEntity, entity, id, number)
@@ -34,4 +40,22 @@ SpTpickENTpt::~SpTpickENTpt()
 SpTviewMATRIX* SpTpickENTpt::pathTransform() const
 {
     return makePathTransform(pickPath);
+}
+
+bool SpTpickENTpt::locatePickedPoint()
+{
+    SpTdbENTITY* e = entity();
+    if (pickKind == kPickPointEntity) {
+        std::copy(static_cast<SpTdbTOPpt*>(e)->point, static_cast<SpTdbTOPpt*>(e)->point + 3, point);
+    } else if (pickKind == kPickVertex) {
+        std::copy(static_cast<SpTdbVERTEX*>(e)->position, static_cast<SpTdbVERTEX*>(e)->position + 3, point);
+    } else if (pickKind == kPickPolygonVertex) {
+        // A vertex number the polygon does not hold places nothing.
+        if (!static_cast<SpTdbPOLYGON*>(e)->getVertex(subNumber, point)) return false;
+    } else {
+        return false;
+    }
+    SpTrefHOLDER<SpTviewMATRIX> transform(pathTransform());
+    if (transform) transform->transformPoint(point);
+    return true;
 }

@@ -6,7 +6,6 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
-#include "display/pick/PickRequests.h"
 #include "display/pick/SelectionHitBuffer.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
@@ -528,7 +527,6 @@ const SpTgenLIST<int32_t>* SpToperMANAGER::allowedTypeList() const
 
 void connectOperationManager()
 {
-    connectPickRequests();
     displayHooks.beforeEntityRemoval = dropUndoableBeforeRemoval;
     pickTreeHooks.refreshNodeIcon = refreshTreeIcon;
     pickDropHooks.dropOperationPick = dropOperationPick;

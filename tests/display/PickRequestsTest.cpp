@@ -10,11 +10,13 @@
 #include "display/pick/ViewNavigation.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
+#include "geometry/RevolutionPatches.h"
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/PolygonFixtures.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "foundation/SpTtolerances.h"
 #include "modeldb/SpTdbPOLYGON.h"
 
 #include "OperationFixtures.h"
@@ -25,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -294,6 +298,29 @@ TEST_F(PickRequests, CurvePointsLieOnTheCurveUnderTheCursor)
     // Away from the curve: no point.
     viewState.cursorX = 10, viewState.cursorY = 10;
     EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(line, nullptr, -1, -1))->locatePickedPoint());
+}
+
+TEST_F(PickRequests, SurfacePointsLieOnTheSurfaceUnderTheCursor)
+{
+    // A sphere of radius 8 about the origin as a free surface: seen down z, the point under the
+    // cursor at (x, y) is (x, y, sqrt(64 - x^2 - y^2)) on the near half.
+    SpTtolerances tol;
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    auto* sphere = new SpTdbTOPbsplSRF(makeFullSphereSurface(O, z, x, 8.0, tol), model, u"S");
+    render();
+    for (const auto& [cx, cy] : {std::pair{48, 48}, std::pair{60, 30}, std::pair{20, 70}}) {
+        SCOPED_TRACE(cx);
+        viewState.cursorX = cx, viewState.cursorY = cy;
+        SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(sphere, nullptr, -1, -1));
+        ASSERT_TRUE(pick);
+        EXPECT_EQ(pick->pickKind, kPickSurface);
+        ASSERT_TRUE(pick->locatePickedPoint());
+        const double px = modelCoordinate(cx), py = modelCoordinate(kSize - cy);
+        // GL keeps the matrices in single precision.
+        EXPECT_NEAR(pick->point[0], px, 1e-6);
+        EXPECT_NEAR(pick->point[1], py, 1e-6);
+        EXPECT_NEAR(pick->point[2], std::sqrt(64 - px * px - py * py), 1e-6);
+    }
 }
 
 } // namespace
