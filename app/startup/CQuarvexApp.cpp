@@ -18,6 +18,7 @@
 #include "measure/FaceMassProperties.h"
 #include "measure/MeasureFrame.h"
 #include "operations/OperationsSetup.h"
+#include "operations/section/SpTclipDIALOG.h"
 #include "repair/SpTstitchREQUEST.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -57,6 +58,8 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectLogHooks();
     connectTranslatorOptions();
     connectOperations();
+    // The cross-section exports write their scratch models through the program's writers.
+    sectionModelWriter = [](SpTdbMODEL* model, const char16_t* path) { return writeModelByType(model, path, false); };
     registerMeasureCommands();
     connectMassJobWorker();
     initProgramFolder();

@@ -117,7 +117,8 @@ bool SpTdxfLN::writeHeader(qvxos::SafeFileWriter& file, const char16_t* fileName
     pair("  0", "SECTION");
     pair("  2", "HEADER");
     pair("  9", "$ACADVER");
-    pair("  1", "AC1006");
+    // SPLINE entities and $INSUNITS need R2000 (AC1015); R10 has neither.
+    pair("  1", "AC1015");
     pair("  9", "$ACADMAINTVER");
     pair(" 70", "     6");
     pair("  9", "$EXTMIN");

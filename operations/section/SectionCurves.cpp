@@ -273,7 +273,7 @@ void makeSectionCurves(const SpTclipSEGset& set, const SpTsectionFRAME& frame,
     }
     double W[3];
     cross(U, V, W);
-    const double rows[12] = {U[0], U[1], U[2], V[0], V[1], V[2], W[0], W[1], W[2], origin[0], origin[1], origin[2]};
+    const double rows[12] = {origin[0], origin[1], origin[2], U[0], U[1], U[2], V[0], V[1], V[2], W[0], W[1], W[2]};
     SpTviewMATRIX F(rows, false);
     for (const SpTsectionCHAIN& raw : chains) {
         if (raw.size() < 2) continue;

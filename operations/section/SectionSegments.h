@@ -3,6 +3,7 @@
 #pragma once
 #include "algorithms/SectionChaining.h"
 #include "foundation/SpTrCOUNT.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTdrawPATH.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ class SpTdbMODEL;
 class SpTdbPOLYGON;
 class SpTdbTOPent;
 class SpTtolerances;
-class SpTviewMATRIX;
 struct SpTboxREC;
 
 // The segments of one cut face or polygon occurrence, in the entity's own coordinates. Ends of

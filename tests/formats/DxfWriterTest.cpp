@@ -79,6 +79,8 @@ import ezdxf, sys
 doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 print('errors', len(auditor.errors))
+print('fixes', len(auditor.fixes))
+print('version', doc.dxfversion, 'lunits', doc.header.get('$LUNITS'))
 print('units', doc.units)
 for e in doc.modelspace():
     print(e.dxftype(), e.dxf.color)
@@ -101,6 +103,9 @@ for e in doc.modelspace():
     fs::remove_all(dir);
     EXPECT_NE(out.find("errors 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("units 4\n"), std::string::npos) << out;
+    // A version that has SPLINE and $INSUNITS; $LUNITS is the decimal display format.
+    EXPECT_NE(out.find("fixes 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("version AC1015 lunits 2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("LINE 1\n"), std::string::npos) << out;
     // The circle as ezdxf evaluates it: every point at radius 2.
     EXPECT_NE(out.find("SPLINE 5\n degree 2 closed 1 rational 1\n knots 0 0 0 "), std::string::npos) << out;

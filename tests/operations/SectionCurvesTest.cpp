@@ -69,6 +69,12 @@ TEST_F(SectionTest, ACylindersSectionIsItsCircleAsPointsAndAsOneClosedCurve)
     ASSERT_EQ(curves.size(), 1u);
     SpTgeomBSPLcrv& c = *curves[0];
     EXPECT_TRUE(c.isClosed());
+    for (double t : {0.0, 0.3, 0.7}) {
+        double P[3];
+        c.evalDerivs(c.rangeStart() + t * (c.rangeEnd() - c.rangeStart()), 0, P, false, false);
+        EXPECT_NEAR(std::hypot(P[0], P[1]), 5.0, 1e-6);
+        EXPECT_NEAR(P[2], 10.0, 1e-9);
+    }
     const double length = arcLengthBetween(c, c.rangeStart(), c.rangeEnd(), tol);
     EXPECT_NEAR(length, 10 * M_PI, 1e-6 * 10 * M_PI);
 }

@@ -1,0 +1,431 @@
+// The cross-section dialog's actions: intersections, points and curves made from them with the
+// same-position checks, the text, DXF and model exports, and Done.
+#include "operations/section/SpTclipDIALOG.h"
+
+#include "display/pick/WindowPorts.h"
+#include "formats/dxf/SpTdxfLN.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
+#include "geometry/CurveShape.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "operations/section/SectionCurves.h"
+#include "platform/os/SafeFileWrite.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+bool (*sectionModelWriter)(SpTdbMODEL* model, const char16_t* path) = nullptr;
+
+namespace {
+
+constexpr int32_t msgNoIntersections = 62353;
+constexpr int32_t msgFailOpenOutput = 62483;
+constexpr int32_t msgPointsCreated = 62845;
+constexpr int32_t msgPointsWritten = 62846;
+constexpr int32_t msgCurvesCreated = 62847;
+constexpr int32_t msgCurvesWritten = 62848;
+constexpr int32_t msgPointsAlreadyCreated = 63044;
+constexpr int32_t msgCurvesAlreadyCreated = 63045;
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void warn(int32_t id, const char16_t* arg = u"")
+{
+    if (windowPorts.messages) windowPorts.messages->showWarning(formatMessage(id, arg).text());
+}
+
+void logInfo(int32_t id, const SpTwstr& a, const char16_t* b = nullptr)
+{
+    msgLog.appendInfoTag().appendText(formatMessage(id, a.text(), b));
+    msgLog.endLine();
+}
+
+SpTwstr number(int64_t n) { return SpTwstr::fromUtf8(std::to_string(n)); }
+
+// Ends on every path, exceptions included.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (windowPorts.view) windowPorts.view->beginWaitCursor();
+    }
+    ~WaitCursor()
+    {
+        if (windowPorts.view) windowPorts.view->endWaitCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void redraw()
+{
+    if (windowPorts.view) windowPorts.view->redrawView();
+}
+
+// Each entity of the path: its name and "||", an instance also its definition's name and "||".
+SpTwstr pathText(const SpTdrawPATH& path)
+{
+    std::u16string text;
+    for (int32_t i = 0; i < path.length(); ++i) {
+        const SpTdbTOPent* e = path.at(i);
+        const char16_t* name = e->getName();
+        text += name ? name : u"";
+        text += u"||";
+        if (e->type == kTypeAssembly) {
+            const SpTdbENTITY* definition = static_cast<const SpTdbINSTANCE*>(e)->definition;
+            const char16_t* own = definition ? definition->getName() : nullptr;
+            text += own ? own : u"";
+            text += u"||";
+        }
+    }
+    return SpTwstr(text.c_str());
+}
+
+std::u16string lowerExtension(const SpTwstr& path)
+{
+    const std::u16string p(path.text());
+    const size_t dot = p.find_last_of(u'.');
+    const size_t slash = p.find_last_of(u"/\\");
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"";
+    std::u16string ext = p.substr(dot + 1);
+    for (char16_t& c : ext)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return ext;
+}
+
+void appendPoint(std::string& out, const double* p)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "(%.6f %.6f %.6f)\n", p[0], p[1], p[2]);
+    out += line;
+}
+
+bool chooseSavePath(const char16_t* filter, const char16_t* extension, SpTwstr& path)
+{
+    return windowPorts.files && windowPorts.files->chooseFile(true, filter, extension, path);
+}
+
+bool writeWhole(const SpTwstr& path, const std::string& bytes)
+{
+    qvxos::SafeFileWriter file(path.toUtf8());
+    if (!file.open()) return false;
+    file.stream().write(bytes.data(), std::streamsize(bytes.size()));
+    return file.commit();
+}
+
+} // namespace
+
+bool SpToneXSECpts::representativePoint(double* out) const
+{
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        for (auto p = e->polylines.rbegin(); p != e->polylines.rend(); ++p)
+            if (p->size() >= 3) {
+                std::copy(p->end() - 3, p->end(), out);
+                return true;
+            }
+    return false;
+}
+
+SpTclipDIALOG::SpTclipDIALOG(SpTdbMODEL* m, const SpTboxREC& displayed, const double* point, const double* normal)
+    : model(m)
+{
+    setupSectionPlane(record, displayed, point, normal, toleranceSettings.computationalAccuracy, 0);
+    record.dialog = this;
+}
+
+bool SpTclipDIALOG::pressButton(int32_t id)
+{
+    switch (id) {
+    case kClipFlip: flipSectionPlane(record); redraw(); return true;
+    case kClipUpdateNow: updateIntersections(); return true;
+    case kClipRemoveIntersections: removeIntersections(); return true;
+    case kClipCreatePoints: createPointsFromIntersections(); return true;
+    case kClipWritePoints: writeCreatedPoints(); return true;
+    case kClipCreateCurves: createCurvesFromIntersections(); return true;
+    case kClipWriteCurves: writeCreatedCurves(); return true;
+    case kClipRemovePoints: removeCreatedPoints(); return true;
+    case kClipRemoveCurves: removeCreatedCurves(); return true;
+    case kClipDone: finishCrossSection(); return true;
+    default: return false;
+    }
+}
+
+double SpTclipDIALOG::modelSize() const
+{
+    double surfaces = 0.0;
+    const double size = model ? model->getLargestExtents(surfaces) : 0.0;
+    return size > 0.0 ? size : 1.0;
+}
+
+void SpTclipDIALOG::updateIntersections()
+{
+    WaitCursor cursor;
+    SpTtolerances tol(toleranceSettings);
+    intersections = model ? computeSectionSegments(*model, record.plane, tol) : std::vector<SpTclipSEGset>();
+    std::copy(record.plane, record.plane + 4, intersectionPlane);
+    std::copy(record.point, record.point + 3, intersectionPoint);
+    hasIntersections = true;
+    redraw();
+}
+
+void SpTclipDIALOG::removeIntersections()
+{
+    intersections.clear();
+    hasIntersections = false;
+    redraw();
+}
+
+bool SpTclipDIALOG::alreadyCreatedAt(const double* Q) const
+{
+    const double R = record.maximum - record.minimum;
+    const double g[3] = {intersectionPoint[0] - record.centre[0], intersectionPoint[1] - record.centre[1],
+                         intersectionPoint[2] - record.centre[2]};
+    const double q[3] = {Q[0] - record.centre[0], Q[1] - record.centre[1], Q[2] - record.centre[2]};
+    return std::fabs(dot(q, record.plane) - dot(g, record.plane)) < 1e-5 * R;
+}
+
+bool SpTclipDIALOG::pointsAlreadyCreated() const
+{
+    double Q[3];
+    for (const auto& section : createdSections)
+        if (section->representativePoint(Q) && alreadyCreatedAt(Q)) return true;
+    return false;
+}
+
+bool SpTclipDIALOG::curvesAlreadyCreated() const
+{
+    double Q[3];
+    for (const auto& curve : createdCurves) {
+        curve->getStartPoint(Q);
+        if (alreadyCreatedAt(Q)) return true;
+    }
+    return false;
+}
+
+void SpTclipDIALOG::createPointsFromIntersections()
+{
+    if (!hasIntersections) return warn(msgNoIntersections);
+    WaitCursor cursor;
+    if (pointsAlreadyCreated()) return warn(msgPointsAlreadyCreated);
+    SpTtolerances tol(toleranceSettings);
+    SpTrefHOLDER<SpToneXSECpts> section(new SpToneXSECpts);
+    section->color.reset(colorTable.currentColor);
+    section->entries.reserve(intersections.size());
+    const double t = modelSize() * 1e-6;
+    int64_t count = 0;
+    SpTdrawPATH previous;
+    for (const SpTclipSEGset& set : intersections) {
+        SpToneXSECpts::Entry entry;
+        if (set.path && !pathsEqual(set.path.get(), &previous)) {
+            entry.pathText = pathText(*set.path);
+            copyDrawPath(set.path.get(), previous);
+        }
+        entry.face = set.source;
+        std::vector<SpTsectionCHAIN> chains;
+        chainSectionPoints(set, intersectionPlane, chains, t, tol);
+        for (const SpTsectionCHAIN& chain : chains) {
+            std::vector<double> line;
+            for (const SpTsectionPOINT& p : chain) {
+                double q[3] = {p[0], p[1], p[2]};
+                if (set.transform) set.transform->transformPoint(q);
+                line.insert(line.end(), q, q + 3);
+                ++count;
+            }
+            entry.polylines.push_back(std::move(line));
+        }
+        section->entries.push_back(std::move(entry));
+    }
+    if (count > 0) createdSections.push_back(section);
+    logInfo(msgPointsCreated, number(count));
+    redraw();
+}
+
+void SpTclipDIALOG::createCurvesFromIntersections()
+{
+    if (!hasIntersections) return warn(msgNoIntersections);
+    WaitCursor cursor;
+    if (curvesAlreadyCreated()) return warn(msgCurvesAlreadyCreated);
+    SpTtolerances tol(toleranceSettings);
+    SpTsectionFRAME frame{};
+    std::copy(intersectionPlane, intersectionPlane + 4, frame.plane);
+    std::copy(intersectionPoint, intersectionPoint + 3, frame.origin);
+    const double u = std::sqrt(dot(record.U, record.U)), v = std::sqrt(dot(record.V, record.V));
+    for (int i = 0; i < 3; ++i) {
+        frame.U[i] = u > 0.0 ? record.U[i] / u : 0.0;
+        frame.V[i] = v > 0.0 ? record.V[i] / v : 0.0;
+    }
+    const size_t before = createdCurves.size();
+    for (const SpTclipSEGset& set : intersections) makeSectionCurves(set, frame, createdCurves, modelSize(), tol);
+    for (size_t k = before; k < createdCurves.size(); ++k) curveColors.emplace_back(colorTable.currentColor);
+    logInfo(msgCurvesCreated, number(int64_t(createdCurves.size() - before)));
+    redraw();
+}
+
+void SpTclipDIALOG::removeCreatedPoints()
+{
+    createdSections.clear();
+    redraw();
+}
+
+void SpTclipDIALOG::removeCreatedCurves()
+{
+    createdCurves.clear();
+    curveColors.clear();
+    redraw();
+}
+
+void SpTclipDIALOG::writeCreatedPoints()
+{
+    SpTwstr path;
+    if (!chooseSavePath(u"Text File of XYZ (*.txt)|*.txt|Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|"
+                        u"Iges Files (*.igs;*.iges)|*.igs;*.iges||",
+                        u"txt", path))
+        return;
+    const std::u16string ext = lowerExtension(path);
+    if (ext == u"igs" || ext == u"iges" || ext == u"wrl" || ext == u"vrml") {
+        SpTdbMODEL scratch;
+        if (model) scratch.units = model->units;
+        const int64_t count = addCreatedPointsToModel(scratch);
+        if (sectionModelWriter && sectionModelWriter(&scratch, path.text()))
+            logInfo(msgPointsWritten, number(count), path.text());
+        return;
+    }
+    std::string text;
+    const double mm = model && !model->units.isUnspecified() ? model->units.sizeInMetres() * 1000.0 : 1.0;
+    const int64_t count = writeSectionXyzText(*this, text, mm);
+    if (!writeWhole(path, text)) return warn(msgFailOpenOutput, path.text());
+    logInfo(msgPointsWritten, number(count), path.text());
+}
+
+void SpTclipDIALOG::writeCreatedCurves()
+{
+    SpTwstr path;
+    if (!chooseSavePath(u"Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|DXF Files (*.dxf)|*.dxf|"
+                        u"Iges Files (*.igs;*.iges)|*.igs;*.iges||",
+                        u"wrl", path))
+        return;
+    SpTdbMODEL scratch;
+    if (model) scratch.units = model->units;
+    addCreatedCurvesToModel(scratch);
+    const bool written = lowerExtension(path) == u"dxf"
+                             ? writeSectionDxf(scratch, path.text())
+                             : sectionModelWriter && sectionModelWriter(&scratch, path.text());
+    if (written) logInfo(msgCurvesWritten, number(int64_t(createdCurves.size())), path.text());
+}
+
+int64_t SpTclipDIALOG::addCreatedPointsToModel(SpTdbMODEL& target) const
+{
+    int64_t count = 0;
+    for (const auto& section : createdSections)
+        for (const auto& entry : section->entries)
+            for (const auto& line : entry.polylines)
+                for (size_t k = 0; k + 2 < line.size(); k += 3, ++count) {
+                    auto* point = new SpTdbTOPpt(line[k], line[k + 1], line[k + 2], &target, nullptr);
+                    point->setColor(section->color.get());
+                }
+    return count;
+}
+
+void SpTclipDIALOG::addCreatedCurvesToModel(SpTdbMODEL& target) const
+{
+    for (size_t i = 0; i < createdCurves.size(); ++i) {
+        auto* entity = new SpTdbTOPbsplCRV(new SpTgeomBSPLcrv(*createdCurves[i]), &target, nullptr);
+        if (i < curveColors.size()) entity->setColor(curveColors[i].get());
+    }
+}
+
+bool SpTclipDIALOG::finishCrossSection()
+{
+    if (finished || !model) return false;
+    addCreatedPointsToModel(*model);
+    addCreatedCurvesToModel(*model);
+    finished = true;
+    const bool changed = !createdCurves.empty();
+    createdSections.clear();
+    createdCurves.clear();
+    curveColors.clear();
+    removeIntersections();
+    return changed;
+}
+
+int64_t writeSectionXyzText(const SpTclipDIALOG& dialog, std::string& out, double millimetresPerUnit)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "# Unit= %.6f\n", millimetresPerUnit);
+    out += line;
+    // By the signed offset of each cross-section's last point from the plane's centre.
+    std::vector<std::pair<double, const SpToneXSECpts*>> order;
+    for (const auto& section : dialog.createdSections) {
+        double Q[3];
+        if (!section->representativePoint(Q)) continue;
+        const double d[3] = {Q[0] - dialog.record.centre[0], Q[1] - dialog.record.centre[1],
+                             Q[2] - dialog.record.centre[2]};
+        order.emplace_back(dot(d, dialog.record.plane), section.get());
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int64_t count = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        std::snprintf(line, sizeof line, "# Cross section=%d\n", int(i));
+        out += line;
+        for (const SpToneXSECpts::Entry& entry : order[i].second->entries) {
+            if (!entry.pathText.isEmpty()) out += "# New ObjectPath= " + entry.pathText.toUtf8() + "\n";
+            const char16_t* label = entry.face ? msgLog.formatEntityLabel(entry.face) : u"";
+            out += "# New face = " + utf16ToUtf8(label ? label : u"") + "\n";
+            for (const auto& polyline : entry.polylines) {
+                if (polyline.size() < 3) continue;
+                out += "# New curve starts\n";
+                for (size_t k = 0; k + 2 < polyline.size(); k += 3, ++count) appendPoint(out, &polyline[k]);
+            }
+        }
+    }
+    return count;
+}
+
+bool writeSectionDxf(SpTdbMODEL& model, const char16_t* path)
+{
+    SpTboxREC all, surfaces;
+    model.computeBoundingBoxes(all, surfaces);
+    if (!all.isEmpty())
+        for (int i = 0; i < 3; ++i) {
+            const double margin = 0.1 * (all.maxCorner[i] - all.minCorner[i]);
+            all.minCorner[i] -= margin;
+            all.maxCorner[i] += margin;
+        }
+    qvxos::SafeFileWriter file(utf16ToUtf8(path));
+    SpTdxfLN dxf;
+    if (!dxf.writeHeader(file, path, all, model.units.dxfUnitsCode())) return false;
+    for (int32_t i = 0; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!e || e->type != kTypeCurve) continue;
+        const SpTgeomBSPLcrv* curve = static_cast<SpTdbTOPbsplCRV*>(e)->curve;
+        double vector[3];
+        int kind = 0;
+        // A curve that does not lie in a plane has no DXF form here: left out.
+        if (!curve || !planeOfControlPolygon(*curve, vector, &kind, 2e-7)) continue;
+        const SpTcolor* color = e->getColor();
+        const float rgb[3] = {color ? color->red : 1.0f, color ? color->green : 1.0f, color ? color->blue : 1.0f};
+        std::string colorText;
+        dxfColorNumber(rgb, colorText);
+        if (kind == 4) {
+            double a[3], b[3];
+            curve->getStartPoint(a);
+            curve->getEndPoint(b);
+            dxf.writeLine(a, b, colorText.c_str());
+        } else {
+            dxf.writeSpline(*curve, kind == 16 ? vector : nullptr, colorText.c_str());
+        }
+    }
+    dxf.writeEnd();
+    return file.commit();
+}
