@@ -10,6 +10,7 @@
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
+#include "operations/section/SectionPlaneOperations.h"
 
 void connectOperations()
 {
@@ -22,4 +23,5 @@ void connectOperations()
     registerColorCommands();
     registerDrawModeCommands();
     registerPointCreationCommands();
+    registerSectionPlaneCommands();
 }

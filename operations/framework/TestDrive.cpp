@@ -9,6 +9,7 @@
 #include "foundation/SpTstr.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/ScriptPicks.h"
+#include "operations/section/SectionPlaneOperations.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -144,6 +145,9 @@ bool SpTtestDRIVE::runLine(const std::string& line, std::string& reason)
 {
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) return true;
+    // The cross-section dialog has no window in a batch run: its buttons are pressed here, in
+    // both runs; the window's own modeless dialogs take the word otherwise.
+    if (words[0] == "button" && activeCrossSectionDialog()) return runOperationWord(words, line, reason);
     if (isViewWord(words[0])) return runViewWord(words, line, reason);
     return runOperationWord(words, line, reason);
 }
@@ -197,6 +201,15 @@ bool SpTtestDRIVE::runOperationWord(const std::vector<std::string>& words, const
     if (word == "type") {
         if (!wordCount(words, 2, 7, reason)) return false;
         return typeIntoInputDialog(std::vector<std::string>(words.begin() + 1, words.end()), reason);
+    }
+    if (word == "button") {
+        int32_t id = 0;
+        if (!wordCount(words, 2, 2, reason)) return false;
+        if (!readNumber(words[1], id)) {
+            reason = "'button' takes a control id";
+            return false;
+        }
+        return pressCrossSectionButton(id, reason);
     }
     if (word == "answer") {
         const std::string answer = restOfLine(line);

@@ -1,6 +1,7 @@
 // The section plane's set-up and moves against values worked by hand, and the cross-section
 // dialog's actions on a peer-written cylinder: its curves read back by ezdxf, tovrmlx3d and the
 // peer, the XYZ text, the same-position refusals and Done.
+#include "DriveFixture.h"
 #include "SectionFixture.h"
 
 #include "display/pick/WindowPorts.h"
@@ -9,6 +10,7 @@
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "operations/section/SectionPlaneOperations.h"
 #include "operations/section/SpTclipDIALOG.h"
 #include "platform/os/SafeFileWrite.h"
 
@@ -37,6 +39,28 @@ std::string commandOutput(const std::string& command)
     while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
     pclose(pipe);
     return out;
+}
+
+// ezdxf reads the file with a clean audit and finds one closed spline as long as the circle of
+// radius 5 (within 1e-6 relative).
+void expectDxfCircleOfRadiusFive(const std::filesystem::path& folder, const std::filesystem::path& dxf)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) return;
+    std::ofstream(folder / "check.py") << R"(
+import ezdxf, sys
+doc = ezdxf.readfile(sys.argv[1])
+a = doc.audit()
+print('audit', len(a.errors), len(a.fixes))
+for e in doc.modelspace():
+    pts = list(e.construction_tool().approximate(200000))
+    print(e.dxftype(), 'closed', int(pts[0].isclose(pts[-1], abs_tol=1e-9)), 'length %.12f' % sum((pts[i + 1] - pts[i]).magnitude for i in range(len(pts) - 1)))
+)";
+    const std::string out = commandOutput("/usr/bin/python3 " + (folder / "check.py").string() + " " + dxf.string());
+    EXPECT_NE(out.find("audit 0 0\n"), std::string::npos) << out;
+    const size_t at = out.find("SPLINE closed 1 length ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("SPLINE", at + 6), std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 23)), 10 * M_PI, 1e-6 * 10 * M_PI) << out;
 }
 
 // The program's writers by extension, as the application connects them.
@@ -172,23 +196,7 @@ TEST_F(SectionTest, TheDialogsCurvesAndPointsReachTheirFilesAndTheModel)
     dialog.pressButton(kClipWritePoints);
 
     // ezdxf: a clean audit and one closed spline of the circle's length.
-    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") == 0) {
-        std::ofstream(folder / "check.py") << R"(
-import ezdxf, sys
-doc = ezdxf.readfile(sys.argv[1])
-a = doc.audit()
-print('audit', len(a.errors), len(a.fixes))
-for e in doc.modelspace():
-    pts = list(e.construction_tool().approximate(200000))
-    print(e.dxftype(), 'closed', int(pts[0].isclose(pts[-1], abs_tol=1e-9)), 'length %.12f' % sum((pts[i + 1] - pts[i]).magnitude for i in range(len(pts) - 1)))
-)";
-        const std::string out =
-            commandOutput("/usr/bin/python3 " + (folder / "check.py").string() + " " + (folder / "section.dxf").string());
-        EXPECT_NE(out.find("audit 0 0\n"), std::string::npos) << out;
-        const size_t at = out.find("SPLINE closed 1 length ");
-        ASSERT_NE(at, std::string::npos) << out;
-        EXPECT_NEAR(std::stod(out.substr(at + 23)), 10 * M_PI, 1e-6 * 10 * M_PI) << out;
-    }
+    expectDxfCircleOfRadiusFive(folder, folder / "section.dxf");
     // tovrmlx3d reads the VRML file without a complaint.
     if (std::system("command -v tovrmlx3d >/dev/null 2>&1") == 0) {
         const std::string out = commandOutput("tovrmlx3d '" + (folder / "section.wrl").string() + "' > /dev/null");
@@ -230,4 +238,47 @@ for e in doc.modelspace():
     EXPECT_EQ(countType(*read.model, kTypeCurve), curvesBefore + 1);
     EXPECT_EQ(countType(*read.model, kTypePoint), pointsBefore + points);
     sectionModelWriter = nullptr;
+}
+
+struct SectionDriveTest : DriveTest {
+    static void SetUpTestSuite() { SectionTest::SetUpTestSuite(); }
+};
+
+TEST_F(SectionDriveTest, EnterXyzThenTheButtonsWriteTheCircleDoneAddsItAndCancelAddsNothing)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    char name[] = "/tmp/qvx-section-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path folder = name;
+    drawOutput(folder, "pcylinder s 5 20\nXNewDoc D\nXAddShape D s 0\nWriteStep D {" + (folder / "c.stp").string() + "}\n");
+    SpTtolerances tol(toleranceSettings);
+    {
+        SpTrefLIST<SpTdbTOPent>* list = nullptr;
+        bool ownFile = false, third = false;
+        LogToString quiet;
+        ASSERT_TRUE(readStepFile(model, (folder / "c.stp").u16string().c_str(), nullptr, list, ownFile, third, nullptr));
+        delete list;
+        for (int32_t i = 0; i < model->entities.count; ++i) prepareBodies(model->entities.items[i], tol);
+    }
+    std::string reason;
+    SpTtestDRIVE script;
+    // Without the dialog the word is the window's.
+    EXPECT_FALSE(script.runLine("button 1149", reason));
+    EXPECT_EQ(reason, "'button' needs the window (a batch run has no view)");
+    const int curves = countType(*model, kTypeCurve);
+    drive({"command 33027", "type 0 0 10 0 0 1", "button 1149", "button 1156",
+           "answer " + (folder / "section.dxf").string(), "button 1157"});
+    ASSERT_NE(activeCrossSectionDialog(), nullptr);
+    EXPECT_FALSE(script.runLine("button 1", reason));
+    drive({"button 1179"});
+    EXPECT_EQ(activeCrossSectionDialog(), nullptr);
+    EXPECT_EQ(operationManager.currentOperation(), nullptr);
+    EXPECT_EQ(countType(*model, kTypeCurve), curves + 1);
+    expectDxfCircleOfRadiusFive(folder, folder / "section.dxf");
+    // Cancel closes the dialog with what it made: nothing reaches the model.
+    drive({"command 33027", "type 0 0 5 0 0 1", "button 1149", "button 1156", "cancel"});
+    EXPECT_EQ(activeCrossSectionDialog(), nullptr);
+    EXPECT_EQ(operationManager.currentOperation(), nullptr);
+    EXPECT_EQ(countType(*model, kTypeCurve), curves + 1);
+    std::filesystem::remove_all(folder);
 }
