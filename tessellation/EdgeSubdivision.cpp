@@ -101,6 +101,23 @@ void keepFootNearChord(SpTgeomBSPLsrf& surface, const double* X, const double* g
     *r = std::sqrt(distanceSquared(foot, X, 3));
 }
 
+// The search for the curve's farthest point from the chord starts at its middle and can settle on
+// a nearer bend (a diagonal across an extruded spline, its middle 1.07 times the accuracy off
+// while the search said within). The middle's nearest surface point, when the surface point under
+// it already lies beyond the accuracy; 0 otherwise.
+template <class V>
+double chordMiddleDistance(const V& P, const V& Q, SpTgeomBSPLsrf& surface, const double* S, const double* U, double a,
+                           SpTtolerances& tol, double size)
+{
+    double X[3], guess[2], at[3], uv[2], foot[3], r = 0.0;
+    for (int k = 0; k < 3; ++k) X[k] = 0.5 * (P.point[k] + Q.point[k]);
+    for (int k = 0; k < 2; ++k) guess[k] = 0.5 * (S[k] + U[k]);
+    surface.evalDerivsAt(guess, 0, at, nullptr, false);
+    if (distanceSquared(at, X, 3) <= a * a) return 0.0;
+    if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size) || footOnOtherSide(surface, uv, S, U)) return 0.0;
+    return r;
+}
+
 template <class V>
 int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surface, double a, double c, V* out,
                  int& count, const double* startOverride, const double* endOverride, SpTtolerances& tol, double size,
@@ -121,6 +138,7 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
     const double* fromPoint = points ? points->pointAt(surface, from) : nullptr;
     const double* toPoint = points ? points->pointAt(surface, to) : nullptr;
     if (maxDeviationFromKnownChord(surface, from, to, fromPoint, toPoint, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
+    if (h < a) h = std::max(h, chordMiddleDistance(P, Q, surface, S, U, a, tol, size));
     // For the angle alone an edge is cut in thirds, as before.
     int F = 3;
     if (h < a) {

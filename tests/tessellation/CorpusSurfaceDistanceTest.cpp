@@ -121,7 +121,7 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
         {"step/screw.step", 2e-4},
         {"step/xr1-tc-blt.stp", 1e-3},
         {"step/trj2_io1-ec-214.stp", 2e-4},
-        {"step/linkrods.step", 1e-3},
+        {"step/linkrods.step", 2e-4},
     };
     const fs::path dir = fs::temp_directory_path() / ("qvx-corpus-distance-" + std::to_string(::getpid()));
     fs::create_directories(dir);
