@@ -14,6 +14,8 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTfacetREC.h"
 #include "modeldb/SpTdocDATA.h"
 
 #include <GL/gl.h>
@@ -28,6 +30,7 @@ namespace {
 constexpr int32_t kPickWindow = 5;
 // Polygon sub-entity kinds of a hit record.
 constexpr int32_t kPolygonVertexId = 1;
+constexpr int32_t kPolygonFacetId = 2;
 // Below this the cross product of two sides leaves no plane to meet.
 constexpr double kDegenerateTriangle = 1e-7;
 // Weights this far outside [0, 1] still count as a hit on the triangle.
@@ -115,12 +118,10 @@ SpTpickCRVpt::SpTpickCRVpt(SpTdbENTITY* entity, int32_t kind, SpTdrawPATH* path,
     : SpTpickENTpt(entity, -1, -1, kind, path), curve(geometry), meshInfo(geometry->getMeshInfo(curveFinenessSetting()))
 {
     SpTrCOUNT::addRef(curve);
-    SpTrCOUNT::addRef(meshInfo);
 }
 
 SpTpickCRVpt::~SpTpickCRVpt()
 {
-    SpTrCOUNT::release(meshInfo);
     SpTrCOUNT::release(curve);
 }
 
@@ -201,12 +202,10 @@ SpTpickSRFpt::SpTpickSRFpt(SpTdbENTITY* entity, SpTdrawPATH* path, SpTgeomBSPLsr
     uint8_t reused = 0;
     meshInfo = getSurfaceMeshInfo(surface, &reused, docData.surfaceSize);
     SpTrCOUNT::addRef(surface);
-    SpTrCOUNT::addRef(meshInfo);
 }
 
 SpTpickSRFpt::~SpTpickSRFpt()
 {
-    SpTrCOUNT::release(meshInfo);
     SpTrCOUNT::release(surface);
 }
 
@@ -299,6 +298,33 @@ bool SpTpickSRFpt::locatePickedPoint()
     return true;
 }
 
+SpTpickFACETpt::SpTpickFACETpt(SpTdbENTITY* polygon, int32_t subId, int32_t facet, SpTdrawPATH* path)
+    : SpTpickENTpt(polygon, subId, facet, kPickPolygonFacet, path)
+{
+}
+
+bool SpTpickFACETpt::locatePickedPoint()
+{
+    auto* polygon = static_cast<SpTdbPOLYGON*>(entity());
+    // A facet number the polygon does not hold places nothing.
+    if (subNumber < 0 || subNumber >= polygon->facetCount()) return false;
+    SpTfacetREC facet = polygon->getFacet(subNumber);
+    SpTrefHOLDER<SpTviewMATRIX> transform(pathTransform());
+    if (transform) transformFacet(facet, *transform);
+    PickMatrices matrices;
+    matrices.capture();
+    double mid[3];
+    if (!unprojectPickRay(viewState.cursorX, matrices.viewport[3] - viewState.cursorY, matrices, rayDirection, mid,
+                          nullptr))
+        return false;
+    const double back[3] = {-rayDirection[0], -rayDirection[1], -rayDirection[2]};
+    double along[3], behind[3];
+    const double a = intersectLineFacet(facet, mid, rayDirection, along);
+    const double b = intersectLineFacet(facet, mid, back, behind);
+    std::copy(a < b ? along : behind, (a < b ? along : behind) + 3, point);
+    return true;
+}
+
 SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subId, int32_t subNumber)
 {
     if (!entity) return nullptr;
@@ -321,6 +347,7 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subI
         return nullptr;
     case kTypePolygon:
         if (subId == kPolygonVertexId) return new SpTpickENTpt(entity, subId, subNumber, kPickPolygonVertex, path);
+        if (subId == kPolygonFacetId) return new SpTpickFACETpt(entity, subId, subNumber, path);
         return nullptr;
     default:
         return nullptr;

@@ -20,6 +20,7 @@ public:
     void drawPiecesForPick(SpTpickCANDIDATES& table) override;
 
     SpTgeomBSPLcrv* curve;
+    // The curve's own cached sampling: the curve frees it, so it is not counted here.
     SpTmeshINFO* meshInfo;
 };
 
@@ -37,8 +38,17 @@ public:
     bool triangleCorners(int32_t name, double corners[9], double parameters[6]);
 
     SpTgeomBSPLsrf* surface;
+    // The surface's own cached sampling, freed by the surface.
     SpTmeshINFO* meshInfo;
     double rayPoint[3] = {0, 0, 0};
+};
+
+// A point on a polygon's facet: the view ray under the cursor met with the facet itself (or the
+// nearest point of its sides when it passes beside it); no pass.
+class SpTpickFACETpt : public SpTpickENTpt {
+public:
+    SpTpickFACETpt(SpTdbENTITY* polygon, int32_t subId, int32_t facet, SpTdrawPATH* path);
+    bool locatePickedPoint() override;
 };
 
 // The pick point for the entity's type and sub-entity ids (a polygon's vertex or facet); null for

@@ -90,6 +90,7 @@ enum SpTpickPOINTkind : int32_t {
     kPickSurface = 32,
     kPickFace = 64,
     kPickPolygonVertex = 128,
+    kPickPolygonFacet = 256,
 };
 
 // A picked entity with the point located on it: model coordinates, the curve parameter or the
