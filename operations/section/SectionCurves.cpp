@@ -160,6 +160,57 @@ void sectionTangent(SpTgeomBSPLsrf& surface, const double* plane, const double* 
     }
 }
 
+// Where the chain's first (or last) point E doubles back onto the chain: the position, counted
+// from that end, whose record E replaces; 0 for none.
+size_t hookPosition(const SpTsectionCHAIN& chain, bool fromEnd, double t)
+{
+    const size_t n = chain.size();
+    const auto at = [&](size_t i) { return chain[fromEnd ? n - 1 - i : i].data(); };
+    const auto difference = [](const double* a, const double* b, double* out) {
+        for (int i = 0; i < 3; ++i) out[i] = b[i] - a[i];
+    };
+    const double* E = at(0);
+    double d0[3], d1[3];
+    difference(at(0), at(1), d0);
+    difference(at(1), at(2), d1);
+    // Two long legs heading the same way: the end runs on, no hook.
+    if (std::sqrt(dot(d0, d0)) > 50 * t && std::sqrt(dot(d1, d1)) > 50 * t && dot(d0, d1) > 0.0) return 0;
+    const size_t look = std::max<size_t>(1, (n - 1) / 3);
+    for (size_t s = 1; s <= look && s + 1 < n; ++s) {
+        const double *P = at(s), *Q = at(s + 1);
+        double dir[3], toE[3];
+        difference(P, Q, dir);
+        difference(P, E, toE);
+        const double length = std::sqrt(dot(dir, dir));
+        if (length <= 2 * t) continue;
+        for (double& c : dir) c /= length;
+        const double foot = dot(toE, dir);
+        double off[3];
+        for (int i = 0; i < 3; ++i) off[i] = toE[i] - foot * dir[i];
+        if (foot < -t || foot > length + t || std::sqrt(dot(off, off)) > 1.25 * t) continue;
+        if ((foot > t && foot < length - t) || (distance(E, P) < t && distance(E, Q) >= t)) return s;
+    }
+    return 0;
+}
+
+bool trimFromStart(SpTsectionCHAIN& chain, double t)
+{
+    const size_t k = hookPosition(chain, false, t);
+    if (k == 0) return false;
+    chain[k] = chain[0];
+    chain.erase(chain.begin(), chain.begin() + std::ptrdiff_t(k));
+    return true;
+}
+
+void trimFromEnd(SpTsectionCHAIN& chain, double t)
+{
+    const size_t k = hookPosition(chain, true, t);
+    if (k == 0) return;
+    const size_t r = chain.size() - 1 - k;
+    chain[r] = chain.back();
+    chain.resize(r + 1);
+}
+
 float edgeParamOf(const SpTclipSEGset& set, const SpTsectionEND* end)
 {
     const auto* base = &set.segments[0].ends[0];
@@ -206,6 +257,20 @@ SpTsectionCHAIN cleanChain(const SpTsectionCHAIN& chain)
 
 } // namespace
 
+void trimChainEnds(SpTsectionCHAIN& chain, double t)
+{
+    const size_t n = chain.size();
+    const bool closed = n >= 2 && distance(chain.front().data(), chain.back().data()) < t;
+    if (closed) {
+        if (n < 5 || trimFromStart(chain, t)) return;
+    } else {
+        if (n < 3) return;
+        trimFromStart(chain, t);
+    }
+    if (chain.size() < 4) return;
+    trimFromEnd(chain, t);
+}
+
 void chainSectionPoints(const SpTclipSEGset& set, const double* worldPlane, std::vector<SpTsectionCHAIN>& chains,
                         double t, SpTtolerances& tol)
 {
@@ -244,6 +309,7 @@ void chainSectionPoints(const SpTclipSEGset& set, const double* worldPlane, std:
             }
             chain.push_back(p);
         }
+        if (f) trimChainEnds(chain, t);
         chains.push_back(std::move(chain));
     }
 }

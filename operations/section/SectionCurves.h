@@ -30,6 +30,10 @@ struct SpTsectionFRAME {
 void chainSectionPoints(const SpTclipSEGset& set, const double* worldPlane, std::vector<SpTsectionCHAIN>& chains,
                         double t, SpTtolerances& tol);
 
+// Cuts a hook off either end: an end point that doubles back onto the chain moves onto it and
+// the points past it go (t: the length tolerance).
+void trimChainEnds(SpTsectionCHAIN& chain, double t);
+
 // The curves of one set in world coordinates, appended; size is the model's largest extent.
 void makeSectionCurves(const SpTclipSEGset& set, const SpTsectionFRAME& frame,
                        std::vector<SpTrefHOLDER<SpTgeomBSPLcrv>>& out, double size, SpTtolerances& tol);

@@ -114,3 +114,34 @@ TEST_F(SectionTest, SectionCurvesHaveThePeersLengths)
         EXPECT_NEAR(length, peer, 1e-4 * peer) << c.file << " normal " << c.normal[0] << " " << c.normal[2];
     }
 }
+
+TEST(SectionChainEnds, HooksAtEitherEndAreCutAwayAndTheEndMovesOntoTheChain)
+{
+    const auto chainOf = [](std::initializer_list<std::array<double, 2>> xy) {
+        SpTsectionCHAIN chain;
+        for (const auto& p : xy) chain.push_back(SpTsectionPOINT{p[0], p[1], 0, 1, 0, 0, 0, 0, 0, 0});
+        return chain;
+    };
+    struct Case {
+        const char* what;
+        SpTsectionCHAIN chain;
+        std::vector<std::array<double, 2>> expected;
+    };
+    const Case cases[] = {
+        {"end doubling back", chainOf({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {4.5, 0}}),
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4.5, 0}}},
+        {"start doubling back", chainOf({{0.5, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}),
+         {{0.5, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
+        {"a straight run", chainOf({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"a closed square", chainOf({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SpTsectionCHAIN chain = c.chain;
+        trimChainEnds(chain, 0.01);
+        ASSERT_EQ(chain.size(), c.expected.size()) << c.what;
+        for (size_t k = 0; k < chain.size(); ++k) {
+            EXPECT_EQ(chain[k][0], c.expected[k][0]) << c.what << " " << k;
+            EXPECT_EQ(chain[k][1], c.expected[k][1]) << c.what << " " << k;
+        }
+    }
+}
