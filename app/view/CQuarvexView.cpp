@@ -8,7 +8,6 @@
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/view/ViewCommands.h"
-#include "display/paths/PickFilters.h"
 #include "display/pick/PickRequests.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/ViewNavigation.h"
@@ -48,10 +47,9 @@ CQuarvexView::CQuarvexView(wxWindow* parent, const wxGLAttributes& attributes, b
     Bind(wxEVT_MOUSEWHEEL, &CQuarvexView::onWheel, this);
     Bind(wxEVT_KEY_UP, &CQuarvexView::onKeyUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CQuarvexView::onCaptureLost, this);
-    // Clicks and selection rectangles become picks once there is a view to pick in; the passes
-    // name what the waiting argument takes.
+    // Clicks and selection rectangles become picks once there is a view to pick in; the filters
+    // naming what the waiting argument takes are connected at start-up.
     connectPickRequests();
-    connectPickFilters();
 }
 
 CQuarvexView::~CQuarvexView() = default;

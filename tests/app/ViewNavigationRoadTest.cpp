@@ -109,9 +109,10 @@ TEST_F(ViewNavigationRoad, BoxZoomFramesTheBandAndAnAbortedBandLeavesTheFrame)
 
 TEST_F(ViewNavigationRoad, AClickWithJitterStaysAClickWhilePicking)
 {
-    // Move Objects waits for picks: 5 pixels of jitter do not turn the view, 6 do.
-    ASSERT_NO_FATAL_FAILURE(drive("command 33056\nsnapshot before\ncommand 33083\nmouse down left 80 60\nmouse move left 83 62\n"
-          "mouse up left 83 62\nsnapshot jitter\nmouse down left 80 60\nmouse move left 84 62\n"
+    // Move Objects waits for picks: 5 pixels of jitter do not turn the view, 6 do. The jittered
+    // click lands beside the model, where it picks nothing that would be highlighted.
+    ASSERT_NO_FATAL_FAILURE(drive("command 33056\nsnapshot before\ncommand 33083\nmouse down left 20 10\nmouse move left 23 12\n"
+          "mouse up left 23 12\nsnapshot jitter\nmouse down left 80 60\nmouse move left 84 62\n"
           "mouse move left 90 70\nmouse up left 90 70\nsnapshot dragged\ncancel\n"));
     const Picture before = picture("before");
     EXPECT_TRUE(matchesReference(picture("jitter"), before));
