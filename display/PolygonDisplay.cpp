@@ -7,6 +7,7 @@
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTfacetREC.h"
 #include "tessellation/PolygonDrawing.h"
 
 #include <GL/gl.h>
@@ -63,6 +64,18 @@ void restorePolygonLists(SpTdbTOPent& entity)
     removeAttribute(polygon.attributes, kSavedLists);
 }
 
+// Picked facets in their pick colours, drawn before the facet list so that they win its
+// equal-depth test; an occurrence shows only the facets picked on its own path.
+void drawFacetHighlights(SpTdbPOLYGON& polygon, const SpTdrawPATH* path)
+{
+    for (const auto& entry : polygon.facetPicks) {
+        const int32_t n = polygon.facetPickIndex(entry.first, path);
+        if (n == -1) continue;
+        setGlColor(getCycleColor(n));
+        drawFacet(polygon.getFacet(entry.first));
+    }
+}
+
 void drawPolygon(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
 {
     SpTdbPOLYGON& polygon = asPolygon(entity);
@@ -73,6 +86,7 @@ void drawPolygon(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
     if (!(flags & kPolygonsAsLines)) {
         glDisable(GL_LIGHT1);
         glEnable(GL_LIGHT0);
+        drawFacetHighlights(polygon, path);
         setGlColor(own ? own : base);
         glCallList(polygon.displayList);
     }

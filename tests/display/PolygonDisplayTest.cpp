@@ -9,6 +9,7 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "tessellation/TessellationDrawing.h"
 
 #include <GL/gl.h>
@@ -191,6 +192,53 @@ TEST_F(PolygonDisplay, SelectionNamesEveryFacetByItsNumber)
         return true;
     };
     EXPECT_EQ(selectionHits(*addMeshPolygon(model)), (std::vector<std::vector<GLuint>>{{7}}));
+}
+
+// A picked facet shows in its pick colour over the facet list drawn at the same depth, whole or
+// only on the occurrence it was picked on.
+TEST_F(PolygonDisplay, PickedFacetsShowInTheirPickColourOnTheirOwnPath)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTcolor> red(new SpTcolor(1, 0, 0));
+    const int32_t savedCount = highlightedEntityCount;
+    const SpTcolor* pickColor = getCycleColor(2);
+    const std::array<int, 3> shown = {int(pickColor->red * 255 + 0.5f), int(pickColor->green * 255 + 0.5f),
+                                      int(pickColor->blue * 255 + 0.5f)};
+    const std::array<int, 3> plain = {255, 0, 0};
+    ASSERT_NE(shown, plain);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    // (2.8, 1.5) lies in facet 1 only, (1.5, 2) in facet 0 only.
+    const auto render = [&](SpTdbPOLYGON& polygon, SpTdrawPATH* path) {
+        displaySettings.flags = kDrawShaded;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        polygon.buildDisplayList(0, 0, false);
+        polygon.draw(path, red.get());
+        glFinish();
+        return std::array{pixel(44, 24), pixel(24, 32)};
+    };
+    for (SpTdbPOLYGON* polygon : {addMeshPolygon(model), addListPolygon(model)}) {
+        polygon->pick(nullptr, 2, 2, 1);
+        EXPECT_EQ(render(*polygon, nullptr), (std::array{shown, plain}));
+        polygon->unpick(2, 1);
+        EXPECT_EQ(render(*polygon, nullptr), (std::array{plain, plain}));
+    }
+    SpTdbPOLYGON* polygon = addMeshPolygon(model);
+    SpTdbPOLYGON* above = addListPolygon(model);
+    SpTdbPOLYGON* other = addListPolygon(model);
+    auto* picked = new SpTdrawPATH;
+    picked->push(above);
+    polygon->pick(picked, 2, 2, 1);
+    SpTdrawPATH onPicked, onOther;
+    onPicked.push(above);
+    onOther.push(other);
+    EXPECT_EQ(render(*polygon, &onPicked), (std::array{shown, plain}));
+    EXPECT_EQ(render(*polygon, &onOther), (std::array{plain, plain}));
+    EXPECT_EQ(render(*polygon, nullptr), (std::array{plain, plain}));
+    polygon->deselectOnPath(&onPicked, 2, 1);
+    glDisable(GL_DEPTH_TEST);
+    highlightedEntityCount = savedCount;
 }
 
 TEST_F(PolygonDisplay, KeepOldBuildParksTheListsAndRestorePutsThemBack)
