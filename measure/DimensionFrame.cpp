@@ -6,6 +6,7 @@
 #include "display/DisplaySettings.h"
 #include "display/ViewExtents.h"
 #include "display/ViewState.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpToper.h"
 #include "display/pick/WindowPorts.h"
@@ -207,6 +208,38 @@ bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& entity)
     if (!fresh) return false;
     copyDimensionGraphics(dimension, *fresh);
     return true;
+}
+
+void SpTkeptCOSMETIC::show(SpTcosmeticGRAPHIC* shown)
+{
+    takeAway();
+    item.reset(shown);
+    appendCosmetic(shown);
+}
+
+bool SpTkeptCOSMETIC::takeAway()
+{
+    SpTcosmeticGRAPHIC* kept = item.get();
+    SpTcosmeticLIST* list = displaySettings.cosmeticItems;
+    bool found = false;
+    for (int32_t i = list && kept ? list->count - 1 : -1; i >= 0 && !found; --i) {
+        if (list->items[i] != kept) continue;
+        list->releaseAt(i);
+        found = true;
+    }
+    item.reset();
+    return found;
+}
+
+void takeAwayKeptCosmetics(std::initializer_list<SpTkeptCOSMETIC*> kept)
+{
+    bool any = false;
+    for (SpTkeptCOSMETIC* k : kept) {
+        if (!k || !k->isKept()) continue;
+        any = true;
+        k->takeAway();
+    }
+    if (any) displaySettings.flags |= kRedrawRequest;
 }
 
 void logDimensionInfo(int32_t id)

@@ -3,10 +3,13 @@
 // dimensions from their generation records.
 #pragma once
 #include "display/pick/SpTargMETHOD.h"
+#include "foundation/SpTrCOUNT.h"
 #include "measure/LinearDimension.h"
 
 #include <cstdint>
+#include <initializer_list>
 
+class SpTcosmeticGRAPHIC;
 class SpTdbDIMENSION;
 class SpTdbTOPent;
 class SpTdimGENinfo;
@@ -54,6 +57,32 @@ SpTdbDIMENSION* createParallelDistanceDim(double distance, const double* P1, con
 bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& dimension);
 // Copies a freshly generated linear dimension's graphics into the target.
 void copyDimensionGraphics(SpTdbDIMENSION& target, SpTdbDIMENSION& source);
+
+// A cosmetic item an operation shows while it collects input and takes away when it ends. It is
+// found again by identity, not by its place in the list: Clear Cosmetic Graphics or another
+// operation may have emptied and refilled the list meanwhile, and a remembered place would then
+// take away someone else's item. The reference held keeps the address from being reused.
+class SpTkeptCOSMETIC {
+public:
+    SpTkeptCOSMETIC() = default;
+    SpTkeptCOSMETIC(const SpTkeptCOSMETIC&) = delete;
+    SpTkeptCOSMETIC& operator=(const SpTkeptCOSMETIC&) = delete;
+
+    // Appends the item to the cosmetic list and keeps it; one kept before is taken away first.
+    void show(SpTcosmeticGRAPHIC* shown);
+    // Takes the kept item out of the list when it is still there, and lets it go; true when it
+    // was there.
+    bool takeAway();
+    bool isKept() const { return bool(item); }
+    SpTcosmeticGRAPHIC* get() const { return item.get(); }
+
+private:
+    SpTrefHOLDER<SpTcosmeticGRAPHIC> item;
+};
+
+// An ending operation's cleanup: each kept item still shown is taken away, in the order given,
+// and a redraw is asked for when any was kept.
+void takeAwayKeptCosmetics(std::initializer_list<SpTkeptCOSMETIC*> kept);
 
 // "[Info]:" and the string, as a line of the log.
 void logDimensionInfo(int32_t id);

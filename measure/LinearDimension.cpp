@@ -53,6 +53,17 @@ double layoutTolerance(const SpTlnDIMlayout& layout)
     return layout.text.arrowLength > extent ? 10.0 * layout.text.arrowLength : extent;
 }
 
+// F = from + t u with t = ((to - from) . u) / (u . u): the foot of `to` on the line through
+// `from` along u. The parameter t.
+double footOnLine(double* F, const double* from, const double* u, const double* to)
+{
+    double d[3];
+    minus(d, to, from);
+    const double t = dot(d, u) / dot(u, u);
+    along(F, from, t, u);
+    return t;
+}
+
 double fallbackPosition(bool failed, double s, double L)
 {
     if (failed) return 0.49 * L;
@@ -377,9 +388,8 @@ SpTdbLINEARdimension* generateTangentDistanceDim(double distance, const double* 
 {
     SpTlnDIMlayout layout;
     formatDimValue(layout.text, distance, textSize);
-    double toP1[3], F[3], d[3], D[3];
-    minus(toP1, P1, P2);
-    along(F, P2, dot(toP1, E) / dot(E, E), E);
+    double F[3], d[3], D[3];
+    footOnLine(F, P2, E, P1);
     minus(d, F, P1);
     const double L = vectorLength(d, 3);
     if (L >= kTolerance) {
@@ -401,10 +411,8 @@ SpTdbLINEARdimension* generatePlaneDistanceDim(double distance, const double* A,
 {
     SpTlnDIMlayout layout;
     formatDimValue(layout.text, distance, textSize);
-    double AB[3], F[3], AF[3], D[3];
-    minus(AB, B, A);
-    const double t = dot(AB, N) / dot(N, N);
-    along(F, A, t, N);
+    double F[3], AF[3], D[3];
+    const double t = footOnLine(F, A, N, B);
     minus(AF, F, A);
     scaled(D, dot(AF, N) > 0.0 ? 1.0 : -1.0, N);
     layoutLinearDimInPlane(layout, A, F, D, std::fabs(t), EA, click);
@@ -417,10 +425,8 @@ SpTdbLINEARdimension* generateParallelDistanceDim(double distance, const double*
 {
     SpTlnDIMlayout layout;
     formatDimValue(layout.text, distance, textSize);
-    double d[3], F[3], D[3];
-    minus(d, P2, P1);
-    double t = dot(d, direction) / dot(direction, direction);
-    along(F, P1, t, direction);
+    double F[3], D[3];
+    double t = footOnLine(F, P1, direction, P2);
     scaled(D, t < 0.0 ? -1.0 : 1.0, direction);
     t = std::fabs(t);
     layoutLinearDimOnLine(layout, P1, F, D, t, click);
