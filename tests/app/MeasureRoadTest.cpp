@@ -125,43 +125,8 @@ TEST_F(MeasureRoad, ParallelDistancesMatchThePeersNearestDistance)
     // of the box 20 apart, a cylinder face and a box edge beside it, the circles of a cone frustum
     // (radius 3 at z = 0, 4 at z = 5), the box's bottom against its far corner, its top face and
     // a top edge.
-    const std::string peer = qvxtest::drawOutput(dir, "cd {" + dir.string() + R"(}
-box b 10 20 30
-XNewDoc B
-XAddShape B b 0
-WriteStep B box.stp
-explode b f
-distmini d b_3 b_4
-puts "PEER [dval d_val]"
-pcylinder c 5 10
-box e 12 0 0 2 2 10
-XNewDoc D
-XAddShape D c 0
-XAddShape D e 0
-WriteStep D two.stp
-explode c f
-distmini d c_1 e
-puts "PEER [dval d_val]"
-pcone k 3 4 5
-XNewDoc K
-XAddShape K k 0
-WriteStep K cone.stp
-circle g1 0 0 0 0 0 1 3
-mkedge c1 g1
-circle g2 0 0 5 0 0 1 4
-mkedge c2 g2
-distmini d c1 c2
-puts "PEER [dval d_val]"
-vertex v 10 20 30
-distmini d b_5 v
-puts "PEER [dval d_val]"
-distmini d b_5 b_6
-puts "PEER [dval d_val]"
-vertex w0 0 0 30
-vertex w1 10 0 30
-edge top w0 w1
-distmini d b_5 top
-puts "PEER [dval d_val]")");
+    const std::string peer =
+        qvxtest::drawOutput(dir, "cd {" + dir.string() + "}\n" + qvxtest::drawParallelDistanceShapes());
     const std::vector<double> nearest = qvxtest::keyedNumbers(peer, "PEER");
     ASSERT_EQ(nearest.size(), 6u) << peer;
     // Twelve decimals in the log, through the settings file.

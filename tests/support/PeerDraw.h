@@ -51,6 +51,51 @@ inline std::string drawPlate()
            "bcut p p h1\nbcut p p h2\nXNewDoc P\nXAddShape P p 0\nWriteStep P plate.stp\n";
 }
 
+// Script lines that write, in the current folder, box.stp (a 10 x 20 x 30 box), two.stp (a
+// cylinder of radius 5 and height 10 beside a 2 x 2 x 10 box at x = 12) and cone.stp (a frustum of
+// radius 3 at z = 0 and 4 at z = 5), and print six "PEER d" lines, DRAW's nearest distance between
+// two faces of the box 20 apart, the cylinder face and the small box, the frustum's two circles,
+// and the box's bottom against its far corner, its top face and a top edge.
+inline std::string drawParallelDistanceShapes()
+{
+    return R"(box b 10 20 30
+XNewDoc B
+XAddShape B b 0
+WriteStep B box.stp
+explode b f
+distmini d b_3 b_4
+puts "PEER [dval d_val]"
+pcylinder c 5 10
+box e 12 0 0 2 2 10
+XNewDoc D
+XAddShape D c 0
+XAddShape D e 0
+WriteStep D two.stp
+explode c f
+distmini d c_1 e
+puts "PEER [dval d_val]"
+pcone k 3 4 5
+XNewDoc K
+XAddShape K k 0
+WriteStep K cone.stp
+circle g1 0 0 0 0 0 1 3
+mkedge c1 g1
+circle g2 0 0 5 0 0 1 4
+mkedge c2 g2
+distmini d c1 c2
+puts "PEER [dval d_val]"
+vertex v 10 20 30
+distmini d b_5 v
+puts "PEER [dval d_val]"
+distmini d b_5 b_6
+puts "PEER [dval d_val]"
+vertex w0 0 0 30
+vertex w1 10 0 30
+edge top w0 w1
+distmini d b_5 top
+puts "PEER [dval d_val]")";
+}
+
 // A script line that reads the file into shape s by its extension.
 inline std::string drawRead(const std::filesystem::path& file, const std::string& shape = "s")
 {
