@@ -6,6 +6,9 @@
 // of units from inches to millimetres regenerating them from their records.
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/DisplaySettings.h"
+#include "display/pick/WindowPorts.h"
+#include "geometry/SpTboxREC.h"
+#include "measure/DimensionFrame.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
@@ -251,4 +254,41 @@ TEST_F(DistanceDimension, ParallelDistancesOfABox)
                                      "plane of the surface/face is dimensioned.",
                                      "[Info]:Parallel distance of the tangent of the curve/edge and the plane\nis "
                                      "dimensioned."});
+}
+
+// The view is refitted only when the new dimension's box misses the box shown before it along some
+// axis. The dimension runs from (0, 0, 0) to (100, 0, 0) with its line 50 above; an empty prompt of
+// the label click reads "Select screen position".
+TEST_F(DistanceDimension, TheViewRefitsOnlyForADimensionOutsideWhatWasShown)
+{
+    const struct {
+        const char* name;
+        double min[3], max[3];
+        int32_t refits;
+    } cases[] = {
+        {"around it", {-10, -10, -10}, {110, 100, 10}, 0},
+        {"overlapping one corner", {90, 40, -1}, {200, 200, 1}, 0},
+        {"beside it along x", {300, -10, -10}, {400, 100, 10}, 1},
+        {"below it", {-10, -500, -10}, {110, -400, 10}, 1},
+    };
+    const double P1[3] = {0, 0, 0}, P2[3] = {100, 0, 0};
+    SpTclickREC click;
+    click.label[0] = 50;
+    click.label[1] = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTboxREC before;
+        extendBoxByPoint(&before, c.min);
+        extendBoxByPoint(&before, c.max);
+        const int32_t refits = batchView.refits;
+        SpTdbLINEARdimension* d = generateTwoPointDim(P1, P2, click, nullptr, -1, model);
+        finishNewDimension(d, nullptr, new SpT2ptGENinfo(P1, P2, click.label, click.view, click.up), before);
+        EXPECT_EQ(batchView.refits - refits, c.refits);
+        EXPECT_NE(d->generation, nullptr);
+    }
+    for (const char16_t* prompt : {u"", u"Click there"}) {
+        SpTrefHOLDER<SpTpickSCRNmethod> method(new SpTpickSCRNmethod(prompt));
+        method->showPrompt();
+        EXPECT_EQ(batchPrompt.text.toUtf8(), *prompt ? "Click there" : "Select screen position");
+    }
 }

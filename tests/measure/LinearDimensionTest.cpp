@@ -7,6 +7,7 @@
 #include "measure/LinearDimension.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
@@ -206,4 +207,44 @@ TEST(LinearDimension, ZeroLengthSwappedPointsAndTheConnectingSegment)
         EXPECT_EQ(d->witnesses[1].exportByte, c.flag) << c.By;
         EXPECT_NEAR(d->leaders[0].placement.m[3][1], 200, 1e-9);
     }
+}
+
+// With a font 10 units wide a character: a line long enough for arrows and heads (6A = 129.6 <
+// 140) but not for its text as well (6A + w = 199.6) puts the text outside, 2A beyond the right
+// witness line for a click at the middle; a long line centres its text between the arrows, which
+// stop one arrowhead before it.
+TEST(LinearDimension, TextWidthDecidesInsideOrOutside)
+{
+    DigitsScope digits(3);
+    DpiScope dpi(72);
+    docData.modelSize = 1000;
+    const SpTannotationHOOKS saved = annotationHooks;
+    annotationHooks.computeTextWidth = [](SpTtextSTRING& t) { return 10.0 * t.text.textLength(); };
+    const struct {
+        double P2x;
+        bool inside;
+        double width, textX;
+        std::vector<double> firstLeader, secondLeader;
+    } cases[] = {
+        {140, false, 70, 140 + 43.2, {0, 140, 183.2 - 21.6}, {}},
+        {1000, true, 80, 460, {0, 460 - 21.6}, {1000, 540 + 21.6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.P2x);
+        const double P1[3] = {0, 0, 0}, P2[3] = {c.P2x, 0, 0};
+        std::unique_ptr<SpTdbLINEARdimension> d(
+            generateTwoPointDim(P1, P2, clickAt(c.P2x / 2, 100), nullptr, -1, nullptr));
+        const SpTtextSTRING& text = d->texts.items[0];
+        EXPECT_EQ(text.width, c.width);
+        EXPECT_NEAR(text.origin[0], c.textX, 1e-9);
+        EXPECT_EQ(d->hasSecondLeader, c.inside ? 1 : 0);
+        const std::vector<double> first = leaderXs(d->leaders[0]);
+        ASSERT_EQ(first.size(), c.firstLeader.size());
+        for (size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(first[i], c.firstLeader[i], 1e-9);
+        if (!c.inside) continue;
+        const std::vector<double> second = leaderXs(d->leaders[1]);
+        ASSERT_EQ(second.size(), c.secondLeader.size());
+        for (size_t i = 0; i < second.size(); ++i) EXPECT_NEAR(second[i], c.secondLeader[i], 1e-9);
+    }
+    annotationHooks = saved;
 }
