@@ -292,3 +292,71 @@ TEST_F(DistanceDimension, TheViewRefitsOnlyForADimensionOutsideWhatWasShown)
         EXPECT_EQ(batchPrompt.text.toUtf8(), *prompt ? "Click there" : "Select screen position");
     }
 }
+
+// The two-curve dimension takes the tangent distance when there is one, else the distance of the
+// straight curve from the other's plane, else the distance between the curves' planes, else none.
+// A line along x at y = 2, z = 5 over: a circle of radius 5 at z = 0, whose pick at (3, 4) moves to
+// (0, 5) where its tangent runs along x (sqrt(3^2 + 5^2) = 5.831 between the tangents); an arc of it
+// whose tangents never run along x (30 degrees from (5, 0)), in either order: 5 from its plane. Two
+// such arcs at z = 0 and z = 5 whose tangents never run alike (0-30 and 90-120 degrees round the
+// axis): 5 between their planes. The line and a skew one: nothing.
+TEST_F(DistanceDimension, TwoCurvesChooseTheirDimension)
+{
+    const double centre[3] = {0, 0, 0}, top[3] = {0, 0, 5}, z[3] = {0, 0, 1};
+    const double circleStart[3] = {5, 0, 0}, arcStart[3] = {5, 0, 0};
+    const double highArcStart[3] = {0, 5, 5};
+    new SpTdbTOPbsplCRV(makeCircularArc(centre, circleStart, z, 6.283185307179586), model, u"Circle");
+    new SpTdbTOPbsplCRV(makeCircularArc(centre, arcStart, z, M_PI / 6), model, u"Low");
+    new SpTdbTOPbsplCRV(makeCircularArc(top, highArcStart, z, M_PI / 6), model, u"High");
+    const double a[3] = {-10, 2, 5}, b[3] = {10, 2, 5}, c[3] = {3, -10, 9}, d[3] = {3, 10, 9};
+    new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), model, u"Over");
+    new SpTdbTOPbsplCRV(makeLineBspline(c, d, 1, 3, false), model, u"Across");
+    const std::string lowPick = "pick Low " + std::to_string(5 * std::cos(M_PI / 12)) + " " +
+                                std::to_string(5 * std::sin(M_PI / 12)) + " 0";
+    const std::string highPick = "pick High " + std::to_string(5 * std::cos(M_PI * 7 / 12)) + " " +
+                                 std::to_string(5 * std::sin(M_PI * 7 / 12)) + " 5";
+    const struct {
+        const char* name;
+        std::vector<std::string> picks;
+        const char* message;
+        int32_t kind;
+        std::string text;
+    } cases[] = {
+        {"line, then circle", {"pick Over 0 2 5", "pick Circle 3 4 0"},
+         "[Info]:Parallel distance of the tangents of the curves/edges is dimensioned.", kGenTangent, "5.831"},
+        {"line, then arc", {"pick Over 0 2 5", lowPick},
+         "[Info]:Only parallel distance a curve/edge and the plane of the other\ncurve/edge is found and is dimensioned.",
+         kGenPlaneDistance, "5.000"},
+        {"arc, then line", {lowPick, "pick Over 0 2 5"},
+         "[Info]:Only parallel distance a curve/edge and the plane of the other\ncurve/edge is found and is dimensioned.",
+         kGenPlaneDistance, "5.000"},
+        {"arcs in parallel planes", {lowPick, highPick},
+         "[Info]:Only parallel distance between planes of the two curves/edges is\nfound and is dimensioned.",
+         kGenParallel, "5.000"},
+        {"skew lines", {"pick Over 0 2 5", "pick Across 3 0 9"},
+         "[Error]:No parallel distance can be found. No dimension is done.", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = dimensions().size();
+        clearCosmetics();
+        qvxtest::LogToString log;
+        drive({"command 32959", c.picks[0], c.picks[1], "click 100 300"});
+        EXPECT_NE(log.str().find(c.message), std::string::npos) << log.str();
+        const std::vector<SpTdbLINEARdimension*> made = dimensions();
+        if (c.kind < 0) {
+            EXPECT_EQ(made.size(), before);
+            continue;
+        }
+        ASSERT_EQ(made.size(), before + 1);
+        EXPECT_EQ(textOf(made.back()), c.text);
+        ASSERT_NE(made.back()->generation, nullptr);
+        EXPECT_EQ(made.back()->generation->kind, c.kind);
+        if (c.kind == kGenPlaneDistance) {
+            // Measured from the straight curve.
+            auto* record = static_cast<SpTpointsGENinfo*>(made.back()->generation.get());
+            EXPECT_NEAR(record->point(0)[2], 5, 1e-9);
+        }
+        EXPECT_EQ(cosmeticCount(), 2) << "the pick markers stay, the measure's figures go";
+    }
+}
