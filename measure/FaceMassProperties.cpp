@@ -17,6 +17,7 @@
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/FaceMesher.h"
+#include "tessellation/GridCells.h"
 #include "tessellation/SpTfaceGRID.h"
 
 #include <array>
@@ -142,16 +143,8 @@ void recordBoundary(SpTfaceMESHER& mesher, SpTtolerances& tol, void* context)
 void recordCells(SpTfaceMESHER& mesher, SpTtolerances&, void* context)
 {
     auto& record = *static_cast<MeshRecord*>(context);
-    if (!mesher.grid) return;
-    const double *u = mesher.grid->params(0), *v = mesher.grid->params(1);
-    for (int32_t r = 0; r + 1 < mesher.grid->vCount(); ++r) {
-        SpTstripWALKER walker(mesher.grid, r);
-        while (walker.nextStripRun())
-            for (int32_t c = walker.runStart; c < walker.cursor; ++c) {
-                const int32_t i = c - walker.rowBase;
-                record.cells.push_back({u[i], u[i + 1], v[r], v[r + 1]});
-            }
-    }
+    forEachGridCell(mesher.grid,
+                    [&](double u0, double u1, double v0, double v1) { record.cells.push_back({u0, u1, v0, v1}); });
 }
 
 void meshFace(SpTdbFACE& face, MeshRecord& record, SpTtolerances& tol)

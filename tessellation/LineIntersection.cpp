@@ -15,6 +15,7 @@
 #include "modeldb/SpTfacetREC.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/FaceMesher.h"
+#include "tessellation/GridCells.h"
 #include "tessellation/SpTfaceGRID.h"
 #include "tessellation/TessellationSettings.h"
 
@@ -203,16 +204,7 @@ void boundaryTriangles(SpTfaceMESHER& m, SpTtolerances&, void* self)
 void insideTriangles(SpTfaceMESHER& m, SpTtolerances&, void* self)
 {
     auto* c = static_cast<Candidates*>(self);
-    if (!m.grid) return;
-    const double *u = m.grid->params(0), *v = m.grid->params(1);
-    for (int32_t r = 0; r + 1 < m.grid->vCount(); ++r) {
-        SpTstripWALKER walker(m.grid, r);
-        while (walker.nextStripRun())
-            for (int32_t k = walker.runStart; k < walker.cursor; ++k) {
-                const int32_t i = k - walker.rowBase;
-                c->cell(*m.surface, u[i], u[i + 1], v[r], v[r + 1]);
-            }
-    }
+    forEachGridCell(m.grid, [&](double u0, double u1, double v0, double v1) { c->cell(*m.surface, u0, u1, v0, v1); });
 }
 
 } // namespace

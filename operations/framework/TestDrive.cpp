@@ -49,6 +49,13 @@ std::string SpTtestDRIVE::restOfLine(const std::string& line)
 
 namespace {
 
+// The word names a control of an open section-plane dialog.
+bool sectionDialogButton(const std::string& word)
+{
+    int32_t id = 0;
+    return parseNumber(word, id) && sectionDialogHasButton(id);
+}
+
 bool wordCount(const std::vector<std::string>& words, size_t least, size_t most, std::string& reason)
 {
     if (words.size() >= least && words.size() <= most) return true;
@@ -145,9 +152,10 @@ bool SpTtestDRIVE::runLine(const std::string& line, std::string& reason)
 {
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) return true;
-    // The cross-section dialog has no window in a batch run: its buttons are pressed here, in
-    // both runs; the window's own modeless dialogs take the word otherwise.
-    if (words[0] == "button" && activeCrossSectionDialog()) return runOperationWord(words, line, reason);
+    // The section-plane dialogs have no window in a batch run: their buttons are pressed here, in
+    // both runs; the window's own modeless dialogs take the word otherwise, also the ids a section
+    // dialog does not have.
+    if (words[0] == "button" && words.size() == 2 && sectionDialogButton(words[1])) return runOperationWord(words, line, reason);
     if (isViewWord(words[0])) return runViewWord(words, line, reason);
     return runOperationWord(words, line, reason);
 }
@@ -209,7 +217,7 @@ bool SpTtestDRIVE::runOperationWord(const std::vector<std::string>& words, const
             reason = "'button' takes a control id";
             return false;
         }
-        return pressCrossSectionButton(id, reason);
+        return pressSectionButton(id, reason);
     }
     if (word == "answer") {
         const std::string answer = restOfLine(line);

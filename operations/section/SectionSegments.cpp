@@ -2,13 +2,16 @@
 // corners), of polygons (facet by facet) and the walk over the model's occurrences.
 #include "operations/section/SectionSegments.h"
 
+#include "algorithms/FaceTaskView.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "foundation/SpTworkPOOL.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbINSTANCE.h"
@@ -17,13 +20,17 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/FaceMesher.h"
+#include "tessellation/GridCells.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
 
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
+
+constexpr const char* kClipBody = "clipbody";
 
 // Signed distances this close to the plane count as on it (float ends follow anyway).
 constexpr double kOnPlane = 1e-7;
@@ -192,24 +199,18 @@ void cutBoundaryPolygons(SpTfaceMESHER& mesher, SpTtolerances&, void* context)
 void cutGridStrips(SpTfaceMESHER& mesher, SpTtolerances&, void* context)
 {
     auto& cut = *static_cast<FaceCut*>(context);
-    if (!mesher.grid || !mesher.surface) return;
-    const double *u = mesher.grid->params(0), *v = mesher.grid->params(1);
-    for (int32_t r = 0; r + 1 < mesher.grid->vCount(); ++r) {
-        SpTstripWALKER walker(mesher.grid, r);
-        while (walker.nextStripRun())
-            for (int32_t c = walker.runStart; c < walker.cursor; ++c) {
-                const int32_t i = c - walker.rowBase;
-                const double q[4][2] = {{u[i], v[r]}, {u[i + 1], v[r]}, {u[i + 1], v[r + 1]}, {u[i], v[r + 1]}};
-                double p[4][3];
-                for (int k = 0; k < 4; ++k) mesher.surface->evalDerivs(q[k][0], q[k][1], 0, p[k], nullptr, false);
-                const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-                for (const auto& t : tris) {
-                    const double* P[3] = {p[t[0]], p[t[1]], p[t[2]]};
-                    const double* uv[3] = {q[t[0]], q[t[1]], q[t[2]]};
-                    if (!cutTriangle(cut.plane, P, uv, cut.set->takeSlot())) cut.set->giveBack();
-                }
-            }
-    }
+    if (!mesher.surface) return;
+    forEachGridCell(mesher.grid, [&](double u0, double u1, double v0, double v1) {
+        const double q[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        double p[4][3];
+        for (int k = 0; k < 4; ++k) mesher.surface->evalDerivs(q[k][0], q[k][1], 0, p[k], nullptr, false);
+        const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& t : tris) {
+            const double* P[3] = {p[t[0]], p[t[1]], p[t[2]]};
+            const double* uv[3] = {q[t[0]], q[t[1]], q[t[2]]};
+            if (!cutTriangle(cut.plane, P, uv, cut.set->takeSlot())) cut.set->giveBack();
+        }
+    });
 }
 
 void cutFace(SpTdbFACE& face, const double* plane, SpTclipSEGset& set, SpTtolerances& tol)
@@ -218,6 +219,60 @@ void cutFace(SpTdbFACE& face, const double* plane, SpTclipSEGset& set, SpTtolera
     SpTfaceMESHER mesher;
     mesher.initFaceMesher(&face, cutBoundaryPolygons, cutGridStrips, &cut, tol);
     mesher.meshBoundaryCells(false, tol);
+}
+
+// ---- faces on the pool --------------------------------------------------------------------
+
+// What every face task shares: each face cuts into its own set (the slot map is read only), so
+// the sets come out in face order whichever thread cut them.
+struct FaceTaskShared {
+    SpTworkPOOL* pool;
+    const double* plane;
+    const std::unordered_map<SpTdbFACE*, size_t>* slots;
+    std::vector<SpTclipSEGset>* sets;
+    const SpTtolerances* tol;
+};
+
+// One face on a pool thread, with its own copy of the tolerance settings. The face is marked done
+// and the scheduler woken even when the cut throws, so that its neighbours are not held back.
+void cutFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    const std::vector<void*> args = takeFaceTaskArguments(face);
+    const auto* shared = args.empty() ? nullptr : static_cast<const FaceTaskShared*>(args[0]);
+    struct Finish {
+        SpTworkPOOL* pool;
+        SpTdbFACE* face;
+        ~Finish() { finishFaceTask(pool, face); }
+    } finish{shared ? shared->pool : nullptr, face};
+    if (!shared || !faceGridOf(face)) return;
+    SpTtolerances own(*shared->tol);
+    cutFace(*face, shared->plane, (*shared->sets)[shared->slots->at(face)], own);
+}
+
+// The marked faces cut on the pool's threads, faces across an edge never at once (the mesher's
+// boundary rings relink the points of their shared edges).
+void cutFacesOnPool(SpTdbBODY& body, const std::vector<SpTdbFACE*>& marked, const double* plane,
+                    std::vector<SpTclipSEGset>& faceSets, SpTworkPOOL& pool, SpTtolerances& tol)
+{
+    std::unordered_map<SpTdbFACE*, size_t> slots;
+    for (size_t k = 0; k < marked.size(); ++k) slots[marked[k]] = k;
+    FaceTaskShared shared{&pool, plane, &slots, &faceSets, &tol};
+    SpTbodyFACEtasks faces(&body);
+    faces.markAllPending();
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            if (!slots.count(f.item())) faces.setTaskState(f.item(), 0);
+    // A task that threw leaves faces pending: no state outlives the run.
+    struct Reset {
+        const std::vector<SpTdbFACE*>& faces;
+        ~Reset()
+        {
+            for (SpTdbFACE* f : faces) f->taskState = 0;
+        }
+    } reset{marked};
+    void* args[1] = {&shared};
+    pool.runFaceTasks(faces, cutFaceTask, args, 1);
 }
 
 bool faceIsCut(SpTdbFACE& face, const double* plane, const SpTdrawPATH* path)
@@ -230,9 +285,11 @@ bool faceIsCut(SpTdbFACE& face, const double* plane, const SpTdrawPATH* path)
 // ---- the model walk ---------------------------------------------------------------------
 
 struct ModelCut {
+    SpTdbMODEL& model;
     const double* plane;
     std::vector<SpTclipSEGset>& sets;
     SpTtolerances& tol;
+    std::vector<SpTrefHOLDER<SpTdbTOPent>>* clipSurfaces;
     SpTdrawPATH path;
 };
 
@@ -248,6 +305,24 @@ void finishSets(ModelCut& cut, size_t first, SpTdbTOPent* entity, SpTviewMATRIX*
     }
 }
 
+// The single-face body the free surface is cut through: the one kept on it, or a new one on its
+// own copy of the surface, out of the model's entity array.
+SpTrefHOLDER<SpTdbBODY> clipBodyOf(SpTdbTOPbsplSRF& surface, ModelCut& cut)
+{
+    const SpTattriVALUE kept = findAttribute(surface.attributes, kClipBody);
+    if (kept.present()) return SpTrefHOLDER<SpTdbBODY>(static_cast<SpTdbBODY*>(kept.counted()));
+    if (!surface.surface) return {};
+    SpTdbFACE* face = makeFaceFromSurface(cloneBsplSurface(*surface.surface), cut.tol, &cut.model.names, nullptr);
+    if (!face) return {};
+    SpTrefHOLDER<SpTdbBODY> body(new SpTdbBODY(face, &cut.model, nullptr));
+    cut.model.releaseEntitySlot(body.get());
+    if (cut.clipSurfaces) {
+        addAttribute(surface.attributes, kClipBody, kAttriCounted, SpTattriVALUE::ofCounted(body.get()));
+        cut.clipSurfaces->emplace_back(&surface);
+    }
+    return body;
+}
+
 void cutEntity(SpTdbTOPent* entity, ModelCut& cut)
 {
     if (!entity || entity->isBlankedOnPath(pathOrNull(cut.path))) return;
@@ -260,16 +335,21 @@ void cutEntity(SpTdbTOPent* entity, ModelCut& cut)
         cut.path.pop();
         return;
     }
-    if (type != kTypeBody && type != kTypePolygon) return;
+    if (type != kTypeBody && type != kTypePolygon && type != kTypeSurface) return;
     // Held here and by each set: a new matrix counts no references yet.
     SpTrefHOLDER<SpTviewMATRIX> transform(makePathTransform(pathOrNull(cut.path)));
     double local[4];
     transformPlane(cut.plane, transform.get(), local);
     const size_t first = cut.sets.size();
-    if (type == kTypeBody)
+    if (type == kTypeBody) {
         cutBodyFaces(*static_cast<SpTdbBODY*>(entity), local, pathOrNull(cut.path), cut.sets, cut.tol);
-    else
+    } else if (type == kTypePolygon) {
         cutFacets(*static_cast<SpTdbPOLYGON*>(entity), local, cut.sets);
+    } else {
+        SpTrefHOLDER<SpTdbBODY> body = clipBodyOf(*static_cast<SpTdbTOPbsplSRF*>(entity), cut);
+        if (body) cutBodyFaces(*body, local, pathOrNull(cut.path), cut.sets, cut.tol);
+    }
+    // The path ends at the cut entity: the surface, not its body.
     finishSets(cut, first, entity, transform.get());
 }
 
@@ -333,24 +413,30 @@ int32_t cutBodyFaces(SpTdbBODY& body, const double* localPlane, const SpTdrawPAT
         for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
             if (faceIsCut(*f.item(), localPlane, path)) marked.push_back(f.item());
     if (marked.empty()) return 0;
+    SpTworkPOOL pool(true);
     // A body the display has meshed keeps its mesh; otherwise the cut's own is dropped after.
     bool meshed = false;
     for (SpTdbFACE* f : marked) meshed = meshed || faceGridOf(f) != nullptr;
     std::unique_ptr<SpTtessCONTEXT> context;
     if (!meshed) {
-        context = std::make_unique<SpTtessCONTEXT>(40, nullptr);
+        context = std::make_unique<SpTtessCONTEXT>(40, &pool);
         tessellateBodyFaces(&body, *context, tol, SpTdbBODY::largestExtent(&body), &marked);
     }
+    // One face alone runs on this thread.
+    pool.setEnabled(body.countFaces() > 1 && marked.size() > 1);
+    std::vector<SpTclipSEGset> faceSets(marked.size());
+    if (pool.isThreaded()) {
+        cutFacesOnPool(body, marked, localPlane, faceSets, pool, tol);
+    } else {
+        for (size_t k = 0; k < marked.size(); ++k)
+            if (faceGridOf(marked[k])) cutFace(*marked[k], localPlane, faceSets[k], tol);
+    }
+    pool.close();
     int32_t added = 0;
-    for (SpTdbFACE* face : marked) {
-        if (!faceGridOf(face)) continue;
-        sets.emplace_back();
-        cutFace(*face, localPlane, sets.back(), tol);
-        if (sets.back().segments.empty()) {
-            sets.pop_back();
-            continue;
-        }
-        sets.back().source = face;
+    for (size_t k = 0; k < marked.size(); ++k) {
+        if (faceSets[k].segments.empty()) continue;
+        faceSets[k].source = marked[k];
+        sets.push_back(std::move(faceSets[k]));
         ++added;
     }
     if (context)
@@ -384,11 +470,18 @@ bool cutFacets(SpTdbPOLYGON& polygon, const double* localPlane, std::vector<SpTc
     return true;
 }
 
-std::vector<SpTclipSEGset> computeSectionSegments(SpTdbMODEL& model, const double* plane, SpTtolerances& tol)
+std::vector<SpTclipSEGset> computeSectionSegments(SpTdbMODEL& model, const double* plane, SpTtolerances& tol,
+                                                  std::vector<SpTrefHOLDER<SpTdbTOPent>>* clipSurfaces)
 {
     std::vector<SpTclipSEGset> sets;
-    ModelCut cut{plane, sets, tol, SpTdrawPATH()};
+    ModelCut cut{model, plane, sets, tol, clipSurfaces, SpTdrawPATH()};
     // Top entities only: an instance's members are reached once, through the instance.
     for (int32_t i = 0; i < model.entities.count; ++i) cutEntity(model.entities.items[i], cut);
     return sets;
+}
+
+void releaseClipBodies(std::vector<SpTrefHOLDER<SpTdbTOPent>>& clipSurfaces)
+{
+    for (SpTrefHOLDER<SpTdbTOPent>& surface : clipSurfaces) removeAttribute(surface->attributes, kClipBody);
+    clipSurfaces.clear();
 }

@@ -53,5 +53,11 @@ int32_t cutBodyFaces(SpTdbBODY& body, const double* localPlane, const SpTdrawPAT
 // The facets of the polygon; true (a set appended) when any crossed.
 bool cutFacets(SpTdbPOLYGON& polygon, const double* localPlane, std::vector<SpTclipSEGset>& sets);
 
-// The cut of every shown body and polygon of the model, through instances once each.
-std::vector<SpTclipSEGset> computeSectionSegments(SpTdbMODEL& model, const double* plane, SpTtolerances& tol);
+// The cut of every shown body, polygon and free surface of the model, through instances once each.
+// A free surface is cut through a single-face body made on its first cut; with a list, the body
+// stays on the surface ("clipbody") for later cuts and the surface is listed once, until
+// releaseClipBodies; without one, the body lives for this cut only.
+std::vector<SpTclipSEGset> computeSectionSegments(SpTdbMODEL& model, const double* plane, SpTtolerances& tol,
+                                                  std::vector<SpTrefHOLDER<SpTdbTOPent>>* clipSurfaces = nullptr);
+// Takes the kept bodies off the listed surfaces and empties the list.
+void releaseClipBodies(std::vector<SpTrefHOLDER<SpTdbTOPent>>& clipSurfaces);

@@ -2,6 +2,8 @@
 // same-position checks, the text, DXF and model exports, and Done.
 #include "operations/section/SpTclipDIALOG.h"
 
+#include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
 #include "display/pick/WindowPorts.h"
 #include "formats/dxf/SpTdxfLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -15,8 +17,10 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
 #include "operations/section/SectionCurves.h"
 #include "platform/os/SafeFileWrite.h"
 
@@ -37,6 +41,12 @@ constexpr int32_t msgCurvesCreated = 62847;
 constexpr int32_t msgCurvesWritten = 62848;
 constexpr int32_t msgPointsAlreadyCreated = 63044;
 constexpr int32_t msgCurvesAlreadyCreated = 63045;
+constexpr int32_t msgBringToSystem = 62942;
+
+constexpr const char16_t* kPointsFilter = u"Text File of XYZ (*.txt)|*.txt|Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|"
+                                          u"Iges Files (*.igs;*.iges)|*.igs;*.iges||";
+constexpr const char16_t* kCurvesFilter = u"Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|DXF Files (*.dxf)|*.dxf|"
+                                          u"Iges Files (*.igs;*.iges)|*.igs;*.iges||";
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -104,8 +114,10 @@ std::u16string lowerExtension(const SpTwstr& path)
     return ext;
 }
 
-void appendPoint(std::string& out, const double* p)
+void appendPoint(std::string& out, const double* at, const SpTviewMATRIX& output)
 {
+    double p[3] = {at[0], at[1], at[2]};
+    output.transformPoint(p);
     char line[128];
     std::snprintf(line, sizeof line, "(%.6f %.6f %.6f)\n", p[0], p[1], p[2]);
     out += line;
@@ -124,7 +136,37 @@ bool writeWhole(const SpTwstr& path, const std::string& bytes)
     return file.commit();
 }
 
+bool boxInside(const SpTboxREC& inner, const SpTboxREC& outer)
+{
+    for (int i = 0; i < 3; ++i)
+        if (inner.minCorner[i] < outer.minCorner[i] || inner.maxCorner[i] > outer.maxCorner[i]) return false;
+    return true;
+}
+
+// The box widened by a share of its size on each side.
+SpTboxREC widened(SpTboxREC box, double share)
+{
+    if (box.isEmpty()) return box;
+    for (int i = 0; i < 3; ++i) {
+        const double margin = share * (box.maxCorner[i] - box.minCorner[i]);
+        box.minCorner[i] -= margin;
+        box.maxCorner[i] += margin;
+    }
+    return box;
+}
+
 } // namespace
+
+SpTboxREC displayedSectionBox()
+{
+    SpTboxREC box;
+    addItemExtents(box);
+    if (box.isEmpty() && docData.currentModel) {
+        SpTboxREC surfaces;
+        docData.currentModel->computeBoundingBoxes(box, surfaces);
+    }
+    return box;
+}
 
 bool SpToneXSECpts::representativePoint(double* out) const
 {
@@ -137,11 +179,37 @@ bool SpToneXSECpts::representativePoint(double* out) const
     return false;
 }
 
-SpTclipDIALOG::SpTclipDIALOG(SpTdbMODEL* m, const SpTboxREC& displayed, const double* point, const double* normal)
+SpTclipDIALOG::SpTclipDIALOG(SpTdbMODEL* m, const SpTboxREC& displayed, const double* point, const double* normal,
+                             const SpTdbLCS* system)
     : model(m)
 {
     setupSectionPlane(record, displayed, point, normal, toleranceSettings.computationalAccuracy, 0);
     record.dialog = this;
+    if (!system) return;
+    hasSystem = true;
+    std::copy(system->frame, system->frame + 12, systemFrame);
+}
+
+SpTclipDIALOG::~SpTclipDIALOG() { releaseClipBodies(clipSurfaces); }
+
+bool SpTclipDIALOG::hasButton(int32_t id)
+{
+    switch (id) {
+    case kClipFlip: case kClipUpdateNow: case kClipRemoveIntersections: case kClipCreatePoints:
+    case kClipWritePoints: case kClipCreateCurves: case kClipWriteCurves: case kClipRemovePoints:
+    case kClipRemoveCurves: case kClipDone: return true;
+    default: return false;
+    }
+}
+
+SpTviewMATRIX SpTclipDIALOG::sectionOutputTransform() const
+{
+    if (!hasSystem || !windowPorts.messages || windowPorts.messages->askYesNo(loadString(msgBringToSystem)) != kAnswerYes)
+        return SpTviewMATRIX();
+    SpTviewMATRIX toSystem(systemFrame, true);
+    // z made 0: every point ends on the system's XY plane.
+    for (auto& row : toSystem.m) row[2] = 0.0;
+    return toSystem;
 }
 
 bool SpTclipDIALOG::pressButton(int32_t id)
@@ -172,7 +240,7 @@ void SpTclipDIALOG::updateIntersections()
 {
     WaitCursor cursor;
     SpTtolerances tol(toleranceSettings);
-    intersections = model ? computeSectionSegments(*model, record.plane, tol) : std::vector<SpTclipSEGset>();
+    intersections = model ? computeSectionSegments(*model, record.plane, tol, &clipSurfaces) : std::vector<SpTclipSEGset>();
     std::copy(record.plane, record.plane + 4, intersectionPlane);
     std::copy(record.point, record.point + 3, intersectionPoint);
     hasIntersections = true;
@@ -285,25 +353,34 @@ void SpTclipDIALOG::removeCreatedCurves()
     redraw();
 }
 
+bool SpTclipDIALOG::exportAsModel(const SpTwstr& path, bool curves, const SpTviewMATRIX& output, int64_t& count) const
+{
+    SpTdbMODEL scratch;
+    if (model) scratch.units = model->units;
+    if (curves) {
+        addCreatedCurvesToModel(scratch, output);
+        count = int64_t(createdCurves.size());
+    } else {
+        count = addCreatedPointsToModel(scratch, output);
+    }
+    if (curves && lowerExtension(path) == u"dxf") return writeSectionDxf(scratch, path.text());
+    return sectionModelWriter && sectionModelWriter(&scratch, path.text());
+}
+
 void SpTclipDIALOG::writeCreatedPoints()
 {
     SpTwstr path;
-    if (!chooseSavePath(u"Text File of XYZ (*.txt)|*.txt|Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|"
-                        u"Iges Files (*.igs;*.iges)|*.igs;*.iges||",
-                        u"txt", path))
-        return;
+    if (!chooseSavePath(kPointsFilter, u"txt", path)) return;
+    const SpTviewMATRIX output = sectionOutputTransform();
     const std::u16string ext = lowerExtension(path);
+    int64_t count = 0;
     if (ext == u"igs" || ext == u"iges" || ext == u"wrl" || ext == u"vrml") {
-        SpTdbMODEL scratch;
-        if (model) scratch.units = model->units;
-        const int64_t count = addCreatedPointsToModel(scratch);
-        if (sectionModelWriter && sectionModelWriter(&scratch, path.text()))
-            logInfo(msgPointsWritten, number(count), path.text());
+        if (exportAsModel(path, false, output, count)) logInfo(msgPointsWritten, number(count), path.text());
         return;
     }
     std::string text;
     const double mm = model && !model->units.isUnspecified() ? model->units.sizeInMetres() * 1000.0 : 1.0;
-    const int64_t count = writeSectionXyzText(*this, text, mm);
+    count = writeSectionXyzText(*this, text, mm, output);
     if (!writeWhole(path, text)) return warn(msgFailOpenOutput, path.text());
     logInfo(msgPointsWritten, number(count), path.text());
 }
@@ -311,36 +388,32 @@ void SpTclipDIALOG::writeCreatedPoints()
 void SpTclipDIALOG::writeCreatedCurves()
 {
     SpTwstr path;
-    if (!chooseSavePath(u"Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|DXF Files (*.dxf)|*.dxf|"
-                        u"Iges Files (*.igs;*.iges)|*.igs;*.iges||",
-                        u"wrl", path))
-        return;
-    SpTdbMODEL scratch;
-    if (model) scratch.units = model->units;
-    addCreatedCurvesToModel(scratch);
-    const bool written = lowerExtension(path) == u"dxf"
-                             ? writeSectionDxf(scratch, path.text())
-                             : sectionModelWriter && sectionModelWriter(&scratch, path.text());
-    if (written) logInfo(msgCurvesWritten, number(int64_t(createdCurves.size())), path.text());
+    int64_t count = 0;
+    if (chooseSavePath(kCurvesFilter, u"wrl", path) && exportAsModel(path, true, sectionOutputTransform(), count))
+        logInfo(msgCurvesWritten, number(count), path.text());
 }
 
-int64_t SpTclipDIALOG::addCreatedPointsToModel(SpTdbMODEL& target) const
+int64_t SpTclipDIALOG::addCreatedPointsToModel(SpTdbMODEL& target, const SpTviewMATRIX& output) const
 {
     int64_t count = 0;
     for (const auto& section : createdSections)
         for (const auto& entry : section->entries)
             for (const auto& line : entry.polylines)
                 for (size_t k = 0; k + 2 < line.size(); k += 3, ++count) {
-                    auto* point = new SpTdbTOPpt(line[k], line[k + 1], line[k + 2], &target, nullptr);
+                    double p[3] = {line[k], line[k + 1], line[k + 2]};
+                    output.transformPoint(p);
+                    auto* point = new SpTdbTOPpt(p[0], p[1], p[2], &target, nullptr);
                     point->setColor(section->color.get());
                 }
     return count;
 }
 
-void SpTclipDIALOG::addCreatedCurvesToModel(SpTdbMODEL& target) const
+void SpTclipDIALOG::addCreatedCurvesToModel(SpTdbMODEL& target, const SpTviewMATRIX& output) const
 {
     for (size_t i = 0; i < createdCurves.size(); ++i) {
-        auto* entity = new SpTdbTOPbsplCRV(new SpTgeomBSPLcrv(*createdCurves[i]), &target, nullptr);
+        auto* curve = new SpTgeomBSPLcrv(*createdCurves[i]);
+        curve->transform(output, false);
+        auto* entity = new SpTdbTOPbsplCRV(curve, &target, nullptr);
         if (i < curveColors.size()) entity->setColor(curveColors[i].get());
     }
 }
@@ -348,9 +421,20 @@ void SpTclipDIALOG::addCreatedCurvesToModel(SpTdbMODEL& target) const
 bool SpTclipDIALOG::finishCrossSection()
 {
     if (finished || !model) return false;
-    addCreatedPointsToModel(*model);
-    addCreatedCurvesToModel(*model);
+    const SpTboxREC before = displayedSectionBox();
+    const SpTviewMATRIX output = sectionOutputTransform();
+    addCreatedPointsToModel(*model, output);
+    addCreatedCurvesToModel(*model, output);
     finished = true;
+    // Brought into the system, the items may lie outside what is shown: the view follows them.
+    if (hasSystem && !boxInside(displayedSectionBox(), widened(before, 0.05))) {
+        docData.modelSize = model->getLargestExtents(docData.surfaceSize);
+        if (windowPorts.view) {
+            windowPorts.view->updateProjectionDepth();
+            windowPorts.view->refitView();
+        }
+    }
+    displaySettings.flags |= kRedrawRequest;
     const bool changed = !createdCurves.empty();
     createdSections.clear();
     createdCurves.clear();
@@ -359,7 +443,8 @@ bool SpTclipDIALOG::finishCrossSection()
     return changed;
 }
 
-int64_t writeSectionXyzText(const SpTclipDIALOG& dialog, std::string& out, double millimetresPerUnit)
+int64_t writeSectionXyzText(const SpTclipDIALOG& dialog, std::string& out, double millimetresPerUnit,
+                            const SpTviewMATRIX& output)
 {
     char line[128];
     std::snprintf(line, sizeof line, "# Unit= %.6f\n", millimetresPerUnit);
@@ -385,7 +470,7 @@ int64_t writeSectionXyzText(const SpTclipDIALOG& dialog, std::string& out, doubl
             for (const auto& polyline : entry.polylines) {
                 if (polyline.size() < 3) continue;
                 out += "# New curve starts\n";
-                for (size_t k = 0; k + 2 < polyline.size(); k += 3, ++count) appendPoint(out, &polyline[k]);
+                for (size_t k = 0; k + 2 < polyline.size(); k += 3, ++count) appendPoint(out, &polyline[k], output);
             }
         }
     }
@@ -396,12 +481,7 @@ bool writeSectionDxf(SpTdbMODEL& model, const char16_t* path)
 {
     SpTboxREC all, surfaces;
     model.computeBoundingBoxes(all, surfaces);
-    if (!all.isEmpty())
-        for (int i = 0; i < 3; ++i) {
-            const double margin = 0.1 * (all.maxCorner[i] - all.minCorner[i]);
-            all.minCorner[i] -= margin;
-            all.maxCorner[i] += margin;
-        }
+    all = widened(all, 0.1);
     qvxos::SafeFileWriter file(utf16ToUtf8(path));
     SpTdxfLN dxf;
     if (!dxf.writeHeader(file, path, all, model.units.dxfUnitsCode())) return false;

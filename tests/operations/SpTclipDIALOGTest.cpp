@@ -6,7 +6,10 @@
 
 #include "display/pick/WindowPorts.h"
 #include "formats/vrml/VrmlExport.h"
+#include "geometry/CurveLength.h"
+#include "geometry/RevolutionPatches.h"
 #include "geometry/SpTboxREC.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -238,6 +241,75 @@ TEST_F(SectionTest, TheDialogsCurvesAndPointsReachTheirFilesAndTheModel)
     EXPECT_EQ(countType(*read.model, kTypeCurve), curvesBefore + 1);
     EXPECT_EQ(countType(*read.model, kTypePoint), pointsBefore + points);
     sectionModelWriter = nullptr;
+}
+
+TEST_F(SectionTest, AFreeSurfaceIsCutThroughOneBodyItKeepsUntilTheDialogCloses)
+{
+    useBatchPorts();
+    const double C[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0}, r = 1 / std::sqrt(2.0);
+    struct Case {
+        const char* what;
+        double point[3];
+        double normal[3];
+        double length; // of the circle where the plane meets the surface, by hand
+    };
+    // A cylinder r 5 from z = 0 to 20 and a sphere r 5 about the origin, each a free surface.
+    const double P0[3] = {5, 0, 0}, P1[3] = {5, 0, 20};
+    SpTrefHOLDER<SpTgeomBSPLsrf> cylinder(makeRevolvedLineSurface(C, z, P0, P1));
+    SpTrefHOLDER<SpTgeomBSPLsrf> sphere(makeFullSphereSurface(C, z, x, 5, tol));
+    const struct {
+        SpTgeomBSPLsrf* surface;
+        Case c;
+    } cases[] = {
+        {cylinder.get(), {"cylinder across its axis", {0, 0, 10}, {0, 0, 1}, 10 * M_PI}},
+        {sphere.get(), {"sphere off its centre", {0, 0, 3}, {0, 0, 1}, 8 * M_PI}},
+        // A great circle across the sphere's parameter seam.
+        {sphere.get(), {"sphere through its centre", {0, 0, 0}, {r, 0, r}, 10 * M_PI}},
+    };
+    for (const auto& [surface, c] : cases) {
+        SpTdbMODEL model;
+        auto* entity = new SpTdbTOPbsplSRF(new SpTgeomBSPLsrf(*surface), &model, nullptr);
+        bool frees = false;
+        SpTboxREC* box = entity->getBoundingBox(frees, false, nullptr);
+        const SpTboxREC displayed = *box;
+        if (frees) delete box;
+        SpTrefHOLDER<SpTdbBODY> body;
+        {
+            SpTclipDIALOG dialog(&model, displayed, c.point, c.normal);
+            dialog.updateIntersections();
+            ASSERT_EQ(dialog.intersections.size(), 1u) << c.what;
+            // The set's path ends at the surface itself, not at the body it was cut through.
+            const SpTdrawPATH& path = *dialog.intersections[0].path;
+            EXPECT_EQ(path.at(path.length() - 1), entity) << c.what;
+            const SpTattriVALUE kept = findAttribute(entity->attributes, "clipbody");
+            ASSERT_TRUE(kept.present()) << c.what;
+            body.reset(static_cast<SpTdbBODY*>(kept.counted()));
+            // Out of the model's entity array: only the surface is a top entity.
+            EXPECT_EQ(model.entities.items[body->arrayIndex], nullptr) << c.what;
+            // Cut again at the same place: the same body, listed once.
+            dialog.updateIntersections();
+            EXPECT_EQ(findAttribute(entity->attributes, "clipbody").counted(), body.get()) << c.what;
+            EXPECT_EQ(dialog.clipSurfaces.size(), 1u) << c.what;
+            dialog.createCurvesFromIntersections();
+            ASSERT_FALSE(dialog.createdCurves.empty()) << c.what;
+            double length = 0;
+            for (const auto& curve : dialog.createdCurves) {
+                length += arcLengthBetween(*curve, curve->rangeStart(), curve->rangeEnd(), tol);
+                for (double t : {0.1, 0.5, 0.9}) {
+                    double P[3];
+                    curve->evalDerivs(curve->rangeStart() + t * (curve->rangeEnd() - curve->rangeStart()), 0, P, false,
+                                      false);
+                    const double off = c.normal[0] * (P[0] - c.point[0]) + c.normal[1] * (P[1] - c.point[1]) +
+                                       c.normal[2] * (P[2] - c.point[2]);
+                    EXPECT_NEAR(off, 0.0, 1e-9) << c.what;
+                }
+            }
+            EXPECT_NEAR(length, c.length, 1e-6 * c.length) << c.what;
+        }
+        // Closing the dialog takes the body off the surface; this test's reference is its last.
+        EXPECT_FALSE(findAttribute(entity->attributes, "clipbody").present()) << c.what;
+        EXPECT_EQ(body->count, 1) << c.what;
+    }
 }
 
 struct SectionDriveTest : DriveTest {
