@@ -7,8 +7,10 @@
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbFACE.h"
 #include "operations/section/SectionSegments.h"
+#include "tessellation/SolidBodies.h"
 #include "tessellation/SpTfaceGRID.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -164,5 +166,48 @@ TEST_F(SectionTest, MeshesAndAssembliesAreCutOnceAsThePeerCutsThem)
         const double peer = peerSectionLength(file, c.point, c.normal);
         ASSERT_GT(peer, 0.0) << c.file;
         EXPECT_NEAR(chainedLength(sets), peer, c.tolerance * peer) << c.file;
+    }
+}
+
+// The crossed faces are cut on the pool's threads: each face's set in the body's face order, the
+// lengths those of the outline worked by hand, the same sets on every run.
+TEST_F(SectionTest, AHoledBlocksFacesAreCutOnThePoolInFaceOrder)
+{
+    SpTdbMODEL model;
+    // The block [0, 4] x [0, 4] x [0, 3] with a hole of radius 1 along z through (2, 2).
+    SpTdbBODY* body = blockWithHole(model, 4, 3, 1, tol);
+    const std::vector<SpTdbFACE*> faces = facesOf(body);
+    struct Case {
+        const char* what;
+        double plane[4];
+        size_t sets;
+        double length;
+        double tolerance; // relative: the hole's chords fall short of its circle; ends are floats
+    };
+    const Case cases[] = {
+        {"across the hole", {0, 0, 1, -1.5}, 5, 16 + 2 * M_PI, 1e-3},
+        // Top and bottom twice 1 + 1 beside the hole, two sides of 3, the hole's wall twice 3.
+        {"along the hole's axis", {1, 0, 0, -2}, 5, 16, 1e-6},
+    };
+    for (const Case& c : cases) {
+        std::vector<SpTclipSEGset> first;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<SpTclipSEGset> sets;
+            cutBodyFaces(*body, c.plane, nullptr, sets, tol);
+            ASSERT_EQ(sets.size(), c.sets) << c.what;
+            EXPECT_NEAR(chainedLength(sets), c.length, c.tolerance * c.length) << c.what;
+            for (size_t k = 1; k < sets.size(); ++k) {
+                const auto at = [&](const SpTclipSEGset& s) { return std::find(faces.begin(), faces.end(), s.source); };
+                EXPECT_LT(at(sets[k - 1]), at(sets[k])) << c.what;
+            }
+            if (run == 0) {
+                first = std::move(sets);
+                continue;
+            }
+            for (size_t k = 0; k < sets.size(); ++k) {
+                EXPECT_EQ(sets[k].source, first[k].source) << c.what;
+                EXPECT_EQ(sets[k].segments.size(), first[k].segments.size()) << c.what;
+            }
+        }
     }
 }
