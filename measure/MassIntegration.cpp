@@ -123,12 +123,21 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
     if (count == 0) return;
     const double x = size == DBL_MAX ? DBL_MAX : tol.currentAccuracy() * std::pow(size, sizePower(quantity));
     SpTworkPOOL pool(true);
+    // The tessellation (and the body's context naming this pool) goes again on every way out: a
+    // face that throws must not leave the body holding a pool that no longer exists.
+    struct Tessellated {
+        SpTdbBODY& body;
+        SpTworkPOOL& pool;
+        ~Tessellated()
+        {
+            pool.close();
+            if (brepHooks.clearBodyTessellation) brepHooks.clearBodyTessellation(body);
+        }
+    } tessellated{body, pool};
     if (brepHooks.tessellateBodyFaces) brepHooks.tessellateBodyFaces(body, SpTdbBODY::largestExtent(&body), pool);
     SpTviewMATRIX shifted;
     const SpTviewMATRIX* working = shiftedTransform(transform, reference, shifted) ? &shifted : nullptr;
     integrateBodyFaces(body, working, quantity, x, out, pool, tol);
-    pool.close();
-    if (brepHooks.clearBodyTessellation) brepHooks.clearBodyTessellation(body);
 }
 
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double x, double* out,

@@ -1,7 +1,7 @@
 // Sums of whole bodies and polygons: the unit cube about its centre and moved, turned inside out,
 // integrated with a pool that refuses work, its faces on the pool never running beside a face
-// across an edge, and the right tetrahedron as an indexed mesh with a quadrilateral facet, all
-// against closed forms.
+// across an edge, a face whose integration throws, and the right tetrahedron as an indexed mesh
+// with a quadrilateral facet, all against closed forms.
 #include "measure/MassIntegration.h"
 
 #include "algorithms/AlgorithmSetup.h"
@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,37 @@ TEST_F(BodyMass, InsideOutAndRefusedWork)
         EXPECT_TRUE(f.item()->attributes.empty());
         EXPECT_EQ(f.item()->taskState, 0);
     }
+}
+
+TEST_F(BodyMass, AFaceThatThrowsLeavesNoTraceOnTheBody)
+{
+    // The fourth face's integration fails, on the pool (the box) and on this thread (one face
+    // alone): the failure reaches the caller, and neither the body nor a face keeps a mesh, a
+    // task state or an attribute (the body's tessellation context names the pool, gone after).
+    static decltype(brepHooks.integrateFace) saved = nullptr;
+    static std::atomic<int> calls{0};
+    saved = brepHooks.integrateFace;
+    brepHooks.integrateFace = [](SpTdbFACE& face, const SpTviewMATRIX* m, int q, double x, double* out,
+                                 SpTtolerances& t) {
+        if (++calls == 4) throw std::runtime_error("face failed");
+        saved(face, m, q, x, out, t);
+    };
+    Polyhedron box = boxBody(model, 2, 3, 4);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    Polyhedron square = polyhedron(model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    SpTrefHOLDER<SpTdbBODY> alone(square.body);
+    for (SpTdbBODY* body : {box.body, square.body}) {
+        calls = body == square.body ? 3 : 0;
+        double volume = 0.0;
+        EXPECT_THROW(integrateBody(*body, nullptr, 1, &volume, nullptr, 4.0, tol), std::runtime_error);
+        EXPECT_TRUE(body->attributes.empty());
+        for (SpTpLiter<SpTdbFACE> f(body->shells.head->value->faces); f.advance();) {
+            EXPECT_EQ(f.item()->mesh, nullptr);
+            EXPECT_TRUE(f.item()->attributes.empty());
+            EXPECT_EQ(f.item()->taskState, 0);
+        }
+    }
+    brepHooks.integrateFace = saved;
 }
 
 TEST_F(BodyMass, FacesAcrossAnEdgeNeverRunTogether)
