@@ -111,9 +111,11 @@ TEST_F(DistanceDimension, PointsOrdinatesPlaneAndStraightLength)
     drive({"command 32991", "pick Circle", "pick Line", "click 100 300"});
     EXPECT_NE(log.str().find("[Error]:Curve/Edge is not straight. Pick another curve/edge."), std::string::npos)
         << log.str();
+    // A point on the defined plane: a dimension of no length.
+    drive({"command 32963", "pick P1", "pick B", "pick C", "pick P3", "click 400 300"});
 
     const std::vector<SpTdbLINEARdimension*> made = dimensions();
-    ASSERT_EQ(made.size(), 5u);
+    ASSERT_EQ(made.size(), 6u);
     const struct {
         std::string text;
         double value;
@@ -122,7 +124,8 @@ TEST_F(DistanceDimension, PointsOrdinatesPlaneAndStraightLength)
                     {"3.000", 3, kGenParallel},
                     {"4.000", 4, kGenParallel},
                     {"5.000", 5, kGenParallel},
-                    {"8.000", 8, kGenTwoPoints}};
+                    {"8.000", 8, kGenTwoPoints},
+                    {"0.000", 0, kGenParallel}};
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(textOf(made[i]), expected[i].text);
@@ -130,6 +133,7 @@ TEST_F(DistanceDimension, PointsOrdinatesPlaneAndStraightLength)
         ASSERT_NE(made[i]->generation, nullptr);
         EXPECT_EQ(made[i]->generation->kind, expected[i].kind);
         EXPECT_EQ(made[i]->witnessCount, 2);
+        for (double c : made[i]->texts.items[0].origin) EXPECT_TRUE(std::isfinite(c)) << "placed";
     }
     EXPECT_NE(log.str().find("Distance between P1 [Point] and P2 [Point] is 37.41657"), std::string::npos)
         << log.str();
@@ -237,6 +241,8 @@ TEST_F(DistanceDimension, ParallelDistancesOfABox)
     drive({"command 32960", "pick #1 0 10 15", "pick #1 10 10 0", "click 500 300"});
     drive({"command 32961", "pick A", "pick B", "pick C", "pick #1 5 10 30", "click 500 300"});
     drive({"command 32962", "pick A", "pick B", "pick C", "pick #1 5 0 0", "click 500 300"});
+    // Two faces across a corner have no parallel position: nothing is made.
+    drive({"command 32958", "pick #1 0 10 15", "pick #1 5 0 15", "click 500 300"});
     const std::vector<SpTdbLINEARdimension*> made = dimensions();
     ASSERT_EQ(made.size(), 4u) << log.str();
     const struct {
