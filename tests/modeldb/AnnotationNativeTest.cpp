@@ -541,7 +541,7 @@ TEST_F(AnnotationNativeTest, GenerationRecordsOfEveryKindAndTheirDamage)
         }
     }
     for (const char* damaged : {"v230-dimension-kind9.qvx", "v230-dimension-ordinate-points-not-whole.qvx",
-                                "v230-dimension-ordinate-offsets-short.qvx"}) {
+                                "v230-dimension-ordinate-offsets-short.qvx", "v230-dimension-ordinate-room-beyond.qvx"}) {
         SCOPED_TRACE(damaged);
         newModel();
         qvxtest::LogToString log;

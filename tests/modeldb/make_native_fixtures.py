@@ -367,7 +367,9 @@ def generation_record(f, kind, damage=None):
         points = [0, 0, 0, 0, 12.5, 0, 0, 12.5]
         if damage == "points-not-whole":
             points = points[:7]
-        f.array_header(len(points), len(points), 4)
+        # Room claimed far beyond what the file holds.
+        allocated = 1 << 28 if damage == "room-beyond" else len(points)
+        f.array_header(allocated, len(points), 4)
         f.f64(*points)
         offsets = [0.0, 2.0] if damage != "offsets-short" else [0.0]
         f.array_header(len(offsets), len(offsets), 2)
@@ -978,6 +980,7 @@ FIXTURES = {
     "v230-dimension-kind9.qvx": annotations("23.0", 9),
     "v230-dimension-ordinate-points-not-whole.qvx": annotations("23.0", 7, "points-not-whole"),
     "v230-dimension-ordinate-offsets-short.qvx": annotations("23.0", 7, "offsets-short"),
+    "v230-dimension-ordinate-room-beyond.qvx": annotations("23.0", 7, "room-beyond"),
     "bad-tag.qvx": b"\x07Quarvax" + bytes(20),
     "v089-topology.qvx": v89_topology(),
     "v230-assembly-shared.qvx": assembly("shared"),
