@@ -6,6 +6,7 @@
 #include "algorithms/SurfaceClosestPoint.h"
 #include "display/ViewState.h"
 #include "display/pick/SelectionHitBuffer.h"
+#include "display/pick/SpTpickFACEpt.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -13,16 +14,19 @@
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbPOLYGON.h"
-#include "modeldb/SpTfacetREC.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTfacetREC.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -33,6 +37,12 @@ constexpr int32_t kPolygonVertexId = 1;
 constexpr int32_t kPolygonFacetId = 2;
 // Below this the cross product of two sides leaves no plane to meet.
 constexpr double kDegenerateTriangle = 1e-7;
+// A triangle whose sides' cross product is this small against its longest side's square has no area
+// to hit (squared on both sides).
+constexpr double kZeroAreaRatio = 1e-24;
+// A ray this close outside a triangle (in barycentric weight) still meets it: the cursor over a
+// shared corner or side meets every triangle there.
+constexpr double kOnTriangleMargin = 1e-9;
 // Weights this far outside [0, 1] still count as a hit on the triangle.
 constexpr double kLowestWeight = -0.4, kHighestWeight = 1.4;
 
@@ -82,13 +92,14 @@ void sideWeights(int32_t third, double s, double weights[3])
     weights[kCorners[third][1]] = s;
 }
 
+} // namespace
+
 void transformByPath(const SpTpickENTpt& pick, double* point)
 {
     SpTrefHOLDER<SpTviewMATRIX> transform(pick.pathTransform());
     if (transform) transform->transformPoint(point);
 }
 
-// The model point in the entity's own space, before its path's transform.
 void intoOwnSpace(const SpTpickENTpt& pick, const double* point, double* local)
 {
     std::copy(point, point + 3, local);
@@ -97,22 +108,105 @@ void intoOwnSpace(const SpTpickENTpt& pick, const double* point, double* local)
     if (transform && invertMatrix(4, &transform->m[0][0], 4, &back.m[0][0])) back.transformPoint(local);
 }
 
-// The number of the piece under the cursor from the pick point's own pass, with the view ray at
-// the hit's depth; -1 when nothing of it is there.
-int32_t pieceUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3])
+namespace {
+
+// The pick point's own pass at the cursor with its matrices; whether a named record was chosen.
+bool ownPass(SpTpickENTpt& pick, SelectionHitBuffer& hits, PickMatrices& matrices)
 {
-    SelectionHitBuffer hits;
     const int32_t count = runGLSelection(viewState.cursorX, viewState.cursorY, hits, kPickWindow, &pick, -1);
     matrices.capture();
-    if (count == 0) return -1;
+    if (count == 0) return false;
     chooseSelectionHit(hits, count, false);
-    if (hits.current < 0 || hits.buffer[hits.current] == 0 ||
-        !unprojectHitPoint(viewState.cursorX, viewState.cursorY, matrices, hits, rayPoint, direction))
-        return -1;
-    return int32_t(hits.buffer[hits.current + 2 + int32_t(hits.buffer[hits.current])]);
+    return hits.current >= 0 && hits.buffer[hits.current] != 0;
 }
 
 } // namespace
+
+int32_t pieceUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3],
+                         int32_t* firstName)
+{
+    SelectionHitBuffer hits;
+    if (!ownPass(pick, hits, matrices) ||
+        !unprojectHitPoint(viewState.cursorX, viewState.cursorY, matrices, hits, rayPoint, direction))
+        return -1;
+    const int32_t names = int32_t(hits.buffer[hits.current]);
+    if (firstName) *firstName = int32_t(hits.buffer[hits.current + 3]);
+    return int32_t(hits.buffer[hits.current + 2 + names]);
+}
+
+PathTransformScope::PathTransformScope(const SpTpickENTpt& pick) : transform(pick.pathTransform())
+{
+    if (!transform) return;
+    glPushMatrix();
+    glMultMatrixd(&transform->m[0][0]);
+}
+
+PathTransformScope::~PathTransformScope()
+{
+    if (transform) glPopMatrix();
+}
+
+namespace {
+
+// The window depth where the ray meets the triangle; false when it passes beside it (or along it).
+bool rayTriangleDepth(const double* corners, const PickMatrices& matrices, const double* rayPoint,
+                      const double* direction, double& depth)
+{
+    double ab[3], ac[3], n[3], toPlane[3], x[3];
+    difference(corners + 3, corners, ab), difference(corners + 6, corners, ac);
+    cross(ab, ac, n);
+    const double along = dot(n, direction), squared = dot(n, n);
+    if (along == 0 || squared == 0) return false;
+    difference(corners, rayPoint, toPlane);
+    const double s = dot(n, toPlane) / along;
+    for (int i = 0; i < 3; ++i) x[i] = rayPoint[i] + s * direction[i];
+    for (int k = 0; k < 3; ++k) {
+        double first[3], second[3], area[3];
+        difference(corners + 3 * ((k + 1) % 3), x, first);
+        difference(corners + 3 * ((k + 2) % 3), x, second);
+        cross(first, second, area);
+        if (dot(area, n) / squared < -kOnTriangleMargin) return false;
+    }
+    depth = windowDepth(matrices, x);
+    return true;
+}
+
+} // namespace
+
+int32_t triangleUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3],
+                            const std::function<bool(int32_t, double*)>& cornersOf)
+{
+    SelectionHitBuffer hits;
+    if (!ownPass(pick, hits, matrices) || !unprojectPickRay(viewState.cursorX, matrices.viewport[3] - viewState.cursorY,
+                                                            matrices, direction, rayPoint, nullptr))
+        return -1;
+    int32_t best = int32_t(hits.buffer[hits.current + 2 + hits.buffer[hits.current]]);
+    double nearest = DBL_MAX;
+    for (int32_t at = 0; at < hits.end && at + 3 <= hits.capacity; at += 3 + int32_t(hits.buffer[at])) {
+        const int32_t names = int32_t(hits.buffer[at]);
+        double corners[9], depth = 0;
+        if (names == 0 || at + 3 + names > hits.capacity) continue;
+        const int32_t name = int32_t(hits.buffer[at + 2 + names]);
+        if (!cornersOf(name, corners) || !rayTriangleDepth(corners, matrices, rayPoint, direction, depth) ||
+            !(depth < nearest))
+            continue;
+        nearest = depth;
+        best = name;
+    }
+    return best;
+}
+
+bool placeOnTriangle(SpTpickENTpt& pick, const double corners[9], const double uv[6], const PickMatrices& matrices,
+                     const double* rayPoint, double local[3], SpTprojDIRECTION& frame)
+{
+    double weights[3];
+    closestPointRayTriangle(corners, corners + 3, corners + 6, matrices, rayPoint, pick.rayDirection, weights,
+                            pick.point);
+    for (int d = 0; d < 2; ++d)
+        pick.parameters[d] = weights[0] * uv[d] + weights[1] * uv[2 + d] + weights[2] * uv[4 + d];
+    intoOwnSpace(pick, pick.point, local);
+    return makeProjectionDirection(pick.rayDirection, frame);
+}
 
 SpTpickCRVpt::SpTpickCRVpt(SpTdbENTITY* entity, int32_t kind, SpTdrawPATH* path, SpTgeomBSPLcrv* geometry)
     : SpTpickENTpt(entity, -1, -1, kind, path), curve(geometry), meshInfo(geometry->getMeshInfo(curveFinenessSetting()))
@@ -127,32 +221,11 @@ SpTpickCRVpt::~SpTpickCRVpt()
 
 namespace {
 
-// The path's transform pushed on the model-view stack while the pieces draw.
-class PathTransformScope {
-public:
-    explicit PathTransformScope(const SpTpickENTpt& pick) : transform(pick.pathTransform())
-    {
-        if (!transform) return;
-        glPushMatrix();
-        glMultMatrixd(&transform->m[0][0]);
-    }
-    ~PathTransformScope()
-    {
-        if (transform) glPopMatrix();
-    }
-
-private:
-    SpTrefHOLDER<SpTviewMATRIX> transform;
-};
-
-} // namespace
-
-void SpTpickCRVpt::drawPiecesForPick(SpTpickCANDIDATES&)
+// A curve's sample segments, each under its index as the GL name.
+void drawCurveSegments(SpTgeomBSPLcrv& curve, SpTmeshINFO& info)
 {
-    if (!meshInfo) return;
-    const double* p = meshInfo->curvePoints(*curve);
-    const int32_t n = meshInfo->sampleCount[0];
-    PathTransformScope placed(*this);
+    const double* p = info.curvePoints(curve);
+    const int32_t n = info.sampleCount[0];
     for (int32_t i = 0; i + 1 < n; ++i) {
         glLoadName(GLuint(i));
         glBegin(GL_LINES);
@@ -162,38 +235,105 @@ void SpTpickCRVpt::drawPiecesForPick(SpTpickCANDIDATES&)
     }
 }
 
+// The pick's point and parameter on segment s of the curve's samples: the ray's closest approach,
+// refined on the curve in its own space (closed: the refinement may run across a closed curve's
+// seam). False for a segment the samples do not hold. The evaluated samples are freed.
+bool locateOnSegment(SpTpickENTpt& pick, SpTgeomBSPLcrv& curve, SpTmeshINFO& info, int32_t s,
+                     const PickMatrices& matrices, const double* rayPoint, bool closed)
+{
+    if (s < 0 || s + 1 >= info.sampleCount[0]) {
+        info.freePoints();
+        return false;
+    }
+    const double* samples = info.curvePoints(curve);
+    double a[3], b[3], t = 0;
+    std::copy(samples + 3 * s, samples + 3 * s + 3, a);
+    std::copy(samples + 3 * (s + 1), samples + 3 * (s + 1) + 3, b);
+    transformByPath(pick, a);
+    transformByPath(pick, b);
+    closestPointRaySegment(a, b, rayPoint, pick.rayDirection, matrices, t, pick.point);
+    const double* u = info.sampleParams[0];
+    pick.parameters[0] = (1 - t) * u[s] + t * u[s + 1];
+    double local[3];
+    intoOwnSpace(pick, pick.point, local);
+    SpTtolerances tol(toleranceSettings);
+    double refined = pick.parameters[0], foot[3], bound = DBL_MAX;
+    const double size = docData.modelSize > 0 ? docData.modelSize : 1.0;
+    if (closestPointFrom(curve, local, &refined, foot, &bound, tol, size, closed) == kGeomFound) {
+        pick.parameters[0] = refined;
+        std::copy(foot, foot + 3, pick.point);
+        transformByPath(pick, pick.point);
+    }
+    info.freePoints();
+    return true;
+}
+
+} // namespace
+
+void SpTpickCRVpt::drawPiecesForPick(SpTpickCANDIDATES&)
+{
+    if (!meshInfo) return;
+    PathTransformScope placed(*this);
+    drawCurveSegments(*curve, *meshInfo);
+}
+
 bool SpTpickCRVpt::locatePickedPoint()
 {
     if (!meshInfo || meshInfo->sampleCount[0] < 2) return false;
     PickMatrices matrices;
     double rayPoint[3];
     const int32_t s = pieceUnderCursor(*this, matrices, rayPoint, rayDirection);
-    if (s < 0 || s + 1 >= meshInfo->sampleCount[0]) {
-        meshInfo->freePoints();
-        return false;
+    return locateOnSegment(*this, *curve, *meshInfo, s, matrices, rayPoint, true);
+}
+
+SpTpickCOMPpt::SpTpickCOMPpt(SpTdbCOMPOSITE* composite, SpTdrawPATH* path)
+    : SpTpickENTpt(composite, -1, -1, kPickSegment, path)
+{
+}
+
+SpTpickCOMPpt::~SpTpickCOMPpt() { SpTrCOUNT::release(memberCurve); }
+
+namespace {
+
+SpTgeomBSPLcrv* memberCurveOf(const SpTdbCOMPOSITE& composite, int32_t m)
+{
+    if (m < 0 || m >= composite.segments.count || !composite.segments.items[m]) return nullptr;
+    return composite.segments.items[m]->curve;
+}
+
+} // namespace
+
+void SpTpickCOMPpt::drawPiecesForPick(SpTpickCANDIDATES&)
+{
+    const auto& composite = *static_cast<SpTdbCOMPOSITE*>(entity());
+    PathTransformScope placed(*this);
+    for (int32_t m = 0; m < composite.segments.count; ++m) {
+        SpTgeomBSPLcrv* curve = memberCurveOf(composite, m);
+        SpTmeshINFO* info = curve ? curve->getMeshInfo(curveFinenessSetting()) : nullptr;
+        if (!info) continue;
+        glLoadName(GLuint(m));
+        glPushName(0);
+        drawCurveSegments(*curve, *info);
+        glPopName();
+        info->freePoints();
     }
-    const double* samples = meshInfo->curvePoints(*curve);
-    double a[3], b[3], t = 0;
-    std::copy(samples + 3 * s, samples + 3 * s + 3, a);
-    std::copy(samples + 3 * (s + 1), samples + 3 * (s + 1) + 3, b);
-    transformByPath(*this, a);
-    transformByPath(*this, b);
-    closestPointRaySegment(a, b, rayPoint, rayDirection, matrices, t, point);
-    const double* u = meshInfo->sampleParams[0];
-    parameters[0] = (1 - t) * u[s] + t * u[s + 1];
-    // Refined on the curve itself, in its own space.
-    double local[3];
-    intoOwnSpace(*this, point, local);
-    SpTtolerances tol(toleranceSettings);
-    double refined = parameters[0], foot[3], bound = DBL_MAX;
-    const double size = docData.modelSize > 0 ? docData.modelSize : 1.0;
-    if (closestPointFrom(*curve, local, &refined, foot, &bound, tol, size, true) == kGeomFound) {
-        parameters[0] = refined;
-        std::copy(foot, foot + 3, point);
-        transformByPath(*this, point);
-    }
-    meshInfo->freePoints();
-    return true;
+}
+
+bool SpTpickCOMPpt::locatePickedPoint()
+{
+    PickMatrices matrices;
+    double rayPoint[3];
+    int32_t m = -1;
+    const int32_t s = pieceUnderCursor(*this, matrices, rayPoint, rayDirection, &m);
+    SpTgeomBSPLcrv* curve = s < 0 ? nullptr : memberCurveOf(*static_cast<SpTdbCOMPOSITE*>(entity()), m);
+    SpTmeshINFO* info = curve ? curve->getMeshInfo(curveFinenessSetting()) : nullptr;
+    if (!info) return false;
+    SpTrCOUNT::addRef(curve);
+    SpTrCOUNT::release(memberCurve);
+    memberCurve = curve;
+    member = m;
+    segmentCurve = curve;
+    return locateOnSegment(*this, *curve, *info, s, matrices, rayPoint, false);
 }
 
 SpTpickSRFpt::SpTpickSRFpt(SpTdbENTITY* entity, SpTdrawPATH* path, SpTgeomBSPLsrf* geometry)
@@ -258,7 +398,7 @@ void SpTpickSRFpt::drawPiecesForPick(SpTpickCANDIDATES&)
     for (int32_t j = 0; j + 1 < rows; ++j)
         for (int32_t k = 0; k + 1 < c; ++k)
             for (const int32_t name : {2 * c * j + k, 2 * c * j + c + k}) {
-                if (!triangleCorners(name, corners, uv)) continue;
+                if (!triangleCorners(name, corners, uv) || isZeroAreaTriangle(corners)) continue;
                 glLoadName(GLuint(name));
                 glBegin(GL_TRIANGLES);
                 for (int i = 0; i < 3; ++i) glVertex3dv(corners + 3 * i);
@@ -271,20 +411,20 @@ bool SpTpickSRFpt::locatePickedPoint()
     if (!meshInfo) return false;
     PickMatrices matrices;
     double corners[9], uv[6];
-    const int32_t name = pieceUnderCursor(*this, matrices, rayPoint, rayDirection);
+    const int32_t name = triangleUnderCursor(*this, matrices, rayPoint, rayDirection, [&](int32_t n, double* at) {
+        if (!triangleCorners(n, at, uv)) return false;
+        for (int i = 0; i < 3; ++i) transformByPath(*this, at + 3 * i);
+        return true;
+    });
     if (name < 0 || !triangleCorners(name, corners, uv)) {
         meshInfo->freePoints();
         return false;
     }
     for (int i = 0; i < 3; ++i) transformByPath(*this, corners + 3 * i);
-    double weights[3];
-    closestPointRayTriangle(corners, corners + 3, corners + 6, matrices, rayPoint, rayDirection, weights, point);
-    for (int d = 0; d < 2; ++d) parameters[d] = weights[0] * uv[d] + weights[1] * uv[2 + d] + weights[2] * uv[4 + d];
     // Refined on the surface itself, in its own space, looking along the ray.
     double local[3];
-    intoOwnSpace(*this, point, local);
     SpTprojDIRECTION frame;
-    const bool framed = makeProjectionDirection(rayDirection, frame);
+    const bool framed = placeOnTriangle(*this, corners, uv, matrices, rayPoint, local, frame);
     SpTtolerances tol(toleranceSettings);
     double refined[2] = {parameters[0], parameters[1]}, foot[3], distance = DBL_MAX;
     const double size = docData.surfaceSize > 0 ? docData.surfaceSize : 1.0;
@@ -296,6 +436,17 @@ bool SpTpickSRFpt::locatePickedPoint()
     }
     meshInfo->freePoints();
     return true;
+}
+
+bool isZeroAreaTriangle(const double corners[9])
+{
+    double ab[3], ac[3], bc[3], n[3];
+    difference(corners + 3, corners, ab), difference(corners + 6, corners, ac),
+        difference(corners + 6, corners + 3, bc);
+    cross(ab, ac, n);
+    const double longest = std::max({dot(ab, ab), dot(ac, ac), dot(bc, bc)});
+    // Relative to the sides: a pole's triangles have two corners that are one point.
+    return dot(n, n) <= kZeroAreaRatio * longest * longest;
 }
 
 SpTpickFACETpt::SpTpickFACETpt(SpTdbENTITY* polygon, int32_t subId, int32_t facet, SpTdrawPATH* path)
@@ -337,6 +488,8 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subI
         if (SpTgeomBSPLcrv* curve = static_cast<SpTdbTOPbsplCRV*>(entity)->curve)
             return new SpTpickCRVpt(entity, kPickCurve, path, curve);
         return nullptr;
+    case kTypeCompCrv:
+        return new SpTpickCOMPpt(static_cast<SpTdbCOMPOSITE*>(entity), path);
     case kTypeEdge:
         if (SpTgeomBSPLcrv* curve = static_cast<SpTdbEDGE*>(entity)->curve)
             return new SpTpickCRVpt(entity, kPickEdge, path, curve);
@@ -344,6 +497,9 @@ SpTpickENTpt* makePickPoint(SpTdbENTITY* entity, SpTdrawPATH* path, int32_t subI
     case kTypeSurface:
         if (SpTgeomBSPLsrf* surface = static_cast<SpTdbTOPbsplSRF*>(entity)->surface)
             return new SpTpickSRFpt(entity, path, surface);
+        return nullptr;
+    case kTypeFace:
+        if (static_cast<SpTdbFACE*>(entity)->surface) return new SpTpickFACEpt(static_cast<SpTdbFACE*>(entity), path);
         return nullptr;
     case kTypePolygon:
         if (subId == kPolygonVertexId) return new SpTpickENTpt(entity, subId, subNumber, kPickPolygonVertex, path);

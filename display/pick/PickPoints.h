@@ -2,11 +2,15 @@
 // ray-and-piece geometry that puts the point under the cursor onto the entity.
 #pragma once
 #include "display/pick/SpTargITEM.h"
+#include "foundation/SpTviewMATRIX.h"
 
 #include <cstdint>
+#include <functional>
 
 struct PickMatrices;
+struct SpTprojDIRECTION;
 
+class SpTdbCOMPOSITE;
 class SpTgeomBSPLcrv;
 class SpTmeshINFO;
 
@@ -22,6 +26,20 @@ public:
     SpTgeomBSPLcrv* curve;
     // The curve's own cached sampling: the curve frees it, so it is not counted here.
     SpTmeshINFO* meshInfo;
+};
+
+// A point on a composite curve: each member's samples are drawn under the member's index, so a hit
+// names (member, segment); the point is refined on the picked member.
+class SpTpickCOMPpt : public SpTpickENTpt {
+public:
+    SpTpickCOMPpt(SpTdbCOMPOSITE* composite, SpTdrawPATH* path);
+    ~SpTpickCOMPpt() override;
+    bool locatePickedPoint() override;
+    void drawPiecesForPick(SpTpickCANDIDATES& table) override;
+
+    // The picked member (-1 before a locate) and its curve (counted).
+    int32_t member = -1;
+    SpTgeomBSPLcrv* memberCurve = nullptr;
 };
 
 class SpTgeomBSPLsrf;
@@ -50,6 +68,46 @@ public:
     SpTpickFACETpt(SpTdbENTITY* polygon, int32_t subId, int32_t facet, SpTdrawPATH* path);
     bool locatePickedPoint() override;
 };
+
+// The path's transform pushed on the model-view stack while a pick point's pieces draw.
+class PathTransformScope {
+public:
+    explicit PathTransformScope(const SpTpickENTpt& pick);
+    ~PathTransformScope();
+    PathTransformScope(const PathTransformScope&) = delete;
+    PathTransformScope& operator=(const PathTransformScope&) = delete;
+
+private:
+    SpTrefHOLDER<SpTviewMATRIX> transform;
+};
+
+// A model point through the pick's path, and back into the entity's own space.
+void transformByPath(const SpTpickENTpt& pick, double* point);
+void intoOwnSpace(const SpTpickENTpt& pick, const double* point, double* local);
+// The last name of the hit under the cursor in the pick point's own pass (its piece number), with
+// the view ray at the hit's depth and, when asked, the record's first name; -1 when nothing of it
+// is there.
+int32_t pieceUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3],
+                         int32_t* firstName = nullptr);
+
+// The pick's point where its ray meets the triangle (corners with the path applied) and its
+// parameters weighted from the corners'; the point in the entity's own space and the frame that
+// looks along the ray, for the refinement (false: the ray has no direction).
+bool placeOnTriangle(SpTpickENTpt& pick, const double corners[9], const double uv[6], const PickMatrices& matrices,
+                     const double* rayPoint, double local[3], SpTprojDIRECTION& frame);
+
+// A grid triangle without area (two corners at one point, as at a pole): the pick passes leave it
+// out, since GL's selection reports such a triangle under the cursor at the nearest depth whatever
+// its place, so that one at the far pole won over the near one.
+bool isZeroAreaTriangle(const double corners[9]);
+
+// The triangle under the cursor in the pick point's own pass, by where the view ray meets the hit
+// triangles (cornersOf gives a name's corners, path applied): GL's selection depths are not to be
+// trusted for triangles with a corner under the cursor (it reports some at the nearest depth). The
+// record GL chose when the ray meets none; -1 when nothing was hit. The ray point is the ray's
+// middle.
+int32_t triangleUnderCursor(SpTpickENTpt& pick, PickMatrices& matrices, double rayPoint[3], double direction[3],
+                            const std::function<bool(int32_t, double*)>& cornersOf);
 
 // The pick point for the entity's type and sub-entity ids (a polygon's vertex or facet); null for
 // types without one. It holds the path (a reference).

@@ -328,8 +328,9 @@ void SpToperMANAGER::pickPointOrScreenPosition()
         return;
     }
     resetSelection();
-    // A type without pick points ends the request without a word.
-    auto pick = SpTrefHOLDER<SpTpickENTpt>::adopt(
+    // A type without pick points ends the request without a word. The request keeps its own
+    // reference: the operation that takes the point may finish, and release it, before we return.
+    SpTrefHOLDER<SpTpickENTpt> pick(
         makePickPoint(candidate->entity(), path.get(), candidate->subId, candidate->subNumber));
     if (!pick || !pick->locatePickedPoint() || !points->acceptPoint(pick.get(), current)) return;
     logPickLabel(pick.get());

@@ -26,6 +26,13 @@ SpTentARGitem::~SpTentARGitem()
     SpTrCOUNT::release(picked);
 }
 
+void SpTentARGitem::replaceEntity(SpTdbENTITY* other)
+{
+    SpTrCOUNT::addRef(other);
+    SpTrCOUNT::release(picked);
+    picked = other;
+}
+
 SpTpickENTpt::SpTpickENTpt(SpTdbENTITY* entity, int32_t id, int32_t number, int32_t kindOfPick, SpTdrawPATH* path)
     : SpTentARGitem(kItemPickPoint, entity, id, number), pickKind(kindOfPick), pickPath(path)
 {

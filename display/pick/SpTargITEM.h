@@ -45,6 +45,8 @@ public:
 
 protected:
     SpTentARGitem(int32_t itemKind, SpTdbENTITY* picked, int32_t subId, int32_t subNumber);
+    // The item now stands for another entity (a reference moves to it).
+    void replaceEntity(SpTdbENTITY* other);
 
 private:
     SpTdbENTITY* picked;

@@ -1,13 +1,15 @@
 // The view's pick requests over an off-screen scene: a click takes the nearest face and, clicked
 // again, the one behind it; Shift holds a pending pick and cycles up the assembly levels and on to
-// the next hit; de-selection; a box over eleven curves and its log line; a screen position's ray;
-// a polygon vertex picked exactly.
+// the next hit; de-selection; a box over eleven curves and its log line; a screen position's ray; a
+// polygon vertex picked exactly; points on curves, composite curves and surfaces (a sphere's pole
+// included) under the cursor.
+#include "display/pick/PickRequests.h"
 #include "display/DisplaySettings.h"
 #include "display/paths/PickFilters.h"
 #include "display/pick/PickPoints.h"
-#include "display/pick/PickRequests.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/ViewNavigation.h"
+#include "foundation/SpTtolerances.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
 #include "geometry/RevolutionPatches.h"
@@ -15,8 +17,8 @@
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/PolygonFixtures.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
-#include "foundation/SpTtolerances.h"
 #include "modeldb/SpTdbPOLYGON.h"
 
 #include "OperationFixtures.h"
@@ -313,6 +315,50 @@ TEST_F(PickRequests, CurvePointsLieOnTheCurveUnderTheCursor)
     EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(line, nullptr, -1, -1))->locatePickedPoint());
 }
 
+TEST_F(PickRequests, CompositeCurvePointsLieOnThePickedMember)
+{
+    // Member 0: the line y = 2 from x -6 to 0; member 1: the half circle of radius 2 about the
+    // origin from (0, 2) through (2, 0) to (0, -2).
+    auto* composite = new SpTdbCOMPOSITE(model, u"K");
+    const double a[3] = {-6, 2, 0}, b[3] = {0, 2, 0}, centre[3] = {0, 0, 0}, down[3] = {0, 0, -1};
+    composite->appendSegment(new SpTdbBSPLcrv(makeLineBspline(a, b, 1, 3, false), &model->names, nullptr));
+    composite->appendSegment(new SpTdbBSPLcrv(makeCircularArc(centre, b, down, M_PI), &model->names, nullptr));
+    render();
+    const struct Case {
+        const char* name;
+        int x, y;
+        int32_t member;
+    } cases[] = {
+        {"the line", 34, 39, 0},
+        {"the half circle below its middle", 55, 55, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewState.cursorX = c.x, viewState.cursorY = c.y;
+        auto pick = SpTrefHOLDER<SpTpickENTpt>::adopt(makePickPoint(composite, nullptr, -1, -1));
+        ASSERT_TRUE(pick);
+        EXPECT_EQ(pick->pickKind, kPickSegment);
+        ASSERT_TRUE(pick->locatePickedPoint());
+        auto* picked = static_cast<SpTpickCOMPpt*>(pick.get());
+        EXPECT_EQ(picked->member, c.member);
+        EXPECT_EQ(pick->segmentCurve, composite->segments.items[c.member]->curve);
+        const double* p = pick->point;
+        if (c.member == 0) {
+            // Straight under the cursor on the line.
+            EXPECT_NEAR(p[0], modelCoordinate(c.x), 1e-6);
+            EXPECT_NEAR(p[1], 2, 1e-9);
+        } else {
+            // On the circle, within a pixel of the cursor.
+            EXPECT_NEAR(std::hypot(p[0], p[1]), 2, 1e-9);
+            EXPECT_NEAR(p[0], modelCoordinate(c.x), 20.0 / kSize);
+            EXPECT_NEAR(p[1], modelCoordinate(kSize - c.y), 20.0 / kSize);
+        }
+        EXPECT_NEAR(p[2], 0, 1e-9);
+    }
+    viewState.cursorX = 10, viewState.cursorY = 10;
+    EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(composite, nullptr, -1, -1))->locatePickedPoint());
+}
+
 TEST_F(PickRequests, SurfacePointsLieOnTheSurfaceUnderTheCursor)
 {
     // A sphere of radius 8 about the origin as a free surface: seen down z, the point under the
@@ -321,8 +367,8 @@ TEST_F(PickRequests, SurfacePointsLieOnTheSurfaceUnderTheCursor)
     const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
     auto* sphere = new SpTdbTOPbsplSRF(makeFullSphereSurface(O, z, x, 8.0, tol), model, u"S");
     render();
-    // Away from the poles (a pick at the pole is not settled yet).
-    for (const auto& [cx, cy] : {std::pair{60, 30}, std::pair{20, 70}, std::pair{35, 40}}) {
+    // The last exactly over the near pole.
+    for (const auto& [cx, cy] : {std::pair{60, 30}, std::pair{20, 70}, std::pair{35, 40}, std::pair{48, 48}}) {
         SCOPED_TRACE(cx);
         viewState.cursorX = cx, viewState.cursorY = cy;
         SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(sphere, nullptr, -1, -1));
