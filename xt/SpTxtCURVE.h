@@ -7,7 +7,9 @@
 
 
 class SpTanalyCRV;
+class SpTdbEDGE;
 class SpTdbVERTEX;
+class SpTgeomBSPLsrf;
 class SpTtolerances;
 class SpTviewMATRIX;
 
@@ -142,6 +144,13 @@ class SpTxtINTSECT : public SpTxtCURVE {
     SpTgeomBSPLcrv* edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool single) override;
     // The node a curve stands in for ("xtInsct"), taking the mark off; null when unmarked.
     static SpTxtCURVE* takeStandInMark(SpTgeomBSPLcrv& curve);
+    // Once the edge's faces exist: the curve traced between the model surfaces of the faces on
+    // this curve's two surfaces, from the start limit to the end one, replaces the edge's stand-in.
+    // A missing surface or limit, or a march that fails, leaves the stand-in.
+    void recomputeOnModel(SpTdbEDGE& edge, const SpTxtFILEcontext& context);
+    // The model surfaces of the two surfaces, with their natural normals: those of the faces the
+    // edge's uses lie on, else made from the surface nodes; found[k] stays null when none is made.
+    void findModelSurfaces(const SpTdbEDGE& edge, const SpTxtFILEcontext& context, SpTrefHOLDER<SpTgeomBSPLsrf>* found);
     SpTxtPTR surface[2];
     SpTxtPTR chart;
     SpTxtPTR start;
@@ -165,6 +174,10 @@ protected:
 class SpTxtLIMIT : public SpTxtENTITY {
     QVX_XT_NODE_FIELDS
     SpTxtLIMIT() : SpTxtENTITY(41) {}
+    // The limit's point, its closest points' (u, v) on both surfaces and the unit cross product of
+    // their normals there; false when a closest point or the direction is not found.
+    bool startOnModelSurfaces(double* point, SpTgeomBSPLsrf& s1, double* uv1, SpTgeomBSPLsrf& s2, double* uv2,
+                              double* direction, SpTtolerances& tol) const;
     int32_t type = 0;
     double hvec[2][3] = {};
 };

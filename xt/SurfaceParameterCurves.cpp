@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,39 @@ SpTgeomBSPLcrv* SpTxtTRIMcrv::trimmedSpCurve(double size, bool whole)
 
 namespace {
 
+constexpr int32_t blendBoundCode = 59;
+// A node met again while its own depth is being worked out (a ring in the file) adds nothing.
+constexpr int inProgress = -1;
+
+int depthOf(const SpTxtENTITY* node, std::unordered_map<const SpTxtENTITY*, int>& known)
+{
+    if (!node) return 0;
+    const auto [at, fresh] = known.try_emplace(node, inProgress);
+    if (!fresh) return std::max(at->second, 0);
+    int depth = 0;
+    if (node->typeCode == blendCode) {
+        const auto* blend = static_cast<const SpTxtBLENDedge*>(node);
+        depth = 1 + std::max(depthOf(blend->surface[0].node(), known), depthOf(blend->surface[1].node(), known));
+    } else if (node->typeCode == offsetCode) {
+        depth = depthOf(static_cast<const SpTxtOFFSET*>(node)->surface.node(), known);
+    } else if (node->typeCode == blendBoundCode) {
+        depth = depthOf(static_cast<const SpTxtBLENDbound*>(node)->blend.node(), known);
+    }
+    known[node] = depth;
+    return depth;
+}
+
+} // namespace
+
+int blendDepth(const SpTxtSURFACE& surface)
+{
+    // Shared supports are worked out once: a chain of blends on blends stays linear.
+    std::unordered_map<const SpTxtENTITY*, int> known;
+    return depthOf(&surface, known);
+}
+
+namespace {
+
 constexpr int32_t trimmedCode = 133;
 constexpr int32_t spCurveCode = 137;
 // A ring of half-edges about one edge longer than this is damaged.
@@ -217,13 +251,6 @@ SpTxtTRIMcrv* trimmedSpCurveOf(const SpTxtHEDGE& h)
     const SpTxtENTITY* basis = trimmed->basisCurve.node();
     if (!basis || basis->typeCode != spCurveCode || !static_cast<const SpTxtSPcrv*>(basis)->surface.node()) return nullptr;
     return trimmed;
-}
-
-// How deeply a surface is nested in blends: 0 for any other surface. Blends are not evaluated
-// yet, so a blend counts one.
-int blendDepth(const SpTxtSURFACE& surface)
-{
-    return surface.typeCode == blendCode ? 1 : 0;
 }
 
 SpTgeomBSPLcrv* halfedgeCurve(const SpTxtHEDGE& h, SpTxtTRIMcrv& trimmed, double size, bool closed)

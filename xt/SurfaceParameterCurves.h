@@ -21,6 +21,10 @@ bool sampleCurveOnSurface(SpTgeomBSPLcrv& curve, SpTxtSURFACE& surface, double f
 // v becomes 1 - v in place (a blend's parameters run the other way across it).
 void flipPcurveV(SpTgeomBSPLcrv& curve);
 
+// How deeply a surface is nested in blends: 1 + the deeper support for a blend, the base's depth
+// for an offset, the blend's for a blend boundary, 0 for any other surface.
+int blendDepth(const SpTxtSURFACE& surface);
+
 // The curve of an edge the file gives none, from the surface-parameter curves of its half-edges:
 // those on surfaces without blends first, then the blends least nested; run by each half-edge's
 // sense, closed when asked or when the vertices are one. New (count 0) or null.

@@ -57,6 +57,7 @@ enum : int32_t {
     assemblyCode = 10,
     instanceCode = 11,
     bodyCode = 12,
+    intersectionCode = 38,
     pointBlockCode = 74,
     bsurfaceCode = 124,
     nodeBlockCode = 176,
@@ -421,8 +422,10 @@ void XtConversion::settleStandIns(SpTdbSHELL& shell)
         for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
             for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next) {
                 SpTdbEDGE* edge = u->value->edge();
-                // The straight stand-in stays until intersection curves are traced on the model.
-                if (edge && edge->curve && seen.insert(edge).second) SpTxtINTSECT::takeStandInMark(*edge->curve);
+                if (!edge || !edge->curve || !seen.insert(edge).second) continue;
+                // The mark goes first: a stand-in that cannot be traced again is not tried twice.
+                SpTxtCURVE* node = SpTxtINTSECT::takeStandInMark(*edge->curve);
+                if (node && node->typeCode == intersectionCode) static_cast<SpTxtINTSECT*>(node)->recomputeOnModel(*edge, context);
             }
 }
 

@@ -1,6 +1,7 @@
 // XT files through the console: the hand-written block (on planes, on B-surfaces, its edges'
 // curves on its fins), slab (its top an offset surface), cylinder (its side also a spun line),
-// prism (its sides swept lines) and assembly, in text and in their binary twins, written as STEP
+// prism (its sides swept lines), spun frustum and hemisphere, quarter cylinder (its arcs
+// intersection curves) and assembly, in text and in their binary twins, written as STEP
 // and measured by Open CASCADE against the volumes worked out by hand; the summary in the log and
 // in xt.log beside the input; the assembly's native file with one definition placed twice.
 #include "foundation/SpTviewMATRIX.h"
@@ -44,9 +45,12 @@ std::string readBytes(const fs::path& path)
 // Block 10 x 20 x 30 mm: 6000 mm3, also with every face on a bilinear B-surface and with its
 // edges' curves only on its fins; a slab of 10 x 20 x 5 mm whose top is an offset of a plane:
 // 1000 mm3; cylinder of radius 5 and height 10: 250 pi, also with its side a spun line; a prism
-// over the right triangle of legs 10 and 20 mm, 30 mm high, its sides swept lines: 3000; the
-// assembly places the block twice: two solids of 12000 in all (one shared solid in the file's
-// structure).
+// over the right triangle of legs 10 and 20 mm, 30 mm high, its sides swept lines: 3000; a
+// frustum of radii 5 and 2.5, 10 high, its side a line spun from the apex: pi h (R^2 + R r +
+// r^2) / 3; half a sphere of radius 5 spun from a circle: 2/3 pi 5^3; a quarter of a cylinder of
+// radius 5 and height 10 whose arcs are intersection curves given by their ends: 25 pi 10 / 4;
+// the assembly places the block twice: two solids of 12000 in all (one shared solid in the
+// file's structure).
 TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -67,6 +71,10 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
         {"spun-cylinder", 1, 250.0 * pi, 250.0 * pi * 1e-4, "Total of 0 top assemblies"},
         {"swept-prism", 1, 3000.0, 3000.0 * 1e-4, "Total of 0 top assemblies"},
         {"fin-curve-block", 1, 6000.0, 6000.0 * 1e-4, "Total of 0 top assemblies"},
+        {"spun-frustum", 1, pi * 10.0 * (25.0 + 12.5 + 6.25) / 3.0, 458.0 * 1e-4, "Total of 0 top assemblies"},
+        {"spun-hemisphere", 1, 2.0 / 3.0 * pi * 125.0, 262.0 * 1e-4, "Total of 0 top assemblies"},
+        // Its arcs are traced on the faces' surfaces to the accuracy at their size (a micrometre).
+        {"intersection-sector", 1, pi * 25.0 * 10.0 / 4.0, 196.0 * 1e-3, "Total of 0 top assemblies"},
     };
     for (const Case& c : cases) {
         const std::string text = readBytes(xtData / (std::string(c.stem) + ".x_t"));

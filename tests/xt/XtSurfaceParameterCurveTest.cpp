@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "XtConvertedFixture.h"
 #include "XtNodeFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTlengthUNITS.h"
@@ -30,6 +31,7 @@
 #include "xt/SpTxtCURVE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtSURFACE.h"
+#include "xt/SpTxtTOPOLOGY.h"
 #include "xt/SurfaceParameterCurves.h"
 #include "xt/XtModelConversion.h"
 #include "xt/XtReadFile.h"
@@ -205,27 +207,11 @@ TEST(XtSurfaceParameterCurves, TheIritSenderKeepsItsSamplesWithinTheBudget)
 TEST(XtSurfaceParameterCurves, EdgesWithoutCurvesTakeThemFromTheirFins)
 {
     installAlgorithmHooks();
-    qvxtest::LogToString log;
-    SpTxtFILEcontext context;
-    const std::filesystem::path file = std::filesystem::path(QVX_TEST_SOURCE_DIR) / "data" / "fin-curve-block.x_t";
-    ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text())) << log.str();
-    SpTdbMODEL model;
-    SpTgenLIST<SpTdbTOPent*> made;
-    convertXtModel(&model, context, nullptr, made);
-    ASSERT_TRUE(made.head && made.head->value->type == kTypeBody) << log.str();
-    auto* body = static_cast<SpTdbBODY*>(made.head->value);
-    std::set<SpTdbEDGE*> edges;
-    int faces = 0;
-    for (auto* s = body->shells.head; s; s = s->next == body->shells.head ? nullptr : s->next)
-        for (auto* f = s->value->faces.head; f; f = f->next == s->value->faces.head ? nullptr : f->next) {
-            ++faces;
-            for (auto* l = f->value->loops.head; l; l = l->next == f->value->loops.head ? nullptr : l->next)
-                for (auto* u = l->value->uses.head; u; u = u->next == l->value->uses.head ? nullptr : u->next)
-                    edges.insert(u->value->edge());
-        }
-    EXPECT_EQ(faces, 6);
-    ASSERT_EQ(edges.size(), 12u);
-    for (SpTdbEDGE* e : edges) {
+    xttest::ConvertedFixture block;
+    ASSERT_TRUE(block.read("fin-curve-block.x_t")) << block.log;
+    EXPECT_EQ(block.faces.size(), 6u);
+    ASSERT_EQ(block.edges.size(), 12u);
+    for (SpTdbEDGE* e : block.edges) {
         ASSERT_NE(e, nullptr);
         ASSERT_NE(e->curve, nullptr);
         double a[3], b[3], mid[3];
@@ -240,5 +226,138 @@ TEST(XtSurfaceParameterCurves, EdgesWithoutCurvesTakeThemFromTheirFins)
             EXPECT_NEAR(b[i], q[i], 1e-9 * scale);
             EXPECT_NEAR(mid[i], 0.5 * (p[i] + q[i]), 1e-6 * scale);
         }
+    }
+}
+
+// Nesting counted by hand over blends placed by hand: a blend of two planes is 1 deep, a blend on
+// it 2, an offset of that and a boundary of it as deep as it; a plane 0. A blend that names
+// itself as a support counts once, and a chain of 60 blends each resting twice on the one before
+// is 60 deep (each support worked out once, not 2^60 times).
+TEST(XtSurfaceParameterCurves, BlendsCountHowDeeplyTheyAreNested)
+{
+    SpTxtFILEcontext context;
+    auto* plane = placeNode<SpTxtPLANE>(context, 50, 1);
+    const auto blendOn = [&](int32_t index, SpTxtENTITY* a, SpTxtENTITY* b) {
+        auto* blend = placeNode<SpTxtBLENDedge>(context, 56, index);
+        blend->surface[0].setNode(a);
+        blend->surface[1].setNode(b);
+        return blend;
+    };
+    SpTxtBLENDedge* once = blendOn(2, plane, plane);
+    SpTxtBLENDedge* twice = blendOn(3, once, plane);
+    auto* offset = placeNode<SpTxtOFFSET>(context, 60, 4);
+    offset->surface.setNode(twice);
+    auto* bound = placeNode<SpTxtBLENDbound>(context, 59, 5);
+    bound->blend.setNode(twice);
+    SpTxtBLENDedge* itself = blendOn(6, plane, nullptr);
+    itself->surface[1].setNode(itself);
+    SpTxtBLENDedge* chain = blendOn(7, plane, plane);
+    for (int32_t i = 8; i < 8 + 59; ++i) chain = blendOn(i, chain, chain);
+    struct Case {
+        const char* name;
+        const SpTxtSURFACE* surface;
+        int depth;
+    };
+    const Case cases[] = {{"plane", plane, 0},          {"blend of planes", once, 1}, {"blend on a blend", twice, 2},
+                          {"offset of it", offset, 2},  {"its boundary", bound, 2}, {"blend on itself", itself, 1},
+                          {"chain of 60", chain, 60}};
+    for (const Case& c : cases) EXPECT_EQ(blendDepth(*c.surface), c.depth) << c.name;
+}
+
+namespace {
+
+// A blend (for its nesting) that evaluates as the plane its fin's curve was given on, moved
+// along that plane's normal; across a blend v runs the other way, which it turns back.
+class PlaneLikeBlend : public SpTxtBLENDedge {
+public:
+    PlaneLikeBlend(SpTxtPLANE& on, double lift) : plane(on), lift(lift) {}
+    bool isEvaluable() const override { return true; }
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override
+    {
+        const double back[2] = {uv[0], 1.0 - uv[1]};
+        if (!plane.evaluateAtUV(back, derivatives, out)) return false;
+        for (int i = 0; i < 3; ++i) out[i] += lift * plane.plane.normal[i];
+        if (derivatives)
+            for (int i = 6; i < 9; ++i) out[i] = -out[i];
+        return true;
+    }
+    SpTxtPLANE& plane;
+    double lift;
+};
+
+} // namespace
+
+// One edge of the block whose fins carry its curve: each fin's plane replaced by a blend that
+// lies the given height off it (the fins' curves stay as they are). The curve comes from a fin on
+// a plain surface first, else from the fin on the blend least nested, whichever fin the edge
+// names first; the expected curve is the edge between its vertices, lifted as that fin's blend is.
+TEST(XtSurfaceParameterCurves, AnEdgeTakesItsCurveFromTheLeastNestedBlend)
+{
+    installAlgorithmHooks();
+    struct Case {
+        const char* name;
+        int depth[2];
+        double lift[2];
+        int chosen;
+    };
+    const Case cases[] = {
+        {"plane beside a blend", {1, 0}, {0.002, 0}, 1},
+        {"blend beside a plane", {0, 1}, {0, 0.002}, 0},
+        {"blend of blends beside a blend", {2, 1}, {0.002, 0.004}, 1},
+        {"blend beside a blend of blends", {1, 2}, {0.002, 0.004}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SpTrefHOLDER<SpTxtENTITY>> kept;
+        qvxtest::LogToString log;
+        SpTxtFILEcontext context;
+        const std::filesystem::path file = std::filesystem::path(QVX_TEST_SOURCE_DIR) / "data" / "fin-curve-block.x_t";
+        ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text())) << log.str();
+        SpTxtEDGE* edge = nullptr;
+        for (int32_t i = 1; i < context.nodeTable.count && !edge; ++i)
+            if (context.nodeAt(i) && context.nodeAt(i)->typeCode == 16) edge = static_cast<SpTxtEDGE*>(context.nodeAt(i));
+        ASSERT_NE(edge, nullptr);
+        SpTxtHEDGE* fins[2] = {edge->halfedge.as<SpTxtHEDGE>(), nullptr};
+        ASSERT_NE(fins[0], nullptr);
+        fins[1] = fins[0]->other.as<SpTxtHEDGE>();
+        ASSERT_NE(fins[1], nullptr);
+        double liftDirection[2][3];
+        for (int k = 0; k < 2; ++k) {
+            auto* sp = fins[k]->curve.as<SpTxtTRIMcrv>()->basisCurve.as<SpTxtSPcrv>();
+            auto* plane = sp->surface.as<SpTxtPLANE>();
+            ASSERT_NE(plane, nullptr);
+            std::copy_n(plane->plane.normal, 3, liftDirection[k]);
+            if (c.depth[k] == 0) continue;
+            auto* blend = new PlaneLikeBlend(*plane, c.lift[k]);
+            kept.emplace_back(blend);
+            SpTxtSURFACE* support = plane;
+            // A blend of blends rests on a blend of its own.
+            if (c.depth[k] == 2) {
+                auto* inner = new PlaneLikeBlend(*plane, 0);
+                kept.emplace_back(inner);
+                inner->surface[0].setNode(plane);
+                support = inner;
+            }
+            blend->surface[0].setNode(support);
+            blend->surface[1].setNode(plane);
+            sp->surface.setNode(blend);
+        }
+        const auto* a = edge->halfedge.as<SpTxtHEDGE>()->vertex.as<SpTxtVERTEX>()->point.as<SpTxtPOINT>();
+        const auto* b = fins[1]->vertex.as<SpTxtVERTEX>()->point.as<SpTxtPOINT>();
+        SpTrefHOLDER<SpTgeomBSPLcrv> curve(edgeCurveFromHalfedges(*edge, nullptr, nullptr, -1.0, false));
+        ASSERT_NE(curve.get(), nullptr);
+        const double lift = c.lift[c.chosen];
+        double s[3], e[3];
+        curve->getStartPoint(s);
+        curve->getEndPoint(e);
+        // The curve runs one way or the other between the lifted vertices.
+        double direct = 0, turned = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double ai = a->pvec[i] + lift * liftDirection[c.chosen][i];
+            const double bi = b->pvec[i] + lift * liftDirection[c.chosen][i];
+            direct = std::max({direct, std::fabs(s[i] - ai), std::fabs(e[i] - bi)});
+            turned = std::max({turned, std::fabs(s[i] - bi), std::fabs(e[i] - ai)});
+        }
+        EXPECT_LT(std::min(direct, turned), 1e-9);
     }
 }

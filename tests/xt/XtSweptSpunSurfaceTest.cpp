@@ -1,16 +1,24 @@
 // XT swept and spun surfaces: points worked out from the section or profile by hand (a line spun
 // at radius 2 is a cylinder, a spun circle a torus, a swept line a plane), the patches cached over
-// a box lying on those shapes, and points inverted onto them.
+// a box lying on those shapes, and points inverted onto them; the spun cones, spheres, spheroids
+// and spindle tori of faces against their implicit forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "../algorithms/CurveLoopFixtures.h"
+#include "XtConvertedFixture.h"
 #include "XtNodeFixtures.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbFACE.h"
 #include "xt/SpTxtCURVE.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
@@ -175,4 +183,155 @@ TEST(XtSweptSpunSurfaces, APlanarSectionAcrossTheSweepInvertsThroughItsCurve)
     EXPECT_NEAR(foot[0], 0, 1e-6);
     EXPECT_NEAR(foot[1], 2, 1e-6);
     EXPECT_NEAR(foot[2], 0.5, 1e-9);
+}
+
+namespace {
+
+// Points of a patch on a 5 x 5 grid inside its range, with their unit normals.
+std::vector<std::array<double, 6>> gridOf(SpTgeomBSPLsrf& patch)
+{
+    std::vector<std::array<double, 6>> out;
+    for (double a : {0.02, 0.25, 0.5, 0.75, 0.98})
+        for (double b : {0.02, 0.25, 0.5, 0.75, 0.98}) {
+            std::array<double, 6> pn{};
+            int degenerate = 0;
+            patch.evalPointNormalRobust(patch.rangeStart(0) + a * (patch.rangeEnd(0) - patch.rangeStart(0)),
+                                        patch.rangeStart(1) + b * (patch.rangeEnd(1) - patch.rangeStart(1)),
+                                        pn.data(), pn.data() + 3, &degenerate);
+            out.push_back(pn);
+        }
+    return out;
+}
+
+} // namespace
+
+// Spun faces of the hand-written files against the shapes they spin, in millimetres about z
+// (rho the distance from the axis): the frustum's side, a line from the apex (0, 0, 20) through
+// (5, 0, 0), lies on the cone rho = |20 - z| / 4; the hemisphere's on |p| = 5; the half
+// spheroid's (half an ellipse of semi-axes 5 and 3) on (rho / 5)^2 + (z / 3)^2 = 1. The
+// residual is that of the implicit form, and the patch's normal leans the way its gradient does
+// (out of the solid). The planar ends are passed over.
+TEST(XtSweptSpunSurfaces, SpunConeSphereAndEllipseFacesLieOnTheirShapes)
+{
+    installAlgorithmHooks();
+    struct Case {
+        const char* file;
+        double (*residual)(double rho, double z);
+        void (*gradient)(const double* p, double rho, double* g);
+    };
+    const Case cases[] = {
+        {"spun-frustum.x_t", [](double rho, double z) { return rho - std::fabs(20 - z) / 4; },
+         [](const double* p, double rho, double* g) {
+             g[0] = p[0] / rho, g[1] = p[1] / rho, g[2] = (20 - p[2] > 0 ? 1.0 : -1.0) / 4;
+         }},
+        {"spun-hemisphere.x_t", [](double rho, double z) { return std::hypot(rho, z) - 5; },
+         [](const double* p, double, double* g) { g[0] = p[0], g[1] = p[1], g[2] = p[2]; }},
+        {"spun-half-spheroid.x_t", [](double rho, double z) { return rho * rho / 25 + z * z / 9 - 1; },
+         [](const double* p, double, double* g) { g[0] = p[0] / 25, g[1] = p[1] / 25, g[2] = p[2] / 9; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        xttest::ConvertedFixture converted;
+        ASSERT_TRUE(converted.read(c.file)) << converted.log;
+        int curved = 0;
+        for (SpTdbFACE* face : converted.faces) {
+            ASSERT_NE(face->surface, nullptr);
+            const auto grid = gridOf(*face->surface);
+            double low = 1e300, high = -1e300;
+            for (const auto& pn : grid) low = std::min(low, pn[2]), high = std::max(high, pn[2]);
+            if (high - low < 1e-9 * converted.mm) continue;
+            ++curved;
+            for (const auto& pn : grid) {
+                const double p[3] = {pn[0] / converted.mm, pn[1] / converted.mm, pn[2] / converted.mm};
+                const double rho = std::hypot(p[0], p[1]);
+                EXPECT_NEAR(c.residual(rho, p[2]), 0, 1e-4) << p[0] << " " << p[1] << " " << p[2];
+                if (rho < 0.1 || std::fabs(20 - p[2]) < 0.1) continue;
+                double g[3];
+                c.gradient(p, rho, g);
+                EXPECT_GT(dotProduct(g, pn.data() + 3, 3), 0) << p[0] << " " << p[1] << " " << p[2];
+            }
+        }
+        EXPECT_EQ(curved, 1);
+    }
+}
+
+// A circle of radius 2 whose centre lies 1 from the axis, spun with its parameters given, is a
+// spindle torus: every patch point lies on one of the two tubes about the circles of radius 1,
+// (rho - 1)^2 + z^2 = 4 (the apple) or (rho + 1)^2 + z^2 = 4 (the lemon inside it).
+TEST(XtSweptSpunSurfaces, ASpunCircleCrossingTheAxisIsASpindleTorus)
+{
+    installAlgorithmHooks();
+    SpTxtFILEcontext context;
+    SpTxtSPUN* spun = spunAboutZ(context);
+    spun->startParam = 0;
+    spun->endParam = 1;
+    auto* circle = placeNode<SpTxtCIRCLE>(context, 31, 2);
+    circle->centre[0] = 1;
+    circle->normal[1] = 1;
+    circle->xAxis[0] = 1;
+    circle->radius = 2;
+    context.resolveAll();
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(spun->faceSurface(SpTloopARRAY(1), SpTboxREC(), false));
+    ASSERT_NE(patch.get(), nullptr);
+    for (const auto& pn : gridOf(*patch)) {
+        const double rho = std::hypot(pn[0], pn[1]);
+        const double apple = std::hypot(rho - 1, pn[2]) - 2, lemon = std::hypot(rho + 1, pn[2]) - 2;
+        EXPECT_LT(std::min(std::fabs(apple), std::fabs(lemon)), 1e-6) << pn[0] << " " << pn[1] << " " << pn[2];
+    }
+}
+
+// A circle of radius 2 centred 0.2 from the axis, spun without an x axis, under a face between
+// the two horizontal circles where its outer part crosses z = 1.5 and z = -1.5 (radius 0.2 +
+// sqrt(4 - 1.5^2)). Spun alone, the profile is the arc the loops need, 10 degrees beyond them, so
+// the patch stays within |z| <= 2 sin(58.6 deg) and away from the axis; under an offset of 0.5 the
+// spun circle is taken whole (its normals at the points nearest and farthest from the axis
+// agree), so the offset patch reaches the tube's top and bottom at |z| = 2.5. Where the circle
+// has passed the axis the turning runs the other way and so does the natural normal: the offset
+// points lie 2.5 from the circle's centre turned about the axis (rho = 0.2), or 1.5 from its
+// image across the axis (rho = -0.2).
+TEST(XtSweptSpunSurfaces, AnOffsetTakesTheWholeSpunCircleItIsBuiltOn)
+{
+    installAlgorithmHooks();
+    SpTxtFILEcontext context;
+    SpTxtSPUN* spun = spunAboutZ(context);
+    spun->xAxis[0] = nullReal;
+    auto* circle = placeNode<SpTxtCIRCLE>(context, 31, 2);
+    circle->centre[0] = 0.2;
+    circle->normal[1] = 1;
+    circle->xAxis[0] = 1;
+    circle->radius = 2;
+    auto* offset = placeNode<SpTxtOFFSET>(context, 60, 3);
+    offset->surface.setIndex(1);
+    offset->offset = 0.5;
+    context.resolveAll();
+    const double pi = std::acos(-1.0), across = 0.2 + std::sqrt(4 - 1.5 * 1.5);
+    qvxtest::FaceLoops face;
+    face.add({qvxtest::zArc(across, 1.5, 0, 2 * pi)});
+    face.add({qvxtest::zArc(across, -1.5, 0, -2 * pi)});
+    const auto extent = [](SpTgeomBSPLsrf& patch) {
+        std::array<double, 3> out{1e300, -1e300, 1e300};
+        for (const auto& pn : gridOf(patch)) {
+            out[0] = std::min(out[0], pn[2]);
+            out[1] = std::max(out[1], pn[2]);
+            out[2] = std::min(out[2], std::hypot(pn[0], pn[1]));
+        }
+        return out;
+    };
+    SpTrefHOLDER<SpTgeomBSPLsrf> alone(spun->faceSurface(face.loops, SpTboxREC(), false));
+    ASSERT_NE(alone.get(), nullptr);
+    const auto band = extent(*alone);
+    EXPECT_GT(band[0], -2 * std::sin(58.7 * pi / 180));
+    EXPECT_LT(band[1], 2 * std::sin(58.7 * pi / 180));
+    EXPECT_GT(band[2], 0.2 + 2 * std::cos(58.7 * pi / 180));
+    SpTrefHOLDER<SpTgeomBSPLsrf> moved(offset->faceSurface(face.loops, SpTboxREC(), false));
+    EXPECT_EQ(xtCurrentOffset, 0);
+    ASSERT_NE(moved.get(), nullptr);
+    const auto whole = extent(*moved);
+    EXPECT_LT(whole[0], -2.4);
+    EXPECT_GT(whole[1], 2.4);
+    for (const auto& pn : gridOf(*moved)) {
+        const double rho = std::hypot(pn[0], pn[1]);
+        const double off = std::min(std::fabs(std::hypot(rho - 0.2, pn[2]) - 2.5), std::fabs(std::hypot(rho + 0.2, pn[2]) - 1.5));
+        EXPECT_LT(off, 1e-3) << pn[0] << " " << pn[1] << " " << pn[2];
+    }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
-swept-prism.x_t and fin-curve-block.x_t: small text transmit files of schema 13006,
+swept-prism.x_t, fin-curve-block.x_t, spun-frustum.x_t, spun-hemisphere.x_t and
+spun-half-spheroid.x_t and intersection-sector.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -360,6 +361,94 @@ def cylinder(f, radius, height, side=None):
     return s.finish()
 
 
+def spun_frustum(f, bottom, top, height):
+    """A solid frustum on the z axis, radius bottom at z = 0 and top at height: planar ends and
+    the side a line from the apex on the axis spun about it, given its start parameter (a cone
+    from its apex). The line runs down from the apex so that the natural normal points out."""
+    s = Solid(f)
+    apex = [0.0, 0.0, height * bottom / (bottom - top)]
+    bottom_v = s.vertex([bottom, 0.0, 0.0])
+    top_v = s.vertex([top, 0.0, height])
+    low = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, 0.0], normal=[0.0, 0.0, 1.0],
+                       x_axis=[1.0, 0.0, 0.0], radius=bottom))
+    high = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, height], normal=[0.0, 0.0, 1.0],
+                        x_axis=[1.0, 0.0, 0.0], radius=top))
+    line = f.add(30, node_id=s.next_id(), pvec=apex, direction=unit(sub([bottom, 0.0, 0.0], apex)))
+    s.curves.append(line)
+    side = f.add(68, node_id=s.next_id(), profile=line, base=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0],
+                 start_param=0.0, end_param=None, start=apex, end=apex, x_axis=[1.0, 0.0, 0.0])
+    line["fields"]["owner"] = side
+    s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), [[(low, "-", bottom_v)]])
+    s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]), [[(high, "+", top_v)]])
+    s.face(side, [[(low, "+", bottom_v)], [(high, "-", top_v)]])
+    return s.finish()
+
+
+def spun_dome(f, a, b):
+    """The upper half of the solid made by spinning about z an ellipse in the xz plane with
+    semi-axes a along x and b along z (a hemisphere when they are equal): a disc at z = 0 and the
+    spun face over it, sharing the one circle. The profile is spun between its parameters -pi/2
+    and pi/2, the half on the +x side (a circle centred on the axis so given is a sphere). The
+    profile's normal is +y, so that it runs down and the natural normal points out."""
+    s = Solid(f)
+    rim_v = s.vertex([a, 0.0, 0.0])
+    rim = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, 0.0], normal=[0.0, 0.0, 1.0],
+                       x_axis=[1.0, 0.0, 0.0], radius=a))
+    frame = dict(centre=[0.0, 0.0, 0.0], normal=[0.0, 1.0, 0.0], x_axis=[1.0, 0.0, 0.0])
+    if a == b:
+        profile = f.add(31, node_id=s.next_id(), radius=a, **frame)
+    else:
+        profile = f.add(32, node_id=s.next_id(), major_radius=a, minor_radius=b, **frame)
+    s.curves.append(profile)
+    dome = f.add(68, node_id=s.next_id(), profile=profile, base=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0],
+                 start=[0.0, 0.0, b], end=[0.0, 0.0, -b], start_param=-0.5 * math.pi, end_param=0.5 * math.pi,
+                 x_axis=[1.0, 0.0, 0.0])
+    profile["fields"]["owner"] = dome
+    s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), [[(rim, "-", rim_v)]])
+    s.face(dome, [[(rim, "+", rim_v)]])
+    return s.finish()
+
+
+def sector(f, radius, height):
+    """A quarter of a solid cylinder on the z axis, between the planes x = 0 and y = 0, from
+    z = 0 to height. Its two arcs are intersection curves of the side and an end, given only their
+    limits (no chart): each runs along the cross product of the side's and the end's natural
+    normals, the bottom one from (r, 0, 0) to (0, r, 0), the top one from (0, r, h) to (r, 0, h)."""
+    s = Solid(f)
+    v = {}
+    for name, p in (("o", [0.0, 0.0]), ("a", [radius, 0.0]), ("b", [0.0, radius])):
+        for level, z in ((0, 0.0), (1, height)):
+            v[name, level] = s.vertex(p + [z])
+    pos = lambda key: v[key]["fields"]["point"]["fields"]["pvec"]
+    side = f.add(51, node_id=s.next_id(), pvec=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0], radius=radius,
+                 x_axis=[1.0, 0.0, 0.0])
+    ends = [plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0])]
+    flat_y = plane(f, s, [0.0, 0.0, 0.0], [0.0, -1.0, 0.0])
+    flat_x = plane(f, s, [0.0, 0.0, 0.0], [-1.0, 0.0, 0.0])
+
+    def line(a, b):
+        return s.edge(f.add(30, node_id=s.next_id(), pvec=pos(a), direction=unit(sub(pos(b), pos(a)))))
+
+    def arc(level, a, b):
+        limits = [f.add(41, type="T", hvec=[pos(k)]) for k in (a, b)]
+        return s.edge(f.add(38, node_id=s.next_id(), surface=[side, ends[level]], chart=0, start=limits[0],
+                            end=limits[1]))
+
+    oa = [line(("o", k), ("a", k)) for k in range(2)]
+    ob = [line(("o", k), ("b", k)) for k in range(2)]
+    rise = {name: line((name, 0), (name, 1)) for name in "oab"}
+    arcs = [arc(0, ("a", 0), ("b", 0)), arc(1, ("b", 1), ("a", 1))]
+    s.face(ends[0], [[(ob[0], "+", v["b", 0]), (arcs[0], "-", v["a", 0]), (oa[0], "-", v["o", 0])]])
+    s.face(ends[1], [[(oa[1], "+", v["a", 1]), (arcs[1], "-", v["b", 1]), (ob[1], "-", v["o", 1])]])
+    s.face(flat_y, [[(oa[0], "+", v["a", 0]), (rise["a"], "+", v["a", 1]), (oa[1], "-", v["o", 1]),
+                     (rise["o"], "-", v["o", 0])]])
+    s.face(flat_x, [[(rise["o"], "+", v["o", 1]), (ob[1], "+", v["b", 1]), (rise["b"], "-", v["b", 0]),
+                     (ob[0], "-", v["o", 0])]])
+    s.face(side, [[(arcs[0], "+", v["b", 0]), (rise["b"], "+", v["b", 1]), (arcs[1], "+", v["a", 1]),
+                   (rise["a"], "-", v["a", 0])]])
+    return s.finish()
+
+
 def prism(f, a, b, height):
     """A right prism over the triangle (0, 0), (a, 0), (0, b) from z = 0 to height: planar ends,
     and each side a line along the triangle's edge swept along z. The triangle runs
@@ -456,3 +545,7 @@ else:
     write("spun-cylinder.x_t", lambda f: cylinder(f, 0.005, 0.01, spun_side))
     write("swept-prism.x_t", lambda f: prism(f, 0.01, 0.02, 0.03))
     write("fin-curve-block.x_t", lambda f: block(f, [0.01, 0.02, 0.03], fin_curves=True))
+    write("spun-frustum.x_t", lambda f: spun_frustum(f, 0.005, 0.0025, 0.01))
+    write("spun-hemisphere.x_t", lambda f: spun_dome(f, 0.005, 0.005))
+    write("spun-half-spheroid.x_t", lambda f: spun_dome(f, 0.005, 0.003))
+    write("intersection-sector.x_t", lambda f: sector(f, 0.005, 0.01))
