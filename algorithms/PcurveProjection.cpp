@@ -629,6 +629,23 @@ bool pcurveOfPlanarSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
 
 namespace {
 
+// The first point's foot searched from the start the caller knows, the curve (turned for the
+// first pass) ending there. A foot no farther from the surface than twice the curve's end lies
+// from the known start (at least ten times the accuracy) is as good as the whole surface's and
+// lies on the caller's side of a seam; a farther one sends the search over the whole surface.
+int nearStart(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& curve, const double* C, const double* startUv, double* uv,
+              double* foot, double* distance, SpTtolerances& tol, double size, const double* hint)
+{
+    double end[3], known[3];
+    curve.evalDerivs(curve.rangeEnd(), 0, end, true, false);
+    surface.evalDerivs(startUv[0], startUv[1], 0, known, nullptr, false);
+    *distance = std::max(2.0 * std::sqrt(distanceSquared(end, known, 3)), 10.0 * tol.linearAccuracy());
+    uv[0] = startUv[0];
+    uv[1] = startUv[1];
+    return refineClosestPointOnSurface(surface, C, uv, foot, distance, tol, size, hint, false, nullptr, nullptr,
+                                       nullptr);
+}
+
 // Planar surfaces take the exact affine map, measured against the surface's whole size.
 bool planarShortcut(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double extent, double h,
                     SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool split)
@@ -643,7 +660,8 @@ bool planarShortcut(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double exten
 } // namespace
 
 int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
-                           SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate)
+                           SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate,
+                           const double* startUv)
 {
     if (interpolate) throwNotBuilt("computePcurveOnSurface interpolating the marched points");
     *error = -1.0;
@@ -678,8 +696,11 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     {
         SpTtolBRACKET accuracy(tol);
         accuracy.pushAccuracy(0.1 * tol.currentAccuracy());
-        startCode = closestPoint(surface, C, uv, foot, &distance, tol, size, hasHint ? hint : nullptr, nullptr, nullptr,
-                                 nullptr, false);
+        if (startUv)
+            startCode = nearStart(surface, curve, C, startUv, uv, foot, &distance, tol, size, hasHint ? hint : nullptr);
+        else
+            startCode = closestPoint(surface, C, uv, foot, &distance, tol, size, hasHint ? hint : nullptr, nullptr,
+                                     nullptr, nullptr, false);
     }
     if (startCode & kSearchFailureBits) return startCode;
     const int sideBit = startCode & kOnCollapsedSide;

@@ -15,9 +15,13 @@ class SpTtolerances;
 // scale (the body's largest extent); error receives the largest distance from a sample to its
 // foot point when more than 60 % of the samples were accepted, else -1. The curve is reversed during the first pass and
 // restored before the call returns, also when an exception passes: callers pass a private copy.
-// Interpolation through the marched points is not built yet (it throws).
+// Interpolation through the marched points is not built yet (it throws). startUv, when given, is
+// where the caller knows the curve's start to lie (a loop neighbour's end): the first point is
+// searched from there, and over the whole surface only when the point found there lies farther
+// from the surface than twice the start does.
 int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
-                           SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate);
+                           SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate,
+                           const double* startUv = nullptr);
 
 // One pass from a start (u, v) the caller knows for the curve's start point.
 int computePcurveFromStart(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, SpTtolerances& tol,

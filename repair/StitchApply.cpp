@@ -4,12 +4,14 @@
 #include "repair/SpTstitchCONTEXT.h"
 
 #include "algorithms/PcurveEndMatching.h"
+#include "algorithms/PcurveProjection.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdrawPATH.h"
 
@@ -393,6 +395,43 @@ void SpTstitchCONTEXT::regroupShells(SpTtolerances& tol)
     }
 }
 
+namespace {
+
+// Where the use starts in its face's parameters: the end of the p-curves of the use before it in
+// the loop, when that has them.
+bool loopStartUv(const SpTdbEDGEuse* previous, double* uv)
+{
+    if (!previous || previous->pcurves.isEmpty()) return false;
+    double end[3];
+    previous->pcurves.head->previous->value->getEndPoint(end);
+    uv[0] = end[0];
+    uv[1] = end[1];
+    return true;
+}
+
+// The use's p-curves projected from its edge curve as the use runs, the first point searched from
+// the loop's start: a search over the whole surface for every merged edge was most of a stitch's
+// time. 1 when made, else 8.
+int projectFromLoopStart(SpTdbEDGEuse& use, double loopSize, const double* startUv, SpTtolerances& tol)
+{
+    SpTdbEDGE* edge = use.edge();
+    SpTdbFACE* face = use.getFace();
+    if (!edge || !edge->curve || !face || !face->surface) return 8;
+    SpTrefHOLDER<SpTgeomBSPLcrv> copy(new SpTgeomBSPLcrv(*edge->curve));
+    if (use.sense == 1) copy->reverse();
+    const double bodySize = SpTdbBODY::largestExtent(face->getBody());
+    const double size = bodySize > 0.0 ? bodySize : face->surface->largestExtent();
+    SpTrefARRAY<SpTgeomBSPLcrv> pieces;
+    double error = -1.0;
+    computePcurveOnSurface(*copy, *face->surface, loopSize, size, pieces, tol, &error, false, startUv);
+    if (pieces.count == 0) return 8;
+    use.pcurveAccuracy = error;
+    for (int32_t i = 0; i < pieces.count; ++i) use.addPcurve(pieces.items[i]);
+    return 1;
+}
+
+} // namespace
+
 void SpTstitchCONTEXT::computeLoopPcurves(SpTtolerances& tol)
 {
     for (SpTdbBODY* body : inputs) {
@@ -412,13 +451,17 @@ void SpTstitchCONTEXT::computeLoopPcurves(SpTtolerances& tol)
                     std::vector<bool> changed;
                     bool any = false;
                     const double size = loop->largestExtent();
-                    for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance();) {
+                    SpTdbEDGEuse* previous = loop->uses.isEmpty() ? nullptr : loop->uses.head->previous->value;
+                    for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance(); previous = u.item()) {
                         SpTdbEDGEuse* use = u.item();
                         const bool compute = !use->isVertexUse() && use->pcurves.isEmpty();
                         changed.push_back(compute);
                         if (!compute) continue;
                         any = true;
-                        if ((use->computePcurve(size, tol) & ~kEdgeCollapsed) != 1) face->brokenMark = 1;
+                        double start[2];
+                        const int made = loopStartUv(previous, start) ? projectFromLoopStart(*use, size, start, tol)
+                                                                      : use->computePcurve(size, tol);
+                        if ((made & ~kEdgeCollapsed) != 1) face->brokenMark = 1;
                     }
                     if (!any || face->brokenMark) continue;
                     loop->freeCurveBoxCache();

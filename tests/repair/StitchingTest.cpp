@@ -1,9 +1,11 @@
 // Stitching loose plane faces: the vertex classes, edge pairs, flags and logged lines of one pass
 // on hand-made fixtures, the T-junction split, the surfaces that become a body or stay, the
-// exploded box through the whole iteration, and pooled against inline matching.
+// exploded box through the whole iteration, the loose faces of a rounded box that Open CASCADE
+// writes closing into a solid of the box's volume, and pooled against inline matching.
 #include "StitchFixtures.h"
 
 #include "algorithms/AlgorithmSetup.h"
+#include "algorithms/CurveClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTboxREC.h"
@@ -16,6 +18,15 @@
 #include "tessellation/SpTdispBDRYpt.h"
 #include "foundation/TranslatorOptions.h"
 #include "iges/SpTigesBREP.h"
+#include "iges/CurveOnSurfaceInterpolation.h"
+#include "measure/FaceMassProperties.h"
+#include "measure/MassIntegration.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "step/StepConversionDriver.h"
+#include "step/StepReadFile.h"
+#include "support/PeerDraw.h"
 #include "tests/geometry/SurfaceFixtures.h"
 #include "tests/iges/IgesConversionFixture.h"
 #include "tests/iges/IgesCubeFile.h"
@@ -26,7 +37,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace qvxtest;
 
@@ -290,6 +304,86 @@ TEST_F(StitchingTest, ExplodedBoxBecomesASolid)
         EXPECT_NEAR(box.maxCorner[1] - box.minCorner[1], 20 + out, 1e-9);
         EXPECT_NEAR(box.maxCorner[2] - box.minCorner[2], 30 + out, 1e-9);
     }
+}
+
+TEST_F(StitchingTest, LooseFacesOfARoundedBoxCloseIntoItsSolid)
+{
+    // The 10 x 20 x 30 box with its four edges along z rounded to radius 2, each of its ten faces
+    // written by Open CASCADE as a file of its own: the stitched solid holds V = 6000 - 4 (4 - pi) 30,
+    // and every use's new p-curve (searched from its loop's start on the quarter cylinders) runs
+    // on its edge.
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw absent";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarvex-stitch-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string peer = drawOutput(dir, "cd {" + dir.string() + R"(}
+box b 10 20 30
+set edges {}
+foreach e [explode b e] {
+  set bb [bounding $e]
+  if {abs([lindex $bb 3] - [lindex $bb 0]) < 1e-3 && abs([lindex $bb 4] - [lindex $bb 1]) < 1e-3} { lappend edges 2 $e }
+}
+eval blend r b $edges
+set i 0
+foreach f [explode r f] { incr i; newmodel; stepwrite a $f f$i.stp }
+puts "FACES $i")");
+    const std::vector<double> faces = keyedNumbers(peer, "FACES");
+    ASSERT_EQ(faces.size(), 1u) << peer;
+    ASSERT_EQ(faces[0], 10.0) << peer;
+    installIgesGeometryHooks();
+    connectStepConversion();
+    connectMeasureHooks();
+    std::vector<SpTdbBODY*> bodies;
+    std::vector<std::unique_ptr<SpTrefLIST<SpTdbTOPent>>> made;
+    {
+        LogToString quiet;
+        for (int i = 1; i <= 10; ++i) {
+            const std::u16string wide = (dir / ("f" + std::to_string(i) + ".stp")).u16string();
+            SpTrefLIST<SpTdbTOPent>* list = nullptr;
+            bool ownFile = false, third = false;
+            ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr) && list);
+            made.emplace_back(list);
+            for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
+                if (it.item()->type == kTypeBody) {
+                    auto* body = static_cast<SpTdbBODY*>(it.item());
+                    ASSERT_TRUE(body->prepareOnce(false, 0, tol));
+                    bodies.push_back(body);
+                }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(bodies.size(), 10u);
+    const StitchRun run = stitchAll(bodies, tol);
+    EXPECT_EQ(run.after, 0) << run.log;
+    ASSERT_EQ(countBodies(model), 1) << run.log;
+    SpTdbBODY* body = onlyBody(model);
+    int32_t free = -1;
+    EXPECT_EQ(body->kind, 1);
+    EXPECT_EQ(body->countFaces(), 10);
+    EXPECT_EQ(body->countEdges(&free), 24);
+    EXPECT_EQ(free, 0);
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                    SpTdbEDGEuse* use = u.item();
+                    if (use->isVertexUse()) continue;
+                    ASSERT_FALSE(use->pcurves.isEmpty());
+                    const double t0 = use->pcurveStartParam(), t1 = use->pcurveEndParam();
+                    for (int k = 0; k <= 4; ++k) {
+                        double uv[3], P[3], t = 0, foot[3], distance = -1;
+                        int piece = 0;
+                        use->evalPcurves(t0 + (t1 - t0) * k / 4, uv, 0, &piece);
+                        f.item()->surface->evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
+                        ASSERT_EQ(closestPoint(*use->edge()->curve, P, &t, foot, &distance, tol, 30.0), 1);
+                        EXPECT_LT(distance, 1e-5) << "at " << k << " of a use on face " << f.item();
+                    }
+                }
+    double volume = 0.0;
+    SpTtolBRACKET fine(tol);
+    fine.pushAccuracy(1e-9);
+    integrateBody(*body, nullptr, 1, &volume, nullptr, 30.0, tol);
+    EXPECT_NEAR(volume / 3, 6000 - 120 * (4 - M_PI), 1e-6 * 6000);
 }
 
 TEST_F(StitchingTest, SurfacesBecomeABodyOrStaySurfaces)
