@@ -36,6 +36,16 @@ public:
 protected:
     // S, Su, Sv at (u, v).
     void surfaceDerivatives(double u, double v, double* out) const;
+
+private:
+    // A plain polynomial patch of degree 1 by 1 over one span (how planes come in): its corners
+    // and ranges, evaluated without the general span search and basis.
+    struct Bilinear {
+        double corner[4][3]; // (u0, v0), (u1, v0), (u0, v1), (u1, v1)
+        double u0, u1, v0, v1;
+    };
+    bool bilinear = false;
+    Bilinear patch{};
 };
 
 // Rule of n points for a direction of degree p: 2 for lines, 4 up to cubics with a polynomial

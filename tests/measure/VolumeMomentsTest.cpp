@@ -1,6 +1,6 @@
 // The first and second moments of enclosed volumes: the exact flat-triangle sums against the
 // degree-3 triangle rule of Strang and Fix, the split of a triangle at a foot, the Gauss rules the
-// evaluators choose, and closed bodies (cylinder, sphere, block with a hole) against their moments
+// evaluators choose, the integrands of a twisted bilinear patch by hand, and closed bodies (cylinder, sphere, block with a hole) against their moments
 // in closed form.
 #include "measure/FaceMassProperties.h"
 #include "measure/SpTtwodEVALobj.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -143,6 +144,34 @@ TEST(VolumeMoments, GaussRulesFollowTheSurfaceDegrees)
         EXPECT_EQ(first.vPoints, c.centroidV);
         EXPECT_EQ(second.uPoints, c.inertiaU);
         EXPECT_EQ(second.vPoints, c.inertiaV);
+    }
+}
+
+TEST(VolumeMoments, IntegrandsOfATwistedBilinearPatch)
+{
+    // Corners (0,0,0), (2,0,0), (0,3,0), (2,3,1) over u in [1, 3], v in [0, 2]: with s = (u - 1) / 2
+    // and t = v / 2 the patch is (2s, 3t, st), Su = (1, 0, t/2), Sv = (0, 3/2, s/2), so N = Su x Sv =
+    // (-3t/4, -s/2, 3/2) and S . N = -3st/2 (by hand). Parameters beyond the range count as its end.
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(
+        makeSurface(1, 1, {1, 1, 3, 3}, {0, 0, 2, 2}, {0, 0, 0, 2, 0, 0, 0, 3, 0, 2, 3, 1}));
+    const struct Case {
+        double u, v;
+    } cases[] = {{1, 0}, {2, 1}, {2.5, 0.5}, {3, 2}, {4, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.u);
+        const double s = std::clamp((c.u - 1) / 2, 0.0, 1.0), t = std::clamp(c.v / 2, 0.0, 1.0);
+        const Vec S{2 * s, 3 * t, s * t}, N{-0.75 * t, -0.5 * s, 1.5};
+        double sums[7], out[7];
+        SpTintegINERTIAeval inertia(patch.get(), 1.0, false, sums);
+        inertia.integrand(c.u, c.v, out);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(out[k], S[k] * S[k] * S[k] * N[k], 1e-14) << "cube " << k;
+            EXPECT_NEAR(out[3 + k], S[k] * S[k] * N[k], 1e-14) << "square " << k;
+        }
+        EXPECT_NEAR(out[6], -1.5 * s * t, 1e-14);
+        SpTsrfAREAeval area(patch.get(), 1.0, sums);
+        area.integrand(c.u, c.v, out);
+        EXPECT_NEAR(out[0], std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]), 1e-14);
     }
 }
 
