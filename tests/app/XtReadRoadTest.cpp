@@ -1,6 +1,6 @@
 // XT files through the console: the hand-written block (on planes, on B-surfaces, its edges'
 // curves on its fins), slab (its top an offset surface), cylinder (its side also a spun line),
-// prism (its sides swept lines), spun frustum and hemisphere, quarter cylinder (its arcs
+// prism (its sides swept lines), spun frustum, hemisphere and barrel, quarter cylinder (its arcs
 // intersection curves) and assembly, in text and in their binary twins, written as STEP
 // and measured by Open CASCADE against the volumes worked out by hand; the summary in the log and
 // in xt.log beside the input; the assembly's native file with one definition placed twice.
@@ -47,10 +47,11 @@ std::string readBytes(const fs::path& path)
 // 1000 mm3; cylinder of radius 5 and height 10: 250 pi, also with its side a spun line; a prism
 // over the right triangle of legs 10 and 20 mm, 30 mm high, its sides swept lines: 3000; a
 // frustum of radii 5 and 2.5, 10 high, its side a line spun from the apex: pi h (R^2 + R r +
-// r^2) / 3; half a sphere of radius 5 spun from a circle: 2/3 pi 5^3; a quarter of a cylinder of
-// radius 5 and height 10 whose arcs are intersection curves given by their ends: 25 pi 10 / 4;
-// the assembly places the block twice: two solids of 12000 in all (one shared solid in the
-// file's structure).
+// r^2) / 3; half a sphere of radius 5 spun from a circle: 2/3 pi 5^3; the part of a spun ellipse
+// of semi-axes 5 and 3 between z = -1.5 and 1.5: 25 pi (2h - 2h^3 / 27) with h = 1.5; a quarter
+// of a cylinder of radius 5 and height 10 whose arcs are intersection curves given by their
+// ends: 25 pi 10 / 4; the assembly places the block twice: two solids of 12000 in all (one
+// shared solid in the file's structure).
 TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -73,6 +74,7 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
         {"fin-curve-block", 1, 6000.0, 6000.0 * 1e-4, "Total of 0 top assemblies"},
         {"spun-frustum", 1, pi * 10.0 * (25.0 + 12.5 + 6.25) / 3.0, 458.0 * 1e-4, "Total of 0 top assemblies"},
         {"spun-hemisphere", 1, 2.0 / 3.0 * pi * 125.0, 262.0 * 1e-4, "Total of 0 top assemblies"},
+        {"spun-barrel", 1, 25.0 * pi * (2.0 * 1.5 - 2.0 * 1.5 * 1.5 * 1.5 / 27.0), 216.0 * 1e-4, "Total of 0 top assemblies"},
         // Its arcs are traced on the faces' surfaces to the accuracy at their size (a micrometre).
         {"intersection-sector", 1, pi * 25.0 * 10.0 / 4.0, 196.0 * 1e-3, "Total of 0 top assemblies"},
     };

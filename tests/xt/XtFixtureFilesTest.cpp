@@ -140,7 +140,7 @@ void expectSoundTopology(const SpTxtFILEcontext& context)
 TEST_F(XtFixtureFiles, HandWrittenFilesResolveToTheirCounts)
 {
     const auto expected = expectedCounts();
-    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(expected.size(), 13u);
     for (const Expected& e : expected) {
         const std::string text = readBytes(dataFolder / e.file);
         ASSERT_FALSE(text.empty()) << e.file;

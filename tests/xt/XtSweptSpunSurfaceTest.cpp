@@ -208,7 +208,7 @@ std::vector<std::array<double, 6>> gridOf(SpTgeomBSPLsrf& patch)
 // Spun faces of the hand-written files against the shapes they spin, in millimetres about z
 // (rho the distance from the axis): the frustum's side, a line from the apex (0, 0, 20) through
 // (5, 0, 0), lies on the cone rho = |20 - z| / 4; the hemisphere's on |p| = 5; the half
-// spheroid's (half an ellipse of semi-axes 5 and 3) on (rho / 5)^2 + (z / 3)^2 = 1. The
+// spheroid's and the barrel's (half an ellipse of semi-axes 5 and 3) on (rho / 5)^2 + (z / 3)^2 = 1. The
 // residual is that of the implicit form, and the patch's normal leans the way its gradient does
 // (out of the solid). The planar ends are passed over.
 TEST(XtSweptSpunSurfaces, SpunConeSphereAndEllipseFacesLieOnTheirShapes)
@@ -227,6 +227,8 @@ TEST(XtSweptSpunSurfaces, SpunConeSphereAndEllipseFacesLieOnTheirShapes)
         {"spun-hemisphere.x_t", [](double rho, double z) { return std::hypot(rho, z) - 5; },
          [](const double* p, double, double* g) { g[0] = p[0], g[1] = p[1], g[2] = p[2]; }},
         {"spun-half-spheroid.x_t", [](double rho, double z) { return rho * rho / 25 + z * z / 9 - 1; },
+         [](const double* p, double, double* g) { g[0] = p[0] / 25, g[1] = p[1] / 25, g[2] = p[2] / 9; }},
+        {"spun-barrel.x_t", [](double rho, double z) { return rho * rho / 25 + z * z / 9 - 1; },
          [](const double* p, double, double* g) { g[0] = p[0] / 25, g[1] = p[1] / 25, g[2] = p[2] / 9; }},
     };
     for (const Case& c : cases) {

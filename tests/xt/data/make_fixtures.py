@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
 swept-prism.x_t, fin-curve-block.x_t, spun-frustum.x_t, spun-hemisphere.x_t and
-spun-half-spheroid.x_t and intersection-sector.x_t: small text transmit files of schema 13006,
+spun-half-spheroid.x_t, intersection-sector.x_t and spun-barrel.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -449,6 +449,32 @@ def sector(f, radius, height):
     return s.finish()
 
 
+def spun_barrel(f, a, b, h):
+    """The part between z = -h and z = h of the solid made by spinning about z an ellipse in the
+    xz plane with semi-axes a along x and b along z: two discs and the spun band between their
+    circles (radius a sqrt(1 - (h / b)^2)). The ellipse is spun between its parameters -pi/2 and
+    pi/2, the half on the +x side; its normal is +y, so that the natural normal points out."""
+    s = Solid(f)
+    rim = a * math.sqrt(1.0 - (h / b) ** 2)
+    low_v = s.vertex([rim, 0.0, -h])
+    high_v = s.vertex([rim, 0.0, h])
+    low = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, -h], normal=[0.0, 0.0, 1.0],
+                       x_axis=[1.0, 0.0, 0.0], radius=rim))
+    high = s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, h], normal=[0.0, 0.0, 1.0],
+                        x_axis=[1.0, 0.0, 0.0], radius=rim))
+    profile = f.add(32, node_id=s.next_id(), centre=[0.0, 0.0, 0.0], normal=[0.0, 1.0, 0.0], x_axis=[1.0, 0.0, 0.0],
+                    major_radius=a, minor_radius=b)
+    s.curves.append(profile)
+    band = f.add(68, node_id=s.next_id(), profile=profile, base=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0],
+                 start=[0.0, 0.0, b], end=[0.0, 0.0, -b], start_param=-0.5 * math.pi, end_param=0.5 * math.pi,
+                 x_axis=[1.0, 0.0, 0.0])
+    profile["fields"]["owner"] = band
+    s.face(plane(f, s, [0.0, 0.0, -h], [0.0, 0.0, -1.0]), [[(low, "-", low_v)]])
+    s.face(plane(f, s, [0.0, 0.0, h], [0.0, 0.0, 1.0]), [[(high, "+", high_v)]])
+    s.face(band, [[(low, "+", low_v)], [(high, "-", high_v)]])
+    return s.finish()
+
+
 def prism(f, a, b, height):
     """A right prism over the triangle (0, 0), (a, 0), (0, b) from z = 0 to height: planar ends,
     and each side a line along the triangle's edge swept along z. The triangle runs
@@ -549,3 +575,4 @@ else:
     write("spun-hemisphere.x_t", lambda f: spun_dome(f, 0.005, 0.005))
     write("spun-half-spheroid.x_t", lambda f: spun_dome(f, 0.005, 0.003))
     write("intersection-sector.x_t", lambda f: sector(f, 0.005, 0.01))
+    write("spun-barrel.x_t", lambda f: spun_barrel(f, 0.005, 0.003, 0.0015))
