@@ -1,6 +1,7 @@
 // The argument methods: their prompts, the typed-input method's dialog callbacks, the picked-path
 // array of entity picks, and the point-pick callbacks and markers.
 #include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
@@ -205,6 +206,14 @@ SpTpickALLptVTXmethod::SpTpickALLptVTXmethod(int32_t maximumCount, const char16_
     filter = acceptOutsideShownDrawing;
     allowedTypes.appendToList(kTypePoint);
     allowedTypes.appendToList(kTypeVertex);
+}
+
+void SpTpickALLptVTXmethod::activate(SpToper*) { showVertexMarkers(); }
+
+bool SpTpickALLptVTXmethod::finish(SpToper*)
+{
+    removeVertexMarkers(keepMarkers != 0);
+    return true;
 }
 
 SpTpickpntMETHOD::SpTpickpntMETHOD(int32_t maximumCount, const char16_t* promptText)

@@ -95,6 +95,9 @@ public:
 class SpTpickALLptVTXmethod : public SpTpickMETHOD {
 public:
     SpTpickALLptVTXmethod(int32_t maximumCount, const char16_t* promptText, bool keepMarkers);
+    // The pickable-vertex markers come with the argument and go when it is filled.
+    void activate(SpToper* operation) override;
+    bool finish(SpToper* operation) override;
     uint8_t keepMarkers;
 };
 

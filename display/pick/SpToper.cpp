@@ -1,6 +1,7 @@
 // The operation base: declared arguments, result lists made on demand, and the pick bookkeeping
 // of adding, de-selecting and undoing inputs.
 #include "display/pick/SpToper.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
@@ -65,6 +66,8 @@ SpToper::SpToper(int32_t title, int32_t argumentCount)
 
 SpToper::~SpToper()
 {
+    // Markers drawing from the point model go with it.
+    if (ownedModel) forgetVertexPointModel(ownedModel);
     delete ownedModel;
 }
 

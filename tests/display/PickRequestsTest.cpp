@@ -5,6 +5,7 @@
 // included) under the cursor.
 #include "display/pick/PickRequests.h"
 #include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
 #include "display/paths/PickFilters.h"
 #include "display/pick/PickPoints.h"
 #include "display/pick/SpTargITEM.h"
@@ -20,6 +21,7 @@
 #include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/SpTdbVERTEX.h"
 
 #include "OperationFixtures.h"
 #include "display/NestedBox.h"
@@ -313,6 +315,32 @@ TEST_F(PickRequests, CurvePointsLieOnTheCurveUnderTheCursor)
     // Away from the curve: no point.
     viewState.cursorX = 10, viewState.cursorY = 10;
     EXPECT_FALSE(SpTrefHOLDER<SpTpickENTpt>(makePickPoint(line, nullptr, -1, -1))->locatePickedPoint());
+}
+
+TEST_F(PickRequests, AVertexIsPickedThroughItsMarker)
+{
+    // A 2 x 2 x 2 box seen down z: its corner (2, 2, 2) is marked while a point-or-vertex argument
+    // waits, and a click there takes that vertex.
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 2, 2);
+    render();
+    auto* operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false);
+    operation->add(new SpTpickALLptVTXmethod(2, u"to test", false));
+    operationManager.start(operation);
+    ASSERT_TRUE(findOverlayPickItem(kItemPickVertices));
+    render();
+    dispatchPickRelease(kButtonLeft, pixelX(2), pixelY(2));
+    ASSERT_EQ(inputs(), 1);
+    SpTdbENTITY* picked = input(0);
+    ASSERT_EQ(picked->type, kTypeVertex);
+    const double* at = static_cast<SpTdbVERTEX*>(picked)->position;
+    EXPECT_EQ(at[0], 2);
+    EXPECT_EQ(at[1], 2);
+    EXPECT_EQ(at[2], 2);
+    EXPECT_TRUE(findOverlayDrawItem(kItemPickVertices));
+    // Cancelled, the operation takes the markers that draw from its point model with it.
+    qvxtest::resetOperationState();
+    EXPECT_FALSE(findOverlayDrawItem(kItemPickVertices));
+    EXPECT_FALSE(findOverlayPickItem(kItemPickVertices));
 }
 
 TEST_F(PickRequests, CompositeCurvePointsLieOnThePickedMember)
