@@ -21,6 +21,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -33,6 +34,8 @@ namespace {
 
 // The colour every marker is drawn in.
 constexpr int32_t kMarkerColor = 4;
+// The sub-entity kind of a polygon's vertex in a pick record.
+constexpr GLuint kPolygonVertexKind = 1;
 // Analytic curve types that have a centre.
 constexpr int32_t kCircleType = 8, kEllipseType = 16;
 // Names are built in a buffer of this many units; a longer source name is cut.
@@ -148,6 +151,19 @@ public:
                 if (pick && table) table->name(vertex);
                 drawPointCross(vertex->position);
             }
+        } else if (entity->type == kTypePolygon) {
+            // Named (polygon, 0, vertex kind 1, vertex number) as a polygon's vertex picks are.
+            const auto* polygon = static_cast<SpTdbPOLYGON*>(entity);
+            if (pick && table) {
+                table->name(entity);
+                glPushName(0), glPushName(kPolygonVertexKind), glPushName(0);
+            }
+            double at[3];
+            for (int32_t n = 0; polygon->getVertex(n, at); ++n) {
+                if (pick) glLoadName(GLuint(n));
+                drawPointCross(at);
+            }
+            if (pick && table) glPopName(), glPopName(), glPopName();
         } else if (entity->type == kTypeAssembly) {
             SpTrefLIST<SpTdbTOPent>* members = entity->definitionMembers();
             if (!members) return;

@@ -242,6 +242,21 @@ TEST_F(PickRequests, PolygonVerticesAndFacetsArePickedThroughTheirInstance)
     auto* placed = new SpTdbINSTANCE(part, model, u"Placed");
     placed->setTransform(qvxtest::moveBy(3, 0, 0));
     render();
+    {
+        // Marked while a point-or-vertex argument waits: a click on the marker takes vertex 3.
+        auto* marking = new qvxtest::TestOperation(qvxtest::kPlainTitle, false);
+        marking->add(new SpTpickALLptVTXmethod(2, u"to test", false));
+        operationManager.start(marking);
+        render();
+        dispatchPickRelease(kButtonLeft, pixelX(5), pixelY(2));
+        ASSERT_EQ(inputs(), 1);
+        const auto* marked = static_cast<SpTentARGitem*>(operationManager.currentOperation()->results(0)->items[0]);
+        EXPECT_EQ(marked->entity(), polygon);
+        EXPECT_EQ(marked->subId, 1);
+        EXPECT_EQ(marked->subNumber, 3);
+        qvxtest::resetOperationState();
+        render();
+    }
     SpTrefHOLDER<SpTdrawPATH> path(new SpTdrawPATH());
     path->push(placed);
     SpTrefHOLDER<SpTpickENTpt> pick(makePickPoint(polygon, path.get(), 1, 3));
