@@ -441,46 +441,57 @@ int SpTgeomBSPLsrf::maxDeviationFromChord(const double* start, const double* end
     return maxDeviationFromKnownChord(*this, start, end, nullptr, nullptr, distance, tol, uvAtMax, pointAtMax);
 }
 
-int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, const double* end,
-                               const double* startPoint, const double* endPoint, double* distance,
-                               SpTtolerances& tol, double* uvAtMax, double* pointAtMax)
-{
-    SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
-    const double bound = tol.linearAccuracy();
-    double P0[3], P1[3], c[3];
-    if (startPoint) std::copy_n(startPoint, 3, P0);
-    else surface.evalDerivsAt(start, 0, P0, nullptr, false);
-    if (endPoint) std::copy_n(endPoint, 3, P1);
-    else surface.evalDerivsAt(end, 0, P1, nullptr, false);
-    const double chord[3] = {P1[0] - P0[0], P1[1] - P0[1], P1[2] - P0[2]};
-    if (normalizeVector(c, chord, 3) != 1) {
-        *distance = 0.0;
-        return 1;
+namespace {
+
+// One chord of the surface's curve along a parameter segment: the segment, the chord line through
+// P0 along c and the bound at which the search counts as settled.
+struct ChordCurve {
+    SpTgeomBSPLsrf& surface;
+    const double* start;
+    double du, dv;
+    double P0[3], c[3];
+    double bound;
+
+    void at(double s, int order, double* d) const
+    {
+        surface.evalDerivs(start[0] + s * du, start[1] + s * dv, order, d, nullptr, false);
     }
-    const double du = end[0] - start[0], dv = end[1] - start[1];
-    auto lineDistance = [&](const double* S) {
+    double lineDistance(const double* S) const
+    {
         const double r[3] = {S[0] - P0[0], S[1] - P0[1], S[2] - P0[2]};
         double x[3];
         crossProduct(x, r, c);
         return vectorLength(x, 3);
-    };
-    auto report = [&](double s, const double* S) {
-        if (uvAtMax) {
-            uvAtMax[0] = start[0] + s * du;
-            uvAtMax[1] = start[1] + s * dv;
-        }
-        if (pointAtMax) std::copy_n(S, 3, pointAtMax);
-    };
-    double s = 0.5, d[18];
-    surface.evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
-    double g = lineDistance(d);
+    }
+};
+
+// The farthest point the search found: its distance, its place along the segment and its point.
+struct ChordFarthest {
+    double distance = -1.0, s = 0.5, point[3] = {0, 0, 0};
+    void keep(double d, double at, const double* S)
+    {
+        if (d < distance) return;
+        distance = d;
+        s = at;
+        std::copy_n(S, 3, point);
+    }
+};
+
+// The search from one position: steps to the largest distance of the curve's second-order model,
+// until two steps agree within the bound. 1 settled, 8 not (the best estimate is kept all the same).
+int settleFarthest(const ChordCurve& chord, double s, ChordFarthest& out)
+{
+    const double* c = chord.c;
+    double d[18];
+    chord.at(s, 2, d);
+    double g = chord.lineDistance(d);
     for (int iteration = 0; iteration < 15; ++iteration) {
         double D1[3], D2[3], r[3];
         for (int i = 0; i < 3; ++i) {
-            D1[i] = du * d[3 + i] + dv * d[6 + i];
-            D2[i] = 0.5 * du * du * d[9 + i] + du * dv * d[12 + i] + 0.5 * dv * dv * d[15 + i];
-            r[i] = d[i] - P0[i];
+            D1[i] = chord.du * d[3 + i] + chord.dv * d[6 + i];
+            D2[i] = 0.5 * chord.du * chord.du * d[9 + i] + chord.du * chord.dv * d[12 + i] +
+                    0.5 * chord.dv * chord.dv * d[15 + i];
+            r[i] = d[i] - chord.P0[i];
         }
         const double d1c = dotProduct(D1, c, 3), d2c = dotProduct(D2, c, 3), rc = dotProduct(r, c, 3);
         const double cubic[4] = {2.0 * (dotProduct(D2, D2, 3) - d2c * d2c),
@@ -489,34 +500,75 @@ int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, con
                                  dotProduct(r, D1, 3) - rc * d1c};
         double roots[3];
         const int count = cubicRootsInInterval(cubic, -1.0, 1.0, roots);
-        double best = -1.0, bestS = s, bestPoint[3] = {0, 0, 0};
+        ChordFarthest step;
         for (int k = 0; k < count; ++k) {
             const double pos = s + roots[k];
             if (pos < 0.01 || pos > 0.99) continue;
             double S[3];
-            surface.evalDerivs(start[0] + pos * du, start[1] + pos * dv, 0, S, nullptr, false);
-            const double dist = lineDistance(S);
-            if (dist >= best) {
-                best = dist;
-                bestS = pos;
-                std::copy_n(S, 3, bestPoint);
-            }
+            chord.at(pos, 0, S);
+            step.keep(chord.lineDistance(S), pos, S);
         }
-        if (best < 0.0) {
-            *distance = g;
-            report(s, d);
+        if (step.distance < 0.0) {
+            out.keep(g, s, d);
             return g < 100.0 * toleranceSettings.computationalAccuracy ? 1 : 8;
         }
-        if (std::fabs(g - best) < bound) {
-            *distance = best;
-            report(bestS, bestPoint);
+        if (std::fabs(g - step.distance) < chord.bound) {
+            out.keep(step.distance, step.s, step.point);
             return 1;
         }
-        s = bestS;
-        surface.evalDerivs(start[0] + s * du, start[1] + s * dv, 2, d, nullptr, false);
-        g = best;
+        s = step.s;
+        chord.at(s, 2, d);
+        g = step.distance;
     }
-    *distance = g;
-    report(s, d);
+    out.keep(g, s, d);
     return 8;
+}
+
+// Where the search starts besides the middle: the places of a coarse sampling of the curve that
+// lie farther from the chord than their neighbours. From the middle alone it can settle on a
+// nearer bend of a wavy curve, or where the curve crosses the chord.
+constexpr int kChordSampleSteps = 8;
+
+} // namespace
+
+int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, const double* end,
+                               const double* startPoint, const double* endPoint, double* distance,
+                               SpTtolerances& tol, double* uvAtMax, double* pointAtMax)
+{
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
+    ChordCurve chord{surface, start, end[0] - start[0], end[1] - start[1], {}, {}, tol.linearAccuracy()};
+    double P1[3];
+    if (startPoint) std::copy_n(startPoint, 3, chord.P0);
+    else surface.evalDerivsAt(start, 0, chord.P0, nullptr, false);
+    if (endPoint) std::copy_n(endPoint, 3, P1);
+    else surface.evalDerivsAt(end, 0, P1, nullptr, false);
+    const double line[3] = {P1[0] - chord.P0[0], P1[1] - chord.P0[1], P1[2] - chord.P0[2]};
+    if (normalizeVector(chord.c, line, 3) != 1) {
+        *distance = 0.0;
+        return 1;
+    }
+    ChordFarthest farthest;
+    int result = settleFarthest(chord, 0.5, farthest);
+    const double settled = farthest.s;
+    double samples[kChordSampleSteps + 1] = {0.0}, points[kChordSampleSteps + 1][3];
+    for (int i = 1; i < kChordSampleSteps; ++i) {
+        chord.at(double(i) / kChordSampleSteps, 0, points[i]);
+        samples[i] = chord.lineDistance(points[i]);
+    }
+    for (int i = 1; i < kChordSampleSteps; ++i) {
+        const double s = double(i) / kChordSampleSteps;
+        farthest.keep(samples[i], s, points[i]);
+        if (samples[i] < samples[i - 1] || samples[i] < samples[i + 1]) continue;
+        // The bend the middle's search settled on is not searched again.
+        if (std::fabs(s - settled) <= 1.0 / kChordSampleSteps) continue;
+        if (settleFarthest(chord, s, farthest) == 1) result = 1;
+    }
+    *distance = farthest.distance;
+    if (uvAtMax) {
+        uvAtMax[0] = start[0] + farthest.s * chord.du;
+        uvAtMax[1] = start[1] + farthest.s * chord.dv;
+    }
+    if (pointAtMax) std::copy_n(farthest.point, 3, pointAtMax);
+    return result;
 }

@@ -101,21 +101,15 @@ void keepFootNearChord(SpTgeomBSPLsrf& surface, const double* X, const double* g
     *r = std::sqrt(distanceSquared(foot, X, 3));
 }
 
-// The search for the curve's farthest point from the chord starts at its middle and can settle on
-// a nearer bend (a diagonal across an extruded spline, its middle 1.07 times the accuracy off
-// while the search said within). The middle's nearest surface point, when the surface point under
-// it already lies beyond the accuracy; 0 otherwise.
+// A chord's end as the mesh holds it: the record's own point (a point on a model edge can lie off
+// the surface by up to the accuracy, which the surface's point at its parameters would hide), or
+// the surface point at a moved end.
 template <class V>
-double chordMiddleDistance(const V& P, const V& Q, SpTgeomBSPLsrf& surface, const double* S, const double* U, double a,
-                           SpTtolerances& tol, double size)
+const double* chordEnd(const V& record, const double* moved, const double* uv, SpTgeomBSPLsrf& surface,
+                       SpTsurfacePOINTcache* points)
 {
-    double X[3], guess[2], at[3], uv[2], foot[3], r = 0.0;
-    for (int k = 0; k < 3; ++k) X[k] = 0.5 * (P.point[k] + Q.point[k]);
-    for (int k = 0; k < 2; ++k) guess[k] = 0.5 * (S[k] + U[k]);
-    surface.evalDerivsAt(guess, 0, at, nullptr, false);
-    if (distanceSquared(at, X, 3) <= a * a) return 0.0;
-    if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size) || footOnOtherSide(surface, uv, S, U)) return 0.0;
-    return r;
+    if (!moved) return record.point;
+    return points ? points->pointAt(surface, uv) : nullptr;
 }
 
 template <class V>
@@ -135,10 +129,11 @@ int chordSamples(const V& P, const V& Q, const double* d, SpTgeomBSPLsrf& surfac
     double h = 0.0, uvAtMax[2], pointAtMax[3];
     const double* from = reversed ? U : S;
     const double* to = reversed ? S : U;
-    const double* fromPoint = points ? points->pointAt(surface, from) : nullptr;
-    const double* toPoint = points ? points->pointAt(surface, to) : nullptr;
+    const double* fromPoint = reversed ? chordEnd(Q, endOverride, U, surface, points)
+                                       : chordEnd(P, startOverride, S, surface, points);
+    const double* toPoint = reversed ? chordEnd(P, startOverride, S, surface, points)
+                                     : chordEnd(Q, endOverride, U, surface, points);
     if (maxDeviationFromKnownChord(surface, from, to, fromPoint, toPoint, &h, tol, uvAtMax, pointAtMax) != 1) return 0;
-    if (h < a) h = std::max(h, chordMiddleDistance(P, Q, surface, S, U, a, tol, size));
     // For the angle alone an edge is cut in thirds, as before.
     int F = 3;
     if (h < a) {

@@ -243,6 +243,39 @@ TEST(SurfaceEval, SagittaOfACylinderChord)
     EXPECT_NEAR(at[1], std::sqrt(2.0), 1e-4);
 }
 
+// A wavy strip, z = a sextic in u and straight along v: along v = 0.5 the chord from u = 0 to
+// u = 1 is the x axis, so a point's distance from it is |z|. Each curve bends several times; the
+// farthest bend (by dense sampling and ternary search in Python) lies away from the middle, where
+// a search from the middle alone settles on a nearer bend or on a crossing of the chord.
+TEST(SurfaceEval, TheFarthestOfSeveralBendsFromAChord)
+{
+    struct Case {
+        std::vector<double> z; // the Bezier heights along u
+        double distance, u;
+    };
+    const Case cases[] = {
+        {{0, -0.9, -1.0, 0.7, -0.5, -0.5, 0}, 0.5530372596274818, 0.21575147660920216},
+        // The mirror image: the far bend near the chord's end.
+        {{0, -0.5, -0.5, 0.7, -1.0, -0.9, 0}, 0.5530372596274818, 1.0 - 0.21575147660920216},
+        {{0, -0.5, 0.1, -0.3, 0.2, 0.3, 0}, 0.19527198525882777, 0.173295507384873},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> xyz;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 7; ++i) xyz.insert(xyz.end(), {i / 6.0, double(j), c.z[size_t(i)]});
+        Srf strip(qvxtest::makeSurface(6, 1, {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 1, 1}, xyz));
+        const double a[2] = {0.0, 0.5}, b[2] = {1.0, 0.5};
+        double dist = 0, uv[2], at[3];
+        toleranceSettings.pushAccuracy(1e-9);
+        const int rc = strip->maxDeviationFromChord(a, b, &dist, toleranceSettings, uv, at);
+        toleranceSettings.popAccuracy();
+        EXPECT_EQ(rc, 1);
+        EXPECT_NEAR(dist, c.distance, 1e-8);
+        EXPECT_NEAR(uv[0], c.u, 1e-4);
+        EXPECT_NEAR(at[0], c.u, 1e-4);
+    }
+}
+
 TEST(SurfaceEval, IsoDirectionsIncludingACollapsedLine)
 {
     Srf cone(qvxtest::makeCone(1.0, 1.0));
