@@ -1,14 +1,18 @@
 // Corpus solids read from STEP and meshed at an accuracy: every mesh corner and edge midpoint lies
-// within the accuracy of its face's exact surface, measured by a closest-point search on that
-// surface; Open CASCADE finds the feet of the farthest points on the faces of its own reading.
+// within the accuracy of its face (its exact surface, or an edge curve that lies off it), measured
+// by closest-point searches; Open CASCADE finds the feet of the farthest points on its faces.
 #include "ExportMeshes.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "algorithms/CurveClosestPoint.h"
 #include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
@@ -61,6 +65,22 @@ std::vector<SpTdbBODY*> readBodies(SpTdbMODEL& model, const fs::path& path, std:
     return bodies;
 }
 
+// The face is its surface within its edges, and a file's edge curve can lie off the surface by
+// nearly the accuracy (linkrods: 0.0004): a mesh point between two points of such an edge lies
+// near the edge, not the surface. The foot and distance move to a nearer point of an edge curve.
+void nearerOnEdges(SpTdbFACE& face, const double* X, SpTtolerances& tol, double size, double* foot, double* distance)
+{
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+            SpTdbEDGE* edge = u.item()->edge();
+            if (!edge || !edge->curve) continue;
+            double t = 0.0, at[3], d = DBL_MAX;
+            if (closestPoint(*edge->curve, X, &t, at, &d, tol, size) != 1 || d >= *distance) continue;
+            *distance = d;
+            std::copy(at, at + 3, foot);
+        }
+}
+
 // Each triangle's corners and edge midpoints with their distance from the face's surface, the
 // search started from the parameters the mesh gives them.
 void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double size, double accuracy,
@@ -89,6 +109,7 @@ void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double siz
                 distance = better;
                 std::copy(footAgain, footAgain + 3, foot);
             }
+            if (distance > accuracy) nearerOnEdges(*face.face, X, tol, size, foot, &distance);
             out.push_back({{X[0], X[1], X[2]}, {foot[0], foot[1], foot[2]}, distance});
         }
     }
@@ -110,7 +131,7 @@ protected:
 };
 
 // Solids of planes, cylinders, cones, tori and splines at a thousandth of their size (the
-// accuracy the usage text suggests for a fine mesh) or five times finer.
+// accuracy the usage text suggests for a fine mesh), five or ten times finer.
 TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
 {
     struct Row {
@@ -122,6 +143,14 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
         {"step/xr1-tc-blt.stp", 1e-3},
         {"step/trj2_io1-ec-214.stp", 2e-4},
         {"step/linkrods.step", 2e-4},
+        // Finer, where points on its edges lie near the edge curves rather than the surfaces.
+        {"step/linkrods.step", 1e-4},
+        {"step/screw.step", 1e-4},
+        {"step/bug28414_bug_toroidal_surface.stp", 1e-3},
+        {"step/trj7_c2-ac-214.stp", 1e-3},
+        {"step/tr8_bv1_ct.stp", 1e-3},
+        {"step/trj4_d2-db-214.stp", 1e-3},
+        {"step/bug31000_InSensitive.stp", 1e-3},
     };
     const fs::path dir = fs::temp_directory_path() / ("qvx-corpus-distance-" + std::to_string(::getpid()));
     fs::create_directories(dir);
