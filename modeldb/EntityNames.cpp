@@ -22,7 +22,12 @@ std::u16string decimal(uint32_t n)
     return std::u16string(digits, end);
 }
 
-int32_t decimalWidth(uint32_t n) { return static_cast<int32_t>(decimal(n).size()); }
+int32_t decimalWidth(uint32_t n)
+{
+    int32_t width = 1;
+    for (; n >= 10; n /= 10) ++width;
+    return width;
+}
 
 // The whole text of a numbered name, under which it is filed when its slot would be too sparse.
 SpTwstr wholeText(const SpTwstr& base, int32_t number)
@@ -48,6 +53,37 @@ void trimTrailingEmpty(SpTbasicARRAY<SpTdbENTITY*>& holders)
     while (holders.count > 0 && !holders.items[holders.count - 1]) --holders.count;
 }
 
+// The cut of splitTrailingNumber as the length of the base text (its first characters).
+void splitTrailingNumberInPlace(const char16_t* text, int32_t length, int32_t& baseLength, int32_t& number)
+{
+    number = kBareNameNumber;
+    int32_t start = length;
+    while (start > 0 && isDigit(text[start - 1])) --start;
+    const bool hasNumber = start < length && start > 0;
+    int64_t value = 0;
+    if (hasNumber) {
+        for (int32_t i = start; i < length && value <= kMaxNameNumber; ++i) value = value * 10 + (text[i] - u'0');
+    }
+    if (!hasNumber || value > kMaxNameNumber || value == kBareNameNumber) {
+        baseLength = std::min(length, kMaxNameLength);
+        return;
+    }
+    number = static_cast<int32_t>(value);
+    const int32_t room = kMaxNameLength - decimalWidth(static_cast<uint32_t>(number));
+    baseLength = std::min(start, room);
+}
+
+
+// The entry of a base text given as characters, without making a string of them.
+SpTdbTXTelmt* entryOfText(const SpTdbNAMEregistry& registry, std::u16string_view base)
+{
+    const int32_t bucket = registryBucket(base.data(), static_cast<int32_t>(base.size()));
+    const int32_t n = registry.bucketSize(bucket);
+    for (int32_t i = 0; i < n; ++i)
+        if (SpTdbTXTelmt* entry = registry.entryAt(bucket, i); entry->base.view() == base) return entry;
+    return nullptr;
+}
+
 } // namespace
 
 SpTdbTXTelmt::SpTdbTXTelmt(const SpTwstr& text, bool seededEntry)
@@ -66,21 +102,9 @@ int32_t registryBucket(const char16_t* text, int32_t length)
 
 void splitTrailingNumber(const char16_t* text, int32_t length, SpTwstr& base, int32_t& number)
 {
-    number = kBareNameNumber;
-    int32_t start = length;
-    while (start > 0 && isDigit(text[start - 1])) --start;
-    const bool hasNumber = start < length && start > 0;
-    int64_t value = 0;
-    if (hasNumber) {
-        for (int32_t i = start; i < length && value <= kMaxNameNumber; ++i) value = value * 10 + (text[i] - u'0');
-    }
-    if (!hasNumber || value > kMaxNameNumber || value == kBareNameNumber) {
-        base = SpTwstr(text, std::min(length, kMaxNameLength));
-        return;
-    }
-    number = static_cast<int32_t>(value);
-    const int32_t room = kMaxNameLength - decimalWidth(static_cast<uint32_t>(number));
-    base = SpTwstr(text, std::min(start, room));
+    int32_t baseLength = 0;
+    splitTrailingNumberInPlace(text, length, baseLength, number);
+    base = SpTwstr(text, baseLength);
 }
 
 SpTdbNAMEregistry::SpTdbNAMEregistry(const SpTtypeNAMEtable& typeNames)
@@ -196,6 +220,18 @@ SpTdbENTITY* SpTdbNAMEregistry::holderOfOtherFiling(const SpTwstr& base, int32_t
 
 SpTdbNAMEref* SpTdbNAMEregistry::registerName(const char16_t* text, SpTdbENTITY* entity)
 {
+    // A small number under a base text already filed (part1, part2, ...): straight into its slot,
+    // without copying the base text.
+    const int32_t length = wideTextLength(text);
+    int32_t baseLength = 0, slot = kBareNameNumber;
+    splitTrailingNumberInPlace(text, length, baseLength, slot);
+    if (isNumbered(slot) && slot < kDenseNumberFloor) {
+        if (SpTdbTXTelmt* entry = entryOfText(*this, std::u16string_view(text, size_t(baseLength)))) {
+            SpTdbNAMEref* ref = storeHolder(entry, slot, entity);
+            if (!ref) dropEntryIfUnused(entry);
+            return ref;
+        }
+    }
     SpTwstr base;
     int32_t number = kBareNameNumber;
     splitTrailingNumber(text, wideTextLength(text), base, number);
@@ -291,6 +327,14 @@ SpTdbENTITY* SpTdbNAMEregistry::findEntityByBaseAndNumber(const SpTwstr& base, i
 
 SpTdbENTITY* SpTdbNAMEregistry::findEntityByName(const char16_t* text) const
 {
+    // A small number has no other filing: its slot alone answers.
+    const int32_t length = wideTextLength(text);
+    int32_t baseLength = 0, slot = kBareNameNumber;
+    splitTrailingNumberInPlace(text, length, baseLength, slot);
+    if (isNumbered(slot) && slot < kDenseNumberFloor) {
+        const SpTdbTXTelmt* entry = entryOfText(*this, std::u16string_view(text, size_t(baseLength)));
+        return entry && slot < entry->numbered.count ? entry->numbered.items[slot] : nullptr;
+    }
     SpTwstr base;
     int32_t number = kBareNameNumber;
     splitTrailingNumber(text, wideTextLength(text), base, number);

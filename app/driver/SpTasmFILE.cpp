@@ -39,18 +39,6 @@ constexpr int32_t kLayerGrowth = 200;
 // Scales this close to 1 are taken as none.
 constexpr double kScaleLow = 0.99, kScaleHigh = 1.1;
 
-struct NameParts {
-    std::u16string base;
-    std::u16string extension;
-};
-
-NameParts splitName(const char16_t* text)
-{
-    const char16_t *folder = nullptr, *name = nullptr, *extension = nullptr;
-    splitPath(text ? text : u"", folder, name, extension);
-    return {name ? name : u"", extension ? extension : u""};
-}
-
 // Calls f with every item of a ring list, in order.
 template <class L, class F>
 void eachItem(const L& list, F&& f)
@@ -93,10 +81,10 @@ bool SpTstepaFILE::isMyExtension(const char16_t* extension) const
     return extension && (equalsNoCase(extension, u"stp") || equalsNoCase(extension, u"step"));
 }
 
-bool SpTasmFILE::namesMyPart(const char16_t* name) const
+bool SpTasmFILE::namesMyPart(const AsmNameParts& parts) const
 {
-    const NameParts parts = splitName(name);
-    return !parts.base.empty() && !parts.extension.empty() && isMyExtension(parts.extension.c_str());
+    // The extension runs to the name's end, so it is terminated where the name is.
+    return !parts.base.empty() && !parts.extension.empty() && isMyExtension(parts.extension.data());
 }
 
 SpTwstr SpTasmFILE::partPath(const char16_t* subAssemblyName) const
@@ -146,7 +134,7 @@ bool SpTasmFILE::scanPartSizes(std::vector<int64_t>& sizes)
             ok = reader.atEnd;
             break;
         }
-        if ((record.type == 0 || record.type == 2) && !namesMyPart(record.subAssemblyName.buffer)) continue;
+        if ((record.type == 0 || record.type == 2) && !namesMyPart(record.nameParts)) continue;
         const SpTwstr path = partPath(record.subAssemblyName.buffer);
         if (path.isEmpty() || !seen.insert(path.buffer).second) continue;
         const int64_t size = qvxos::fileSize(filePathBytes(path.buffer));
@@ -247,12 +235,11 @@ void SpTasmFILE::applyColor(SpTdbTOPent* entity, SpTcolor* color, SpTdrawPATH& p
 
 SpTdbINSTgroup* SpTasmFILE::readDefinition(AsmRecord& record, SpTdrawPATH& path, const SpTviewMATRIX* scale)
 {
-    const NameParts parts = splitName(record.subAssemblyName.buffer);
-    const bool partName = !parts.base.empty() && !parts.extension.empty() && isMyExtension(parts.extension.c_str());
+    const AsmNameParts& split = record.nameParts;
+    const bool partName = namesMyPart(split);
     if (record.type == 1 || record.type == 2) {
-        const std::u16string key =
-            record.type == 2 && !partName ? std::u16string(record.subAssemblyName.buffer ? record.subAssemblyName.buffer : u"")
-                                          : parts.base;
+        const std::u16string key(record.type == 2 && !partName ? std::u16string_view(record.subAssemblyName.text())
+                                                               : split.base);
         if (SpTdbINSTgroup* reused = key.empty() ? nullptr : line->names->find(key.c_str())) {
             if (record.type == 2) readOccurrences(reused, path);
             else if (record.color) colorPartOccurrence(record.color, path, reused);
@@ -280,7 +267,7 @@ SpTdbINSTgroup* SpTasmFILE::readDefinition(AsmRecord& record, SpTdrawPATH& path,
 
 SpTdbINSTgroup* SpTasmFILE::readPart(AsmRecord& record, SpTdrawPATH& path)
 {
-    const NameParts parts = splitName(record.subAssemblyName.buffer);
+    const std::u16string base(record.nameParts.base), extension(record.nameParts.extension);
     const SpTwstr file = partPath(record.subAssemblyName.buffer);
     SpTresultLIST made;
     bool ok = false, ownFile = false, other = false;
@@ -290,10 +277,10 @@ SpTdbINSTgroup* SpTasmFILE::readPart(AsmRecord& record, SpTdrawPATH& path)
                                                                                        : file.buffer));
         msgLog.endLine();
     } else if (partReader) {
-        ok = readPartFile(file, parts.extension, made, ownFile, other);
+        ok = readPartFile(file, extension, made, ownFile, other);
     }
-    SpTdbINSTgroup* definition = newDefinition(parts.base.c_str());
-    line->names->enter(parts.base.c_str(), definition);
+    SpTdbINSTgroup* definition = newDefinition(base.c_str());
+    line->names->enter(base.c_str(), definition);
     eachItem(made, [&](SpTdbTOPent* entity) {
         if (!entity) return;
         if (ok) definition->addMember(entity);
@@ -324,8 +311,9 @@ bool SpTasmFILE::readPartFile(const SpTwstr& file, const std::u16string& extensi
 
 void SpTasmFILE::readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale)
 {
+    AsmRecord record;
     for (;;) {
-        AsmRecord record;
+        record.reset();
         if (!line->readRecord(record)) throw SpTasmIOthrow{};
         if (SpTdbINSTANCE* member = readInstance(record, path, scale)) {
             definition->addMember(member);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct AsmNameParts;
 struct AsmRecord;
 class SpTasmLINE;
 class SpTcolor;
@@ -67,7 +68,7 @@ protected:
 
 private:
     // Whether the name has a base name and an extension this format's parts take.
-    bool namesMyPart(const char16_t* name) const;
+    bool namesMyPart(const AsmNameParts& parts) const;
     SpTdbINSTgroup* readPart(AsmRecord& record, SpTdrawPATH& path);
     // The part file through the part reader, on the chain of files being read.
     bool readPartFile(const SpTwstr& file, const std::u16string& extension, SpTresultLIST& made, bool& ownFile,

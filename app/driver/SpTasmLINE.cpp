@@ -24,15 +24,32 @@ constexpr std::u16string_view kKeyWords[] = {u"Type",  u"InstanceName", u"SubAss
                                              u"Layer", u"Matrix",       u"Position",        u"End"};
 // Colours of the index match table entries this close.
 constexpr double kColorMatch = 0.0001;
+// Bytes taken from the input stream at a time.
+constexpr size_t kInputBlock = size_t(1) << 16;
+// Lines are widened in runs of this many bytes, reading and writing up to this much past them.
+constexpr int32_t kLineSlack = 16;
 
-bool startsWith(const char16_t* text, size_t length, std::u16string_view word)
+uint64_t loadWord(const char* p)
 {
-    return word.size() <= length && std::char_traits<char16_t>::compare(text, word.data(), word.size()) == 0;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
 bool isBlank16(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
+
+// The characters the line's readInt and readReal take into a number.
+bool isIntChar16(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+}
+
+bool isRealChar16(char16_t c)
+{
+    return isIntChar16(c) || c == u'E' || c == u'e';
 }
 
 std::u16string asciiText(const char* text)
@@ -59,8 +76,34 @@ void AsmNameTable::enter(const char16_t* name, SpTdbINSTgroup* definition)
     entries[name ? name : u""] = definition;
 }
 
+AsmNameParts splitIndexName(const char16_t* name)
+{
+    const std::u16string_view text(name ? name : u"");
+    // One pass from the end: the last period counts only after the last separator.
+    size_t dot = std::u16string_view::npos, start = text.size();
+    for (; start > 0; --start) {
+        const char16_t c = text[start - 1];
+        if (c == u'/' || c == u'\\') break;
+        if (c == u'.' && dot == std::u16string_view::npos) dot = start - 1;
+    }
+    if (dot == std::u16string_view::npos) return {text.substr(start), {}};
+    return {text.substr(start, dot - start), text.substr(dot + 1)};
+}
+
 AsmRecord::AsmRecord() = default;
 AsmRecord::~AsmRecord() = default;
+
+void AsmRecord::reset()
+{
+    type = 0;
+    instanceName.assignText(nullptr);
+    subAssemblyName.assignText(nullptr);
+    color = nullptr;
+    layerNames.clear();
+    transform.reset();
+    end = false;
+    nameParts = {};
+}
 
 SpTwstr safeIndexName(const char16_t* name)
 {
@@ -84,43 +127,88 @@ SpTasmLINE::SpTasmLINE(std::istream* in, std::ostream* out) : SpTwcharLINE(in, o
 
 SpTasmLINE::~SpTasmLINE() = default;
 
+bool SpTasmLINE::fillInput()
+{
+    std::streambuf* in = input && !input->eof() ? input->rdbuf() : nullptr;
+    if (inBuffer.empty()) inBuffer.resize(kInputBlock + size_t(kLineSlack));
+    const std::streamsize got = in ? in->sgetn(inBuffer.data(), std::streamsize(kInputBlock)) : 0;
+    inAt = 0;
+    inEnd = got > 0 ? size_t(got) : 0;
+    if (inEnd == 0 && input) input->setstate(std::ios::eofbit);
+    return inEnd > 0;
+}
+
 void SpTasmLINE::readLine()
 {
     ++lineCount;
-    // Straight from the stream's buffer: an index of many members is mostly short key lines, on
-    // which the stream's own per-call checks cost more than the reading.
-    std::streambuf* in = input && !input->eof() ? input->rdbuf() : nullptr;
-    if (!in) {
+    if (!input) {
         endInput();
         return;
     }
     constexpr int eof = std::char_traits<char>::eof();
-    char bytes[maxLineBytes];
+    // Nearly always the whole line and its line feed wait in the buffer.
+    const size_t ready = std::min(inEnd - inAt, size_t(maxLineBytes) + 1);
+    const char* start = inBuffer.data() + inAt;
+    if (const auto* feed = ready > 0 ? static_cast<const char*>(std::memchr(start, '\n', ready)) : nullptr) {
+        inAt += size_t(feed - start) + 1;
+        takeLine(start, int32_t(feed - start), '\n');
+        return;
+    }
+    char bytes[maxLineBytes + kLineSlack] = {};
     int32_t n = 0;
-    int next = in->sgetc();
-    for (; next != eof && next != '\n' && n < maxLineBytes; next = in->snextc()) bytes[n++] = char(next);
+    // The byte after the line's bytes: its line feed, the first byte past a cut, or none.
+    int next = eof;
+    while (inAt < inEnd || fillInput()) {
+        const char* from = inBuffer.data() + inAt;
+        const size_t look = std::min(inEnd - inAt, size_t(maxLineBytes - n));
+        const auto* feed = static_cast<const char*>(std::memchr(from, '\n', look));
+        const size_t take = feed ? size_t(feed - from) : look;
+        std::memcpy(bytes + n, from, take);
+        n += int32_t(take);
+        inAt += take;
+        if (feed) {
+            next = '\n';
+            break;
+        }
+        if (n == maxLineBytes) {
+            if (inAt < inEnd || fillInput()) next = static_cast<unsigned char>(inBuffer[inAt]);
+            break;
+        }
+    }
     if (n == 0 && next == eof) {
-        input->setstate(std::ios::eofbit);
         endInput();
         return;
     }
-    // The line feed goes; a cut line loses the byte after it. A last line without a line end is
-    // read all the same.
-    if (next != eof) next = in->sbumpc();
+    // The line feed goes; a cut line loses the byte after it.
+    if (next != eof) ++inAt;
+    takeLine(bytes, n, next);
+}
+
+void SpTasmLINE::takeLine(const char* bytes, int32_t n, int next)
+{
+    // A cut line, or a last line without a line end (read all the same).
     if (next != '\n') reportWarning(loadString(msgLineTooLong));
-    if (next == eof) input->setstate(std::ios::eofbit);
     if (n > 0 && bytes[0] == '#') return;
     if (n > 0 && bytes[n - 1] == '\r') --n;
-    // Index lines are nearly always ASCII: widened straight into the line.
-    const std::string_view line(bytes, size_t(n));
-    if (std::all_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; })) {
-        ensureCapacity(n + 1);
-        std::copy(line.begin(), line.end(), text);
-        text[n] = 0;
+    // Index lines are nearly always ASCII, widened straight into the line, a word at a time: the
+    // line may be read up to 15 bytes past its end (both buffers hold that much more), and the
+    // line's buffer takes what is written past it.
+    ensureCapacity(n + kLineSlack + 1);
+    uint64_t high = 0;
+    if (n >= 8) {
+        for (int32_t i = 0; i + 8 <= n; i += 8) high |= loadWord(bytes + i);
+        high |= loadWord(bytes + n - 8);
     } else {
-        wideLine = utf8ToUtf16(line);
-        setText(wideLine.c_str());
+        for (int32_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(bytes[i]);
     }
+    for (int32_t i = 0; i < n; i += kLineSlack)
+        for (int32_t k = 0; k < kLineSlack; ++k) text[i + k] = static_cast<unsigned char>(bytes[i + k]);
+    if (high & 0x8080808080808080u) {
+        wideLine = utf8ToUtf16(std::string_view(bytes, size_t(n)));
+        setText(wideLine.c_str());
+        return;
+    }
+    text[n] = 0;
     cursor = text;
 }
 
@@ -154,16 +242,26 @@ int32_t SpTasmLINE::readKey()
 {
     skipFn(*this);
     if (atEnd) return keyNone;
+    // The key words begin with different letters: the first one picks the only candidate, and a
+    // key word holds no "=", so the line's first "=" lies after a matching one.
+    int32_t key = keyNone;
     const char16_t* equals = cursor;
+    for (int32_t k = 0; k <= keyEnd; ++k) {
+        const std::u16string_view word = kKeyWords[k];
+        if (word[0] != *cursor) continue;
+        size_t i = 1;
+        while (i < word.size() && cursor[i] == word[i]) ++i;
+        if (i == word.size()) {
+            key = k;
+            equals += i;
+        }
+        break;
+    }
     while (*equals && *equals != u'=') ++equals;
     if (!*equals) {
         cursor += std::char_traits<char16_t>::length(cursor);
         return keyNone;
     }
-    const size_t length = size_t(equals - cursor);
-    int32_t key = keyNone;
-    for (int32_t k = 0; k <= keyEnd && key == keyNone; ++k)
-        if (startsWith(cursor, length, kKeyWords[k])) key = k;
     cursor = const_cast<char16_t*>(equals) + 1;
     return key;
 }
@@ -173,18 +271,66 @@ bool SpTasmLINE::readTextValue(SpTwstr& out)
     skipFn(*this);
     if (atEnd || !*cursor) return false;
     size_t n = std::char_traits<char16_t>::length(cursor);
+    char16_t* end = cursor + n;
     while (n > 0 && isBlank16(cursor[n - 1])) --n;
-    out = SpTwstr(std::u16string(cursor, n).c_str());
-    cursor += std::char_traits<char16_t>::length(cursor);
+    // Into the string's own buffer when it has room (a record read again keeps its names').
+    const char16_t cut = cursor[n];
+    cursor[n] = 0;
+    out.assignText(cursor);
+    cursor[n] = cut;
+    cursor = end;
     return n > 0;
 }
 
 bool SpTasmLINE::readCount(int32_t& out)
 {
-    int32_t value = 0;
+    skipFn(*this);
+    // Plain digits, as nearly every index writes them; anything else as readInt takes it.
+    const char16_t* p = cursor;
+    int32_t value = 0, digits = 0;
+    for (; *p >= u'0' && *p <= u'9' && digits < 9; ++p, ++digits) value = value * 10 + (*p - u'0');
+    if (digits > 0 && !isIntChar16(*p)) {
+        cursor = const_cast<char16_t*>(p);
+        out = value;
+        return true;
+    }
+    value = 0;
     if (readInt(value) == 0 || value < 0) return false;
     out = value;
     return true;
+}
+
+int32_t SpTasmLINE::readListReal(double& out)
+{
+    skipFn(*this);
+    // A sign, at most 15 digits and one point: the digits and the power of ten are exact doubles,
+    // so their one rounded quotient is the correctly rounded value readReal's conversion gives.
+    const char16_t* p = cursor;
+    const bool negative = *p == u'-';
+    if (negative) ++p;
+    int64_t mantissa = 0;
+    int32_t digits = 0, decimals = 0;
+    bool point = false;
+    for (;; ++p) {
+        if (*p >= u'0' && *p <= u'9') {
+            mantissa = mantissa * 10 + (*p - u'0');
+            ++digits;
+            decimals += point;
+        } else if (*p == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        if (digits > 15) return readReal(out);
+    }
+    if (digits == 0 || isRealChar16(*p)) return readReal(out);
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = double(mantissa) / kPowers[decimals];
+    out = negative ? -value : value;
+    const auto n = int32_t(p - cursor);
+    cursor = const_cast<char16_t*>(p);
+    return n;
 }
 
 bool SpTasmLINE::readNumberList(double* out, int32_t n)
@@ -204,7 +350,7 @@ bool SpTasmLINE::readNumberList(double* out, int32_t n)
         }
     }
     for (int32_t i = 0; i < n; ++i) {
-        if (readReal(out[i]) == 0) {
+        if (readListReal(out[i]) == 0) {
             reportParseError(loadString(msgAsmSyntaxError));
             return false;
         }
@@ -299,10 +445,10 @@ bool SpTasmLINE::readRecord(AsmRecord& record)
         if (failed) return false;
         readLine();
         if (!complete) continue;
+        record.nameParts = splitIndexName(record.subAssemblyName.buffer);
         if (record.type == 1 || record.type == 3) {
-            const char16_t *folder = nullptr, *name = nullptr, *extension = nullptr;
-            splitPath(record.subAssemblyName.buffer, folder, name, extension);
-            if (!name || !*name || !extension || !*extension) {
+            const AsmNameParts& parts = record.nameParts;
+            if (parts.base.empty() || parts.extension.empty()) {
                 reportParseError(loadString(msgAsmIllegalName));
                 return false;
             }

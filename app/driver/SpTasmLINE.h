@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,12 +34,23 @@ constexpr int32_t msgAsmMissing = 62538;
 constexpr int32_t msgAsmWrongRecordType = 62587;
 constexpr int32_t msgAsmIllegalName = 62588;
 
+// A sub-assembly name's base name and extension, as splitPath cuts them (the base after the last
+// '/' or '\\', the extension after the last period), as views into the name.
+struct AsmNameParts {
+    std::u16string_view base;
+    std::u16string_view extension;
+};
+AsmNameParts splitIndexName(const char16_t* name);
+
 // One record as read; every field is reset before the next record.
 struct AsmRecord {
     AsmRecord();
     ~AsmRecord();
     AsmRecord(const AsmRecord&) = delete;
     AsmRecord& operator=(const AsmRecord&) = delete;
+
+    // Every field as a fresh record has it; the names keep their buffers for the next record.
+    void reset();
 
     int32_t type = 0;
     SpTwstr instanceName;
@@ -51,6 +63,8 @@ struct AsmRecord {
     // record takes it over.
     std::unique_ptr<SpTviewMATRIX> transform;
     bool end = false;
+    // The sub-assembly name cut into base name and extension, set when the record is complete.
+    AsmNameParts nameParts;
 };
 
 class SpTasmLINE : public SpTwcharLINE {
@@ -110,6 +124,16 @@ public:
 private:
     // The line read, widened (kept so that each line does not allocate anew).
     std::u16string wideLine;
+    // Input taken from the stream a block at a time: an index of many members is mostly short
+    // key lines, on which the stream's per-character calls cost more than the reading.
+    std::vector<char> inBuffer;
+    size_t inAt = 0;
+    size_t inEnd = 0;
+    // False (eofbit set on the stream) once the stream has nothing more.
+    bool fillInput();
+    // The n bytes of one line into the wide line; next: the byte that ended it (a line feed, the
+    // byte lost after a cut line, or the end of input).
+    void takeLine(const char* bytes, int32_t n, int next);
     // At the end of input the line is empty.
     void endInput();
     void writeKeyText(const char* key, const char16_t* text);
@@ -118,6 +142,8 @@ private:
     bool readTextValue(SpTwstr& out);
     // A non-negative integer value; false when none or negative.
     bool readCount(int32_t& out);
+    // A real of a list, as readReal reads it (plain decimals taken here, anything else by readReal).
+    int32_t readListReal(double& out);
     bool readRecordField(int32_t key, AsmRecord& record, bool& failed);
 };
 

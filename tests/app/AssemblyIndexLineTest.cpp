@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -163,6 +164,79 @@ TEST(AssemblyIndexLine, WrittenLinesReadBackAndUnsafeNamesAreReplaced)
     EXPECT_EQ(utf8(second.subAssemblyName), "unnamed");
     EXPECT_FALSE(second.transform);
     EXPECT_TRUE(second.end);
+    EXPECT_EQ(logText(log), "");
+}
+
+// Numbers of a list as the compiler converts the same text: the correctly rounded double.
+TEST(AssemblyIndexLine, ListNumbersAreTheCorrectlyRoundedValuesOfTheirText)
+{
+    struct Case {
+        const char* text;
+        double expected[3];
+    };
+    const Case cases[] = {
+        {"{0.1,0.2,0.3}", {0.1, 0.2, 0.3}},
+        {"{-0.,.5,5.}", {-0.0, .5, 5.}},
+        {"{123456789012345,1.00000000000001,-99999.999999}", {123456789012345., 1.00000000000001, -99999.999999}},
+        // Sixteen digits and more, exponents and signs: beyond the plain forms.
+        {"{1234567890123456789,0.000000000000000001,-1.0000000000000001}",
+         {1234567890123456789., 0.000000000000000001, -1.0000000000000001}},
+        {"{+7,1e2,-2.5E-3}", {7., 1e2, -2.5E-3}},
+        {"{ 3.14159265358979 , 2.718281828459045 ,1e-320}", {3.14159265358979, 2.718281828459045, 1e-320}},
+    };
+    for (const Case& c : cases) {
+        qvxtest::LogCapture log;
+        std::istringstream in(std::string("Position = ") + c.text + "\n");
+        SpTasmLINE line(&in, nullptr);
+        ASSERT_EQ(line.readKey(), SpTasmLINE::keyPosition) << c.text;
+        double got[3] = {};
+        ASSERT_TRUE(line.readNumberList(got, 3)) << c.text << "\n" << logText(log);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[k], c.expected[k]) << c.text << " " << k;
+            EXPECT_EQ(std::signbit(got[k]), std::signbit(c.expected[k])) << c.text << " " << k;
+        }
+    }
+}
+
+// Records of many members, whose lines fall across every place where reading takes in more of the
+// file: names, UTF-8 text, CR LF and a 2,047-byte line all come back as written.
+TEST(AssemblyIndexLine, ManyRecordsReadBackAcrossTheInput)
+{
+    const std::string longName(2047 - std::string("InstanceName = ").size(), 'w');
+    std::string text = "0.001\n";
+    const int members = 3000;
+    auto nameOf = [&](int k) {
+        return k % 500 == 250 ? longName : k % 3 == 0 ? "W\xc3\xa4lzlager" + std::to_string(k) : "m" + std::to_string(k);
+    };
+    for (int k = 0; k < members; ++k) {
+        // A CR would make the longest line one byte too long.
+        const std::string end = k % 7 == 0 && k % 500 != 250 ? "\r\n" : "\n";
+        const std::string name = nameOf(k);
+        text += "# member " + std::to_string(k) + end + "Type = 1" + end + "InstanceName = " + name + end +
+                "SubAssemblyName = part" + std::to_string(k % 11) + ".step" + end + "Position = {" + std::to_string(k) +
+                ".5,-" + std::to_string(k) + ".,0.}" + end + "End = " + (k + 1 == members ? "1" : "0") + end + end;
+    }
+    qvxtest::LogCapture log;
+    std::istringstream in(text);
+    SpTasmLINE line(&in, nullptr);
+    double units = 0;
+    ASSERT_GT(line.readReal(units), 0);
+    AsmRecord record;
+    for (int k = 0; k < members; ++k) {
+        record.reset();
+        ASSERT_TRUE(line.readRecord(record)) << k << "\n" << logText(log);
+        EXPECT_EQ(utf8(record.instanceName), nameOf(k)) << k;
+        EXPECT_EQ(utf8(record.subAssemblyName), "part" + std::to_string(k % 11) + ".step") << k;
+        EXPECT_EQ(utf8(SpTwstr(std::u16string(record.nameParts.base))), "part" + std::to_string(k % 11)) << k;
+        EXPECT_EQ(utf8(SpTwstr(std::u16string(record.nameParts.extension))), "step") << k;
+        ASSERT_TRUE(record.transform) << k;
+        EXPECT_EQ(record.transform->m[3][0], k + 0.5) << k;
+        EXPECT_EQ(record.transform->m[3][1], -double(k)) << k;
+        EXPECT_EQ(record.end, k + 1 == members) << k;
+    }
+    record.reset();
+    EXPECT_FALSE(line.readRecord(record));
+    EXPECT_TRUE(line.atEnd);
     EXPECT_EQ(logText(log), "");
 }
 
