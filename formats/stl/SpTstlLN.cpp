@@ -67,12 +67,13 @@ constexpr int32_t kTailBlock = 48;
 // A tail block with fewer blanks than this cannot be the padding after a text ending.
 constexpr int32_t kTailBlankMinimum = 40;
 constexpr int32_t kMaxCornersPerFacet = 100;
-// Blocks handed to the stream: large enough that a write costs one system call per megabyte.
-constexpr size_t kOutputBlock = 1 << 20;
+// Blocks handed to the stream: a system call per quarter megabyte costs nothing beside the copy.
+constexpr size_t kOutputBlock = 1 << 18;
 constexpr size_t kInputBlock = 1 << 18;
-// Binary blocks in hand at once, the one being filled included: enough to ride out the relay
-// thread's wake-up on a loaded machine (most of a millisecond, as long as making a block).
-constexpr int kRelayBlocks = 8;
+// Binary blocks in hand at once, the one being filled included. Together they stay in the
+// processor's caches, where the relay thread reads what the writer has just made: eight blocks
+// of a megabyte went through memory each time and doubled the processor time of a write to disk.
+constexpr int kRelayBlocks = 4;
 // Binary records taken from the input at a time (3.2 MB), and checked per pool item: a pass gives
 // the threads enough work to pay for waking them.
 constexpr uint32_t kRecordsPerRead = 65536;
@@ -517,6 +518,22 @@ char* appendPackedRecord(char* out, const SpTpackedFACET& p)
     std::memcpy(out, normal, sizeof normal);
     std::memcpy(out + sizeof normal, p.corner, sizeof p.corner);
     out[48] = out[49] = ' ';
+    return out + kFacetBytes;
+}
+
+// A stored facet's binary records, the bytes appendStoredFacet gives: a triangle's corners are
+// converted once and its normal made from them, as unitNormal makes it; a quadrilateral, or a
+// triangle without area or with a corner not a number, goes the general way.
+char* appendTriangleRecord(char* out, const SpTfacetREC& f, int64_t& triangles)
+{
+    if (facetCornerCount(f) == 4) return appendStoredFacet(out, f, true, triangles);
+    float values[12];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) values[3 + 3 * i + k] = float(f.corner[i][k]);
+    if (!cornerNormal(values + 3, values + 6, values + 9, values)) return appendStoredFacet(out, f, true, triangles);
+    std::memcpy(out, values, sizeof values);
+    out[48] = out[49] = ' ';
+    ++triangles;
     return out + kFacetBytes;
 }
 
@@ -1111,15 +1128,21 @@ void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
         return;
     }
     const int32_t step = list.blockStep();
-    for (int32_t first = 0; first < list.facetCount; first += step) {
-        const SpTfacetREC* block = list.blocks.items[first / step];
-        const int32_t n = std::min(step, list.facetCount - first);
-        for (int32_t i = 0; i < n; ++i) {
-            // Room for a quadrilateral's two records; a triangle gives the second back.
-            const size_t room = 2 * size_t(kFacetBytes);
-            char* out = outputRoom(room);
-            outUsed -= room - size_t(appendStoredFacet(out, block[i], true, facetCount) - out);
+    for (int32_t first = 0; first < list.facetCount;) {
+        // Room for every facet as a quadrilateral's two records; a triangle takes one.
+        const size_t room = (outBuffer.size() - outUsed) / (2 * size_t(kFacetBytes));
+        if (room == 0) {
+            drainOutput();
+            continue;
         }
+        // As many as the block takes, within one block of the list.
+        const int32_t n = int32_t(std::min<int64_t>({int64_t(room), int64_t(list.facetCount - first),
+                                                     int64_t(step - first % step)}));
+        const SpTfacetREC* from = list.blocks.items[first / step] + first % step;
+        char* out = outBuffer.data() + outUsed;
+        for (int32_t i = 0; i < n; ++i) out = appendTriangleRecord(out, from[i], facetCount);
+        outUsed = size_t(out - outBuffer.data());
+        first += n;
     }
 }
 
