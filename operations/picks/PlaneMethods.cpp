@@ -8,6 +8,7 @@
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpToper.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
@@ -107,9 +108,13 @@ SpTpickALL1DptsMETHOD::SpTpickALL1DptsMETHOD(int32_t maximumCount, const char16_
     setAllowedTypes(allowedTypes, {kTypeCurve, kTypeEdge, kTypePoint, kTypeVertex});
 }
 
+void SpTpickALL1DptsMETHOD::activate(SpToper*) { showVertexMarkers(); }
+
 bool SpTpickALL1DptsMETHOD::finish(SpToper* operation)
 {
-    return finishCallback ? finishCallback(operation) : true;
+    if (finishCallback && !finishCallback(operation)) return false;
+    removeVertexMarkers(keepMarkers != 0);
+    return true;
 }
 
 // ---- the shared result ---------------------------------------------------------------------
@@ -160,6 +165,14 @@ SpTplaneMETHOD::SpTplaneMETHOD(bool oneSided, const char16_t* promptText)
 {
     pointKind = 1;
     setAllowedTypes(allowedTypes, {kTypeCurve, kTypeEdge, kTypePoint, kTypeVertex});
+}
+
+void SpTplaneMETHOD::activate(SpToper*) { showVertexMarkers(); }
+
+bool SpTplaneMETHOD::finish(SpToper* operation)
+{
+    removeVertexMarkers(false);
+    return SpTplaneRESULTmethod::finish(operation);
 }
 
 bool SpTplaneMETHOD::acceptPoint(SpTpickENTpt* pick, SpToper* operation)

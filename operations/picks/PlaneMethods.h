@@ -27,6 +27,8 @@ bool planeArgumentResult(const SpToper& operation, int32_t argument, double* poi
 class SpTpickALL1DptsMETHOD : public SpTpickSHOWptMETHOD {
 public:
     SpTpickALL1DptsMETHOD(int32_t maximumCount, const char16_t* promptText, bool keepMarkers);
+    // Vertex markers are pickable while the argument waits; they stay drawn after it when kept.
+    void activate(SpToper* operation) override;
     bool finish(SpToper* operation) override;
 
     uint8_t keepMarkers;
@@ -61,6 +63,9 @@ class SpTplaneMETHOD : public SpTplaneRESULTmethod {
 public:
     // A null prompt asks "to define the plane".
     SpTplaneMETHOD(bool oneSidedArrow, const char16_t* promptText);
+    // Vertex markers are shown while the plane is picked and go when it is found.
+    void activate(SpToper* operation) override;
+    bool finish(SpToper* operation) override;
     bool acceptPoint(SpTpickENTpt* point, SpToper* operation) override;
     void undoLastPick(SpToper* operation) override;
 };

@@ -4,6 +4,8 @@
 #include "display/DisplaySettings.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
+#include "display/SpTdrawITEM.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "display/pick/SpToper.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/Conics.h"
@@ -257,4 +259,37 @@ TEST_F(PlaneMethods, CurvePointsFinishThroughTheirCallback)
     allow = true;
     ASSERT_TRUE(offer(operation, *method, make({Pick::Point, {1, 1, 1}, {}, 0})));
     EXPECT_TRUE(operation.isComplete());
+}
+
+// Vertex markers are pickable while a plane or curve-point argument waits; a plane takes them away
+// when it is found, a curve-point argument keeps them drawn only when asked to.
+TEST_F(PlaneMethods, VertexMarkersShowWhileTheArgumentWaits)
+{
+    const auto markers = [](SpTdrawITEMlist& list) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < list.count; ++i) n += list.items[i] && list.items[i]->kind == kItemPickVertices;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        SpTpickpntMETHOD* method;
+        int32_t drawnAfter;
+    };
+    const Case cases[] = {
+        {"plane", new SpTplaneMETHOD(false, nullptr), 0},
+        {"curve points", new SpTpickALL1DptsMETHOD(2, u"to pick", false), 0},
+        {"curve points, markers kept", new SpTpickALL1DptsMETHOD(2, u"to pick", true), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpTrefHOLDER<SpTpickpntMETHOD> method(c.method);
+        PlaneProbe operation(method.get());
+        method->activate(&operation);
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), 1);
+        EXPECT_EQ(markers(displaySettings.overlayPickItems), 1);
+        EXPECT_TRUE(method->finish(&operation));
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), c.drawnAfter);
+        EXPECT_EQ(markers(displaySettings.overlayPickItems), 0);
+        dropVertexMarkers();
+    }
 }
