@@ -3,6 +3,7 @@
 #include "display/pick/SpTpickDRAWvtices.h"
 
 #include "display/DisplaySettings.h"
+#include "display/ViewState.h"
 #include "display/OccurrenceTransform.h"
 #include "display/pick/SpToper.h"
 #include "display/pick/SpToperMANAGER.h"
@@ -25,6 +26,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "modeldb/SpTlayer.h"
 
 #include <GL/gl.h>
 
@@ -134,10 +136,14 @@ private:
     SpTdbMODEL& model;
 };
 
-// Crosses at the body's vertices and the polygon's; each named in pick mode.
+// Crosses at the body's vertices and the polygon's; each named in pick mode. In draw mode a picked
+// vertex shows in its pick set's colour at twice the line width.
 class MarkerDrawer {
 public:
-    MarkerDrawer(bool pickMode, SpTpickCANDIDATES* names) : pick(pickMode), table(names) {}
+    MarkerDrawer(bool pickMode, SpTpickCANDIDATES* names, bool markPolygons)
+        : pick(pickMode), table(names), polygons(markPolygons)
+    {
+    }
 
     void visit(SpTdbTOPent* entity, SpTdrawPATH& path)
     {
@@ -149,9 +155,9 @@ public:
             while (SpTdbVERTEX* vertex = walk.nextVertex()) {
                 if (vertex->isBlankedOnPath(on)) continue;
                 if (pick && table) table->name(vertex);
-                drawPointCross(vertex->position);
+                drawCross(vertex->position, pick ? -1 : pickIndexOnPath(vertex, on));
             }
-        } else if (entity->type == kTypePolygon) {
+        } else if (entity->type == kTypePolygon && polygons) {
             // Named (polygon, 0, vertex kind 1, vertex number) as a polygon's vertex picks are.
             const auto* polygon = static_cast<SpTdbPOLYGON*>(entity);
             if (pick && table) {
@@ -161,7 +167,7 @@ public:
             double at[3];
             for (int32_t n = 0; polygon->getVertex(n, at); ++n) {
                 if (pick) glLoadName(GLuint(n));
-                drawPointCross(at);
+                drawCross(at, pick ? -1 : polygon->vertexPickIndex(n, on));
             }
             if (pick && table) glPopName(), glPopName(), glPopName();
         } else if (entity->type == kTypeAssembly) {
@@ -180,38 +186,43 @@ public:
     }
 
 private:
+    static void setMarkerColor(SpTcolor* c)
+    {
+        if (c) glColor4f(c->red, c->green, c->blue, c->alpha);
+    }
+
+    // pickNumber -1: not picked.
+    static void drawCross(const double at[3], int32_t pickNumber)
+    {
+        if (pickNumber == -1) {
+            drawPointCross(at);
+            return;
+        }
+        setMarkerColor(getCycleColor(pickNumber));
+        glLineWidth(float(2.0 * viewState.lineWidth));
+        drawPointCross(at);
+        glLineWidth(float(viewState.lineWidth));
+        setMarkerColor(colorTable.predefinedColor(kMarkerColor));
+    }
+
     bool pick;
     SpTpickCANDIDATES* table;
+    bool polygons;
 };
 
-} // namespace
-
-SpTdbMODEL* buildVertexPointModel(SpToper& operation)
+template <typename Entities>
+void drawDirectMarkers(const Entities& entities, bool pick, SpTpickCANDIDATES* table, bool polygons)
 {
-    if (operation.ownedModel) return operation.ownedModel;
-    operation.ownedModel = new SpTdbMODEL();
-    SpTdbMODEL* current = docData.currentModel;
-    if (!current) return operation.ownedModel;
-    PointModelBuilder builder(*operation.ownedModel);
-    SpTrefHOLDER<SpTdrawPATH> path(new SpTdrawPATH(1));
-    for (int32_t i = 0; i < current->entities.count; ++i) builder.visit(current->entities.items[i], *path);
-    return operation.ownedModel;
-}
-
-SpTpickDRAWvtices::SpTpickDRAWvtices(SpToper* operation)
-    : SpTdrawITEM(kItemPickVertices), pointModel(operation ? buildVertexPointModel(*operation) : nullptr)
-{
-}
-
-void SpTpdVTICESall::drawMarkers(bool pick, SpTpickCANDIDATES* table)
-{
-    SpTdbMODEL* current = docData.currentModel;
     glDisable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
     if (SpTcolor* c = colorTable.predefinedColor(kMarkerColor)) glColor4f(c->red, c->green, c->blue, c->alpha);
-    MarkerDrawer drawer(pick, table);
+    MarkerDrawer drawer(pick, table, polygons);
     SpTrefHOLDER<SpTdrawPATH> path(new SpTdrawPATH(1));
-    for (int32_t i = 0; current && i < current->entities.count; ++i) drawer.visit(current->entities.items[i], *path);
+    for (int32_t i = 0; i < entities.count; ++i) drawer.visit(entities.items[i], *path);
+}
+
+void drawPointModelMarkers(SpTdbMODEL* pointModel, bool pick, SpTpickCANDIDATES* table)
+{
     if (!pointModel) return;
     for (int32_t i = 0; i < pointModel->entities.count; ++i) {
         SpTdbTOPent* entity = pointModel->entities.items[i];
@@ -219,6 +230,41 @@ void SpTpdVTICESall::drawMarkers(bool pick, SpTpickCANDIDATES* table)
         if (pick && table) table->name(entity);
         drawPointCross(static_cast<SpTdbTOPpt*>(entity)->point);
     }
+}
+
+} // namespace
+
+SpTdbMODEL* buildVertexPointModel(SpToper& operation, const SpTview* view)
+{
+    if (operation.ownedModel) return operation.ownedModel;
+    operation.ownedModel = new SpTdbMODEL();
+    SpTdbMODEL* current = docData.currentModel;
+    PointModelBuilder builder(*operation.ownedModel);
+    SpTrefHOLDER<SpTdrawPATH> path(new SpTdrawPATH(1));
+    if (view) {
+        for (int32_t i = 0; i < view->members.count; ++i) builder.visit(view->members.items[i], *path);
+        return operation.ownedModel;
+    }
+    for (int32_t i = 0; current && i < current->entities.count; ++i) builder.visit(current->entities.items[i], *path);
+    return operation.ownedModel;
+}
+
+SpTpickDRAWvtices::SpTpickDRAWvtices(SpToper* operation, const SpTview* shownView)
+    : SpTdrawITEM(kItemPickVertices), pointModel(operation ? buildVertexPointModel(*operation, shownView) : nullptr)
+{
+}
+
+void SpTpdVTICESall::drawMarkers(bool pick, SpTpickCANDIDATES* table)
+{
+    if (SpTdbMODEL* current = docData.currentModel) drawDirectMarkers(current->entities, pick, table, true);
+    drawPointModelMarkers(pointModel, pick, table);
+}
+
+void SpTpdVTICESview::drawMarkers(bool pick, SpTpickCANDIDATES* table)
+{
+    if (!view) return;
+    drawDirectMarkers(view->members, pick, table, false);
+    drawPointModelMarkers(pointModel, pick, table);
 }
 
 namespace {
@@ -249,6 +295,9 @@ bool removeLastMarkers(SpTdrawITEMlist& list)
 SpTpickDRAWvtices* createVertexMarkerItem(SpToper* operation)
 {
     if (displaySettings.displayMode == kShowDrawing && findModelDrawItem(kItemDrawing)) return new SpTpdVTICESdrawing();
+    if (displaySettings.displayMode == kShowView)
+        if (auto* shown = static_cast<SpTdrawVIEW*>(findModelDrawItem(kItemView)))
+            return new SpTpdVTICESview(shown->target, operation);
     return new SpTpdVTICESall(operation);
 }
 

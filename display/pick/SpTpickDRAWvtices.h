@@ -9,11 +9,13 @@
 
 class SpToper;
 class SpTdbMODEL;
+class SpTview;
 
 class SpTpickDRAWvtices : public SpTdrawITEM {
 public:
-    // Takes the operation's point model, building it from the model when the operation has none.
-    explicit SpTpickDRAWvtices(SpToper* operation);
+    // Takes the operation's point model, building it from the model (or from the shown view's
+    // members) when the operation has none.
+    explicit SpTpickDRAWvtices(SpToper* operation, const SpTview* shownView = nullptr);
     void draw(SpTdrawPATH*, SpTcolor*) override { drawMarkers(false, nullptr); }
     void drawForPick(SpTdrawPATH*, SpTpickCANDIDATES* table) override { drawMarkers(true, table); }
     // The markers never widen the view box.
@@ -32,6 +34,16 @@ public:
     void drawMarkers(bool pick, SpTpickCANDIDATES* table) override;
 };
 
+// The members of the view shown alone; nothing when there is no view. A shown view's polygons are
+// not marked.
+class SpTpdVTICESview : public SpTpickDRAWvtices {
+public:
+    SpTpdVTICESview(SpTview* shown, SpToper* operation) : SpTpickDRAWvtices(operation, shown), view(shown) {}
+    void drawMarkers(bool pick, SpTpickCANDIDATES* table) override;
+
+    SpTview* view; // not counted
+};
+
 // A shown drawing has no points to mark.
 class SpTpdVTICESdrawing : public SpTpickDRAWvtices {
 public:
@@ -39,12 +51,12 @@ public:
     void drawMarkers(bool, SpTpickCANDIDATES*) override {}
 };
 
-// Builds the point model of the current model into the operation (when it has none): a point named
-// after its source for every curve end and every circle or ellipse centre of curves, composite
-// members and body edges, moved by the instances above it.
-SpTdbMODEL* buildVertexPointModel(SpToper& operation);
+// Builds the point model of the current model (or of the view's members) into the operation (when
+// it has none): a point named after its source for every curve end and every circle or ellipse
+// centre of curves, composite members and body edges, moved by the instances above it.
+SpTdbMODEL* buildVertexPointModel(SpToper& operation, const SpTview* view = nullptr);
 
-// The item for the display mode (a shown drawing marks nothing); count 0.
+// The item for the display mode (a shown view marks its members, a shown drawing nothing); count 0.
 SpTpickDRAWvtices* createVertexMarkerItem(SpToper* operation);
 // Puts the markers into the overlay draw and pick lists (once each); false when both held them.
 bool showVertexMarkers();
