@@ -20,6 +20,7 @@
 #include "tessellation/GridCells.h"
 #include "tessellation/SpTfaceGRID.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -311,7 +312,7 @@ std::vector<double> spanBreaks(const SpTknotVEC& knots)
 
 } // namespace
 
-double untrimmedSurfaceArea(SpTgeomBSPLsrf& given, const SpTviewMATRIX* matrix, SpTtolerances& tol)
+double surfaceEntityArea(SpTgeomBSPLsrf& given, const SpTviewMATRIX* matrix, SpTtolerances& tol)
 {
     SpTrefHOLDER<SpTgeomBSPLsrf> copy;
     SpTgeomBSPLsrf* surface = &given;
@@ -322,8 +323,10 @@ double untrimmedSurfaceArea(SpTgeomBSPLsrf& given, const SpTviewMATRIX* matrix, 
         surface = copy.get();
     }
     const double e = surface->largestExtent();
+    // Finer than 1e-7 would only slow the integration; coarser than 1e-3 would show in the digits.
+    const double accuracy = std::clamp(tol.currentAccuracy(), 1e-7, 1e-3);
     double area = 0.0;
-    SpTsrfAREAeval evaluator(surface, tol.currentAccuracy() * e * e, &area);
+    SpTsrfAREAeval evaluator(surface, accuracy * e * e, &area);
     SpTintegrandSET set;
     set.count = 1;
     set.evaluate = SpTtwodEVALobj::evaluate;

@@ -21,8 +21,9 @@ void integrateFaceQuantity(SpTdbFACE& face, double toleranceValue, const SpTview
                            double* out, SpTtolerances& tol);
 // The surface area to the accuracy t x e^2 (t the current accuracy, e the surface's extent).
 double faceSurfaceArea(SpTdbFACE& face, const SpTviewMATRIX* matrix, SpTtolerances& tol);
-// The area of the whole (untrimmed) surface through the matrix, to the accuracy t x e^2.
-double untrimmedSurfaceArea(SpTgeomBSPLsrf& surface, const SpTviewMATRIX* matrix, SpTtolerances& tol);
+// The area of the whole (untrimmed) surface through the matrix, to the accuracy t x e^2 with t
+// held within [1e-7, 1e-3].
+double surfaceEntityArea(SpTgeomBSPLsrf& surface, const SpTviewMATRIX* matrix, SpTtolerances& tol);
 // out: centroid x, y, z and the area; false for a face without surface or area.
 bool faceAreaCentroid(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpTtolerances& tol);
 

@@ -260,7 +260,7 @@ bool SpTfaceAREAmeasure::execute()
             total += faceSurfaceArea(*static_cast<SpTdbFACE*>(entity), transform.get(), tol);
         } else if (entity->type == kTypeSurface) {
             if (SpTgeomBSPLsrf* surface = static_cast<SpTdbTOPbsplSRF*>(entity)->surface)
-                total += untrimmedSurfaceArea(*surface, transform.get(), tol);
+                total += surfaceEntityArea(*surface, transform.get(), tol);
         } else {
             double area = 0.0;
             integratePolygon(*entity, transform.get(), 0, &area, nullptr);

@@ -5,6 +5,7 @@
 
 #include "algorithms/ParameterCentroid.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "tessellation/BodyTessellation.h"
@@ -66,6 +67,35 @@ TEST_F(FaceMassPropertiesTest, FaceAreasMeetTheirClosedForms)
         const double area = faceSurfaceArea(*c.face, nullptr, tol);
         EXPECT_NEAR(area, c.area, 1e-6 * c.area);
     }
+}
+
+// A whole free surface, as it is and through a uniform scale by 2 (four times the area); an
+// accuracy far finer than any digit shown is held to 1e-7 and still meets the closed form.
+TEST_F(FaceMassPropertiesTest, FreeSurfaceAreasMeetTheirClosedForms)
+{
+    const double pi = M_PI, R = 2.0, rho = 0.75;
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> sphere(makeFullSphereSurface(O, z, x, R, tol));
+    SpTrefHOLDER<SpTgeomBSPLsrf> torus(makeFullTorusSurface(O, z, x, x, R, rho));
+    SpTrefHOLDER<SpTviewMATRIX> twice(new SpTviewMATRIX(2.0, 2.0, 2.0));
+    struct Case {
+        const char* name;
+        SpTgeomBSPLsrf* surface;
+        const SpTviewMATRIX* matrix;
+        double area;
+    };
+    const Case cases[] = {
+        {"sphere", sphere.get(), nullptr, 4 * pi * R * R},
+        {"torus", torus.get(), nullptr, 4 * pi * pi * R * rho},
+        {"torus scaled by 2", torus.get(), twice.get(), 16 * pi * pi * R * rho},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(surfaceEntityArea(*c.surface, c.matrix, tol), c.area, 1e-6 * c.area);
+    }
+    tol.pushAccuracy(1e-13);
+    EXPECT_NEAR(surfaceEntityArea(*sphere, nullptr, tol), 4 * pi * R * R, 1e-6 * 4 * pi * R * R);
+    tol.popAccuracy();
 }
 
 TEST_F(FaceMassPropertiesTest, AreaCentroidsOfFacesWithHoles)
