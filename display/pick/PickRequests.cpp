@@ -108,6 +108,15 @@ void SpToperMANAGER::makePending(SpTentARGitem* candidate, SpTdrawPATH* path)
     if (windowPorts.view) windowPorts.view->redrawView();
 }
 
+void SpToperMANAGER::startDrag(SpTargMETHOD* method)
+{
+    auto* drag = dynamic_cast<SpTdragMETHOD*>(method);
+    if (!drag) return;
+    drag->startX = viewState.cursorX;
+    drag->startY = viewState.cursorY;
+    dragMethod = drag;
+}
+
 void SpToperMANAGER::pickEntity(int32_t pickSet, bool shift)
 {
     SelectionHitBuffer& buffer = selectionHits();
@@ -140,7 +149,7 @@ void SpToperMANAGER::pickEntity(int32_t pickSet, bool shift)
     if (tree()) tree()->redrawNow();
     resetSelection();
     requestRedraw();
-    if (viewState.hasMouse(kMouseDrag)) dragMethod = method;
+    if (viewState.hasMouse(kMouseDrag)) startDrag(method);
     if (complete) {
         if (windowPorts.view) windowPorts.view->redrawView();
         finish();

@@ -208,6 +208,18 @@ SpTpickALLptVTXmethod::SpTpickALLptVTXmethod(int32_t maximumCount, const char16_
     allowedTypes.appendToList(kTypeVertex);
 }
 
+SpTdragMETHOD::SpTdragMETHOD(int32_t maximumCount, const char16_t* promptText, MoveCallback move)
+    : SpTpickMETHOD(maximumCount, promptText), moveCallback(move)
+{
+}
+
+void SpTdragMETHOD::showPrompt()
+{
+    viewState.setMouse(kMouseDrag);
+    operationManager.dragMethod = nullptr;
+    SpTpickMETHOD::showPrompt();
+}
+
 void SpTpickALLptVTXmethod::activate(SpToper*) { showVertexMarkers(); }
 
 bool SpTpickALLptVTXmethod::finish(SpToper*)

@@ -101,6 +101,23 @@ public:
     uint8_t keepMarkers;
 };
 
+// Picks one entity and then drags it with the mouse: the pick taken in drag mode makes the method
+// the manager's active drag, every move while the button is held reaches the move callback, and
+// the release ends the drag as a screen position.
+class SpTdragMETHOD : public SpTpickMETHOD {
+public:
+    using MoveCallback = void (*)(int32_t x, int32_t y, SpToper* operation);
+
+    SpTdragMETHOD(int32_t maximumCount, const char16_t* promptText, MoveCallback move);
+    // Drag mode on, no drag active yet, then the entity-pick prompt.
+    void showPrompt() override;
+
+    MoveCallback moveCallback;
+    // Window position of the press that picked the dragged entity.
+    int32_t startX = 0;
+    int32_t startY = 0;
+};
+
 // Picks points on entities: the entity filter judges a candidate before its point is located,
 // the point callback the located point.
 class SpTpickpntMETHOD : public SpTargMETHOD {

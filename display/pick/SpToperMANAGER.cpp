@@ -253,6 +253,8 @@ void SpToperMANAGER::proceed()
     glWindowContext.anyNumber = 0;
     viewState.clearMouse(kMouseScreenPosition);
     if (!current) {
+        // The drag method went with its operation.
+        dragMethod = nullptr;
         viewState.clearMouse(kMouseDrag | kMouseScreenPosition | kMousePointPick | kMouseSelectionModes);
         setStatusBarText(loadString(kIdlePromptId));
         redrawIfDue();
@@ -475,7 +477,6 @@ void SpToperMANAGER::repeatLast()
 void SpToperMANAGER::addScreenPoint(int32_t x, int32_t y)
 {
     dragMethod = nullptr;
-    dragMoveCallback = nullptr;
     if (!current) return;
     SpTrefHOLDER<SpTintaryARGitem> item(new SpTintaryARGitem);
     item->values.append(x);
@@ -486,7 +487,7 @@ void SpToperMANAGER::addScreenPoint(int32_t x, int32_t y)
 
 void SpToperMANAGER::dragTo(int32_t x, int32_t y)
 {
-    if (dragMethod && dragMoveCallback) dragMoveCallback(x, y, current);
+    if (dragMethod && dragMethod->moveCallback) dragMethod->moveCallback(x, y, current);
 }
 
 void SpToperMANAGER::acceptPending()

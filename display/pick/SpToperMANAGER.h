@@ -10,6 +10,7 @@
 
 class SpTargMETHOD;
 class SpTdbMODEL;
+class SpTdragMETHOD;
 class SpTdrawITEM;
 class SpTdrawPATH;
 class SpTentARGitem;
@@ -85,10 +86,8 @@ public:
     int32_t lastTitleId = 0;
     // The program-wide start number of the next operation: 1 at program start, never reset.
     int32_t sequenceCounter = 1;
-    // A drag argument whose pick started a mouse drag (not counted).
-    SpTargMETHOD* dragMethod = nullptr;
-    // Mouse moves during a drag reach the drag method through this.
-    void (*dragMoveCallback)(int32_t x, int32_t y, SpToper* operation) = nullptr;
+    // A drag argument whose pick started a mouse drag (not counted; the operation owns it).
+    SpTdragMETHOD* dragMethod = nullptr;
 
 private:
     void advanceArgument();
@@ -98,6 +97,8 @@ private:
     void rebuildModelList();
 
     void resetSelection();
+    // A pick taken in drag mode by a drag method makes it the active drag from the cursor.
+    void startDrag(SpTargMETHOD* method);
     // The candidate at the level cursor and the path above it (null at the top).
     SpTentARGitem* candidateAtCursor(SpTdrawPATH*& path) const;
     void makePending(SpTentARGitem* candidate, SpTdrawPATH* path);

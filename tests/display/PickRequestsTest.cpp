@@ -231,6 +231,60 @@ TEST_F(PickRequests, AScreenPositionIsTheRayUnderTheCursor)
     EXPECT_NEAR(std::fabs(v[5]), 1.0, 1e-12);
 }
 
+// A drag argument: its prompt turns drag mode on; the face picked at the press becomes the
+// active drag from that position, moves reach its callback, the release ends it as a screen
+// position and the operation runs. Cancelled during a drag, the manager lets go of the method
+// that went with its operation.
+TEST_F(PickRequests, ADragArgumentDragsThePickedEntityUntilTheRelease)
+{
+    qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 2, 2);
+    render();
+    static std::vector<std::pair<int32_t, int32_t>> moves;
+    static SpToper* movedFor = nullptr;
+    moves.clear();
+    const auto startDragging = [&]() {
+        auto* operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false, 2);
+        auto* drag = operation->add(new SpTdragMETHOD(1, u"to drag", [](int32_t x, int32_t y, SpToper* on) {
+            moves.emplace_back(x, y);
+            movedFor = on;
+        }));
+        drag->allowedTypes.appendToList(kTypeFace);
+        operation->add(new ScreenMETHOD);
+        operationManager.start(operation);
+        return std::make_pair(operation, drag);
+    };
+    const int x = pixelX(1.1), y = pixelY(0.9);
+    startDragging();
+    dispatchPickRelease(kButtonLeft, x, y);
+    ASSERT_NE(operationManager.dragMethod, nullptr);
+    operationManager.cancelAll();
+    EXPECT_EQ(operationManager.dragMethod, nullptr);
+    operationManager.dragTo(1, 1);
+    EXPECT_TRUE(moves.empty());
+    box.faces[1]->unpick(-1, -1);
+
+    auto [operation, drag] = startDragging();
+    ASSERT_TRUE(viewState.hasMouse(kMouseDrag));
+    EXPECT_EQ(operationManager.dragMethod, nullptr);
+    // A press off the box picks nothing and starts no drag.
+    dispatchPickRelease(kButtonLeft, pixelX(-5), pixelY(-5));
+    EXPECT_EQ(operationManager.dragMethod, nullptr);
+    dispatchPickRelease(kButtonLeft, x, y);
+    ASSERT_EQ(operationManager.dragMethod, drag);
+    EXPECT_EQ(static_cast<SpTentARGitem*>(operation->results(0)->items[0])->entity(), box.faces[1]);
+    EXPECT_EQ(std::make_pair(drag->startX, drag->startY), std::make_pair(x, y));
+    operationManager.dragTo(x + 3, y - 4);
+    operationManager.dragTo(x + 6, y - 8);
+    EXPECT_EQ(moves, (std::vector<std::pair<int32_t, int32_t>>{{x + 3, y - 4}, {x + 6, y - 8}}));
+    EXPECT_EQ(movedFor, operation);
+    bool deleted = false;
+    operation->deleted = &deleted;
+    operationManager.addScreenPoint(x + 6, y - 8);
+    EXPECT_EQ(operationManager.dragMethod, nullptr);
+    EXPECT_TRUE(deleted) << "the operation ran and ended";
+    EXPECT_FALSE(viewState.hasMouse(kMouseDrag));
+}
+
 TEST_F(PickRequests, PolygonVerticesAndFacetsArePickedThroughTheirInstance)
 {
     // The mesh's vertex 3 at (2, 2, 1), placed by an instance at x + 3.
