@@ -523,6 +523,8 @@ constexpr StringEntry stringTable[] = {
     {62982, u"Show Clipping Plane from a Point with Y Axis as Normal"},
     {62983, u"Show Clipping Plane from a Point with Z Axis as Normal"},
     {62985, u"Show Clipping Plane by Entering Plane Point and Normal"},
+    {62992, u"Set Active Local Coordinate System"},
+    {62993, u"to set as the active LCS"},
     {62999, u"The %1 axis ordinate distances in %2 between the points are "},
     {63006, u"Cannot find DE entity"},
     {63008, u"No TopLevel Bodies or Polygons In Model"},

@@ -7,6 +7,7 @@
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
 #include "operations/edit/SpTmotionOPER.h"
+#include "operations/edit/SpTsetACTIVElcs.h"
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
@@ -22,6 +23,7 @@ void connectOperations()
     registerReversalCommands();
     registerColorCommands();
     registerDrawModeCommands();
+    registerActiveLcsCommands();
     registerPointCreationCommands();
     registerSectionPlaneCommands();
 }

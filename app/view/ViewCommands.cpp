@@ -263,6 +263,7 @@ void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
     viewMenu->Append(toWindowId(kCommandDrawFineness), "Graphics Draw Fineness...");
     viewMenu->Append(toWindowId(kCommandCurrentColor), "Select Current Color...");
     auto* systems = new wxMenu;
+    systems->Append(toWindowId(kCommandPickLcs), "Pick LCS");
     systems->Append(toWindowId(kCommandBackToGlobal), "Back to Global");
     viewMenu->AppendSubMenu(systems, "Set Active Coord System");
     helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");

@@ -35,6 +35,7 @@ enum SpTviewCOMMAND : int32_t {
     kCommandHideObjects = 32815,
     kCommandHideFaces = 32816,
     kCommandBackToGlobal = 33162,
+    kCommandPickLcs = 33157,
     // The background menu of the view.
     kMenuFront = 33036,
     kMenuBack = 33037,

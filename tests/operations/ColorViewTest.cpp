@@ -163,6 +163,32 @@ TEST_F(ColorOperations, FacesByHeightLevel)
     EXPECT_FALSE(ownColor(faces[0].faces[0]));
 }
 
+// Pick LCS from the View menu and from the view's background menu: the picked system becomes the
+// active one and the log says so.
+TEST_F(ColorOperations, PickLcsMakesThePickedSystemActive)
+{
+    const double sideways[12] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0};
+    const double raised[12] = {0, 0, 5, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto* first = new SpTdbLCS(sideways, &model->names, u"Sideways");
+    auto* second = new SpTdbLCS(raised, &model->names, u"Raised");
+    model->addLcs(first);
+    model->addLcs(second);
+    struct Case {
+        int32_t command;
+        const char* name;
+        SpTdbLCS* active;
+    };
+    for (const Case& c : {Case{33157, "Raised", second}, Case{33165, "Sideways", first}}) {
+        qvxtest::LogToString log;
+        drive({"command " + std::to_string(c.command), std::string("pick ") + c.name});
+        EXPECT_EQ(getActiveLcs(), c.active) << c.command;
+        EXPECT_NE(log.str().find("Set Active Local Coordinate System"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find(std::string("Current active coordinate system is ") + c.name), std::string::npos)
+            << log.str();
+        EXPECT_EQ(operationManager.currentOperation(), nullptr);
+    }
+}
+
 TEST_F(ColorOperations, TwoSidesAndDrawModes)
 {
     displaySettings.flags = kInitialDisplayFlags | kTwoSidedColoring;
