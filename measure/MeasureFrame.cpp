@@ -14,10 +14,12 @@
 #include "foundation/VectorMath.h"
 #include "measure/DistanceDimensions.h"
 #include "measure/ParallelDistance.h"
+#include "measure/SpT3pntCTRmeasure.h"
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
 #include "measure/SpTdirMEASURE.h"
 #include "measure/SpTedgeLENmeasure.h"
+#include "measure/SpTfacetMEASURE.h"
 #include "measure/SpTpntORDINATEmeas.h"
 #include "measure/SpTmassMEASURE.h"
 #include "measure/SpTparalDistMEAS.h"
@@ -305,6 +307,8 @@ void registerMeasureCommands()
     registerMeasure<SpTsrffaceCTRpntMEAS>(kCmdPrincipalCenters, kTitlePrincipalCenters, notShowingDrawing);
     registerMeasure<SpTsrffaceISOCTRpntMEAS>(kCmdIsoCurveCenters, kTitleIsoCurveCenters, notShowingDrawing);
     registerMeasure<SpTedgeLENmeasure>(kCmdArcLength, kTitleArcLength, nullptr);
+    registerMeasure<SpT3pntCTRmeasure>(kCmdThreePointCircle, kTitleThreePointCircle, nullptr);
+    registerMeasure<SpTfacetMEASURE>(kCmdFacetInformation, kTitleFacetInformation, nullptr);
     registerCommand(kCmdOrdinatesX, startOrdinates<u'X'>);
     registerCommand(kCmdOrdinatesY, startOrdinates<u'Y'>);
     registerCommand(kCmdOrdinatesZ, startOrdinates<u'Z'>);

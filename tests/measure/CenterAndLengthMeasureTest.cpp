@@ -125,16 +125,8 @@ TEST_F(CenterAndLengthMeasure, ArcLengthsAsPlaced)
     composite->appendSegment(new SpTdbBSPLcrv(makeLineBspline(a, b, 1, 3, false), &model->names, nullptr));
     composite->appendSegment(new SpTdbBSPLcrv(makeLineBspline(b, c, 1, 3, false), &model->names, nullptr));
     // A circle of radius 1 in a part placed at twice its size: 4 pi as placed.
-    auto* part = new SpTdbINSTgroup(&model->names, u"Part");
     const double one[3] = {1, 0, 0};
-    auto* small = new SpTdbTOPbsplCRV(makeCircularArc(O, one, z, 2 * kPi), nullptr, nullptr);
-    small->setName(&model->names, u"Small");
-    part->addMember(small);
-    auto* placed = new SpTdbINSTANCE(part, model, u"Placed");
-    SpTviewMATRIX scale;
-    for (int i = 0; i < 3; ++i) scale.m[i][i] = 2;
-    scale.m[3][0] = 40;
-    placed->setTransform(new SpTviewMATRIX(scale));
+    qvxtest::placeTwiceTheSize(model, new SpTdbTOPbsplCRV(makeCircularArc(O, one, z, 2 * kPi), nullptr, nullptr), u"Small", 40);
     const double parabola = (2 * std::sqrt(5.0) + std::asinh(2.0)) / 4;
     const struct {
         const char* name;
