@@ -179,6 +179,9 @@ bool computePrincipalCurvatureCenters(const SpToper& operation, double* centres,
         return false;
     }
     *umbilic = std::fabs(k[0] - k[1]) < kUmbilicGap ? 1 : 0;
+    // At an umbilic the two come from a root of a difference lost in rounding (a sphere's split
+    // by 1e-8 of its radius); their mean is the curvature there.
+    if (*umbilic) k[0] = k[1] = 0.5 * (k[0] + k[1]);
     SpTrefHOLDER<SpTviewMATRIX> transform(pick->pathTransform());
     if (transform) {
         transform->transformNormal(N);
