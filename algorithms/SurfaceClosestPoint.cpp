@@ -40,6 +40,9 @@ constexpr double kPoleDerivative = 15.0;
 // Halvings of a step along a side: where the query lies far off a bending side, Newton's step
 // overshoots the foot many times over.
 constexpr int kSideHalvings = 12;
+// How much farther than the foot found a seam or pole adjustment may put the answer, in point
+// tolerances: a foot on the seam moves along it by no more than rounding.
+constexpr double kSnapSlack = 1e-3;
 // Squared distances of candidates at the sphere's centre, equal up to rounding.
 constexpr double kEqualDistance = 1e-10;
 
@@ -133,6 +136,7 @@ struct Search {
         candidates.push_back(c);
         return continuation(static_cast<int>(candidates.size()) - 1);
     }
+    void tryAcrossSeams();
     bool meshStarts(double meshTolerance, std::vector<double>& starts);
     bool globalSearch(double meshTolerance);
 };
@@ -412,6 +416,27 @@ int Search::continuation(int index)
     }
 }
 
+// Where crossings are allowed, a run stopped on a seam starts again half a period away, where it
+// may head back the way it came and into spans already run, which ends the walk: the seam point
+// stood as the answer (the bound a caller gives is often unlimited) with the foot just across the
+// seam. A run from the other side of each seam the best lies on settles that.
+void Search::tryAcrossSeams()
+{
+    if (best < 0) return;
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status) return;
+    const Candidate stopped = bestCandidate();
+    for (int k = 0; k < 2; ++k) {
+        const double a = surface.rangeStart(k), b = surface.rangeEnd(k);
+        const bool atStart = std::fabs(stopped.uv[k] - a) <= tolUV[k];
+        const bool atEnd = !atStart && std::fabs(stopped.uv[k] - b) <= tolUV[k];
+        if ((!atStart && !atEnd) || !closedAcross(k)) continue;
+        double across[2] = {stopped.uv[0], stopped.uv[1]};
+        across[k] = atStart ? b : a;
+        startAt(across);
+    }
+}
+
 struct GridPoint {
     double distance;
     int i;
@@ -634,6 +659,7 @@ int refineClosestPointOnSurface(SpTgeomBSPLsrf& surface, const double* Q, double
     pushSurfaceScales(bracket, surface, tol);
     Search search(surface, Q, hint, direction, face, closed, tol);
     const int code = search.startAt(uv);
+    if (closed && code == kFound) search.tryAcrossSeams();
     double found = search.best >= 0 ? std::sqrt(search.bestCandidate().d2) : DBL_MAX;
     const bool better = found < bound;
 
@@ -673,10 +699,16 @@ int refineClosestPointOnSurface(SpTgeomBSPLsrf& surface, const double* Q, double
                 }
             }
             Candidate& chosen = search.candidates[static_cast<size_t>(search.best)];
+            const Candidate unsnapped = chosen;
             if (closed) snapUvAtSides(surface, Q, chosen.uv, hint, true, bound, tol);
             else snapUvAtSidesWithRef(surface, uv, hint, Q, chosen.uv, bound, tol);
             surface.evalDerivs(chosen.uv[0], chosen.uv[1], 0, chosen.P, nullptr, false);
             chosen.d2 = distanceSquared(chosen.P, Q, 3);
+            // The adjustment names the end of a closed range that a foot on the seam takes; its
+            // tolerance is the caller's bound, which can be large, and a foot merely near the
+            // seam moved onto it lay off the query by more than before.
+            if (std::sqrt(chosen.d2) > std::sqrt(unsnapped.d2) + kSnapSlack * std::sqrt(search.pointTol2))
+                chosen = unsnapped;
             if (keepLocal && local.d2 < chosen.d2) {
                 search.candidates.push_back(local);
                 search.best = static_cast<int>(search.candidates.size()) - 1;

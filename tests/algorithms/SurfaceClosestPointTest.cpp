@@ -462,3 +462,70 @@ INSTANTIATE_TEST_SUITE_P(SurfaceClosestPoint, RandomSurfaceQueries,
                          [](const testing::TestParamInfo<SurfaceKind>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A cylinder of radius 5 about (-17.898..., -0.826...) along -z, its circle as a STEP file gave it:
+// the seam 35.53 degrees past a quarter point, so its u range 16..56 has knots 20, 30, 40, 50 at the
+// quarters and the half turn from the seam lands in the middle of an arc.
+SurfacePtr cylinderSeamMidArc(double* centre)
+{
+    const double net[11][3] = {{-21.96724387216538, -3.73183997781759, 0.8594112549695427},
+                               {-22.898113691910005, -2.4281832773281997, 0.882842712474619},
+                               {-22.89811369191, -0.8262970722429965, 1},
+                               {-22.89811369191, 4.173702927757004, 0.7071067811865476},
+                               {-17.89811369191, 4.173702927757004, 1},
+                               {-12.898113691910003, 4.173702927757004, 0.7071067811865476},
+                               {-12.898113691910002, -0.8262970722429946, 1},
+                               {-12.898113691910003, -5.826297072242995, 0.7071067811865476},
+                               {-17.89811369191, -5.826297072242996, 1},
+                               {-20.471706820717156, -5.826297072242996, 0.8242640687119285},
+                               {-21.96724387216538, -3.73183997781759, 0.8594112549695427}};
+    std::vector<double> xyz, w;
+    for (double z : {2.140325, -35.347565})
+        for (const auto& p : net) {
+            xyz.insert(xyz.end(), {p[0], p[1], z});
+            w.push_back(p[2]);
+        }
+    centre[0] = -17.89811369191;
+    centre[1] = -0.8262970722429965;
+    return SurfacePtr(makeSurface(2, 1, {16, 16, 16, 20, 20, 30, 30, 40, 40, 50, 50, 56, 56, 56},
+                                  {0, 0, 37.48789, 37.48789}, xyz, w, 2));
+}
+
+TEST(SurfaceClosestPoint, AFootNearTheSeamOfACylinder)
+{
+    double C[2];
+    SurfacePtr cylinder = cylinderSeamMidArc(C);
+    // The seam's angle about the axis, from the circle's first point.
+    const double seam = std::atan2(-3.73183997781759 - C[1], -21.96724387216538 - C[0]);
+    struct Case {
+        double past; // radians from the seam towards the end of the u range (u falls with the angle)
+        double start[2];
+        bool closed;
+        double bound;
+    };
+    const Case cases[] = {
+        // Crossings allowed, the foot just across the seam from where the run stops.
+        {0.145, {16.0, 35.783895}, true, DBL_MAX},
+        {0.145, {36.883311, 0.353553}, true, DBL_MAX}, // across the cylinder and down
+        {-0.145, {56.0, 35.783895}, true, DBL_MAX},
+        // From the point opposite the query the run stays on the farthest point, not better than
+        // the bound; the whole-surface search finds the foot, which lies near the seam, not on it.
+        {0.145, {35.1225735319, 35.783895}, false, 9.0},
+        {0.145, {35.1225735319, 35.783895}, true, 9.0},
+        {0.3, {34.1858303062, 35.783895}, false, 9.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.past << " from " << c.start[0] << ", " << c.start[1] << " bound "
+                                        << c.bound << (c.closed ? " closed" : ""));
+        const double angle = seam + c.past, z = -33.64357;
+        const double X[3] = {C[0] + 5 * std::cos(angle), C[1] + 5 * std::sin(angle), z};
+        SpTtolerances tol;
+        double uv[2] = {c.start[0], c.start[1]}, foot[3], distance = c.bound;
+        ASSERT_EQ(refineClosestPointOnSurface(*cylinder, X, uv, foot, &distance, tol, 40.0, nullptr, c.closed, nullptr,
+                                              nullptr, nullptr),
+                  1);
+        EXPECT_LT(distance, 1e-7);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], X[k], 1e-7);
+        EXPECT_TRUE(c.past > 0 ? uv[0] > 50 && uv[0] < 56 : uv[0] > 16 && uv[0] < 20) << uv[0];
+    }
+}

@@ -83,7 +83,7 @@ void nearerOnEdges(SpTdbFACE& face, const double* X, SpTtolerances& tol, double 
 
 // Each triangle's corners and edge midpoints with their distance from the face's surface, the
 // search started from the parameters the mesh gives them.
-void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double size, double accuracy,
+void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double size, double accuracy, bool edgeCurves,
                  std::vector<Sample>& out)
 {
     SpTgeomBSPLsrf& surface = *face.face->surface;
@@ -109,7 +109,7 @@ void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double siz
                 distance = better;
                 std::copy(footAgain, footAgain + 3, foot);
             }
-            if (distance > accuracy) nearerOnEdges(*face.face, X, tol, size, foot, &distance);
+            if (edgeCurves && distance > accuracy) nearerOnEdges(*face.face, X, tol, size, foot, &distance);
             out.push_back({{X[0], X[1], X[2]}, {foot[0], foot[1], foot[2]}, distance});
         }
     }
@@ -137,20 +137,21 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
     struct Row {
         const char* file;
         double relative; // the accuracy over the solid's largest extent
+        bool edgeCurves; // points may lie nearer an edge curve than the surface
     };
     const Row rows[] = {
-        {"step/screw.step", 2e-4},
-        {"step/xr1-tc-blt.stp", 1e-3},
-        {"step/trj2_io1-ec-214.stp", 2e-4},
-        {"step/linkrods.step", 2e-4},
+        {"step/screw.step", 2e-4, false},
+        {"step/xr1-tc-blt.stp", 1e-3, false},
+        {"step/trj2_io1-ec-214.stp", 2e-4, false},
+        {"step/linkrods.step", 2e-4, true},
         // Finer, where points on its edges lie near the edge curves rather than the surfaces.
-        {"step/linkrods.step", 1e-4},
-        {"step/screw.step", 1e-4},
-        {"step/bug28414_bug_toroidal_surface.stp", 1e-3},
-        {"step/trj7_c2-ac-214.stp", 1e-3},
-        {"step/tr8_bv1_ct.stp", 1e-3},
-        {"step/trj4_d2-db-214.stp", 1e-3},
-        {"step/bug31000_InSensitive.stp", 1e-3},
+        {"step/linkrods.step", 1e-4, true},
+        {"step/screw.step", 1e-4, false},
+        {"step/bug28414_bug_toroidal_surface.stp", 1e-3, false},
+        {"step/trj7_c2-ac-214.stp", 1e-3, false},
+        {"step/tr8_bv1_ct.stp", 1e-3, false},
+        {"step/trj4_d2-db-214.stp", 1e-3, false},
+        {"step/bug31000_InSensitive.stp", 1e-3, false},
     };
     const fs::path dir = fs::temp_directory_path() / ("qvx-corpus-distance-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -170,7 +171,7 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
             qvxtest::Settings settings(accuracy);
             for (SpTdbBODY* body : bodies) {
                 buildExportTessellation(body, size, tol);
-                for (const qvxtest::ExportFace& face : qvxtest::exportFaces(body)) measureFace(face, tol, size, accuracy, samples);
+                for (const qvxtest::ExportFace& face : qvxtest::exportFaces(body)) measureFace(face, tol, size, accuracy, row.edgeCurves, samples);
                 freeExportTessellation(body);
             }
         }
