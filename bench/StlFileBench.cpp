@@ -65,6 +65,13 @@ double childrenCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Everything written before reaches the disk first: admesh's output is not synced, and its
+// 100 MB going out during the next round's write was charged to that write alone.
+void settleDisk()
+{
+    ::sync();
+}
+
 // Seconds to write bytes in 1 MB blocks to a new file and sync it: what the device allows.
 double plainWriteSeconds(const fs::path& path, size_t bytes)
 {
@@ -137,6 +144,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         // A new file, as the plain write makes: replacing the last round's would add the
         // file system's freeing of its 100 MB to the write.
         fs::remove(ours);
+        settleDisk();
         auto t0 = Clock::now();
         double c0 = processCpuSeconds();
         writeStlFile(&model, ours.u16string().c_str(), binary, tol);
@@ -158,6 +166,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         if (!read || read->facetCount() != facets) state.SkipWithError("the file did not read back whole");
         // The polygon read back holds a binary file's triangles packed: an STL to STL conversion.
         if (binary) {
+            settleDisk();
             t0 = Clock::now();
             writeStlFile(&scratch, again.u16string().c_str(), binary, tol);
             writePacked += secondsOf(t0);
@@ -170,6 +179,7 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
             }
         }
         const size_t written = size_t(fs::file_size(ours));
+        settleDisk();
         plainDisk += plainWriteSeconds(tmp / ("qvx-bench-plain-" + tag), written);
         if (haveShm) plainShm += plainWriteSeconds(fs::path("/dev/shm") / ("qvx-bench-plain-" + tag), written);
         const Timing admeshRead = timeCommand("admesh -c '" + ours.string() + "'");

@@ -25,7 +25,6 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
-#include "platform/os/WorkerThreads.h"
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SurfaceTriangles.h"
 #include "tessellation/TessellationSettings.h"
@@ -33,15 +32,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -70,10 +66,6 @@ constexpr int32_t kMaxCornersPerFacet = 100;
 // Blocks handed to the stream: a system call per quarter megabyte costs nothing beside the copy.
 constexpr size_t kOutputBlock = 1 << 18;
 constexpr size_t kInputBlock = 1 << 18;
-// Binary blocks in hand at once, the one being filled included. Together they stay in the
-// processor's caches, where the relay thread reads what the writer has just made: eight blocks
-// of a megabyte went through memory each time and doubled the processor time of a write to disk.
-constexpr int kRelayBlocks = 4;
 // Binary records taken from the input at a time (3.2 MB), and checked per pool item: a pass gives
 // the threads enough work to pay for waking them.
 constexpr uint32_t kRecordsPerRead = 65536;
@@ -723,121 +715,12 @@ bool isTextStl(std::istream& in, int64_t size, const char* head, int64_t headSiz
 
 // ---- the line class -----------------------------------------------------------------------
 
-// Binary blocks go to the file from one of the program's worker threads while the writer builds
-// the next: writing a block costs about as much as building its records, and the two then
-// overlap. Several blocks may wait their turn, so that the relay thread, woken late on a busy
-// machine, catches up without holding the writer back. The stream is used by the relay thread
-// alone until flush.
-class SpTstlLN::OutputRelay {
-public:
-    // At most blocks in hand, the writer's own included; they are made only when the relay falls
-    // behind, so a small file costs no more than one.
-    OutputRelay(std::ostream& out, int blocks) : out(out), unmade(blocks - 1) {}
-    ~OutputRelay() { stop(); }
-
-    // False when no thread could be had: the writer then writes its blocks itself.
-    bool start()
-    {
-        started = requestWorkerThread(serve, this);
-        return started;
-    }
-
-    // Queues the filled block and gives the writer an empty one, waiting only while every block
-    // is queued.
-    void post(std::vector<char>& filled, size_t used)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        if (spare.empty() && unmade > 0) makeSpare(filled.size());
-        idle.wait(guard, [this] { return !spare.empty(); });
-        queued.push_back({std::move(filled), used});
-        filled = std::move(spare.back());
-        spare.pop_back();
-        wake.notify_one();
-    }
-
-    // Waits for the blocks handed over; false when a write was refused.
-    bool flush()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        idle.wait(guard, [this] { return queued.empty() && !writing; });
-        return !failed;
-    }
-
-    // The thread is given back; a request no thread took up yet is withdrawn.
-    void stop()
-    {
-        if (!started) return;
-        started = false;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stopping = true;
-        }
-        wake.notify_one();
-        if (withdrawWorkerRequests(this) > 0) return;
-        std::unique_lock<std::mutex> guard(lock);
-        idle.wait(guard, [this] { return finished; });
-    }
-
-private:
-    struct Block {
-        std::vector<char> bytes;
-        size_t used = 0;
-    };
-
-    static void serve(void* self) { static_cast<OutputRelay*>(self)->run(); }
-
-    // Without memory for it the writer waits for a written block instead.
-    void makeSpare(size_t size)
-    {
-        try {
-            spare.emplace_back(size);
-            --unmade;
-        } catch (const std::bad_alloc&) {
-            unmade = 0;
-        }
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            wake.wait(guard, [this] { return !queued.empty() || stopping; });
-            if (queued.empty()) break;
-            Block block = std::move(queued.front());
-            queued.pop_front();
-            writing = true;
-            guard.unlock();
-            out.write(block.bytes.data(), std::streamsize(block.used));
-            const bool ok = bool(out);
-            guard.lock();
-            failed = failed || !ok;
-            writing = false;
-            spare.push_back(std::move(block.bytes));
-            idle.notify_all();
-        }
-        finished = true;
-        idle.notify_all();
-    }
-
-    std::ostream& out;
-    std::deque<Block> queued;
-    std::vector<std::vector<char>> spare;
-    int unmade;
-    std::mutex lock;
-    std::condition_variable wake, idle;
-    bool started = false, writing = false, stopping = false, finished = false, failed = false;
-};
-
 SpTstlLN::SpTstlLN(std::istream* in, std::ostream* out, bool isBinary) : SpTbasicLINE(nullptr), binary(isBinary)
 {
     input = in;
     output = out;
     if (in) inBuffer.resize(kInputBlock);
     if (out) outBuffer.resize(kOutputBlock);
-    if (out && binary) {
-        relay = std::make_unique<OutputRelay>(*out, kRelayBlocks);
-        if (!relay->start()) relay.reset();
-    }
 }
 
 SpTstlLN::~SpTstlLN() = default;
@@ -965,20 +848,9 @@ void SpTstlLN::drainOutput()
         outUsed = 0;
         return;
     }
-    if (relay) {
-        relay->post(outBuffer, outUsed);
-        outUsed = 0;
-        return;
-    }
     output->write(outBuffer.data(), std::streamsize(outUsed));
     if (!*output) outFailed = true;
     outUsed = 0;
-}
-
-void SpTstlLN::settleOutput()
-{
-    drainOutput();
-    if (relay && !relay->flush()) outFailed = true;
 }
 
 bool SpTstlLN::outputFailed() const
@@ -1085,7 +957,7 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
         }
     };
     // The runs go to the stream as they are, after what was put out before them.
-    settleOutput();
+    drainOutput();
     Batch ready, next;
     size_t half = 0;
     takeBatch(ready, half);
@@ -1104,8 +976,9 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
     }
 }
 
-// A record costs tens of nanoseconds, less than handing it to another thread: records are made
-// here, into the output blocks, while the relay thread writes the block before.
+// A record costs tens of nanoseconds: records are made here, into the output block, which goes to
+// the stream while it is still in the processor's caches. Handing blocks to another thread to
+// write cost more processor time than it saved, and on a busy machine that thread waited for a core.
 void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
 {
     if (list.packed) {
@@ -1169,10 +1042,6 @@ bool SpTstlLN::finish()
     bool ok = true;
     if (binary) {
         drainOutput();
-        if (relay) {
-            outFailed = !relay->flush() || outFailed;
-            relay.reset();
-        }
         // The count field holds 32 bits: a larger mesh cannot be stored in this layout.
         ok = facetCount <= int64_t(std::numeric_limits<uint32_t>::max());
         const uint32_t count = uint32_t(facetCount);

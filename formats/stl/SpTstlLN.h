@@ -64,25 +64,20 @@ public:
     int64_t inputSize = -1;
 
 private:
-    class OutputRelay;
-
     bool fillInput();
     // The binary records of an unplaced list, through the output blocks.
     void writeFacetRecords(const SpTfacetLIST& list);
     void putBytes(const char* data, size_t n);
     // Room for n more bytes at the end of the output buffer (n at most a block).
     char* outputRoom(size_t n);
+    // Everything put out so far goes to the stream, which may then be written directly after it.
     void drainOutput();
-    // Everything put out so far handed to the stream and written, so the stream may be written
-    // directly after it.
-    void settleOutput();
 
     std::vector<char> inBuffer;
     size_t inAt = 0;
     size_t inEnd = 0;
     std::vector<char> outBuffer;
     size_t outUsed = 0;
-    std::unique_ptr<OutputRelay> relay;
     bool outFailed = false;
 };
 

@@ -1,6 +1,9 @@
 // Output files through a temporary in the target's folder: exclusive creation, a buffered
-// descriptor stream, fsync, and the rename that replaces the target only when all went well.
+// descriptor stream synced behind the writer, fsync, and the rename that replaces the target
+// only when all went well.
 #include "platform/os/SafeFileWrite.h"
+
+#include "platform/os/WorkerThreads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +11,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <random>
 #include <streambuf>
 #include <vector>
@@ -79,6 +85,71 @@ void syncFolder(const std::string& folder)
     ::close(dir);
 }
 
+// What was handed to the disk is made durable on a worker thread while the writer goes on, so the
+// sync at the commit waits for the last few megabytes instead of the whole file, whose flush
+// would otherwise come only after the last byte was made.
+class SyncBehind {
+public:
+    explicit SyncBehind(int fd) : fd(fd) {}
+    ~SyncBehind() { stop(); }
+    SyncBehind(const SyncBehind&) = delete;
+    SyncBehind& operator=(const SyncBehind&) = delete;
+
+    // Everything written so far is to reach the disk; a request not yet taken up covers it too.
+    // Without a thread to be had the commit's sync does it all.
+    void request()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping) return;
+            wanted = true;
+        }
+        if (!started) started = requestWorkerThread(serve, this);
+        wake.notify_one();
+    }
+
+    // Waits until no sync runs any more; false when one failed (a later fsync of the same
+    // descriptor need not report the error again).
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (started && withdrawWorkerRequests(this) == 0) {
+            std::unique_lock<std::mutex> guard(lock);
+            idle.wait(guard, [this] { return finished; });
+        }
+        started = false;
+        return !failed;
+    }
+
+private:
+    static void serve(void* self) { static_cast<SyncBehind*>(self)->run(); }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return wanted || stopping; });
+            if (stopping) break;
+            wanted = false;
+            guard.unlock();
+            const bool ok = ::fdatasync(fd) == 0;
+            guard.lock();
+            failed = failed || !ok;
+        }
+        finished = true;
+        idle.notify_all();
+    }
+
+    int fd;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    bool started = false, wanted = false, stopping = false, finished = false, failed = false;
+};
+
 }  // namespace
 
 class SafeFileWriter::Buffer : public std::streambuf {
@@ -86,6 +157,9 @@ public:
     explicit Buffer(int fd) : fd(fd), storage(1 << 16) { setp(storage.data(), storage.data() + storage.size()); }
 
     bool failed() const { return broken; }
+
+    // The background syncs are over; false when one failed.
+    bool settle() { return !behind || behind->stop(); }
 
 protected:
     int overflow(int ch) override
@@ -130,8 +204,8 @@ protected:
     }
 
 private:
-    // Every few megabytes the disk is asked to start on what was written, so the sync at the
-    // commit waits only for the tail instead of the whole file.
+    // Every few megabytes the disk is asked to start on what was written and to make it durable
+    // behind the writer, so the sync at the commit waits only for the tail.
     static constexpr off_t kWritebackStep = off_t(8) << 20;
 
     bool put(const char* data, size_t n)
@@ -142,8 +216,19 @@ private:
         if (written - flushedFrom >= kWritebackStep) {
             ::sync_file_range(fd, flushedFrom, written - flushedFrom, SYNC_FILE_RANGE_WRITE);
             flushedFrom = written;
+            syncBehind();
         }
         return true;
+    }
+
+    void syncBehind()
+    {
+        try {
+            if (!behind) behind = std::make_unique<SyncBehind>(fd);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        behind->request();
     }
 
     bool drain()
@@ -161,6 +246,7 @@ private:
     // The file offset after the last write, and where the writeback not yet asked for starts.
     off_t written = 0;
     off_t flushedFrom = 0;
+    std::unique_ptr<SyncBehind> behind;
 };
 
 SafeFileWriter::SafeFileWriter(std::string target) : target(std::move(target)) {}
@@ -199,7 +285,8 @@ bool SafeFileWriter::commit()
 {
     if (!isOpen()) return false;
     out->flush();
-    bool ok = bool(*out) && !buffer->failed() && ::fsync(fd) == 0;
+    bool ok = buffer->settle();
+    ok = bool(*out) && !buffer->failed() && ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     fd = -1;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
@@ -216,6 +303,8 @@ bool SafeFileWriter::commit()
 
 void SafeFileWriter::discard()
 {
+    // No sync may still use the descriptor once it is closed.
+    if (buffer) buffer->settle();
     if (fd >= 0) ::close(fd);
     fd = -1;
     if (!temporary.empty()) ::unlink(temporary.c_str());

@@ -132,16 +132,19 @@ TEST_F(SafeFileWrite, WriteFailingAfterSomeBytesLosesNothing)
     }
 }
 
+// A few bytes, or enough that syncs run behind the writer when it is given up.
 TEST_F(SafeFileWrite, AbandonedWriteRemovesTheTemporary)
 {
-    put(target, "kept");
-    {
-        qvxos::SafeFileWriter file(target);
-        ASSERT_TRUE(file.open());
-        file.stream() << "half of it";
+    for (const size_t size : {size_t(10), size_t(20) << 20}) {
+        put(target, "kept");
+        {
+            qvxos::SafeFileWriter file(target);
+            ASSERT_TRUE(file.open());
+            file.stream() << std::string(size, 'h');
+        }
+        EXPECT_EQ(read(target), "kept") << size;
+        EXPECT_EQ(entries(), 1) << size;
     }
-    EXPECT_EQ(read(target), "kept");
-    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(SafeFileWrite, OpenRefusesWhatCannotBeReplaced)
