@@ -333,8 +333,15 @@ bool refineExtremeFace(SpTextremeCAND& c, const ExtremeFrame& f, double* value, 
     auto* face = static_cast<SpTdbFACE*>(c.entity);
     if (!face->surface) return false;
     FaceDomain domain(*face);
-    return surfaceExtreme(*face->surface, params, f.entityDirection, f.transform.get(), f.searchDirection,
-                          &domain.domain, value, tol);
+    double uv[2] = {params[0], params[1]};
+    if (!surfaceExtreme(*face->surface, uv, f.entityDirection, f.transform.get(), f.searchDirection, &domain.domain,
+                        value, tol))
+        return false;
+    // The search may settle beyond the trims: a point off the face is no extreme of it.
+    if (locateInDomain(domain.domain, uv, tol) < 0) return false;
+    params[0] = uv[0];
+    params[1] = uv[1];
+    return true;
 }
 
 // The faces an edge point may step onto, in use order.
@@ -352,6 +359,17 @@ int adjacentFaces(SpTdbEDGE& edge, const SpTdbFACE* restrictTo, double t, const 
         faces[n++] = face;
     }
     return n;
+}
+
+// The refinement measures in the occurrence's own coordinates; a scaled occurrence is compared
+// by the distance of its world point.
+double worldDistance(const SpTextremeCAND& c, const SpTextremeSEARCH& search, double local)
+{
+    if (c.path < 0 || !search.reference) return local;
+    double p[3];
+    if (!evalExtremeCandidatePoint(c, search, p)) return local;
+    const double* r = search.reference;
+    return std::hypot(p[0] - r[0], p[1] - r[1], p[2] - r[2]);
 }
 
 void advanceProgress(double step)
@@ -388,9 +406,9 @@ void evaluateClosestCandidates(SpTextremeSEARCH& search, SpTtolerances& tol)
         if (!refineClosestCandidate(c, search.reference, search, &distance, params, tol)) continue;
         c.p1 = params[0];
         c.p2 = params[1];
-        c.value = distance;
-        if (distance < best) {
-            best = distance;
+        c.value = worldDistance(c, search, distance);
+        if (c.value < best) {
+            best = c.value;
             search.best[0] = c;
         }
     }

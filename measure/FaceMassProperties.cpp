@@ -1,6 +1,7 @@
 // The face integration driver: the face mesher's cells and boundary triangles recorded under one
 // lock (rings link points that neighbouring faces share), then integrated without it.
 #include "measure/FaceMassProperties.h"
+#include "measure/ExtremeCandidates.h"
 
 #include "algorithms/FaceIntegration.h"
 #include "foundation/SpTtolerances.h"
@@ -367,4 +368,5 @@ void connectMeasureHooks()
 {
     brepHooks.integrateFace = integrateFaceHook;
     brepHooks.faceAreaCentroid = faceAreaCentroid;
+    connectExtremeCollectors();
 }

@@ -11,6 +11,7 @@
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
+#include "operations/inspect/ExactBoxReports.h"
 #include "operations/section/SectionPlaneOperations.h"
 
 void connectOperations()
@@ -26,4 +27,5 @@ void connectOperations()
     registerActiveLcsCommands();
     registerPointCreationCommands();
     registerSectionPlaneCommands();
+    registerExactBoxCommands();
 }

@@ -1,0 +1,102 @@
+// Closest point to one entity or to the model through the extreme search's distance mode.
+#include "algorithms/ModelClosestPoint.h"
+
+#include "algorithms/CandidateRefinement.h"
+#include "algorithms/ExactExtents.h"
+#include "foundation/SpTtolerances.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbENTITY.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace {
+
+void startDistanceSearch(SpTextremeSEARCH& search, const double* point)
+{
+    initExtremeSearch(search, nullptr);
+    search.reference = point;
+    search.distanceMode = 1;
+}
+
+bool readWinner(SpTextremeSEARCH& search, SpTclosestRESULT& result, SpTdrawPATH* occurrence)
+{
+    const SpTextremeCAND& w = search.best[0];
+    if (!w.entity || !(w.value < DBL_MAX / 2)) return false;
+    double p[3];
+    if (!evalExtremeCandidatePoint(w, search, p)) return false;
+    std::copy(p, p + 3, result.point);
+    result.distance = w.value;
+    result.entity = w.entity;
+    result.kind = w.kind;
+    result.params[0] = w.p1;
+    result.params[1] = w.kind == kCandCurve || w.kind == kCandEdge ? 0.0 : w.p2;
+    result.edgeUse = nullptr;
+    if (w.kind == kCandEdge) {
+        SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+        static_cast<SpTdbEDGE*>(w.entity)->getUses(first, partner);
+        result.edgeUse = first;
+    }
+    if (occurrence)
+        if (const SpTdrawPATH* path = search.pathOfSlot(w.path)) copyDrawPath(path, *occurrence);
+    return true;
+}
+
+SpTdrawPATH pathWithRoom(SpTdbENTITY* e)
+{
+    SpTdrawPATH work;
+    if (e->type == kTypeAssembly) work.setGrowStep(std::max(1, static_cast<SpTdbTOPent*>(e)->nestingDepth()));
+    return work;
+}
+
+} // namespace
+
+bool skipUnlessSurfaceLike(const SpTdbENTITY* entity)
+{
+    const int32_t t = entity ? entity->type : kTypeNone;
+    return !(t == kTypeSurface || t == kTypeBody || t == kTypeAssembly || t == kTypePolygon);
+}
+
+bool closestPointToEntity(SpTdbENTITY* entity, const double* point, SpTdrawPATH* path, SpTclosestRESULT& result,
+                          SpTdrawPATH* occurrence, SpTtolerances& tol)
+{
+    if (!entity || !collectsExtremeCandidates(entity->type)) return false;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, docData.modelSize));
+    SpTextremeSEARCH search;
+    startDistanceSearch(search, point);
+    collectEntityExtremes(entity, search, path, tol);
+    evaluateClosestCandidates(search, tol);
+    return readWinner(search, result, occurrence);
+}
+
+bool closestPointInModel(SpTdbMODEL& model, const double* point, SpTextremeFILTER skip, SpTclosestRESULT& result,
+                         SpTdrawPATH* occurrence, SpTtolerances& tol)
+{
+    if (!extremeCollectors.vertexExtremes || !extremeCollectors.candidates) return false;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(std::max(tol.computationalAccuracy, docData.modelSize));
+    SpTextremeSEARCH search;
+    startDistanceSearch(search, point);
+    SpTvertexEXTREMES found;
+    for (int32_t i = 0; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!e || !takesExtremeBoxPass(e->type)) continue;
+        SpTdrawPATH work = pathWithRoom(e);
+        extremeCollectors.vertexExtremes(search, e, &work, skip, found);
+    }
+    recordBoxPointCandidates(search, found, tol);
+    for (int32_t i = 0; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!e) continue;
+        SpTdrawPATH work = pathWithRoom(e);
+        setCurrentPathSlot(search, nullptr);
+        extremeCollectors.candidates(search, e, &work, skip, tol);
+    }
+    evaluateClosestCandidates(search, tol);
+    return readWinner(search, result, occurrence);
+}
