@@ -183,8 +183,13 @@ int32_t SpTxtCHART::storeField(int32_t position, int32_t, const SpTxtVALUE& v, S
     case 2:
         for (int i = 0; i < 3; ++i) hvec.append(v.reals[i]);
         break;
-    case 3: chordalError = x; break;
-    case 4: angularError = x; break;
+    case 3:
+        if (x != nullReal) chordalError = x;
+        break;
+    case 4:
+        angularErrorSet = x != nullReal && std::isfinite(x);
+        if (angularErrorSet) angularError = x;
+        break;
     }
     return 1;
 }
@@ -837,16 +842,20 @@ SpTanalyCRV* SpTxtCURVE::toAnalyticCurve(const SpTxtCURVE& node, SpTgeomBSPLcrv*
     }
 }
 
-SpTgeomBSPLcrv* SpTxtINTSECT::edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double, bool)
+SpTgeomBSPLcrv* SpTxtINTSECT::edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool)
 {
-    if (!start || !end || start == end) return nullptr;
-    SpTgeomBSPLcrv* line = makeLineBspline(start->position, end->position, 1, 3, false);
-    if (!line) return nullptr;
-    SpTattriLIST marks;
-    marks.head = line->attributes;
-    addAttribute(marks, standInMark, kAttriPointer, SpTattriVALUE::ofPointer(this));
-    line->attributes = std::exchange(marks.head, nullptr);
-    return line;
+    if (!start || !end) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLcrv> curve(curveBetweenPoints(start->position, end->position, size, start == end));
+    if (!curve) return nullptr;
+    // A closed edge has no stand-in: a segment from its vertex to itself bounds nothing.
+    if (start == end && curve->attributes) {
+        SpTattriLIST marks;
+        marks.head = curve->attributes;
+        const bool standIn = findAttribute(marks, standInMark).present();
+        marks.head = nullptr;
+        if (standIn) return nullptr;
+    }
+    return forCaller(std::move(curve));
 }
 
 SpTxtCURVE* SpTxtINTSECT::takeStandInMark(SpTgeomBSPLcrv& curve)

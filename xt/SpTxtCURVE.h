@@ -1,6 +1,8 @@
 // The XT curve nodes and the nodes curves hold: points, lines, circles, ellipses, intersection
 // curves with their charts and limits, B-spline, trimmed and surface-parameter curves.
 #pragma once
+#include <vector>
+
 #include "foundation/SpTbasicARRAY.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "xt/SpTxtENTITY.h"
@@ -8,10 +10,29 @@
 
 class SpTanalyCRV;
 class SpTdbEDGE;
+class SpTxtBLENDbound;
+class SpTxtSURFACE;
 class SpTdbVERTEX;
 class SpTgeomBSPLsrf;
 class SpTtolerances;
 class SpTviewMATRIX;
+
+// How deep the conversion is inside intersection and spine tracing: above 0 selects the finer
+// thresholds, and a node keeps its point data of that mode apart from those of an evaluation.
+extern int32_t xtTraceDepth;
+
+// Raises xtTraceDepth for its scope and puts back the value it found on every way out, so that a
+// nested use or an exception never leaves the depth changed.
+class XtTraceDEPTH {
+public:
+    XtTraceDEPTH() : saved(xtTraceDepth) { ++xtTraceDepth; }
+    ~XtTraceDEPTH() { xtTraceDepth = saved; }
+    XtTraceDEPTH(const XtTraceDEPTH&) = delete;
+    XtTraceDEPTH& operator=(const XtTraceDEPTH&) = delete;
+
+private:
+    int32_t saved;
+};
 
 // The base of the curve nodes with their geometric operations. Every curve returned is new, the
 // caller's (reference count 0).
@@ -135,13 +156,47 @@ protected:
     bool hasAxis = false;
 };
 
+class SpTxtCHART;
+
 class SpTxtINTSECT : public SpTxtCURVE {
     QVX_XT_NODE_FIELDS
     SpTxtINTSECT() : SpTxtCURVE(38) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
-    // Until intersections are traced: the straight segment between the edge's two vertices
-    // stands in for the curve (none for a closed edge), marked "xtInsct" with this node.
+    // The traced curve between the edge's vertices; when tracing fails the straight segment
+    // between them stands in (none for a closed edge), marked "xtInsct" with this node.
     SpTgeomBSPLcrv* edgeCurve(SpTdbVERTEX* start, SpTdbVERTEX* end, double size, bool single) override;
+    // The fitted curve trimmed to the points; never null: a stand-in marked "xtInsct" when the
+    // tracing fails (a segment, a point curve, or the segment between the limits).
+    SpTgeomBSPLcrv* curveBetweenPoints(const double* start, const double* end, double size, bool whole) override;
+    bool canEvaluate() const override;
+    // Point and unit tangent at a chart parameter.
+    bool evaluateAt(double t, int order, double* out) const override;
+    bool surfacesNeedPreparation() const;
+    bool bothSurfacesEvaluate() const;
+    // Computes the point data once per mode (inside a trace or not); help marks a closed curve.
+    bool trace(bool help, const double* startPoint, const double* endPoint);
+    // The curve through the dense points, else the chart points; null without two points.
+    SpTgeomBSPLcrv* buildCurve();
+    // Inserted points of chord i (mean chord m): their count, the sagitta estimate and the
+    // tangent agreement a point needs.
+    void extraPointCount(int i, double m, int* k, double* sigma, double* q) const;
+    // The march between the limits (or points) that gives a chart to a curve without one.
+    bool traceWithoutChart(bool help, const double* startPoint, const double* endPoint);
+    // A curve on a blend's boundary: the traced points merged with the blend's contact points.
+    bool traceBlendBound();
+    bool chartFromBlendBoundary(SpTxtBLENDbound& bound);
+    void refineOnBlend(SpTxtBLENDbound& bound);
+    SpTxtCHART* chartNode() const;
+    const SpTxtSURFACE* surfaceNode(int k) const;
+    SpTxtSURFACE* surfaceNode(int k);
+    bool helpFlag() const;
+
+    // 0 not traced, 1 traced inside a conversion's tracing, 2 outside it.
+    int32_t traceMode = 0;
+    // Per chart point, per chord, per chart point (unit, three reals).
+    std::vector<double> chartParams, chartScales, chartTangents;
+    // The refined sequence, filled only when points were inserted.
+    std::vector<double> denseParams, densePoints, denseTangents;
     // The node a curve stands in for ("xtInsct"), taking the mark off; null when unmarked.
     static SpTxtCURVE* takeStandInMark(SpTgeomBSPLcrv& curve);
     // Once the edge's faces exist: the curve traced between the model surfaces of the faces on
@@ -155,6 +210,11 @@ class SpTxtINTSECT : public SpTxtCURVE {
     SpTxtPTR chart;
     SpTxtPTR start;
     SpTxtPTR end;
+
+private:
+    void refineChart();
+    // A chart made here for a curve the file gives none (held while the node lives).
+    SpTrefHOLDER<SpTxtENTITY> madeChart;
 };
 
 class SpTxtCHART : public SpTxtENTITY {
@@ -164,8 +224,17 @@ class SpTxtCHART : public SpTxtENTITY {
     double baseScale = 1.0;
     double chordalError = 0.0001;
     double angularError = 0;
+    bool angularErrorSet = false;
     // Points of three reals, one after the other.
     SpTbasicARRAY<double> hvec{6};
+
+    int32_t pointCount() const { return hvec.count / 3; }
+    double* point(int32_t i) { return hvec.items + 3 * i; }
+    const double* point(int32_t i) const { return hvec.items + 3 * i; }
+    // Chart parameters (one per point) and scales (one per chord) from the unit tangents; false
+    // when a tangent is perpendicular to a chord or a scale would change sign (the arrays are
+    // filled all the same).
+    bool parameterise(int32_t n, const double* tangents, double* params, double* scales) const;
 
 protected:
     void beginField(int32_t position, int32_t n) override;

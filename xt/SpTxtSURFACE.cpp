@@ -309,7 +309,6 @@ void SpTxtBsurf::resolvePointers(SpTxtFILEcontext& context)
 // ---- Geometry of the analytic surfaces ------------------------------------------------------
 
 SpTboxREC xtShellBox;
-bool xtBlendPrepared = false;
 
 namespace {
 
@@ -954,13 +953,17 @@ double xtCurrentOffset = 0;
 
 namespace {
 
-// Sets the current offset distance for the base surface's conversion, and 0 again on every exit.
+// Sets the current offset distance for the base surface's conversion and puts back the one it
+// found on every exit: an offset of an offset must not leave the outer distance at 0.
 class CurrentOffset {
 public:
-    explicit CurrentOffset(double d) { xtCurrentOffset = d; }
-    ~CurrentOffset() { xtCurrentOffset = 0; }
+    explicit CurrentOffset(double d) : saved(xtCurrentOffset) { xtCurrentOffset = d; }
+    ~CurrentOffset() { xtCurrentOffset = saved; }
     CurrentOffset(const CurrentOffset&) = delete;
     CurrentOffset& operator=(const CurrentOffset&) = delete;
+
+private:
+    double saved;
 };
 
 constexpr int32_t coneCode = 52;

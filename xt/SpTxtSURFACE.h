@@ -1,6 +1,9 @@
 // The XT surface nodes: planes, cylinders, cones, spheres and tori, blends and their
 // boundaries, offset, swept and spun surfaces, and the B-spline surfaces.
 #pragma once
+#include <cmath>
+#include <vector>
+
 #include "foundation/SpTviewMATRIX.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -16,8 +19,9 @@ using SpTloopARRAY = SpTbasicARRAY<SpTdbLOOP*>;
 // The box of the vertex points of the XT shell being converted (its largest extent is the
 // curvature of places where a surface has none to speak of).
 extern SpTboxREC xtShellBox;
-// Cleared when a parameter curve is mapped, so that a blend met there prepares itself anew.
-extern bool xtBlendPrepared;
+// Makes every blend prepare its supports anew at its next evaluation (a parameter curve is
+// being mapped); each blend keeps its own preparation otherwise.
+void forgetBlendPreparations();
 
 // The base of the surface nodes with their geometric operations; (u, v) pairs are two reals and
 // an evaluation writes nine: the point, dS/du and dS/dv.
@@ -140,16 +144,80 @@ protected:
     bool hasAxis = false;
 };
 
+// A section of a rolling-ball blend: the arc O + |R| (cos a X + sin a Y) for a from 0 to its
+// opening angle, Z the axis.
+struct XtBlendSECTION {
+    double O[3], X[3], Y[3], Z[3];
+};
+
+// Spine samples: points and unit tangents (three reals each) and parameters, in step.
+struct XtSpineSAMPLES {
+    std::vector<double> points, tangents, params;
+    bool closed = false;
+    size_t count() const { return params.size(); }
+    void erase(size_t i);
+};
+
+// The sections a face whose boundary lies at positions lowest to highest along the spine keeps
+// of n (an open spine): all, unless the face needs under 30 % of more than 20, then its span
+// (at least 4) with 30 % more at both ends.
+void keptSectionRange(size_t n, double lowest, double highest, size_t* first, size_t* last);
+// The patch's arc angle from the largest opening c and the angles [lo, hi] its boundary needs
+// (capped at 1.8 pi beyond a whole turn); e the straight end extension in radians, or 0.
+double blendArcAngle(double c, double lo, double hi, double* e);
+// Rational quadratic spans of the arc: one per 30 degrees, rounded at 15.
+int blendArcSpans(double arcAngle);
+
+// A rolling ball of radius |R| along the spine touching both supports; u runs along the spine,
+// v over the section's arc from the contact on one support to the other.
 class SpTxtBLENDedge : public SpTxtSURFACE {
     QVX_XT_NODE_FIELDS
     SpTxtBLENDedge() : SpTxtSURFACE(56) {}
     void resolvePointers(SpTxtFILEcontext& context) override;
+    // The patch of sections along the face's part of the spine, marked "xtbe".
+    SpTgeomBSPLsrf* faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed) override;
+    bool isEvaluable() const override;
+    bool evaluateAtUV(const double* uv, bool derivatives, double* out) const override;
+    double curvatureAlong(const double* uv, const double* direction) const override;
+    // u: the spine parameter; v is not set.
+    bool invertPoint(const double* q, double* uv, double* foot, double* normal, double* distance,
+                     SpTtolerances& tol, double meshTolerance, const double* startUv) override;
+    void transformInPlace(const SpTviewMATRIX& matrix) override;
+
+    // The spine's samples (run against a '+' spine), its model curve when asked; false without
+    // a spine or a curve of it.
+    bool sampleSpine(XtSpineSAMPLES& samples, SpTrefHOLDER<SpTgeomBSPLcrv>* spineCurve) const;
+    // The section at the spine point, its opening angle, and the supports' (u, v) when asked.
+    bool sectionAt(const double* P, XtBlendSECTION& section, double* opening, double* uvs = nullptr) const;
+    void prepareSupports(const std::vector<double>& points) const;
+    // The contact points on side s's support (the side maps through the spine's sense).
+    bool contactPoints(int side, std::vector<double>& params, std::vector<double>& points, bool& closed) const;
+    // The model curve through the contact points on support `side`; new (count 0) or null.
+    SpTgeomBSPLcrv* contactCurve(int side) const;
+    bool projectToContactCurve(int side, const double* point, double* spineParam, double* contact) const;
+    // The signed distance of the spine from support i.
+    double supportDistance(int i) const;
+    SpTxtSURFACE* support(int i) const { return surface[i].as<SpTxtSURFACE>(); }
+    double radius() const { return std::fabs(range[0]); }
+    bool degenerate() const;
+
     int32_t blendType = 0;
     SpTxtPTR surface[2];
     SpTxtPTR spine;
     double range[2] = {0, 0};
     SpTxtPTR start;
     SpTxtPTR end;
+
+private:
+    // Built on first inversion: the spine curve and whether the sections turn against it.
+    bool buildSpineRecord() const;
+    bool spineFoot(const double* q, const double* startU, double expected, double* K, double* T, double* u) const;
+    mutable bool spineBuilt = false;
+    mutable SpTrefHOLDER<SpTgeomBSPLcrv> spineCurve;
+    mutable bool turnedAgainst = false;
+    // The generation of preparations this blend last prepared its supports in.
+    mutable int32_t preparedIn = -1;
+    mutable bool busy = false;
 };
 
 class SpTxtBLENDbound : public SpTxtSURFACE {

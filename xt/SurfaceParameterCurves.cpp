@@ -100,7 +100,7 @@ bool sampleCurveOnSurface(SpTgeomBSPLcrv& curve, SpTxtSURFACE& surface, double f
 
 SpTgeomBSPLcrv* spaceCurveFromPcurve(SpTgeomBSPLcrv& curve, SpTxtSURFACE& surface, double size)
 {
-    xtBlendPrepared = false;
+    forgetBlendPreparations();
     if (composable(surface)) return composed(curve, surface);
     SpTrefHOLDER<SpTgeomBSPLcrv> flipped;
     SpTgeomBSPLcrv* used = &curve;

@@ -707,6 +707,10 @@ void convertXtModel(SpTdbMODEL* model, SpTxtFILEcontext& context, const SpTxtSOU
     std::unique_ptr<SpTviewMATRIX> unit;
     if (factor < noScaleLow || factor > noScaleHigh) unit = std::make_unique<SpTviewMATRIX>(factor, factor, factor);
     SpTboxREC::initBox(&xtShellBox, 3);
+    // Working values of an earlier read (one that threw, say) never reach this one.
+    xtTraceDepth = 0;
+    xtCurrentOffset = 0;
+    forgetBlendPreparations();
     SpTxtENTITY* root = context.nodeAt(1);
     if (!root) return;
     if (progressMeter.isActive()) progressMeter.setStageTotal(context.countFaceNodes());

@@ -107,6 +107,43 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
     }
 }
 
+// Blocks of 10 x 20 x 30 mm whose edges are rounded or drilled, their edges on intersection
+// curves fitted through charts or marched between limits: one 30 mm edge rounded at 2 mm,
+// 6000 - 30 (4 - pi); two at 2 and 1 mm, 6000 - 30 (4 - pi) - 30 (1 - pi / 4); a hole of radius 3
+// through the 20 mm side, 6000 - 20 9 pi. Open CASCADE finds one valid solid of that volume.
+TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const double pi = 3.14159265358979323846;
+    struct Case {
+        const char* stem;
+        double volume;
+    };
+    const Case cases[] = {
+        {"round-block", 6000.0 - 30.0 * (4.0 - pi)},
+        {"two-round-block", 6000.0 - 30.0 * (4.0 - pi) - 30.0 * (1.0 - pi / 4.0)},
+        {"drilled-block", 6000.0 - 20.0 * 9.0 * pi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::ofstream(dir / (std::string(c.stem) + ".x_t"), std::ios::binary)
+            << readBytes(xtData / (std::string(c.stem) + ".x_t"));
+        fs::remove(dir / "out.stp");
+        int status = -1;
+        const std::string log = console("-i " + std::string(c.stem) + ".x_t -o out.stp", status);
+        EXPECT_EQ(status, 0) << log;
+        const std::string peer = qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "out.stp", "r") +
+                                                              qvxtest::drawSolidsAndMassLines("r") + "puts [checkshape r]\n");
+        const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
+        const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
+        ASSERT_EQ(solids.size(), 1u) << peer;
+        EXPECT_EQ(solids[0], 1) << peer;
+        ASSERT_EQ(mass.size(), 2u) << peer;
+        EXPECT_NEAR(mass[0], c.volume, c.volume * 1e-4) << peer;
+        EXPECT_NE(peer.find("This shape seems to be valid"), std::string::npos) << peer;
+    }
+}
+
 // The assembly written as the native file and read back: one root whose definition places one
 // shared definition twice, 0.05 apart (the new model takes the file's metres), holding the block.
 TEST_F(XtReadRoad, TheAssemblysNativeFileKeepsOneDefinitionPlacedTwice)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
 swept-prism.x_t, fin-curve-block.x_t, spun-frustum.x_t, spun-hemisphere.x_t and
-spun-half-spheroid.x_t, intersection-sector.x_t and spun-barrel.x_t: small text transmit files of schema 13006,
+spun-half-spheroid.x_t, intersection-sector.x_t, spun-barrel.x_t, round-block.x_t, two-round-block.x_t
+and drilled-block.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -10,7 +11,8 @@ set here are 0 (no node), '?' or the plain defaults below.
 
 Run from the repository: python3 tests/xt/data/make_fixtures.py
 (with --many N PATH: an assembly of N blocks and cylinders at PATH instead, for the benchmarks;
---many-nurbs N PATH: the same of N blocks on bilinear B-surfaces)
+--many-nurbs N PATH: the same of N blocks on bilinear B-surfaces; --many-rounded N PATH: of N
+blocks with one edge rounded)
 """
 import math
 import os
@@ -286,11 +288,12 @@ def plane_pcurves(f, s, face):
             break
 
 
-def block(f, size, surface=None, fin_curves=False):
+def block(f, size, surface=None, fin_curves=False, holes=None, extra=None, solid=None):
     """A box from the origin to size, its faces' normals outward; each face on a plane, or on
     what surface(f, solid, corners of the ring, outward normal) makes. With fin_curves the edges
-    have no curves of their own and every fin a surface-parameter curve on its plane."""
-    s = Solid(f)
+    have no curves of their own and every fin a surface-parameter curve on its plane. holes(face
+    surface, outward normal) gives a face's inner loops, extra() adds faces after the six."""
+    s = solid or Solid(f)
     corners = {}
     for i in range(2):
         for j in range(2):
@@ -325,10 +328,139 @@ def block(f, size, surface=None, fin_curves=False):
             uses.append((e, sense, corners[b]))
         origin = corners[ring[0]]["fields"]["point"]["fields"]["pvec"]
         made = surface(f, s, [corners[k] for k in ring], normal) if surface else plane(f, s, origin, normal)
-        s.face(made, [uses])
+        s.face(made, [uses] + (holes(made, normal) if holes else []))
         if fin_curves:
             plane_pcurves(f, s, s.faces[-1])
+    if extra:
+        extra()
     return s.finish()
+
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def intersection(f, s, surfaces, a, b, chart=True):
+    """An intersection curve of two surfaces from a to b, with a chart of its two end points and
+    limits of type T giving the direction there, or without a chart between limits only."""
+    u = unit(sub(b, a))
+    first = f.add(41, type="T", hvec=[a, [a[i] + u[i] for i in range(3)]])
+    last = f.add(41, type="T", hvec=[b, [b[i] - u[i] for i in range(3)]])
+    made = f.add(40, base_parameter=0.0, base_scale=1.0, chart_count=2, chordal_error=1e-4, angular_error=None,
+                 hvec=[a, b]) if chart else 0
+    return f.add(38, node_id=s.next_id(), surface=surfaces, chart=made, start=first, end=last)
+
+
+def rounded_block(f, size, rounds):
+    """A box from the origin to size whose edges along z at the corners in rounds ((i, j) of the
+    corner at (i size x, j size y) to a radius) are rolling-ball blends between the two side
+    planes: a spine line along z at the radius from both, each blend face bounded by arcs (circles)
+    at both ends and by two tangent edges on intersection curves of the blend and a side plane,
+    given by a chart of their two end points. The outline runs counter-clockwise seen from +z."""
+    s = Solid(f)
+    a, b, c = size
+    corners = [(0, 0), (1, 0), (1, 1), (0, 1)]
+    outline, arcs = [], {}
+    for k, (i, j) in enumerate(corners):
+        X, Y = i * a, j * b
+        r = rounds.get((i, j))
+        if not r:
+            outline.append((("c", k), [X, Y]))
+            continue
+        dx, dy = (-1 if i else 1), (-1 if j else 1)
+        on_x, on_y = [X, Y + dy * r], [X + dx * r, Y]
+        # Corners 0 and 2 are reached along their x side, 1 and 3 along their y side.
+        p, q = (on_x, on_y) if k % 2 == 0 else (on_y, on_x)
+        outline += [(("p", k), p), (("q", k), q)]
+        arcs[k] = ([X + dx * r, Y + dy * r], r)
+    vertices = {}
+    for key, xy in outline:
+        for level, z in ((0, 0.0), (1, c)):
+            vertices[key + (level,)] = s.vertex(xy + [z])
+    pos = lambda key: vertices[key]["fields"]["point"]["fields"]["pvec"]
+    sides = []
+    for n in range(len(outline)):
+        (ka, pa), (kb, pb) = outline[n], outline[(n + 1) % len(outline)]
+        if ka[0] == "p" and kb[0] == "q":
+            continue
+        d = unit(sub(pb + [0.0], pa + [0.0]))
+        sides.append((ka, kb, plane(f, s, pa + [0.0], cross(d, [0.0, 0.0, 1.0]))))
+    side_of = {}
+    for ka, kb, pl in sides:
+        side_of[ka, "out"], side_of[kb, "in"] = pl, pl
+    blends = {}
+    for k, (centre, r) in arcs.items():
+        spine = f.add(30, node_id=s.next_id(), pvec=centre + [0.0], direction=[0.0, 0.0, 1.0])
+        s.curves.append(spine)
+        supports = [side_of[("p", k), "in"], side_of[("q", k), "out"]]
+        blends[k] = f.add(56, node_id=s.next_id(), blend_type="R", surface=supports, spine=spine, range=[-r, -r],
+                          thumb_weight=[1.0, 1.0], boundary=[0, 0], start=0, end=0)
+        spine["fields"]["owner"] = blends[k]
+    edges = {}
+
+    def curve(u, v):
+        (tu, k, lu), (tv, kv, lv) = u, v
+        if (tu, k) == (tv, kv) and tu != "c":
+            on = side_of[(tu, k), "in" if tu == "p" else "out"]
+            return intersection(f, s, [blends[k], on], pos(u), pos(v))
+        if lu == lv and k == kv and {tu, tv} == {"p", "q"}:
+            centre, r = arcs[k]
+            centre = centre + [c * lu]
+            normal = unit(cross(sub(pos(u), centre), sub(pos(v), centre)))
+            return f.add(31, node_id=s.next_id(), centre=centre, normal=normal, x_axis=unit(sub(pos(u), centre)),
+                         radius=r)
+        return f.add(30, node_id=s.next_id(), pvec=pos(u), direction=unit(sub(pos(v), pos(u))))
+
+    def uses(ring):
+        out = []
+        for n in range(len(ring)):
+            u, v = ring[n], ring[(n + 1) % len(ring)]
+            key = tuple(sorted([u, v]))
+            if key not in edges:
+                edges[key] = s.edge(curve(u, v))
+                edges[key]["ends"] = (u, v)
+            e = edges[key]
+            out.append((e, "+" if e["ends"] == (u, v) else "-", vertices[v]))
+        return out
+
+    keys = [key for key, _ in outline]
+    s.face(plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, -1.0]), [uses([k + (0,) for k in reversed(keys)])])
+    s.face(plane(f, s, [0.0, 0.0, c], [0.0, 0.0, 1.0]), [uses([k + (1,) for k in keys])])
+    for ka, kb, pl in sides:
+        s.face(pl, [uses([ka + (0,), kb + (0,), kb + (1,), ka + (1,)])])
+    for k in arcs:
+        p, q = ("p", k), ("q", k)
+        s.face(blends[k], [uses([p + (0,), q + (0,), q + (1,), p + (1,)])])
+    return s.finish()
+
+
+def drilled_block(f, size, radius):
+    """A box from the origin to size with a hole of the radius along y through its middle: the
+    hole's face on a cylinder of sense '-' (its faces look at the axis), its two edges closed
+    intersection curves of an end plane and the cylinder without charts, each from and to one
+    limit of type H at its one vertex (x + radius, y, z of the axis)."""
+    s = Solid(f)
+    a, b, c = size
+    axis = [a / 2, 0.0, c / 2]
+    ring_v = [s.vertex([axis[0] + radius, y, axis[2]]) for y in (0.0, b)]
+    cyl = f.add(51, node_id=s.next_id(), pvec=axis, axis=[0.0, 1.0, 0.0], radius=radius, x_axis=[1.0, 0.0, 0.0],
+                sense="-")
+    rims = []
+
+    def holes(side, normal):
+        if normal[1] == 0:
+            return []
+        y = 0 if normal[1] < 0 else 1
+        limit = f.add(41, type="H", hvec=[ring_v[y]["fields"]["point"]["fields"]["pvec"]])
+        curve = f.add(38, node_id=s.next_id(), surface=[side, cyl], chart=0, start=limit, end=limit)
+        rim = s.edge(curve)
+        rims.append(rim)
+        return [[(rim, "+", ring_v[y])]]
+
+    def extra():
+        s.face(cyl, [[(rim, "-", v)] for rim, v in zip(rims, ring_v)])
+
+    return block(f, size, holes=holes, extra=extra, solid=s)
 
 
 def spun_side(f, s, radius):
@@ -528,14 +660,16 @@ def assembly(f, size, gap):
     return root
 
 
-def many(f, n, gap, nurbs=False):
+def many(f, n, gap, nurbs=False, rounded=False):
     """An assembly at index 1 placing n bodies of their own, blocks and cylinders in turn (or
-    blocks on bilinear B-surfaces only), each gap metres along x from the one before (the
-    benchmarks' scaled-up assembly)."""
+    blocks on bilinear B-surfaces only, or blocks with one edge rounded), each gap metres along x
+    from the one before (the benchmarks' scaled-up assembly)."""
     root = f.add(10, res_size=1000.0, res_linear=1e-8, state=1, type=1)
     instances = [f.add(11, node_id=2 * i + 1, type=0, assembly=root) for i in range(n)]
     for i, inst in enumerate(instances):
-        if nurbs:
+        if rounded:
+            body = rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002})
+        elif nurbs:
             body = block(f, [0.01, 0.02, 0.03], bilinear)
         else:
             body = block(f, [0.01, 0.02, 0.03]) if i % 2 == 0 else cylinder(f, 0.005, 0.01)
@@ -556,10 +690,10 @@ def write(name, build):
         out.write(f.text())
 
 
-if len(sys.argv) == 4 and sys.argv[1] in ("--many", "--many-nurbs"):
+if len(sys.argv) == 4 and sys.argv[1] in ("--many", "--many-nurbs", "--many-rounded"):
     # python3 make_fixtures.py --many N PATH: the scaled-up assembly of N bodies at PATH.
     f = File()
-    many(f, int(sys.argv[2]), 0.05, sys.argv[1] == "--many-nurbs")
+    many(f, int(sys.argv[2]), 0.05, sys.argv[1] == "--many-nurbs", sys.argv[1] == "--many-rounded")
     with open(sys.argv[3], "w", newline="\n") as out:
         out.write(f.text())
 else:
@@ -576,3 +710,6 @@ else:
     write("spun-half-spheroid.x_t", lambda f: spun_dome(f, 0.005, 0.003))
     write("intersection-sector.x_t", lambda f: sector(f, 0.005, 0.01))
     write("spun-barrel.x_t", lambda f: spun_barrel(f, 0.005, 0.003, 0.0015))
+    write("round-block.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002}))
+    write("two-round-block.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002, (0, 0): 0.001}))
+    write("drilled-block.x_t", lambda f: drilled_block(f, [0.01, 0.02, 0.03], 0.003))

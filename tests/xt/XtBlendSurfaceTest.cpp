@@ -1,0 +1,231 @@
+// XT rolling-ball blends: the hand-written blocks with rounded edges, whose fillet patches must be
+// quarter cylinders about their spines (worked out by hand), the worked example's arcs of three
+// spans with straight ends of 5 degrees, the trimming of sections to the face, the arc-angle cap,
+// and each blend preparing its own supports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "XtConvertedFixture.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
+#include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTattri.h"
+#include "xt/SpTxtSURFACE.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+bool markedAsBlend(const SpTgeomBSPLsrf& s)
+{
+    SpTattriLIST marks;
+    marks.head = s.attributes;
+    const SpTattriVALUE mark = findAttribute(marks, "xtbe");
+    marks.head = nullptr;
+    return mark.present() && mark.i == 1;
+}
+
+// A plane that remembers the boxes it was prepared for.
+class WatchedPlane : public SpTxtPLANE {
+public:
+    void prepareForBox(const SpTboxREC& box) override { boxes.push_back(box); }
+    std::vector<SpTboxREC> boxes;
+};
+
+} // namespace
+
+// The fillets of the blocks (radius 2 mm on the edge at x = 10, y = 20; in the second block also
+// radius 1 mm on the edge at the origin): every point of each patch marked "xtbe" lies at its
+// radius from its spine, the line along z through (10 - r, 20 - r) or (r, r), on the quarter
+// between the two side planes; the 5 degree straight extensions beyond it run along its tangents.
+TEST(XtBlendSurfaces, FilletsAreQuarterCylindersAboutTheirSpines)
+{
+    installAlgorithmHooks();
+    struct Spine {
+        double x, y, r;
+    };
+    struct Case {
+        const char* file;
+        std::vector<Spine> spines;
+    };
+    const Case cases[] = {
+        {"round-block.x_t", {{8, 18, 2}}},
+        {"two-round-block.x_t", {{8, 18, 2}, {1, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        xttest::ConvertedFixture block;
+        ASSERT_TRUE(block.read(c.file)) << block.log;
+        const double mm = block.mm;
+        std::vector<bool> found(c.spines.size(), false);
+        for (SpTdbFACE* face : block.faces) {
+            SpTgeomBSPLsrf* s = face->surface;
+            if (!s || !markedAsBlend(*s)) continue;
+            double p[3];
+            s->evalDerivs(0.5 * (s->rangeStart(0) + s->rangeEnd(0)), 0.5 * (s->rangeStart(1) + s->rangeEnd(1)), 0, p,
+                          nullptr, false);
+            size_t k = 0;
+            while (k < c.spines.size() && std::hypot(p[0] / mm - c.spines[k].x, p[1] / mm - c.spines[k].y) > 1.5 * c.spines[k].r)
+                ++k;
+            ASSERT_LT(k, c.spines.size());
+            found[k] = true;
+            const Spine& spine = c.spines[k];
+            // The arc runs over v in [0, 1]; the straight ends reach r sqrt(1 + e^2) from the
+            // spine at the patch's sides, e the 5 degrees in radians.
+            const double e = 5 * pi / 180, ends = spine.r * std::sqrt(1 + e * e);
+            for (double a : {0.0, 0.25, 0.5, 0.75, 1.0})
+                for (double v : {s->rangeStart(1), 0.0, 0.1, 0.5, 0.9, 1.0, s->rangeEnd(1)}) {
+                    const double u = s->rangeStart(0) + a * (s->rangeEnd(0) - s->rangeStart(0));
+                    s->evalDerivs(u, v, 0, p, nullptr, false);
+                    const bool arc = v >= 0 && v <= 1;
+                    EXPECT_NEAR(std::hypot(p[0] / mm - spine.x, p[1] / mm - spine.y), arc ? spine.r : ends, 1e-9) << a << " " << v;
+                }
+        }
+        for (bool f : found) EXPECT_TRUE(f);
+    }
+}
+
+// The worked example: a radius-2 blend between perpendicular planes opens pi/2; with no boundary
+// point beyond the arcs the end extension is 5 degrees, the arc angle stays pi/2, and the arc has
+// 3 spans ((90 + 15) / 30 = 3.5) with a straight span of 0.0872664626 x 2 at each end: knots
+// -1/18 (three times), 0, 0, 1/3, 1/3, 2/3, 2/3, 1, 1 and 19/18 (three times), eleven control points
+// across, the outer ones 0.1745329252 mm from the arc's ends along its tangents.
+TEST(XtBlendSurfaces, TheRadiusTwoExampleHasThreeSpansAndStraightEnds)
+{
+    installAlgorithmHooks();
+    xttest::ConvertedFixture block;
+    ASSERT_TRUE(block.read("round-block.x_t")) << block.log;
+    const double mm = block.mm;
+    SpTgeomBSPLsrf* s = nullptr;
+    for (SpTdbFACE* face : block.faces)
+        if (face->surface && markedAsBlend(*face->surface)) s = face->surface;
+    ASSERT_NE(s, nullptr);
+    const double e = 5 * pi / 180, ratio = e / (pi / 2);
+    const double knots[] = {-ratio, -ratio, -ratio, 0, 0, 1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3, 1, 1, 1 + ratio, 1 + ratio, 1 + ratio};
+    ASSERT_EQ(s->n(1), 10);
+    ASSERT_EQ(s->degree(1), 2);
+    for (int i = 0; i < 14; ++i) EXPECT_NEAR(s->knotVec(1).knots[i], knots[i], 1e-12) << i;
+    double outer[3], end[3];
+    s->getControlPoint(0, 0, outer);
+    s->getControlPoint(0, 2, end);
+    const double straight = std::sqrt(distanceSquared(outer, end, 3)) / mm;
+    EXPECT_NEAR(straight, 0.0872664626 * 2, 1e-9);
+    // The arc ends on the side planes x = 10 and y = 20; the extension runs on along them.
+    EXPECT_NEAR(std::fabs(end[0] / mm - 10) * std::fabs(end[1] / mm - 20), 0.0, 1e-9);
+}
+
+// Sections kept of a spine for a face whose boundary lies at the positions given: under 30 % of
+// more than 20 sections keeps the span with 30 % more at each end (a span under 4 widened first).
+TEST(XtBlendSurfaces, TrimmingKeepsTheFacesPartOfTheSpine)
+{
+    struct Case {
+        size_t n;
+        double lowest, highest;
+        size_t first, last;
+    };
+    const Case cases[] = {
+        {100, 40, 45, 38, 46},
+        {100, 40, 42, 37, 44},
+        {100, 10, 50, 0, 99},  // 40 % of the sections: all stay
+        {20, 5, 6, 0, 19},     // not more than 20: all stay
+        {100, 95, 99, 93, 99}, // the margin stops at the last section
+        {100, 0, 1, 0, 3},     // ... and at the first
+    };
+    for (const Case& c : cases) {
+        size_t first = 99, last = 99;
+        keptSectionRange(c.n, c.lowest, c.highest, &first, &last);
+        EXPECT_EQ(first, c.first) << c.lowest << " " << c.highest;
+        EXPECT_EQ(last, c.last) << c.lowest << " " << c.highest;
+    }
+}
+
+// The arc angle, its straight end extension and its spans: boundary angles beyond [0, c] widen
+// the arc by 2.6 times the overshoot (and then it has no extension); beyond a whole turn it is
+// 1.8 pi.
+TEST(XtBlendSurfaces, ArcAngleExtensionAndSpans)
+{
+    const double degree = pi / 180;
+    struct Case {
+        double c, lo, hi;
+        double angle, extension;
+        int spans;
+    };
+    const Case cases[] = {
+        {pi / 2, 0, pi / 2, pi / 2, 5 * degree, 3},
+        {pi / 2, -0.1, pi / 2, pi / 2 + 0.26, 0, 3},
+        {pi / 2, 0, pi / 2 + 0.2, pi / 2 + 0.52, 0, 4},
+        {0.05, 0, 0.05, 0.05, 0.05, 1},          // the extension is at most the opening
+        {0.002, 0, 0.002, 0.002, 0.01, 1},       // ... and at least 0.01
+        {6.0, 0, 6.2, 1.8 * pi, 0, 11},          // 6 + 0.52 is beyond a turn
+        {2 * pi - 0.01, 0, 2 * pi - 0.01, 2 * pi - 0.01, 5 * degree, 12},
+    };
+    for (const Case& c : cases) {
+        double e = -1;
+        const double angle = blendArcAngle(c.c, c.lo, c.hi, &e);
+        EXPECT_NEAR(angle, c.angle, 1e-12) << c.c << " " << c.hi;
+        EXPECT_NEAR(e, c.extension, 1e-12) << c.c << " " << c.hi;
+        EXPECT_EQ(blendArcSpans(angle), c.spans) << c.c << " " << c.hi;
+    }
+}
+
+// Two blends of different radii along different spines, evaluated one after the other: each
+// prepares its own supports over the box of its own spine (a program-wide flag let the second
+// evaluate with the first one's preparation), and each evaluates on its own radius.
+TEST(XtBlendSurfaces, EachBlendPreparesItsOwnSupports)
+{
+    SpTboxREC::initBox(&xtShellBox, 3);
+    double low[3] = {-50, -50, -50}, high[3] = {50, 50, 50};
+    extendBoxByPoint(&xtShellBox, low);
+    extendBoxByPoint(&xtShellBox, high);
+    struct Blend {
+        SpTrefHOLDER<WatchedPlane> side[2];
+        SpTrefHOLDER<SpTxtLINE> spine;
+        SpTrefHOLDER<SpTxtBLENDedge> blend;
+    };
+    // Planes x = X and y = Y with outward normals; the spine at (X - r, Y - r) along z.
+    const double at[2][3] = {{10, 20, 2}, {-30, 5, 0.5}};
+    Blend blends[2];
+    for (int k = 0; k < 2; ++k) {
+        Blend& b = blends[k];
+        const double X = at[k][0], Y = at[k][1], r = at[k][2];
+        for (int i = 0; i < 2; ++i) {
+            b.side[i].reset(new WatchedPlane());
+            SpTplane& p = b.side[i]->plane;
+            p.origin[0] = X, p.origin[1] = Y, p.origin[2] = 0;
+            p.normal[0] = i == 0, p.normal[1] = i == 1, p.normal[2] = 0;
+            p.xDirection[0] = 0, p.xDirection[1] = 0, p.xDirection[2] = 1;
+        }
+        b.spine.reset(new SpTxtLINE());
+        b.spine->pvec[0] = X - r, b.spine->pvec[1] = Y - r;
+        b.spine->direction[2] = 1;
+        b.blend.reset(new SpTxtBLENDedge());
+        b.blend->blendType = 'R';
+        b.blend->surface[0].setNode(b.side[0].get());
+        b.blend->surface[1].setNode(b.side[1].get());
+        b.blend->spine.setNode(b.spine.get());
+        b.blend->range[0] = b.blend->range[1] = -r;
+    }
+    forgetBlendPreparations();
+    for (int k = 0; k < 2; ++k) {
+        const Blend& b = blends[k];
+        const double uv[2] = {3.0, 0.5};
+        double out[9];
+        ASSERT_TRUE(b.blend->evaluateAtUV(uv, true, out)) << k;
+        const double X = at[k][0], Y = at[k][1], r = at[k][2];
+        EXPECT_NEAR(std::hypot(out[0] - (X - r), out[1] - (Y - r)), r, 1e-12) << k;
+        EXPECT_NEAR(out[2], 3.0, 1e-12) << k;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_FALSE(b.side[i]->boxes.empty()) << k;
+            const SpTboxREC& box = b.side[i]->boxes.back();
+            // The box holds this blend's spine, not the other one's.
+            EXPECT_LE(box.minCorner[0], X - r) << k;
+            EXPECT_GE(box.maxRef[0], X - r) << k;
+            const double other = at[1 - k][0] - at[1 - k][2];
+            EXPECT_TRUE(other < box.minCorner[0] || other > box.maxRef[0]) << k;
+        }
+    }
+    SpTboxREC::initBox(&xtShellBox, 3);
+}
