@@ -155,7 +155,7 @@ bool SpTfaceNORMALmeasure::execute()
         logMeasureError(kMsgSurfaceDegenerate);
         return false;
     }
-    bool plane = pick->pickKind == kPickFacet;
+    bool plane = pick->pickKind == kPickPolygonFacet;
     if (!plane && flat && surface) {
         SpTrefHOLDER<SpTanalySRF> form(recogniseAnalytic(*surface, toleranceSettings, kAnalyPlane));
         plane = form && form->type == kAnalyPlane;

@@ -15,6 +15,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/VectorMath.h"
+#include "operations/picks/PickFrames.h"
 #include "geometry/SpTboxREC.h"
 #include "modeldb/ModelWalk.h"
 #include "modeldb/SpTdbBODY.h"
@@ -23,6 +24,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -211,6 +213,45 @@ void finishOrProceed(bool complete)
     operationManager.finish();
 }
 
+// The polygon of a facet reference, with the facet's number; null with the reason when the
+// entity is no polygon or has fewer facets.
+SpTdbENTITY* polygonFacet(SpTdbTOPent* top, int32_t k, const std::string& name, std::string& reason, int32_t* facet)
+{
+    if (top->type != kTypePolygon) {
+        reason = name + " is not a polygon";
+        return nullptr;
+    }
+    if (k > static_cast<SpTdbPOLYGON*>(top)->facetCount()) {
+        reason = "no facet " + std::to_string(k) + " in " + name;
+        return nullptr;
+    }
+    if (facet) *facet = k - 1;
+    return top;
+}
+
+// A point pick on the facet: the given point dropped onto the facet's plane, else its corners'
+// mean (model coordinates through the path).
+SpTpickENTpt* makeFacetPickPoint(SpTdbPOLYGON* polygon, int32_t facet, SpTdrawPATH* path, const double* given)
+{
+    const SpTfacetREC record = polygon->getFacet(facet);
+    const int corners = facetCornerCount(record);
+    double centre[3] = {0, 0, 0};
+    for (int i = 0; i < corners; ++i)
+        for (int k = 0; k < 3; ++k) centre[k] += record.corner[i][k] / corners;
+    SpTrefHOLDER<SpTpickENTpt> pick(new SpTpickENTpt(polygon, 2, facet, kPickPolygonFacet, path));
+    double normal[3];
+    if (given && facetPickNormal(*pick, normal)) {
+        double local[3] = {given[0], given[1], given[2]};
+        mapThroughPath(path, local, true);
+        double d[3] = {local[0] - centre[0], local[1] - centre[1], local[2] - centre[2]};
+        const double off = dotProduct(d, normal, 3);
+        for (int k = 0; k < 3; ++k) centre[k] = local[k] - off * normal[k];
+    }
+    mapThroughPath(path, centre, false);
+    std::copy(centre, centre + 3, pick->point);
+    return pick.detach();
+}
+
 void logPick(const SpTentARGitem* item)
 {
     msgLog.appendInfoTag().appendPickedItemLabel(item);
@@ -220,9 +261,10 @@ void logPick(const SpTentARGitem* item)
 } // namespace
 
 SpTdbENTITY* resolveScriptReference(SpTdbMODEL& model, const std::string& reference, SpTdrawPATH*& path,
-                                    std::string& reason)
+                                    std::string& reason, int32_t* facet)
 {
     path = nullptr;
+    if (facet) *facet = -1;
     if (reference.empty() || reference[0] != '#') {
         SpTdbENTITY* named = model.names.findEntityByName(utf8ToUtf16(reference).c_str());
         if (!named) {
@@ -249,11 +291,12 @@ SpTdbENTITY* resolveScriptReference(SpTdbMODEL& model, const std::string& refere
     const size_t colon = tail.find(':');
     int32_t k = 0;
     const std::string part = tail.substr(0, colon);
-    if (colon == std::string::npos || (part != "face" && part != "edge" && part != "vertex") ||
+    if (colon == std::string::npos || (part != "face" && part != "edge" && part != "vertex" && part != "facet") ||
         !readCount(tail.substr(colon + 1), k)) {
         reason = "bad reference '" + reference + "'";
         return nullptr;
     }
+    if (part == "facet") return polygonFacet(top, k, reference.substr(0, slash), reason, facet);
     if (top->type != kTypeBody) {
         reason = reference.substr(0, slash) + " is not a body";
         return nullptr;
@@ -276,7 +319,8 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
         return false;
     }
     SpTdrawPATH* found = nullptr;
-    SpTdbENTITY* entity = resolveScriptReference(*docData.currentModel, reference, found, reason);
+    int32_t facet = -1;
+    SpTdbENTITY* entity = resolveScriptReference(*docData.currentModel, reference, found, reason, &facet);
     SpTrefHOLDER<SpTdrawPATH> path(found);
     if (!entity) return false;
     // A point on a body picks its nearest vertex, edge or face where the argument takes them.
@@ -289,7 +333,7 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
             return false;
         }
     }
-    SpTrefHOLDER<SpTentARGitem> candidate(new SpTentARGitem(entity, -1, -1));
+    SpTrefHOLDER<SpTentARGitem> candidate(facet < 0 ? new SpTentARGitem(entity, -1, -1) : new SpTentARGitem(entity, 2, facet));
     if (method->kind == kArgPickEntities) {
         if (!static_cast<SpTpickMETHOD*>(method)->acceptEntity(candidate.get(), path.get(), operation)) {
             operationManager.proceed();
@@ -314,7 +358,9 @@ bool pickScriptReference(const std::string& reference, const double* point, std:
         operationManager.proceed();
         return true;
     }
-    auto located = SpTrefHOLDER<SpTpickENTpt>::adopt(makePickPoint(entity, path.get(), point, reason));
+    auto located = SpTrefHOLDER<SpTpickENTpt>::adopt(
+        facet < 0 ? makePickPoint(entity, path.get(), point, reason)
+                  : makeFacetPickPoint(static_cast<SpTdbPOLYGON*>(entity), facet, path.get(), point));
     if (!located) return false;
     if (!points->acceptPoint(located.get(), operation)) return true;
     logPick(located.get());

@@ -10,11 +10,12 @@ class SpTdbMODEL;
 class SpTdrawPATH;
 
 // A script reference: a name in the model's registry, "#N" (the N-th top-level entity, from 1),
-// "#N/face:K", "#N/edge:K" or "#N/vertex:K" (the K-th of the body's walk, from 1). An entity
+// "#N/face:K", "#N/edge:K" or "#N/vertex:K" (the K-th of the body's walk, from 1), or
+// "#N/facet:K" (the K-th facet of a polygon: the polygon, with facet K - 1 in `facet`). An entity
 // reached inside an assembly comes with the path of its first occurrence (null at the top level;
 // the caller releases it). Null with the reason when nothing answers.
 SpTdbENTITY* resolveScriptReference(SpTdbMODEL& model, const std::string& reference, SpTdrawPATH*& path,
-                                    std::string& reason);
+                                    std::string& reason, int32_t* facet = nullptr);
 
 // The pick of the entity (with a point, when given, moved onto it) for the current argument:
 // accepted candidates are logged and recorded, refused ones re-prompt. False with the reason

@@ -80,9 +80,40 @@ SpTgeomBSPLsrf* pickedSurface(const SpTpickENTpt& pick)
     return nullptr;
 }
 
+bool facetPickNormal(const SpTpickENTpt& pick, double* normal)
+{
+    SpTdbENTITY* entity = pick.entity();
+    if (pick.pickKind != kPickPolygonFacet || !entity || entity->type != kTypePolygon || pick.subId != 2) return false;
+    auto* polygon = static_cast<SpTdbPOLYGON*>(entity);
+    if (pick.subNumber < 0 || pick.subNumber >= polygon->facetCount()) return false;
+    const SpTfacetREC facet = polygon->getFacet(pick.subNumber);
+    // A quadrilateral's diagonals cross at its normal; a triangle's first two sides.
+    const bool quad = facetCornerCount(facet) == 4;
+    const double* c = &facet.corner[0][0];
+    double a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = c[(quad ? 6 : 3) + k] - c[k];
+        b[k] = quad ? c[9 + k] - c[3 + k] : c[6 + k] - c[k];
+    }
+    double n[3];
+    crossProduct(n, a, b);
+    return normalizeVector(normal, n, 3) == kVecOk;
+}
+
 bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& flat, double* normal,
                       SpTrefHOLDER<SpTviewMATRIX>& transform)
 {
+    if (pick.pickKind == kPickPolygonFacet) {
+        // A facet is its own plane: no surface, flat, the normal its corners turn about.
+        surface = nullptr;
+        flat = true;
+        double n[3];
+        if (!facetPickNormal(pick, n)) return false;
+        transform.reset(pick.pathTransform());
+        if (transform && transform->transformNormal(n) != kVecOk) return false;
+        std::copy(n, n + 3, normal);
+        return true;
+    }
     SpTdbFACE* face = pickedFace(pick);
     surface = pickedSurface(pick);
     if (!surface) return false;

@@ -40,11 +40,15 @@ bool curvePickTangent(const SpTpickENTpt& pick, SpTgeomBSPLcrv*& curve, double* 
                       SpTrefHOLDER<SpTviewMATRIX>& transform);
 
 // The unit normal at the picked (u, v) of a pick on a surface (kind 32) or face (64), turned for a
-// face used in reverse and mapped by the path's normal transform; flat when the larger absolute
-// principal curvature there is below the linear accuracy (or cannot be found). False when no
-// normal can be formed there.
+// face used in reverse, or of a facet (256: flat, no surface), mapped by the path's normal
+// transform; flat when the larger absolute principal curvature there is below the linear accuracy
+// (or cannot be found). False when no normal can be formed there.
 bool surfacePickFrame(const SpTpickENTpt& pick, SpTgeomBSPLsrf*& surface, bool& flat, double* normal,
                       SpTrefHOLDER<SpTviewMATRIX>& transform);
+
+// The unit normal of a facet pick (kind 256) in the polygon's own coordinates, turned as its
+// corners run; false for other picks or a facet with no area.
+bool facetPickNormal(const SpTpickENTpt& pick, double* normal);
 
 // The surface of a pick on a surface entity (kind 32) or a face (64); null for other picks.
 SpTgeomBSPLsrf* pickedSurface(const SpTpickENTpt& pick);

@@ -3,14 +3,17 @@
 // same parameters; lengths of a circle edge, a spline and a composite curve against DRAW's length
 // at 1e-12 (its lprops integrates a spline only to about 1e-5); angles between faces, edges and
 // planes of a box, a chamfered block, a cylinder and a wedge whose face angle DRAW gives from its
-// surfaces' normals; directions between cube corners, of a cylinder's axis and of a plate's faces.
+// surfaces' normals; directions between cube corners, of a cylinder's axis and of a plate's faces;
+// the corners and normals of facets of the corpus shape.stl against the file's own text.
 #include "iges/OcctRead.h"
 #include "support/ConsoleRoad.h"
+#include "support/Corpus.h"
 #include "support/PeerDraw.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +52,23 @@ std::vector<double> numbersAfter(const std::string& out, const std::string& text
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
         found.push_back(std::strtod(out.c_str() + at + text.size(), nullptr));
     return found;
+}
+
+// The facets' corners of an ASCII STL, in file order.
+std::vector<std::vector<double>> stlFacets(const std::filesystem::path& file)
+{
+    std::vector<std::vector<double>> facets;
+    std::ifstream in(file);
+    for (std::string word; in >> word;) {
+        if (word == "facet") facets.emplace_back();
+        if (word != "vertex" || facets.empty()) continue;
+        for (int k = 0; k < 3; ++k) {
+            double v = 0;
+            in >> v;
+            facets.back().push_back(v);
+        }
+    }
+    return facets;
 }
 
 } // namespace
@@ -222,5 +242,41 @@ TEST_F(MeasureShapesRoad, DirectionsAndTheirAnglesToTheCoordinatePlanes)
             char* next = const_cast<char*>(out.c_str() + at + text.size());
             for (double v : expected) EXPECT_NEAR(std::strtod(next, &next), v, 1e-9) << text << "\n" << out;
         }
+    }
+}
+
+TEST_F(MeasureShapesRoad, FacetCornersAndNormalsOfAnStlPolygon)
+{
+    const std::filesystem::path stl = qvxtest::corpusDir() / "stl" / "shape.stl";
+    if (!std::filesystem::exists(stl)) GTEST_SKIP() << "no corpus";
+    const std::vector<std::vector<double>> facets = stlFacets(stl);
+    ASSERT_GT(facets.size(), 2u);
+    for (size_t k : {size_t(1), facets.size() / 2, facets.size()}) {
+        SCOPED_TRACE(k);
+        const std::vector<double>& P = facets[k - 1];
+        ASSERT_EQ(P.size(), 9u);
+        const std::string facet = "pick #1/facet:" + std::to_string(k) + "\n";
+        const std::string out = run("'" + stl.string() + "'", "command 33246\n" + facet + "command 33063\n" + facet);
+        // The corners one to a line after the label, as the file gives them.
+        const std::string label = "Facet " + std::to_string(k - 1) + " have vertices at:\n";
+        const size_t at = out.find(label);
+        ASSERT_NE(at, std::string::npos) << out;
+        const char* next = out.c_str() + at + label.size();
+        for (size_t i = 0; i < 9; ++i) {
+            while (*next == '(' || *next == ')' || std::isalpha(static_cast<unsigned char>(*next)) || std::isspace(static_cast<unsigned char>(*next)))
+                ++next;
+            char* end = nullptr;
+            EXPECT_NEAR(std::strtod(next, &end), P[i], 1e-9 * 300) << "coordinate " << i << "\n" << out;
+            next = end;
+        }
+        // The normal the corners turn about, (P1 - P0) x (P2 - P0) made unit, as a plane's.
+        const double a[3] = {P[3] - P[0], P[4] - P[1], P[5] - P[2]}, b[3] = {P[6] - P[0], P[7] - P[1], P[8] - P[2]};
+        double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const std::string normalLine = "The normal direction of the plane is  (";
+        const size_t normalAt = out.find(normalLine);
+        ASSERT_NE(normalAt, std::string::npos) << out;
+        char* value = const_cast<char*>(out.c_str() + normalAt + normalLine.size());
+        for (double c : n) EXPECT_NEAR(std::strtod(value, &value), c / length, 1e-9) << out;
     }
 }

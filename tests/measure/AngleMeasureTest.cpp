@@ -6,10 +6,12 @@
 #include "measure/MeasureFrame.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "support/LogCapture.h"
 #include "tests/geometry/CurveFixtures.h"
 #include "tests/geometry/SurfaceFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
+#include "tests/modeldb/PolygonFixtures.h"
 #include "tests/measure/MeasureDriveFixture.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +158,33 @@ TEST_F(AngleMeasure, PlanesAgainstATiltedPatchAndEachOther)
     drive({"command 32954", "pick A", "pick B", "pick C", "pick E", "pick F", "pick B"});
     expectLines(log.str(), {"The angle between the two planes is 0.000000 degrees.\n"});
     EXPECT_EQ(log.str().find("[Error]"), std::string::npos) << log.str();
+}
+
+TEST_F(AngleMeasure, BetweenFacetsAndAFacetsNormal)
+{
+    // Three triangles on the z axis: one towards +x, one towards +y, one 120 degrees round from
+    // +x; each picked at its corners' mean, so the half-planes open between them as the triangles.
+    const double c = std::cos(2 * std::numbers::pi / 3), s = std::sin(2 * std::numbers::pi / 3);
+    auto* book = new SpTdbPOLYGON(model, u"Book");
+    SpTpolyMESH mesh;
+    qvxtest::appendVertices(mesh, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, c, s, 0});
+    qvxtest::appendRuns(mesh, {0, 1, 2, -1, 0, 3, 1, -1, 0, 4, 1, -1});
+    book->setIndexedMesh(mesh);
+    const std::string facet = "pick #" + std::to_string(model->entities.count - 1) + "/facet:";
+    const Case cases[] = {
+        {"a right angle", {facet + "1", facet + "2"}, {"is 90.000000 or 270.000000 degrees."}},
+        {"an obtuse one", {facet + "1", facet + "3"}, {"is 120.000000 or 240.000000 degrees."}},
+        // (0, 0, 1) x (1, 0, 0): the first triangle's corners turn about +y.
+        {"a facet's normal", {"command 33063", facet + "1"},
+         {"The normal direction of the plane is  (0.000000 1.000000 0.000000)\n", "are (0.000000 90.000000 0.000000)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvxtest::LogToString log;
+        std::vector<std::string> script = c.script;
+        if (script[0].rfind("command", 0) != 0) script.insert(script.begin(), "command 32946");
+        drive(script);
+        expectLines(log.str(), c.lines);
+        EXPECT_EQ(log.str().find("[Error]"), std::string::npos) << log.str();
+    }
 }

@@ -6,7 +6,9 @@
 #include "display/pick/SpTargMETHOD.h"
 #include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
+#include "modeldb/PolygonFixtures.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/ScriptPicks.h"
 #include "support/LogCapture.h"
@@ -131,6 +133,41 @@ TEST_F(TestDrive, ReferencesReachBodyPartsAndOccurrences)
         EXPECT_NE(resolveScriptReference(*model, last, path, reason), nullptr) << last;
         EXPECT_EQ(resolveScriptReference(*model, "#2/" + part + ":" + std::to_string(count + 1), path, reason), nullptr);
         EXPECT_EQ(reason, "no " + part + " " + std::to_string(count + 1) + " in #2");
+    }
+}
+
+TEST_F(TestDrive, FacetReferencesNameAPolygonsFacets)
+{
+    const qvxtest::Polyhedron box = qvxtest::boxBody(*model, 2, 3, 4);
+    auto* polygon = new SpTdbPOLYGON(model, u"Mesh");
+    SpTpolyMESH mesh;
+    qvxtest::appendVertices(mesh, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    qvxtest::appendRuns(mesh, {0, 1, 2, -1, 0, 2, 3, -1});
+    polygon->setIndexedMesh(mesh);
+    const struct Case {
+        const char* reference;
+        const SpTdbENTITY* entity;
+        int32_t facet;
+        const char* reason;
+    } cases[] = {
+        {"#3/facet:1", polygon, 0, ""},
+        {"#3/facet:2", polygon, 1, ""},
+        {"#3/facet:3", nullptr, -1, "no facet 3 in #3"},
+        {"#2/facet:1", nullptr, -1, "#2 is not a polygon"},
+    };
+    // The fixture's point is #1, the box #2.
+    std::string ignored;
+    SpTdrawPATH* none = nullptr;
+    ASSERT_EQ(resolveScriptReference(*model, "#2", none, ignored), box.body);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        SpTdrawPATH* path = nullptr;
+        std::string reason;
+        int32_t facet = 7;
+        EXPECT_EQ(resolveScriptReference(*model, c.reference, path, reason, &facet), c.entity);
+        EXPECT_EQ(facet, c.facet);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(path, nullptr);
     }
 }
 
