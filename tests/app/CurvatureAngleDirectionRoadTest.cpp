@@ -280,3 +280,23 @@ TEST_F(MeasureShapesRoad, FacetCornersAndNormalsOfAnStlPolygon)
         for (double c : n) EXPECT_NEAR(std::strtod(value, &value), c / length, 1e-9) << out;
     }
 }
+
+TEST_F(MeasureShapesRoad, ThreePointCircleOnEdges)
+{
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    peer("pcylinder y 5 10\ntestwritestep cylinder.stp y\n");
+    // Three points on the seam's straight edge are refused and the argument waits; three on the
+    // top circle then give that circle back.
+    const std::string out = run("cylinder.stp",
+                                "command 33100\npick #1 5 0 2\npick #1 5 0 5\npick #1 5 0 8\n"
+                                "pick #1 0 5 10\npick #1 -5 0 10\npick #1 0 -5 10\n");
+    EXPECT_NE(out.find("[Error]:Colinear points do not define a circle.\n"), std::string::npos) << out;
+    const std::string line = "The center of the 3 point circle is at (";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    char* next = const_cast<char*>(out.c_str() + at + line.size());
+    for (double c : {0.0, 0.0, 10.0}) EXPECT_NEAR(std::strtod(next, &next), c, 1e-9) << out;
+    const std::vector<double> radius = numbersAfter(out, "radius = ");
+    ASSERT_EQ(radius.size(), 1u) << out;
+    EXPECT_NEAR(radius[0], 5, 1e-9) << out;
+}
