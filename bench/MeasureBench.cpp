@@ -4,6 +4,7 @@
 // picks and executes it as the manager does; the time per measure is the goal (at most 10 ms),
 // which holds only when the measure touches the picked entities alone.
 #include "BenchBodies.h"
+#include "MeasurePicks.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
@@ -28,6 +29,10 @@
 #include <vector>
 
 namespace {
+
+using qvxbench::edgePick;
+using qvxbench::facePick;
+using qvxbench::runMeasure;
 
 constexpr int kSide = 100;
 
@@ -54,42 +59,6 @@ TorusModel& torusModel()
 {
     static TorusModel m;
     return m;
-}
-
-// A pick in the middle of the face or edge.
-SpTpickENTpt* facePick(SpTdbFACE* face)
-{
-    auto* pick = new SpTpickENTpt(face, -1, -1, kPickFace, nullptr);
-    SpTgeomBSPLsrf& s = *face->surface;
-    pick->parameters[0] = 0.5 * (s.rangeStart(0) + s.rangeEnd(0));
-    pick->parameters[1] = 0.5 * (s.rangeStart(1) + s.rangeEnd(1));
-    double normal[3];
-    int degenerate = 0;
-    s.evalPointNormal(pick->parameters[0], pick->parameters[1], pick->point, normal, &degenerate, nullptr);
-    return pick;
-}
-
-SpTpickENTpt* edgePick(SpTdbEDGE* edge)
-{
-    auto* pick = new SpTpickENTpt(edge, -1, -1, kPickEdge, nullptr);
-    SpTgeomBSPLcrv& c = *edge->curve;
-    pick->parameters[0] = 0.5 * (c.rangeStart() + c.rangeEnd());
-    c.evalDerivs(pick->parameters[0], 0, pick->point, false, false);
-    return pick;
-}
-
-// Feeds the items to the operation's arguments in order as the manager does, then executes it.
-void runMeasure(SpToper& operation, const std::vector<SpTargITEM*>& items)
-{
-    for (SpTargITEM* item : items) {
-        SpTrefHOLDER<SpTargITEM> held(item);
-        SpTargMETHOD* method = operation.currentMethod();
-        if (method && method->kind == kArgPickPoints && item->kind == kItemPickPoint &&
-            !static_cast<SpTpickpntMETHOD*>(method)->acceptPoint(static_cast<SpTpickENTpt*>(item), &operation))
-            return;
-        operation.addResult(item, nullptr, false, false);
-    }
-    if (operation.isComplete()) operation.execute();
 }
 
 template <class MEASURE>

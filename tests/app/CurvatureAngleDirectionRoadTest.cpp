@@ -300,3 +300,25 @@ TEST_F(MeasureShapesRoad, ThreePointCircleOnEdges)
     ASSERT_EQ(radius.size(), 1u) << out;
     EXPECT_NEAR(radius[0], 5, 1e-9) << out;
 }
+
+TEST_F(MeasureShapesRoad, OrdinateGapsCarryTheUnit)
+{
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    peer("vertex a 5 0 0\nvertex b 1 7 0\nvertex c 3 -2 4\ncompound a b c points\nbrepiges points points.igs\n");
+    std::ofstream(dir / "Quarvex_v23.0" / "settings.ini") << "[Settings]\nNDigitsOutput=6\n";
+    const struct Case {
+        const char* command;
+        const char* line;
+    } cases[] = {
+        // x = 5, 1, 3 from the lowest: gaps 2 and 2, two blanks after each, then the unit.
+        {"33024", "The X axis ordinate distances between the points are \n2.000000  2.000000  mm\n"},
+        {"33025", "The Y axis ordinate distances between the points are \n2.000000  7.000000  mm\n"},
+        // Two at z = 0 keep their pick order: a zero gap first.
+        {"33026", "The Z axis ordinate distances between the points are \n0.000000  4.000000  mm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string out = run("points.igs", std::string("command ") + c.command + "\npick #1\npick #2\npick #3\ncomplete\n");
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+}
