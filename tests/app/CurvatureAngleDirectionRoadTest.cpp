@@ -2,8 +2,8 @@
 // CASCADE writes: principal radii of a torus and a sphere against DRAW's surface_radius at the
 // same parameters; lengths of a circle edge, a spline and a composite curve against DRAW's length
 // at 1e-12 (its lprops integrates a spline only to about 1e-5); angles between faces, edges and
-// planes of a box, a chamfered block, a cylinder and a wedge whose face angle DRAW gives from its
-// surfaces' normals; directions between cube corners, of a cylinder's axis and of a plate's faces;
+// planes of a box, a chamfered block, a cylinder, a tube and a wedge whose face angle DRAW gives
+// from its surfaces' normals; directions between cube corners, of a cylinder's axis and of a plate's faces;
 // the corners and normals of facets of the corpus shape.stl against the file's own text.
 #include "iges/OcctRead.h"
 #include "support/ConsoleRoad.h"
@@ -154,6 +154,9 @@ TEST_F(MeasureShapesRoad, AnglesBetweenFacesEdgesAndPlanes)
 testwritestep box.stp b
 pcylinder y 5 10
 testwritestep cylinder.stp y
+pcylinder inner 3 10
+bcut tube y inner
+testwritestep tube.stp tube
 polyline p 2 0 0 10 0 0 10 20 0 0 20 0 0 2 0 2 0 0
 mkplane f p
 prism k f 0 0 30
@@ -194,6 +197,9 @@ puts "PEER_wedge [expr acos($c)*180/acos(-1)]")");
          "The angle between the curve/edge tangents at the endpoints of the\npicked curves/edge is ", 90},
         {"skew edges", "box.stp", "command 32947\npick #1 5 0 0\npick #1 0 10 30\n",
          "The angle between the curve/edge tangents at the picked points\nis ", 90},
+        // The seam lines of a tube's outer and inner walls, both made running up the axis.
+        {"coaxial cylinders' generators", "tube.stp", "command 32947\npick #1 5 0 5\npick #1 3 0 5\n",
+         "The angle between the curve/edge tangents at the picked points\nis ", 0},
         {"a circle picked twice", "cylinder.stp", "command 32947\npick #1 0 5 10\npick #1 0 -5 10\n",
          "of the picked curves/edges is ", 180},
         {"a plane and a wedge's face", "wedge.stp", "command 32953\n" + bottom + "pick #1 6 2.5 4\n",
@@ -206,7 +212,7 @@ puts "PEER_wedge [expr acos($c)*180/acos(-1)]")");
         const std::string out = run(c.file, c.script);
         const std::vector<double> ours = numbersAfter(out, c.line);
         ASSERT_EQ(ours.size(), 1u) << out;
-        EXPECT_NEAR(ours[0], c.angle, 1e-9 * c.angle) << out;
+        EXPECT_NEAR(ours[0], c.angle, 1e-9 * std::max(c.angle, 1.0)) << out;
     }
 }
 
