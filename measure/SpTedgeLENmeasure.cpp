@@ -49,6 +49,7 @@ SpTedgeLENmeasure::SpTedgeLENmeasure() : SpToper(kTitleArcLength, 1)
 {
     transparent = 1;
     SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(kAnyNumber, loadString(kPromptLength)));
+    method->filter = acceptOutsideShownDrawing;
     for (int32_t type : {int32_t(kTypeCurve), int32_t(kTypeEdge), int32_t(kTypeCompCrv)})
         method->allowedTypes.appendToList(type);
     addArg(method.get());

@@ -9,6 +9,7 @@
 #include "display/SpTdrawITEM.h"
 #include "display/pick/SpTargMETHOD.h"
 #include "measure/MeasureFrame.h"
+#include "measure/SpTedgeLENmeasure.h"
 #include "measure/SpTptMEASURE.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTlayer.h"
@@ -145,8 +146,9 @@ TEST_F(MeasureFrame, ObjectsOfAViewAreRefusedWhileOnlyADrawingIsShown)
     drawing->addView(view, 0, 0, 0);
     model.addDrawing(drawing);
     SpTrefHOLDER<SpTdrawDRAWING> item(new SpTdrawDRAWING(drawing));
+    // The location's point argument and the arc length's curve argument judge alike.
     SpTptMEASURE location;
-    auto* method = static_cast<SpTpickMETHOD*>(location.method(0));
+    SpTedgeLENmeasure length;
     SpTrefHOLDER<SpTentARGitem> inView(new SpTentARGitem(shownPoint, -1, -1));
     SpTrefHOLDER<SpTentARGitem> free(new SpTentARGitem(freePoint, -1, -1));
     const int32_t savedMode = displaySettings.displayMode;
@@ -163,16 +165,19 @@ TEST_F(MeasureFrame, ObjectsOfAViewAreRefusedWhileOnlyADrawingIsShown)
         {"a point of the shown drawing's view", kShowDrawing, true, inView.get(), false},
         {"a point outside its views", kShowDrawing, true, free.get(), true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearItemList(displaySettings.modelDrawItems);
-        if (c.drawingShown) appendDrawItem(displaySettings.modelDrawItems, item.get());
-        displaySettings.displayMode = c.mode;
-        qvxtest::LogToString log;
-        EXPECT_EQ(method->acceptEntity(c.candidate, nullptr, &location), c.accepted);
-        EXPECT_EQ(log.str(), c.accepted ? "" : "[Warning]:Object contained in a View is not allowed for this\noperation in "
-                                               "Show Only A Drawing mode.\nTo perform this operation, change to Show Only "
-                                               "A View mode.\n");
+    for (SpToper* operation : {static_cast<SpToper*>(&location), static_cast<SpToper*>(&length)}) {
+        auto* method = static_cast<SpTpickMETHOD*>(operation->method(0));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            clearItemList(displaySettings.modelDrawItems);
+            if (c.drawingShown) appendDrawItem(displaySettings.modelDrawItems, item.get());
+            displaySettings.displayMode = c.mode;
+            qvxtest::LogToString log;
+            EXPECT_EQ(method->acceptEntity(c.candidate, nullptr, operation), c.accepted);
+            EXPECT_EQ(log.str(), c.accepted ? "" : "[Warning]:Object contained in a View is not allowed for this\noperation in "
+                                                   "Show Only A Drawing mode.\nTo perform this operation, change to Show "
+                                                   "Only A View mode.\n");
+        }
     }
     clearItemList(displaySettings.modelDrawItems);
     displaySettings.displayMode = savedMode;
