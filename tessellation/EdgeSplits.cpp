@@ -208,10 +208,13 @@ public:
         corners = cornersOf(array);
     }
 
-    // An edge the refinement recorded without points may still lack points a neighbour used.
-    bool find(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
+    // An edge the refinement recorded without points may still lack points a neighbour used;
+    // *onModelEdge tells whether the points came from a model edge's records.
+    bool find(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run, bool* onModelEdge) const
     {
+        *onModelEdge = false;
         if (chords.find(P.point, Q.point, run) && run.n > 0) return true;
+        *onModelEdge = true;
         if (!mesh || !P.boundaryPoint || !Q.boundaryPoint) return false;
         SpTdbEDGE* E = boundaryPointEdge(P.boundaryPoint);
         if (!E) E = boundaryPointEdge(Q.boundaryPoint);
@@ -277,17 +280,19 @@ private:
 
 // The recorded points strictly between P and Q, in order, pieces expanded.
 void expandEdge(const SplitLookup& splits, const SpTtessVERTEX& P, const SpTtessVERTEX& Q,
-                std::vector<SpTtessVERTEX>& out, int nesting)
+                std::vector<SpTtessVERTEX>& out, int nesting, SpTadoptHOOK adopt)
 {
     SpTedgeSPLITS::Run run;
-    if (nesting > kMaxNesting || !splits.find(P, Q, run) || run.n == 0) return;
+    bool onModelEdge = false;
+    if (nesting > kMaxNesting || !splits.find(P, Q, run, &onModelEdge) || run.n == 0) return;
     const SpTtessVERTEX* previous = &P;
     for (int k = 0; k < run.n; ++k) {
-        expandEdge(splits, *previous, run[k], out, nesting + 1);
+        expandEdge(splits, *previous, run[k], out, nesting + 1, adopt);
         out.push_back(run[k]);
+        if (onModelEdge && adopt.call) adopt.call(out.back(), adopt.context);
         previous = &run[k];
     }
-    expandEdge(splits, *previous, Q, out, nesting + 1);
+    expandEdge(splits, *previous, Q, out, nesting + 1, adopt);
 }
 
 bool hasRepeatedCorner(SpTtessVERTEXarray& array, int32_t slot)
@@ -301,7 +306,10 @@ bool hasRepeatedCorner(SpTtessVERTEXarray& array, int32_t slot)
 
 class EdgeCloser {
 public:
-    EdgeCloser(SpTtessVERTEXarray& array, const SplitLookup& splits) : array(array), splits(splits) {}
+    EdgeCloser(SpTtessVERTEXarray& array, const SplitLookup& splits, SpTadoptHOOK adopt)
+        : array(array), splits(splits), adopt(adopt)
+    {
+    }
 
     void close(int32_t slot)
     {
@@ -319,7 +327,7 @@ private:
         const SpTtessVERTEX* T[3] = {&A, &B, &C};
         for (int i = 0; i < 3 && nesting < kMaxNesting; ++i) {
             std::vector<SpTtessVERTEX> chain;
-            expandEdge(splits, *T[i], *T[(i + 1) % 3], chain, 0);
+            expandEdge(splits, *T[i], *T[(i + 1) % 3], chain, 0, adopt);
             if (chain.empty()) continue;
             const SpTtessVERTEX& O = *T[(i + 2) % 3];
             chain.insert(chain.begin(), *T[i]);
@@ -338,6 +346,7 @@ private:
 
     SpTtessVERTEXarray& array;
     const SplitLookup& splits;
+    SpTadoptHOOK adopt;
     int32_t slot = 0;
     bool slotFilled = false;
 };
@@ -401,10 +410,10 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
 }
 
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
-                     const SpTdbFACE* face)
+                     const SpTdbFACE* face, SpTadoptHOOK adopt)
 {
     const SplitLookup splits(chordSplits, meshSplits, face, array);
-    EdgeCloser closer(array, splits);
+    EdgeCloser closer(array, splits, adopt);
     // Triangles appended by a fan need nothing more: their edges are pieces already expanded.
     const int32_t end = array.usedCount();
     for (int32_t slot = 0; slot + 2 < end; slot += 3) closer.close(slot);

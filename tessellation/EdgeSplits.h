@@ -90,9 +90,15 @@ private:
 // split was undone) would otherwise leave a crack along their edge. An edge's points are looked
 // for among the face's chord splits, then, with meshSplits, among the boundary splits of the
 // model edge its corners' boundary points lie on, and, for an edge on the mesh's outline, among
-// the points any face of the body put on that model edge between its corners.
+// the points any face of the body put on that model edge between its corners. Those may carry the
+// other face's parameters and normal: each copy taken from a model edge goes through adopt first.
+struct SpTadoptHOOK {
+    void (*call)(SpTtessVERTEX& record, void* context) = nullptr;
+    void* context = nullptr;
+};
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
-                     SpTmeshSPLITS* meshSplits = nullptr, const SpTdbFACE* face = nullptr);
+                     SpTmeshSPLITS* meshSplits = nullptr, const SpTdbFACE* face = nullptr,
+                     SpTadoptHOOK adopt = {});
 // Removes triangles with two corners at one place: they cover nothing, and their two equal
 // edges run against each other, so the mesh stays closed without them.
 void dropDegenerateTriangles(SpTtessVERTEXarray& array);

@@ -21,6 +21,7 @@
 #include "tessellation/EdgeSplits.h"
 #include "tessellation/FaceMesher.h"
 #include "tessellation/PoolLocks.h"
+#include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
 #include "tessellation/TessellationSettings.h"
 #include "tessellation/TriangleRefinement.h"
@@ -217,28 +218,63 @@ void keepBoundaryPoints(SpTtessVERTEXarray& array, SpTtessCONTEXT& context)
     }
 }
 
+// A record taken from a model edge that another face made: its point is the edge's, shared by
+// both meshes, but its parameters and normal were that face's (a chamfer's normal at a corner of
+// the cylinder beside it). This face's come from the edge's use on it.
+struct Adoption {
+    SpTdbFACE* face;
+    SpTtolerances* tol;
+    double own; // a record of this face lies this near its surface point
+};
+
+void adoptEdgeRecord(SpTtessVERTEX& r, void* context)
+{
+    const auto* a = static_cast<const Adoption*>(context);
+    SpTgeomBSPLsrf& surface = *a->face->surface;
+    double S[3];
+    surface.evalDerivsAt(r.uv, 0, S, nullptr, false);
+    if (distanceSquared(S, r.point, 3) <= a->own * a->own) return;
+    SpTdbEDGE* edge = nullptr;
+    const double t = boundaryPointEdgeParam(r.boundaryPoint, &edge);
+    SpTdbEDGEuse* use = edge ? edge->findUseOnFace(a->face) : nullptr;
+    double uv[2], foot[3], distance = 0.0;
+    if (!use || findFaceUvOfEdgePoint(t, use, uv, foot, &distance, *a->tol) != 1) return;
+    int degenerate = 0;
+    surface.evalPointNormalRobust(uv[0], uv[1], S, r.normal, &degenerate);
+    if (a->face->reversedSense == 1)
+        for (double& n : r.normal) n = -n;
+    r.uv[0] = uv[0];
+    r.uv[1] = uv[1];
+}
+
 // Closes the face's mesh against the points its neighbours put on shared edges; the boundary
 // points are then forgotten (the writers read only points and normals).
 void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
-                    const SpTdbFACE* face = nullptr)
+                    SpTdbFACE* face = nullptr, SpTtolerances* tol = nullptr)
 {
-    closeSplitEdges(array, chordSplits, meshSplits, face);
+    Adoption adoption{face, tol, std::max(0.0, tessellationSettings.tessellationAccuracy)};
+    SpTadoptHOOK adopt;
+    if (face && face->surface && tol) adopt = {adoptEdgeRecord, &adoption};
+    closeSplitEdges(array, chordSplits, meshSplits, face, adopt);
     dropDegenerateTriangles(array);
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
 // One face's closing pass, as a pool task.
 struct FaceClosing {
-    const SpTdbFACE* face;
+    SpTdbFACE* face;
     SpTtessVERTEXarray* array;
     const SpTedgeSPLITS* chordSplits;
     SpTmeshSPLITS* meshSplits;
+    const SpTtolerances* tol;
 };
 
 void closeFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
     const auto* closing = static_cast<const FaceClosing*>(item);
-    finishFaceMesh(*closing->array, *closing->chordSplits, closing->meshSplits, closing->face);
+    // The searches push onto their tolerances: each task works on its own.
+    SpTtolerances own(*closing->tol);
+    finishFaceMesh(*closing->array, *closing->chordSplits, closing->meshSplits, closing->face, &own);
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
@@ -427,7 +463,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     std::vector<FaceClosing> closings;
     forEachFace(body, [&](SpTdbFACE* f) {
         if (SpTtessVERTEXarray* array = getExportMesh(f)) {
-            closings.push_back({f, array, splits.ofFace(f), &splits});
+            closings.push_back({f, array, splits.ofFace(f), &splits, &tol});
             arrays.push_back(array);
         }
     });

@@ -1,12 +1,14 @@
 // Corpus solids read from STEP and meshed at an accuracy: every mesh corner and edge midpoint lies
 // within the accuracy of its face (its exact surface, or an edge curve that lies off it), measured
-// by closest-point searches; Open CASCADE finds the feet of the farthest points on its faces.
+// by closest-point searches, and every corner's normal is its face's surface normal at its foot;
+// Open CASCADE finds the feet of the farthest points on its faces.
 #include "ExportMeshes.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/SurfaceClosestPoint.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -83,8 +85,9 @@ void nearerOnEdges(SpTdbFACE& face, const double* X, SpTtolerances& tol, double 
 
 // Each triangle's corners and edge midpoints with their distance from the face's surface, the
 // search started from the parameters the mesh gives them.
+// The smallest cosine between a corner's normal and its face's normal at the corner's foot.
 void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double size, double accuracy, bool edgeCurves,
-                 std::vector<Sample>& out)
+                 std::vector<Sample>& out, double& leastCosine)
 {
     SpTgeomBSPLsrf& surface = *face.face->surface;
     for (size_t t = 0; t < face.triangles.size(); ++t) {
@@ -108,6 +111,15 @@ void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double siz
                 better < distance) {
                 distance = better;
                 std::copy(footAgain, footAgain + 3, foot);
+                std::copy(start, start + 2, uvFound);
+            }
+            if (i < 3 && distance <= accuracy) {
+                double S[3], n[3];
+                int degenerate = 0;
+                surface.evalPointNormalRobust(uvFound[0], uvFound[1], S, n, &degenerate);
+                const double side = face.face->reversedSense == 1 ? -1.0 : 1.0;
+                const std::array<double, 3>& m = face.normals[t][size_t(a)];
+                leastCosine = std::min(leastCosine, side * (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]));
             }
             if (edgeCurves && distance > accuracy) nearerOnEdges(*face.face, X, tol, size, foot, &distance);
             out.push_back({{X[0], X[1], X[2]}, {foot[0], foot[1], foot[2]}, distance});
@@ -167,11 +179,12 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
         for (SpTdbBODY* body : bodies) size = std::max(size, SpTdbBODY::largestExtent(body));
         const double accuracy = row.relative * size;
         std::vector<Sample> samples;
+        double leastCosine = 1.0;
         {
             qvxtest::Settings settings(accuracy);
             for (SpTdbBODY* body : bodies) {
                 buildExportTessellation(body, size, tol);
-                for (const qvxtest::ExportFace& face : qvxtest::exportFaces(body)) measureFace(face, tol, size, accuracy, row.edgeCurves, samples);
+                for (const qvxtest::ExportFace& face : qvxtest::exportFaces(body)) measureFace(face, tol, size, accuracy, row.edgeCurves, samples, leastCosine);
                 freeExportTessellation(body);
             }
         }
@@ -179,6 +192,8 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
         std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.distance > b.distance; });
         // The searches settle within a thousandth of the accuracy.
         EXPECT_LE(samples[0].distance, 1.001 * accuracy);
+        // A corner shared with the face across an edge carries this face's normal, not that one's.
+        EXPECT_GT(leastCosine, 0.9999);
         if (!qvxtest::occtDrawInstalled()) continue;
         // The peer checks the farthest points' feet: each lies on a face of its own reading of the
         // solid, so the point's distance from the solid's faces is at most its distance from the
