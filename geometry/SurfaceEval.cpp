@@ -529,6 +529,50 @@ int settleFarthest(const ChordCurve& chord, double s, ChordFarthest& out)
 // nearer bend of a wavy curve, or where the curve crosses the chord.
 constexpr int kChordSampleSteps = 8;
 
+// The segment's curve is a conic arc or a line: inside one knot span each way, of degree at most
+// two along it (an iso-line of degree two, rational or not, or a diagonal of a bilinear patch).
+// Such an arc is plane and convex and bends once away from its chord, so the middle's search
+// finds its farthest point; a mesh's chords along a cylinder's or a torus's rulings and circles
+// are of this kind, and the sampling cost them about a sixth of the meshing.
+bool bendsOnce(const SpTgeomBSPLsrf& surface, const double* start, const double* end)
+{
+    int degree = 0;
+    for (int k = 0; k < 2; ++k) {
+        const double lo = std::min(start[k], end[k]), hi = std::max(start[k], end[k]);
+        if (hi == lo) continue;
+        const SpTknotVEC& kv = surface.knotVec(k);
+        // No knot strictly inside the segment's interval.
+        const double* first = kv.knots + kv.degree + 1;
+        const double* last = kv.knots + kv.n + 1;
+        const double* above = std::upper_bound(first, last, lo);
+        if (above != last && *above < hi) return false;
+        degree += kv.degree;
+    }
+    return degree <= 2;
+}
+
+// Searches from the bends of the sampling besides the one the middle's search settled on; true
+// when one of them settled.
+bool settleOtherBends(const ChordCurve& chord, ChordFarthest& farthest)
+{
+    const double settled = farthest.s;
+    double samples[kChordSampleSteps + 1] = {0.0}, points[kChordSampleSteps + 1][3];
+    for (int i = 1; i < kChordSampleSteps; ++i) {
+        chord.at(double(i) / kChordSampleSteps, 0, points[i]);
+        samples[i] = chord.lineDistance(points[i]);
+    }
+    bool any = false;
+    for (int i = 1; i < kChordSampleSteps; ++i) {
+        const double s = double(i) / kChordSampleSteps;
+        farthest.keep(samples[i], s, points[i]);
+        if (samples[i] < samples[i - 1] || samples[i] < samples[i + 1]) continue;
+        // The bend the middle's search settled on is not searched again.
+        if (std::fabs(s - settled) <= 1.0 / kChordSampleSteps) continue;
+        if (settleFarthest(chord, s, farthest) == 1) any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, const double* end,
@@ -550,20 +594,7 @@ int maxDeviationFromKnownChord(SpTgeomBSPLsrf& surface, const double* start, con
     }
     ChordFarthest farthest;
     int result = settleFarthest(chord, 0.5, farthest);
-    const double settled = farthest.s;
-    double samples[kChordSampleSteps + 1] = {0.0}, points[kChordSampleSteps + 1][3];
-    for (int i = 1; i < kChordSampleSteps; ++i) {
-        chord.at(double(i) / kChordSampleSteps, 0, points[i]);
-        samples[i] = chord.lineDistance(points[i]);
-    }
-    for (int i = 1; i < kChordSampleSteps; ++i) {
-        const double s = double(i) / kChordSampleSteps;
-        farthest.keep(samples[i], s, points[i]);
-        if (samples[i] < samples[i - 1] || samples[i] < samples[i + 1]) continue;
-        // The bend the middle's search settled on is not searched again.
-        if (std::fabs(s - settled) <= 1.0 / kChordSampleSteps) continue;
-        if (settleFarthest(chord, s, farthest) == 1) result = 1;
-    }
+    if (!bendsOnce(surface, start, end) && settleOtherBends(chord, farthest)) result = 1;
     *distance = farthest.distance;
     if (uvAtMax) {
         uvAtMax[0] = start[0] + farthest.s * chord.du;
