@@ -26,7 +26,6 @@
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTfacetREC.h"
 #include "tessellation/BodyTessellation.h"
-#include "tessellation/FaceMesher.h"
 #include "tessellation/SpTfaceGRID.h"
 
 #include <cfloat>
@@ -398,53 +397,6 @@ void surfaceCandidates(SpTextremeSEARCH& s, SpTdbTOPbsplSRF* entity, const SpTdr
 
 // ---- faces ----------------------------------------------------------------------------------
 
-// The face's mesh triangles (uv and search-frame points) offered to the near test.
-struct FaceNear {
-    NearTriangles* near;
-    const SpTviewMATRIX* frame;
-
-    void add(SpTfaceMESHER& m, const double* ua, const double* ub, const double* uc)
-    {
-        double p[3][3];
-        const double* uv[3] = {ua, ub, uc};
-        for (int k = 0; k < 3; ++k) {
-            m.surface->evalDerivs(uv[k][0], uv[k][1], 0, p[k], nullptr, false);
-            // Measured between world points, so that a scaled occurrence compares fairly.
-            if (frame) frame->transformPoint(p[k]);
-        }
-        near->offer(p[0], p[1], p[2], ua, ub, uc);
-    }
-    static void boundary(SpTfaceMESHER& m, SpTtolerances&, void* self)
-    {
-        auto* me = static_cast<FaceNear*>(self);
-        while (m.kernel.nextUvPolygon()) {
-            SpTuvVERTEX* first = m.kernel.nextUvPolygonVertex();
-            SpTuvVERTEX* previous = m.kernel.nextUvPolygonVertex();
-            if (!first || !previous) continue;
-            while (SpTuvVERTEX* v = m.kernel.nextUvPolygonVertex()) {
-                me->add(m, first->uv, previous->uv, v->uv);
-                previous = v;
-            }
-        }
-    }
-    static void inside(SpTfaceMESHER& m, SpTtolerances&, void* self)
-    {
-        auto* me = static_cast<FaceNear*>(self);
-        const double *u = m.grid->params(0), *v = m.grid->params(1);
-        for (int32_t r = 0; r + 1 < m.grid->vCount(); ++r) {
-            SpTstripWALKER walker(m.grid, r);
-            while (walker.nextStripRun())
-                for (int32_t c = walker.runStart; c < walker.cursor; ++c) {
-                    const int32_t i = c - walker.rowBase;
-                    const double a[2] = {u[i], v[r]}, b[2] = {u[i + 1], v[r]}, d[2] = {u[i], v[r + 1]},
-                                 e[2] = {u[i + 1], v[r + 1]};
-                    me->add(m, a, b, d);
-                    me->add(m, b, e, d);
-                }
-        }
-    }
-};
-
 // The nodes of the face's grid that are corners of its inside cells.
 std::vector<bool> insideNodes(const SpTfaceGRID& grid)
 {
@@ -481,36 +433,40 @@ struct FaceGridHold {
     bool made = false;
 };
 
-void faceNearPoints(SpTextremeSEARCH& s, SpTdbFACE* face, const SpTviewMATRIX* frame, WorkRows& rows,
-                    SpTtolerances& tol)
-{
-    NearTriangles near{s.reference, 0.1 * face->surface->largestExtent(), 0.0, rows};
-    near.best = DBL_MAX - 10.0 * near.x;
-    FaceNear collect{&near, frame};
-    SpTfaceMESHER mesher;
-    mesher.initFaceMesher(face, FaceNear::boundary, FaceNear::inside, &collect, tol);
-    mesher.meshBoundaryCells(false, tol);
-}
+// The face's loops as a parameter domain for the point location.
+struct FaceLoops {
+    explicit FaceLoops(const SpTdbFACE& face)
+    {
+        face.collectLoopCurves(loops);
+        domain.loops = loops.items;
+        domain.loopCount = loops.count;
+    }
+    SpTbasicARRAY<SpTcrvCRVintsec*> loops;
+    SpTfaceDOMAIN domain;
+};
 
-void faceGridExtremes(SpTextremeSEARCH& s, int mask, SpTdbFACE* face, const SpTviewMATRIX* frame, WorkRows& rows,
-                      SpTtolerances& tol)
+// The face grid's nodes (axis and direction modes) or the near points of its cells' triangles
+// (distance mode, measured between search-frame points so that a scaled occurrence compares
+// fairly); the cell mask still counts the cells the trims cut, so every candidate is located
+// against the face's loops and one beyond them dropped.
+void faceGridCandidates(SpTextremeSEARCH& s, int mask, SpTdbFACE* face, const SpTviewMATRIX* frame, WorkRows& rows,
+                        SpTtolerances& tol)
 {
     SpTfaceGRID* grid = faceGridOf(face);
     if (!grid || !grid->sampling() || grid->uCount() < 2 || grid->vCount() < 2) return;
     GridSamples g;
     if (!sampleGrid(grid->sampling(), *face->surface, frame, g)) return;
-    const std::vector<bool> inside = insideNodes(*grid);
-    gridExtremes(s, mask, g, &inside, rows);
-    // A node the cell mask takes for inside may still lie beyond the trims.
-    SpTbasicARRAY<SpTcrvCRVintsec*> loops;
-    face->collectLoopCurves(loops);
-    SpTfaceDOMAIN domain;
-    domain.loops = loops.items;
-    domain.loopCount = loops.count;
+    if (s.distanceMode) {
+        gridNearPoints(s, g, face->surface->largestExtent(), rows);
+    } else {
+        const std::vector<bool> inside = insideNodes(*grid);
+        gridExtremes(s, mask, g, &inside, rows);
+    }
+    FaceLoops loops(*face);
     for (auto& row : rows)
         std::erase_if(row, [&](const SpTentityCANDIDATE& c) {
             const double uv[2] = {c.p1, c.p2};
-            return locateInDomain(domain, uv, tol) < 0;
+            return locateInDomain(loops.domain, uv, tol) < 0;
         });
 }
 
@@ -702,10 +658,7 @@ void faceExtremeCandidates(SpTextremeSEARCH& s, SpTdbFACE* face, SpTdrawPATH* pa
     if (!mask) return;
     FaceGridHold hold(face, tol);
     WorkRows rows;
-    if (s.distanceMode)
-        faceNearPoints(s, face, frame.get(), rows, tol);
-    else
-        faceGridExtremes(s, mask, face, frame.get(), rows, tol);
+    faceGridCandidates(s, mask, face, frame.get(), rows, tol);
     registerWork(s, mask, rows, kCandFace, face, 0, tol);
 }
 
@@ -722,3 +675,4 @@ void connectExtremeCollectors()
     extremeCollectors.faceCandidates = faceExtremeCandidates;
     extremeCollectors.edgeCandidates = edgeExtremeCandidates;
 }
+

@@ -7,16 +7,20 @@
 #include "algorithms/ExactExtents.h"
 #include "algorithms/ModelClosestPoint.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "measure/FaceMassProperties.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tests/modeldb/BrepFixtures.h"
+#include "tests/modeldb/PolygonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,69 @@ TEST_F(ExtremeCandidates, ThePredicateThatSkipsEverythingFindsNothing)
     const double q[3] = {5, 1, 1};
     SpTclosestRESULT r;
     EXPECT_FALSE(closestPointInModel(model, q, [](const SpTdbENTITY*) { return true; }, r, nullptr, tol));
+}
+
+// A part holding the 2 x 3 x 4 box body and the unit right tetrahedron as a polygon, placed at
+// twice its size and moved by 40 along x: the box spans [40, 44] x [0, 6] x [0, 8] and the
+// tetrahedron's corners go to (40, 0, 0), (42, 0, 0), (40, 2, 0), (40, 0, 2).
+class ScaledOccurrence : public ExtremeCandidates {
+protected:
+    ScaledOccurrence()
+    {
+        Polyhedron box = boxBody(parts, 2, 3, 4);
+        auto* polygon = new SpTdbPOLYGON(&parts, u"Tetra");
+        polygon->indexedMesh() = tetrahedron();
+        auto* part = new SpTdbINSTgroup(&model.names, u"Part");
+        part->addMember(box.body);
+        part->addMember(polygon);
+        instance = new SpTdbINSTANCE(part, &model, u"Placed");
+        SpTviewMATRIX scale;
+        for (int i = 0; i < 3; ++i) scale.m[i][i] = 2;
+        scale.m[3][0] = 40;
+        instance->setTransform(new SpTviewMATRIX(scale));
+    }
+    SpTdbMODEL parts;
+    SpTdbINSTANCE* instance = nullptr;
+};
+
+TEST_F(ScaledOccurrence, BoxAndNearestPointsAreTakenWhereThePartIsPlaced)
+{
+    SpTboxREC b(3);
+    exactBoxOfEntity(instance, b, nullptr, nullptr, tol);
+    const double lo[3] = {40, 0, 0}, hi[3] = {44, 6, 8};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(b.minCorner[k], lo[k], 1e-12);
+        EXPECT_NEAR(b.maxCorner[k], hi[k], 1e-12);
+    }
+    struct Case {
+        const char* name;
+        double q[3];
+        double distance;
+        double foot[3];
+    } cases[] = {
+        // 6 from the placed +X face (3 in the part's own coordinates).
+        {"off the box's +X face", {50, 3, 4}, 6, {44, 3, 4}},
+        // Nearer the box's top than anything else: 2 above z = 8.
+        {"over the box's top", {42, 5, 10}, 2, {42, 5, 8}},
+        // 0.3 out from the placed slanted facet's centroid (40 + 2/3, 2/3, 2/3) along its normal
+        // (1, 1, 1) / sqrt 3, inside the placed box but nearer the facet than the box's faces
+        // (0.15 in the part's own coordinates).
+        {"off the tetrahedron's slanted facet",
+         {40 + 2.0 / 3 + 0.3 / std::sqrt(3.0), 2.0 / 3 + 0.3 / std::sqrt(3.0), 2.0 / 3 + 0.3 / std::sqrt(3.0)},
+         0.3,
+         {40 + 2.0 / 3, 2.0 / 3, 2.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTclosestRESULT r;
+        SpTdrawPATH occurrence;
+        ASSERT_TRUE(closestPointInModel(model, c.q, skipUnlessSurfaceLike, r, &occurrence, tol));
+        EXPECT_NEAR(std::hypot(r.point[0] - c.q[0], r.point[1] - c.q[1], r.point[2] - c.q[2]), r.distance, 1e-9);
+        ASSERT_EQ(occurrence.length(), 1);
+        EXPECT_EQ(occurrence.at(0), instance);
+        EXPECT_NEAR(r.distance, c.distance, 1e-9);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.point[k], c.foot[k], 1e-9);
+    }
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+// The nearest point of a read model from fixed points around it against DRAW's distmini between a
+// vertex at each point and the same file as the peer reads it: screw.step and bearing.iges.
+#include "algorithms/AlgorithmSetup.h"
+#include "algorithms/ModelClosestPoint.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
+#include "app/startup/TranslatorOptions.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTtolerances.h"
+#include "measure/FaceMassProperties.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "support/Corpus.h"
+#include "support/LogCapture.h"
+#include "support/PeerDraw.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points on two shells about the box centre, along directions spread evenly over the sphere
+// (golden-angle spiral): the inner shell just beyond the box's corners, the outer one farther.
+std::vector<std::array<double, 3>> pointsAround(const std::vector<double>& box, int count)
+{
+    const double c[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
+    const double diagonal = std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    std::vector<std::array<double, 3>> out;
+    for (int i = 0; i < count; ++i) {
+        const double z = 1.0 - (2.0 * i + 1.0) / count, r = std::sqrt(1.0 - z * z);
+        const double phi = i * 2.399963229728653;
+        const double radius = diagonal * (i % 2 ? 0.55 : 0.8);
+        out.push_back({c[0] + radius * r * std::cos(phi), c[1] + radius * r * std::sin(phi), c[2] + radius * z});
+    }
+    return out;
+}
+
+TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    connectBodyTessellationHooks();
+    connectMeasureHooks();
+    connectTranslatorOptions();
+    connectIgesFile();
+    connectStepFile();
+    const SpTwstr savedFolder = programFolder();
+    setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
+    const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    SpTtolerances tol;
+    for (const char* name : {"step/screw.step", "iges/bearing.iges"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = qvxtest::corpusFile(name);
+        if (file.empty()) continue;
+        const bool iges = file.extension() == ".iges";
+        const std::string read = std::string(iges ? "testreadiges {" : "testreadstep {") + file.string() + "} s\n";
+        const std::vector<double> box =
+            qvxtest::keyedNumbers(qvxtest::drawOutput(dir, read + "puts \"PEERBOX [bounding s -optimal]\""), "PEERBOX");
+        ASSERT_EQ(box.size(), 6u);
+        const auto points = pointsAround(box, 50);
+        std::ostringstream script;
+        script.precision(17);
+        script << read;
+        for (const auto& p : points)
+            script << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v s\nputs \"DIST [dval d_val]\"\n";
+        const std::vector<double> peer = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script.str()), "DIST");
+        ASSERT_EQ(peer.size(), points.size());
+
+        qvxtest::LogToString log;
+        SpTdbMODEL* model = newModel();
+        ASSERT_TRUE(readFileByType(model, file.u16string().c_str(), nullptr)) << log.str();
+        prepareBodiesForMeshing(model, tol);
+        const SpTlengthUNITS millimetres(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+        const double unit = unitsConversionFactor(millimetres, model->units);
+        const double size = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
+        for (size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(i);
+            const double q[3] = {points[i][0] / unit, points[i][1] / unit, points[i][2] / unit};
+            SpTclosestRESULT r;
+            ASSERT_TRUE(closestPointInModel(*model, q, skipUnlessSurfaceLike, r, nullptr, tol));
+            EXPECT_NEAR(r.distance * unit, peer[i], 1e-7 * size);
+            // The point reported lies at the distance reported.
+            EXPECT_NEAR(std::hypot(r.point[0] - q[0], r.point[1] - q[1], r.point[2] - q[2]), r.distance, 1e-9 * size);
+        }
+    }
+    fs::remove_all(dir);
+    setProgramFolder(savedFolder.buffer);
+}
+
+} // namespace
