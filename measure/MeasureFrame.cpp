@@ -18,6 +18,7 @@
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
 #include "measure/SpTdirMEASURE.h"
+#include "measure/ClosestPointMeasures.h"
 #include "measure/SpTedgeLENmeasure.h"
 #include "measure/SpTfacetMEASURE.h"
 #include "measure/SpTpntORDINATEmeas.h"
@@ -309,6 +310,7 @@ void registerMeasureCommands()
     registerMeasure<SpTedgeLENmeasure>(kCmdArcLength, kTitleArcLength, nullptr);
     registerMeasure<SpT3pntCTRmeasure>(kCmdThreePointCircle, kTitleThreePointCircle, nullptr);
     registerMeasure<SpTfacetMEASURE>(kCmdFacetInformation, kTitleFacetInformation, nullptr);
+    registerClosestPointCommands();
     registerCommand(kCmdOrdinatesX, startOrdinates<u'X'>);
     registerCommand(kCmdOrdinatesY, startOrdinates<u'Y'>);
     registerCommand(kCmdOrdinatesZ, startOrdinates<u'Z'>);
