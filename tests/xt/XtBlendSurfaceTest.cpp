@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "XtConvertedFixture.h"
 #include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -228,4 +230,64 @@ TEST(XtBlendSurfaces, EachBlendPreparesItsOwnSupports)
         }
     }
     SpTboxREC::initBox(&xtShellBox, 3);
+}
+
+// A fillet of radius 1 where a boss of radius 5 on the z axis meets the plane z = 0: the ball
+// rolls on a circle of radius 6 at height 1, so the patch and every evaluation lie on the torus
+// (rho - 6)^2 + (z - 1)^2 = 1, on its quarter between the plane and the boss; a point off it
+// inverts to the torus point towards it.
+TEST(XtBlendSurfaces, APlaneAndACylinderMeetOnATorus)
+{
+    installAlgorithmHooks();
+    SpTboxREC::initBox(&xtShellBox, 3);
+    SpTrefHOLDER<SpTxtPLANE> plane(new SpTxtPLANE());
+    plane->plane.normal[0] = plane->plane.normal[1] = 0, plane->plane.normal[2] = 1;
+    plane->plane.origin[0] = plane->plane.origin[1] = plane->plane.origin[2] = 0;
+    plane->plane.xDirection[0] = 1, plane->plane.xDirection[1] = plane->plane.xDirection[2] = 0;
+    SpTrefHOLDER<SpTxtCYLINDER> boss(new SpTxtCYLINDER());
+    boss->axis[2] = 1;
+    boss->xAxis[0] = 1;
+    boss->radius = 5;
+    SpTrefHOLDER<SpTxtCIRCLE> spine(new SpTxtCIRCLE());
+    spine->centre[2] = 1;
+    spine->normal[2] = 1;
+    spine->xAxis[0] = 1;
+    spine->radius = 6;
+    SpTrefHOLDER<SpTxtBLENDedge> blend(new SpTxtBLENDedge());
+    blend->blendType = 'R';
+    blend->surface[0].setNode(plane.get());
+    blend->surface[1].setNode(boss.get());
+    blend->spine.setNode(spine.get());
+    blend->range[0] = blend->range[1] = 1;
+    const auto onTorus = [](const double* p) { return std::hypot(std::hypot(p[0], p[1]) - 6, p[2] - 1); };
+    const auto onQuarter = [](const double* p) { return std::hypot(p[0], p[1]) <= 6 + 1e-9 && p[2] <= 1 + 1e-9; };
+
+    SpTrefHOLDER<SpTgeomBSPLsrf> patch(blend->faceSurface(SpTloopARRAY(1), SpTboxREC(), false));
+    ASSERT_TRUE(patch);
+    EXPECT_TRUE(markedAsBlend(*patch));
+    for (double a : {0.0, 0.2, 0.5, 0.8, 1.0})
+        for (double v : {0.0, 0.3, 0.5, 1.0}) {
+            double p[3];
+            patch->evalDerivs(patch->rangeStart(0) + a * (patch->rangeEnd(0) - patch->rangeStart(0)), v, 0, p, nullptr, false);
+            // The patch interpolates its sections' arcs along the spine: a cubic in u.
+            EXPECT_NEAR(onTorus(p), 1.0, 2e-4) << a << " " << v;
+            EXPECT_TRUE(onQuarter(p)) << a << " " << v;
+        }
+    for (double u : {0.0, 1.0, 2.5, 4.0})
+        for (double v : {0.0, 0.5, 1.0}) {
+            const double uv[2] = {u, v};
+            double out[9];
+            ASSERT_TRUE(blend->evaluateAtUV(uv, true, out));
+            EXPECT_NEAR(onTorus(out), 1.0, 1e-9) << u << " " << v;
+            EXPECT_TRUE(onQuarter(out)) << u << " " << v;
+        }
+    const double q[3] = {5.5 * std::cos(0.7), 5.5 * std::sin(0.7), 0.8};
+    double uv[2], foot[3], normal[3], distance = std::numeric_limits<double>::max();
+    ASSERT_TRUE(blend->invertPoint(q, uv, foot, normal, &distance, toleranceSettings, 0.0, nullptr));
+    EXPECT_NEAR(onTorus(foot), 1.0, 1e-7);
+    // The foot lies on the ray from the spine point through q.
+    const double k[3] = {6 * std::cos(0.7), 6 * std::sin(0.7), 1};
+    const double g = std::hypot(std::hypot(q[0] - k[0], q[1] - k[1]), q[2] - k[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(foot[i], k[i] + (q[i] - k[i]) / g, 1e-7);
+    EXPECT_NEAR(std::fabs(distance), 1 - g, 1e-7);
 }
