@@ -62,13 +62,6 @@ void reverseSamples(XtSpineSAMPLES& s)
 // Z normalised, Y = unit(Z x X), X = Y x Z.
 bool orthonormalise(XtBlendSECTION& s) { return completeOrthonormalFrame(s.Z, s.X, s.Y) == kVecOk; }
 
-SpTgeomBSPLcrv* forCaller(SpTrefHOLDER<SpTgeomBSPLcrv> curve)
-{
-    SpTgeomBSPLcrv* c = curve.detach();
-    if (c) --c->count;
-    return c;
-}
-
 // Where an edge sample lies along the spine: the segment between consecutive section origins
 // whose distance is nearest the radius (one beyond its ends only when clearly nearer); -1 for none.
 double positionAlongSpine(const std::vector<XtBlendSECTION>& sections, const double* q, double radius)

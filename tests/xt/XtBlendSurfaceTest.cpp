@@ -37,6 +37,32 @@ public:
     std::vector<SpTboxREC> boxes;
 };
 
+// A blend of radius r between the planes x = X and y = Y (outward normals +x and +y, the block's
+// corner edge), its spine the line along z through (X - r, Y - r).
+struct PlaneBlend {
+    SpTrefHOLDER<WatchedPlane> side[2];
+    SpTrefHOLDER<SpTxtLINE> spine{new SpTxtLINE()};
+    SpTrefHOLDER<SpTxtBLENDedge> blend{new SpTxtBLENDedge()};
+
+    PlaneBlend(double X, double Y, double r)
+    {
+        for (int i = 0; i < 2; ++i) {
+            side[i].reset(new WatchedPlane());
+            SpTplane& p = side[i]->plane;
+            p.origin[0] = X, p.origin[1] = Y, p.origin[2] = 0;
+            p.normal[0] = i == 0, p.normal[1] = i == 1, p.normal[2] = 0;
+            p.xDirection[0] = 0, p.xDirection[1] = 0, p.xDirection[2] = 1;
+        }
+        spine->pvec[0] = X - r, spine->pvec[1] = Y - r;
+        spine->direction[2] = 1;
+        blend->blendType = 'R';
+        blend->surface[0].setNode(side[0].get());
+        blend->surface[1].setNode(side[1].get());
+        blend->spine.setNode(spine.get());
+        blend->range[0] = blend->range[1] = -r;
+    }
+};
+
 } // namespace
 
 // The fillets of the blocks (radius 2 mm on the edge at x = 10, y = 20; in the second block also
@@ -182,37 +208,11 @@ TEST(XtBlendSurfaces, EachBlendPreparesItsOwnSupports)
     double low[3] = {-50, -50, -50}, high[3] = {50, 50, 50};
     extendBoxByPoint(&xtShellBox, low);
     extendBoxByPoint(&xtShellBox, high);
-    struct Blend {
-        SpTrefHOLDER<WatchedPlane> side[2];
-        SpTrefHOLDER<SpTxtLINE> spine;
-        SpTrefHOLDER<SpTxtBLENDedge> blend;
-    };
-    // Planes x = X and y = Y with outward normals; the spine at (X - r, Y - r) along z.
     const double at[2][3] = {{10, 20, 2}, {-30, 5, 0.5}};
-    Blend blends[2];
-    for (int k = 0; k < 2; ++k) {
-        Blend& b = blends[k];
-        const double X = at[k][0], Y = at[k][1], r = at[k][2];
-        for (int i = 0; i < 2; ++i) {
-            b.side[i].reset(new WatchedPlane());
-            SpTplane& p = b.side[i]->plane;
-            p.origin[0] = X, p.origin[1] = Y, p.origin[2] = 0;
-            p.normal[0] = i == 0, p.normal[1] = i == 1, p.normal[2] = 0;
-            p.xDirection[0] = 0, p.xDirection[1] = 0, p.xDirection[2] = 1;
-        }
-        b.spine.reset(new SpTxtLINE());
-        b.spine->pvec[0] = X - r, b.spine->pvec[1] = Y - r;
-        b.spine->direction[2] = 1;
-        b.blend.reset(new SpTxtBLENDedge());
-        b.blend->blendType = 'R';
-        b.blend->surface[0].setNode(b.side[0].get());
-        b.blend->surface[1].setNode(b.side[1].get());
-        b.blend->spine.setNode(b.spine.get());
-        b.blend->range[0] = b.blend->range[1] = -r;
-    }
+    PlaneBlend blends[2] = {PlaneBlend(at[0][0], at[0][1], at[0][2]), PlaneBlend(at[1][0], at[1][1], at[1][2])};
     forgetBlendPreparations();
     for (int k = 0; k < 2; ++k) {
-        const Blend& b = blends[k];
+        const PlaneBlend& b = blends[k];
         const double uv[2] = {3.0, 0.5};
         double out[9];
         ASSERT_TRUE(b.blend->evaluateAtUV(uv, true, out)) << k;
@@ -290,4 +290,46 @@ TEST(XtBlendSurfaces, APlaneAndACylinderMeetOnATorus)
     const double g = std::hypot(std::hypot(q[0] - k[0], q[1] - k[1]), q[2] - k[2]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(foot[i], k[i] + (q[i] - k[i]) / g, 1e-7);
     EXPECT_NEAR(std::fabs(distance), 1 - g, 1e-7);
+}
+
+// A curve on the boundary of that blend (radius 2 between x = 10 and y = 20) where it meets the
+// plane y = 20, given a chart of its two ends only: its points come from the blend's contact
+// points on y = 20 merged with the chart's, and every point of it lies on the contact line
+// x = 8, y = 20 from z = 0 to 30.
+TEST(XtBlendSurfaces, ACurveOnTheBoundaryFollowsTheContactLine)
+{
+    installAlgorithmHooks();
+    SpTboxREC::initBox(&xtShellBox, 3);
+    const double low[3] = {0, 0, 0}, high[3] = {10, 20, 30};
+    extendBoxByPoint(&xtShellBox, low);
+    extendBoxByPoint(&xtShellBox, high);
+    PlaneBlend b(10, 20, 2);
+    SpTrefHOLDER<SpTxtBLENDbound> bound(new SpTxtBLENDbound());
+    bound->boundary = 0;
+    bound->blend.setNode(b.blend.get());
+    SpTrefHOLDER<SpTxtCHART> chart(new SpTxtCHART());
+    for (double x : {8.0, 20.0, 0.0, 8.0, 20.0, 30.0}) chart->hvec.append(x);
+    SpTrefHOLDER<SpTxtINTSECT> curve(new SpTxtINTSECT());
+    curve->surface[0].setNode(bound.get());
+    curve->surface[1].setNode(b.side[1].get());
+    curve->chart.setNode(chart.get());
+    const double from[3] = {8, 20, 0}, to[3] = {8, 20, 30};
+    SpTrefHOLDER<SpTgeomBSPLcrv> made(curve->curveBetweenPoints(from, to, -1, false));
+    ASSERT_TRUE(made);
+    SpTattriLIST marks;
+    marks.head = made->attributes;
+    EXPECT_FALSE(findAttribute(marks, "xtInsct").present());
+    marks.head = nullptr;
+    EXPECT_GE(curve->densePoints.size() / 3, 2u);
+    double z = -1;
+    for (int k = 0; k <= 10; ++k) {
+        double p[3];
+        made->evalDerivs(made->rangeStart() + k / 10.0 * (made->rangeEnd() - made->rangeStart()), 0, p, false, false);
+        EXPECT_NEAR(p[0], 8, 1e-9) << k;
+        EXPECT_NEAR(p[1], 20, 1e-9) << k;
+        EXPECT_GT(p[2], z) << k;
+        if (k == 0 || k == 10) EXPECT_NEAR(p[2], 3.0 * k, 1e-9);
+        z = p[2];
+    }
+    SpTboxREC::initBox(&xtShellBox, 3);
 }
