@@ -150,6 +150,18 @@ void interpolateBetweenChartPoints(const double* P0, const double* T0, double a,
         out[i] = P0[i] + x * u[i] + y * std::cos(-phi) * e[i] + y * std::sin(-phi) * N[i];
 }
 
+// The squared gap at which relaxed chart points count as on both surfaces: 1e-10, a length of a
+// model in millimetres, or less for a small part in metres (the linear accuracy at the chart's size).
+double convergedGap(const double* points, int n)
+{
+    SpTboxREC box;
+    for (int i = 0; i < n; ++i) extendBoxByPoint(&box, points + 3 * i);
+    SpTtolBRACKET bracket(toleranceSettings);
+    bracket.pushScale(boxLargestExtent(&box));
+    const double accuracy = toleranceSettings.linearAccuracy();
+    return std::min(relaxTolerance, std::max(accuracy * accuracy, 1e-24));
+}
+
 bool increasing(const std::vector<double>& t)
 {
     for (size_t i = 1; i < t.size(); ++i)
@@ -329,12 +341,13 @@ void SpTxtINTSECT::refineChart()
     const auto* last = end.as<SpTxtLIMIT>();
     std::vector<double> hints(4 * size_t(n), unset);
     double uv1[2] = {unset, unset}, uv2[2] = {unset, unset};
+    const double converged = convergedGap(c.point(0), n);
     for (int i = 0; i < n; ++i) {
         if ((i == 0 && first && first->type == 'T') || (i == n - 1 && last && last->type == 'T')) continue;
         double P[3], D[3], gap = 0;
         std::copy_n(c.point(i), 3, P);
         std::copy_n(T + 3 * i, 3, D);
-        const bool ok = relaxOntoIntersection(P, D, s1, uv1, s2, uv2, relaxTolerance, &gap, true, toleranceSettings);
+        const bool ok = relaxOntoIntersection(P, D, s1, uv1, s2, uv2, converged, &gap, true, toleranceSettings);
         std::copy_n(uv1, 2, &hints[4 * size_t(i)]);
         std::copy_n(uv2, 2, &hints[4 * size_t(i) + 2]);
         if (!(ok || gap <= nearlyRelaxed) || distanceSquared(P, c.point(i), 3) > 1e-8) continue;
@@ -368,7 +381,7 @@ void SpTxtINTSECT::refineChart()
             if (!insertionGuess(C, Pj, Tc, k, j, guess)) break;
             std::copy_n(guess, 3, P);
             std::copy_n(Tc, 3, D);
-            const bool ok = relaxOntoIntersection(P, D, s1, h1, s2, h2, relaxTolerance, &gap, true, toleranceSettings);
+            const bool ok = relaxOntoIntersection(P, D, s1, h1, s2, h2, converged, &gap, true, toleranceSettings);
             if (!ok && gap > nearlyRelaxed) continue;
             const double along = dotProduct(D, T + 3 * i, 3);
             if (std::fabs(along) < q) continue;

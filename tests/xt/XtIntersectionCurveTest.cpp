@@ -386,3 +386,53 @@ TEST(XtIntersectionCurves, TheTracingDepthIsPutBack)
     EXPECT_EQ(xtTraceDepth, 3);
     xtTraceDepth = 0;
 }
+
+// A two-point chart on the circle where the plane z = 0 cuts a cylinder of radius 10 mm about z,
+// its points at -a and a round the circle. A chart point's tangent (the chord) becomes the
+// circle's when they agree within 0.9 (cos a); between them as many points as the chord holds
+// of d = 1e-4 (2 r sin a / d, fewer than the 100 asked: 90 at 27 degrees) are inserted on the
+// circle, kept while the circle's tangent there agrees with the first chart tangent within 0.85:
+// all at 27 degrees (chord tangents, cos 0.89), not those turned more than 31.8 degrees from it
+// at 20 degrees (whose first tangent is the circle's at -20) or at 33 degrees.
+TEST(XtIntersectionCurves, TwoPointChartsReplaceTangentsAtNinetyAndKeepPointsAtEightyFive)
+{
+    const double pi = 3.14159265358979323846, r = 0.01;
+    struct Case {
+        double degrees;
+        bool replaced;
+        bool allKept;
+    };
+    const Case cases[] = {{20, true, false}, {27, false, true}, {33, false, false}};
+    for (const Case& c : cases) {
+        const double a = c.degrees * pi / 180;
+        ChartedCurve arc({r * std::cos(a), -r * std::sin(a), 0, r * std::cos(a), r * std::sin(a), 0});
+        SpTrefHOLDER<SpTxtCYLINDER> side(new SpTxtCYLINDER());
+        side->axis[2] = 1;
+        side->xAxis[0] = 1;
+        side->radius = r;
+        SpTrefHOLDER<CountedPlane> floor(new CountedPlane(0, 0, 1));
+        arc.curve->surface[0].setNode(side.get());
+        arc.curve->surface[1].setNode(floor.get());
+        {
+            const XtTraceDEPTH inside;
+            ASSERT_TRUE(arc.curve->trace(false, nullptr, nullptr));
+        }
+        const std::vector<double>& T = arc.curve->chartTangents;
+        const double circle[3] = {std::sin(a), std::cos(a), 0}, chord[3] = {0, 1, 0};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(T[i], c.replaced ? circle[i] : chord[i], 1e-9) << c.degrees;
+        const size_t points = arc.curve->densePoints.size() / 3;
+        const size_t asked = size_t(std::trunc(2 * r * std::sin(a) / 1e-4)) + 2;
+        if (c.allKept) EXPECT_EQ(points, asked) << c.degrees;
+        else EXPECT_LT(points, asked) << c.degrees;
+        EXPECT_GT(points, 2u) << c.degrees;
+        for (size_t k = 1; k + 1 < points; ++k) {
+            const double* p = &arc.curve->densePoints[3 * k];
+            // On the circle within the linear accuracy at the chord's size.
+            EXPECT_NEAR(std::hypot(p[0], p[1]), r, 1e-6) << k;
+            EXPECT_NEAR(p[2], 0.0, 1e-12) << k;
+            const double phi = std::atan2(p[1], p[0]);
+            const double turn = std::acos(std::cos(phi) * T[1] - std::sin(phi) * T[0]);
+            EXPECT_LE(turn, std::acos(0.85) + 1e-3) << c.degrees << " " << k;
+        }
+    }
+}
