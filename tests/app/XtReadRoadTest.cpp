@@ -122,6 +122,8 @@ TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
     const Case cases[] = {
         {"round-block", 6000.0 - 30.0 * (4.0 - pi)},
         {"two-round-block", 6000.0 - 30.0 * (4.0 - pi) - 30.0 * (1.0 - pi / 4.0)},
+        // The rounded edge's tangent edges given as curves on the blend's boundary surfaces.
+        {"round-block-bounds", 6000.0 - 30.0 * (4.0 - pi)},
         {"drilled-block", 6000.0 - 20.0 * 9.0 * pi},
     };
     for (const Case& c : cases) {

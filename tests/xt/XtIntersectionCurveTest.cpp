@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "XtConvertedFixture.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/SurfaceClosestPoint.h"
+#include "foundation/SpTstr.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
 #include "geometry/BoundingBoxes.h"
@@ -21,8 +23,10 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "xt/IntersectionMarching.h"
 #include "xt/SpTxtCURVE.h"
+#include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
 #include "xt/SpTxtSURFACE.h"
+#include "xt/XtReadFile.h"
 
 namespace {
 
@@ -141,7 +145,8 @@ TEST(XtIntersectionCurves, StandInsAreTracedAgainOnTheFacesSurfaces)
     EXPECT_EQ(arcs, 2);
 }
 
-// Every sample of every edge of the rounded, drilled and quarter-cylinder blocks lies on the
+// Every sample of every edge of the rounded (also with its tangent edges on the blend's boundary
+// surfaces), drilled and quarter-cylinder blocks lies on the
 // surfaces of both faces it bounds (closest points on them within 2 micrometres, the linear accuracy
 // at the curves' size); no edge keeps a
 // stand-in; the drilled block's two rims lie 3 mm from the hole's axis at y = 0 and 20 mm, and
@@ -149,7 +154,8 @@ TEST(XtIntersectionCurves, StandInsAreTracedAgainOnTheFacesSurfaces)
 TEST(XtIntersectionCurves, FittedCurvesLieOnBothFacesSurfaces)
 {
     installAlgorithmHooks();
-    for (const char* file : {"round-block.x_t", "two-round-block.x_t", "drilled-block.x_t", "intersection-sector.x_t"}) {
+    for (const char* file : {"round-block.x_t", "two-round-block.x_t", "round-block-bounds.x_t", "drilled-block.x_t",
+                             "intersection-sector.x_t"}) {
         SCOPED_TRACE(file);
         xttest::ConvertedFixture part;
         ASSERT_TRUE(part.read(file)) << part.log;
@@ -183,7 +189,7 @@ TEST(XtIntersectionCurves, FittedCurvesLieOnBothFacesSurfaces)
         }
         const std::string name = file;
         if (name == "drilled-block.x_t") EXPECT_EQ(rims, 2);
-        if (name == "round-block.x_t" || name == "two-round-block.x_t") EXPECT_EQ(tangentLines, 2);
+        if (name.find("round-block") != std::string::npos) EXPECT_EQ(tangentLines, 2);
     }
 }
 
@@ -434,5 +440,40 @@ TEST(XtIntersectionCurves, TwoPointChartsReplaceTangentsAtNinetyAndKeepPointsAtE
             const double turn = std::acos(std::cos(phi) * T[1] - std::sin(phi) * T[0]);
             EXPECT_LE(turn, std::acos(0.85) + 1e-3) << c.degrees << " " << k;
         }
+    }
+}
+
+// Read without the conversion, every intersection curve of the rounded, bounded and drilled
+// blocks is traced between its limits by its own path (a chart, a blend's boundary, or the march
+// without a chart): none comes back as a stand-in, which only the shell's recomputation would
+// have put right.
+TEST(XtIntersectionCurves, EachKindIsTracedWithoutStandIn)
+{
+    installAlgorithmHooks();
+    for (const char* file : {"round-block.x_t", "round-block-bounds.x_t", "drilled-block.x_t", "intersection-sector.x_t"}) {
+        SCOPED_TRACE(file);
+        SpTxtFILEcontext context;
+        const std::string path = std::string(QVX_TEST_SOURCE_DIR) + "/data/" + file;
+        ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(path).text()));
+        SpTboxREC::initBox(&xtShellBox, 3);
+        for (int32_t i = 1; i < context.nodeTable.count; ++i)
+            if (const SpTxtENTITY* node = context.nodeAt(i); node && node->typeCode == 29)
+                extendBoxByPoint(&xtShellBox, static_cast<const SpTxtPOINT*>(node)->pvec);
+        int traced = 0;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+            SpTxtENTITY* node = context.nodeAt(i);
+            if (!node || node->typeCode != 38) continue;
+            auto* curve = static_cast<SpTxtINTSECT*>(node);
+            const auto* a = curve->start.as<SpTxtLIMIT>();
+            const auto* b = curve->end.as<SpTxtLIMIT>();
+            ASSERT_TRUE(a && b);
+            const bool closed = a == b;
+            SpTrefHOLDER<SpTgeomBSPLcrv> made(curve->curveBetweenPoints(a->hvec[0], b->hvec[0], -1, closed));
+            ASSERT_TRUE(made);
+            EXPECT_FALSE(standIn(*made)) << i;
+            ++traced;
+        }
+        EXPECT_GE(traced, 2);
+        SpTboxREC::initBox(&xtShellBox, 3);
     }
 }

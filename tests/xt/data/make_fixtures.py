@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
 swept-prism.x_t, fin-curve-block.x_t, spun-frustum.x_t, spun-hemisphere.x_t and
-spun-half-spheroid.x_t, intersection-sector.x_t, spun-barrel.x_t, round-block.x_t, two-round-block.x_t
-and drilled-block.x_t: small text transmit files of schema 13006,
+spun-half-spheroid.x_t, intersection-sector.x_t, spun-barrel.x_t, round-block.x_t, two-round-block.x_t,
+drilled-block.x_t and round-block-bounds.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -351,12 +351,14 @@ def intersection(f, s, surfaces, a, b, chart=True):
     return f.add(38, node_id=s.next_id(), surface=surfaces, chart=made, start=first, end=last)
 
 
-def rounded_block(f, size, rounds):
+def rounded_block(f, size, rounds, bounds=False):
     """A box from the origin to size whose edges along z at the corners in rounds ((i, j) of the
     corner at (i size x, j size y) to a radius) are rolling-ball blends between the two side
     planes: a spine line along z at the radius from both, each blend face bounded by arcs (circles)
     at both ends and by two tangent edges on intersection curves of the blend and a side plane,
-    given by a chart of their two end points. The outline runs counter-clockwise seen from +z."""
+    given by a chart of their two end points (with bounds, curves of a blend boundary surface and the
+    side plane, the boundary naming the blend and the side whose contact line the curve is on).
+    The outline runs counter-clockwise seen from +z."""
     s = Solid(f)
     a, b, c = size
     corners = [(0, 0), (1, 0), (1, 1), (0, 1)]
@@ -402,7 +404,11 @@ def rounded_block(f, size, rounds):
         (tu, k, lu), (tv, kv, lv) = u, v
         if (tu, k) == (tv, kv) and tu != "c":
             on = side_of[(tu, k), "in" if tu == "p" else "out"]
-            return intersection(f, s, [blends[k], on], pos(u), pos(v))
+            first = blends[k]
+            if bounds:
+                # The boundary's curve lies on the support 1 - boundary: p on support 0, q on 1.
+                first = f.add(59, node_id=s.next_id(), boundary=1 if tu == "p" else 0, blend=blends[k])
+            return intersection(f, s, [first, on], pos(u), pos(v))
         if lu == lv and k == kv and {tu, tv} == {"p", "q"}:
             centre, r = arcs[k]
             centre = centre + [c * lu]
@@ -713,3 +719,4 @@ else:
     write("round-block.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002}))
     write("two-round-block.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002, (0, 0): 0.001}))
     write("drilled-block.x_t", lambda f: drilled_block(f, [0.01, 0.02, 0.03], 0.003))
+    write("round-block-bounds.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002}, bounds=True))
