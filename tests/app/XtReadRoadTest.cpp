@@ -110,7 +110,8 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
 // Blocks of 10 x 20 x 30 mm whose edges are rounded or drilled, their edges on intersection
 // curves fitted through charts or marched between limits: one 30 mm edge rounded at 2 mm,
 // 6000 - 30 (4 - pi); two at 2 and 1 mm, 6000 - 30 (4 - pi) - 30 (1 - pi / 4); a hole of radius 3
-// through the 20 mm side, 6000 - 20 9 pi. Open CASCADE finds one valid solid of that volume.
+// through the 20 mm side, 6000 - 20 9 pi; and a boss on a plate with a filleted foot (a blend
+// rolled round a circle). Open CASCADE finds one valid solid of that volume.
 TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -125,6 +126,10 @@ TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
         // The rounded edge's tangent edges given as curves on the blend's boundary surfaces.
         {"round-block-bounds", 6000.0 - 30.0 * (4.0 - pi)},
         {"drilled-block", 6000.0 - 20.0 * 9.0 * pi},
+        // A plate of 20 x 20 x 5 with a boss of radius 5 and height 10 whose foot is rounded at 1:
+        // the fillet adds the ring 5 < rho < 6, 0 < z < 1 outside the torus, by Pappus
+        // 2 pi (5.5 - (pi / 4) (6 - 4 / (3 pi))).
+        {"filleted-boss", 2000.0 + 250.0 * pi + 2.0 * pi * (35.0 / 6.0 - 1.5 * pi)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);

@@ -333,3 +333,31 @@ TEST(XtBlendSurfaces, ACurveOnTheBoundaryFollowsTheContactLine)
     }
     SpTboxREC::initBox(&xtShellBox, 3);
 }
+
+// The boss on a plate whose foot is rounded at 1 mm (the boss of radius 5 mm on the z axis): its
+// fillet patch, rolled round the closed circle spine, lies on the torus (rho - 6)^2 + (z - 1)^2 = 1
+// between the plate and the boss.
+TEST(XtBlendSurfaces, TheFilletedBossLiesOnItsTorus)
+{
+    installAlgorithmHooks();
+    xttest::ConvertedFixture boss;
+    ASSERT_TRUE(boss.read("filleted-boss.x_t")) << boss.log;
+    const double mm = boss.mm;
+    int patches = 0;
+    for (SpTdbFACE* face : boss.faces) {
+        SpTgeomBSPLsrf* s = face->surface;
+        if (!s || !markedAsBlend(*s)) continue;
+        ++patches;
+        // u runs along the spine (the face keeps the blend's sense), v over the arc from 0 to 1.
+        for (double a : {0.0, 0.2, 0.5, 0.8, 1.0})
+            for (double v : {0.0, 0.3, 0.5, 1.0}) {
+                double p[3];
+                s->evalDerivs(s->rangeStart(0) + a * (s->rangeEnd(0) - s->rangeStart(0)), v, 0, p, nullptr, false);
+                const double rho = std::hypot(p[0], p[1]) / mm, z = p[2] / mm;
+                EXPECT_NEAR(std::hypot(rho - 6, z - 1), 1.0, 2e-4) << a << " " << v;
+                EXPECT_LE(rho, 6 + 1e-9);
+                EXPECT_LE(z, 1 + 1e-9);
+            }
+    }
+    EXPECT_EQ(patches, 1);
+}
