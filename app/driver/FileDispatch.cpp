@@ -32,10 +32,13 @@
 #include "formats/vda/VdaConversion.h"
 #include "formats/vda/VdaExport.h"
 #include "formats/vda/PolynomialApproximation.h"
+#include "xt/XtBodyWriter.h"
 #include "xt/XtModelConversion.h"
+#include "xt/XtWriteFile.h"
 #include "acis/AcisReadFile.h"
 #include "formats/nc/SpTncLN.h"
 #include "formats/vrml/SpTvrmlSCENE.h"
+#include "measure/MassIntegration.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 #include "step/SpTwriteSTEP.h"
@@ -447,6 +450,11 @@ void connectNativeModelFile()
     annotationHooks.defaultTextSize = &translatorOptions.textSize;
 }
 
+void connectXtWriter()
+{
+    xtWriteHooks.isBodyInsideOut = isBodyInsideOut;
+}
+
 void connectStepFile()
 {
     connectStepConversion();
@@ -505,6 +513,20 @@ void flattenAllInstances(SpTdbMODEL* model)
     for (SpTdbINSTANCE* instance : tops) model->removeEntity(instance);
 }
 
+// The XT writer takes the path without its extension and always writes a text ".x_t" file.
+static bool writeXtModelFile(SpTdbMODEL* model, const char16_t* path, bool reportCounts)
+{
+    std::u16string base(path);
+    const std::size_t dot = base.find_last_of(u'.');
+    const std::size_t slash = base.find_last_of(u"/\\");
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.resize(dot);
+    if (translatorOptions.layeredFiles) flattenAllInstances(model);
+    const bool ok = writeXtModel(model, base.c_str(), reportCounts);
+    if (ok) progressMeter.finish();
+    else progressMeter.abort();
+    return ok;
+}
+
 bool canReadFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.read) || (type == fileTypeIges && igesModelIo.read) ||
@@ -515,7 +537,7 @@ bool canReadFileType(int32_t type)
 bool canWriteFileType(int32_t type)
 {
     return (type == fileTypeNative && nativeModelIo.write) || (type == fileTypeIges && igesModelIo.write) ||
-           type == fileTypeStep || type == fileTypeVdaFs || (type == fileTypeStl && stlModelIo.write) ||
+           type == fileTypeStep || type == fileTypeVdaFs || type == fileTypeXt || (type == fileTypeStl && stlModelIo.write) ||
            (type == fileTypeVrml && vrmlModelIo.write);
 }
 
@@ -585,6 +607,8 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         return writeVdaModelFile(model, path);
     case fileTypeVrml:
         return writeVrmlModelFile(model, path);
+    case fileTypeXt:
+        return writeXtModelFile(model, path, reportCounts);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -38,6 +38,8 @@ struct SpTigesMODELio {
 extern SpTigesMODELio igesModelIo;
 // Fills igesModelIo and lets the IGES reader convert what it reads and the writer convert the model.
 void connectIgesFile();
+// Lets the XT writer turn inside-out solids right side out while it writes them.
+void connectXtWriter();
 // Installs the STEP conversion behind the STEP reader.
 void connectStepFile();
 

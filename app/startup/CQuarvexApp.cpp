@@ -52,6 +52,7 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     connectNativeModelFile();
     connectIgesFile();
     connectStepFile();
+    connectXtWriter();
     connectStlFile();
     connectVrmlFile();
     connectImportPreparation();

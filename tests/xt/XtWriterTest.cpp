@@ -1,0 +1,406 @@
+// The XT writer: the transmit header, record layouts, the topology of written bodies, unit
+// scaling, names, failed writes, and bodies read back through the XT reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/BsplineBuilders.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/BrepFixtures.h"
+#include "support/LogCapture.h"
+#include "tessellation/SolidBodies.h"
+#include "xt/SpTxtFILEcontext.h"
+#include "xt/SpTxtLN.h"
+#include "xt/XtBodyWriter.h"
+#include "xt/XtModelConversion.h"
+#include "xt/XtNodeBuilder.h"
+#include "xt/XtReadFile.h"
+#include "xt/XtWriteFile.h"
+
+namespace {
+
+using qvxtest::boxBody;
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The records after the header as one stream of characters (line breaks carry no meaning).
+std::string recordsOf(const std::string& text)
+{
+    const size_t end = text.find("**END_OF_HEADER");
+    std::string rest = text.substr(text.find('\n', end) + 1);
+    std::string joined;
+    for (char c : rest)
+        if (c != '\n') joined += c;
+    return joined;
+}
+
+std::string writeBodies(const std::vector<SpTdbBODY*>& bodies, const SpTviewMATRIX* matrix = nullptr,
+                        const char16_t* path = u"/tmp/part.x_t", int version = 15)
+{
+    SpTxtFILEcontext context;
+    collectXtBodies(context, bodies.data(), int32_t(bodies.size()), matrix);
+    std::ostringstream out;
+    qvxtest::LogToString quiet;
+    writeXtTransmitFile(context, out, path, version);
+    return out.str();
+}
+
+// The fields a node writes, as text.
+std::string fieldsOf(SpTxtENTITY& node)
+{
+    std::ostringstream out;
+    {
+        SpTxtLN w(nullptr, &out);
+        node.writeFields(w);
+        w.writeTerminator();
+    }
+    std::string text = out.str();
+    // Drop the terminator and the line breaks.
+    std::string joined;
+    for (char c : text)
+        if (c != '\n') joined += c;
+    return joined.substr(0, joined.size() - 4);
+}
+
+class XtWriteFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "xtwriteXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // The file read back into the model; its first body or null.
+    SpTdbBODY* readBack(const std::filesystem::path& file, SpTdbMODEL& model)
+    {
+        qvxtest::LogToString quiet;
+        SpTxtFILEcontext context;
+        if (!readXtFile(context, SpTwstr::fromUtf8(file.string()).text())) return nullptr;
+        SpTgenLIST<SpTdbTOPent*> made;
+        convertXtModel(&model, context, nullptr, made);
+        return made.head && made.head->value->type == kTypeBody ? static_cast<SpTdbBODY*>(made.head->value) : nullptr;
+    }
+
+    std::filesystem::path dir;
+};
+
+} // namespace
+
+TEST(XtWriteHeader, LinesAndSchemaKeysByVersion)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> cube(boxBody(model).body);
+    const struct Case {
+        int version;
+        const char* key;
+        const char* modeller;
+    } cases[] = {{11, "SCH_1100203_11004", "110020317"}, {12, "SCH_1201154_12103", "120115417"},
+                 {13, "SCH_1300166_13006", "130016617"}, {14, "SCH_1400184_14000", "140018417"},
+                 {15, "SCH_1500137_15003", "150013717"}};
+    for (const Case& c : cases) {
+        const std::string text = writeBodies({cube.get()}, nullptr, u"/out/part.xmt_txt", c.version);
+        const std::vector<std::string> lines = linesOf(text);
+        ASSERT_GE(lines.size(), 9u);
+        EXPECT_EQ(lines[0], "**ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz**************************");
+        EXPECT_EQ(lines[1], "**PARASOLID !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~0123456789**************************");
+        EXPECT_EQ(lines[2], "**PART1;MC=unknown;MC_MODEL=unknown;MC_ID=unknown;OS=unknown;OS_RELEASE=unknown;");
+        EXPECT_EQ(lines[2].size(), 80u);
+        EXPECT_EQ(lines[3].rfind("FRU=unknown;APPL=", 0), 0u);
+        // The date masked: day, month name, year.
+        const std::string fifth = lines[4].substr(0, lines[4].find("DATE="));
+        EXPECT_EQ(fifth, "Format=text;GUISE=transmit;KEY=part;FILE=part.xmt_txt;");
+        EXPECT_EQ(lines[4].size(), fifth.size() + std::string("DATE=14-Dec-2026;").size());
+        EXPECT_EQ(lines[5], std::string("**PART2;SCH=") + c.key + ";USFLD_SIZE=0;");
+        EXPECT_EQ(lines[6], "**PART3;");
+        EXPECT_EQ(lines[7], "**END_OF_HEADER*****************************************************************");
+        const std::string t51 = std::string("T51 : TRANSMIT FILE created by modeller version ") + c.modeller + " " + c.key;
+        EXPECT_EQ(recordsOf(text).rfind(t51 + "0 12 1 ", 0), 0u);
+        for (size_t i = 8; i + 1 < lines.size(); ++i) EXPECT_LE(lines[i].size(), 80u) << i;
+    }
+}
+
+// A line whose 80th character would be a blank is cut after 79.
+TEST(XtWriteHeader, BlankInColumnEightyStartsTheNextLine)
+{
+    std::ostringstream out;
+    {
+        SpTxtLN w(nullptr, &out);
+        w.writeText(std::string(79, 'x').c_str());
+        w.writeText(" ");
+        w.writeText("y");
+        w.writeTerminator();
+    }
+    const std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(79, 'x'));
+    EXPECT_EQ(lines[1], " y1 0 ");
+}
+
+TEST(XtWriteRecords, GoldensOfSingleNodes)
+{
+    SpTxtFILEcontext context;
+    XtNodeBuilder builder(context, toleranceSettings);
+    auto* edgeAt4 = builder.make<SpTxtOUT<SpTxtEDGE>>();
+    edgeAt4->tolerance = 4e-9;
+    auto* edgeAt5 = builder.make<SpTxtOUT<SpTxtEDGE>>();
+    edgeAt5->tolerance = 5e-9;
+    auto* text = builder.make<SpTxtOUT<SpTxtCHARvalues>>();
+    for (char c : std::string("a\\b")) text->values.append(c);
+    auto* block = builder.make<SpTxtOUT<SpTxtPTRlstBLOCK>>();
+    block->fixedBlock = 1;
+    for (int i = 0; i < 3; ++i) {
+        SpTxtPTR entry;
+        entry.setNode(text);
+        block->entries.append(entry);
+    }
+    auto* list = builder.make<SpTxtLIST>();
+    list->links.owner = block;
+    list->entryCount = 3;
+    list->firstBlock = block;
+    auto* def = builder.make<SpTxtATTRdefOUT>();
+    def->typeId = 8001;
+    const std::string t = std::to_string(text->nodeIndex), b = std::to_string(block->nodeIndex);
+    std::string padding;
+    for (int i = 0; i < 17; ++i) padding += "0 ";
+
+    EXPECT_EQ(fieldsOf(*edgeAt4), "0 0 ?0 0 0 0 0 0 0 ");
+    EXPECT_EQ(fieldsOf(*edgeAt5), "0 0 5.E-09 0 0 0 0 0 0 0 ");
+    EXPECT_EQ(text->variableCount(), 3);
+    EXPECT_EQ(fieldsOf(*text), "a\\\\b");
+    EXPECT_EQ(block->variableCount(), 20);
+    EXPECT_EQ(fieldsOf(*block), "3 0 " + t + " " + t + " " + t + " " + padding);
+    const struct Case {
+        int version;
+        std::string list;
+        std::string definition;
+    } cases[] = {
+        {15, "0 4 T" + b + " 0 0 3 20 1 " + b + " " + b + " ", "0 0 8001 0 0 0 0 0 0 0 0 0 FFFFFFFFFFFFFF2 "},
+        {13, "0 " + b + " 0 0 4 3 20 4 " + b + " " + b + " 1 T", "0 0 8001 0 0 0 0 0 0 0 0 0 FFFFFFFFFFFFFF2 "},
+        {11, "0 " + b + " 0 0 4 3 20 4 " + b + " " + b + " 1 T", "0 0 8001 0 0 0 0 0 0 0 0 FFFFFFFFFFFFFF2 "},
+    };
+    for (const Case& c : cases) {
+        list->links.version = c.version;
+        def->links.version = c.version;
+        EXPECT_EQ(fieldsOf(*list), c.list) << c.version;
+        EXPECT_EQ(fieldsOf(*def), c.definition) << c.version;
+    }
+}
+
+TEST(XtWriteRecords, OneBodyHasNoPointerListAndTwoHaveOne)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> a(boxBody(model).body), b(boxBody(model, 2, 1, 1).body);
+    const std::string t51 = "T51 : TRANSMIT FILE created by modeller version 150013717 SCH_1500137_15003";
+    // The body is node 1; two bodies stand behind a block of entries 2 and 3 at node 1.
+    EXPECT_EQ(recordsOf(writeBodies({a.get()})).rfind(t51 + "0 12 1 ", 0), 0u);
+    EXPECT_EQ(recordsOf(writeBodies({a.get(), b.get()})).rfind(t51 + "0 74 2 1 2 0 2 3 12 2 ", 0), 0u);
+}
+
+TEST(XtWriteTopology, CubeRegionsEdgesFinsAndVertices)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> cube(boxBody(model).body);
+    cube->kind = 1;
+    SpTxtFILEcontext context;
+    SpTdbBODY* bodies[] = {cube.get()};
+    collectXtBodies(context, bodies, 1, nullptr);
+    auto* body = static_cast<SpTxtBODY*>(context.nodeAt(1));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->bodyType, 1);
+    std::vector<char> regions;
+    for (auto* r = body->region.as<SpTxtREGION>(); r; r = r->next.as<SpTxtREGION>()) regions.push_back(char(r->type));
+    EXPECT_EQ(regions, (std::vector<char>{'V', 'S'}));
+
+    std::map<SpTxtEDGE*, std::multiset<int>> finSenses;
+    std::map<SpTxtENTITY*, int> finsAtVertex;
+    for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+        SpTxtENTITY* node = context.nodeAt(i);
+        if (!node || node->typeCode != 17) continue;
+        auto* fin = static_cast<SpTxtOUT<SpTxtHEDGE>*>(node);
+        finSenses[fin->edge.as<SpTxtEDGE>()].insert(fin->sense);
+        EXPECT_EQ(fin->other.as<SpTxtHEDGE>()->other.node(), fin);
+    }
+    EXPECT_EQ(finSenses.size(), 12u);
+    for (const auto& [edge, senses] : finSenses) EXPECT_EQ(senses, (std::multiset<int>{0, 1}));
+    int vertexCount = 0;
+    for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+        SpTxtENTITY* node = context.nodeAt(i);
+        if (!node || node->typeCode != 18) continue;
+        ++vertexCount;
+        int reached = 0;
+        for (auto* f = static_cast<SpTxtVERTEX*>(node)->halfedge.as<SpTxtOUT<SpTxtHEDGE>>(); f;
+             f = static_cast<SpTxtOUT<SpTxtHEDGE>*>(f->links.nextAtVertex)) {
+            EXPECT_EQ(f->vertex.node(), node);
+            ++reached;
+        }
+        EXPECT_EQ(reached, 3);
+    }
+    EXPECT_EQ(vertexCount, 8);
+}
+
+TEST_F(XtWriteFiles, CubeReadsBackWithItsCornersInMetres)
+{
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+    SpTrefHOLDER<SpTdbBODY> cube(boxBody(model, 1, 2, 3).body);
+    cube->kind = 1;
+    model.addEntity(cube.get());
+    {
+        qvxtest::LogToString quiet;
+        ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "cube").string()).text(), false));
+    }
+    SpTdbMODEL back;
+    SpTdbBODY* body = readBack(dir / "cube.x_t", back);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->countFaces(), 6);
+    EXPECT_EQ(body->countEdges(nullptr), 12);
+    EXPECT_EQ(body->countVertices(), 8);
+    const double scale = back.unitConversionFactor(SpTlengthUNITS(SpTlengthUNITS::Meters));
+    std::set<std::array<long, 3>> corners;
+    for (const auto& c : qvxtest::boxCorners(1, 2, 3)) corners.insert({std::lround(c[0]), std::lround(c[1]), std::lround(c[2])});
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                    const double* p = u.item()->edge()->start->position;
+                    const std::array<long, 3> key{std::lround(p[0] / scale), std::lround(p[1] / scale), std::lround(p[2] / scale)};
+                    EXPECT_TRUE(corners.count(key)) << p[0] << " " << p[1] << " " << p[2];
+                }
+}
+
+// Line breaks, a carriage return and backslashes in a name come back as they were.
+TEST_F(XtWriteFiles, NamesWithControlCharactersReadBack)
+{
+    const std::u16string names[] = {u"plain", u"two\nlines", u"carriage\rreturn", u"back\\slash\\", u"a\r\n\\b"};
+    int k = 0;
+    for (const std::u16string& name : names) {
+        SpTdbMODEL model;
+        model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+        SpTrefHOLDER<SpTdbBODY> cube(boxBody(model).body);
+        cube->kind = 1;
+        cube->setName(&model.names, name.c_str());
+        model.addEntity(cube.get());
+        const std::filesystem::path base = dir / ("named" + std::to_string(k++));
+        {
+            qvxtest::LogToString quiet;
+            ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8(base.string()).text(), false));
+        }
+        SpTdbMODEL back;
+        SpTdbBODY* body = readBack(base.string() + ".x_t", back);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(std::u16string(body->getName()), name);
+    }
+}
+
+TEST_F(XtWriteFiles, AFileThatCannotBeMadeFailsAndAnOutOfRangeVersionWritesFifteen)
+{
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> cube(boxBody(model).body);
+    model.addEntity(cube.get());
+    qvxtest::LogToString log;
+    EXPECT_FALSE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "missing" / "cube").string()).text(), false));
+    EXPECT_NE(log.str().find("Fail to open file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    // An earlier file is replaced whole by a write that succeeds.
+    std::ofstream(dir / "cube.x_t") << "earlier";
+    const int kept = translatorOptions.xtWriteVersion;
+    translatorOptions.xtWriteVersion = 99;
+    EXPECT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "cube").string()).text(), false));
+    translatorOptions.xtWriteVersion = kept;
+    std::ifstream in(dir / "cube.x_t");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("SCH=SCH_1500137_15003;"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// Millimetres scale by 0.001, a model without units by an inch of 0.0254 m, metres not at all.
+TEST(XtWriteUnits, PointsAreWrittenInMetres)
+{
+    const struct Case {
+        SpTlengthUNITS units;
+        double factor;
+    } cases[] = {{SpTlengthUNITS(SpTlengthUNITS::Meters), 1.0},
+                 {SpTlengthUNITS(), 0.0254},
+                 {SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters), 0.001}};
+    for (const Case& c : cases) {
+        SpTdbMODEL model;
+        model.units = c.units;
+        EXPECT_NEAR(xtUnitFactor(&model), c.factor, 1e-12);
+        SpTrefHOLDER<SpTdbBODY> cube(boxBody(model, 10, 20, 30).body);
+        SpTrefHOLDER<SpTviewMATRIX> scale;
+        if (xtNeedsScale(xtUnitFactor(&model))) scale.reset(new SpTviewMATRIX(c.factor, c.factor, c.factor));
+        SpTxtFILEcontext context;
+        SpTdbBODY* bodies[] = {cube.get()};
+        collectXtBodies(context, bodies, 1, scale.get());
+        double largest = 0;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i)
+            if (SpTxtENTITY* node = context.nodeAt(i); node && node->typeCode == 29)
+                for (double x : static_cast<SpTxtPOINT*>(node)->pvec) largest = std::max(largest, x);
+        EXPECT_NEAR(largest, 30 * c.factor, 1e-12);
+    }
+}
+
+TEST(XtWriteGeometry, NurbsDataOfCurves)
+{
+    SpTxtFILEcontext context;
+    XtNodeBuilder builder(context, toleranceSettings);
+    // A clamped cubic of six control points.
+    SpTrefHOLDER<SpTgeomBSPLcrv> cubic(new SpTgeomBSPLcrv(5, 3, 1, 0));
+    const double knots[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    std::copy(std::begin(knots), std::end(knots), cubic->knots());
+    for (int i = 0; i <= 5; ++i) {
+        const double p[3] = {double(i), double(i * i), 0};
+        cubic->setControlPoint(i, p);
+    }
+    auto* data = builder.nurbsCurveData(*cubic, false, false);
+    EXPECT_EQ(data->nVertices, 6);
+    EXPECT_EQ(data->nKnots, 4);
+    EXPECT_EQ(data->vertexDim, 3);
+    EXPECT_EQ(fieldsOf(*data->knots.node()), "0. 1. 2. 3. ");
+    EXPECT_EQ(fieldsOf(*data->knotMult.node()), "4 1 1 4 ");
+    // 2-D curves written in space gain z = 0 before their weight.
+    const struct Case {
+        uint8_t nonRational;
+        bool twoD;
+        int dim;
+        std::string first;
+    } cases[] = {{1, true, 2, "1. 2. "}, {1, false, 3, "1. 2. 0. "}, {0, false, 4, "1. 2. 0. 0.5 "}};
+    for (const Case& c : cases) {
+        SpTrefHOLDER<SpTgeomBSPLcrv> flat(new SpTgeomBSPLcrv(1, 1, c.nonRational, 1));
+        const double k[] = {0, 0, 1, 1};
+        std::copy(std::begin(k), std::end(k), flat->knots());
+        // The stored values, as the net keeps them.
+        const double p[2][3] = {{1, 2, 0.5}, {3, 4, 1}};
+        for (int i = 0; i < 2; ++i) std::copy_n(p[i], flat->dim, flat->controlPoint(i));
+        auto* d = builder.nurbsCurveData(*flat, c.twoD, false);
+        EXPECT_EQ(d->vertexDim, c.dim);
+        EXPECT_EQ(fieldsOf(*d->bsplineVertices.node()).substr(0, c.first.size()), c.first);
+    }
+}

@@ -1,0 +1,33 @@
+// A model B-rep body as an XT body for the writer: regions, shells, faces, loops, fins, shared
+// edges and vertices, edges that run off their faces written as tolerant edges with curves on
+// their fins, and the body's name and colours.
+#pragma once
+#include <cstdint>
+
+#include "xt/SpTxtOUTnodes.h"
+
+class SpTcolor;
+class SpTdbBODY;
+class SpTdbEDGE;
+class SpTtolerances;
+class SpTviewMATRIX;
+class XtNodeBuilder;
+
+// What the writer asks of higher layers (filled at start-up); null members are not asked.
+struct SpTxtWRITEhooks {
+    // True when the body's faces enclose a negative volume: it is written turned right side out.
+    bool (*isBodyInsideOut)(SpTdbBODY& body, SpTtolerances& tol) = nullptr;
+};
+extern SpTxtWRITEhooks xtWriteHooks;
+
+// The XT body of a model body (solid: an outer void region and a solid one, one void region per
+// further shell; open: its first shell in one region), scaled by the matrix when one is given.
+// The body node is not in the node table: the caller places it. colour: the colour of faces that
+// have none of their own and whose body has none; nameOverride replaces a default "Body" name.
+// The model is left as it came.
+SpTxtOUT<SpTxtBODY>* modelBodyToXt(SpTdbBODY& body, XtNodeBuilder& builder, const SpTviewMATRIX* matrix,
+                                   const SpTcolor* colour, const char16_t* nameOverride);
+
+// The tolerance an edge is written with: 0 (exact) when its uses have no p-curves or its curve
+// lies within 5e-9 of its faces, else how far its p-curves stray from it; both times scale.
+double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol);
