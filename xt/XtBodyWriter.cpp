@@ -425,7 +425,11 @@ bool BodyConversion::giveFinCurve(TolerantFin& t)
 {
     SpTrefHOLDER<SpTgeomBSPLcrv> pcurve;
     if (t.analytic) {
-        pcurve.reset(analyticFinPcurve(*t.surface, *t.analytic, *t.use, builder.tol));
+        double deviation = 0;
+        pcurve.reset(analyticFinPcurve(*t.surface, *t.analytic, *t.use, builder.tol, &deviation));
+        // The edge's tolerance covers how far its curve strays from this face.
+        auto* edge = t.fin->edge.as<XtEdge>();
+        if (pcurve && edge) edge->tolerance = std::max(edge->tolerance, deviation * scale);
     } else if (t.surface->typeCode == bsurfaceCode) {
         pcurve.reset(t.use->joinedPcurve());
     }

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/PointWalkers.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
-#include "geometry/AlgorithmHooks.h"
 #include "geometry/SpTanalySRF.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -23,6 +21,10 @@ constexpr double pi = 3.141592653589793;
 // Samples of an edge before any chord is split, and how often a chord may be halved.
 constexpr int leastSamples = 24;
 constexpr int deepestSplit = 4;
+// How far a chord's middle may lie from the curve, as a share of the edge's size; the splits a
+// chord may take to get there.
+constexpr double chordShare = 1e-6;
+constexpr int deepestRefinement = 12;
 
 struct Periodicity {
     bool u = false;
@@ -74,6 +76,43 @@ public:
         return true;
     }
 
+    // Splits chords whose middle strays more than the distance from the curve; false when a
+    // middle cannot be inverted. deviation gets the farthest a sample lies from the surface.
+    bool refine(double distance)
+    {
+        std::vector<double> outUv{uvs[0], uvs[1]}, outT{params[0]};
+        for (size_t i = 1; i < params.size(); ++i)
+            if (!refineChord(outT.back(), &outUv[outUv.size() - 2], params[i], &uvs[2 * i], distance, 0, outUv, outT))
+                return false;
+        uvs.swap(outUv);
+        params.swap(outT);
+        return true;
+    }
+
+    bool refineChord(double ta, const double* a, double tb, const double* b, double distance, int depth,
+                     std::vector<double>& outUv, std::vector<double>& outT)
+    {
+        const double tm = 0.5 * (ta + tb);
+        double c[3], uv[2], foot[3], normal[3], d = DBL_MAX, mid[9];
+        curve.evalDerivs(tm, 0, c, false, false);
+        if (!surface.invertPoint(c, uv, foot, normal, &d, tol, size, a)) return false;
+        if (periodic.u) uv[0] = unwrapAngleNear(a[0], uv[0]);
+        if (periodic.v) uv[1] = unwrapAngleNear(a[1], uv[1]);
+        deviation = std::max(deviation, std::sqrt(distanceSquared(c, foot, 3)));
+        const double chordMiddle[2] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])};
+        surface.evaluateAtUV(chordMiddle, false, mid);
+        if (depth < deepestRefinement && std::sqrt(distanceSquared(mid, foot, 3)) > distance) {
+            const double m[2] = {uv[0], uv[1]};
+            if (!refineChord(ta, a, tm, m, distance, depth + 1, outUv, outT)) return false;
+            const double kept[2] = {outUv[outUv.size() - 2], outUv.back()};
+            return refineChord(tm, kept, tb, b, distance, depth + 1, outUv, outT);
+        }
+        outUv.push_back(b[0]);
+        outUv.push_back(b[1]);
+        outT.push_back(tb);
+        return true;
+    }
+
     SpTxtSURFACE& surface;
     SpTgeomBSPLcrv& curve;
     SpTtolerances& tol;
@@ -81,9 +120,11 @@ public:
     Periodicity periodic;
     std::vector<double> uvs;
     std::vector<double> params;
+    double deviation = 0;
 };
 
-// A degree-1 curve through the points when no fit is at hand.
+// A degree-1 curve through the points: the chords are split until each lies within the share of
+// the edge's size of the curve, so the surface carries it as closely as the samples.
 SpTgeomBSPLcrv* polylineThrough(const std::vector<double>& uvs, const std::vector<double>& params)
 {
     const int count = int(params.size());
@@ -98,7 +139,8 @@ SpTgeomBSPLcrv* polylineThrough(const std::vector<double>& uvs, const std::vecto
 
 } // namespace
 
-SpTgeomBSPLcrv* analyticFinPcurve(SpTxtSURFACE& surface, const SpTanalySRF&, SpTdbEDGEuse& use, SpTtolerances& tol)
+SpTgeomBSPLcrv* analyticFinPcurve(SpTxtSURFACE& surface, const SpTanalySRF&, SpTdbEDGEuse& use, SpTtolerances& tol,
+                                  double* deviation)
 {
     SpTdbEDGE* edge = use.edge();
     if (!edge || !edge->curve || !surface.isEvaluable()) return nullptr;
@@ -109,23 +151,9 @@ SpTgeomBSPLcrv* analyticFinPcurve(SpTxtSURFACE& surface, const SpTanalySRF&, SpT
     const double t0 = curve.rangeStart(), t1 = curve.rangeEnd();
     for (int k = 0; k < count; ++k) sampler.add(t0 + (t1 - t0) * k / (count - 1), 0);
     if (sampler.params.size() < 2 || sampler.params.front() != t0 || sampler.params.back() != t1) return nullptr;
-    const std::vector<double>& uvs = sampler.uvs;
-    const int n = int(sampler.params.size());
-    SpTgeomBSPLcrv* fitted = nullptr;
-    if (fitPcurveThroughPoints) {
-        std::vector<double> tangents(size_t(2 * n));
-        polylineUnitTangents(uvs.data(), n, 2, tangents.data());
-        double lo[2] = {DBL_MAX, DBL_MAX}, hi[2] = {-DBL_MAX, -DBL_MAX};
-        for (int i = 0; i < n; ++i)
-            for (int d = 0; d < 2; ++d) {
-                lo[d] = std::min(lo[d], uvs[size_t(2 * i + d)]);
-                hi[d] = std::max(hi[d], uvs[size_t(2 * i + d)]);
-            }
-        // A millionth of the span the samples cover in each direction (at least of a radian).
-        const double tolerances[2] = {1e-6 * std::max(hi[0] - lo[0], 1.0), 1e-6 * std::max(hi[1] - lo[1], 1.0)};
-        fitted = fitPcurveThroughPoints(uvs.data(), tangents.data(), sampler.params.data(), n, tolerances, tol);
-    }
-    if (!fitted) fitted = polylineThrough(uvs, sampler.params);
+    if (!sampler.refine(chordShare * size)) return nullptr;
+    if (deviation) *deviation = sampler.deviation;
+    SpTgeomBSPLcrv* fitted = polylineThrough(sampler.uvs, sampler.params);
     if (use.sense == 1) fitted->reverse();
     return fitted;
 }

@@ -17,6 +17,11 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/Conics.h"
+#include "geometry/SpTanalySRF.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
@@ -31,6 +36,7 @@
 #include "xt/XtBodyWriter.h"
 #include "xt/XtModelConversion.h"
 #include "xt/XtNodeBuilder.h"
+#include "xt/XtPcurves.h"
 #include "xt/XtReadFile.h"
 #include "xt/XtWriteFile.h"
 
@@ -402,5 +408,102 @@ TEST(XtWriteGeometry, NurbsDataOfCurves)
         auto* d = builder.nurbsCurveData(*flat, c.twoD, false);
         EXPECT_EQ(d->vertexDim, c.dim);
         EXPECT_EQ(fieldsOf(*d->bsplineVertices.node()).substr(0, c.first.size()), c.first);
+    }
+}
+
+// A sheet whose edges all run against its loop: the file's fins run along their edges, the
+// model keeps its edges as they were, and the sheet reads back.
+TEST_F(XtWriteFiles, ReversedFreeEdgesLeaveTheModelAsItWas)
+{
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+    const qvxtest::Corner corners[4] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+    std::vector<SpTdbVERTEX*> v;
+    for (const auto& c : corners) v.push_back(qvxtest::vertexAt(&model.names, c[0], c[1], c[2]));
+    auto* loop = new SpTdbLOOP(&model.names, nullptr);
+    static const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        SpTdbEDGE* e = qvxtest::lineEdge(&model.names, v[(k + 1) % 4], v[k]);
+        auto* use = new SpTdbEDGEuse(e, loop, nullptr, false, &model.names, nullptr, false);
+        use->addPcurve(qvxtest::uvLine(uv[k][0], uv[k][1], uv[(k + 1) % 4][0], uv[(k + 1) % 4][1]));
+    }
+    auto* face = new SpTdbFACE(loop, qvxtest::quadPlane(corners[0], corners[1], corners[3]), &model.names, nullptr);
+    SpTrefHOLDER<SpTdbBODY> sheet(new SpTdbBODY(face, &model, nullptr));
+    model.addEntity(sheet.get());
+    const auto signature = [&] {
+        std::vector<double> s;
+        for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance();) {
+            SpTdbEDGE* e = u.item()->edge();
+            double p[3];
+            e->curve->getStartPoint(p);
+            s.insert(s.end(), {double(u.item()->sense), e->start->position[0], e->start->position[1], p[0], p[1]});
+        }
+        return s;
+    };
+    const std::vector<double> before = signature();
+    {
+        qvxtest::LogToString quiet;
+        ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "sheet").string()).text(), false));
+    }
+    EXPECT_EQ(signature(), before);
+    SpTdbMODEL back;
+    SpTdbBODY* body = readBack(dir / "sheet.x_t", back);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->countFaces(), 1);
+    EXPECT_EQ(body->countEdges(nullptr), 4);
+}
+
+// A cone closed by a disc: the apex loop of vertex uses makes no loop; three faces on one edge:
+// every fin's partner names it back.
+TEST(XtWriteTopology, ApexLoopsAndEdgesOfThreeFaces)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> cone(qvxtest::closedFrustum(model, 2, 0, 3, toleranceSettings));
+    cone->kind = 1;
+    const std::vector<qvxtest::Corner> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                  {1, 0, 1}, {0, 0, 1}, {1, 0, -1}, {0, 0, -1}};
+    qvxtest::Polyhedron two = qvxtest::polyhedron(model, corners, {{0, 1, 2, 3}, {1, 0, 5, 4}});
+    SpTrefHOLDER<SpTdbBODY> fan(two.body);
+    // The third face joins edge 0-1 in its partner ring.
+    {
+        const int q[4] = {0, 1, 6, 7};
+        static const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        auto* loop = new SpTdbLOOP(&model.names, nullptr);
+        for (int k = 0; k < 4; ++k) {
+            const int a = q[k], b = q[(k + 1) % 4];
+            SpTdbEDGE*& e = two.edges[std::minmax(a, b)];
+            SpTdbEDGEuse* use = nullptr;
+            if (!e) {
+                e = qvxtest::lineEdge(&model.names, two.vertices[size_t(a)], two.vertices[size_t(b)]);
+                use = new SpTdbEDGEuse(e, loop, nullptr, true, &model.names, nullptr, false);
+            } else {
+                use = new SpTdbEDGEuse(e, loop, e->firstUse, e->start == two.vertices[size_t(a)], &model.names, nullptr, true);
+            }
+            use->addPcurve(qvxtest::uvLine(uv[k][0], uv[k][1], uv[(k + 1) % 4][0], uv[(k + 1) % 4][1]));
+        }
+        two.shell->addFace(new SpTdbFACE(loop, qvxtest::quadPlane(corners[0], corners[1], corners[7]), &model.names, nullptr), true);
+    }
+    for (SpTdbBODY* body : {cone.get(), fan.get()}) {
+        SpTxtFILEcontext context;
+        collectXtBodies(context, &body, 1, nullptr);
+        int loops = 0, fins = 0;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+            SpTxtENTITY* node = context.nodeAt(i);
+            if (!node) continue;
+            if (node->typeCode == 15) {
+                ++loops;
+                EXPECT_NE(static_cast<SpTxtLOOP*>(node)->halfedge.node(), nullptr);
+            }
+            if (node->typeCode != 17) continue;
+            ++fins;
+            auto* fin = static_cast<SpTxtHEDGE*>(node);
+            ASSERT_NE(fin->other.node(), nullptr);
+            EXPECT_EQ(fin->other.as<SpTxtHEDGE>()->other.node(), fin);
+            EXPECT_EQ(fin->other.as<SpTxtHEDGE>()->edge.node(), fin->edge.node());
+        }
+        EXPECT_GT(fins, 0);
+        // The cone: its base circle and the disc's; the fan: one loop per face.
+        EXPECT_EQ(loops, body == cone.get() ? 2 : 3);
     }
 }
