@@ -26,6 +26,12 @@ constexpr int deepestSplit = 4;
 constexpr double chordShare = 1e-6;
 constexpr int deepestRefinement = 12;
 
+double intoFullTurn(double angle)
+{
+    const double wrapped = std::fmod(angle, 2 * pi);
+    return wrapped < 0 ? wrapped + 2 * pi : wrapped;
+}
+
 struct Periodicity {
     bool u = false;
     bool v = false;
@@ -57,9 +63,11 @@ public:
         const bool hasPrevious = !uvs.empty();
         const double* hint = hasPrevious ? &uvs[uvs.size() - 2] : nullptr;
         if (!surface.invertPoint(p, uv, foot, normal, &distance, tol, size, hint)) return false;
+        // Angles start in [0, 2 pi) and run on from the last sample's, past a full turn if need be.
+        if (periodic.u) uv[0] = intoFullTurn(uv[0]);
+        if (periodic.v) uv[1] = intoFullTurn(uv[1]);
         if (hasPrevious) {
             const double pu = uvs[uvs.size() - 2], pv = uvs.back();
-            // Angles run on from the last sample's, past a full turn if need be.
             if (periodic.u) uv[0] = unwrapAngleNear(pu, uv[0]);
             if (periodic.v) uv[1] = unwrapAngleNear(pv, uv[1]);
             const double previous[2] = {pu, pv};
@@ -149,7 +157,8 @@ SpTgeomBSPLcrv* analyticFinPcurve(SpTxtSURFACE& surface, const SpTanalySRF&, SpT
     Sampler sampler(surface, curve, tol, size);
     const int count = std::max(leastSamples, 3 * (curve.n() + 1));
     const double t0 = curve.rangeStart(), t1 = curve.rangeEnd();
-    for (int k = 0; k < count; ++k) sampler.add(t0 + (t1 - t0) * k / (count - 1), 0);
+    // The ends exactly: t0 + (t1 - t0) need not give t1 back.
+    for (int k = 0; k < count; ++k) sampler.add(k + 1 == count ? t1 : t0 + (t1 - t0) * k / (count - 1), 0);
     if (sampler.params.size() < 2 || sampler.params.front() != t0 || sampler.params.back() != t1) return nullptr;
     if (!sampler.refine(chordShare * size)) return nullptr;
     if (deviation) *deviation = sampler.deviation;

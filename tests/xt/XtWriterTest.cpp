@@ -411,6 +411,44 @@ TEST(XtWriteGeometry, NurbsDataOfCurves)
     }
 }
 
+// A full circle on a cylinder, starting three quarters round: its fin curve's u runs on past 2 pi
+// instead of jumping back to 0, at the circle's height.
+TEST(XtWritePcurves, CircleOnACylinderRunsPastAFullTurn)
+{
+    SpTrefHOLDER<SpTxtOUT<SpTxtCYLINDER>> cylinder(new SpTxtOUT<SpTxtCYLINDER>());
+    const double axis[3] = {0, 0, 1}, xAxis[3] = {1, 0, 0}, centre[3] = {0, 0, 1}, start[3] = {0, -2, 1};
+    std::copy_n(axis, 3, cylinder->axis);
+    std::copy_n(xAxis, 3, cylinder->xAxis);
+    cylinder->radius = 2;
+    SpTrefHOLDER<SpTdbVERTEX> vertex(new SpTdbVERTEX(start, nullptr, nullptr));
+    SpTrefHOLDER<SpTdbEDGE> edge(
+        new SpTdbEDGE(vertex.get(), vertex.get(), makeCircularArc(centre, start, axis, 2 * M_PI), nullptr, nullptr));
+    SpTrefHOLDER<SpTdbLOOP> loop(new SpTdbLOOP(nullptr, nullptr));
+    auto* use = new SpTdbEDGEuse(edge.get(), loop.get(), nullptr, true, nullptr, nullptr, false);
+    const double origin[3] = {0, 0, 0};
+    SpTrefHOLDER<SpTcirCYLINDER> form(new SpTcirCYLINDER(origin, axis, 2, 0));
+    ASSERT_EQ(use->edge(), edge.get());
+    ASSERT_NE(edge->curve, nullptr);
+    ASSERT_TRUE(cylinder->isEvaluable());
+    double deviation = -1;
+    SpTrefHOLDER<SpTgeomBSPLcrv> pcurve(analyticFinPcurve(*cylinder, *form, *use, toleranceSettings, &deviation));
+    ASSERT_NE(pcurve.get(), nullptr);
+    EXPECT_LT(deviation, 1e-9);
+    double first[3], last[3];
+    pcurve->getStartPoint(first);
+    pcurve->getEndPoint(last);
+    EXPECT_NEAR(first[0], 1.5 * M_PI, 1e-9);
+    EXPECT_NEAR(last[0], 3.5 * M_PI, 1e-9);
+    double previous = first[0];
+    for (int i = 0; i <= pcurve->n(); ++i) {
+        double p[3];
+        pcurve->getControlPoint(i, p);
+        EXPECT_GE(p[0], previous - 1e-12);
+        EXPECT_NEAR(p[1], 1.0, 1e-9);
+        previous = p[0];
+    }
+}
+
 // A sheet whose edges all run against its loop: the file's fins run along their edges, the
 // model keeps its edges as they were, and the sheet reads back.
 TEST_F(XtWriteFiles, ReversedFreeEdgesLeaveTheModelAsItWas)
