@@ -176,7 +176,8 @@ SpTgeomBSPLsrf* skinArcs(const std::vector<std::vector<double>>& arcs, const std
                          const std::vector<double>& vKnots)
 {
     const int n = int(arcs.size());
-    if (n < 2) return nullptr;
+    // Sections at one spine parameter (coinciding samples) span nothing in u.
+    if (n < 2 || !(params[n - 1] > params[0])) return nullptr;
     const int m = int(arcs[0].size() / 4);
     std::vector<double> uKnots, net;
     int uCount = n;
