@@ -1,5 +1,5 @@
 // XT rolling-ball blends: the hand-written blocks with rounded edges, whose fillet patches must be
-// quarter cylinders about their spines (worked out by hand), the worked example's arcs of three
+// quarter cylinders about their spines (worked out by hand), a quarter turn's arcs of three
 // spans with straight ends of 5 degrees, the trimming of sections to the face, the arc-angle cap,
 // and each blend preparing its own supports.
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST(XtBlendSurfaces, FilletsAreQuarterCylindersAboutTheirSpines)
     }
 }
 
-// The worked example: a radius-2 blend between perpendicular planes opens pi/2; with no boundary
+// A radius-2 blend between perpendicular planes opens pi/2; with no boundary
 // point beyond the arcs the end extension is 5 degrees, the arc angle stays pi/2, and the arc has
 // 3 spans ((90 + 15) / 30 = 3.5) with a straight span of 0.0872664626 x 2 at each end: knots
 // -1/18 (three times), 0, 0, 1/3, 1/3, 2/3, 2/3, 1, 1 and 19/18 (three times), eleven control points
