@@ -36,22 +36,25 @@ uint8_t channel(unsigned long pixel, unsigned long mask)
 
 bool captureWindow(wxWindow* window, SpTrgbIMAGE& image)
 {
+    if (!window || !window->IsShownOnScreen()) return false;
+    return captureScreenRect(window->GetScreenRect(), image);
+}
+
+bool captureScreenRect(const wxRect& wanted, SpTrgbIMAGE& image)
+{
     Display* display = wxGetX11Display();
-    if (!window || !display || !window->IsShownOnScreen()) return false;
+    if (!display) return false;
     // Drawing requests still on their way to the server land first.
     XSync(display, False);
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, root, &attributes)) return false;
-    // The window's rectangle of the screen, within the screen.
-    const wxRect rect = window->GetScreenRect().Intersect(wxRect(0, 0, attributes.width, attributes.height));
+    const wxRect rect = wanted.Intersect(wxRect(0, 0, attributes.width, attributes.height));
     if (rect.IsEmpty()) return false;
     XImage* picture = XGetImage(display, root, rect.x, rect.y, unsigned(rect.width), unsigned(rect.height), AllPlanes, ZPixmap);
     if (!picture) return false;
-    attributes.width = rect.width;
-    attributes.height = rect.height;
-    image.width = attributes.width;
-    image.height = attributes.height;
+    image.width = rect.width;
+    image.height = rect.height;
     image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
     uint8_t* out = image.rgb.data();
     for (int y = 0; y < image.height; ++y) {

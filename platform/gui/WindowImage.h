@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class wxRect;
 class wxWindow;
 
 namespace qvxgui {
@@ -19,6 +20,8 @@ struct SpTrgbIMAGE {
 // The window's rectangle as the screen shows it (what covers it included); false when it is not
 // on screen.
 bool captureWindow(wxWindow* window, SpTrgbIMAGE& image);
+// The screen's pixels in the rectangle, cut at the screen's edges; false when nothing is left.
+bool captureScreenRect(const wxRect& rect, SpTrgbIMAGE& image);
 
 // Writes the picture as a binary PPM through a temporary beside the path; false on failure.
 bool writePpm(const std::string& path, const SpTrgbIMAGE& image);
