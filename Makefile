@@ -5,7 +5,8 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-# Debian packages the build and the tests need. libjpeg-dev encodes the JPEG images; djpeg
+# Debian packages the build and the tests need. libjpeg-dev encodes the JPEG images and
+# libcairo2-dev writes prints to PDF files; djpeg
 # (libjpeg-turbo-progs), ImageMagick and pdftoppm (poppler-utils) read the images and printouts
 # back in the tests.
 APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
@@ -14,7 +15,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
 	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang \
 	libwxgtk3.2-dev xvfb xauth \
-	libjpeg-turbo-progs imagemagick poppler-utils
+	libcairo2-dev libjpeg-turbo-progs imagemagick poppler-utils
 
 .PHONY: deps build run test tsan bench clean fuzz fuzz-configure fuzz-build window-references
 

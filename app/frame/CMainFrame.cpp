@@ -11,6 +11,8 @@
 #include "app/startup/RegistrySettings.h"
 #include "app/view/CQuarvexView.h"
 #include "app/view/CStringView.h"
+#include "app/view/ImageOutput.h"
+#include "app/view/ViewPrinting.h"
 #include "app/view/ViewCommands.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "platform/gui/MenuBarTitles.h"
@@ -55,7 +57,7 @@ void echoCommand(const char* caption)
 
 constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandFileOpenAppend, kCommandFileSave, kCommandFileNew,
                                   kCommandFileProcessingOptions, kCommandComputationOptions,
-                                  kCommandWriteMessageBuffer, kCommandExit, kCommandClearMessageWindow,
+                                  kCommandWriteMessageBuffer, kCommandWriteImageFile, kCommandExit, kCommandClearMessageWindow,
                                   kCommandAbout, kCommandToolbar, kCommandStatusBar};
 
 // The frame's commands act on the main frame while there is one.
@@ -149,6 +151,8 @@ void CMainFrame::buildMenus()
     file->Append(toWindowId(kCommandFileOpenAppend), "Open Append\tCtrl+A");
     file->Append(toWindowId(kCommandFileSave), "Save\tCtrl+S");
     file->Append(toWindowId(kCommandFileNew), "New\tCtrl+N");
+    file->Append(toWindowId(kCommandWriteImageFile), "Write Image File");
+    appendPrintMenuItems(file);
     file->Append(toWindowId(kCommandWriteMessageBuffer), "Write Message Buffer");
     file->AppendSeparator();
     file->Append(toWindowId(kCommandExit), "E&xit");
@@ -172,6 +176,10 @@ void CMainFrame::buildMenus()
     // The view may be narrower than the titles: tests drive a small one.
     qvxgui::letMenuTitlesShorten(*bar);
     for (int id : kFrameCommands) {
+        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
+    }
+    for (int id : printCommandIds()) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
@@ -204,6 +212,9 @@ void CMainFrame::registerFrameCommands()
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();
     });
+    registerCommand(kCommandWriteImageFile, [] {
+        if (CMainFrame* frame = liveFrame()) writeImageFile(*frame);
+    });
     registerCommand(kCommandClearMessageWindow, [] {
         if (CMainFrame* frame = liveFrame()) frame->pane->clearText(), frame->pane->Refresh();
     });
@@ -220,6 +231,7 @@ void CMainFrame::registerFrameCommands()
         if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
     });
     registerViewCommands();
+    registerPrintCommands();
 }
 
 void CMainFrame::buildToolbar()

@@ -409,8 +409,10 @@ bool startWindowDrive(CMainFrame& frame)
     }
     // The drive lives as long as the frame.
     auto* drive = new SpTwindowDRIVE(frame, std::move(lines));
-    frame.Bind(wxEVT_DESTROY, [drive](wxWindowDestroyEvent& event) {
+    frame.Bind(wxEVT_DESTROY, [drive, &frame](wxWindowDestroyEvent& event) {
         event.Skip();
+        // A closing child window's event (a print preview's) comes up here too.
+        if (event.GetEventObject() != &frame) return;
         drive->Stop();
         delete drive;
     });

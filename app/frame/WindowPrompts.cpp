@@ -95,6 +95,11 @@ bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, 
 {
     std::string answer;
     if (takeAnswer(answer)) {
+        // "options" presses the dialog's Options button; the file's answer follows it.
+        if (answer == "options" && options) {
+            options();
+            return chooseFile(save, filter, defaultName, path, options);
+        }
         if (answer == "cancel" || answer.empty()) return false;
         path = answer;
         return true;
@@ -112,6 +117,14 @@ bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, 
     if (shown != wxID_OK) return false;
     path = dialog.GetPath().utf8_string();
     return true;
+}
+
+int queuedAnswer(const char* what, std::string& answer)
+{
+    if (takeAnswer(answer)) return kAnswerQueued;
+    if (!driveActive) return kAnswerNone;
+    failDrive(std::string("no answer for ") + what);
+    return kAnswerMissing;
 }
 
 int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position)

@@ -25,6 +25,10 @@ int askUser(const wxString& text, long style);
 // the dialog carries an "Options" button that runs it.
 bool chooseFile(bool save, const wxString& filter, const wxString& defaultName, std::string& path,
                 void (*options)() = nullptr);
+// The test drive's answer for a dialog of the toolkit's own (the print dialog): queued, none
+// (show the dialog), or missing while a drive runs (the drive fails; show nothing).
+enum : int { kAnswerNone = 0, kAnswerQueued = 1, kAnswerMissing = 2 };
+int queuedAnswer(const char* what, std::string& answer);
 // Tracks the pop-up menu at the window position; the chosen item's id, or wxID_NONE. A queued
 // answer is a command id of an enabled item, or "cancel".
 int chooseFromMenu(wxWindow* window, wxMenu& menu, const wxPoint& position);

@@ -1,0 +1,4 @@
+// The program's print settings.
+#include "app/view/PrintSettings.h"
+
+PrintSettings printSettings;

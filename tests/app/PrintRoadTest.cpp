@@ -1,0 +1,112 @@
+// Printing in the real window under Xvfb: pages printed to PDF files, rasterised by poppler's
+// pdftoppm at the page's 600 dpi, with the picture where the page layout puts it (worked by
+// hand for an 800 x 600 view on Letter); the high-resolution print, its failure and its
+// cancelled dialog; the print preview opened and closed.
+#include "support/Corpus.h"
+
+#include "WindowRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace qvxtest;
+
+struct Box {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+// What is not white on the first page, rasterised at 600 dpi in grey levels.
+Box inkedBox(const fs::path& pdf, int dpi = 600)
+{
+    const fs::path base = pdf.parent_path() / (pdf.stem().string() + "-page");
+    const std::string said = runShell("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile '" + pdf.string() +
+                                      "' '" + base.string() + "'");
+    std::ifstream in(base.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    Box box;
+    if (!(in >> magic >> width >> height >> maximum) || magic != "P5") {
+        ADD_FAILURE() << pdf << ": " << said;
+        return box;
+    }
+    in.get();
+    std::vector<uint8_t> grey(size_t(width) * size_t(height));
+    in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
+    box.left = width, box.top = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (grey[size_t(y) * size_t(width) + size_t(x)] < 250) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+void expectBox(const Box& box, const Box& expected, const char* name)
+{
+    // The picture's edge pixels may be blended with the paper by the rasteriser.
+    EXPECT_NEAR(box.left, expected.left, 2) << name;
+    EXPECT_NEAR(box.right, expected.right, 2) << name;
+    EXPECT_NEAR(box.top, expected.top, 2) << name;
+    EXPECT_NEAR(box.bottom, expected.bottom, 2) << name;
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class PrintRoad : public WindowRoad {
+protected:
+    void SetUp() override
+    {
+        WindowRoad::SetUp();
+        if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+    }
+};
+
+TEST_F(PrintRoad, PagesShowThePictureWhereTheLayoutPutsIt)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    // The current (grey) background makes the whole picture rectangle show on the paper.
+    ASSERT_EQ(run("size 800 600\nopen " + screw.string() +
+                  "\nanswer current\ncommand 32911\n"
+                  "answer fit.pdf\ncommand 57607\n"
+                  "answer fixed:5\ncommand 32911\nanswer fixed.pdf\ncommand 57607\n"
+                  "answer fixed:10\ncommand 32911\nanswer ten.pdf\ncommand 57607\n"
+                  "answer fit\ncommand 32911\nanswer hires.pdf\ncommand 32909\n"
+                  "answer close\ncommand 57609\npane pane.txt\nquit\n"),
+              0)
+        << errors;
+    const Box fit{300, 4800, 1612, 4988};
+    expectBox(inkedBox(dir / "fit.pdf"), fit, "fit");
+    expectBox(inkedBox(dir / "fixed.pdf"), Box{1050, 4050, 2175, 4425}, "fixed 5 inches");
+    expectBox(inkedBox(dir / "ten.pdf"), fit, "fixed 10 inches");
+    expectBox(inkedBox(dir / "hires.pdf"), fit, "high resolution");
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_EQ(count(pane, "[Warning]:Zero picture width or picture width/height exceed paper size."), 1u) << pane;
+    EXPECT_EQ(count(pane, "[Info]:Finish sending image to printer"), 1u) << pane;
+}
+
+TEST_F(PrintRoad, AFailedOrCancelledHighResolutionPrintSaysSo)
+{
+    // A 400 x 16 view on paper 40 inches wide: 23,400 x 936 printer pixels, shrunk under the
+    // pixel limit to 22,370 x 894, wider than a GL frame buffer can be.
+    ASSERT_EQ(run("size 400 16\npane before.txt\nanswer cancel\ncommand 32909\npane cancelled.txt\n"
+                  "answer wide.pdf 40x10\ncommand 32909\npane pane.txt\nquit\n"),
+              0)
+        << errors;
+    EXPECT_EQ(readText(dir / "cancelled.txt"), readText(dir / "before.txt"));
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_EQ(count(pane, "[Error]:Cannot draw the high resolution picture"), 1u) << pane;
+    EXPECT_EQ(count(pane, "Finish sending image to printer"), 0u) << pane;
+    EXPECT_FALSE(fs::exists(dir / "wide.pdf"));
+}
+
+} // namespace
