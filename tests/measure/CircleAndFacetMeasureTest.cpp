@@ -174,8 +174,16 @@ TEST_F(CircleAndFacetMeasure, CircleThroughThreePointsAndItsShortestArc)
                        (sweep < 0 ? -1 : 1);
         if (along < 0) along += 2 * kPi;
         EXPECT_LT(along, std::fabs(sweep));
-        // The radius arrow points from the centre at the arc's last point.
+        // The radius arrow points from the centre at the arc's last point: its tip is there.
         ASSERT_EQ(cosmetic(5)->kind, kCosmeticLead);
+        const auto* arrow = static_cast<const SpTcosmeticLEAD*>(cosmetic(5));
+        bool tipAtEnd = false;
+        for (int32_t i = 0; i < 2 * arrow->count; ++i) {
+            const double* at = arrow->points.data() + 3 * size_t(i);
+            tipAtEnd = tipAtEnd || std::sqrt(dot(minus({at[0], at[1], at[2]}, strip.back()),
+                                                 minus({at[0], at[1], at[2]}, strip.back()))) < 1e-9;
+        }
+        EXPECT_TRUE(tipAtEnd);
     }
 }
 
