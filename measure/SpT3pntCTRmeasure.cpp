@@ -38,9 +38,9 @@ bool threePointArc(const double* P0, const double* P1, const double* P2, SpTthre
         return false;
     }
     // The arc's end is the point standing where its end angle points.
-    const double end[3] = {arc.centre[0] + arc.radius * (std::cos(arc.endAngle) * arc.xAxis[0] + std::sin(arc.endAngle) * arc.yAxis[0]),
-                           arc.centre[1] + arc.radius * (std::cos(arc.endAngle) * arc.xAxis[1] + std::sin(arc.endAngle) * arc.yAxis[1]),
-                           arc.centre[2] + arc.radius * (std::cos(arc.endAngle) * arc.xAxis[2] + std::sin(arc.endAngle) * arc.yAxis[2])};
+    const double c = arc.radius * std::cos(arc.endAngle), s = arc.radius * std::sin(arc.endAngle);
+    double end[3];
+    for (int k = 0; k < 3; ++k) end[k] = arc.centre[k] + c * arc.xAxis[k] + s * arc.yAxis[k];
     const double* P[3] = {P0, P1, P2};
     arc.endIndex = -1;
     for (int32_t i = 0; i < 3; ++i)
