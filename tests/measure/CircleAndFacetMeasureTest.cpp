@@ -187,6 +187,19 @@ TEST_F(CircleAndFacetMeasure, CircleThroughThreePointsAndItsShortestArc)
     }
 }
 
+TEST_F(CircleAndFacetMeasure, CircleCentreInTheActiveSystem)
+{
+    points({{{0, 0, 0}, {4, 0, 0}, {0, 3, 0}}});
+    // x along world y, y along world -x: the centre (2, 1.5, 0) is (1.5, -2, 0) there.
+    const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    setActiveLcs(lcs);
+    qvxtest::LogToString log;
+    drive({"command 33100", "pick P0", "pick P1", "pick P2"});
+    expectLines(log.str(), {"The center of the 3 point circle is at (1.500000 -2.000000 0.000000) Turned, radius = 2.500000\n"});
+}
+
 TEST_F(CircleAndFacetMeasure, CollinearPointsAreRefusedAndTheArgumentWaits)
 {
     new SpTdbTOPpt(0, 0, 0, model, u"A");
