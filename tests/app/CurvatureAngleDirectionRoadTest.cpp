@@ -328,3 +328,39 @@ TEST_F(MeasureShapesRoad, OrdinateGapsCarryTheUnit)
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
     }
 }
+
+TEST_F(MeasureShapesRoad, CurvatureCentreOfASplineMatchesThePeer)
+{
+    if (!qvxtest::occtDrawPresent()) GTEST_SKIP() << "occt-draw absent";
+    // DRAW's point and derivatives at u = 0.3: radius |C'|^3 / |C' x C''|, centre along
+    // (C' x C'') x C' at that distance.
+    const std::string text = peer(R"(bsplinecurve bs 3 2 0 4 1 4 0 0 0 1 3 5 1 1 7 -2 4 1 10 4 2 1
+mkedge spline bs
+brepiges spline spline.igs
+cvalue bs 0.3 x y z ax ay az bx by bz
+set a [list [dval ax] [dval ay] [dval az]]
+set b [list [dval bx] [dval by] [dval bz]]
+proc cross {p q} {
+  return [list [expr [lindex $p 1]*[lindex $q 2]-[lindex $p 2]*[lindex $q 1]] [expr [lindex $p 2]*[lindex $q 0]-[lindex $p 0]*[lindex $q 2]] [expr [lindex $p 0]*[lindex $q 1]-[lindex $p 1]*[lindex $q 0]]]
+}
+proc norm {p} { return [expr sqrt([lindex $p 0]**2+[lindex $p 1]**2+[lindex $p 2]**2)] }
+set ab [cross $a $b]
+set r [expr [norm $a]**3/[norm $ab]]
+set n [cross $ab $a]
+set f [expr $r/[norm $n]]
+puts "PEER [dval x] [dval y] [dval z] $r [expr [dval x]+$f*[lindex $n 0]] [expr [dval y]+$f*[lindex $n 1]] [expr [dval z]+$f*[lindex $n 2]]"
+)");
+    const std::vector<double> p = qvxtest::keyedNumbers(text, "PEER");
+    ASSERT_EQ(p.size(), 7u) << text;
+    char script[256];
+    std::snprintf(script, sizeof script, "command 32935\npick #1 %.17g %.17g %.17g\n", p[0], p[1], p[2]);
+    const std::string out = run("spline.igs", script);
+    const std::vector<double> radius = numbersAfter(out, "Curve/Edge is not a circular arc. Radius of curvature is ");
+    ASSERT_EQ(radius.size(), 1u) << out;
+    EXPECT_NEAR(radius[0], p[3], 1e-9 * p[3]) << out;
+    const std::string line = "Center of curvature is at (";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    char* next = const_cast<char*>(out.c_str() + at + line.size());
+    for (size_t k = 4; k < 7; ++k) EXPECT_NEAR(std::strtod(next, &next), p[k], 1e-9 * p[3]) << out;
+}
