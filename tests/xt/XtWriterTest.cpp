@@ -2,6 +2,7 @@
 // scaling, names, failed writes, and bodies read back through the XT reader.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
+#include "foundation/VectorMath.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
 #include "geometry/SpTanalySRF.h"
@@ -544,4 +546,37 @@ TEST(XtWriteTopology, ApexLoopsAndEdgesOfThreeFaces)
         // The cone: its base circle and the disc's; the fan: one loop per face.
         EXPECT_EQ(loops, body == cone.get() ? 2 : 3);
     }
+}
+
+// A frustum of radius 2 at z = 0 and 1 at z = 3: the cone widens along its axis (so the axis
+// points down), every point of the model's band lies on it, and the face's normal (the surface's
+// turned by the senses) points away from the axis.
+TEST(XtWriteGeometry, ConeAxisAndSenseFollowTheModel)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> frustum(qvxtest::closedFrustum(model, 2, 1, 3, toleranceSettings));
+    frustum->kind = 1;
+    SpTxtFILEcontext context;
+    SpTdbBODY* body = frustum.get();
+    collectXtBodies(context, &body, 1, nullptr);
+    int cones = 0;
+    for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+        auto* face = dynamic_cast<SpTxtOUT<SpTxtFACE>*>(context.nodeAt(i));
+        if (!face || face->surface.node()->typeCode != 52) continue;
+        ++cones;
+        auto* cone = face->surface.as<SpTxtCONE>();
+        EXPECT_NEAR(cone->axis[2], -1.0, 1e-9);
+        EXPECT_GT(cone->sinHalfAngle, 0.0);
+        EXPECT_NEAR(cone->sinHalfAngle / cone->cosHalfAngle, 1.0 / 3.0, 1e-9);
+        const double points[3][3] = {{2, 0, 0}, {0, -1, 3}, {-1.5, 0, 1.5}};
+        for (const double* p : points) {
+            double uv[2], foot[3], normal[3], distance = DBL_MAX;
+            ASSERT_TRUE(cone->invertPoint(p, uv, foot, normal, &distance, toleranceSettings, 3, nullptr));
+            EXPECT_NEAR(std::sqrt(distanceSquared(p, foot, 3)), 0.0, 1e-9);
+            const double outward = (normal[0] * p[0] + normal[1] * p[1]) * (cone->sense == face->sense ? 1 : -1);
+            EXPECT_GT(outward, 0.0);
+        }
+    }
+    EXPECT_EQ(cones, 1);
 }
