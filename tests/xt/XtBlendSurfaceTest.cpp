@@ -328,7 +328,9 @@ TEST(XtBlendSurfaces, ACurveOnTheBoundaryFollowsTheContactLine)
         EXPECT_NEAR(p[0], 8, 1e-9) << k;
         EXPECT_NEAR(p[1], 20, 1e-9) << k;
         EXPECT_GT(p[2], z) << k;
-        if (k == 0 || k == 10) EXPECT_NEAR(p[2], 3.0 * k, 1e-9);
+        if (k == 0 || k == 10) {
+            EXPECT_NEAR(p[2], 3.0 * k, 1e-9);
+        }
         z = p[2];
     }
     SpTboxREC::initBox(&xtShellBox, 3);

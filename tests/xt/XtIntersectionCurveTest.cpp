@@ -188,8 +188,12 @@ TEST(XtIntersectionCurves, FittedCurvesLieOnBothFacesSurfaces)
             tangentLines += tangent;
         }
         const std::string name = file;
-        if (name == "drilled-block.x_t") EXPECT_EQ(rims, 2);
-        if (name.find("round-block") != std::string::npos) EXPECT_EQ(tangentLines, 2);
+        if (name == "drilled-block.x_t") {
+            EXPECT_EQ(rims, 2);
+        }
+        if (name.find("round-block") != std::string::npos) {
+            EXPECT_EQ(tangentLines, 2);
+        }
     }
 }
 
