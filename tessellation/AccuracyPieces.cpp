@@ -120,9 +120,11 @@ double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b,
     auto distance = [](const double* x, const double* y) {
         return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]));
     };
-    surface.evalDerivsAt(mid, 0, M, nullptr, false);
     // Ends that meet (a closed direction's whole range, unless it collapses to a point there).
-    if (distance(P, Q) <= 1e-9 * std::max(1.0, surface.largestExtent())) return distance(P, M);
+    if (distance(P, Q) <= 1e-9 * std::max(1.0, surface.largestExtent())) {
+        surface.evalDerivsAt(mid, 0, M, nullptr, false);
+        return distance(P, M);
+    }
     double h = 0.0, uvAtMax[2], pointAtMax[3];
     if (maxDeviationFromKnownChord(surface, from, to, P, Q, &h, tol, uvAtMax, pointAtMax) != 1) return 0.0;
     return h;
