@@ -97,6 +97,26 @@ void collectEntityExtremes(SpTdbENTITY* entity, SpTextremeSEARCH& search, SpTdra
     }
 }
 
+void collectModelExtremes(SpTdbMODEL& model, SpTextremeSEARCH& search, SpTextremeFILTER skip, SpTtolerances& tol)
+{
+    if (!collectorsReady()) return;
+    SpTvertexEXTREMES found;
+    for (int32_t i = 0; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!isShown(e) || !takesExtremeBoxPass(e->type)) continue;
+        SpTdrawPATH work = workingPath(e, nullptr);
+        extremeCollectors.vertexExtremes(search, e, &work, skip, found);
+    }
+    recordBoxPointCandidates(search, found, tol);
+    for (int32_t i = 0; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!isShown(e)) continue;
+        SpTdrawPATH work = workingPath(e, nullptr);
+        setCurrentPathSlot(search, nullptr);
+        extremeCollectors.candidates(search, e, &work, skip, tol);
+    }
+}
+
 SpTboxREC& exactBoxOfEntity(SpTdbENTITY* entity, SpTboxREC& box, SpTdrawPATH* path, SpTdbLCS* lcs,
                             SpTtolerances& tol)
 {
@@ -116,24 +136,8 @@ SpTboxREC& exactBoxOfModel(SpTdbMODEL& model, SpTboxREC& box, SpTdbLCS* lcs, SpT
     bracket.pushScale(std::max(tol.computationalAccuracy, docData.modelSize));
     SpTextremeSEARCH search;
     initExtremeSearch(search, lcs);
-    if (collectorsReady()) {
-        SpTvertexEXTREMES found;
-        for (int32_t i = 0; i < model.entities.count; ++i) {
-            SpTdbTOPent* e = model.entities.items[i];
-            if (!isShown(e) || !takesExtremeBoxPass(e->type)) continue;
-            SpTdrawPATH work = workingPath(e, nullptr);
-            extremeCollectors.vertexExtremes(search, e, &work, nullptr, found);
-        }
-        recordBoxPointCandidates(search, found, tol);
-        for (int32_t i = 0; i < model.entities.count; ++i) {
-            SpTdbTOPent* e = model.entities.items[i];
-            if (!isShown(e)) continue;
-            SpTdrawPATH work = workingPath(e, nullptr);
-            setCurrentPathSlot(search, nullptr);
-            extremeCollectors.candidates(search, e, &work, nullptr, tol);
-        }
-        evaluateExtremeCandidates(search, tol);
-    }
+    collectModelExtremes(model, search, nullptr, tol);
+    evaluateExtremeCandidates(search, tol);
     box = search.extremes;
     return box;
 }

@@ -23,6 +23,9 @@ SpTboxREC& exactBoxOfModel(SpTdbMODEL& model, SpTboxREC& box, SpTdbLCS* lcs, SpT
 bool takesExtremeBoxPass(int32_t type);
 // The kinds whose candidates the search collects (points only through the model walk).
 bool collectsExtremeCandidates(int32_t type);
+// The model walk of both drivers: the vertex pass over every shown top-level entity the filter
+// keeps, its winners recorded, then their candidates; unrefined.
+void collectModelExtremes(SpTdbMODEL& model, SpTextremeSEARCH& search, SpTextremeFILTER skip, SpTtolerances& tol);
 // Fills the caller's search record with the entity's candidates, box pass first, unrefined.
 void collectEntityExtremes(SpTdbENTITY* entity, SpTextremeSEARCH& search, SpTdrawPATH* path, SpTtolerances& tol);
 // The vertex pass's winners as candidates of the record's rows.

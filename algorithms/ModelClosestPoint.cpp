@@ -46,13 +46,6 @@ bool readWinner(SpTextremeSEARCH& search, SpTclosestRESULT& result, SpTdrawPATH*
     return true;
 }
 
-SpTdrawPATH pathWithRoom(SpTdbENTITY* e)
-{
-    SpTdrawPATH work;
-    if (e->type == kTypeAssembly) work.setGrowStep(std::max(1, static_cast<SpTdbTOPent*>(e)->nestingDepth()));
-    return work;
-}
-
 } // namespace
 
 bool skipUnlessSurfaceLike(const SpTdbENTITY* entity)
@@ -82,21 +75,7 @@ bool closestPointInModel(SpTdbMODEL& model, const double* point, SpTextremeFILTE
     bracket.pushScale(std::max(tol.computationalAccuracy, docData.modelSize));
     SpTextremeSEARCH search;
     startDistanceSearch(search, point);
-    SpTvertexEXTREMES found;
-    for (int32_t i = 0; i < model.entities.count; ++i) {
-        SpTdbTOPent* e = model.entities.items[i];
-        if (!e || !takesExtremeBoxPass(e->type)) continue;
-        SpTdrawPATH work = pathWithRoom(e);
-        extremeCollectors.vertexExtremes(search, e, &work, skip, found);
-    }
-    recordBoxPointCandidates(search, found, tol);
-    for (int32_t i = 0; i < model.entities.count; ++i) {
-        SpTdbTOPent* e = model.entities.items[i];
-        if (!e) continue;
-        SpTdrawPATH work = pathWithRoom(e);
-        setCurrentPathSlot(search, nullptr);
-        extremeCollectors.candidates(search, e, &work, skip, tol);
-    }
+    collectModelExtremes(model, search, skip, tol);
     evaluateClosestCandidates(search, tol);
     return readWinner(search, result, occurrence);
 }

@@ -159,6 +159,8 @@ void initExtremeSearch(SpTextremeSEARCH& search, SpTdbLCS* lcs)
     search.distanceMode = 0;
     search.face = nullptr;
     search.edge = nullptr;
+    search.sampledEntities = 0;
+    search.entitiesBeyondReach = 0;
 }
 
 int extremeImprovementMask(int mask, const SpTboxREC& a, const SpTboxREC& b, const SpTtolerances& tol)

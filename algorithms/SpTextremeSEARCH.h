@@ -74,6 +74,9 @@ public:
     uint8_t distanceMode = 0;
     SpTdbFACE* face = nullptr; // not owned
     SpTdbEDGE* edge = nullptr; // not owned
+    // Curves, surfaces and faces the producers sampled, and those their box put beyond reach.
+    int32_t sampledEntities = 0;
+    int32_t entitiesBeyondReach = 0;
 
 private:
     friend void initExtremeSearch(SpTextremeSEARCH&, SpTdbLCS*);

@@ -28,6 +28,7 @@
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTfaceGRID.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -136,10 +137,28 @@ void registerWork(SpTextremeSEARCH& s, int mask, WorkRows& rows, int32_t kind, S
     registerEntityCandidates(s, mask, rows, best, kind, entity, segment, tol);
 }
 
-// The reach test on a box in the search frame: the rows it can still improve.
+// The distance from the point to the box, 0 inside it.
+double distanceToBox(const double* r, const SpTboxREC& box)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double gap = std::max({box.minCorner[k] - r[k], r[k] - box.maxCorner[k], 0.0});
+        sum += gap * gap;
+    }
+    return std::sqrt(sum);
+}
+
+// The reach test on a box in the search frame: the rows it can still improve. Measuring distance,
+// an entity whose box lies farther than the nearest sampled point so far, with a tenth of the
+// box's size for what the sampling may have missed, can give nothing nearer.
 int rowsInReach(SpTextremeSEARCH& s, const SpTboxREC& box, const SpTtolerances& tol)
 {
     const int mask = activeRows(s);
+    if (s.distanceMode) {
+        if (box.isEmpty()) return mask;
+        const double margin = std::max(0.1 * boxLargestExtent(&box), tol.linearAccuracy());
+        return distanceToBox(s.reference, box) > s.extreme(0) + margin ? 0 : mask;
+    }
     if (!s.reference) return mask & ~extremesOutOfReach(s, mask, box, tol);
     double interval[2];
     const double origin[3] = {0, 0, 0};
@@ -236,16 +255,17 @@ void curveCandidates(SpTextremeSEARCH& s, SpTgeomBSPLcrv* curve, int32_t kind, S
     progressMeter.advance(0.1);
     if (!curve) return;
     const MatrixPtr frame = searchFrame(path, s.lcs);
-    int mask = activeRows(s);
-    if (!s.distanceMode) {
-        SpTboxREC box(3);
-        if (frame)
-            curveControlBoxInView(&box, *curve, *frame);
-        else if (const SpTboxREC* own = curve->getBoundingBox())
-            box = *own;
-        mask = rowsInReach(s, box, tol);
-        if (!mask) return;
+    SpTboxREC box(3);
+    if (frame)
+        curveControlBoxInView(&box, *curve, *frame);
+    else if (const SpTboxREC* own = curve->getBoundingBox())
+        box = *own;
+    const int mask = rowsInReach(s, box, tol);
+    if (!mask) {
+        ++s.entitiesBeyondReach;
+        return;
     }
+    ++s.sampledEntities;
     CurveSamples samples;
     if (!sampleCurve(*curve, frame.get(), samples)) return;
     WorkRows rows;
@@ -367,7 +387,6 @@ void gridNearPoints(const SpTextremeSEARCH& s, const GridSamples& g, double size
 
 int surfaceReach(SpTextremeSEARCH& s, SpTgeomBSPLsrf& surface, const SpTviewMATRIX* frame, const SpTtolerances& tol)
 {
-    if (s.distanceMode) return activeRows(s);
     SpTboxREC box(3);
     if (frame)
         surfaceControlBoxInView(&box, surface, *frame);
@@ -383,7 +402,11 @@ void surfaceCandidates(SpTextremeSEARCH& s, SpTdbTOPbsplSRF* entity, const SpTdr
     if (!surface) return;
     const MatrixPtr frame = searchFrame(path, s.lcs);
     const int mask = surfaceReach(s, *surface, frame.get(), tol);
-    if (!mask) return;
+    if (!mask) {
+        ++s.entitiesBeyondReach;
+        return;
+    }
+    ++s.sampledEntities;
     uint8_t reused = 0;
     GridSamples g;
     if (!sampleGrid(getSurfaceMeshInfo(surface, &reused, docData.surfaceSize), *surface, frame.get(), g)) return;
@@ -461,6 +484,20 @@ void faceGridCandidates(SpTextremeSEARCH& s, int mask, SpTdbFACE* face, const Sp
     } else {
         const std::vector<bool> inside = insideNodes(*grid);
         gridExtremes(s, mask, g, &inside, rows);
+    }
+    // Locating is dear: those the margin of the row's best would drop go first.
+    for (int row = 0; row < kExtremeRows; ++row) {
+        if (rows[row].empty()) continue;
+        double best = rows[row][0].value, lo = best, hi = best;
+        for (const SpTentityCANDIDATE& c : rows[row]) {
+            best = better(row, c.value, best) ? c.value : best;
+            lo = std::min(lo, c.value);
+            hi = std::max(hi, c.value);
+        }
+        const double m = std::max(0.05 * (hi - lo), tol.linearAccuracy());
+        std::erase_if(rows[row], [&](const SpTentityCANDIDATE& c) {
+            return isMinimumRow(row) ? c.value > best + m : c.value < best - m;
+        });
     }
     FaceLoops loops(*face);
     for (auto& row : rows)
@@ -655,7 +692,11 @@ void faceExtremeCandidates(SpTextremeSEARCH& s, SpTdbFACE* face, SpTdrawPATH* pa
     progressMeter.advance(0.3);
     const MatrixPtr frame = searchFrame(path, s.lcs);
     const int mask = surfaceReach(s, *face->surface, frame.get(), tol);
-    if (!mask) return;
+    if (!mask) {
+        ++s.entitiesBeyondReach;
+        return;
+    }
+    ++s.sampledEntities;
     FaceGridHold hold(face, tol);
     WorkRows rows;
     faceGridCandidates(s, mask, face, frame.get(), rows, tol);
