@@ -8,6 +8,10 @@
 #include "algorithms/ModelClosestPoint.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "measure/FaceMassProperties.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
@@ -112,6 +116,45 @@ TEST_F(ExtremeCandidates, FarthestPointAlongADirection)
     // The corner (2, 3, 4) is the only point reaching 9 along (1, 1, 1).
     EXPECT_NEAR(p[0] + p[1] + p[2], 9.0, 1e-12);
     EXPECT_NE(carrier, nullptr);
+}
+
+TEST_F(ExtremeCandidates, AStraightLineOffersOnlyItsEnds)
+{
+    const double a[3] = {0, 0, 0}, b[3] = {4, 0, 0};
+    auto* line = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), &model, u"Line");
+    SpTextremeSEARCH search;
+    initExtremeSearch(search, nullptr);
+    collectEntityExtremes(line, search, nullptr, tol);
+    ASSERT_EQ(search.rows[0].count, 1);
+    ASSERT_EQ(search.rows[3].count, 1);
+    EXPECT_EQ(search.rows[0].items[0].kind, kCandCurve);
+    EXPECT_DOUBLE_EQ(search.rows[0].items[0].p1, line->curve->rangeStart());
+    EXPECT_DOUBLE_EQ(search.rows[3].items[0].p1, line->curve->rangeEnd());
+    EXPECT_DOUBLE_EQ(search.extreme(0), 0.0);
+    EXPECT_DOUBLE_EQ(search.extreme(3), 4.0);
+}
+
+TEST_F(ExtremeCandidates, FarthestPointOfATiltedCylinder)
+{
+    // Radius 2, height 5 from C along the unit axis a tilted 45 degrees in xz: along a unit d the
+    // farthest value is d.C + max(0, 5 d.a) + 2 sqrt(1 - (d.a)^2).
+    const double r = std::sqrt(0.5);
+    const double C[3] = {1, 2, 3}, axis[3] = {r, 0, r}, across[3] = {0, 1, 0};
+    const double P0[3] = {C[0] + 2 * across[0], C[1] + 2 * across[1], C[2] + 2 * across[2]};
+    const double P1[3] = {P0[0] + 5 * axis[0], P0[1] + 5 * axis[1], P0[2] + 5 * axis[2]};
+    auto* cylinder = new SpTdbTOPbsplSRF(makeRevolvedLineSurface(C, axis, P0, P1), &model, u"Cylinder");
+    const double directions[][3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {-r, 0, -r}, {r, 0, -r}};
+    for (const auto& d : directions) {
+        SCOPED_TRACE(testing::Message() << d[0] << " " << d[1] << " " << d[2]);
+        const double da = d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2];
+        const double expected = d[0] * C[0] + d[1] * C[1] + d[2] * C[2] + std::max(0.0, 5 * da) +
+                                2 * std::sqrt(std::max(0.0, 1 - da * da));
+        double p[3], params[2];
+        SpTdbENTITY* carrier = nullptr;
+        ASSERT_TRUE(farthestPointAlong(cylinder, d, nullptr, p, &carrier, params, nullptr, tol));
+        EXPECT_NEAR(d[0] * p[0] + d[1] * p[1] + d[2] * p[2], expected, 1e-7);
+        EXPECT_EQ(carrier, cylinder);
+    }
 }
 
 TEST_F(ExtremeCandidates, NearestPointOfTheBody)
