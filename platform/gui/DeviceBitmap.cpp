@@ -364,15 +364,26 @@ bool writeJpegFile(const SpTdib* dib, int32_t quality, const std::string& path, 
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    // A 24-bit picture's rows go to the encoder as they are stored (blue, green, red) with no
+    // copy; other depths are converted to red, green and blue first.
+    const bool stored = dibBitCount(*dib) == 24;
+    info.in_color_space = stored ? JCS_EXT_BGR : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const size_t row = size_t(width) * 3;
-    std::vector<uint8_t> rgb(row * size_t(height));
     std::vector<JSAMPROW> rows(static_cast<size_t>(height));
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = rgb.data() + i * row;
-    if (!dibRowsToRgb(dib, int32_t(row), rows.data(), *error)) return false;
+    std::vector<uint8_t> rgb;
+    if (stored) {
+        const size_t stride = size_t(dibRowBytes(24, width));
+        // The encoder only reads its input rows.
+        uint8_t* bottom = const_cast<uint8_t*>(dibPixelData(*dib));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = bottom + (rows.size() - 1 - i) * stride;
+    } else {
+        const size_t row = size_t(width) * 3;
+        rgb.resize(row * size_t(height));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = rgb.data() + i * row;
+        if (!dibRowsToRgb(dib, int32_t(row), rows.data(), *error)) return false;
+    }
+    jpeg_start_compress(&info, TRUE);
     jpeg_write_scanlines(&info, rows.data(), JDIMENSION(height));
     jpeg_finish_compress(&info);
     if (!writer.commit()) *error = "Cannot write " + path;
