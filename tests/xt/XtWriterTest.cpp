@@ -580,3 +580,25 @@ TEST(XtWriteGeometry, ConeAxisAndSenseFollowTheModel)
     }
     EXPECT_EQ(cones, 1);
 }
+
+// Splines asked for: the cylinder's circles and surfaces come out as B-curves and B-surfaces.
+TEST(XtWriteGeometry, SplinesWhenAskedFor)
+{
+    installAlgorithmHooks();
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbBODY> cylinder(qvxtest::closedCylinder(model, 2, 3, toleranceSettings));
+    cylinder->kind = 1;
+    const uint8_t kept = translatorOptions.writeAsSplines;
+    for (const uint8_t splines : {uint8_t(0), uint8_t(1)}) {
+        translatorOptions.writeAsSplines = splines;
+        SpTxtFILEcontext context;
+        SpTdbBODY* body = cylinder.get();
+        collectXtBodies(context, &body, 1, nullptr);
+        std::multiset<int32_t> codes;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i)
+            if (SpTxtENTITY* node = context.nodeAt(i)) codes.insert(node->typeCode);
+        EXPECT_EQ(codes.count(31) + codes.count(50) + codes.count(51), splines ? 0u : 5u) << int(splines);
+        EXPECT_EQ(codes.count(124), splines ? 3u : 0u) << int(splines);
+    }
+    translatorOptions.writeAsSplines = kept;
+}
