@@ -642,6 +642,14 @@ int closestPoint(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* f
     if (face) copyBoundaryHit(best, face);
     else if (hint) snapUvAtSides(surface, Q, answer, hint, true, 20.0 * *distance, tol);
     else snapParamsToRange(surface, answer, tol);
+    // As in the local search: a foot near the seam, not on it, keeps its parameters (the foot
+    // point and distance returned are the foot's).
+    double S[3];
+    surface.evalDerivs(answer[0], answer[1], 0, S, nullptr, false);
+    if (std::sqrt(distanceSquared(S, Q, 3)) > *distance + kSnapSlack * std::sqrt(search.pointTol2)) {
+        answer[0] = best.uv[0];
+        answer[1] = best.uv[1];
+    }
     uv[0] = answer[0];
     uv[1] = answer[1];
     if (cosine) *cosine = best.cosine;

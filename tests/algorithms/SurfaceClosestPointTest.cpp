@@ -529,3 +529,26 @@ TEST(SurfaceClosestPoint, AFootNearTheSeamOfACylinder)
         EXPECT_TRUE(c.past > 0 ? uv[0] > 50 && uv[0] < 56 : uv[0] > 16 && uv[0] < 20) << uv[0];
     }
 }
+
+// Off the cylinder by a unit, near its seam: a hint lets the answer move onto the seam when the
+// foot lies on it, never otherwise; the parameters give the foot point returned.
+TEST(SurfaceClosestPoint, AHintedFootNearTheSeamKeepsItsParameters)
+{
+    double C[2];
+    SurfacePtr cylinder = cylinderSeamMidArc(C);
+    const double seam = std::atan2(-3.73183997781759 - C[1], -21.96724387216538 - C[0]);
+    const double hint[3] = {0, 0, 1};
+    for (double past : {0.145, -0.145, 0.02}) {
+        SCOPED_TRACE(past);
+        const double angle = seam + past, z = -20.0;
+        const double X[3] = {C[0] + 6 * std::cos(angle), C[1] + 6 * std::sin(angle), z};
+        const double F[3] = {C[0] + 5 * std::cos(angle), C[1] + 5 * std::sin(angle), z};
+        SpTtolerances tol;
+        double uv[2], foot[3], distance = 0.0, S[3];
+        ASSERT_EQ(closestPoint(*cylinder, X, uv, foot, &distance, tol, 40.0, hint, nullptr, nullptr, nullptr, false), 1);
+        EXPECT_NEAR(distance, 1.0, 1e-7);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], F[k], 1e-7);
+        pointAt(*cylinder, uv[0], uv[1], S);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(S[k], F[k], 1e-6);
+    }
+}
