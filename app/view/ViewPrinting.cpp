@@ -144,6 +144,8 @@ bool runPrint(CMainFrame& frame, SpTviewPRINTOUT& printout, bool& ran)
     const bool printed = printer.Print(&frame, &printout, true);
     if (wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return false;
     ran = true;
+    // The printer could not be reached at all.
+    if (!printed && !printout.GetDC()) msgLog.appendErrorTag().appendStringId(62839).endLine();
     if (printed) printData() = printer.GetPrintDialogData().GetPrintData();
     return printed;
 }
