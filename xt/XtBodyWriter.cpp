@@ -205,6 +205,7 @@ SpTxtOUT<SpTxtBODY>* BodyConversion::convert(SpTdbBODY& body, const char16_t* na
     if (nameOverride && own.starts_with(u"Body") && !std::u16string_view(nameOverride).starts_with(u"IGroup"))
         name = nameOverride;
     builder.addName(xtBody->attributesFeatures, xtBody, name);
+    builder.addLayers(xtBody->attributesFeatures, xtBody, body.layers);
     builder.finishBody();
     if (matrix) transformXtBody(*xtBody, *matrix);
     return xtBody;

@@ -16,11 +16,14 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SurfaceRecognition.h"
+#include "iges/SpTigesLEVELtable.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTlayer.h"
 
 namespace {
 
-enum DefinitionSlot : int32_t { colourSlot = 0, nameSlot = 1, translucencySlot = 2 };
+enum DefinitionSlot : int32_t { colourSlot = 0, nameSlot = 1, translucencySlot = 2, layerNameSlot = 3, layerNumberSlot = 4 };
 
 // A recognised form farther than this share of the surface's size from it is not written.
 constexpr double formDeviationShare = 1e-4;
@@ -553,4 +556,22 @@ void XtNodeBuilder::addName(SpTxtPTR& chain, SpTxtENTITY* owner, const char16_t*
     auto* text = make<SpTxtOUT<SpTxtCHARvalues>>();
     for (int32_t i = 0; i < n; ++i) text->values.append(narrow[i]);
     attribute(nameSlot, chain, owner, text);
+}
+
+void XtNodeBuilder::addLayers(SpTxtPTR& chain, SpTxtENTITY* owner, const SpTgenLIST<SpTlayer*>& layers)
+{
+    for (SpTpLiter<SpTlayer> it(layers); it.advance();) {
+        const char* name = it.item()->getNameNarrow();
+        if (!name || !*name) continue;
+        auto* text = make<SpTxtOUT<SpTxtCHARvalues>>();
+        for (const char* c = name; *c; ++c) text->values.append(*c);
+        attribute(layerNameSlot, chain, owner, text);
+    }
+    for (SpTpLiter<SpTlayer> it(layers); it.advance();) {
+        const int32_t level = findIntAttribute(it.item()->attributes, kIgesLevelAttr, 0);
+        if (level < 1) continue;
+        auto* number = make<SpTxtOUT<SpTxtINTvalues>>();
+        number->values.append(level);
+        attribute(layerNumberSlot, chain, owner, number);
+    }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/SpTgenLIST.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtOUTnodes.h"
 
@@ -13,6 +14,7 @@ class SpTanalySRF;
 class SpTcolor;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
+class SpTlayer;
 class SpTtolerances;
 
 class XtNodeBuilder {
@@ -76,6 +78,9 @@ public:
     // Colour (and translucency below alpha 0.975) at the head of the owner's chain; nothing for
     // the default colour or none.
     void addColour(SpTxtPTR& chain, SpTxtENTITY* owner, const SpTcolor* colour);
+    // A layer-name attribute per layer, then a layer-number attribute per layer numbered 1 or
+    // more by the context's level table; nothing for no layers.
+    void addLayers(SpTxtPTR& chain, SpTxtENTITY* owner, const SpTgenLIST<SpTlayer*>& layers);
     // The name as 8-bit text (at most 511 bytes); nothing for an empty one.
     void addName(SpTxtPTR& chain, SpTxtENTITY* owner, const char16_t* name);
 

@@ -16,6 +16,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
 #include "foundation/TranslatorOptions.h"
+#include "iges/SpTigesLEVELtable.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -133,6 +134,9 @@ int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int
 {
     XtNodeBuilder builder(context, toleranceSettings);
     context.placeNode(nullptr, 0);
+    // The model's layers numbered as levels for the layer attributes, for as long as the context lives.
+    if (SpTdbMODEL* model = count > 0 ? bodies[0]->ownerModel : nullptr; model && model->hasLayers())
+        context.levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
     if (count == 1) {
         // Slot 1 waits for the body while its nodes take the slots after it.
         context.placeNode(nullptr, xtSinglePartIndex);

@@ -30,6 +30,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/BrepFixtures.h"
 #include "support/LogCapture.h"
 #include "tessellation/SolidBodies.h"
@@ -601,4 +602,46 @@ TEST(XtWriteGeometry, SplinesWhenAskedFor)
         EXPECT_EQ(codes.count(124), splines ? 3u : 0u) << int(splines);
     }
     translatorOptions.writeAsSplines = kept;
+}
+
+// A body on two layers: two layer names and two layer numbers (their levels 1 and 2), each kind
+// chained by its definition; the reader makes a layer of each name and of each number.
+TEST_F(XtWriteFiles, BodyLayersAreWrittenAndReadBack)
+{
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+    SpTrefHOLDER<SpTdbBODY> cube(boxBody(model).body);
+    cube->kind = 1;
+    model.addEntity(cube.get());
+    model.findOrAddLayer(u"Bolts", 4)->addEntity(cube.get());
+    model.findOrAddLayer(u"Nuts", 4)->addEntity(cube.get());
+    {
+        SpTxtFILEcontext context;
+        SpTdbBODY* body = cube.get();
+        collectXtBodies(context, &body, 1, nullptr);
+        std::map<int32_t, int> byFieldType;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+            auto* attribute = dynamic_cast<SpTxtOUT<SpTxtATTRIB>*>(context.nodeAt(i));
+            if (!attribute) continue;
+            auto* def = attribute->definition.as<SpTxtATTRdefOUT>();
+            if (def->typeId != 9000) continue;
+            ++byFieldType[def->fieldType];
+            EXPECT_EQ(attribute->links.owner, body == cube.get() ? context.nodeAt(1) : nullptr);
+            // The second of each kind follows the first in its definition's chain.
+            if (attribute->links.previousOfType)
+                EXPECT_EQ(static_cast<SpTxtOUT<SpTxtATTRIB>*>(attribute->links.previousOfType)->links.nextOfType, attribute);
+        }
+        EXPECT_EQ(byFieldType[3], 2);
+        EXPECT_EQ(byFieldType[1], 2);
+    }
+    {
+        qvxtest::LogToString quiet;
+        ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "layered").string()).text(), false));
+    }
+    SpTdbMODEL back;
+    SpTdbBODY* body = readBack(dir / "layered.x_t", back);
+    ASSERT_NE(body, nullptr);
+    std::set<std::u16string> names;
+    for (SpTpLiter<SpTlayer> it(body->layers); it.advance();) names.insert(it.item()->getName());
+    EXPECT_EQ(names, (std::set<std::u16string>{u"1", u"2", u"Bolts", u"Nuts"}));
 }
