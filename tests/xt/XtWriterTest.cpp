@@ -20,6 +20,7 @@
 #include "foundation/VectorMath.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
+#include "geometry/RevolutionPatches.h"
 #include "geometry/SpTanalySRF.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -644,4 +645,39 @@ TEST_F(XtWriteFiles, BodyLayersAreWrittenAndReadBack)
     std::set<std::u16string> names;
     for (SpTpLiter<SpTlayer> it(body->layers); it.advance();) names.insert(it.item()->getName());
     EXPECT_EQ(names, (std::set<std::u16string>{u"1", u"2", u"Bolts", u"Nuts"}));
+}
+
+// A torus of radii 10 and 2 about z: its radii and axis, an x axis square to it, and the model
+// surface's points and normals carried by the node once its sense is applied.
+TEST(XtWriteGeometry, TorusFollowsItsSurface)
+{
+    const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> surface(makeFullTorusSurface(C, Z, X, X, 10, 2));
+    SpTxtFILEcontext context;
+    XtNodeBuilder builder(context, toleranceSettings);
+    SpTrefHOLDER<SpTxtOUT<SpTxtBODY>> body(new SpTxtOUT<SpTxtBODY>());
+    builder.beginBody(body.get());
+    SpTanalySRF* recognised = nullptr;
+    SpTxtSURFACE* node = builder.surfaceNode(*surface, &recognised);
+    SpTrefHOLDER<SpTanalySRF> form = SpTrefHOLDER<SpTanalySRF>::adopt(recognised);
+    ASSERT_EQ(node->typeCode, 54);
+    auto* torus = static_cast<SpTxtTORUS*>(node);
+    EXPECT_NEAR(torus->majorRadius, 10, 1e-9);
+    EXPECT_NEAR(torus->minorRadius, 2, 1e-9);
+    EXPECT_NEAR(std::fabs(torus->axis[2]), 1, 1e-12);
+    EXPECT_NEAR(dotProduct(torus->xAxis, torus->axis, 3), 0, 1e-12);
+    EXPECT_NEAR(vectorLength(torus->xAxis, 3), 1, 1e-12);
+    for (double s : {0.1, 0.35, 0.6, 0.85})
+        for (double t : {0.2, 0.45, 0.7, 0.95}) {
+            const double u = surface->rangeStart(0) + s * (surface->rangeEnd(0) - surface->rangeStart(0));
+            const double v = surface->rangeStart(1) + t * (surface->rangeEnd(1) - surface->rangeStart(1));
+            double p[3], normal[3], uv[2], foot[3], xtNormal[3], distance = DBL_MAX;
+            int degenerate = 0;
+            surface->evalPointNormal(u, v, p, normal, &degenerate, nullptr);
+            // On the torus by its closed form.
+            EXPECT_NEAR(std::pow(std::hypot(p[0], p[1]) - 10, 2) + p[2] * p[2], 4, 1e-9);
+            ASSERT_TRUE(torus->invertPoint(p, uv, foot, xtNormal, &distance, toleranceSettings, 12, nullptr));
+            EXPECT_NEAR(std::sqrt(distanceSquared(p, foot, 3)), 0, 1e-9);
+            EXPECT_NEAR(dotProduct(normal, xtNormal, 3) * (torus->sense ? -1 : 1), 1, 1e-9);
+        }
 }
