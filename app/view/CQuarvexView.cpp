@@ -312,13 +312,3 @@ void CQuarvexView::onKeyUp(wxKeyEvent& event)
     }
     event.Skip();
 }
-
-void CQuarvexView::showContextMenu(int32_t x, int32_t y)
-{
-    // Objects under the cursor get their own menus once the view picks; until then every right
-    // click opens the background menu.
-    std::unique_ptr<wxMenu> menu(buildBackgroundMenu());
-    const double scale = GetContentScaleFactor();
-    const int id = chooseFromMenu(this, *menu, wxPoint(int(x / scale), int(y / scale)));
-    if (id != wxID_NONE) runCommand(toCommandId(id));
-}

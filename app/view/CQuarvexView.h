@@ -2,12 +2,16 @@
 // program's rendering context, drawing one frame per paint; and its back buffer read back.
 #pragma once
 #include "display/ViewState.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/WindowPorts.h"
 #include "platform/gui/WindowImage.h"
 
 #include <wx/glcanvas.h>
 
 #include <memory>
+
+class SpTdbENTITY;
+class wxMenu;
 
 // The operations' redraw and wait cursor go to the view through its port; the frame renderer
 // draws on it as the GL window holder's surface.
@@ -36,7 +40,8 @@ public:
     void refitView() override;
     void beginWaitCursor() override;
     void endWaitCursor() override;
-    void clearContextSelection() override {}
+    // Drops the occurrence the object or LCS menu was opened on, and its highlight.
+    void clearContextSelection() override;
 
     const bool useGenericRenderer;
     // Set by the first paint: the window is on the screen.
@@ -59,8 +64,13 @@ private:
     void onCaptureLost(wxMouseCaptureLostEvent& event);
     void captureMouse();
     void releaseMouse();
-    // The background menu where the right button went up.
+    // The right-click menu at the client point: the object or LCS menu of what lies under the
+    // cursor, else the background menu; the chosen command runs.
     void showContextMenu(int32_t x, int32_t y);
+    // The object or LCS menu for the entity, which a face may give way to its body; false when
+    // the face-or-body choice was cancelled.
+    bool loadObjectMenu(SpTdbENTITY*& entity, std::unique_ptr<wxMenu>& menu, int32_t screenX, int32_t screenY);
+    void runObjectCommand(int32_t id);
 
     std::unique_ptr<wxGLContext> glContext;
     bool stateReady = false;
@@ -73,4 +83,9 @@ private:
     bool chordPressed = false;
     // The last right press may open a context menu.
     bool contextMenuArmed = false;
+    // The occurrence the open object or LCS menu acts on, with its highlight in the cosmetic
+    // list; kept until its command runs or the next mouse press.
+    SpTdbENTITY* contextEntity = nullptr;
+    SpTrefHOLDER<SpTdrawPATH> contextPath;
+    SpTrefHOLDER<SpTcosmeticGRAPHIC> contextHighlight;
 };

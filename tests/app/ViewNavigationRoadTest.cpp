@@ -19,15 +19,8 @@ using namespace qvxtest;
 // lower-left 65 x 65 pixels, the same size at every zoom.
 constexpr int kWidth = 160, kHeight = 120, kCorner = 65;
 
-class ViewNavigationRoad : public WindowRoad {
+class ViewNavigationRoad : public ScrewWindowRoad {
 protected:
-    void SetUp() override
-    {
-        WindowRoad::SetUp();
-        if (IsSkipped()) return;
-        screw = corpusFile("step/screw.step").string();
-        if (!fs::exists(screw)) GTEST_SKIP() << "corpus file step/screw.step is missing";
-    }
     // Runs the lines after the screw is open in a 160 x 120 view.
     void drive(const std::string& lines)
     {
@@ -57,8 +50,6 @@ protected:
             }
         return count;
     }
-
-    std::string screw;
 };
 
 TEST_F(ViewNavigationRoad, DragsAndWheelMoveThePictureByTheirAmounts)
@@ -172,8 +163,9 @@ TEST_F(ViewNavigationRoad, ShowAllTakesAwayAMeasuresFigures)
 TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
 {
     // The menu's Front runs the frame's Front; a right drag pans and asks for no menu (an
-    // unanswered menu would end the script).
-    ASSERT_NO_FATAL_FAILURE(drive("command 33056\nanswer 33036\nmouse down right 80 60\nmouse up right 80 60\nsnapshot menu-front\n"
+    // unanswered menu would end the script). The click is beside the screw: over it the object
+    // menu would open.
+    ASSERT_NO_FATAL_FAILURE(drive("command 33056\nanswer 33036\nmouse down right 10 10\nmouse up right 10 10\nsnapshot menu-front\n"
           "command 32851\nsnapshot front\nmouse down right 80 60\nmouse move right 85 60\nmouse move right 95 60\n"
           "mouse up right 95 60\n"));
     EXPECT_TRUE(matchesReference(picture("menu-front"), picture("front")));

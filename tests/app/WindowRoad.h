@@ -2,6 +2,7 @@
 // runs it in a scratch folder with its own settings, the view snapshots it writes as pictures,
 // and their comparison with a stored reference.
 #pragma once
+#include "support/Corpus.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,20 @@ protected:
 
     fs::path dir;
     std::string errors;
+};
+
+// A window road on the corpus screw, skipped when the file is missing.
+class ScrewWindowRoad : public WindowRoad {
+protected:
+    void SetUp() override
+    {
+        WindowRoad::SetUp();
+        if (IsSkipped()) return;
+        screw = corpusFile("step/screw.step").string();
+        if (!fs::exists(screw)) GTEST_SKIP() << "corpus file step/screw.step is missing";
+    }
+
+    std::string screw;
 };
 
 // Pixels of the two pictures that differ by more than the level in some channel; a picture of
