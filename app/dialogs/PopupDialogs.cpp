@@ -83,8 +83,7 @@ int32_t chooseFaceOrBody(wxWindow* parent, int32_t screenX, int32_t screenY)
     SpTpopselectENTITY dialog(screenX, screenY, parent);
     const int code = runModalDialogWith(dialog, [&dialog](const std::string& answer) {
         int32_t id = 0;
-        return SpTtestDRIVE::readNumber(answer, id) && SpTpopselectENTITY::resultOfButton(id, dialog.result) &&
-               dialog.result >= 0;
+        return SpTtestDRIVE::readNumber(answer, id) && SpTpopselectENTITY::resultOfButton(id, dialog.result);
     });
     return code == wxID_OK ? dialog.result : -1;
 }
