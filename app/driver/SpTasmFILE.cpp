@@ -238,9 +238,9 @@ SpTdbINSTgroup* SpTasmFILE::readDefinition(AsmRecord& record, SpTdrawPATH& path,
     const AsmNameParts& split = record.nameParts;
     const bool partName = namesMyPart(split);
     if (record.type == 1 || record.type == 2) {
-        const std::u16string key(record.type == 2 && !partName ? std::u16string_view(record.subAssemblyName.text())
-                                                               : split.base);
-        if (SpTdbINSTgroup* reused = key.empty() ? nullptr : line->names->find(key.c_str())) {
+        const std::u16string_view key =
+            record.type == 2 && !partName ? std::u16string_view(record.subAssemblyName.text()) : split.base;
+        if (SpTdbINSTgroup* reused = key.empty() ? nullptr : line->names->find(key)) {
             if (record.type == 2) readOccurrences(reused, path);
             else if (record.color) colorPartOccurrence(record.color, path, reused);
             return reused;

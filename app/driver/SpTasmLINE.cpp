@@ -65,9 +65,9 @@ std::u16string realText(double value)
 
 } // namespace
 
-SpTdbINSTgroup* AsmNameTable::find(const char16_t* name) const
+SpTdbINSTgroup* AsmNameTable::find(std::u16string_view name) const
 {
-    const auto found = entries.find(name ? name : u"");
+    const auto found = entries.find(name);
     return found == entries.end() ? nullptr : found->second;
 }
 

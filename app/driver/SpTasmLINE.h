@@ -5,6 +5,7 @@
 #include "foundation/SpTtextLINE.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,11 +22,16 @@ class SpTdbINSTgroup;
 // newer definition.
 class AsmNameTable {
 public:
-    SpTdbINSTgroup* find(const char16_t* name) const;
+    // Looked up without making a string of the name: each member record asks once.
+    SpTdbINSTgroup* find(std::u16string_view name) const;
     void enter(const char16_t* name, SpTdbINSTgroup* definition);
 
 private:
-    std::unordered_map<std::u16string, SpTdbINSTgroup*> entries;
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_map<std::u16string, SpTdbINSTgroup*, ViewHash, std::equal_to<>> entries;
 };
 
 // Messages of the index reader.
