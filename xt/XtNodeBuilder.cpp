@@ -416,8 +416,9 @@ SpTxtOUT<SpTxtNURBSsrf>* XtNodeBuilder::nurbsSurfaceData(SpTgeomBSPLsrf& surface
     data->uKnotType = 1;
     data->vKnotType = 1;
     data->rational = surface.nonRational ? 0 : 1;
-    data->uClosed = surface.isClosedInDirection(0, 1e-6) ? 1 : 0;
-    data->vClosed = surface.isClosedInDirection(1, 1e-6) ? 1 : 0;
+    // The net's direction 0 compares its first and last v rows: closed in v.
+    data->uClosed = surface.isClosedInDirection(1, 1e-6) ? 1 : 0;
+    data->vClosed = surface.isClosedInDirection(0, 1e-6) ? 1 : 0;
     // Periodic only where more than three rows close smoothly.
     data->uPeriodic = data->uClosed && surface.n(0) > 2 && surface.isPeriodicAlong(0, 1e-6) ? 1 : 0;
     data->vPeriodic = data->vClosed && surface.n(1) > 2 && surface.isPeriodicAlong(1, 1e-6) ? 1 : 0;

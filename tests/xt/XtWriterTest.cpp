@@ -681,3 +681,25 @@ TEST(XtWriteGeometry, TorusFollowsItsSurface)
             EXPECT_NEAR(dotProduct(normal, xtNormal, 3) * (torus->sense ? -1 : 1), 1, 1e-9);
         }
 }
+
+// A net closed in u with a smooth seam and more than three rows is periodic and closed there; a
+// three-row net closed in u (a triangular prism's side) is closed only.
+TEST(XtWriteGeometry, ClosedAndPeriodicBsurfaceFlags)
+{
+    const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
+    SpTrefHOLDER<SpTgeomBSPLsrf> torus(makeFullTorusSurface(C, Z, X, X, 10, 2));
+    // Rows A, B, A at z = 0 and z = 1, u running fastest.
+    const double prism[] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1};
+    SpTrefHOLDER<SpTgeomBSPLsrf> side(makeBilinearSurface(prism, 3, 2, false));
+    SpTxtFILEcontext context;
+    XtNodeBuilder builder(context, toleranceSettings);
+    auto* full = builder.nurbsSurfaceData(*torus);
+    EXPECT_TRUE(full->uClosed && full->vClosed);
+    EXPECT_TRUE(full->uPeriodic && full->vPeriodic);
+    EXPECT_GT(full->nUVertices, 3);
+    auto* three = builder.nurbsSurfaceData(*side);
+    EXPECT_EQ(three->nUVertices, 3);
+    EXPECT_TRUE(three->uClosed);
+    EXPECT_FALSE(three->uPeriodic);
+    EXPECT_FALSE(three->vClosed);
+}
