@@ -45,38 +45,6 @@ constexpr int32_t kMsgClosestAt = 62725;
 constexpr int32_t kMsgDistanceIs = 62726;
 constexpr int32_t kMsgNotFound = 62727;
 
-// The table's text, or the program's own when the table lacks the id.
-const char16_t* text(int32_t id)
-{
-    if (const char16_t* s = loadString(id)) return s;
-    switch (id) {
-    case kTitleClosestInModel:
-        return u"Measure/Report Closest Point to all Surfaces/Faces From A Picked Point";
-    case kTitleClosestOnSurfaces:
-        return u"Measure/Report Closest Point to Picked Surfaces/Faces From A Picked Point";
-    case kTitleClosestOnCurves:
-        return u"Measure/Report Closest Point to Picked Curves/Edges From A Picked Point";
-    case kPromptModelPoint:
-        return u"to measure its closest distance to all surfaces/faces";
-    case kPromptSurfacePoint:
-        return u"to measure its closest distance to surfaces/faces";
-    case kPromptCurvePoint:
-        return u"to measure its closest distance to curves/edges";
-    case kPromptSearched:
-        return u"on which to search the closest point";
-    case kCaptionFinding:
-        return u"Finding closest points ...";
-    case kMsgClosestAt:
-        return u"Closest point to %1 is on %2 at";
-    case kMsgDistanceIs:
-        return u"The distance is %1.";
-    case kMsgNotFound:
-        return u"Cannot find the closest point";
-    default:
-        return u"";
-    }
-}
-
 const SpTentARGitem* lastInput(const SpToper& operation, int32_t argument)
 {
     const SpTargLIST* inputs = operation.results(argument);
@@ -93,14 +61,14 @@ bool queryPoint(const SpToper& operation, int32_t argument, double* point)
 void report(const SpTclosestPNTrec& r, const char16_t* pointLabel, const char16_t* entityLabel)
 {
     if (!r.found) {
-        msgLog.appendErrorTag().appendText(text(kMsgNotFound)).endLine();
+        msgLog.appendErrorTag().appendText(loadString(kMsgNotFound)).endLine();
         return;
     }
-    msgLog.appendText(substituteArgs(text(kMsgClosestAt), pointLabel, entityLabel));
+    msgLog.appendText(substituteArgs(loadString(kMsgClosestAt), pointLabel, entityLabel));
     msgLog.appendText(u" ").appendPointInLcs(r.closest);
     msgLog.endLine();
     const SpTwstr distance(msgLog.formatMeasure(r.distance, 1));
-    msgLog.appendText(substituteArgs(text(kMsgDistanceIs), distance.buffer)).endLine();
+    msgLog.appendText(substituteArgs(loadString(kMsgDistanceIs), distance.buffer)).endLine();
 }
 
 void markClosest(const SpTclosestPNTrec& r)
@@ -125,14 +93,15 @@ bool facetCandidate(const SpTentARGitem& item, const SpTdrawPATH* path, const do
 void declareQueryPoint(SpToper& operation, int32_t prompt)
 {
     operation.transparent = 1;
-    SpTrefHOLDER<SpTpickALLptVTXmethod> method(new SpTpickALLptVTXmethod(1, text(prompt), true));
+    SpTrefHOLDER<SpTpickALLptVTXmethod> method(new SpTpickALLptVTXmethod(1, loadString(prompt), true));
     operation.addArg(method.get());
 }
 
-void declareSearched(SpToper& operation, std::initializer_list<int32_t> types)
+void declareSearched(SpToper& operation, std::initializer_list<int32_t> types, SpTpickMETHOD::Filter filter)
 {
-    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(kAnyNumber, text(kPromptSearched)));
+    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(kAnyNumber, loadString(kPromptSearched)));
     for (int32_t type : types) method->allowedTypes.appendToList(type);
+    method->filter = filter;
     operation.addArg(method.get());
 }
 
@@ -175,7 +144,7 @@ bool closestPointToModel(const SpToper& operation, SpTclosestPNTrec& r)
     if (!item || !queryPoint(operation, 0, r.query)) return false;
     progressMeter.startEqualStages(1);
     if (massJobHooks.run)
-        massJobHooks.run(runTask, &r, text(kCaptionFinding));
+        massJobHooks.run(runTask, &r, loadString(kCaptionFinding));
     else
         closestPointTask(r);
     const SpTwstr pointLabel(msgLog.formatPickedItemLabel(item));
@@ -225,7 +194,7 @@ bool closestPointToPicked(const SpToper& operation, SpTclosestPNTrec& r)
 SpTclosestPNTmeasure::SpTclosestPNTmeasure() : SpToper(kTitleClosestInModel, 1)
 {
     transparent = 1;
-    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(1, text(kPromptModelPoint)));
+    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(1, loadString(kPromptModelPoint)));
     method->allowedTypes.appendToList(kTypePoint);
     addArg(method.get());
 }
@@ -241,7 +210,7 @@ bool SpTclosestPNTmeasure::execute()
 SpTclosestPNTpickMEASURE::SpTclosestPNTpickMEASURE() : SpToper(kTitleClosestOnSurfaces, 2)
 {
     declareQueryPoint(*this, kPromptSurfacePoint);
-    declareSearched(*this, {kTypeFace, kTypeSurface, kPickFacet});
+    declareSearched(*this, {kTypeFace, kTypeSurface, kPickFacet}, nullptr);
 }
 
 bool SpTclosestPNTpickMEASURE::execute()
@@ -255,7 +224,8 @@ bool SpTclosestPNTpickMEASURE::execute()
 SpTclosestPNTpickcrvMEASURE::SpTclosestPNTpickcrvMEASURE() : SpToper(kTitleClosestOnCurves, 2)
 {
     declareQueryPoint(*this, kPromptCurvePoint);
-    declareSearched(*this, {kTypeCurve, kTypeCompCrv, kTypeEdge});
+    // Curves of a view are refused while only a drawing is shown.
+    declareSearched(*this, {kTypeCurve, kTypeCompCrv, kTypeEdge}, acceptOutsideShownDrawing);
 }
 
 bool SpTclosestPNTpickcrvMEASURE::execute()

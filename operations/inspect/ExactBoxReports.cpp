@@ -28,28 +28,6 @@ constexpr int32_t kMsgBoxVolume = 62957;
 constexpr int32_t kCmdModelBox = 33068;
 constexpr int32_t kCmdObjectBox = 33069;
 
-// The table's text, or the program's own when the table lacks the id.
-const char16_t* text(int32_t id)
-{
-    if (const char16_t* s = loadString(id)) return s;
-    switch (id) {
-    case kTitleModelBox:
-        return u"Calculate the Exact Bounding Box of Whole Shown Model";
-    case kTitleObjectBox:
-        return u"Calculate the Exact Bounding Box of Picked Objects";
-    case kPromptObjects:
-        return u"to calculate exact bounding box";
-    case kMsgCorners:
-        return u"The extreme corners of the bounding box are %1 and %2";
-    case kMsgEmptyBox:
-        return u"Bounding box is empty";
-    case kMsgBoxVolume:
-        return u"The volume of the box is %1";
-    default:
-        return u"";
-    }
-}
-
 // The product of the extents the box has (a flat box gives its area).
 double boxVolume(const SpTboxREC& b)
 {
@@ -68,9 +46,9 @@ void logBox(const SpTboxREC& b)
     SpTdbLCS::toWorldPoint(lcs, hi);
     const SpTwstr first(msgLog.formatPointInLcs(lo));
     const SpTwstr second(msgLog.formatPointInLcs(hi));
-    msgLog.appendText(substituteArgs(text(kMsgCorners), first.buffer, second.buffer)).endLine();
+    msgLog.appendText(substituteArgs(loadString(kMsgCorners), first.buffer, second.buffer)).endLine();
     const SpTwstr volume(msgLog.formatMeasure(boxVolume(b), 3));
-    msgLog.appendText(substituteArgs(text(kMsgBoxVolume), volume.buffer)).endLine();
+    msgLog.appendText(substituteArgs(loadString(kMsgBoxVolume), volume.buffer)).endLine();
 }
 
 void drawBox(const SpTboxREC& b) { appendCosmetic(new SpTcosmeticBBOX(b, getActiveLcs())); }
@@ -89,7 +67,7 @@ bool SpTinspectMODELbbox::execute()
 SpTinspectOBJECTbbox::SpTinspectOBJECTbbox() : SpToper(kTitleObjectBox, 1)
 {
     transparent = 1;
-    auto* pick = new SpTpickMETHOD(kAnyNumber, text(kPromptObjects));
+    auto* pick = new SpTpickMETHOD(kAnyNumber, loadString(kPromptObjects));
     for (int32_t type : {kTypeAssembly, kTypeBody, kTypePolygon, kTypeSurface, kTypeCurve})
         pick->allowedTypes.appendToList(type);
     addArg(pick);
@@ -107,7 +85,7 @@ bool reportModelExactBox(bool draw, SpTboxREC& out)
     SpTboxREC box(3);
     if (docData.currentModel) exactBoxOfModel(*docData.currentModel, box, getActiveLcs(), toleranceSettings);
     if (box.isEmpty()) {
-        msgLog.appendText(text(kMsgEmptyBox)).endLine();
+        msgLog.appendText(loadString(kMsgEmptyBox)).endLine();
         return false;
     }
     out = box;

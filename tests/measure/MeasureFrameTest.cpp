@@ -8,6 +8,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "display/SpTdrawITEM.h"
 #include "display/pick/SpTargMETHOD.h"
+#include "measure/ClosestPointMeasures.h"
 #include "measure/MeasureFrame.h"
 #include "measure/SpTedgeLENmeasure.h"
 #include "measure/SpTptMEASURE.h"
@@ -146,7 +147,8 @@ TEST_F(MeasureFrame, ObjectsOfAViewAreRefusedWhileOnlyADrawingIsShown)
     drawing->addView(view, 0, 0, 0);
     model.addDrawing(drawing);
     SpTrefHOLDER<SpTdrawDRAWING> item(new SpTdrawDRAWING(drawing));
-    // The location's point argument and the arc length's curve argument judge alike.
+    // The location's point argument, the arc length's curve argument and the curves searched for
+    // a closest point judge alike.
     SpTptMEASURE location;
     SpTedgeLENmeasure length;
     SpTrefHOLDER<SpTentARGitem> inView(new SpTentARGitem(shownPoint, -1, -1));
@@ -165,8 +167,10 @@ TEST_F(MeasureFrame, ObjectsOfAViewAreRefusedWhileOnlyADrawingIsShown)
         {"a point of the shown drawing's view", kShowDrawing, true, inView.get(), false},
         {"a point outside its views", kShowDrawing, true, free.get(), true},
     };
-    for (SpToper* operation : {static_cast<SpToper*>(&location), static_cast<SpToper*>(&length)}) {
-        auto* method = static_cast<SpTpickMETHOD*>(operation->method(0));
+    SpTclosestPNTpickcrvMEASURE closestOnCurves;
+    const std::pair<SpToper*, int32_t> arguments[] = {{&location, 0}, {&length, 0}, {&closestOnCurves, 1}};
+    for (const auto& [operation, argument] : arguments) {
+        auto* method = static_cast<SpTpickMETHOD*>(operation->method(argument));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             clearItemList(displaySettings.modelDrawItems);
