@@ -371,6 +371,8 @@ TEST(XtAnalyticSurfaces, PointsStepsAndSpans)
 // their vertices.
 TEST(XtAnalyticCurves, EdgeCurvesRunBetweenTheirVertices)
 {
+    // A stand-in dropped for a closed edge frees its mark through the model's attribute hook.
+    installAlgorithmHooks();
     SpTxtFILEcontext context;
     auto* circle = place<SpTxtCIRCLE>(context, 31, 1);
     circle->normal[2] = 1;
