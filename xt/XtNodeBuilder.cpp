@@ -80,7 +80,7 @@ void knotRuns(const double* knots, int32_t count, SpTbasicARRAY<double>& values,
     }
 }
 
-struct DefinitionSpec {
+struct DefinitionLayout {
     const char* identifier;
     int32_t typeId;
     int32_t fieldType;
@@ -89,7 +89,7 @@ struct DefinitionSpec {
 };
 
 // Colour, name, translucency, layer name, layer number; owners as bits of the owner positions.
-constexpr DefinitionSpec definitionSpecs[5] = {
+constexpr DefinitionLayout definitionLayouts[5] = {
     {"SDL/TYSA_COLOUR", 8001, 2, true, (1 << 4) | (1 << 6)},
     {"SDL/TYSA_NAME", 8017, 3, false, 0x1fff},
     {"SDL/TYSA_TRANSLUCENCY", 8015, 2, true, 1 << 4},
@@ -460,19 +460,19 @@ SpTxtOUT<SpTxtBsurf>* XtNodeBuilder::bsurfaceNode(SpTgeomBSPLsrf& surface)
 SpTxtATTRdefOUT* XtNodeBuilder::definition(int32_t slot)
 {
     if (auto* cached = context.cachedDefinitions[slot]) return static_cast<SpTxtATTRdefOUT*>(cached);
-    const DefinitionSpec& spec = definitionSpecs[slot];
+    const DefinitionLayout& layout = definitionLayouts[slot];
     auto* def = make<SpTxtATTRdefOUT>();
     def->links.version = version;
     auto* id = make<SpTxtOUT<SpTxtATTdefID>>();
-    id->string.assignText(spec.identifier);
+    id->string.assignText(layout.identifier);
     def->identifier.setNode(id);
-    def->typeId = spec.typeId;
-    def->fieldType = spec.fieldType;
-    if (spec.actions) {
+    def->typeId = layout.typeId;
+    def->fieldType = layout.fieldType;
+    if (layout.actions) {
         def->actions[4] = 3;
         def->actions[5] = 5;
     }
-    for (int i = 0; i < 14; ++i) def->legalOwners[i] = (spec.owners >> i) & 1;
+    for (int i = 0; i < 14; ++i) def->legalOwners[i] = (layout.owners >> i) & 1;
     context.cachedDefinitions[slot] = def;
     return def;
 }
