@@ -103,6 +103,25 @@ TEST_F(ExactBoxRoad, CorpusFilesMatchThePeersTightBox)
     }
 }
 
+TEST_F(ExactBoxRoad, FacesWhoseFileCurvesLeaveTheSurfaceMatchThePeersBoxOfTheSameGeometry)
+{
+    // This file's model-space curves stand up to 1 mm off its trimmed surface, so the peer's
+    // own reading (bounded by those curves) reaches 0.019 higher in z than the surface does. The
+    // geometry we read is the surface trimmed by its parameter curves: the peer's tight box of our
+    // STEP translation of it is the reference.
+    const fs::path file = qvxtest::corpusFile("iges/PRO20359-L1.igs");
+    if (file.empty() || !fs::exists(file)) GTEST_SKIP() << "corpus file missing";
+    const LoggedBox ours = parseBox(run(file));
+    ASSERT_TRUE(ours.found);
+    ASSERT_TRUE(fs::exists(dir / "out.stp"));
+    const std::string peer = qvxtest::drawOutput(
+        dir, "testreadstep {" + (dir / "out.stp").string() + "} s\nputs \"PEERBOX [bounding s -optimal -noTriangulation]\"");
+    const std::vector<double> p = qvxtest::keyedNumbers(peer, "PEERBOX");
+    ASSERT_EQ(p.size(), 6u) << peer;
+    const double size = std::max({p[3] - p[0], p[4] - p[1], p[5] - p[2]});
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(ours.c[k], p[k], 6e-5 * ours.unit + 1e-6 * size) << k;
+}
+
 TEST_F(ExactBoxRoad, AModelWithoutGeometryReportsAnEmptyBox)
 {
     // A STEP file with a header and no shapes reads into an empty model.
