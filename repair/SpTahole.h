@@ -38,8 +38,10 @@ public:
     virtual int fill(SpTtolerances& tol, double bodySize) = 0;
     // Whether a fill would succeed; the body is left as it was.
     virtual bool canFill(SpTtolerances& tol, double bodySize) { return true; }
-    virtual bool matchesOptions(const SpTholeOPTIONS* options) const { return false; }
-    virtual SpTholeLISTentry* makeListEntry() const { return nullptr; }
+    // Whether the hole passes the criteria of the options; a general hole never does.
+    virtual bool matchesOptions(const SpTholeOPTIONS& options, SpTtolerances& tol) const { return false; }
+    // The hole's row of a hole list (id and position unset), or null for a general hole.
+    virtual SpTholeLISTentry* makeListEntry(bool reversed, SpTtolerances& tol) { return nullptr; }
     virtual void clearMarks() = 0;
     virtual void setMarks() = 0;
 
@@ -98,8 +100,16 @@ public:
     bool canFill(SpTtolerances& tol, double bodySize) override;
     void clearMarks() override;
     void setMarks() override;
+    bool matchesOptions(const SpTholeOPTIONS& options, SpTtolerances& tol) const override;
+    SpTholeLISTentry* makeListEntry(bool reversed, SpTtolerances& tol) override;
     // Grows the hole from the seed face: true when it forms a hole with at least one open end.
     bool buildFromFace(SpTdbFACE* seed, SpTtolerances& tol);
+    // The largest cylinder radius, or for a hole of cones the largest radius of curvature along
+    // its rims; -1 when nothing could be measured.
+    double largestRadius(SpTtolerances& tol) const;
+    // Exactly one end is open.
+    bool isBlind() const;
+    int32_t openEnds(SpTbasicARRAY<SpTaholeEND*>& out) const;
 
     double axisPoint[3] = {0, 0, 0};
     double axis[3] = {0, 0, 1};
@@ -141,6 +151,12 @@ public:
     void empty();
     // The open outer ends (at most two are kept: a hole has no more mouths to fill).
     int32_t openEnds(SpTaholeEND** out) const;
+    bool matchesOptions(const SpTholeOPTIONS& options, SpTtolerances& tol) const override;
+    SpTholeLISTentry* makeListEntry(bool reversed, SpTtolerances& tol) override;
+    // Appends each step's radius measure in step order.
+    void stepRadii(std::vector<double>& out, SpTtolerances& tol) const;
+    // Exactly one outer end is open.
+    bool isBlind() const;
 
     SpTbasicARRAY<SpTsimpleHOLE*> steps{3};
     SpTrefARRAY<SpTaholeSTEP> rings{2};

@@ -9,6 +9,7 @@
 #include "iges/SpTigesBREP.h"
 #include "modeldb/SpTdbBODY.h"
 #include "repair/HighlightDrawing.h"
+#include "repair/HoleOperations.h"
 #include "repair/HoleRecognition.h"
 
 #include <algorithm>
@@ -259,4 +260,5 @@ void connectRepairHooks()
     igesStitchBody = stitchConvertedBody;
     connectHoleHooks();
     connectHighlightDrawing();
+    registerHoleCommands();
 }

@@ -33,6 +33,12 @@
 #include "repair/HoleRecognition.h"
 #include "repair/SpTahole.h"
 #include "repair/SpTholeFILLplan.h"
+#include "repair/SpTholeLISTdata.h"
+#include "repair/SpTholeOPTIONS.h"
+#include "modeldb/NativeFile.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTholeTABLE.h"
+#include "foundation/SpTdbSTREAM.h"
 #include "step/SpTwriteSTEP.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
@@ -70,7 +76,7 @@ bool writeFixtures()
         std::stringstream text;
         text << "set out {" << fixtureFolder().string() << "}\n" << script.rdbuf();
         qvxtest::drawOutput(fixtureFolder(), text.str());
-        return fs::exists(fixtureFolder() / "coneapex.stp");
+        return fs::exists(fixtureFolder() / "conical.stp");
     }();
     return written;
 }
@@ -624,3 +630,252 @@ TEST_F(HoleFixture, NoCoveringPatchOverAConeApex)
     EXPECT_EQ(buildCoveringPatch(*tip, *tip, *form, tol), nullptr);
 }
 
+
+namespace {
+
+// Options from the start-up values with the changes a case makes.
+SpTholeOPTIONS optionsWith(void (*change)(SpTholeOPTIONS&))
+{
+    SpTholeOPTIONS o;
+    if (change) change(o);
+    return o;
+}
+
+struct FilterCase {
+    const char* file;
+    void (*change)(SpTholeOPTIONS&);
+    // Radii (the holes' radius measures) of the holes left selected, largest first.
+    std::vector<double> kept;
+};
+
+std::vector<double> selectedRadii(const HoleList& holes, SpTtolerances& tol)
+{
+    std::vector<double> radii;
+    for (const auto& h : holes) {
+        if (!h->selected) continue;
+        if (h->kind == 0) {
+            radii.push_back(static_cast<const SpTsimpleHOLE&>(*h).largestRadius(tol));
+            continue;
+        }
+        std::vector<double> steps;
+        static_cast<const SpTstepHOLE&>(*h).stepRadii(steps, tol);
+        radii.push_back(*std::max_element(steps.begin(), steps.end()));
+    }
+    std::sort(radii.begin(), radii.end(), std::greater<>());
+    return radii;
+}
+
+} // namespace
+
+TEST_F(HoleFixture, OptionsSelectHolesByAxisKindAndRadius)
+{
+    // The conical bore's largest radius of curvature is at its top rim: 3.5 / cos(atan 0.1).
+    const double conical = 3.5 * std::sqrt(1.01);
+    const std::vector<FilterCase> cases = {
+        {"plate.stp", [](SpTholeOPTIONS& o) { o.mode = 0; }, {4, 3}},
+        // Trial fills: both bores can be filled.
+        {"plate.stp", nullptr, {4, 3}},
+        // 1 - cos 3 degrees is above the general tolerance 0.001.
+        {"tilted.stp", [](SpTholeOPTIONS& o) { o.mode = 0; }, {}},
+        {"tilted.stp", [](SpTholeOPTIONS& o) { o.mode = 0, o.zAxisOnly = 0; }, {3}},
+        // A limit of 5 keeps the bore of radius 5 and drops the one of 5.001.
+        {"radii.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.fillableOnly = 0, o.radiusLimited = 1, o.maxRadius = 5; }, {5}},
+        {"radii.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.fillableOnly = 0; }, {5.001, 5}},
+        {"blind.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.blindAllowed = 0; }, {}},
+        {"blind.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.throughAllowed = 0; }, {3}},
+        {"counterbore.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.stepAllowed = 0; }, {}},
+        {"counterbore.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.simpleAllowed = 0, o.radiusLimited = 1, o.maxRadius = 6; }, {6}},
+        {"conical.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.radiusLimited = 1, o.maxRadius = 3.6; }, {conical}},
+        {"conical.stp", [](SpTholeOPTIONS& o) { o.mode = 1, o.radiusLimited = 1, o.maxRadius = 3.5; }, {}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        SpTdbBODY* body = read(c.file);
+        ASSERT_NE(body, nullptr);
+        HoleList holes = find(body, true);
+        SpTbasicARRAY<SpTahole*> array;
+        for (auto& h : holes) array.append(h.get());
+        const SpTholeOPTIONS options = optionsWith(c.change);
+        filterHoleList(array, options, false, tol, SpTdbBODY::largestExtent(body));
+        const std::vector<double> kept = selectedRadii(holes, tol);
+        ASSERT_EQ(kept.size(), c.kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], c.kept[i], 1e-6);
+        EXPECT_FALSE(anyHoleMarks());
+        dropHoleLists(body);
+    }
+}
+
+TEST_F(HoleFixture, DeletingFilterLeavesNoFaceListingADeletedHole)
+{
+    SpTdbBODY* body = read("tilted.stp");
+    ASSERT_NE(body, nullptr);
+    SpTbasicARRAY<SpTahole*> holes;
+    body->findHoles(holes, true, tol, false);
+    ASSERT_EQ(holes.count, 1);
+    filterHoleList(holes, SpTholeOPTIONS(), true, tol, SpTdbBODY::largestExtent(body));
+    EXPECT_EQ(holes.count, 0);
+    for (SpTdbFACE* f : facesOf(body)) EXPECT_FALSE(findAttribute(f->attributes, "pHls").present());
+}
+
+namespace {
+
+struct EntryCase {
+    const char* file;
+    // Rows by hand for each listed axis the hole may take (a through hole keeps the direction the
+    // search found).
+    std::vector<std::pair<std::string, std::vector<std::string>>> choices;
+};
+
+std::vector<std::string> rowTexts(const SpTholeLISTentry& entry)
+{
+    std::vector<std::string> out;
+    for (const SpTholeSTEProw& row : entry.steps) out.push_back(row.text(3));
+    return out;
+}
+
+SpTholeOPTIONS allHoles()
+{
+    SpTholeOPTIONS o;
+    o.mode = 0;
+    return o;
+}
+
+} // namespace
+
+TEST_F(HoleFixture, ListEntriesGiveTheSectionsFromTheMouthDown)
+{
+    const std::vector<EntryCase> cases = {
+        // A blind bore points from its mouth to its bottom.
+        {"blind.stp", {{"(0.000,0.000,-1.000)", {"[(20.000,15.000,10.000),3.000,5.000,0.000]"}}}},
+        // The counterbore's row comes first.
+        {"blindcounterbore.stp",
+         {{"(0.000,0.000,-1.000)",
+           {"[(20.000,15.000,10.000),6.000,3.000,0.000]", "[(20.000,15.000,7.000),3.000,5.000,0.000]"}}}},
+        // The bottom is no plane: the depth that reaches it may not be exact.
+        {"sphbottom.stp", {{"(0.000,0.000,-1.000)", {"[(20.000,15.000,10.000),3.000,5.000*,0.000]"}}}},
+        // A cone lists along its narrowing, radius 3.5 at the top and taper tan(atan 0.1).
+        {"conical.stp", {{"(0.000,0.000,-1.000)", {"[(20.000,15.000,10.000),3.500,10.000,0.100]"}}}},
+        // The torus of the rounded mouth has no taper; its section starts at radius 3 where it
+        // meets the bore (z = 9) or at 4 on the top face.
+        {"filleted.stp",
+         {{"(0.000,0.000,1.000)", {"[(20.000,15.000,0.000),3.000,9.000,0.000]", "[(20.000,15.000,9.000),3.000,1.000,*]"}},
+          {"(0.000,0.000,-1.000)", {"[(20.000,15.000,10.000),4.000,1.000,*]", "[(20.000,15.000,9.000),3.000,9.000,0.000]"}}}},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        SpTdbBODY* body = read(c.file);
+        ASSERT_NE(body, nullptr);
+        SpTholeLISTdata list;
+        list.buildFromBody(body, allHoles(), tol);
+        ASSERT_EQ(list.entries.size(), 1u);
+        const SpTholeLISTentry& entry = *list.entries[0];
+        EXPECT_EQ(entry.id, 1);
+        const std::string axis = entry.axisText(3);
+        bool matched = false;
+        for (const auto& choice : c.choices) {
+            if (choice.first != axis) continue;
+            matched = true;
+            EXPECT_EQ(rowTexts(entry), choice.second);
+        }
+        EXPECT_TRUE(matched) << axis;
+        EXPECT_FALSE(anyHoleMarks());
+    }
+}
+
+namespace {
+
+// The model written as a native file and read back as the current model; its first body.
+SpTdbBODY* throughNativeFile(SpTdbMODEL& model)
+{
+    registerNativeRecords();
+    std::stringstream bytes;
+    SpTdbWRITEstream out(&bytes, &model);
+    // The file holds the current model; the fixture's model stays the fixture's.
+    SpTdbMODEL* current = docData.currentModel;
+    docData.currentModel = &model;
+    EXPECT_TRUE(docData.writeNativeFile(out, nullptr));
+    docData.currentModel = current;
+    EXPECT_FALSE(out.failed());
+    newModel();
+    SpTdbREADstream in(&bytes);
+    EXPECT_TRUE(docData.readNativeFile(in, nullptr)) << bytes.str().size();
+    SpTdbMODEL* read = docData.currentModel;
+    for (int32_t i = 0; i < read->entities.count; ++i)
+        if (read->entities.items[i] && read->entities.items[i]->type == kTypeBody) return static_cast<SpTdbBODY*>(read->entities.items[i]);
+    return nullptr;
+}
+
+std::vector<std::string> listTexts(const SpTholeLISTdata& list)
+{
+    std::vector<std::string> out;
+    for (const auto& e : list.entries) {
+        out.push_back(std::to_string(e->id) + " " + e->axisText(3));
+        for (const std::string& row : rowTexts(*e)) out.push_back(row);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(HoleFixture, StoredTableRebuildsItsListAfterTheNativeFile)
+{
+    SpTdbBODY* body = read("plate.stp");
+    ASSERT_NE(body, nullptr);
+    std::vector<std::string> before;
+    {
+        SpTholeLISTdata list;
+        list.buildFromBody(body, allHoles(), tol);
+        ASSERT_EQ(list.entries.size(), 2u);
+        before = listTexts(list);
+        body->addHoleTable(makeHoleTable(u"Bores", list));
+    }
+    SpTdbBODY* back = throughNativeFile(*loaded.back().model);
+    ASSERT_NE(back, nullptr);
+    const SpTholeTABLE* table = back->findHoleTable(u"Bores");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows.count, 2);
+    {
+        SpTholeLISTdata list;
+        list.loadTable(*table, tol);
+        EXPECT_EQ(listTexts(list), before);
+    }
+    EXPECT_FALSE(anyHoleMarks());
+    newModel();
+}
+
+// Rows naming a face that is gone are reported and skipped; a second row that leads to a hole
+// already listed is skipped too (listing it twice would delete it twice).
+TEST_F(HoleFixture, StoredTableSkipsMissingFacesAndHolesListedTwice)
+{
+    SpTdbBODY* body = read("plate.stp");
+    ASSERT_NE(body, nullptr);
+    SpTholeTABLE table(u"Crafted");
+    table.body = body;
+    {
+        SpTholeLISTdata list;
+        list.buildFromBody(body, allHoles(), tol);
+        ASSERT_EQ(list.entries.size(), 2u);
+        refillHoleTable(table, u"Crafted", list);
+    }
+    ASSERT_EQ(table.rows.count, 2);
+    SpTholeINFO again = table.rows.items[0];
+    again.id = 5;
+    SpTholeINFO missing{SpTwstr(u"NoSuchFace"), 99, 7, 0};
+    table.rows.append(again);
+    table.rows.append(missing);
+    qvxtest::LogToString log;
+    {
+        SpTholeLISTdata list;
+        list.loadTable(table, tol);
+        ASSERT_EQ(list.entries.size(), 2u);
+        EXPECT_EQ(list.entries[0]->id, 1);
+        EXPECT_EQ(list.entries[1]->id, 2);
+        EXPECT_EQ(list.entries[1]->position, 1);
+    }
+    EXPECT_NE(log.str().find("[Info]:Cannot find the hole with ID = 7."), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("ID = 5"), std::string::npos) << log.str();
+    for (SpTdbFACE* f : facesOf(body)) {
+        EXPECT_FALSE(findAttribute(f->attributes, "pHls").present());
+        EXPECT_FALSE(findAttribute(f->attributes, "HlPlCy").present());
+    }
+}

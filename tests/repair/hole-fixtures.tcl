@@ -151,3 +151,49 @@ testwritestep $out/splitcounterbore.stp splitcb
 pcone sharp 10 0 20
 bcut sharpseam sharp radialx
 testwritestep $out/coneapex.stp sharpseam
+
+# A blind bore of radius 3 whose bottom is a half sphere: the cylinder from z = 5 up to the top,
+# the sphere's lowest point at z = 2.
+pcylinder sb 3 10
+ttranslate sb 20 15 5
+psphere sp 3
+ttranslate sp 20 15 5
+bfuse sbtool sb sp
+bcut sphbottom blk sbtool
+testwritestep $out/sphbottom.stp sphbottom
+
+# The plate's bore of radius 3 at (20, 15) with its top rim rounded by a fillet of radius 1.
+pcylinder fb 3 20
+ttranslate fb 20 15 -5
+bcut fbore blk fb
+foreach e [explode fbore e] {
+  set bb [bounding $e]
+  if {abs([lindex $bb 2] - 10) < 1e-3 && abs([lindex $bb 5] - 10) < 1e-3 && abs([lindex $bb 0] - 17) < 1e-2} {
+    blend filleted fbore 1 $e
+  }
+}
+testwritestep $out/filleted.stp filleted
+
+# A bore of radius 3 through the block tilted by 3 degrees about y.
+pcylinder tb 3 40
+ttranslate tb 0 0 -20
+trotate tb 0 0 0 0 1 0 3
+ttranslate tb 20 15 5
+bcut tilted blk tb
+testwritestep $out/tilted.stp tilted
+
+# Bores of radius 5 and 5.001 through the block.
+pcylinder r5 5 20
+ttranslate r5 10 15 -5
+pcylinder r5b 5.001 20
+ttranslate r5b 28 15 -5
+bcut radii1 blk r5
+bcut radii radii1 r5b
+testwritestep $out/radii.stp radii
+
+# A conical bore through the block: radius 2.5 at the bottom, 3.5 at the top (half-angle
+# atan 0.1), made of the cone alone.
+pcone ct 2 4 20
+ttranslate ct 20 15 -5
+bcut conical blk ct
+testwritestep $out/conical.stp conical
