@@ -88,6 +88,16 @@ double positionAlongSpine(const std::vector<XtBlendSECTION>& sections, const dou
     return inside;
 }
 
+// A position round a closed spine of `period` sections moved by whole turns to within half a
+// turn of the previous one; as it is on an open spine (period 0) or for the first one.
+double unwrapped(double position, double previous, double period)
+{
+    if (!(period > 0) || previous == unset) return position;
+    while (position - previous > 0.5 * period) position -= period;
+    while (previous - position > 0.5 * period) position += period;
+    return position;
+}
+
 // The rational quadratic arc of a section over `angle` from `from`, in `spans` equal spans, with
 // a straight piece of e |R| along each end tangent when e > 1e-4: homogeneous control points and
 // knots.
@@ -190,9 +200,16 @@ SpTgeomBSPLsrf* skinArcs(const std::vector<std::vector<double>>& arcs, const std
         std::vector<double> rows;
         for (const auto& arc : arcs) rows.insert(rows.end(), arc.begin(), arc.end());
         std::vector<double> d0(width), d1(width);
+        const auto row = [&](int i, int j) { return rows[size_t(i) * width + j]; };
+        // End tangents of the parabola through the three arcs at each end: a chord's slope puts the
+        // end spans visibly off a curved spine.
+        const double h0 = params[1] - params[0], h1 = params[2] - params[1];
+        const double g1 = params[n - 1] - params[n - 2], g0 = params[n - 2] - params[n - 3];
         for (int j = 0; j < width; ++j) {
-            d0[j] = (rows[width + j] - rows[j]) / (params[1] - params[0]);
-            d1[j] = (rows[size_t(n - 1) * width + j] - rows[size_t(n - 2) * width + j]) / (params[n - 1] - params[n - 2]);
+            d0[j] = -(2 * h0 + h1) / (h0 * (h0 + h1)) * row(0, j) + (h0 + h1) / (h0 * h1) * row(1, j) -
+                    h0 / (h1 * (h0 + h1)) * row(2, j);
+            d1[j] = (2 * g1 + g0) / (g1 * (g0 + g1)) * row(n - 1, j) - (g0 + g1) / (g0 * g1) * row(n - 2, j) +
+                    g1 / (g0 * (g0 + g1)) * row(n - 3, j);
         }
         if (!interpolateCubicTuples(params.data(), n, rows.data(), width, d0.data(), d1.data(), uKnots, net)) return nullptr;
         uCount = n + 2;
@@ -210,7 +227,7 @@ SpTgeomBSPLsrf* skinArcs(const std::vector<std::vector<double>>& arcs, const std
 
 void forgetBlendPreparations() { ++preparationGeneration; }
 
-void keptSectionRange(size_t n, double lowest, double highest, size_t* first, size_t* last)
+void keptSectionRange(size_t n, double lowest, double highest, size_t period, size_t* first, size_t* last)
 {
     *first = 0;
     *last = n - 1;
@@ -222,8 +239,18 @@ void keptSectionRange(size_t n, double lowest, double highest, size_t* first, si
         b = middle + 2;
     }
     const double span = b - a;
-    *first = size_t(std::max(0.0, std::trunc(a - 0.3 * span)));
-    *last = std::min(n - 1, size_t(std::max(0.0, std::trunc(b + 0.3 * span))));
+    double from = a - 0.3 * span, to = b + 0.3 * span;
+    if (period > 0) {
+        // The margin before the face may lie across the seam: it wraps rather than stopping there.
+        const double turns = std::floor(from / double(period)) * double(period);
+        from -= turns;
+        to -= turns;
+        *first = size_t(from);
+        *last = std::min(*first + period - 1, size_t(to));
+        return;
+    }
+    *first = size_t(std::max(0.0, std::trunc(from)));
+    *last = std::min(n - 1, size_t(std::max(0.0, std::trunc(to))));
 }
 
 double blendArcAngle(double c, double lo, double hi, double* e)
@@ -433,8 +460,11 @@ SpTgeomBSPLsrf* SpTxtBLENDedge::faceSurface(const SpTloopARRAY& loops, const SpT
     const double c = *std::max_element(openings.begin(), openings.end());
     double arcAngle = c, e = 0;
     size_t firstKept = 0, lastKept = n - 1;
+    // Round a closed spine whose ends meet, positions repeat every n - 1 sections.
+    const bool wraps = samples.closed && distanceSquared(sections[0].O, sections[n - 1].O, 3) < 1e-12;
+    const size_t period = wraps ? n - 1 : 0;
     if (xtTraceDepth == 0) {
-        double lo = 0, hi = c, lowest = unset, highest = -unset;
+        double lo = 0, hi = c, lowest = unset, highest = -unset, previous = unset;
         for (int32_t l = 0; l < loops.count; ++l) {
             const SpTdbLOOP* loop = loops.items[l];
             for (auto* u = loop ? loop->uses.head : nullptr; u; u = u->next == loop->uses.head ? nullptr : u->next) {
@@ -447,8 +477,10 @@ SpTgeomBSPLsrf* SpTxtBLENDedge::faceSurface(const SpTloopARRAY& loops, const SpT
                     curve->evalDerivs(t0 + (t1 - t0) * k / 9.0, 0, q, false, false);
                     const double position = positionAlongSpine(sections, q, radius());
                     if (position < 0) continue;
-                    lowest = std::min(lowest, position);
-                    highest = std::max(highest, position);
+                    const double along = unwrapped(position, previous, double(period));
+                    previous = along;
+                    lowest = std::min(lowest, along);
+                    highest = std::max(highest, along);
                     const XtBlendSECTION& s = sections[std::min(size_t(position), n - 1)];
                     const double w[3] = {q[0] - s.O[0], q[1] - s.O[1], q[2] - s.O[2]};
                     const double angle = std::atan2(dotProduct(w, s.Y, 3), dotProduct(w, s.X, 3));
@@ -457,19 +489,22 @@ SpTgeomBSPLsrf* SpTxtBLENDedge::faceSurface(const SpTloopARRAY& loops, const SpT
                 }
             }
         }
-        // A closed spine keeps every section: its positions would have to be unwrapped first.
-        if (lowest <= highest && !samples.closed) keptSectionRange(n, lowest, highest, &firstKept, &lastKept);
+        if (lowest <= highest && (wraps || !samples.closed))
+            keptSectionRange(n, lowest, highest, period, &firstKept, &lastKept);
         arcAngle = blendArcAngle(c, lo, hi, &e);
     }
     if (!(arcAngle > ca())) return nullptr;
     const int spans = blendArcSpans(arcAngle);
     std::vector<std::vector<double>> arcs;
     std::vector<double> params, vKnots;
+    const double turn = samples.params[n - 1] - samples.params[0];
     for (size_t i = firstKept; i <= lastKept; ++i) {
+        // Past the last section a kept range goes on from the first, one turn further along.
+        const size_t k = i < n ? i : i - period;
         std::vector<double> control;
-        sectionArc(sections[i], radius(), -(arcAngle - openings[i]) / 2, arcAngle, spans, e, control, vKnots);
+        sectionArc(sections[k], radius(), -(arcAngle - openings[k]) / 2, arcAngle, spans, e, control, vKnots);
         arcs.push_back(std::move(control));
-        params.push_back(samples.params[i]);
+        params.push_back(samples.params[k] + (i < n ? 0.0 : turn));
     }
     dropRepeatedEndArcs(arcs, params);
     SpTrefHOLDER<SpTgeomBSPLsrf> patch(skinArcs(arcs, params, vKnots));

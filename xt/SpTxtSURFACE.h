@@ -159,9 +159,11 @@ struct XtSpineSAMPLES {
 };
 
 // The sections a face whose boundary lies at positions lowest to highest along the spine keeps
-// of n (an open spine): all, unless the face needs under 30 % of more than 20, then its span
-// (at least 4) with 30 % more at both ends.
-void keptSectionRange(size_t n, double lowest, double highest, size_t* first, size_t* last);
+// of n: all, unless the face needs under 30 % of more than 20, then its span (at least 4) with
+// 30 % more at both ends. Round a closed spine of `period` distinct sections (0 for an open one)
+// the range starts in [0, period) and may run past the last section: index i stands for section
+// i - period one turn on.
+void keptSectionRange(size_t n, double lowest, double highest, size_t period, size_t* first, size_t* last);
 // The patch's arc angle from the largest opening c and the angles [lo, hi] its boundary needs
 // (capped at 1.8 pi beyond a whole turn); e the straight end extension in radians, or 0.
 double blendArcAngle(double c, double lo, double hi, double* e);

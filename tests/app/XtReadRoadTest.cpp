@@ -111,7 +111,7 @@ TEST_F(XtReadRoad, HandWrittenFilesReachOpenCascadeWithTheirVolumes)
 // curves fitted through charts or marched between limits: one 30 mm edge rounded at 2 mm,
 // 6000 - 30 (4 - pi); two at 2 and 1 mm, 6000 - 30 (4 - pi) - 30 (1 - pi / 4); a hole of radius 3
 // through the 20 mm side, 6000 - 20 9 pi; and a boss on a plate with a filleted foot (a blend
-// rolled round a circle). Open CASCADE finds one valid solid of that volume.
+// rolled round a circle, in one face or two). Open CASCADE finds one valid solid of that volume.
 TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -130,6 +130,8 @@ TEST_F(XtReadRoad, RoundedAndDrilledBlocksAreValidSolids)
         // the fillet adds the ring 5 < rho < 6, 0 < z < 1 outside the torus, by Pappus
         // 2 pi (5.5 - (pi / 4) (6 - 4 / (3 pi))).
         {"filleted-boss", 2000.0 + 250.0 * pi + 2.0 * pi * (35.0 / 6.0 - 1.5 * pi)},
+        // The same with the fillet parted at -30 and 30 degrees, the short face over the seam.
+        {"split-fillet-boss", 2000.0 + 250.0 * pi + 2.0 * pi * (35.0 / 6.0 - 1.5 * pi)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);

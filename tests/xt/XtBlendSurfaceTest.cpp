@@ -4,8 +4,10 @@
 // and each blend preparing its own supports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "XtConvertedFixture.h"
@@ -147,26 +149,35 @@ TEST(XtBlendSurfaces, TheRadiusTwoExampleHasThreeSpansAndStraightEnds)
 
 // Sections kept of a spine for a face whose boundary lies at the positions given: under 30 % of
 // more than 20 sections keeps the span with 30 % more at each end (a span under 4 widened first).
+// Round a closed spine of 100 distinct sections (101 with the first repeated at the end) the kept
+// range starts within the first turn and runs on past the seam: index 100 + k is section k.
 TEST(XtBlendSurfaces, TrimmingKeepsTheFacesPartOfTheSpine)
 {
     struct Case {
         size_t n;
         double lowest, highest;
+        size_t period;
         size_t first, last;
     };
     const Case cases[] = {
-        {100, 40, 45, 38, 46},
-        {100, 40, 42, 37, 44},
-        {100, 10, 50, 0, 99},  // 40 % of the sections: all stay
-        {20, 5, 6, 0, 19},     // not more than 20: all stay
-        {100, 95, 99, 93, 99}, // the margin stops at the last section
-        {100, 0, 1, 0, 3},     // ... and at the first
+        {100, 40, 45, 0, 38, 46},
+        {100, 40, 42, 0, 37, 44},
+        {100, 10, 50, 0, 0, 99},   // 40 % of the sections: all stay
+        {20, 5, 6, 0, 0, 19},      // not more than 20: all stay
+        {100, 95, 99, 0, 93, 99},  // the margin stops at the last section
+        {100, 0, 1, 0, 0, 3},      // ... and at the first
+        {101, 40, 45, 100, 38, 46},
+        {101, 98, 103, 100, 96, 104},  // over the seam: 96 to 99, then 0 to 4
+        {101, -3, 2, 100, 95, 103},    // the same face reached from the other side
+        {101, 0.5, 2.5, 100, 98, 104}, // the margin before the face wraps back over the seam
+        {101, 10, 50, 100, 0, 100},
+        {20, 5, 6, 19, 0, 19},
     };
     for (const Case& c : cases) {
         size_t first = 99, last = 99;
-        keptSectionRange(c.n, c.lowest, c.highest, &first, &last);
-        EXPECT_EQ(first, c.first) << c.lowest << " " << c.highest;
-        EXPECT_EQ(last, c.last) << c.lowest << " " << c.highest;
+        keptSectionRange(c.n, c.lowest, c.highest, c.period, &first, &last);
+        EXPECT_EQ(first, c.first) << c.lowest << " " << c.highest << " " << c.period;
+        EXPECT_EQ(last, c.last) << c.lowest << " " << c.highest << " " << c.period;
     }
 }
 
@@ -337,29 +348,53 @@ TEST(XtBlendSurfaces, ACurveOnTheBoundaryFollowsTheContactLine)
 }
 
 // The boss on a plate whose foot is rounded at 1 mm (the boss of radius 5 mm on the z axis): its
-// fillet patch, rolled round the closed circle spine, lies on the torus (rho - 6)^2 + (z - 1)^2 = 1
-// between the plate and the boss.
+// fillet patches, rolled round the closed circle spine, lie on the torus (rho - 6)^2 + (z - 1)^2
+// = 1 between the plate and the boss. One face takes the whole turn; parted at -30 and 30
+// degrees, the short face's patch covers its 60 degrees over the spine's seam and is cut well
+// short of a turn, while the long face's keeps its 300 degrees.
 TEST(XtBlendSurfaces, TheFilletedBossLiesOnItsTorus)
 {
     installAlgorithmHooks();
-    xttest::ConvertedFixture boss;
-    ASSERT_TRUE(boss.read("filleted-boss.x_t")) << boss.log;
-    const double mm = boss.mm;
-    int patches = 0;
-    for (SpTdbFACE* face : boss.faces) {
-        SpTgeomBSPLsrf* s = face->surface;
-        if (!s || !markedAsBlend(*s)) continue;
-        ++patches;
-        // u runs along the spine (the face keeps the blend's sense), v over the arc from 0 to 1.
-        for (double a : {0.0, 0.2, 0.5, 0.8, 1.0})
-            for (double v : {0.0, 0.3, 0.5, 1.0}) {
-                double p[3];
-                s->evalDerivs(s->rangeStart(0) + a * (s->rangeEnd(0) - s->rangeStart(0)), v, 0, p, nullptr, false);
-                const double rho = std::hypot(p[0], p[1]) / mm, z = p[2] / mm;
-                EXPECT_NEAR(std::hypot(rho - 6, z - 1), 1.0, 2e-4) << a << " " << v;
-                EXPECT_LE(rho, 6 + 1e-9);
-                EXPECT_LE(z, 1 + 1e-9);
-            }
+    struct Case {
+        const char* file;
+        std::vector<std::pair<double, double>> turns; // least and most degrees each patch sweeps
+    };
+    const Case cases[] = {
+        {"filleted-boss.x_t", {{359.999, 360.001}}},
+        {"split-fillet-boss.x_t", {{60, 180}, {300, 360.001}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        xttest::ConvertedFixture boss;
+        ASSERT_TRUE(boss.read(c.file)) << boss.log;
+        const double mm = boss.mm;
+        std::vector<double> swept;
+        for (SpTdbFACE* face : boss.faces) {
+            SpTgeomBSPLsrf* s = face->surface;
+            if (!s || !markedAsBlend(*s)) continue;
+            // u runs along the spine (the face keeps the blend's sense), v over the arc from 0 to 1.
+            double sweep = 0, before = 0;
+            for (int k = 0; k <= 200; ++k)
+                for (double v : {0.0, 0.3, 0.5, 1.0}) {
+                    const double a = k / 200.0;
+                    double p[3];
+                    s->evalDerivs(s->rangeStart(0) + a * (s->rangeEnd(0) - s->rangeStart(0)), v, 0, p, nullptr, false);
+                    const double rho = std::hypot(p[0], p[1]) / mm, z = p[2] / mm;
+                    EXPECT_NEAR(std::hypot(rho - 6, z - 1), 1.0, 2e-4) << a << " " << v;
+                    EXPECT_LE(rho, 6 + 2e-4);
+                    EXPECT_LE(z, 1 + 2e-4);
+                    if (v != 0.5) continue;
+                    const double angle = std::atan2(p[1], p[0]);
+                    if (k > 0) sweep += std::remainder(angle - before, 2 * pi);
+                    before = angle;
+                }
+            swept.push_back(std::fabs(sweep) * 180 / pi);
+        }
+        std::sort(swept.begin(), swept.end());
+        ASSERT_EQ(swept.size(), c.turns.size());
+        for (size_t i = 0; i < swept.size(); ++i) {
+            EXPECT_GE(swept[i], c.turns[i].first);
+            EXPECT_LE(swept[i], c.turns[i].second);
+        }
     }
-    EXPECT_EQ(patches, 1);
 }

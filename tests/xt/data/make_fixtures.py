@@ -2,7 +2,7 @@
 """Writes block.x_t, cylinder.x_t, assembly.x_t, nurbs-block.x_t, offset-slab.x_t, spun-cylinder.x_t,
 swept-prism.x_t, fin-curve-block.x_t, spun-frustum.x_t, spun-hemisphere.x_t and
 spun-half-spheroid.x_t, intersection-sector.x_t, spun-barrel.x_t, round-block.x_t, two-round-block.x_t,
-drilled-block.x_t, round-block-bounds.x_t and filleted-boss.x_t: small text transmit files of schema 13006,
+drilled-block.x_t, round-block-bounds.x_t, filleted-boss.x_t and split-fillet-boss.x_t: small text transmit files of schema 13006,
 laid out from the published format (a solid body with its void and solid regions, one shell,
 faces with loops of fins, edges with their fins and curves, vertices with their points; an
 assembly with instances and their transformations). Lengths are metres. The field order of every
@@ -440,18 +440,21 @@ def rounded_block(f, size, rounds, bounds=False):
     return s.finish()
 
 
-def filleted_boss(f, half, depth, radius, height, fillet):
+def filleted_boss(f, half, depth, radius, height, fillet, cuts=None):
     """A square plate from (-half, -half, -depth) to (half, half, 0) with a cylindrical boss of the
     radius on the z axis up to the height, the edge where they meet rounded by a rolling-ball
     blend of the fillet radius between the plate's top and the boss: its spine the circle of
-    radius + fillet at z = fillet, its faces' edges circles with one vertex each at +x."""
+    radius + fillet at z = fillet, its faces' edges circles with one vertex each at +x. With cuts
+    (two angles about z, in radians), the fillet is two faces parted at those angles by quarter
+    circles about the spine, the foot circles on the plate and on the boss in two arcs each; the
+    first face runs counter-clockwise from the first cut to the second."""
     s = Solid(f)
     c = {}
     for i in range(2):
         for j in range(2):
             for k in range(2):
                 c[i, j, k] = s.vertex([(2 * i - 1) * half, (2 * j - 1) * half, -depth if k == 0 else 0.0])
-    rings = [s.vertex([radius + fillet, 0.0, 0.0]), s.vertex([radius, 0.0, fillet]), s.vertex([radius, 0.0, height])]
+    outer = radius + fillet
     pos = lambda v: v["fields"]["point"]["fields"]["pvec"]
     edges = {}
 
@@ -468,25 +471,45 @@ def filleted_boss(f, half, depth, radius, height, fillet):
         return s.edge(f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, z], normal=[0.0, 0.0, 1.0],
                             x_axis=[1.0, 0.0, 0.0], radius=r))
 
-    rims = [circle(radius + fillet, 0.0), circle(radius, fillet), circle(radius, height)]
+    angles = cuts or [0.0]
+    # feet[0] on the plate, feet[1] on the boss, one vertex per cut; rims[k][i] runs
+    # counter-clockwise from cut i to the next.
+    feet = [[s.vertex([rho * math.cos(a), rho * math.sin(a), z]) for a in angles]
+            for rho, z in ((outer, 0.0), (radius, fillet))]
+    crown = s.vertex([radius, 0.0, height])
+    rims = [[circle(rho, z) for _ in angles] for rho, z in ((outer, 0.0), (radius, fillet))]
+    lid = circle(radius, height)
     top = plane(f, s, [0.0, 0.0, 0.0], [0.0, 0.0, 1.0])
     boss = f.add(51, node_id=s.next_id(), pvec=[0.0, 0.0, 0.0], axis=[0.0, 0.0, 1.0], radius=radius, x_axis=[1.0, 0.0, 0.0])
     spine = f.add(31, node_id=s.next_id(), centre=[0.0, 0.0, fillet], normal=[0.0, 0.0, 1.0], x_axis=[1.0, 0.0, 0.0],
-                  radius=radius + fillet)
+                  radius=outer)
     s.curves.append(spine)
     blend = f.add(56, node_id=s.next_id(), blend_type="R", surface=[top, boss], spine=spine, range=[fillet, fillet],
                   thumb_weight=[1.0, 1.0], boundary=[0, 0], start=0, end=0)
     spine["fields"]["owner"] = blend
+    # Across the fillet at each cut, from the plate up to the boss: x_axis down, normal along the
+    # spine's direction there.
+    across = [s.edge(f.add(31, node_id=s.next_id(), centre=[outer * math.cos(a), outer * math.sin(a), fillet],
+                           normal=[-math.sin(a), math.cos(a), 0.0], x_axis=[0.0, 0.0, -1.0], radius=fillet))
+              for a in cuts or []]
+    n = len(angles)
     ring = lambda k: [line(*p) for p in zip(k, k[1:] + k[:1])]
+    hole = [(rims[0][i], "-", feet[0][i]) for i in reversed(range(n))]
     s.face(plane(f, s, [0.0, 0.0, -depth], [0.0, 0.0, -1.0]), [ring([(0, 0, 0), (0, 1, 0), (1, 1, 0), (1, 0, 0)])])
-    s.face(top, [ring([(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]), [(rims[0], "-", rings[0])]])
+    s.face(top, [ring([(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]), hole])
     s.face(plane(f, s, [0.0, -half, 0.0], [0.0, -1.0, 0.0]), [ring([(0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)])])
     s.face(plane(f, s, [0.0, half, 0.0], [0.0, 1.0, 0.0]), [ring([(0, 1, 0), (0, 1, 1), (1, 1, 1), (1, 1, 0)])])
     s.face(plane(f, s, [-half, 0.0, 0.0], [-1.0, 0.0, 0.0]), [ring([(0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)])])
     s.face(plane(f, s, [half, 0.0, 0.0], [1.0, 0.0, 0.0]), [ring([(1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1)])])
-    s.face(blend, [[(rims[0], "+", rings[0])], [(rims[1], "-", rings[1])]])
-    s.face(boss, [[(rims[1], "+", rings[1])], [(rims[2], "-", rings[2])]])
-    s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]), [[(rims[2], "+", rings[2])]])
+    if cuts:
+        for i in range(n):
+            o = (i + 1) % n
+            s.face(blend, [[(rims[0][i], "+", feet[0][o]), (across[o], "+", feet[1][o]),
+                            (rims[1][i], "-", feet[1][i]), (across[i], "-", feet[0][i])]])
+    else:
+        s.face(blend, [[(rims[0][0], "+", feet[0][0])], [(rims[1][0], "-", feet[1][0])]])
+    s.face(boss, [[(rims[1][i], "+", feet[1][(i + 1) % n]) for i in range(n)], [(lid, "-", crown)]])
+    s.face(plane(f, s, [0.0, 0.0, height], [0.0, 0.0, 1.0]), [[(lid, "+", crown)]])
     return s.finish()
 
 
@@ -771,3 +794,6 @@ else:
     write("drilled-block.x_t", lambda f: drilled_block(f, [0.01, 0.02, 0.03], 0.003))
     write("round-block-bounds.x_t", lambda f: rounded_block(f, [0.01, 0.02, 0.03], {(1, 1): 0.002}, bounds=True))
     write("filleted-boss.x_t", lambda f: filleted_boss(f, 0.01, 0.005, 0.005, 0.01, 0.001))
+    # The short face of the fillet runs from -30 to 30 degrees, over its spine's seam.
+    write("split-fillet-boss.x_t", lambda f: filleted_boss(f, 0.01, 0.005, 0.005, 0.01, 0.001,
+                                                             [-math.pi / 6, math.pi / 6]))
