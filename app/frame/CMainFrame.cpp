@@ -5,6 +5,7 @@
 #include "app/dialogs/FileProcessingOptions.h"
 #include "app/dialogs/SpTcomputation.h"
 #include "app/driver/SpTopenFILE.h"
+#include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
@@ -64,6 +65,49 @@ constexpr int kFrameCommands[] = {kCommandFileOpen, kCommandFileOpenAppend, kCom
 CMainFrame* liveFrame()
 {
     return theApp.mainFrame && !theApp.mainFrame->IsBeingDeleted() ? theApp.mainFrame : nullptr;
+}
+
+// The File menu's writes: one submenu per format, as the document's commands list them.
+void appendWriterMenus(wxMenu* file)
+{
+    struct Item {
+        const char* submenu;
+        int32_t id;
+        const char* text;
+    };
+    static const Item items[] = {
+        {"Write As Iges", kCommandWriteIgesAll, "Write All"},
+        {"Write As Iges", kCommandWriteIgesPicked, "By Picking"},
+        {"Write As Step AP214", kCommandWriteStep214All, "Write All"},
+        {"Write As Step AP214", kCommandWriteStep214Picked, "By Picking"},
+        {"Write As Step AP203", kCommandWriteStep203All, "Write All"},
+        {"Write As Step AP203", kCommandWriteStep203Picked, "By Picking"},
+        {"Write As SAT", kCommandWriteSatAll, "Write All"},
+        {"Write As SAT", kCommandWriteSatAssembly, "Write All Assembly"},
+        {"Write As SAT", kCommandWriteSatPicked, "By Picking"},
+        {"Write As Parasolid", kCommandWriteXtAll, "Write All"},
+        {"Write As Parasolid", kCommandWriteXtBodies, "By Picking Top-Level Bodies"},
+        {"Write As Parasolid", kCommandWriteXtAssembly, "By Picking An Assembly"},
+        {nullptr, kCommandWriteVdaAll, "Write All As VDA-FS"},
+        {"Write As Vrml", kCommandWriteVrmlAll, "Write All"},
+        {"Write As Vrml", kCommandWriteVrmlPicked, "By Picking"},
+        {"Write All As STL", kCommandWriteStlBinary, "Binary"},
+        {"Write All As STL", kCommandWriteStlText, "Text"},
+    };
+    wxMenu* open = nullptr;
+    const char* openTitle = nullptr;
+    for (const Item& item : items) {
+        if (!item.submenu) {
+            file->Append(toWindowId(item.id), item.text);
+            continue;
+        }
+        if (!openTitle || std::string(openTitle) != item.submenu) {
+            open = new wxMenu;
+            openTitle = item.submenu;
+            file->AppendSubMenu(open, item.submenu);
+        }
+        open->Append(toWindowId(item.id), item.text);
+    }
 }
 
 } // namespace
@@ -151,6 +195,7 @@ void CMainFrame::buildMenus()
     file->Append(toWindowId(kCommandFileOpenAppend), "Open Append\tCtrl+A");
     file->Append(toWindowId(kCommandFileSave), "Save\tCtrl+S");
     file->Append(toWindowId(kCommandFileNew), "New\tCtrl+N");
+    appendWriterMenus(file);
     file->Append(toWindowId(kCommandWriteImageFile), "Write Image File");
     appendPrintMenuItems(file);
     file->Append(toWindowId(kCommandWriteMessageBuffer), "Write Message Buffer");
@@ -176,6 +221,10 @@ void CMainFrame::buildMenus()
     // The view may be narrower than the titles: tests drive a small one.
     qvxgui::letMenuTitlesShorten(*bar);
     for (int id : kFrameCommands) {
+        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
+    }
+    for (int id : kWriterCommands) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
@@ -232,6 +281,7 @@ void CMainFrame::registerFrameCommands()
     });
     registerViewCommands();
     registerPrintCommands();
+    registerWriterCommands();
 }
 
 void CMainFrame::buildToolbar()

@@ -1,0 +1,117 @@
+// The window's Write As STEP and Write All As STL of the largest corpus model (linkrods.step)
+// beside the batch translator's write of the same model to the same kind of file (what `-o`
+// does once the inputs are read), both in one run: counters window_us and batch_us per write and
+// "ratio", window time over batch time (the goal: at most 1.1). The window adds the file dialog and the operation around
+// the same writer and must not copy the model.
+#include "algorithms/AlgorithmSetup.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
+#include "app/driver/WriterOperations.h"
+#include "display/DisplaySettings.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "repair/SpTstitchREQUEST.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The model read once, as the batch road reads it; false when the corpus file is absent.
+bool readLargestModel()
+{
+    static const bool read = [] {
+        connectDisplayHooks();
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        connectRepairHooks();
+        connectNativeModelFile();
+        connectIgesFile();
+        connectStepFile();
+        connectStlFile();
+        connectImportPreparation();
+        setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR).buffer);
+        useBatchPorts();
+        const fs::path file = fs::path(QVX_CORPUS_DIR) / "step" / "linkrods.step";
+        if (!fs::exists(file)) return false;
+        newModel();
+        return readFileByType(docData.currentModel, file.u16string().c_str(), nullptr);
+    }();
+    return read;
+}
+
+template <class Window>
+void compareWithBatch(benchmark::State& state, const char* extension, Window window)
+{
+    if (!readLargestModel()) {
+        state.SkipWithError("corpus file step/linkrods.step is missing or unread");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("qvx-window-write-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string batchPath = (dir / (std::string("batch.") + extension)).string();
+    const std::string windowPath = (dir / (std::string("window.") + extension)).string();
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    const auto writeWindow = [&] {
+        windowPorts.answers.push(SpTwstr::fromUtf8(windowPath));
+        window();
+    };
+    const auto writeBatch = [&] { writeModelByType(docData.currentModel, utf8ToUtf16(batchPath).c_str(), false); };
+    // The two take turns at going first, so that neither gains from what the other leaves warm.
+    double windowSeconds = 0, batchSeconds = 0;
+    bool windowFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool windowTurn = (turn == 0) == windowFirst;
+            const auto start = std::chrono::steady_clock::now();
+            windowTurn ? writeWindow() : writeBatch();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (windowTurn ? windowSeconds : batchSeconds) += seconds;
+        }
+        windowFirst = !windowFirst;
+    }
+    const double n = double(state.iterations());
+    state.counters["window_us"] = 1e6 * windowSeconds / n;
+    state.counters["batch_us"] = 1e6 * batchSeconds / n;
+    state.counters["ratio"] = batchSeconds > 0 ? windowSeconds / batchSeconds : 0;
+    msgLog = saved;
+    state.counters["bytes"] = double(fs::file_size(windowPath));
+    fs::remove_all(dir);
+}
+
+void BM_WindowWriteStepVsBatch(benchmark::State& state)
+{
+    translatorOptions.stepAp214 = 1;
+    compareWithBatch(state, "stp", [] {
+        SpTwSTEP operation(kWriteAll, 214);
+        operation.execute();
+    });
+}
+BENCHMARK(BM_WindowWriteStepVsBatch)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_WindowWriteStlVsBatch(benchmark::State& state)
+{
+    translatorOptions.binaryStl = 1;
+    compareWithBatch(state, "stl", [] {
+        SpTwSTL operation(true);
+        operation.execute();
+    });
+}
+BENCHMARK(BM_WindowWriteStlVsBatch)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+} // namespace

@@ -1,0 +1,233 @@
+// The File menu's writes run in process through the command table with the batch ports: their
+// enable rules, a write that fails keeping the earlier file with an error line, the XT write
+// making no file under the chosen name, and a STEP pick inside an assembly placed as the peer
+// places that solid.
+#include "app/driver/WriterOperations.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
+#include "display/DisplaySettings.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "display/pick/WindowPorts.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/ModelWalk.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "operations/framework/CommandTable.h"
+#include "operations/framework/TestDrive.h"
+#include "repair/SpTstitchREQUEST.h"
+#include "support/Corpus.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/PeerDraw.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WriterOperations : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        connectDisplayHooks();
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        connectBodyTessellationHooks();
+        connectRepairHooks();
+        connectNativeModelFile();
+        connectIgesFile();
+        connectStepFile();
+        connectXtWriter();
+        connectStlFile();
+        connectVrmlFile();
+        connectImportPreparation();
+        registerWriterCommands();
+        registerFrameworkCommands();
+    }
+    void SetUp() override
+    {
+        savedFolder = programFolder();
+        setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
+        saved = translatorOptions;
+        useBatchPorts();
+        windowPorts.answers.clear();
+        newModel();
+        dir = fs::temp_directory_path() / ("qvx-writers-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        operationManager.cancelAll();
+        windowPorts.answers.clear();
+        displaySettings.displayMode = kShowWholeModel;
+        translatorOptions = saved;
+        setProgramFolder(savedFolder.buffer);
+        newModel();
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+    bool read(const fs::path& file)
+    {
+        return readFileByType(docData.currentModel, file.u16string().c_str(), nullptr);
+    }
+    // The command with its file dialog answered ahead.
+    void write(int32_t command, const fs::path& file)
+    {
+        windowPorts.answers.push(SpTwstr::fromUtf8(file.string()));
+        EXPECT_EQ(runCommand(command), SpTcommandRESULT::ran) << command;
+    }
+
+    fs::path dir;
+    SpTwstr savedFolder;
+    TranslatorOptions saved;
+};
+
+TEST_F(WriterOperations, AssemblyWritesNeedAnInstanceAndTheSatPickNeedsMoreThanADrawing)
+{
+    struct Case {
+        bool assembly;
+        int32_t mode;
+        int32_t command;
+        bool enabled;
+    } cases[] = {
+        {false, kShowWholeModel, kCommandWriteSatAssembly, false},
+        {true, kShowWholeModel, kCommandWriteSatAssembly, true},
+        {false, kShowWholeModel, kCommandWriteXtAssembly, false},
+        {true, kShowWholeModel, kCommandWriteXtAssembly, true},
+        {false, kShowWholeModel, kCommandWriteSatPicked, true},
+        {false, kShowDrawing, kCommandWriteSatPicked, false},
+        // A group shown alone is no drawing.
+        {false, kShowGroup, kCommandWriteSatPicked, true},
+        {false, kShowDrawing, kCommandWriteSatAll, true},
+        {true, kShowDrawing, kCommandWriteSatAssembly, true},
+        {false, kShowDrawing, kCommandWriteXtBodies, true},
+        {false, kShowWholeModel, kCommandWriteStlText, true},
+    };
+    for (const Case& c : cases) {
+        newModel();
+        if (c.assembly) new SpTdbINSTANCE(docData.currentModel, u"a");
+        displaySettings.displayMode = c.mode;
+        EXPECT_EQ(isCommandEnabled(c.command), c.enabled) << c.command << " assembly " << c.assembly << " mode " << c.mode;
+    }
+}
+
+TEST_F(WriterOperations, AFailedWriteKeepsTheEarlierFileAndLogsAnError)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    ASSERT_TRUE(read(screw));
+    struct Case {
+        int32_t command;
+        const char* name;
+    } cases[] = {
+        {kCommandWriteIgesAll, "out.igs"},   {kCommandWriteStep214All, "out.stp"}, {kCommandWriteVdaAll, "out.vda"},
+        {kCommandWriteVrmlAll, "out.wrl"},   {kCommandWriteStlText, "out.stl"},    {kCommandWriteStlBinary, "outb.stl"},
+        {kCommandWriteXtAll, "out.x_t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / c.name;
+        std::ofstream(target) << "earlier\n";
+        qvxtest::LogToString log;
+        // Every file of the screw runs past 4 KiB (the binary STL of its 984 facets is 49 KiB).
+        qvxtest::underFileSizeLimit(4096, [&] {
+            write(c.command, target);
+            return 0;
+        });
+        EXPECT_EQ(readAll(target), "earlier\n");
+        EXPECT_NE(log.str().find("[Error]:"), std::string::npos) << log.str();
+        EXPECT_EQ(operationManager.currentOperation(), nullptr);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_TRUE(entry.path().filename().string().rfind(c.name, 0) != 0 || entry.path() == target) << entry.path();
+    }
+}
+
+TEST_F(WriterOperations, TheXtWriteMakesNoFileUnderTheChosenName)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    ASSERT_TRUE(read(screw));
+    write(kCommandWriteXtAll, dir / "part.xmt_txt");
+    EXPECT_FALSE(fs::exists(dir / "part.xmt_txt"));
+    ASSERT_TRUE(fs::exists(dir / "part.x_t"));
+    EXPECT_EQ(readAll(dir / "part.x_t").rfind("**ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 0), 0u);
+    // Cancelled: nothing is written and nothing logged.
+    qvxtest::LogToString log;
+    windowPorts.answers.push(SpTwstr(u"cancel"));
+    EXPECT_EQ(runCommand(kCommandWriteXtAll), SpTcommandRESULT::ran);
+    EXPECT_EQ(log.str().find("[Error]"), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("Writing file"), std::string::npos) << log.str();
+}
+
+// The first body the model walk reaches under an occurrence that moves it, with that path.
+SpTdbTOPent* movedBody(SpTdbMODEL& model, SpTrefHOLDER<SpTdrawPATH>& path)
+{
+    SpTdbMODELiter walk(model, [](SpTdbTOPent*) { return true; });
+    while (SpTdbTOPent* e = walk.next()) {
+        if (e->type != kTypeBody || walk.currentPath().empty()) continue;
+        SpTrefHOLDER<SpTviewMATRIX> placement(makePathTransform(&walk.currentPath()));
+        if (!placement || placement->isSameAs(SpTviewMATRIX())) continue;
+        path.reset(new SpTdrawPATH(&walk.currentPath()));
+        return e;
+    }
+    return nullptr;
+}
+
+TEST_F(WriterOperations, AStepPickInsideAnAssemblyIsWrittenWhereItsOccurrenceIs)
+{
+    QVX_REQUIRE_CORPUS(assembly, "step/as1-oc-214-mat.stp");
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    ASSERT_TRUE(read(assembly));
+    SpTrefHOLDER<SpTdrawPATH> path;
+    SpTdbTOPent* body = movedBody(*docData.currentModel, path);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(runCommand(kCommandWriteStep214Picked), SpTcommandRESULT::ran);
+    SpToper* operation = operationManager.currentOperation();
+    ASSERT_NE(operation, nullptr);
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(body, 0, 0));
+    operation->addResult(item.get(), new SpTdrawPATH(path.get()), false, false);
+    windowPorts.answers.push(SpTwstr::fromUtf8((dir / "picked.stp").string()));
+    std::string reason;
+    ASSERT_TRUE(SpTtestDRIVE().runLine("complete", reason)) << reason;
+    ASSERT_TRUE(fs::exists(dir / "picked.stp"));
+
+    // The peer's box of the one solid written is the box of one of the assembly's solids as the
+    // peer places them.
+    const std::string text = qvxtest::drawOutput(
+        dir, "testreadstep {" + (dir / "picked.stp").string() + "} p\nputs \"PICKED [bounding p -optimal]\"\n" +
+                 "testreadstep {" + assembly.string() + "} a\n" +
+                 "foreach s [explode a So] { puts \"PART [bounding $s -optimal]\" }");
+    const std::vector<double> picked = qvxtest::keyedNumbers(text, "PICKED");
+    const std::vector<double> parts = qvxtest::keyedNumbers(text, "PART");
+    ASSERT_EQ(picked.size(), 6u) << text;
+    ASSERT_EQ(parts.size() % 6, 0u) << text;
+    bool matched = false;
+    for (size_t i = 0; i + 6 <= parts.size() && !matched; i += 6) {
+        bool same = true;
+        for (size_t k = 0; k < 6; ++k) same = same && std::abs(parts[i + k] - picked[k]) < 1e-3;
+        matched = same;
+    }
+    EXPECT_TRUE(matched) << text;
+}
+
+} // namespace
