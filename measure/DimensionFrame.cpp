@@ -14,6 +14,7 @@
 #include "foundation/StringTable.h"
 #include "geometry/BoundingBoxes.h"
 #include "geometry/SpTboxREC.h"
+#include "measure/DimensionPlacement.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbLCS.h"
@@ -55,13 +56,6 @@ double lengthValue(SpTdbDIMENSION& dimension, bool& present)
     const SpTattriVALUE value = findAttributeWithType(dimension.attributes, "lndim", &type);
     present = value.present() && type == kAttriDouble;
     return present ? value.d : 0.0;
-}
-
-void clickOf(const SpTdimGENinfo& record, SpTclickREC& click)
-{
-    std::copy(record.labelPoint, record.labelPoint + 3, click.label);
-    std::copy(record.viewDirection, record.viewDirection + 3, click.view);
-    std::copy(record.screenUp, record.screenUp + 3, click.up);
 }
 
 } // namespace
@@ -186,8 +180,7 @@ bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& entity)
     // A record without text lines keeps "TextSize".
     const double textSize = dimension.texts.count > 0 ? dimension.texts.items[0].pointSize : -1.0;
     auto* lcs = static_cast<SpTdbLCS*>(dimension.referenceLcs());
-    SpTclickREC click;
-    clickOf(record, click);
+    const SpTclickREC click = clickOfRecord(record);
     bool present = false;
     const double value = lengthValue(dimension, present);
     if (kind != kGenTwoPoints && !present) return false;
@@ -215,6 +208,15 @@ void SpTkeptCOSMETIC::show(SpTcosmeticGRAPHIC* shown)
     takeAway();
     item.reset(shown);
     appendCosmetic(shown);
+}
+
+bool SpTkeptCOSMETIC::keepNewest(int32_t back)
+{
+    takeAway();
+    const SpTcosmeticLIST* list = displaySettings.cosmeticItems;
+    if (!list || back < 0 || list->count <= back) return false;
+    item.reset(list->items[list->count - 1 - back]);
+    return true;
 }
 
 bool SpTkeptCOSMETIC::takeAway()

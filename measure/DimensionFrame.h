@@ -70,6 +70,9 @@ public:
 
     // Appends the item to the cosmetic list and keeps it; one kept before is taken away first.
     void show(SpTcosmeticGRAPHIC* shown);
+    // Keeps the newest item of the cosmetic list, or the one `back` places before it (one kept
+    // before is taken away first); false when the list holds no such item.
+    bool keepNewest(int32_t back = 0);
     // Takes the kept item out of the list when it is still there, and lets it go; true when it
     // was there.
     bool takeAway();

@@ -3,6 +3,7 @@
 #include "measure/LinearDimension.h"
 
 #include "foundation/VectorMath.h"
+#include "measure/DimensionPlacement.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdocDATA.h"
@@ -108,13 +109,6 @@ SpTdbLINEARdimension* newLinearDim(SpTdbLCS* lcs, SpTdbMODEL* owner)
     auto* dimension = new SpTdbLINEARdimension(owner, lcs, nullptr);
     dimension->witnessCount = 2;
     return dimension;
-}
-
-void initDimArrowLeader(SpTdbLEADERdata& leader, const SpTlnDIMlayout& layout)
-{
-    leader.arrowAtFirst = 1;
-    leader.arrowAtSecond = leader.arrowAtLast = 0;
-    leader.arrows[0] = {kArrowTriangle, layout.text.arrowLength, layout.text.arrowWidth};
 }
 
 void leaderPoints(SpTdbLEADERdata& leader, std::initializer_list<double> xs)
@@ -342,19 +336,19 @@ bool placeLinearDimTextAndArrows(SpTdbLINEARdimension& dimension, SpTlnDIMlayout
     for (int i = 0; i < 2; ++i) leaders[i].placement = frameAt(layout.lineStart, D, layout.textUp);
     if (narrow) {
         dimension.hasSecondLeader = 1;
-        initDimArrowLeader(leaders[0], layout);
+        initDimArrowLeader(leaders[0], layout.text);
         leaderPoints(leaders[0], {0.0, t < a / 2.0 ? -(std::max(b, -t) - A) : -2.0 * A});
-        initDimArrowLeader(leaders[1], layout);
+        initDimArrowLeader(leaders[1], layout.text);
         leaderPoints(leaders[1], {a, t >= a / 2.0 ? std::max(a + b, t) - A : a + 2.0 * A});
     } else if (layout.textInside) {
         dimension.hasSecondLeader = 1;
-        initDimArrowLeader(leaders[0], layout);
+        initDimArrowLeader(leaders[0], layout.text);
         leaderPoints(leaders[0], {0.0, (a - w) / 2.0 - A});
-        initDimArrowLeader(leaders[1], layout);
+        initDimArrowLeader(leaders[1], layout.text);
         leaderPoints(leaders[1], {a, a - (a - w) / 2.0 + A});
     } else {
         dimension.hasSecondLeader = 0;
-        initDimArrowLeader(leaders[0], layout);
+        initDimArrowLeader(leaders[0], layout.text);
         leaders[0].arrowAtSecond = 1;
         leaders[0].arrows[1] = leaders[0].arrows[0];
         if (t < a / 2.0)

@@ -12,8 +12,12 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
+#include "measure/AngularDimension.h"
 #include "measure/DistanceDimensions.h"
+#include "measure/OrdinateDimension.h"
 #include "measure/ParallelDistance.h"
+#include "measure/PointDimension.h"
+#include "measure/RadiusDimension.h"
 #include "measure/SpT3pntCTRmeasure.h"
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
@@ -323,4 +327,8 @@ void registerMeasureCommands()
     registerMeasure<SpTcentroidMEASURE>(kCmdCentroid, kTitleCentroid, nullptr);
     registerMeasure<SpTmomentXYZorigMEASURE>(kCmdMoments, kTitleMoments, nullptr);
     registerDimensionCommands();
+    registerRadiusDimensionCommands();
+    registerAngleDimensionCommands();
+    registerPointDimensionCommands();
+    registerOrdinateDimensionCommands();
 }
