@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -104,8 +105,10 @@ std::vector<std::array<double, 3>> pointsAround(const SpTboxREC& b)
     return out;
 }
 
-// The peer's milliseconds for its box and for its distances to the points; -1 when it failed.
-std::array<double, 2> peerMilliseconds(const fs::path& file, const std::vector<std::array<double, 3>>& points)
+// The peer's milliseconds for its box and for its distances to the points (scaled to all of them when
+// it measured only the first `measured`); -1 when it failed.
+std::array<double, 2> peerMilliseconds(const fs::path& file, const std::vector<std::array<double, 3>>& points,
+                                       size_t measured)
 {
     fs::create_directories(scratchFolder());
     std::ostringstream script;
@@ -116,14 +119,16 @@ std::array<double, 2> peerMilliseconds(const fs::path& file, const std::vector<s
         script << qvxtest::drawRead(file);
     script << "set t0 [clock microseconds]\nbounding s -optimal\n"
            << "puts \"BOXTIME [expr {([clock microseconds] - $t0) * 1e-3}]\"\n";
-    for (size_t i = 0; i < points.size(); ++i)
+    measured = std::min(measured, points.size());
+    for (size_t i = 0; i < measured; ++i)
         script << "vertex v" << i << ' ' << points[i][0] << ' ' << points[i][1] << ' ' << points[i][2] << '\n';
     script << "set t0 [clock microseconds]\n";
-    for (size_t i = 0; i < points.size(); ++i) script << "distmini d v" << i << " s\n";
+    for (size_t i = 0; i < measured; ++i) script << "distmini d v" << i << " s\n";
     script << "puts \"DISTTIME [expr {([clock microseconds] - $t0) * 1e-3}]\"\n";
     const std::string out = qvxtest::drawOutput(scratchFolder(), script.str());
     const std::vector<double> box = qvxtest::keyedNumbers(out, "BOXTIME"), dist = qvxtest::keyedNumbers(out, "DISTTIME");
-    return {box.empty() ? -1.0 : box[0], dist.empty() ? -1.0 : dist[0]};
+    const double scale = double(points.size()) / double(std::max<size_t>(measured, 1));
+    return {box.empty() ? -1.0 : box[0], dist.empty() ? -1.0 : dist[0] * scale};
 }
 
 double milliseconds(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
@@ -170,13 +175,17 @@ void BM_ExactExtentsAgainstPeer(benchmark::State& state)
         closestMs += milliseconds(start);
     }
     const double n = double(state.iterations());
-    const std::array<double, 2> peer = peerMilliseconds(file, points);
+    // The peer's distance to a faceted shape grows with its face count (20,000 facets: 0.2 s a point),
+    // so on the large STL it measures a few points and its time is scaled to the hundred.
+    const size_t peerPoints = file.extension() == ".stl" && state.range(0) > 100 ? 3 : points.size();
+    const std::array<double, 2> peer = peerMilliseconds(file, points, peerPoints);
     state.counters["box_ms"] = boxMs / n;
     state.counters["peer_box_ms"] = peer[0];
     state.counters["box_ratio"] = peer[0] > 0 ? boxMs / n / peer[0] : 0.0;
     state.counters["closest_ms"] = closestMs / n;
     state.counters["peer_closest_ms"] = peer[1];
     state.counters["closest_ratio"] = peer[1] > 0 ? closestMs / n / peer[1] : 0.0;
+    state.counters["peer_points"] = double(peerPoints);
     state.counters["sampled"] = sampled;
     state.counters["beyond_reach"] = beyond;
 }
