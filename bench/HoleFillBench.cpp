@@ -3,6 +3,7 @@
 // from a plate 2 thick, read from STEP and prepared outside the timing. 25, 100 and 400 holes;
 // "ratio" is a plate's mean time over that of the plate with a quarter of its holes (linear
 // growth gives 4); the goal is under 2 s for 100 holes.
+#include "PerforatedPlate.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
 #include "measure/FaceMassProperties.h"
@@ -12,8 +13,6 @@
 #include "repair/HoleRecognition.h"
 #include "repair/SpTahole.h"
 #include "step/StepConversionDriver.h"
-#include "step/StepReadFile.h"
-#include "support/PeerDraw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,62 +20,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path plateFolder()
-{
-    return std::filesystem::temp_directory_path() / ("qvx-hole-bench-" + std::to_string(::getpid()));
-}
-
-// The plates go when the run ends.
-struct PlateRemoval {
-    ~PlateRemoval()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(plateFolder(), ec);
-    }
-} plateRemoval;
-
-// The plate with side x side bores, written once per size; empty when DRAW is missing.
-std::filesystem::path perforatedPlate(int side)
-{
-    const std::filesystem::path folder = plateFolder();
-    const std::filesystem::path file = folder / ("plate" + std::to_string(side) + ".stp");
-    if (std::filesystem::exists(file)) return file;
-    if (!qvxtest::occtDrawInstalled()) return {};
-    std::filesystem::create_directories(folder);
-    std::ostringstream script;
-    script << "box plate " << 5 * side << " " << 5 * side << " 2\n";
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j)
-            script << "pcylinder c" << i << "_" << j << " 1 4\nttranslate c" << i << "_" << j << " " << 5 * i + 2.5
-                   << " " << 5 * j + 2.5 << " -1\n";
-    script << "set tools {}\nforeach c [lsort [directory c*]] { lappend tools $c }\n"
-           << "bclearobjects\nbcleartools\nbaddobjects plate\neval baddtools $tools\nbfillds\nbbop cut 2\n"
-           << "testwritestep {" << file.string() << "} cut\n";
-    qvxtest::drawOutput(folder, script.str());
-    return std::filesystem::exists(file) ? file : std::filesystem::path();
-}
-
 // Seconds to find and fill every hole of the plate; filled gets how many were filled.
 double secondsToFill(const std::filesystem::path& file, int* filled)
 {
-    SpTdbMODEL model;
-    SpTrefLIST<SpTdbTOPent>* list = nullptr;
-    bool ownFile = false, third = false;
-    const std::u16string wide = file.u16string();
-    if (!readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr) || !list) return -1;
-    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(list);
-    SpTdbBODY* body = nullptr;
-    for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
-        if (it.item()->type == kTypeBody) body = static_cast<SpTdbBODY*>(it.item());
+    SpTreadPLATE plate;
+    if (!readPlate(file, plate)) return -1;
+    SpTdbBODY* body = plate.body;
     SpTtolerances tol;
-    if (!body || !body->prepareOnce(false, 0, tol)) return -1;
     const auto start = Clock::now();
     SpTbasicARRAY<SpTahole*> holes;
     body->findHoles(holes, false, tol, false);

@@ -274,15 +274,19 @@ int fillHoleEnds(SpTaholeEND* const* ends, int32_t endCount, SpTdbBACKUPmaster& 
     return -1;
 }
 
+SpTholeBACKUPcount holeBackupCount;
+
 int fillHoleWithBackup(SpTahole& hole, SpTaholeEND* const* ends, int32_t endCount, SpTtolerances& tol,
                        double bodySize)
 {
     SpTdbBACKUPmaster backup;
+    ++holeBackupCount.made;
     std::vector<SpTholeFILLplan> plans(static_cast<size_t>(std::max(endCount, 1)));
     int32_t used = 0;
     const int r = fillHoleEnds(ends, endCount, backup, plans, used, tol, bodySize);
     if (r != -1) {
         backup.restoreAll();
+        ++holeBackupCount.restored;
         return r;
     }
     unselectNeighbours(plans, used);
@@ -302,11 +306,13 @@ int fillHoleWithBackup(SpTahole& hole, SpTaholeEND* const* ends, int32_t endCoun
 bool trialFillHole(SpTahole& hole, SpTaholeEND* const* ends, int32_t endCount, SpTtolerances& tol, double bodySize)
 {
     SpTdbBACKUPmaster backup;
+    ++holeBackupCount.made;
     std::vector<SpTholeFILLplan> plans(static_cast<size_t>(std::max(endCount, 1)));
     int32_t used = 0;
     const int r = fillHoleEnds(ends, endCount, backup, plans, used, tol, bodySize);
     if (r == -1) unselectNeighbours(plans, used);
     backup.restoreAll();
+    ++holeBackupCount.restored;
     return r == -1;
 }
 

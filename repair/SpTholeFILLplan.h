@@ -112,6 +112,14 @@ struct SpTorientedSRF;
 SpTgeomBSPLcrv* traceOpeningCurve(const SpTorientedSRF& first, const SpTorientedSRF& second, const double* A,
                                   const double* B, SpTdbEDGEuse* neighbour, SpTtolerances& tol, double bodySize);
 
+// The topology backups the fills made and the ones they restored, for the benchmarks: a trial fill
+// takes one backup and puts the body back from it.
+struct SpTholeBACKUPcount {
+    int64_t made = 0;
+    int64_t restored = 0;
+};
+extern SpTholeBACKUPcount holeBackupCount;
+
 // -1 when every end was filled (the hole's faces leave the body), else the failing end's index
 // with the body as it was.
 int fillHoleWithBackup(SpTahole& hole, SpTaholeEND* const* ends, int32_t endCount, SpTtolerances& tol,
