@@ -257,7 +257,10 @@ SpTxtOUT<SpTxtFACE>* BodyConversion::faceToXt(SpTdbFACE& face)
             builder.tol.pushScale(size);
             const int side = seam->findSurfaceBoundary(t, builder.tol);
             builder.tol.popScale();
-            auto* data = static_cast<SpTxtBsurf*>(surface)->nurbs.as<SpTxtNURBSsrf>();
+            // An offset closes with the B-surface under it.
+            auto* bsurface = surface->typeCode == offsetCode ? static_cast<SpTxtOFFSET*>(surface)->surface.as<SpTxtBsurf>()
+                                                             : static_cast<SpTxtBsurf*>(surface);
+            auto* data = bsurface ? bsurface->nurbs.as<SpTxtNURBSsrf>() : nullptr;
             // A seam along a u side closes the surface in u, along a v side in v.
             if (data && side >= 0) {
                 if (side % 2) data->uPeriodic = data->uClosed = 1;

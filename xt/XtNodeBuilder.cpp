@@ -11,8 +11,10 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/TranslatorOptions.h"
 #include "foundation/VectorMath.h"
+#include "geometry/AnalyticPlacement.h"
 #include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTanalySRF.h"
+#include "geometry/SpTbsplOFFSET.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SurfaceRecognition.h"
@@ -294,6 +296,8 @@ SpTxtOUT<SpTxtBcrv>* XtNodeBuilder::planarBcurveNode(SpTgeomBSPLcrv& curve)
 SpTxtSURFACE* XtNodeBuilder::surfaceNode(SpTgeomBSPLsrf& surface, SpTanalySRF** analytic)
 {
     if (analytic) *analytic = nullptr;
+    if (auto* offset = dynamic_cast<SpTbsplOFFSET*>(&surface); offset && surface.kind() == kSrfOffset)
+        return offsetSurfaceNode(*offset);
     if (!translatorOptions.writeAsSplines) {
         SpTrefHOLDER<SpTanalySRF> form(recogniseAnalytic(surface, tol, 0));
         if (form)
@@ -308,6 +312,8 @@ SpTxtSURFACE* XtNodeBuilder::surfaceNode(SpTgeomBSPLsrf& surface, SpTanalySRF** 
     return bsurfaceNode(surface);
 }
 
+int32_t xtSurfaceSense(const SpTanalySRF& form) { return formNormalAgainstSurface(form) ? 1 : 0; }
+
 SpTxtSURFACE* XtNodeBuilder::analyticSurfaceNode(SpTgeomBSPLsrf& surface, const SpTanalySRF& form)
 {
     const double size = std::max(surface.largestExtent(), tol.computationalAccuracy);
@@ -316,6 +322,8 @@ SpTxtSURFACE* XtNodeBuilder::analyticSurfaceNode(SpTgeomBSPLsrf& surface, const 
     switch (form.type) {
     case kAnalyPlane: {
         const auto& f = static_cast<const SpTplane&>(form);
+        // Only a plane whose patch runs square to itself is written as one.
+        if (!f.orthoFlag) return nullptr;
         auto* n = new SpTxtOUT<SpTxtPLANE>();
         node.reset(n);
         links = &n->links;
@@ -382,9 +390,10 @@ SpTxtSURFACE* XtNodeBuilder::analyticSurfaceNode(SpTgeomBSPLsrf& surface, const 
     }
     default: return nullptr;
     }
-    // The sense makes the node's normal the surface's; a form that strays from the surface
-    // (or cannot be checked) is not written.
-    int32_t sense = -1;
+    // The orientation bytes give the sense. A form that strays from the surface, whose bytes
+    // contradict the surface's normal, or that cannot be checked at all is not written.
+    const int32_t sense = xtSurfaceSense(form);
+    bool checked = false;
     const double samples[3][2] = {{0.5, 0.5}, {0.3, 0.7}, {0.7, 0.3}};
     for (const auto& s : samples) {
         const double u = surface.rangeStart(0) + s[0] * (surface.rangeEnd(0) - surface.rangeStart(0));
@@ -396,10 +405,11 @@ SpTxtSURFACE* XtNodeBuilder::analyticSurfaceNode(SpTgeomBSPLsrf& surface, const 
         if (std::sqrt(distanceSquared(p, foot, 3)) > formDeviationShare * size) return nullptr;
         const double d = dotProduct(normal, xtNormal, 3);
         if (std::fabs(d) < 0.5) continue;
-        sense = d < 0 ? 1 : 0;
+        if ((d < 0) != (sense == 1)) return nullptr;
+        checked = true;
         break;
     }
-    if (sense < 0) return nullptr;
+    if (!checked) return nullptr;
     node->sense = sense;
     context.appendNode(node.get());
     addSurface(node.get(), *links);
@@ -451,6 +461,23 @@ SpTxtOUT<SpTxtBsurf>* XtNodeBuilder::bsurfaceNode(SpTgeomBSPLsrf& surface)
 {
     auto* node = make<SpTxtOUT<SpTxtBsurf>>();
     node->nurbs.setNode(nurbsSurfaceData(surface));
+    addSurface(node, node->links);
+    return node;
+}
+
+SpTxtOUT<SpTxtOFFSET>* XtNodeBuilder::offsetSurfaceNode(SpTbsplOFFSET& surface)
+{
+    // The offset's own net is its base surface's: a B-surface of it, owned by the body and shared
+    // with the offset node through a geometric owner.
+    SpTxtOUT<SpTxtBsurf>* base = bsurfaceNode(surface);
+    base->links.owner = context.currentBody;
+    auto* node = make<SpTxtOUT<SpTxtOFFSET>>();
+    node->surface.setNode(base);
+    node->offset = surface.offsetDistance;
+    auto* owner = make<SpTxtGEOMowner>();
+    owner->owner = node;
+    owner->geometry = base;
+    base->links.geometricOwner = owner;
     addSurface(node, node->links);
     return node;
 }

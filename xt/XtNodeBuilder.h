@@ -11,11 +11,17 @@
 #include "xt/SpTxtOUTnodes.h"
 
 class SpTanalySRF;
+class SpTbsplOFFSET;
 class SpTcolor;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
 class SpTlayer;
 class SpTtolerances;
+
+// The sense of the XT node of a recognised plane, sphere, torus, circular cylinder or cone: 1
+// ("-") where its orientation bytes, read with its row index, say the node's normal (the plane's
+// own, else away from the centre or axis) runs against the B-spline surface's; 0 otherwise.
+int32_t xtSurfaceSense(const SpTanalySRF& form);
 
 class XtNodeBuilder {
 public:
@@ -72,6 +78,8 @@ public:
     // or null.
     SpTxtSURFACE* surfaceNode(SpTgeomBSPLsrf& surface, SpTanalySRF** analytic);
     SpTxtOUT<SpTxtBsurf>* bsurfaceNode(SpTgeomBSPLsrf& surface);
+    // An offset node over a B-surface of the offset's base net, at its distance.
+    SpTxtOUT<SpTxtOFFSET>* offsetSurfaceNode(SpTbsplOFFSET& surface);
     SpTxtOUT<SpTxtNURBSsrf>* nurbsSurfaceData(SpTgeomBSPLsrf& surface);
 
     // ---- Attributes ----

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,10 +20,12 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "foundation/VectorMath.h"
+#include "geometry/BoundingBoxes.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
 #include "geometry/RevolutionPatches.h"
 #include "geometry/SpTanalySRF.h"
+#include "geometry/SpTbsplOFFSET.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
@@ -34,6 +38,7 @@
 #include "modeldb/SpTlayer.h"
 #include "modeldb/BrepFixtures.h"
 #include "support/LogCapture.h"
+#include "XtConvertedFixture.h"
 #include "tessellation/SolidBodies.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
@@ -47,6 +52,23 @@
 namespace {
 
 using qvxtest::boxBody;
+
+// The XT node the writer makes of a surface, in a body of a file context of its own, with the
+// analytic form it recognised.
+struct WrittenSurface {
+    explicit WrittenSurface(SpTgeomBSPLsrf& surface) : builder(context, toleranceSettings), body(new SpTxtOUT<SpTxtBODY>())
+    {
+        builder.beginBody(body.get());
+        SpTanalySRF* recognised = nullptr;
+        node = builder.surfaceNode(surface, &recognised);
+        form = SpTrefHOLDER<SpTanalySRF>::adopt(recognised);
+    }
+    SpTxtFILEcontext context;
+    XtNodeBuilder builder;
+    SpTrefHOLDER<SpTxtOUT<SpTxtBODY>> body;
+    SpTxtSURFACE* node = nullptr;
+    SpTrefHOLDER<SpTanalySRF> form;
+};
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -653,13 +675,8 @@ TEST(XtWriteGeometry, TorusFollowsItsSurface)
 {
     const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0};
     SpTrefHOLDER<SpTgeomBSPLsrf> surface(makeFullTorusSurface(C, Z, X, X, 10, 2));
-    SpTxtFILEcontext context;
-    XtNodeBuilder builder(context, toleranceSettings);
-    SpTrefHOLDER<SpTxtOUT<SpTxtBODY>> body(new SpTxtOUT<SpTxtBODY>());
-    builder.beginBody(body.get());
-    SpTanalySRF* recognised = nullptr;
-    SpTxtSURFACE* node = builder.surfaceNode(*surface, &recognised);
-    SpTrefHOLDER<SpTanalySRF> form = SpTrefHOLDER<SpTanalySRF>::adopt(recognised);
+    const WrittenSurface written(*surface);
+    SpTxtSURFACE* node = written.node;
     ASSERT_EQ(node->typeCode, 54);
     auto* torus = static_cast<SpTxtTORUS*>(node);
     EXPECT_NEAR(torus->majorRadius, 10, 1e-9);
@@ -680,6 +697,195 @@ TEST(XtWriteGeometry, TorusFollowsItsSurface)
             EXPECT_NEAR(std::sqrt(distanceSquared(p, foot, 3)), 0, 1e-9);
             EXPECT_NEAR(dotProduct(normal, xtNormal, 3) * (torus->sense ? -1 : 1), 1, 1e-9);
         }
+}
+
+// The slab of 10 x 20 x 5 mm with its top on an offset surface: the plane 1 mm below (or above,
+// against the patch's normal) offset by 1 mm. Written, the top is an offset node of 0.001 m over a
+// B-surface of the plane z = 4 mm, and the face it reads back as lies at z = 5 mm.
+TEST_F(XtWriteFiles, OffsetSurfacesAreWrittenOverTheirBase)
+{
+    installAlgorithmHooks();
+    xttest::ConvertedFixture slab;
+    ASSERT_TRUE(slab.read("block.x_t")) << slab.log;
+    const double unit = slab.mm;
+    // The block of 10 x 20 x 30 mm squashed to the slab.
+    static_cast<SpTdbBODY*>(slab.made.head->value)->transform(SpTviewMATRIX(1.0, 1.0, 1.0 / 6.0));
+    int moved = 0;
+    for (SpTdbFACE* face : slab.faces) {
+        SpTgeomBSPLsrf* top = face->surface;
+        double p[3], normal[3];
+        int degenerate = 0;
+        top->evalPointNormal(0.5 * (top->rangeStart(0) + top->rangeEnd(0)), 0.5 * (top->rangeStart(1) + top->rangeEnd(1)), p,
+                             normal, &degenerate, nullptr);
+        if (std::fabs(p[2] / unit - 5) > 1e-9) continue;
+        SpTrefHOLDER<SpTgeomBSPLsrf> base(new SpTgeomBSPLsrf(*top));
+        const double shift = -normal[2] * unit;
+        for (int i = 0; i <= base->n(0); ++i)
+            for (int j = 0; j <= base->n(1); ++j) {
+                double* q = base->netPoint(i, j);
+                q[2] += shift * (base->dim == 4 ? q[3] : 1.0);
+            }
+        base->clearCaches();
+        face->setSurface(new SpTbsplOFFSET(*base, unit));
+        ++moved;
+    }
+    ASSERT_EQ(moved, 1);
+    {
+        qvxtest::LogToString quiet;
+        ASSERT_TRUE(writeXtModel(&slab.model, SpTwstr::fromUtf8((dir / "slab").string()).text(), false));
+    }
+    SpTxtFILEcontext context;
+    {
+        qvxtest::LogToString quiet;
+        ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8((dir / "slab.x_t").string()).text()));
+    }
+    int offsets = 0;
+    for (int32_t i = 1; i < context.nodeTable.count; ++i) {
+        auto* offset = dynamic_cast<SpTxtOFFSET*>(context.nodeAt(i));
+        if (!offset) continue;
+        ++offsets;
+        EXPECT_NEAR(offset->offset, 0.001, 1e-12);
+        auto* base = offset->surface.as<SpTxtSURFACE>();
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->typeCode, 124);
+        // A plane: every point of its net's span at the same height.
+        const double uvs[2][2] = {{0.2, 0.3}, {0.7, 0.9}};
+        for (const auto& uv : uvs) {
+            double at[9];
+            ASSERT_TRUE(base->evaluateAtUV(uv, false, at));
+            EXPECT_NEAR(at[2], 0.004, 1e-12);
+        }
+    }
+    EXPECT_EQ(offsets, 1);
+
+    SpTdbMODEL back;
+    SpTdbBODY* body = readBack(dir / "slab.x_t", back);
+    ASSERT_NE(body, nullptr);
+    const double mm = 0.001 * back.unitConversionFactor(SpTlengthUNITS(SpTlengthUNITS::Meters));
+    // The reader fits a plain B-spline to the offset of a plane: the top is found by its height.
+    int tops = 0;
+    for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();)
+        for (SpTpLiter<SpTdbFACE> f(sh.item()->faces); f.advance();) {
+            SpTgeomBSPLsrf* surface = f.item()->surface;
+            int high = 0;
+            for (double s : {0.1, 0.5, 0.9}) {
+                double p[3];
+                surface->evalDerivs(surface->rangeStart(0) + s * (surface->rangeEnd(0) - surface->rangeStart(0)),
+                                    surface->rangeStart(1) + s * (surface->rangeEnd(1) - surface->rangeStart(1)), 0, p,
+                                    nullptr, false);
+                high += std::fabs(p[2] / mm - 5) < 1e-9 ? 1 : 0;
+            }
+            tops += high == 3 ? 1 : 0;
+        }
+    EXPECT_EQ(tops, 1);
+}
+
+// The sense of an analytic node from its form's orientation bytes: a sphere's, torus's or
+// cylinder's "-" when its byte is set differs from its row index being 1; a cone's "-" when its
+// first byte XOR (row index 1) differs from its second byte being clear; a plane's always "+".
+TEST(XtWriteGeometry, SenseFromTheOrientationBytes)
+{
+    const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1};
+    enum Kind { plane, cylinder, sphere, torus, cone };
+    struct Case {
+        Kind kind;
+        int row, first, second;
+        int sense;
+    };
+    const Case cases[] = {
+        {plane, -1, 0, 0, 0},
+        {cylinder, 0, 0, 0, 0}, {cylinder, 0, 1, 0, 1}, {cylinder, 1, 0, 0, 1}, {cylinder, 1, 1, 0, 0},
+        {sphere, 0, 0, 0, 0},   {sphere, 0, 1, 0, 1},   {sphere, 1, 0, 0, 1},   {sphere, 1, 1, 0, 0},
+        {torus, 0, 0, 0, 0},    {torus, 0, 1, 0, 1},    {torus, 1, 0, 0, 1},    {torus, 1, 1, 0, 0},
+        {cone, 0, 0, 1, 0},     {cone, 0, 0, 0, 1},     {cone, 0, 1, 1, 1},     {cone, 0, 1, 0, 0},
+        {cone, 1, 0, 1, 1},     {cone, 1, 0, 0, 0},     {cone, 1, 1, 1, 0},     {cone, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SpTanalySRF> form;
+        switch (c.kind) {
+        case plane: form = std::make_unique<SpTplane>(C, Z, Z, uint8_t(1), 1); break;
+        case cylinder: {
+            auto f = std::make_unique<SpTcirCYLINDER>(C, Z, 2.0, c.row);
+            f->rulingsReversed = uint8_t(c.first);
+            form = std::move(f);
+            break;
+        }
+        case sphere: {
+            auto f = std::make_unique<SpTsphere>(C, 2.0, Z, c.row);
+            f->meridianReversed = uint8_t(c.first);
+            form = std::move(f);
+            break;
+        }
+        case torus: {
+            auto f = std::make_unique<SpTtorus>(C, Z, 10.0, 2.0, c.row);
+            f->tubeTurnsWithSpine = uint8_t(c.first);
+            form = std::move(f);
+            break;
+        }
+        case cone: {
+            auto f = std::make_unique<SpTcirCONE>(C, 2.0, 0.3, Z, c.row);
+            f->rulingsReversed = uint8_t(c.first);
+            f->turnsWithAxis = uint8_t(c.second);
+            form = std::move(f);
+            break;
+        }
+        }
+        EXPECT_EQ(xtSurfaceSense(*form), c.sense) << c.kind << " " << c.row << " " << c.first << " " << c.second;
+    }
+}
+
+// Patches of each kind, as made and with u and v exchanged (their normals turned round): the node
+// is the analytic one, its sense is the one the recognised bytes give, it turns over with the
+// patch (a plane's normal does), and the node's normal with its sense applied is the patch's own at every sample.
+TEST(XtWriteGeometry, AnalyticNodesKeepTheirPatchesNormals)
+{
+    installAlgorithmHooks();
+    const double C[3] = {1, 2, 3}, Z[3] = {0, 0, 1}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0};
+    SpTboxREC axial;
+    SpTboxREC::initBox(&axial, 3);
+    const double low[3] = {-20, -20, 3}, high[3] = {20, 20, 9};
+    extendBoxByPoint(&axial, low);
+    extendBoxByPoint(&axial, high);
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::function<SpTgeomBSPLsrf*()> make;
+    };
+    const Case cases[] = {
+        {"plane", 50, [&] { return makePlanePatch(C, 4, X, 3, Y); }},
+        {"cylinder", 51, [&] { return makeCylinderSectorPatch(2, C, Z, X, 0.3, 4.0, &axial, false); }},
+        {"cone", 52, [&] { return makeConeSectorPatch(4, 0.4, C, Z, X, 0.3, 4.0, &axial, false); }},
+        {"sphere", 53, [&] { return makeSphereSectorPatch(C, Z, X, 5, 0.2, 5.0, 0.4, 2.5, toleranceSettings); }},
+        {"torus", 54, [&] { return makeTorusSectorPatch(C, Z, X, Z, 10, 2, 0.2, 5.0); }},
+    };
+    for (const Case& c : cases) {
+        int32_t senses[2] = {-1, -1};
+        for (const bool exchanged : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (exchanged ? " exchanged" : ""));
+            SpTrefHOLDER<SpTgeomBSPLsrf> surface(c.make());
+            ASSERT_TRUE(surface);
+            if (exchanged) surface->swapUV(true);
+            const WrittenSurface written(*surface);
+            SpTxtSURFACE* node = written.node;
+            ASSERT_EQ(node->typeCode, c.code);
+            ASSERT_TRUE(written.form);
+            EXPECT_EQ(node->sense, xtSurfaceSense(*written.form));
+            senses[exchanged] = node->sense;
+            for (double s : {0.1, 0.5, 0.9})
+                for (double t : {0.2, 0.6, 0.95}) {
+                    const double u = surface->rangeStart(0) + s * (surface->rangeEnd(0) - surface->rangeStart(0));
+                    const double v = surface->rangeStart(1) + t * (surface->rangeEnd(1) - surface->rangeStart(1));
+                    double p[3], normal[3], uv[2], foot[3], xtNormal[3], distance = DBL_MAX;
+                    int degenerate = 0;
+                    ASSERT_EQ(surface->evalPointNormal(u, v, p, normal, &degenerate, nullptr), 1);
+                    ASSERT_TRUE(node->invertPoint(p, uv, foot, xtNormal, &distance, toleranceSettings, 20, nullptr));
+                    EXPECT_NEAR(std::sqrt(distanceSquared(p, foot, 3)), 0, 1e-9);
+                    EXPECT_NEAR(dotProduct(normal, xtNormal, 3) * (node->sense ? -1 : 1), 1, 1e-9);
+                }
+        }
+        // A plane turns its normal over instead.
+        if (c.code != 50) EXPECT_NE(senses[0], senses[1]) << c.name;
+    }
 }
 
 // A net closed in u with a smooth seam and more than three rows is periodic and closed there; a
