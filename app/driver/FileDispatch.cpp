@@ -35,7 +35,9 @@
 #include "xt/XtBodyWriter.h"
 #include "xt/XtModelConversion.h"
 #include "xt/XtWriteFile.h"
+#include "acis/AcisModelExport.h"
 #include "acis/AcisReadFile.h"
+#include "acis/AcisTopologyExport.h"
 #include "formats/nc/SpTncLN.h"
 #include "formats/vrml/SpTvrmlSCENE.h"
 #include "measure/MassIntegration.h"
@@ -609,6 +611,11 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
         return writeVrmlModelFile(model, path);
     case fileTypeXt:
         return writeXtModelFile(model, path, reportCounts);
+    case fileTypeAcis:
+        // Assembly files and their indexes are not written by this build.
+        if (variant != 2) return failWrite(msgFailWrite);
+        acisWriteHooks.isBodyInsideOut = isBodyInsideOut;
+        return writeAcisModelFile(model, path);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -347,10 +347,10 @@ TEST_F(BatchRoad, UnknownTypesFail)
 
 TEST_F(BatchRoad, WriterNotInThisBuildFails)
 {
-    ProgramRun r = run({"-console", "-o", "out.sat"});
+    ProgramRun r = run({"-console", "-o", "out.asat"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Error]:Fail to write file\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(dir / "out.sat"));
+    EXPECT_FALSE(fs::exists(dir / "out.asat"));
 }
 
 TEST_F(BatchRoad, WithoutBatchOptionAndDisplayNoWindow)

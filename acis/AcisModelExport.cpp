@@ -1,0 +1,351 @@
+// The model's entities as kernel entities, with the attributes that carry names, colours, layers,
+// line styles and blank marks, and the SAT/SAB file write.
+#include "acis/AcisModelExport.h"
+
+#include "acis/AcisTopologyExport.h"
+#include "acis/SpTacisLIST.h"
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/StringTable.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdrawPATH.h"
+#include "modeldb/SpTlayer.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/os/SafeFileWrite.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t msgFailOpenOutput = 62483;
+constexpr int32_t msgWritingFile = 62512;
+constexpr int32_t msgDoneWriting = 62513;
+constexpr int32_t msgFailWrite = 62514;
+
+// Kernel colour index by table position 1 to 8 (black, red, green, blue, yellow, magenta, cyan,
+// white): the kernel numbers cyan before yellow.
+constexpr int kIndexOfPosition[9] = {-1, 0, 1, 2, 3, 5, 6, 4, 7};
+
+bool wideText() { return translatorOptions.acisMajorVersion > 15; }
+
+// A named text attribute: wide text from version 16 on, 8-bit before.
+template <class Owner>
+void addTextAttribute(ENTITY* kernelEntity, const char* name, const Owner& owner)
+{
+    runApiBlock(1, [&] {
+        if (wideText())
+            api_add_generic_named_attribute(kernelEntity, name, owner.getName(), SplitLose, MergeKeepLost, TransIgnore, CopyIgnore);
+        else
+            api_add_generic_named_attribute(kernelEntity, name, owner.getNameNarrow(), SplitLose, MergeKeepLost, TransIgnore,
+                                            CopyIgnore);
+    });
+}
+
+double clamp01(float v) { return std::clamp(double(v), 0.0, 1.0); }
+
+// The entity's colour on the occurrence, its own otherwise, the inherited one for the default.
+SpTcolor* effectiveColour(const SpTdbENTITY& entity, const SpTdrawPATH* path, SpTcolor* inherited)
+{
+    SpTcolor* c = nullptr;
+    if (path) c = entity.getPathColor(path);
+    if (!c) c = entity.getColor();
+    if (!c || c == colorTable.predefinedColor(0)) c = inherited;
+    return c;
+}
+
+// What the write leaves out, counted for one warning each.
+struct Skipped {
+    int32_t polygons = 0;
+    int32_t groups = 0;
+    void warn() const
+    {
+        report(polygons, "polygon meshes");
+        report(groups, "groups");
+    }
+    static void report(int32_t n, const char* what)
+    {
+        if (n == 0) return;
+        msgLog.appendWarningTag().appendNarrowText("SAT/SAB output leaves out ");
+        msgLog.appendInt(n).appendNarrowText(" ").appendNarrowText(what);
+        msgLog.endLine();
+    }
+};
+Skipped* skipped = nullptr;
+
+void addToOutput(ENTITY_LIST& output, ENTITY* made, SpTdbTOPent& entity, SpTcolor* colour,
+                 const SpTgenLIST<SpTlayer*>* inheritedLayers)
+{
+    SpTacisLIST::recordGroupMemberEntity(entity.attributes, made);
+    setAcisColor(made, colour);
+    setAcisLayers(made, entity, inheritedLayers);
+    if (entity.blanked) setAcisBlanked(made);
+    output.add(made, 1);
+}
+
+// The kernel body of a model body at its occurrence. A placed body is converted as a moved copy
+// rather than given a kernel transform: a reader has to move spline surfaces and intersection
+// curves to apply such a transform, which not every reader can.
+BODY* placedBody(SpTacisLIST& holder, SpTdbBODY& body, const SpTviewMATRIX* matrix, const SpTdrawPATH* path)
+{
+    if (!matrix) return convertBodyToAcis(holder, body, path, &body);
+    SpTdbMODEL scratch;
+    SpTdbBODY* copy = new SpTdbBODY(body, &scratch);
+    copy->transform(*matrix);
+    BODY* made = convertBodyToAcis(holder, *copy, nullptr, &body);
+    return made;
+}
+
+void convertPoint(SpTdbTOPpt& point, const SpTviewMATRIX* matrix, SpTcolor* colour,
+                  const SpTgenLIST<SpTlayer*>* inheritedLayers, ENTITY_LIST& output)
+{
+    double p[3] = {point.point[0], point.point[1], point.point[2]};
+    if (matrix) matrix->transformPoint(p);
+    VERTEX* made = nullptr;
+    runApiBlock(1, [&] { made = new VERTEX(new APOINT(SPAposition(p[0], p[1], p[2]))); });
+    if (made) addToOutput(output, made, point, colour, inheritedLayers);
+}
+
+void flattenInstance(SpTacisLIST& holder, SpTdbINSTANCE& instance, const SpTviewMATRIX* matrix, SpTdrawPATH* path,
+                     SpTcolor* inheritedColour, SpTdbMODEL* model, ENTITY_LIST& output)
+{
+    if (!instance.definition) return;
+    SpTrefHOLDER<SpTviewMATRIX> occurrence(instance.newCombinedTransform(matrix));
+    SpTcolor* colour = path ? instance.getPathColor(path) : nullptr;
+    if (!colour || colour == colorTable.predefinedColor(0)) colour = inheritedColour;
+    const SpTgenLIST<SpTlayer*>* layers = &instance.layers;
+    SpTdrawPATH own(4);
+    SpTdrawPATH* walk = path ? path : &own;
+    walk->push(&instance);
+    std::vector<SpTdbTOPent*> curves;
+    for (SpTpLiter<SpTdbTOPent> it(instance.definition->members); it.advance();) {
+        SpTdbTOPent* member = it.item();
+        if (!member) continue;
+        if (member->type == kTypeCurve || member->type == kTypeCompCrv) {
+            curves.push_back(member);
+            continue;
+        }
+        convertEntityToAcis(holder, *member, occurrence.get(), walk, colour, layers, model, output);
+    }
+    for (SpTdbTOPent* c : curves)
+        if (BODY* wire = convertCurveToWireBody(holder, *c, walk, colour, layers, occurrence.get())) {
+            setAcisColor(wire, colour);
+            output.add(wire, 1);
+        }
+    walk->pop();
+}
+
+// The instance's occurrences gathered under one kernel group named after it.
+void convertTopInstance(SpTacisLIST& holder, SpTdbINSTANCE& instance, SpTdbMODEL* model)
+{
+    SpTdrawPATH path(std::max(instance.getNestingDepth(0), 1));
+    ENTITY_LIST made;
+    convertEntityToAcis(holder, instance, nullptr, &path, instance.getColor(), nullptr, model, made);
+    if (made.count() == 0) return;
+    for (int i = 0; i < made.count(); ++i) holder.entities.add(made[i], 1);
+    SPAGROUP* group = nullptr;
+    runApiBlock(1, [&] { group = new SPAGROUP(); });
+    if (!group) return;
+    for (int i = 0; i < made.count(); ++i) runApiBlock(1, [&] { api_ct_add_to_group(made[i], group); });
+    SpTacisLIST::recordGroupMemberEntity(instance.attributes, group);
+    setAcisColor(group, instance.getColor());
+    setAcisLayers(group, instance, nullptr);
+    if (instance.blanked) setAcisBlanked(group);
+    setAcisName(group, instance);
+    holder.entities.add(group, 1);
+}
+
+bool endsWithSab(const char16_t* path)
+{
+    const std::u16string_view p(path ? path : u"");
+    if (p.size() < 4) return false;
+    const std::u16string_view ext = p.substr(p.size() - 4);
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    const char16_t want[] = u".sab";
+    for (size_t i = 0; i < 4; ++i)
+        if (lower(ext[i]) != want[i]) return false;
+    return true;
+}
+
+// The saved bytes of the holder, collected in memory: the kernel writes to a C stream.
+bool saveToBytes(SpTacisLIST& holder, bool text, std::string& bytes)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (!memory) return false;
+    const bool saved = holder.save(memory, text);
+    const bool closed = std::fclose(memory) == 0;
+    if (buffer) bytes.assign(buffer, size);
+    std::free(buffer);
+    return saved && closed;
+}
+
+void logLine(SpTmsgLOG& (SpTmsgLOG::*tag)(), int32_t id)
+{
+    (msgLog.*tag)().appendStringId(id);
+    msgLog.endLine();
+}
+
+} // namespace
+
+int acisColourIndex(const SpTcolor* colour)
+{
+    if (!colour) return -1;
+    for (int32_t position = 1; position <= 8; ++position)
+        if (colour == colorTable.predefinedColor(position)) return kIndexOfPosition[position];
+    return -1;
+}
+
+void setAcisColor(ENTITY* kernelEntity, const SpTcolor* colour)
+{
+    if (!kernelEntity || !colour || colour == colorTable.predefinedColor(0)) return;
+    runApiBlock(1, [&] {
+        const int index = acisColourIndex(colour);
+        if (index >= 0) {
+            new ATTRIB_COL(kernelEntity, index);
+            return;
+        }
+        new ATTRIB_RGB(kernelEntity, rgb_color(clamp01(colour->red), clamp01(colour->green), clamp01(colour->blue)));
+    });
+}
+
+void setAcisLayerName(ENTITY* kernelEntity, const SpTlayer& layer)
+{
+    addTextAttribute(kernelEntity, "SpT_Layer", layer);
+}
+
+void setAcisLayers(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity, const SpTgenLIST<SpTlayer*>* inheritedLayers)
+{
+    if (!kernelEntity) return;
+    const SpTgenLIST<SpTlayer*>* list = nullptr;
+    if (modelEntity.type >= kTypeCurve && modelEntity.type <= kTypePolygon)
+        list = &static_cast<const SpTdbTOPent&>(modelEntity).layers;
+    if ((!list || list->isEmpty()) && inheritedLayers) list = inheritedLayers;
+    if (!list) return;
+    for (SpTpLiter<SpTlayer> it(*list); it.advance();)
+        if (it.item()) setAcisLayerName(kernelEntity, *it.item());
+}
+
+void setAcisLineStyle(ENTITY* kernelEntity, int32_t lineStyle)
+{
+    if (!kernelEntity || lineStyle == 0 || lineStyle == 1) return;
+    runApiBlock(1, [&] {
+        api_add_generic_named_attribute(kernelEntity, "SpT_LineStyle", int(lineStyle), SplitLose, MergeKeepLost,
+                                        TransIgnore, CopyIgnore);
+    });
+}
+
+void setAcisBlanked(ENTITY* kernelEntity)
+{
+    if (!kernelEntity) return;
+    ATTRIB_GEN_NAME* found = nullptr;
+    if (api_find_named_attribute(kernelEntity, "SpT_Blanked", found).ok() && found) return;
+    runApiBlock(1, [&] {
+        api_add_generic_named_attribute(kernelEntity, "SpT_Blanked", 1, SplitLose, MergeKeepLost, TransIgnore,
+                                        CopyIgnore);
+    });
+}
+
+void setAcisName(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity)
+{
+    if (kernelEntity) addTextAttribute(kernelEntity, "SpT_Name", modelEntity);
+}
+
+void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTviewMATRIX* matrix, SpTdrawPATH* path,
+                         SpTcolor* inheritedColour, const SpTgenLIST<SpTlayer*>* inheritedLayers, SpTdbMODEL* model,
+                         ENTITY_LIST& output)
+{
+    SpTcolor* colour = effectiveColour(entity, path, inheritedColour);
+    switch (entity.type) {
+    case kTypePoint:
+        convertPoint(static_cast<SpTdbTOPpt&>(entity), matrix, colour, inheritedLayers, output);
+        return;
+    case kTypeBody: {
+        BODY* body = placedBody(holder, static_cast<SpTdbBODY&>(entity), matrix, path);
+        if (!body) return;
+        SpTacisLIST::recordGroupMemberEntity(entity.attributes, body);
+        setAcisColor(body, colour);
+        setAcisLayers(body, entity, inheritedLayers);
+        if (entity.blanked) setAcisBlanked(body);
+        output.add(body, 1);
+        return;
+    }
+    case kTypeAssembly:
+        flattenInstance(holder, static_cast<SpTdbINSTANCE&>(entity), matrix, path, inheritedColour, model, output);
+        return;
+    case kTypePolygon:
+        if (skipped) ++skipped->polygons;
+        return;
+    default:
+        return;
+    }
+}
+
+void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances)
+{
+    if (!model) return;
+    Skipped counts;
+    skipped = &counts;
+    holder.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    holder.scale = unitsConversionFactor(holder.units, model->units);
+    holder.markGroupMembers(model);
+    std::vector<SpTdbTOPent*> curves;
+    for (int32_t i = 0; i < model->entities.count; ++i) {
+        SpTdbTOPent* entity = model->entities.items[i];
+        if (!entity) continue;
+        if (entity->type == kTypeCurve || entity->type == kTypeCompCrv) {
+            curves.push_back(entity);
+        } else if (entity->type == kTypeAssembly) {
+            if (!skipInstances) convertTopInstance(holder, static_cast<SpTdbINSTANCE&>(*entity), model);
+        } else {
+            convertEntityToAcis(holder, *entity, nullptr, nullptr, nullptr, nullptr, model, holder.entities);
+        }
+    }
+    for (SpTdbTOPent* c : curves)
+        if (BODY* wire = convertCurveToWireBody(holder, *c, nullptr, nullptr, nullptr, nullptr))
+            holder.entities.add(wire, 1);
+    counts.groups = model->countGroups();
+    counts.warn();
+    skipped = nullptr;
+}
+
+bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    const bool text = !endsWithSab(path);
+    qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
+    if (!file.open()) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
+        msgLog.endLine();
+        return false;
+    }
+    startAcisKernel();
+    msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
+    msgLog.endLine();
+    std::string bytes;
+    bool ok = false;
+    {
+        SpTacisLIST holder;
+        fillAcisListFromModel(holder, model, false);
+        ok = saveToBytes(holder, text, bytes);
+    }
+    finishAcisUse();
+    if (ok) {
+        file.stream().write(bytes.data(), std::streamsize(bytes.size()));
+        ok = file.commit();
+    }
+    if (!ok) file.discard();
+    logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
+    return ok;
+}

@@ -1,0 +1,47 @@
+// The model as kernel entities for a SAT or SAB save: bodies, wire bodies, points and coordinate
+// systems with their names, colours, layers, line styles and blank marks, assembly instances
+// flattened into their occurrences, and the file write itself.
+#pragma once
+#include "foundation/SpTgenLIST.h"
+#include "platform/kernel/ENTITY.h"
+
+#include <cstdint>
+
+class SpTacisLIST;
+class SpTcolor;
+class SpTdbENTITY;
+class SpTdbMODEL;
+class SpTdbTOPent;
+class SpTdrawPATH;
+class SpTlayer;
+class SpTviewMATRIX;
+
+// The kernel colour index of a predefined colour 1 to 8 (by its table position), else -1.
+int acisColourIndex(const SpTcolor* colour);
+// ATTRIB_COL for predefined colours 1 to 8, ATTRIB_RGB for any other; nothing for none or the
+// default colour.
+void setAcisColor(ENTITY* kernelEntity, const SpTcolor* colour);
+// One "SpT_Layer" per layer of the model entity's own list, or of inheritedLayers when it has none.
+void setAcisLayers(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity, const SpTgenLIST<SpTlayer*>* inheritedLayers);
+void setAcisLayerName(ENTITY* kernelEntity, const SpTlayer& layer);
+// "SpT_LineStyle" for styles other than 0 and 1.
+void setAcisLineStyle(ENTITY* kernelEntity, int32_t lineStyle);
+// "SpT_Blanked" = 1, once.
+void setAcisBlanked(ENTITY* kernelEntity);
+// "SpT_Name": wide text when the write version's major number is above 15, else 8-bit.
+void setAcisName(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity);
+
+// Fills the holder with every convertible top-level entity of the model (top-level instances
+// left out with skipInstances), in millimetres scaled to the model's unit. Polygon meshes and
+// groups are not written: each kind is counted and named in one warning.
+void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances);
+
+// One top-level entity (or a member of an instance's definition) into output.
+void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTviewMATRIX* matrix, SpTdrawPATH* path,
+                         SpTcolor* inheritedColour, const SpTgenLIST<SpTlayer*>* inheritedLayers, SpTdbMODEL* model,
+                         ENTITY_LIST& output);
+
+// Writes the model as one SAT file, or SAB when the extension is "sab" (any case), through a
+// temporary beside the target: "Writing file", then "Done writing file", or "Fail to write file"
+// with the earlier file kept.
+bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path);

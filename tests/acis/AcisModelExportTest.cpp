@@ -1,0 +1,194 @@
+// Model to kernel: a box's topology counted against its closed form, the colour table, placed
+// and turned-over solids, curves as wire bodies, and what a SAT save and restore gives back.
+#include "../modeldb/BrepFixtures.h"
+#include "acis/AcisAttributes.h"
+#include "acis/AcisModelExport.h"
+#include "acis/AcisTopologyExport.h"
+#include "acis/SpTacisLIST.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "platform/kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+struct Kernel {
+    Kernel()
+    {
+        installAlgorithmHooks();
+        startAcisKernel();
+    }
+    ~Kernel() { finishAcisUse(); }
+};
+
+int countOf(ENTITY* e, outcome (*get)(ENTITY*, ENTITY_LIST&, int, AcisOptions*))
+{
+    ENTITY_LIST list;
+    get(e, list, 0, nullptr);
+    return list.count();
+}
+
+// Saves the entities as SAT text and restores them from it.
+std::string saveText(const ENTITY_LIST& entities)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    api_save_entity_list(f, 1, entities);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+ENTITY_LIST restoreText(const std::string& text)
+{
+    ENTITY_LIST out;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    EXPECT_TRUE(api_restore_entity_list(f, 1, out).ok());
+    std::fclose(f);
+    return out;
+}
+
+// Whether every face normal of the kernel body points away from the point.
+bool facesPointAwayFrom(BODY* body, const SPAposition& inside)
+{
+    ENTITY_LIST faces;
+    api_get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        const auto* plane = dynamic_cast<const PLANE*>(f->geometry());
+        if (!plane) return false;
+        const double side = (plane->root_point() - inside) % SPAvector(plane->normal());
+        if ((f->sense() == REVERSED ? -side : side) <= 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A closed box: one lump, one shell, 6 faces, 12 edges each used by two coedges, 8 vertices.
+TEST(AcisModelExport, BoxTopologyMatchesItsClosedForm)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    qvxtest::Polyhedron box = qvxtest::boxBody(model, 2, 3, 4);
+    box.body->kind = 1;
+    SpTacisLIST holder;
+    BODY* body = convertBodyToAcis(holder, *box.body, nullptr);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->lump(), nullptr);
+    EXPECT_EQ(body->lump()->next(), nullptr);
+    ASSERT_NE(body->lump()->shell(), nullptr);
+    EXPECT_EQ(body->lump()->shell()->next(), nullptr);
+    EXPECT_EQ(countOf(body, api_get_faces), 6);
+    EXPECT_EQ(countOf(body, api_get_edges), 12);
+    EXPECT_EQ(countOf(body, api_get_vertices), 8);
+    ENTITY_LIST coedges;
+    api_get_coedges(body, coedges);
+    EXPECT_EQ(coedges.count(), 24);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        ASSERT_NE(c->partner(), nullptr);
+        EXPECT_EQ(c->partner()->partner(), c);
+        EXPECT_NE(c->partner()->sense(), c->sense());
+    }
+    EXPECT_TRUE(facesPointAwayFrom(body, SPAposition(1, 1.5, 2)));
+    // The model keeps no marks of the conversion.
+    for (SpTdbFACE* f : box.faces) EXPECT_FALSE(findAttribute(f->attributes, "cnvtEnt").present());
+    api_del_entity(body);
+}
+
+// A solid whose faces point inwards is written turned over; the model is as before afterwards.
+TEST(AcisModelExport, InsideOutSolidIsWrittenTurnedOver)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    qvxtest::Polyhedron box = qvxtest::boxBody(model, 1, 1, 1);
+    box.body->kind = 1;
+    for (SpTdbFACE* f : box.faces) f->reverseOrientation(toleranceSettings);
+    double before[3];
+    box.faces[0]->surface->getControlPoint(1, 0, before);
+    acisWriteHooks.isBodyInsideOut = [](SpTdbBODY&, SpTtolerances&) { return true; };
+    SpTacisLIST holder;
+    BODY* body = convertBodyToAcis(holder, *box.body, nullptr);
+    acisWriteHooks.isBodyInsideOut = nullptr;
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(facesPointAwayFrom(body, SPAposition(0.5, 0.5, 0.5)));
+    double after[3];
+    box.faces[0]->surface->getControlPoint(1, 0, after);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(after[k], before[k]);
+    api_del_entity(body);
+}
+
+// Colours by table position: the kernel's index order puts cyan before yellow; others go as RGB.
+TEST(AcisModelExport, ColourIndexTable)
+{
+    Kernel kernel;
+    const struct {
+        int position;
+        int index;
+    } rows[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {7, 4}, {5, 5}, {6, 6}, {8, 7}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(acisColourIndex(colorTable.predefinedColor(r.position)), r.index) << r.position;
+        auto* v = new VERTEX(new APOINT(SPAposition(0, 0, 0)));
+        setAcisColor(v, colorTable.predefinedColor(r.position));
+        const auto* col = static_cast<const ATTRIB_COL*>(find_attrib(v, ATTRIB_TSL_TYPE, ATTRIB_COL_TYPE));
+        ASSERT_NE(col, nullptr) << r.position;
+        EXPECT_EQ(col->colour(), r.index);
+        api_del_entity(v);
+    }
+    auto* plain = new VERTEX(new APOINT(SPAposition(0, 0, 0)));
+    setAcisColor(plain, colorTable.predefinedColor(0));
+    EXPECT_EQ(plain->attrib(), nullptr);
+    SpTrefHOLDER<SpTcolor> violet(new SpTcolor(0.5f, 0.25f, 1.0f));
+    setAcisColor(plain, violet.get());
+    double r = 0, g = 0, b = 0;
+    SpTcolor* entry = nullptr;
+    ASSERT_TRUE(getAcisColor(plain, r, g, b, entry));
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_DOUBLE_EQ(r, 0.5);
+    EXPECT_DOUBLE_EQ(g, 0.25);
+    EXPECT_DOUBLE_EQ(b, 1.0);
+    api_del_entity(plain);
+}
+
+// A body placed by an instance is written where the occurrence puts it, with the name of the
+// model's body, and reads back from SAT there; the model's body stays where it was.
+TEST(AcisModelExport, PlacedBodyIsWrittenAtItsOccurrence)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    qvxtest::Polyhedron box = qvxtest::boxBody(model, 1, 1, 1);
+    box.body->kind = 1;
+    box.body->setName(&model.names, u"Bracket");
+    SpTacisLIST holder;
+    ENTITY_LIST out;
+    SpTviewMATRIX move = SpTviewMATRIX::makeTranslation(10, 20, 30);
+    convertEntityToAcis(holder, *box.body, &move, nullptr, nullptr, nullptr, &model, out);
+    ASSERT_EQ(out.count(), 1);
+    const std::string text = saveText(out);
+    api_del_entity_list(out);
+    ENTITY_LIST back = restoreText(text);
+    ASSERT_EQ(back.count(), 1);
+    auto* body = static_cast<BODY*>(back[0]);
+    EXPECT_EQ(body->transform(), nullptr);
+    EXPECT_TRUE(facesPointAwayFrom(body, SPAposition(10.5, 20.5, 30.5)));
+    EXPECT_EQ(getNameAttribute(body, "SpT_Name"), u"Bracket");
+    EXPECT_EQ(box.vertices[6]->position[0], 1.0);
+    api_del_entity_list(back);
+}

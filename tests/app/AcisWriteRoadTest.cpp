@@ -1,0 +1,210 @@
+// SAT and SAB files written by the batch translator: corpus solids through the kernel file and back
+// to STEP, where Open CASCADE finds the solid and the volume of the corpus table; ezdxf loading
+// what we wrote; the save versions' headers; and a write that cannot complete.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ConsoleRoad.h"
+#include "support/Corpus.h"
+#include "support/FileSizeLimit.h"
+#include "support/PeerDraw.h"
+
+namespace {
+
+class AcisWriteRoad : public qvxtest::ConsoleRoad {
+protected:
+    AcisWriteRoad() : ConsoleRoad("qvx-satwrite-") {}
+
+    std::string bytes(const std::string& name)
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::vector<std::string> lines(const std::string& name)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(bytes(name));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    // DRAW's solid count and volume of a STEP file of the folder.
+    void peerFigures(const std::string& name, int& solids, double& volume)
+    {
+        const std::string text = qvxtest::drawOutput(
+            dir, "stepread {" + (dir / name).string() + "} s *\nputs \"SOLIDS [llength [explode s_1 So]]\"\n"
+                 "puts \"VOLUME [lindex [vprops s_1] 2]\"");
+        const std::vector<double> v = qvxtest::keyedNumbers(text, "VOLUME");
+        volume = v.empty() ? 0 : v[0];
+        solids = text.find("SOLID") != std::string::npos ? 1 : 0;
+        const std::vector<double> s = qvxtest::keyedNumbers(text, "SOLIDS");
+        if (!s.empty() && s[0] > 0) solids = int(s[0]);
+    }
+
+    // "bodies N faces N edges N" as ezdxf's loader finds them in a file of the folder.
+    std::string ezdxfTopology(const std::string& name)
+    {
+        const std::string script =
+            "import sys\n"
+            "from ezdxf.acis import api\n"
+            "data = open(sys.argv[1], 'rb').read()\n"
+            "if not data.startswith(b'ACIS BinaryFile'): data = data.decode('latin-1')\n"
+            "bodies = api.load(data)\n"
+            "faces, edges = 0, set()\n"
+            "for b in bodies:\n"
+            "  for l in b.lumps():\n"
+            "    for s in l.shells():\n"
+            "      for f in s.faces():\n"
+            "        faces += 1\n"
+            "        for lp in f.loops():\n"
+            "          for c in lp.coedges(): edges.add(id(c.edge))\n"
+            "print(f'bodies {len(bodies)} faces {faces} edges {len(edges)}')\n";
+        std::ofstream(dir / "peer.py") << script;
+        return qvxtest::runShell("/usr/bin/python3 '" + (dir / "peer.py").string() + "' '" + (dir / name).string() + "'");
+    }
+
+    // Records of a kind in a SAT file: lines whose first word is the kind.
+    int countRecords(const std::string& name, const std::string& kind)
+    {
+        int n = 0;
+        for (const std::string& line : lines(name)) {
+            const size_t blank = line.find(' ');
+            const std::string first = line.substr(0, blank);
+            if (first == kind || (first.size() > kind.size() + 1 && first.ends_with("-" + kind))) ++n;
+        }
+        return n;
+    }
+};
+
+double corpusVolume(const std::string& file)
+{
+    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
+        if (row.file == file) return row.volume;
+    return 0;
+}
+
+bool ezdxfInstalled() { return std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0; }
+
+} // namespace
+
+TEST_F(AcisWriteRoad, ScrewThroughSatKeepsThePeerSolidAndVolume)
+{
+    const auto screw = qvxtest::corpusFile("step/screw.step");
+    if (screw.empty() || !qvxtest::occtDrawInstalled()) GTEST_SKIP() << "corpus or occt-draw missing";
+    int status = -1;
+    const std::string log = console("-i '" + screw.string() + "' -o screw.sat", status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Done writing file"), std::string::npos) << log;
+    // Our reader cuts the screw's closed faces in two: the file holds the faces of our model.
+    if (ezdxfInstalled())
+        EXPECT_EQ(ezdxfTopology("screw.sat"), "bodies 1 faces " + std::to_string(countRecords("screw.sat", "face")) +
+                                                  " edges " + std::to_string(countRecords("screw.sat", "edge")) + "\n");
+
+    console("-i screw.sat -o back.stp", status);
+    ASSERT_EQ(status, 0);
+    int solids = 0;
+    double volume = 0;
+    peerFigures("back.stp", solids, volume);
+    EXPECT_EQ(solids, 1);
+    const double expected = corpusVolume("screw.step");
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(volume, expected, 1e-4 * expected);
+}
+
+// Every closed corpus solid goes through SAT or SAB (any case of the extension) and back with the
+// peer's volume.
+TEST_F(AcisWriteRoad, CorpusSolidsThroughSatAndSabReadBack)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw missing";
+    const struct Case {
+        const char* file;
+        const char* output;
+    } cases[] = {{"step/linkrods.step", "part.sab"},          {"step/tr8_bv1_ct.stp", "part.SAT"},
+                 {"step/trj2_io1-ec-214.stp", "part.sat"},    {"step/xr1-tc-blt.stp", "part.sat"},
+                 {"step/trj4_d2-db-214.stp", "PART.SAB"},     {"step/bug31000_InSensitive.stp", "part.sat"}};
+    for (const Case& c : cases) {
+        const auto input = qvxtest::corpusFile(c.file);
+        if (input.empty()) continue;
+        int status = -1;
+        const std::string log = console("-i '" + input.string() + "' -o " + c.output, status);
+        ASSERT_EQ(status, 0) << c.file << log;
+        const std::string head = bytes(c.output).substr(0, 15);
+        const bool binary = std::string(c.output).ends_with("sab") || std::string(c.output).ends_with("SAB");
+        EXPECT_EQ(head == "ACIS BinaryFile", binary) << c.file;
+        console(std::string("-i ") + c.output + " -o back.stp", status);
+        ASSERT_EQ(status, 0) << c.file;
+        int solids = 0;
+        double volume = 0;
+        peerFigures("back.stp", solids, volume);
+        const double expected = corpusVolume(input.filename().string());
+        EXPECT_EQ(solids, 1) << c.file;
+        EXPECT_NEAR(volume, expected, 1e-4 * std::abs(expected)) << c.file;
+        std::filesystem::remove(dir / c.output);
+    }
+}
+
+// The save version gives the header's version number, and ezdxf reads the old and the newer
+// layout with the faces and edges the file holds.
+TEST_F(AcisWriteRoad, SaveVersionsGiveTheirHeaders)
+{
+    const auto input = qvxtest::corpusFile("step/trj4_d2-db-214.stp");
+    if (input.empty()) GTEST_SKIP() << "corpus missing";
+    const struct Case {
+        const char* version;
+        const char* first;
+        bool ezdxf;
+    } cases[] = {{"7.0", "700 ", true}, {"16.0", "1600 ", false}, {"21.8", "21800 ", true}, {"31.0", "31000 ", false}};
+    for (const Case& c : cases) {
+        int status = -1;
+        console(std::string("-acis_write_version ") + c.version + " -i '" + input.string() + "' -o box.sat", status);
+        ASSERT_EQ(status, 0) << c.version;
+        const std::vector<std::string> text = lines("box.sat");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text[0].rfind(c.first, 0), 0u) << c.version << ": " << text[0];
+        if (c.ezdxf && ezdxfInstalled())
+            EXPECT_EQ(ezdxfTopology("box.sat"), "bodies 1 faces " + std::to_string(countRecords("box.sat", "face")) +
+                                                    " edges " + std::to_string(countRecords("box.sat", "edge")) + "\n")
+                << c.version;
+    }
+}
+
+// Two writes of one model differ in nothing but the header's date line.
+TEST_F(AcisWriteRoad, TwoWritesDifferOnlyInTheDate)
+{
+    const auto input = qvxtest::corpusFile("step/trj3_s1-ct-203.stp");
+    if (input.empty()) GTEST_SKIP() << "corpus missing";
+    int status = -1;
+    console("-i '" + input.string() + "' -o one.sat", status);
+    ASSERT_EQ(status, 0);
+    console("-i '" + input.string() + "' -o two.sat", status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> one = lines("one.sat"), two = lines("two.sat");
+    ASSERT_EQ(one.size(), two.size());
+    ASSERT_GT(one.size(), 3u);
+    // The second header line holds the date.
+    one[1].clear();
+    two[1].clear();
+    EXPECT_EQ(one, two);
+}
+
+// A write refused by a full disk fails the run and leaves the earlier file as it was.
+TEST_F(AcisWriteRoad, AFailedWriteExitsOneAndKeepsTheEarlierFile)
+{
+    const auto screw = qvxtest::corpusFile("step/screw.step");
+    if (screw.empty()) GTEST_SKIP() << "corpus missing";
+    std::ofstream(dir / "screw.sat") << "earlier\n";
+    int status = -1;
+    const std::string log = qvxtest::underFileSizeLimit(4096, [&] { return console("-i '" + screw.string() + "' -o screw.sat", status); });
+    EXPECT_NE(status, 0);
+    EXPECT_NE(log.find("Fail to write file"), std::string::npos) << log;
+    EXPECT_EQ(bytes("screw.sat"), "earlier\n");
+}
