@@ -1,6 +1,7 @@
 // The ACIS read holder: restore with the file's units, group member marks (both ways), the group
 // table, the summary rows, the save of a list, the kernel start and the API block bracket.
 #include "acis/SpTacisLIST.h"
+#include "acis/SpTacisLabelEntities.h"
 
 #include "acis/AcisPcurveImport.h"
 #include "acis/AcisSurfaceExport.h"
@@ -256,6 +257,7 @@ bool startAcisKernel()
     api_logging(0);
     installAcisPcurveProjection();
     installAcisOffsetCheck();
+    registerAcisLabelTypes();
     return base && modeller.ok() && rendering.ok();
 }
 
