@@ -1,0 +1,124 @@
+// SAT and SAB writes of corpus models against our STEP write of the same model, in one run: the
+// screw, trj3_s1-ct-203 (its assembly occurrences flattened by the SAT write itself) and linkrods,
+// each read through the batch road's dispatch. The inside-out test is timed on its own as its
+// share of the SAT write.
+#include "acis/AcisModelExport.h"
+#include "acis/AcisTopologyExport.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTtolerances.h"
+#include "measure/MassIntegration.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kModels[] = {"screw.step", "trj3_s1-ct-203.stp", "linkrods.step"};
+
+struct QuietLog {
+    QuietLog() : saved(msgLog) { msgLog = SpTmsgLOG(&text); }
+    ~QuietLog() { msgLog = saved; }
+    std::ostringstream text;
+    SpTmsgLOG saved;
+};
+
+bool loadModel(SpTdbMODEL& model, int which)
+{
+    // Read as the batch road reads it: the bodies prepared, with their p-curves.
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    connectBodyTessellationHooks();
+    connectImportPreparation();
+    connectIgesFile();
+    connectStepFile();
+    const std::string path = std::string(QVX_CORPUS_DIR) + "/step/" + kModels[which];
+    if (!fs::exists(path) || !readFileByType(&model, fs::path(path).u16string().c_str(), nullptr)) return false;
+    return true;
+}
+
+// Every occurrence's body, as the SAT write meets them: instances are walked into.
+void addOccurrenceBodies(SpTdbTOPent* e, std::vector<SpTdbBODY*>& out)
+{
+    if (!e) return;
+    if (e->type == kTypeBody) out.push_back(static_cast<SpTdbBODY*>(e));
+    if (e->type != kTypeAssembly) return;
+    auto* instance = static_cast<SpTdbINSTANCE*>(e);
+    if (!instance->definition) return;
+    for (SpTpLiter<SpTdbTOPent> it(instance->definition->members); it.advance();) addOccurrenceBodies(it.item(), out);
+}
+
+std::vector<SpTdbBODY*> bodiesOf(SpTdbMODEL& model)
+{
+    std::vector<SpTdbBODY*> bodies;
+    for (int32_t i = 0; i < model.entities.count; ++i) addOccurrenceBodies(model.entities.items[i], bodies);
+    return bodies;
+}
+
+fs::path scratch(const char* extension)
+{
+    return fs::temp_directory_path() / ("qvx-satbench-" + std::to_string(::getpid()) + extension);
+}
+
+// range(1): 0 SAT text, 1 SAB binary.
+void BM_SatWrite(benchmark::State& state)
+{
+    SpTdbMODEL model;
+    QuietLog quiet;
+    acisWriteHooks.isBodyInsideOut = isBodyInsideOut;
+    if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
+    const fs::path file = scratch(state.range(1) ? ".sab" : ".sat");
+    for (auto _ : state)
+        if (!writeAcisModelFile(&model, file.u16string().c_str())) state.SkipWithError("the write failed");
+    state.counters["bytes"] = double(fs::file_size(file));
+    fs::remove(file);
+    state.SetLabel(std::string(kModels[state.range(0)]) + (state.range(1) ? " sab" : " sat"));
+}
+
+void BM_StepWriteBesideSat(benchmark::State& state)
+{
+    SpTdbMODEL model;
+    QuietLog quiet;
+    if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
+    const fs::path file = scratch(".stp");
+    for (auto _ : state)
+        if (!writeModelByType(&model, file.u16string().c_str(), false)) state.SkipWithError("the write failed");
+    fs::remove(file);
+    state.SetLabel(kModels[state.range(0)]);
+}
+
+// The share of the SAT write spent deciding which solids are inside out (each occurrence of a
+// body is asked again, as the write asks it).
+void BM_SatInsideOutShare(benchmark::State& state)
+{
+    SpTdbMODEL model;
+    QuietLog quiet;
+    if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
+    std::vector<SpTdbBODY*> bodies = bodiesOf(model);
+    for (auto _ : state)
+        for (SpTdbBODY* body : bodies)
+            if (body->kind == 1) benchmark::DoNotOptimize(isBodyInsideOut(*body, toleranceSettings));
+    state.counters["bodies"] = double(bodies.size());
+    state.SetLabel(kModels[state.range(0)]);
+}
+
+} // namespace
+
+BENCHMARK(BM_SatWrite)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepWriteBesideSat)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SatInsideOutShare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
