@@ -4,6 +4,7 @@
 #include "acis/AcisAttributes.h"
 #include "acis/AcisModelExport.h"
 #include "acis/AcisTopologyExport.h"
+#include "acis/AcisReadFile.h"
 #include "acis/SpTacisLIST.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
@@ -12,7 +13,10 @@
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "platform/kernel/Kernel.h"
@@ -21,8 +25,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -191,4 +201,144 @@ TEST(AcisModelExport, PlacedBodyIsWrittenAtItsOccurrence)
     EXPECT_EQ(getNameAttribute(body, "SpT_Name"), u"Bracket");
     EXPECT_EQ(box.vertices[6]->position[0], 1.0);
     api_del_entity_list(back);
+}
+
+namespace {
+
+std::u16string nameOf(const SpTdbENTITY* e) { return e ? std::u16string(e->getName()) : u""; }
+
+std::vector<std::u16string> layerNames(const SpTdbTOPent* e)
+{
+    std::vector<std::u16string> out;
+    for (SpTpLiter<SpTlayer> it(e->layers); it.advance();) out.push_back(it.item()->getName());
+    return out;
+}
+
+SpTdbTOPbsplCRV* addLine(SpTdbMODEL& model, double y, int32_t lineFont, const char16_t* name)
+{
+    const double a[3] = {0, y, 0}, b[3] = {5, y, 0};
+    auto* c = new SpTdbTOPbsplCRV(makeLineBspline(a, b, 1, 3, false), &model, name);
+    c->lineFont = lineFont;
+    return c;
+}
+
+// The model written into a SAT file of the save version and read back into a new model.
+std::vector<SpTdbTOPent*> throughSat(SpTdbMODEL& model, int major, SpTdbMODEL& back, std::string& text)
+{
+    const uint8_t saved = translatorOptions.acisMajorVersion;
+    translatorOptions.acisMajorVersion = uint8_t(major);
+    const std::string path = (std::filesystem::temp_directory_path() / ("qvx-satattr-" + std::to_string(::getpid()) + ".sat")).string();
+    {
+        SpTacisLIST holder;
+        fillAcisListFromModel(holder, &model, false);
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        EXPECT_TRUE(holder.save(f, true));
+        std::fclose(f);
+    }
+    translatorOptions.acisMajorVersion = saved;
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = false, f2 = false;
+    EXPECT_TRUE(readAcisFile(&back, std::filesystem::path(path).u16string().c_str(), u"sat", made, f1, f2, nullptr));
+    std::vector<SpTdbTOPent*> out;
+    if (made)
+        for (SpTpLiter<SpTdbTOPent> it(*made); it.advance();) out.push_back(it.item());
+    delete made;
+    std::filesystem::remove(path);
+    return out;
+}
+
+size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+// Names, layers, blank marks and line styles read back through the reader, as 8-bit text up to
+// version 15 and wide text from 16 on; line styles 0 and 1 add nothing.
+TEST(AcisModelExport, NamesLayersStylesAndBlankMarksReadBack)
+{
+    Kernel kernel;
+    const struct {
+        int major;
+        const char* textRecord;
+    } versions[] = {{7, "string_attrib"}, {15, "string_attrib"}, {16, "wstring_attrib"}, {31, "wstring_attrib"}};
+    for (const auto& v : versions) {
+        SpTdbMODEL model;
+        qvxtest::Polyhedron box = qvxtest::boxBody(model, 1, 2, 3);
+        box.body->kind = 1;
+        box.body->setName(&model.names, u"Bracket");
+        box.body->addLayer(model.findOrAddLayer(u"L1", 4));
+        box.body->addLayer(model.findOrAddLayer(u"L2", 4));
+        box.body->blanked = 1;
+        addLine(model, 10, 3, u"Dashed");
+        addLine(model, 20, 1, u"Solid");
+        addLine(model, 30, 0, u"None");
+        SpTdbMODEL back;
+        std::string text;
+        const std::vector<SpTdbTOPent*> made = throughSat(model, v.major, back, text);
+        EXPECT_EQ(occurrences(text, "SpT_LineStyle"), 1u) << v.major;
+        EXPECT_NE(text.find(std::string(v.textRecord) + "-name_attrib"), std::string::npos) << v.major;
+        const SpTdbTOPent* body = nullptr;
+        std::vector<int32_t> fonts;
+        for (SpTdbTOPent* e : made) {
+            if (e->type == kTypeBody) body = e;
+            if (e->type == kTypeCurve) fonts.push_back(static_cast<SpTdbTOPbsplCRV*>(e)->lineFont);
+        }
+        ASSERT_NE(body, nullptr) << v.major;
+        EXPECT_EQ(nameOf(body), u"Bracket");
+        // Written in the body's layer order; the reader adds them to the model last first.
+        EXPECT_LT(text.find("@2 L1"), text.find("@2 L2")) << v.major;
+        std::vector<std::u16string> layers = layerNames(body);
+        std::sort(layers.begin(), layers.end());
+        EXPECT_EQ(layers, (std::vector<std::u16string>{u"L1", u"L2"}));
+        EXPECT_EQ(body->blanked, 1);
+        std::sort(fonts.begin(), fonts.end());
+        EXPECT_EQ(fonts, (std::vector<int32_t>{1, 1, 3})) << v.major;
+    }
+}
+
+// A top-level instance coloured green over a definition of a body without a colour and a point
+// coloured red: the body takes green, the point keeps red, both under a group named after the
+// instance and placed by it.
+TEST(AcisModelExport, InstancesFlattenWithTheirColoursUnderANamedGroup)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbINSTgroup> definition(new SpTdbINSTgroup(&model.names, nullptr));
+    qvxtest::Polyhedron box = qvxtest::boxBody(model, 1, 1, 1);
+    box.body->kind = 1;
+    definition->addMember(box.body);
+    model.releaseEntitySlot(box.body);
+    auto* point = new SpTdbTOPpt(1, 2, 3, &model, u"Tip");
+    point->setColor(colorTable.predefinedColor(2));
+    definition->addMember(point);
+    model.releaseEntitySlot(point);
+    auto* instance = new SpTdbINSTANCE(definition.get(), &model, u"Wheel");
+    instance->setTransform(new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(100, 0, 0)));
+    instance->setColor(colorTable.predefinedColor(3));
+    SpTacisLIST holder;
+    fillAcisListFromModel(holder, &model, false);
+    ASSERT_EQ(holder.entities.count(), 3);
+    auto indexOf = [](ENTITY* e) {
+        const auto* col = static_cast<const ATTRIB_COL*>(find_attrib(e, ATTRIB_TSL_TYPE, ATTRIB_COL_TYPE));
+        return col ? col->colour() : -1;
+    };
+    ENTITY* body = holder.entities[0];
+    ENTITY* vertex = holder.entities[1];
+    ASSERT_EQ(body->identity(1), BODY_TYPE);
+    ASSERT_EQ(vertex->identity(1), VERTEX_TYPE);
+    EXPECT_EQ(indexOf(body), 2);
+    EXPECT_EQ(indexOf(vertex), 1);
+    EXPECT_DOUBLE_EQ(static_cast<VERTEX*>(vertex)->geometry()->coords().x(), 101);
+    EXPECT_TRUE(facesPointAwayFrom(static_cast<BODY*>(body), SPAposition(100.5, 0.5, 0.5)));
+    ASSERT_EQ(holder.entities[2]->identity(2), SPAGROUP_TYPE);
+    auto* group = static_cast<SPAGROUP*>(holder.entities[2]);
+    EXPECT_EQ(group->member_count(), 2);
+    EXPECT_EQ(getNameAttribute(group, "SpT_Name"), u"Wheel");
+    EXPECT_EQ(indexOf(group), 2);
 }
