@@ -26,14 +26,6 @@ void appendOnce(std::vector<SpTdbENTITY*>& list, SpTdbENTITY* e)
     if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
 }
 
-std::vector<SpTdbINSTANCE*> topLevelInstances(SpTdbMODEL& model)
-{
-    std::vector<SpTdbINSTANCE*> out;
-    for (int32_t i = 1; i < model.entities.count; ++i)
-        if (SpTdbINSTANCE* inst = asInstance(model.entities.items[i])) out.push_back(inst);
-    return out;
-}
-
 struct SpTcheckRESULT {
     SpTentityARRAY empty{10};
     SpTentityARRAY mixed{10};
@@ -137,7 +129,7 @@ bool SpTdbMODEL::fixAssemblies()
     checkAssemblies(r.empty, r.mixed, r.owners, r.transformed);
     bool changed = false;
     if (r.empty.count > 0) {
-        for (SpTdbINSTANCE* inst : topLevelInstances(*this)) {
+        for (SpTdbINSTANCE* inst : topLevelInstancesOf(*this)) {
             SpTrefHOLDER<SpTdbINSTANCE> keep(inst);
             SpTdbINSTANCE::pruneEmptyInstances(inst);
         }
@@ -168,7 +160,7 @@ bool SpTdbMODEL::fixAssemblies()
         changed = true;
     }
 
-    for (SpTdbINSTANCE* inst : topLevelInstances(*this))
+    for (SpTdbINSTANCE* inst : topLevelInstancesOf(*this))
         if (inst->definition && inst->definition->normalizeMixedDefinitions(this)) changed = true;
     return changed;
 }

@@ -671,11 +671,17 @@ void SpTdbINSTANCE::collectPathsTo(const SpTdbENTITY* target, SpTdrawPATH& path,
     path.pop();
 }
 
+std::vector<SpTdbINSTANCE*> topLevelInstancesOf(SpTdbMODEL& model)
+{
+    std::vector<SpTdbINSTANCE*> out;
+    for (int32_t i = 1; i < model.entities.count; ++i)
+        if (SpTdbINSTANCE* inst = asInstance(model.entities.items[i])) out.push_back(inst);
+    return out;
+}
+
 void SpTdbINSTANCE::collectOccurrencePaths(SpTdbMODEL& model, const SpTdbENTITY* target, SpTdrawPATHlst& out)
 {
-    for (int32_t i = 1; i < model.entities.count; ++i) {
-        SpTdbINSTANCE* inst = asInstance(model.entities.items[i]);
-        if (!inst) continue;
+    for (SpTdbINSTANCE* inst : topLevelInstancesOf(model)) {
         SpTdrawPATH path(100);
         inst->collectPathsTo(target, path, out);
     }

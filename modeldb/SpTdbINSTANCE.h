@@ -205,6 +205,8 @@ constexpr int32_t kMaxNestingDepth = 50;
 // recursive walks take stack per level. Readers build no deeper and the writer refuses deeper.
 constexpr int32_t kMaxAssemblyLevels = 1000;
 
+// The model's top-level instances in entity-array order.
+std::vector<SpTdbINSTANCE*> topLevelInstancesOf(SpTdbMODEL& model);
 // Removes "xtrcted" from every marked entity.
 void clearExtractedMarks(SpTentityARRAY& marked);
 // Gives the copy the source's name made unique in the copy's registry.

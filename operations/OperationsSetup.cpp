@@ -3,9 +3,12 @@
 
 #include "display/pick/SpToperMANAGER.h"
 #include "operations/create/PointCreation.h"
+#include "operations/edit/AssemblyOperations.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
+#include "operations/edit/SpTdeleteENT.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/edit/SpTsetACTIVElcs.h"
 #include "operations/edit/SpTsetENTcolOP.h"
@@ -28,4 +31,7 @@ void connectOperations()
     registerPointCreationCommands();
     registerSectionPlaneCommands();
     registerExactBoxCommands();
+    registerDeleteCommands();
+    registerAssemblyCommands();
+    registerLcsCommands();
 }
