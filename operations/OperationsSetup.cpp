@@ -14,6 +14,7 @@
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
+#include "operations/inspect/EntityReport.h"
 #include "operations/inspect/ExactBoxReports.h"
 #include "operations/section/SectionPlaneOperations.h"
 
@@ -34,4 +35,5 @@ void connectOperations()
     registerDeleteCommands();
     registerAssemblyCommands();
     registerLcsCommands();
+    registerEntityReportCommands();
 }
