@@ -426,6 +426,9 @@ TEST(StringTable, TextsAndArguments)
         const char16_t* text;
     };
     const Case cases[] = {
+        {61207, u"Write All to IGES File"},
+        {61223, u"Write All Top-Level Bodies and Assemblies to Parasolid Files"},
+        {61230, u"Write All to ASCII STL File"},
         {62490, u"Too many errors."},
         {62493, u" @ line %1 :"},
         {62494, u" paring @ line %1, position %2 :"},
