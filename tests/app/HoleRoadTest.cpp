@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -166,4 +167,35 @@ TEST_F(HoleRoad, AutoColorPaintsEveryHoleFace)
     for (size_t at = xml.find("emissiveColor=\"1 0 0\""); at != std::string::npos; at = xml.find("emissiveColor=\"1 0 0\"", at + 1))
         ++red;
     EXPECT_EQ(red, 2);
+}
+
+TEST_F(HoleRoad, OptionsAndListsWithoutTheWindow)
+{
+    const struct Case {
+        const char* input;
+        std::string script;
+        std::vector<std::string> logged;
+        std::vector<std::string> absent;
+        // Faces of the body written (Open CASCADE): nothing changes any of them.
+        int faces;
+    } cases[] = {
+        // The list goes to the log at the default two digits: the counterbore's section first, the
+        // axis from the mouth down (rows by hand).
+        {"blindcounterbore.stp",
+         "command 63053\npick #1\n",
+         {"1 holes found", "1 (0.00,0.00,-1.00) [(20.00,15.00,10.00),6.00,3.00,0.00][(20.00,15.00,7.00),3.00,5.00,0.00]"},
+         {},
+         10},
+        // Cancelling the options dialog ahead: nothing is searched or filled.
+        {"plate.stp", "answer cancel\ncommand 33122\npick #1\n", {}, {"holes found", "holes are filled"}, 8},
+        // A body without holes: both counts, 0 each.
+        {"boss.stp", "command 33122\npick #1\n", {"0 holes found", "0 holes are filled"}, {}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string log = run(c.script, c.input, "out.step");
+        for (const std::string& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        for (const std::string& text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+        EXPECT_EQ(peer("out.step").faces, c.faces);
+    }
 }
