@@ -141,6 +141,9 @@ TEST_F(HoleRoad, RefusedPicksLeaveTheirMessageAndTheBody)
         {"plate.stp", "command 33259\npick #1\n", "Selected Body has no hole list.", 8},
         // The top face is no hole's.
         {"plate.stp", "command 33124\npick #1 2 2 10\n", "Picked face is not part of a hole.", 8},
+        // The plate's top face alone: its rims run round the block's sides and the two bores; the
+        // fill fails and the body stays as it was.
+        {"plate.stp", "command 33126\npick #1 2 2 10\ncomplete\n", "Unable to fill. Problem boundary is highlighted.", 8},
         // The block's side at x = 40 does not touch the pocket's wall.
         {"blind.stp", "command 33126\npick #1 23 15 7\npick #1 40 15 5\n", "Picked face is not connected", 8},
     };
