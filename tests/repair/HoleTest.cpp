@@ -34,6 +34,8 @@
 #include "repair/SpTahole.h"
 #include "repair/SpTholeFILLplan.h"
 #include "repair/SpTholeLISTdata.h"
+#include "repair/HoleOperations.h"
+#include "display/pick/SpTargITEM.h"
 #include "repair/SpTholeOPTIONS.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdocDATA.h"
@@ -878,4 +880,70 @@ TEST_F(HoleFixture, StoredTableSkipsMissingFacesAndHolesListedTwice)
         EXPECT_FALSE(findAttribute(f->attributes, "pHls").present());
         EXPECT_FALSE(findAttribute(f->attributes, "HlPlCy").present());
     }
+}
+
+namespace {
+
+// A hole list window that keeps what it is handed.
+class KeptListWindow : public SpTholeWINDOWport {
+public:
+    bool listWindowExists() override { return list != nullptr; }
+    void showListWindow() override { ++shown; }
+    void openListWindow(SpToper* operation, std::unique_ptr<SpTholeLISTdata> handed) override
+    {
+        opener = operation;
+        list = std::move(handed);
+    }
+    void showTablesDialog(SpTupdateHOLElist*) override { ++tables; }
+    void listWindowState(uint8_t) override {}
+    void tablesDialogState(uint8_t) override {}
+
+    std::unique_ptr<SpTholeLISTdata> list;
+    SpToper* opener = nullptr;
+    int shown = 0, tables = 0;
+};
+
+// Runs the open callback of the operation's dialog argument with the body as its pick.
+void openWithBody(SpToper& operation, SpTdbBODY* body)
+{
+    SpTrefHOLDER<SpTentARGitem> pick(new SpTentARGitem(body, -1, -1));
+    getArgResultList(operation.resultStore, 0).append(pick.get());
+    static_cast<SpTmodalessMETHOD*>(operation.method(1))->openCallback(&operation);
+}
+
+} // namespace
+
+// With the window there, Create Hole List hands it the body's list and the operation routes its
+// face picks to it; a table opened from Update Hole List does the same once its list is open.
+TEST_F(HoleFixture, ListCommandsHandTheirListToTheWindow)
+{
+    SpTdbBODY* body = read("plate.stp");
+    ASSERT_NE(body, nullptr);
+    KeptListWindow window;
+    holeWindowPort = &window;
+    holeOptions = SpTholeOPTIONS();
+    SpTlistHOLES list;
+    EXPECT_FALSE(isShowingHoleList(&list));
+    openWithBody(list, body);
+    ASSERT_NE(window.list, nullptr);
+    EXPECT_EQ(window.opener, &list);
+    EXPECT_EQ(window.list->entries.size(), 2u);
+    EXPECT_TRUE(isShowingHoleList(&list));
+    // A second open shows the window already there.
+    openWithBody(list, body);
+    EXPECT_EQ(window.shown, 1);
+
+    body->addHoleTable(makeHoleTable(u"Bores", *window.list));
+    window.list.reset();
+    SpTupdateHOLElist update;
+    openWithBody(update, body);
+    EXPECT_EQ(window.tables, 1);
+    EXPECT_FALSE(isShowingHoleList(&update));
+    openHoleTable(&update, body->findHoleTable(u"Bores"));
+    ASSERT_NE(window.list, nullptr);
+    EXPECT_EQ(window.list->entries.size(), 2u);
+    EXPECT_TRUE(isShowingHoleList(&update));
+    window.list.reset();
+    holeWindowPort = nullptr;
+    EXPECT_FALSE(anyHoleMarks());
 }
