@@ -4,7 +4,8 @@
 // end), inside (leader in along the radius), too close to the curve point and on a circle seen
 // edge-on; the iso-curves of a tilted torus (radii 13 and 3) and of a cylinder (one dimension); the
 // circle through three points (Rc); two lines meeting at 60 degrees clicked inside, outside and
-// next to the vertex; and a sector of 350 degrees whose short arc would have had a negative radius.
+// next to the vertex, clicked off their plane, and a skew second line refused; and a sector of 350
+// degrees whose short arc would have had a negative radius.
 #include "display/DisplaySettings.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "geometry/BsplineBuilders.h"
@@ -262,6 +263,20 @@ TEST_F(RadiusAngleDimension, ClickedOffThePlaneOrRefusedPicks)
     EXPECT_NE(log.str().find("[Error]:Fail to place dimension. Click a different position on the plane\nof the angle."),
               std::string::npos)
         << log.str();
+    EXPECT_TRUE(angles().empty());
+
+    // Skew lines have no vertex: the second pick is refused and the operation waits for another.
+    const double e[3] = {0, 500, 300}, f[3] = {0, 1500, 300};
+    curve(u"Skew", makeLineBspline(e, f, 1, 3, false));
+    qvxtest::LogToString refused;
+    drive({"command 32976", "pick Along 500 0 0", "pick Skew 0 1000 300"});
+    EXPECT_NE(refused.str().find("[Error]:Fail to create dimension.  Please try again."), std::string::npos)
+        << refused.str();
+    SpToper* waiting = operationManager.currentOperation();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->currentArg, 0) << "still picking curves";
+    EXPECT_EQ(waiting->inputCount(0), 1);
+    drive({"cancel"});
     EXPECT_TRUE(angles().empty());
 }
 
