@@ -1,10 +1,12 @@
 // The nearest point of a read model from fixed points around it against DRAW's distmini between a
-// vertex at each point and the same file as the peer reads it: screw.step and bearing.iges.
+// vertex at each point and the same file as the peer reads it: screw.step, bearing.iges and a
+// facet mesh (shape.stl, which the peer reads as one face per facet).
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/ModelClosestPoint.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/startup/TranslatorOptions.h"
+#include "formats/stl/SpTstlLN.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTtolerances.h"
@@ -99,6 +101,46 @@ TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
     }
     fs::remove_all(dir);
     setProgramFolder(savedFolder.buffer);
+}
+
+TEST(ModelClosestPoint, FixedPointsAroundAFacetMeshMatchThePeersDistance)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    installAlgorithmHooks();
+    connectMeasureHooks();
+    const fs::path file = qvxtest::corpusFile("stl/shape.stl");
+    if (file.empty()) GTEST_SKIP() << "corpus file missing";
+    const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-stl-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string read = "readstl s {" + file.string() + "} -brep\n";
+    const std::vector<double> box =
+        qvxtest::keyedNumbers(qvxtest::drawOutput(dir, read + "puts \"PEERBOX [bounding s -optimal]\""), "PEERBOX");
+    ASSERT_EQ(box.size(), 6u);
+    const auto points = pointsAround(box, 50);
+    std::ostringstream script;
+    script.precision(17);
+    script << read;
+    for (const auto& p : points)
+        script << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v s\nputs \"DIST [dval d_val]\"\n";
+    const std::vector<double> peer = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script.str()), "DIST");
+    fs::remove_all(dir);
+    ASSERT_EQ(peer.size(), points.size());
+
+    qvxtest::LogToString log;
+    SpTdbMODEL model;
+    bool empty = false;
+    ASSERT_NE(readStlFile(&model, file.u16string().c_str(), empty), nullptr) << log.str();
+    SpTtolerances tol;
+    const double size = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
+    for (size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        SpTclosestRESULT r;
+        ASSERT_TRUE(closestPointInModel(model, points[i].data(), skipUnlessSurfaceLike, r, nullptr, tol));
+        EXPECT_NEAR(r.distance, peer[i], 1e-7 * size);
+        // The point is dropped along the facet normal the file gives, to seven digits.
+        EXPECT_NEAR(std::hypot(r.point[0] - points[i][0], r.point[1] - points[i][1], r.point[2] - points[i][2]),
+                    r.distance, 1e-7 * size);
+    }
 }
 
 } // namespace
