@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int32_t msgDependentOrphans = 63051;
-constexpr int32_t msgInvalidTransform = 63052;
+constexpr int32_t msgInvalidTransform = 63099;
 // Unit factors this close to 1 are taken as the same unit.
 constexpr double kNoScaleLow = 0.99;
 constexpr double kNoScaleHigh = 1.1;

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr int32_t msgFailOpenExternal = 62581;
-constexpr int32_t msgSubfigureHoldsItself = 63053;
-constexpr int32_t msgExternalCycle = 63054;
+constexpr int32_t msgSubfigureHoldsItself = 63100;
+constexpr int32_t msgExternalCycle = 63101;
 constexpr int32_t msgNotInFormat = 63096;
 constexpr int32_t msgTooDeep = 63097;
 

@@ -21,7 +21,7 @@ constexpr int32_t msgIgesBadAnalyticRadius = 62549;
 constexpr int32_t msgIgesParamSplineSegments = 62562;
 constexpr int32_t msgIgesBadConeAngle = 62579;
 constexpr int32_t msgIgesMissingOffsetBase = 62580;
-constexpr int32_t msgIgesOffsetLoop = 63062;
+constexpr int32_t msgIgesOffsetLoop = 63102;
 
 // Offset surfaces nested deeper than this are refused like a chain that comes back to itself.
 constexpr int32_t igesOffsetChainLimit = 64;

@@ -28,7 +28,6 @@
 #include "repair/SpTholeOPTIONS.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -68,37 +67,9 @@ enum : int32_t {
     kInAssembly = 63072,
 };
 
-// The hole commands' texts. Some of their ids name other messages in the program's table, so
-// these are looked up here first.
+// The hole commands' texts; an id missing from the table logs an empty line rather than failing.
 const char16_t* holeText(int32_t id)
 {
-    static const std::map<int32_t, const char16_t*> texts = {
-        {kTitleColorHoles, u"Color holes of a body with Current Color"},
-        {kPromptColorHoles, u"to color its holes"},
-        {kNotOrientedSolid, u"Not an oriented solid. Stitch the body first."},
-        {kMayBeIncorrect, u"Body is not an oriented solid. The result may be incorrect."},
-        {kHolesFound, u"%1 holes found"},
-        {kHolesFilled, u"%1 holes are filled"},
-        {kTitleAutoFill, u"Fill holes of a body"},
-        {kPromptAutoFill, u"to fill its holes"},
-        {kTitleFillAHole, u"Fill a hole by picking the hole's faces"},
-        {kPromptFillAHole, u"to form a hole"},
-        {kNotPartOfHole, u"Picked face is not part of a hole. Please pick cylindrical/conical face."},
-        {kNotSameBody, u"Picked face is not in the same body as the others."},
-        {kNotConnected, u"Picked face is not connected to the other picked faces"},
-        {kUnableToFill, u"Unable to fill. Problem boundary is highlighted."},
-        {kTitleFillGeneral, u"Fill/Remove a general region"},
-        {kPromptFillGeneral, u"to form general region to fill/remove"},
-        {kSelectFromDialog, u"Select menu from dialog"},
-        {kTitleListHoles, u"List holes in a solid body"},
-        {kPromptListHoles, u"to list its holes"},
-        {kTitleUpdateList, u"Show all Hole Lists in a body"},
-        {kPromptUpdateList, u"to show its hole lists"},
-        {kNoHoleList, u"Selected Body has no hole list."},
-        {kInAssembly, u"Entity in an Assembly is not allowed."},
-    };
-    const auto it = texts.find(id);
-    if (it != texts.end()) return it->second;
     const char16_t* text = loadString(id);
     return text ? text : u"";
 }

@@ -433,6 +433,9 @@ TEST(StringTable, TextsAndArguments)
         {62493, u" @ line %1 :"},
         {62494, u" paring @ line %1, position %2 :"},
         {62589, u"Invalid value"},
+        {63052, u"to find its closest point on surfaces/faces to be picked"},
+        {63054, u"List holes in a solid body"},
+        {63062, u"to show its hole lists"},
         {63081, u"is from Xt entity #%1, node_id = #%2"},
     };
     for (const Case& c : cases)
