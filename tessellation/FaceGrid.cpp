@@ -854,13 +854,28 @@ std::vector<double> knotProbe(SpTgeomBSPLsrf& surface, int d)
     return out;
 }
 
-// The lines of direction d an export at the accuracy starts from: between the ends and the kinks,
-// the fewest whose curves across them (measured along some lines q of the other direction) stay
-// within it.
-std::vector<double> accuracyParams(SpTgeomBSPLsrf& surface, int d, const double* p, int32_t np, const double* q,
-                                   int32_t nq, const SpTboxREC* box, double accuracy, SpTtolerances& tol)
+// The curves of direction d across the face's part of the surface, as the accuracy's lines are
+// fitted to them: measured along some lines of the other direction, probed by knot spans.
+struct LineFit {
+    SpTgeomBSPLsrf& surface;
+    int d;
+    SpTtolerances& tol;
+    std::vector<double> measured; // lines of the other direction the deviations are taken on
+    std::vector<double> whole;    // the probe over the surface's whole range
+    double from = 0.0, to = 0.0;  // the face's part of that range
+
+    LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
+               const SpTboxREC* box, SpTtolerances& t);
+    double deviation(double a, double b) const;
+    // Does the face's part bend beyond the accuracy along this direction?
+    bool bends(double accuracy) const { return to > from && deviation(from, to) > accuracy; }
+    std::vector<double> params(double accuracy) const;
+};
+
+LineFit::LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
+                       const SpTboxREC* box, SpTtolerances& t)
+    : surface(s), d(direction), tol(t)
 {
-    std::vector<double> measured;
     const int o = 1 - d;
     if (box && box->maxCorner[o] > box->minCorner[o]) {
         // Across the face's own part of the surface: a patch reaching beyond the face (a cone
@@ -871,15 +886,44 @@ std::vector<double> accuracyParams(SpTgeomBSPLsrf& surface, int d, const double*
         const int32_t m = std::min(nq, kMeasuredLines);
         for (int32_t k = 0; k < m; ++k) measured.push_back(q[m == 1 ? 0 : int32_t((int64_t(k) * (nq - 1)) / (m - 1))]);
     }
-    const SpTchordDEVIATION deviation = [&](double a, double b) {
-        double worst = 0.0;
-        for (double line : measured) worst = std::max(worst, surfaceChordDeviation(surface, d, a, b, line, tol));
-        return worst;
-    };
-    std::vector<double> probe = knotProbe(surface, d);
-    if (probe.size() < 2) probe.assign(p, p + np);
-    return accuracyParamsThrough(std::move(probe), kinkKnots(surface, d, measured), accuracy, deviation,
-                                 kMaxAccuracyLines);
+    whole = knotProbe(surface, d);
+    if (whole.size() < 2) whole.assign(p, p + np);
+    if (whole.size() < 2) return;
+    from = box ? std::max(whole.front(), box->minCorner[d]) : whole.front();
+    to = box ? std::min(whole.back(), box->maxCorner[d]) : whole.back();
+    if (!(to > from)) {
+        from = whole.front();
+        to = whole.back();
+    }
+}
+
+double LineFit::deviation(double a, double b) const
+{
+    double worst = 0.0;
+    for (double line : measured) worst = std::max(worst, surfaceChordDeviation(surface, d, a, b, line, tol));
+    return worst;
+}
+
+// The lines of direction d an export at the accuracy starts from: between the ends and the kinks,
+// the fewest whose curves across them stay within it, even over the face's own part of the
+// surface: fitted to a patch reaching beyond the face they leave slivers at its sides, and a
+// shared edge takes both faces' lines where they would have met.
+std::vector<double> LineFit::params(double accuracy) const
+{
+    if (whole.size() < 2) return whole;
+    std::vector<double> probe{from};
+    for (double t : whole)
+        if (t > from && t < to) probe.push_back(t);
+    probe.push_back(to);
+    const std::vector<double> fitted =
+        accuracyParamsThrough(std::move(probe), kinkKnots(surface, d, measured), accuracy,
+                              [this](double a, double b) { return deviation(a, b); }, kMaxAccuracyLines);
+    // No line on the face's extreme itself, where a side of the face can run along it.
+    std::vector<double> out{whole.front()};
+    for (double t : fitted)
+        if (t > from && t < to) out.push_back(t);
+    out.push_back(whole.back());
+    return out;
 }
 
 void replaceParams(double*& params, int32_t& count, const std::vector<double>& values)
@@ -900,9 +944,13 @@ bool fitAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, const 
     double* v = sampling.lineParams[1];
     const int32_t nu = sampling.sampleCount[0], nv = sampling.lineCount[1];
     if (!u || !v || nu < 2 || nv < 2 || !(accuracy > 0.0)) return false;
-    const double share = kLineShare * accuracy;
-    const std::vector<double> fitU = accuracyParams(surface, 0, u, nu, v, nv, box, share, tol);
-    const std::vector<double> fitV = accuracyParams(surface, 1, v, nv, u, nu, box, share, tol);
+    const LineFit alongU(surface, 0, u, nu, v, nv, box, tol), alongV(surface, 1, v, nv, u, nu, box, tol);
+    // Where the surface bends both ways the refinement splits the cells' diagonals whatever the
+    // lines, so they keep to the whole accuracy; a surface bent one way only is met by its lines.
+    const bool bothWays = alongU.bends(kLineShare * accuracy) && alongV.bends(kLineShare * accuracy);
+    const double share = bothWays ? accuracy : kLineShare * accuracy;
+    const std::vector<double> fitU = alongU.params(share);
+    const std::vector<double> fitV = alongV.params(share);
     if (int32_t(fitU.size()) > kMaxAccuracyLines || int32_t(fitV.size()) > kMaxAccuracyLines) return false;
     if (fitU == std::vector<double>(u, u + nu) && fitV == std::vector<double>(v, v + nv)) return false;
     sampling.freePoints();

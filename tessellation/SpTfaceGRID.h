@@ -69,7 +69,9 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face);
 // from such cells: the display sampling holds more lines than a coarse accuracy needs, and
 // refining the triangles of cells coarser than a fine one cuts their diagonals too (on a
 // cylinder three to five times the triangles of a grid whose columns follow the circles).
-// The surface's curves are measured across the box of the face's parameters (null: the whole).
+// The surface's curves are measured across the box of the face's parameters (null: the whole),
+// and the lines cut the box's part evenly. A surface bent both ways keeps its lines to the whole
+// accuracy, one bent one way to nine tenths of it.
 bool fitAccuracyGridLines(SpTmeshINFO& sampling, SpTgeomBSPLsrf& surface, const SpTboxREC* box, double accuracy,
                           SpTtolerances& tol);
 

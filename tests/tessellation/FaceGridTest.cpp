@@ -6,10 +6,17 @@
 #include "PlateFaces.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTboxREC.h"
+#include "geometry/SpTknotVEC.h"
 #include "geometry/SpTmeshINFO.h"
 #include "tessellation/EdgeDisplayPoints.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace qvxtest;
 
@@ -192,5 +199,91 @@ TEST_F(FaceGridTest, CurvedEdgeRingsAndPartnerPointsTakeTheirUvFromThePcurves)
         } while (p != ring);
         EXPECT_GT(curvePoints, 4);
         EXPECT_EQ(gridPoints, 2);
+    }
+}
+
+namespace {
+
+// The angle about the z axis of the surface point at (u, v).
+double turnAt(SpTgeomBSPLsrf& s, double u, double v)
+{
+    double uv[2] = {u, v}, P[3];
+    s.evalDerivsAt(uv, 0, P, nullptr, false);
+    return std::atan2(P[1], P[0]);
+}
+
+// The u whose point lies at the angle (the angle grows with u over the patch).
+double uAtTurn(SpTgeomBSPLsrf& s, double angle, double v)
+{
+    double lo = s.knotVec(0).rangeStart(), hi = s.knotVec(0).rangeEnd();
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (turnAt(s, mid, v) < angle ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+} // namespace
+
+// A face on part of a wider patch: the accuracy's lines cut the face's own turn into even pieces,
+// as many as a circle of the radius needs at the share of the accuracy kept (the sag of a chord
+// of angle t is R (1 - cos(t / 2))). Fitted across the whole patch, the face's sides got pieces
+// of a fraction of the rest, and a neighbour's lines met a shared edge elsewhere. A surface bent
+// both ways keeps to the whole accuracy (its cells' diagonals are refined anyway), one bent along
+// one direction to nine tenths.
+TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
+{
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    SpTboxREC axial;
+    axial.minCorner[0] = axial.minCorner[1] = -5;
+    axial.maxCorner[0] = axial.maxCorner[1] = 5;
+    axial.minCorner[2] = 0;
+    axial.maxCorner[2] = 10;
+    const double deg = M_PI / 180.0;
+    struct Row {
+        const char* name;
+        bool sphere;
+        double R, from, to, accuracy, share;
+    };
+    const Row rows[] = {
+        {"fillet", false, 3.0, 0.0, 90.0, 0.00734, 0.9},
+        {"half cylinder", false, 5.0, -80.0, 100.0, 0.001, 0.9},
+        {"sphere band", true, 5.0, 0.0, 90.0, 0.002, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<SpTgeomBSPLsrf> s(
+            row.sphere ? makeSphereSectorPatch(O, z, x, row.R, (row.from - 20) * deg, (row.to + 20) * deg, 30 * deg,
+                                               90 * deg, tol)
+                       : makeCylinderSectorPatch(row.R, O, z, x, (row.from - 20) * deg, (row.to + 20) * deg, &axial,
+                                                 true));
+        ASSERT_TRUE(s);
+        const SpTknotVEC& kv = s->knotVec(1);
+        const double v0 = kv.rangeStart(), v1 = kv.rangeEnd();
+        SpTboxREC face(2);
+        face.minCorner[0] = uAtTurn(*s, row.from * deg, v0);
+        face.maxCorner[0] = uAtTurn(*s, row.to * deg, v0);
+        face.minCorner[1] = v0;
+        face.maxCorner[1] = v1;
+        uint8_t reused = 0;
+        SpTmeshINFO sampling(*getSurfaceMeshInfo(s.get(), &reused, 10.0));
+        ASSERT_TRUE(fitAccuracyGridLines(sampling, *s, &face, row.accuracy, tol));
+        std::vector<double> turns{row.from * deg};
+        for (int32_t i = 0; i < sampling.sampleCount[0]; ++i) {
+            const double u = sampling.sampleParams[0][i];
+            if (u > face.minCorner[0] && u < face.maxCorner[0]) turns.push_back(turnAt(*s, u, v0));
+        }
+        turns.push_back(row.to * deg);
+        const double turn = (row.to - row.from) * deg;
+        const int fewest = int(std::ceil(turn / (2 * std::acos(1 - row.share * row.accuracy / row.R))));
+        const int pieces = int(turns.size()) - 1;
+        EXPECT_GE(pieces, fewest);
+        // The pieces are placed from a coarse probe of each knot span, a few percent uneven.
+        EXPECT_LE(pieces, 1.05 * fewest + 1);
+        for (size_t i = 1; i < turns.size(); ++i) {
+            const double piece = turns[i] - turns[i - 1];
+            EXPECT_NEAR(piece, turn / pieces, 0.05 * turn / pieces) << "piece " << i;
+            EXPECT_LE(row.R * (1 - std::cos(piece / 2)), row.accuracy * row.share * (1 + 1e-6)) << "piece " << i;
+        }
     }
 }
