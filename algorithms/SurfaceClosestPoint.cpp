@@ -589,6 +589,22 @@ bool poleAnswer(SpTgeomBSPLsrf& surface, const double* Q, const double* hint, do
     return true;
 }
 
+// Does the squared distance from Q fall away from uv along some direction of the parameter plane?
+// At a farthest point (opposite the query round a cylinder) or a saddle the steps see no slope
+// and stay, and a run started near one walks off to a range end: neither is a nearest point. The
+// second derivatives are Su.Su + r.Suu, Su.Sv + r.Suv and Sv.Sv + r.Svv with r = S - Q.
+bool fallsAwayFrom(SpTgeomBSPLsrf& surface, const double* Q, const double* uv)
+{
+    double d[18];
+    surface.evalDerivs(uv[0], uv[1], 2, d, nullptr, false);
+    const double r[3] = {d[0] - Q[0], d[1] - Q[1], d[2] - Q[2]};
+    const double uu = dotProduct(d + 3, d + 3, 3), vv = dotProduct(d + 6, d + 6, 3);
+    const double a = uu + dotProduct(r, d + 9, 3), b = dotProduct(d + 3, d + 6, 3) + dotProduct(r, d + 12, 3);
+    const double c = vv + dotProduct(r, d + 15, 3);
+    const double slack = 1e-9 * (uu + vv);
+    return a < -slack || c < -slack || a * c - b * b < -slack * (uu + vv);
+}
+
 void copyBoundaryHit(const Candidate& c, SpTfaceDOMAIN* face)
 {
     face->hitLoop = c.boundaryLoop;
@@ -669,10 +685,13 @@ int refineClosestPointOnSurface(SpTgeomBSPLsrf& surface, const double* Q, double
     const int code = search.startAt(uv);
     if (closed && code == kFound) search.tryAcrossSeams();
     double found = search.best >= 0 ? std::sqrt(search.bestCandidate().d2) : DBL_MAX;
-    const bool better = found < bound;
+    // A stop where the distance still falls away is no answer, however large the bound.
+    const bool stranded =
+        !direction && code == kFound && search.best >= 0 && fallsAwayFrom(surface, Q, search.bestCandidate().uv);
+    const bool better = found < bound && !stranded;
 
     bool settled = false;
-    if (!better && !closed && code == kFound && search.best >= 0) {
+    if (!better && !stranded && !closed && code == kFound && search.best >= 0) {
         // A stop on a range end is final where that side is a seam or a pole: nothing lies beyond.
         const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
         for (int k = 0; k < 2 && status; ++k) {

@@ -552,3 +552,29 @@ TEST(SurfaceClosestPoint, AHintedFootNearTheSeamKeepsItsParameters)
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(S[k], F[k], 1e-6);
     }
 }
+
+// A unit off the cylinder, the run started far round from the foot with no bound: the answer is
+// the nearest point (the foot under the query, a unit away). From the point opposite the foot the
+// steps saw no slope and stayed there (11 away), and from past it on an open range the run walked
+// to the seam and stopped (9.8 away); u = 30 and u = 50 lie a half turn apart.
+TEST(SurfaceClosestPoint, AStartFarRoundTheCylinderStillFindsTheFoot)
+{
+    double C[2];
+    SurfacePtr cylinder = cylinderSeamMidArc(C);
+    const double v = 20.0; // a parameter along the axis
+    double S[3];
+    pointAt(*cylinder, 30.0, v, S);
+    const double X[3] = {C[0] + 1.2 * (S[0] - C[0]), C[1] + 1.2 * (S[1] - C[1]), S[2]};
+    for (bool closed : {false, true})
+        for (double u : {41.0, 44.0, 48.0, 50.0, 52.0, 56.0, 19.0, 17.0}) {
+            SCOPED_TRACE(testing::Message() << "from u " << u << (closed ? " closed" : ""));
+            SpTtolerances tol;
+            double uv[2] = {u, v}, foot[3], distance = DBL_MAX;
+            ASSERT_EQ(refineClosestPointOnSurface(*cylinder, X, uv, foot, &distance, tol, 40.0, nullptr, closed,
+                                                  nullptr, nullptr, nullptr),
+                      1);
+            EXPECT_NEAR(distance, 1.0, 1e-7);
+            // Along the surface the distance changes with the square of the miss.
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], S[k], 1e-6);
+        }
+}
