@@ -171,15 +171,39 @@ void boxExtentAlongLineObliquely(const SpTboxREC* box, double* interval, const d
     }
 }
 
+bool onlyMoves(const SpTviewMATRIX& matrix)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (matrix.m[i][j] != (i == j ? 1.0 : 0.0)) return false;
+    return true;
+}
+
+bool isFiniteSolidBox(const SpTboxREC& box)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(box.minCorner[i]) || !std::isfinite(box.maxRef[i])) return false;
+    return box.dimension == 3;
+}
+
 void transformBox(SpTboxREC* box, const SpTviewMATRIX& matrix)
 {
     if (box->isEmpty()) return;
+    // Moved only, the sums below add exact zeros to each coordinate: the move alone gives the same
+    // numbers (a coordinate beyond the doubles' range excepted).
+    if (onlyMoves(matrix) && isFiniteSolidBox(*box)) {
+        for (int j = 0; j < 3; ++j) {
+            box->minCorner[j] += matrix.m[3][j];
+            box->maxCorner[j] = box->maxRef[j] + matrix.m[3][j];
+        }
+        box->maxRef = box->maxCorner;
+        return;
+    }
     // Per axis the smaller and larger of each term: rounded addition never decreases when a
     // term grows, so these sums, added in transformPoint's order, are exactly the extremes over
     // the eight transformed corners, at a fraction of the work (instance boxes of large assemblies).
     const double lo[3] = {box->minCorner[0], box->minCorner[1], box->dimension == 2 ? 0.0 : box->minCorner[2]};
     const double hi[3] = {box->maxRef[0], box->maxRef[1], box->dimension == 2 ? 0.0 : box->maxRef[2]};
-    SpTboxREC out(3);
     for (int j = 0; j < 3; ++j) {
         double small[3], large[3];
         for (int i = 0; i < 3; ++i) {
@@ -187,12 +211,12 @@ void transformBox(SpTboxREC* box, const SpTviewMATRIX& matrix)
             small[i] = b < a ? b : a;
             large[i] = b > a ? b : a;
         }
-        out.minCorner[j] = small[0] + small[1] + small[2] + matrix.m[3][j];
-        out.maxCorner[j] = large[0] + large[1] + large[2] + matrix.m[3][j];
+        box->minCorner[j] = small[0] + small[1] + small[2] + matrix.m[3][j];
+        box->maxCorner[j] = large[0] + large[1] + large[2] + matrix.m[3][j];
     }
-    const bool flat = box->dimension == 2 && out.minCorner[2] == 0.0 && out.maxCorner[2] == 0.0;
-    out.dimension = flat ? 2 : 3;
-    *box = out;
+    const bool flat = box->dimension == 2 && box->minCorner[2] == 0.0 && box->maxCorner[2] == 0.0;
+    box->dimension = flat ? 2 : 3;
+    box->maxRef = box->maxCorner;
 }
 
 // ---- boxes of curves ----------------------------------------------------------------------

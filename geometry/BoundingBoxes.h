@@ -34,6 +34,10 @@ void boxExtentAlongLine(const SpTboxREC* box, double* interval, const double* po
 void boxExtentAlongLineObliquely(const SpTboxREC* box, double* interval, const double* point,
                                  const double* direction, const double* second);
 void transformBox(SpTboxREC* box, const SpTviewMATRIX& matrix);
+// True when the matrix's linear part is exactly the identity: it only moves what it places.
+bool onlyMoves(const SpTviewMATRIX& matrix);
+// A 3-D box with finite corners: moving it adds the move to each corner, exactly as transformBox.
+bool isFiniteSolidBox(const SpTboxREC& box);
 
 // ---- boxes of curves and surfaces ----
 void computeCurveBox(SpTboxREC* box, const SpTgeomBSPLcrv& curve, bool tight);

@@ -19,6 +19,7 @@
 #include <climits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -608,43 +609,120 @@ namespace {
 struct SpTboxPAIR {
     SpTboxREC all{3};
     SpTboxREC solids{3};
+    // Both boxes empty or finite and 3-D: a move places them by adding it.
+    bool movable = false;
 };
-using SpTboxMEMO = std::unordered_map<const SpTdbINSTgroup*, SpTboxPAIR>;
+
+// Definitions' boxes by definition; the last one asked for is kept at hand, as the members of a
+// definition placing one part many times ask for the same one in turn.
+struct SpTboxMEMO {
+    std::unordered_map<const SpTdbINSTgroup*, SpTboxPAIR> boxes;
+    const SpTdbINSTgroup* lastDefinition = nullptr;
+    const SpTboxPAIR* lastBoxes = nullptr;
+};
 
 void instanceBoxes(const SpTdbINSTANCE& inst, SpTboxREC& all, SpTboxREC& solids, SpTboxMEMO& memo);
+const SpTboxPAIR& definitionBoxes(const SpTdbINSTgroup* d, SpTboxMEMO& memo);
+
+// The least and greatest moves, per axis, of the members that place one definition by moves
+// alone. Rounded addition never decreases when a term grows, so a corner plus the least (or
+// greatest) move is exactly the least (greatest) of the members' moved corners: a member costs a
+// comparison instead of a placed box.
+struct SpTmoveRANGE {
+    const SpTdbINSTgroup* definition = nullptr;
+    double low[3] = {0, 0, 0};
+    double high[3] = {0, 0, 0};
+};
+
+// True when the member went into a range: moved only, with finite 3-D boxes to move.
+bool takeMove(const SpTdbINSTANCE& inst, std::vector<SpTmoveRANGE>& ranges, SpTboxMEMO& memo)
+{
+    if (!inst.definition || !inst.placement || !onlyMoves(*inst.placement)) return false;
+    if (!definitionBoxes(inst.definition, memo).movable) return false;
+    const double* move = inst.placement->m[3];
+    SpTmoveRANGE* range = ranges.empty() || ranges.back().definition != inst.definition ? nullptr : &ranges.back();
+    for (SpTmoveRANGE& r : ranges)
+        if (!range && r.definition == inst.definition) range = &r;
+    if (!range) {
+        range = &ranges.emplace_back();
+        range->definition = inst.definition;
+        std::copy(move, move + 3, range->low);
+        std::copy(move, move + 3, range->high);
+        return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        range->low[j] = std::min(range->low[j], move[j]);
+        range->high[j] = std::max(range->high[j], move[j]);
+    }
+    return true;
+}
+
+void widenByMovedBox(SpTboxREC& target, const SpTboxREC& box, const SpTmoveRANGE& range)
+{
+    if (box.isEmpty()) return;
+    SpTboxREC moved(3);
+    for (int j = 0; j < 3; ++j) {
+        moved.minCorner[j] = box.minCorner[j] + range.low[j];
+        moved.maxCorner[j] = box.maxRef[j] + range.high[j];
+    }
+    widenBoxByBox(target, moved);
+}
 
 // The two boxes of a definition in its own frame, measured once however often it is used.
 const SpTboxPAIR& definitionBoxes(const SpTdbINSTgroup* d, SpTboxMEMO& memo)
 {
-    auto found = memo.find(d);
-    if (found != memo.end()) return found->second;
-    SpTboxPAIR pair;
-    makeEmptyBox(pair.all, 3);
-    makeEmptyBox(pair.solids, 3);
-    for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
-        SpTdbTOPent* m = it.item();
-        if (const SpTdbINSTANCE* inst = asInstance(m)) {
-            instanceBoxes(*inst, pair.all, pair.solids, memo);
-            continue;
+    if (d == memo.lastDefinition) return *memo.lastBoxes;
+    auto found = memo.boxes.find(d);
+    if (found == memo.boxes.end()) {
+        SpTboxPAIR pair;
+        makeEmptyBox(pair.all, 3);
+        makeEmptyBox(pair.solids, 3);
+        std::vector<SpTmoveRANGE> moves;
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (const SpTdbINSTANCE* inst = asInstance(m)) {
+                if (!takeMove(*inst, moves, memo)) instanceBoxes(*inst, pair.all, pair.solids, memo);
+                continue;
+            }
+            // Polygons inside an assembly count with the wireframe.
+            const bool solid = m->type == kTypeBody || m->type == kTypeSurface;
+            widenBoxByEntity(solid ? pair.solids : pair.all, m, false, nullptr);
         }
-        // Polygons inside an assembly count with the wireframe.
-        const bool solid = m->type == kTypeBody || m->type == kTypeSurface;
-        widenBoxByEntity(solid ? pair.solids : pair.all, m, false, nullptr);
+        for (const SpTmoveRANGE& range : moves) {
+            const SpTboxPAIR& own = definitionBoxes(range.definition, memo);
+            widenByMovedBox(pair.all, own.all, range);
+            widenByMovedBox(pair.solids, own.solids, range);
+        }
+        widenBoxByBox(pair.all, pair.solids);
+        pair.movable = true;
+        for (const SpTboxREC* box : {&pair.all, &pair.solids})
+            pair.movable = pair.movable && (box->isEmpty() || isFiniteSolidBox(*box));
+        found = memo.boxes.emplace(d, pair).first;
     }
-    widenBoxByBox(pair.all, pair.solids);
-    return memo[d] = pair;
+    memo.lastDefinition = d;
+    memo.lastBoxes = &found->second;
+    return found->second;
+}
+
+// The box placed by the instance's transform, widening the target.
+void widenByPlacedBox(SpTboxREC& target, const SpTboxREC& box, const SpTviewMATRIX* placement)
+{
+    if (box.isEmpty()) return;
+    if (!placement) {
+        widenBoxByBox(target, box);
+        return;
+    }
+    SpTboxREC placed = box;
+    transformBox(&placed, *placement);
+    widenBoxByBox(target, placed);
 }
 
 void instanceBoxes(const SpTdbINSTANCE& inst, SpTboxREC& all, SpTboxREC& solids, SpTboxMEMO& memo)
 {
     if (!inst.definition) return;
-    SpTboxPAIR own = definitionBoxes(inst.definition, memo);
-    if (inst.placement) {
-        if (!own.all.isEmpty()) transformBox(&own.all, *inst.placement);
-        if (!own.solids.isEmpty()) transformBox(&own.solids, *inst.placement);
-    }
-    widenBoxByBox(all, own.all);
-    widenBoxByBox(solids, own.solids);
+    const SpTboxPAIR& own = definitionBoxes(inst.definition, memo);
+    widenByPlacedBox(all, own.all, inst.placement);
+    widenByPlacedBox(solids, own.solids, inst.placement);
 }
 
 } // namespace

@@ -107,6 +107,65 @@ TEST_F(ImportPostTest, BodyLimitIsTighterThanOtherEntities)
     EXPECT_EQ(fresh.count(), 1);
 }
 
+// Part P holds a body spanning 0..2 and a curve spanning -1..1 on each axis. Root R places P moved
+// by (10, 20, 30) and by (-20, 0, 0), turned a quarter about z (x' = -y - 5, y' = x) and, one
+// level down, moved by (0, 0, 100) inside a definition that is itself moved by (0, 100, 0); the
+// top instance moves R by (1, 0, 0), and a loose curve spans -50..-40. The corners below are
+// worked out by hand.
+TEST_F(ImportPostTest, AssemblyBoxesPlaceEachDefinitionByItsInstances)
+{
+    using qvxtest::moveBy;
+    using qvxtest::putInto;
+    auto* part = new SpTdbINSTgroup(&model->names, u"P");
+    putInto(*model, part, new BoxEntity(kTypeBody, model, 0, 2, 6));
+    putInto(*model, part, new BoxEntity(kTypeCurve, model, -1, 1));
+    auto* root = new SpTdbINSTgroup(&model->names, u"R");
+    putInto(*model, root, new SpTdbINSTANCE(part, model, u"moved"))->setTransform(moveBy(10, 20, 30));
+    putInto(*model, root, new SpTdbINSTANCE(part, model, u"back"))->setTransform(moveBy(-20, 0, 0));
+    auto* turn = new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(-5, 0, 0));
+    turn->m[0][0] = 0, turn->m[0][1] = 1, turn->m[1][0] = -1, turn->m[1][1] = 0;
+    putInto(*model, root, new SpTdbINSTANCE(part, model, u"turned"))->setTransform(turn);
+    auto* nest = new SpTdbINSTgroup(&model->names, u"Q");
+    putInto(*model, nest, new SpTdbINSTANCE(part, model, u"raised"))->setTransform(moveBy(0, 0, 100));
+    putInto(*model, root, new SpTdbINSTANCE(nest, model, u"nested"))->setTransform(moveBy(0, 100, 0));
+    auto* top = new SpTdbINSTANCE(root, model, u"top");
+    top->setTransform(moveBy(1, 0, 0));
+    auto* loose = new BoxEntity(kTypeCurve, model, -50, -40);
+    SpTresultLIST results, fresh;
+    results.appendToList(top);
+    results.appendToList(loose);
+    addImportedEntities(model, &results, fresh, false, 0, toleranceSettings);
+    EXPECT_EQ(fresh.count(), 2);
+    // Solids: x from the body moved back (-20 + 1) to the one moved on (12 + 1); y and z up to the
+    // raised one.
+    EXPECT_DOUBLE_EQ(docData.surfaceSize, 102.0);
+    EXPECT_DOUBLE_EQ(docData.modelSize, 152.0) << "the loose curve's -50 to the raised curve's 102";
+    SpTboxREC all(3), solids(3);
+    model->computeBoundingBoxes(all, solids);
+    struct Case {
+        const char* what;
+        const SpTboxREC& box;
+        double lo[3], hi[3];
+    };
+    const Case cases[] = {
+        {"solids", solids, {-19, 0, 0}, {13, 102, 102}},
+        {"all", all, {-50, -50, -50}, {13, 102, 102}},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(c.box.minCorner[i], c.lo[i]) << c.what << " axis " << i;
+            EXPECT_DOUBLE_EQ(c.box.maxCorner[i], c.hi[i]) << c.what << " axis " << i;
+        }
+    // The instance alone: its curves reach one unit below the bodies in y and z.
+    SpTboxREC own(3), ownSolids(3);
+    top->getBoundingBoxes(own, ownSolids);
+    const double ownLo[3] = {-20, -1, -1}, ownHi[3] = {13, 102, 102};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(own.minCorner[i], ownLo[i]) << "axis " << i;
+        EXPECT_DOUBLE_EQ(own.maxCorner[i], ownHi[i]) << "axis " << i;
+    }
+}
+
 TEST_F(ImportPostTest, SharedEntityIsNeverStray)
 {
     auto* far = new BoxEntity(kTypePoint, model, 3e9, 3e9);
