@@ -119,6 +119,20 @@ bool readAndPlace(SpTdbMODEL* model, const fs::path& part)
     return true;
 }
 
+// Each side in a model of its own, destroyed in the timing too; not inlined, so that callgrind
+// counts each side by its function.
+[[gnu::noinline]] bool readPartAndPlace(const fs::path& part)
+{
+    SpTdbMODEL model;
+    return readAndPlace(&model, part);
+}
+
+[[gnu::noinline]] bool readIndex(const fs::path& index)
+{
+    SpTdbMODEL model;
+    return readFileByType(&model, wide(index).text(), nullptr);
+}
+
 void BM_IndexOfAThousandMembers(benchmark::State& state)
 {
     const fs::path screw = fs::path(QVX_CORPUS_DIR) / "step/screw.step";
@@ -145,15 +159,9 @@ void BM_IndexOfAThousandMembers(benchmark::State& state)
     }
     timeBothWays(
         state, "index_us",
-        [&] {
-            SpTdbMODEL model;
-            ok &= readFileByType(&model, wide(folder.path / "asm.stpa").text(), nullptr);
-        },
+        [&] { ok &= readIndex(folder.path / "asm.stpa"); },
         "part_us",
-        [&] {
-            SpTdbMODEL model;
-            ok &= readAndPlace(&model, screw);
-        });
+        [&] { ok &= readPartAndPlace(screw); });
     if (!ok) state.SkipWithError("a read failed");
 }
 BENCHMARK(BM_IndexOfAThousandMembers)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -238,28 +238,43 @@ int32_t SpTasmLINE::remainingWidth()
     return std::numeric_limits<int32_t>::max();
 }
 
+void SpTasmLINE::skipToText()
+{
+    // The same blanks as the blank skipping; with no comment character only a line's end sends it
+    // to the next line, so the common case stays here.
+    while (*cursor == u' ' || (*cursor >= u'\t' && *cursor <= u'\r')) ++cursor;
+    if (!*cursor) skipFn(*this);
+}
+
 int32_t SpTasmLINE::readKey()
 {
-    skipFn(*this);
+    skipToText();
     if (atEnd) return keyNone;
     // The key words begin with different letters: the first one picks the only candidate, and a
     // key word holds no "=", so the line's first "=" lies after a matching one.
     int32_t key = keyNone;
+    switch (*cursor) {
+    case u'T': key = keyType; break;
+    case u'I': key = keyInstanceName; break;
+    case u'S': key = keySubAssemblyName; break;
+    case u'C': key = keyColor; break;
+    case u'L': key = keyLayer; break;
+    case u'M': key = keyMatrix; break;
+    case u'P': key = keyPosition; break;
+    case u'E': key = keyEnd; break;
+    default: break;
+    }
     const char16_t* equals = cursor;
-    for (int32_t k = 0; k <= keyEnd; ++k) {
-        const std::u16string_view word = kKeyWords[k];
-        if (word[0] != *cursor) continue;
+    if (key != keyNone) {
+        const std::u16string_view word = kKeyWords[key];
         size_t i = 1;
         while (i < word.size() && cursor[i] == word[i]) ++i;
-        if (i == word.size()) {
-            key = k;
-            equals += i;
-        }
-        break;
+        if (i == word.size()) equals += i;
+        else key = keyNone;
     }
     while (*equals && *equals != u'=') ++equals;
     if (!*equals) {
-        cursor += std::char_traits<char16_t>::length(cursor);
+        cursor = const_cast<char16_t*>(equals);
         return keyNone;
     }
     cursor = const_cast<char16_t*>(equals) + 1;
@@ -268,7 +283,7 @@ int32_t SpTasmLINE::readKey()
 
 bool SpTasmLINE::readTextValue(SpTwstr& out)
 {
-    skipFn(*this);
+    skipToText();
     if (atEnd || !*cursor) return false;
     size_t n = std::char_traits<char16_t>::length(cursor);
     char16_t* end = cursor + n;
@@ -284,7 +299,7 @@ bool SpTasmLINE::readTextValue(SpTwstr& out)
 
 bool SpTasmLINE::readCount(int32_t& out)
 {
-    skipFn(*this);
+    skipToText();
     // Plain digits, as nearly every index writes them; anything else as readInt takes it.
     const char16_t* p = cursor;
     int32_t value = 0, digits = 0;
@@ -302,7 +317,7 @@ bool SpTasmLINE::readCount(int32_t& out)
 
 int32_t SpTasmLINE::readListReal(double& out)
 {
-    skipFn(*this);
+    skipToText();
     // A sign, at most 15 digits and one point: the digits and the power of ten are exact doubles,
     // so their one rounded quotient is the correctly rounded value readReal's conversion gives.
     const char16_t* p = cursor;

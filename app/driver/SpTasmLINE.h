@@ -142,6 +142,8 @@ private:
     void takeLine(const char* bytes, int32_t n, int next);
     // At the end of input the line is empty.
     void endInput();
+    // Past the blanks before a key or value, reading on over line ends as the blank skipping does.
+    void skipToText();
     void writeKeyText(const char* key, const char16_t* text);
     void writeList(const char* key, const double* values, int32_t n);
     // The text value after "=": the rest of the line without trailing blanks; false when empty.
