@@ -219,6 +219,66 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     }
 }
 
+// The binary write of full records to disk beside the plain write of as many bytes, in rounds
+// whose order alternates (each after the disk has taken everything before it): the medians of the
+// rounds' times and of their ratios (plain time over ours; 1 or more: ours is not slower), and the
+// quartiles of the ratio, which show the spread a loaded machine gives.
+void BM_StlWriteAgainstPlainWrite(benchmark::State& state)
+{
+    std::ostringstream quiet;
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(&quiet);
+    const fs::path tmp = fs::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const fs::path ours = tmp / ("qvx-bench-rounds-" + tag + ".stl"), plain = tmp / ("qvx-bench-rounds-plain-" + tag);
+    SpTtolerances tol;
+    SpTdbMODEL model;
+    addTorusPolygon(model);
+    std::vector<double> oursSeconds, plainSeconds, ratios;
+    // Known after the first round, which writes ours first.
+    size_t bytes = 0;
+    for (auto _ : state) {
+        double mine = -1.0, theirs = -1.0;
+        auto runOurs = [&] {
+            fs::remove(ours);
+            settleDisk();
+            const auto t0 = Clock::now();
+            if (writeStlFile(&model, ours.u16string().c_str(), true, tol)) mine = secondsOf(t0);
+            bytes = size_t(fs::file_size(ours));
+        };
+        auto runPlain = [&] {
+            settleDisk();
+            theirs = plainWriteSeconds(plain, bytes);
+        };
+        if (oursSeconds.size() % 2 == 0) {
+            runOurs();
+            runPlain();
+        } else {
+            runPlain();
+            runOurs();
+        }
+        if (mine <= 0 || theirs <= 0) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        oursSeconds.push_back(mine);
+        plainSeconds.push_back(theirs);
+        ratios.push_back(theirs / mine);
+    }
+    fs::remove(ours);
+    msgLog = saved;
+    auto quantile = [](std::vector<double> v, size_t num, size_t den) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[(v.size() - 1) * num / den];
+    };
+    state.counters["write_s"] = quantile(oursSeconds, 1, 2);
+    state.counters["plain_s"] = quantile(plainSeconds, 1, 2);
+    state.counters["ratio"] = quantile(ratios, 1, 2);
+    state.counters["ratio_q1"] = quantile(ratios, 1, 4);
+    state.counters["ratio_q3"] = quantile(ratios, 3, 4);
+    state.counters["load"] = loadAverage();
+}
+
 // Our first read in a fresh process (the read alone, timed inside it, and the whole process)
 // and admesh -c on the same binary file, in turns whose order alternates: a process started
 // right after another takes over memory the system has just had back, which is cheaper to touch
@@ -290,5 +350,7 @@ void BM_StlColdReadAgainstAdmesh(benchmark::State& state)
 
 // Argument 1: binary; 0: text (sizes beyond 2 GB are counted in 64 bits throughout).
 BENCHMARK(BM_StlAgainstAdmesh)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kSecond);
+// Rounds of one write each way, in alternating order.
+BENCHMARK(BM_StlWriteAgainstPlainWrite)->Iterations(15)->Unit(benchmark::kSecond);
 // Rounds of one cold read each, ours and admesh's in alternating order.
 BENCHMARK(BM_StlColdReadAgainstAdmesh)->Iterations(7)->Unit(benchmark::kSecond);
