@@ -166,6 +166,27 @@ TEST_F(ImportPostTest, AssemblyBoxesPlaceEachDefinitionByItsInstances)
     }
 }
 
+// Moves that are not whole numbers: each corner of the placed boxes is the body's corner plus the
+// member's move, rounded once, whichever member holds the extreme.
+TEST_F(ImportPostTest, MovedMembersBoxesAreTheCornersPlusTheirMoves)
+{
+    using qvxtest::moveBy;
+    using qvxtest::putInto;
+    auto* part = new SpTdbINSTgroup(&model->names, u"P");
+    putInto(*model, part, new BoxEntity(kTypeBody, model, 0.3, 2.9, 6));
+    auto* row = new SpTdbINSTgroup(&model->names, u"row");
+    const double moves[][3] = {{0.1, -7.7, 1e-3}, {0.7, 0.2, -0.6}, {-0.35, 1.1, 0.45}};
+    for (const auto& m : moves) putInto(*model, row, new SpTdbINSTANCE(part, model, nullptr))->setTransform(moveBy(m[0], m[1], m[2]));
+    auto* top = new SpTdbINSTANCE(row, model, u"top");
+    SpTboxREC all(3), solids(3);
+    top->getBoundingBoxes(all, solids);
+    const double lo[3] = {0.3 + -0.35, 0.3 + -7.7, 0.3 + -0.6}, hi[3] = {2.9 + 0.7, 2.9 + 1.1, 2.9 + 0.45};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(solids.minCorner[i], lo[i]) << "axis " << i;
+        EXPECT_EQ(solids.maxCorner[i], hi[i]) << "axis " << i;
+    }
+}
+
 TEST_F(ImportPostTest, SharedEntityIsNeverStray)
 {
     auto* far = new BoxEntity(kTypePoint, model, 3e9, 3e9);
