@@ -25,6 +25,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -328,12 +329,17 @@ SpTdbFACE* tableFace(const SpTahole* hole)
     return first;
 }
 
-SpTahole* firstListedHole(const SpTdbFACE* face)
+// The first hole of this search the face lists (another list open on the body lists its own).
+SpTahole* firstListedHole(const SpTdbFACE* face, const std::unordered_set<const SpTahole*>& found)
 {
     int32_t type = 0;
     const SpTattriVALUE v = findAttributeWithType(face->attributes, "pHls", &type);
-    if (!v.present() || type != kAttriPointerArray || v.count < 1) return nullptr;
-    return static_cast<SpTahole*>(v.pointers()[0]);
+    if (!v.present() || type != kAttriPointerArray) return nullptr;
+    for (int32_t i = 0; i < v.count; ++i) {
+        auto* hole = static_cast<SpTahole*>(v.pointers()[i]);
+        if (found.count(hole)) return hole;
+    }
+    return nullptr;
 }
 
 int32_t holeCapacity(const SpTdbBODY* body) { return std::clamp(body->countFaces() / 20, 5, 100); }
@@ -491,11 +497,15 @@ void SpTholeLISTdata::loadTable(const SpTholeTABLE& table, SpTtolerances& tol)
     bracket.pushScale(std::max(tol.computationalAccuracy, size));
     SpTbasicARRAY<SpTahole*> found(holeCapacity(body));
     body->findHoles(found, true, tol, true);
-    for (int32_t i = 0; i < found.count; ++i) found.items[i]->selected = 0;
+    std::unordered_set<const SpTahole*> ours;
+    for (int32_t i = 0; i < found.count; ++i) {
+        found.items[i]->selected = 0;
+        ours.insert(found.items[i]);
+    }
     for (int32_t r = 0; r < table.rows.count; ++r) {
         const SpTholeINFO& row = table.rows.items[r];
         SpTdbENTITY* face = row.findFace(body->getNameRegistry());
-        SpTahole* hole = face ? firstListedHole(static_cast<SpTdbFACE*>(face)) : nullptr;
+        SpTahole* hole = face ? firstListedHole(static_cast<SpTdbFACE*>(face), ours) : nullptr;
         // A second row leading to a listed hole would list it twice and delete it twice.
         if (hole && hole->selected) continue;
         if (!hole) {

@@ -947,3 +947,30 @@ TEST_F(HoleFixture, ListCommandsHandTheirListToTheWindow)
     holeWindowPort = nullptr;
     EXPECT_FALSE(anyHoleMarks());
 }
+
+// "Reverse Axis Dir": the blind bore listed from its bottom up, and the request kept by the entry
+// and, through a table, by the list rebuilt from it while the first list is still open (its hole
+// is listed first on the faces; the rebuilt list must take its own, or both would delete one).
+TEST_F(HoleFixture, ReversedEntryListsFromTheOtherEnd)
+{
+    SpTdbBODY* body = read("blind.stp");
+    ASSERT_NE(body, nullptr);
+    SpTholeLISTdata list;
+    list.buildFromBody(body, allHoles(), tol);
+    ASSERT_EQ(list.holes.count, 1);
+    std::unique_ptr<SpTholeLISTentry> reversed(list.holes.items[0]->makeListEntry(true, tol));
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_EQ(reversed->reversed, 1);
+    EXPECT_EQ(reversed->axisText(3), "(0.000,0.000,1.000)");
+    EXPECT_EQ(rowTexts(*reversed), std::vector<std::string>{"[(20.000,15.000,5.000),3.000,5.000,0.000]"});
+    list.entries[0]->reversed = 1;
+    SpTholeTABLE table;
+    refillHoleTable(table, u"Up", list);
+    ASSERT_EQ(table.rows.count, 1);
+    EXPECT_EQ(table.rows.items[0].reversed, 1);
+    SpTholeLISTdata again;
+    again.loadTable(table, tol);
+    ASSERT_EQ(again.entries.size(), 1u);
+    EXPECT_EQ(again.entries[0]->axisText(3), "(0.000,0.000,1.000)");
+    EXPECT_EQ(rowTexts(*again.entries[0]), rowTexts(*reversed));
+}
