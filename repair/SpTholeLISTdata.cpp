@@ -297,6 +297,38 @@ std::vector<SpTsimpleHOLE*> chainSteps(const SpTstepHOLE& step)
     return chain;
 }
 
+using SpTholePROFILES = std::vector<std::unique_ptr<SpTholePROFILE>>;
+
+// Steps whose cones all widen along the axis are listed from the other end.
+void reverseWhenAllWiden(SpTholePROFILES& profiles)
+{
+    int common = 0;
+    bool mixed = false;
+    for (const auto& p : profiles) {
+        if (p->coneDirection == 0) continue;
+        mixed = mixed || p->coneDirection == 3 || (common != 0 && common != p->coneDirection);
+        common = p->coneDirection;
+    }
+    if (!mixed && common == 2) std::reverse(profiles.begin(), profiles.end());
+}
+
+// Whether the mouth measured (the only open end, else the first step's last one) lies above an
+// end of the last step along the first step's axis.
+bool opensAboveTheLastStep(const SpTholePROFILES& profiles, const std::vector<SpTaholeEND*>& open)
+{
+    const SpTaholeEND* measured = open.size() == 1 ? open[0] : nullptr;
+    if (open.size() != 1)
+        for (SpTaholeEND* end : open)
+            if (holdsEnd(profiles.front()->hole, end)) measured = end;
+    if (!measured) return false;
+    const SpTsimpleHOLE& first = *profiles.front()->hole;
+    const double at = endCoordinate(first, measured);
+    const SpTsimpleHOLE* last = profiles.back()->hole;
+    for (int32_t e = 0; e < last->ends.count; ++e)
+        if (at > endCoordinate(first, last->ends.items[e])) return true;
+    return false;
+}
+
 // A value that rounds to zero prints without a sign.
 std::string fixed(double value, int32_t digits)
 {
@@ -375,32 +407,13 @@ SpTholeLISTentry* SpTstepHOLE::makeListEntry(bool reversedRequest, SpTtolerances
     if (order.empty()) return nullptr;
     for (SpTsimpleHOLE* s : order)
         if (dotProduct(s->axis, order[0]->axis, 3) < 0.9) negate(s->axis);
-    std::vector<std::unique_ptr<SpTholePROFILE>> profiles;
+    SpTholePROFILES profiles;
     for (SpTsimpleHOLE* s : order) profiles.push_back(std::make_unique<SpTholePROFILE>(*s, tol));
     std::vector<SpTaholeEND*> open;
     for (int32_t e = 0; e < ends.count; ++e)
         if (!ends.items[e]->closed) open.push_back(ends.items[e]);
-    if (open.size() != 1) {
-        int common = 0;
-        bool mixed = false;
-        for (const auto& p : profiles) {
-            if (p->coneDirection == 0) continue;
-            mixed = mixed || p->coneDirection == 3 || (common != 0 && common != p->coneDirection);
-            common = p->coneDirection;
-        }
-        if (!mixed && common == 2) std::reverse(profiles.begin(), profiles.end());
-    }
-    const SpTaholeEND* measured = open.size() == 1 ? open[0] : nullptr;
-    if (open.size() != 1)
-        for (SpTaholeEND* end : open)
-            if (holdsEnd(profiles.front()->hole, end)) measured = end;
-    bool flip = false;
-    if (measured) {
-        const double at = endCoordinate(*profiles.front()->hole, measured);
-        const SpTsimpleHOLE* last = profiles.back()->hole;
-        for (int32_t e = 0; e < last->ends.count && !flip; ++e)
-            flip = at > endCoordinate(*profiles.front()->hole, last->ends.items[e]);
-    }
+    if (open.size() != 1) reverseWhenAllWiden(profiles);
+    bool flip = opensAboveTheLastStep(profiles, open);
     if (reversedRequest) {
         std::reverse(profiles.begin(), profiles.end());
         flip = !flip;
