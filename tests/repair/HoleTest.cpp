@@ -35,6 +35,8 @@
 #include "repair/SpTholeFILLplan.h"
 #include "repair/SpTholeLISTdata.h"
 #include "repair/HoleOperations.h"
+#include "display/DisplaySettings.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "repair/SpTholeOPTIONS.h"
 #include "modeldb/NativeFile.h"
@@ -973,4 +975,35 @@ TEST_F(HoleFixture, ReversedEntryListsFromTheOtherEnd)
     ASSERT_EQ(again.entries.size(), 1u);
     EXPECT_EQ(again.entries[0]->axisText(3), "(0.000,0.000,1.000)");
     EXPECT_EQ(rowTexts(*again.entries[0]), rowTexts(*reversed));
+}
+
+// A region that cannot be filled (the plate's top face alone, whose rims run over the block's
+// sides and round both bores) leaves the body whole and highlights the edges of the failing rim.
+TEST_F(HoleFixture, FailedRegionFillHighlightsItsRim)
+{
+    SpTdbBODY* body = read("plate.stp");
+    ASSERT_NE(body, nullptr);
+    SpTdbFACE* top = nullptr;
+    for (SpTdbFACE* f : facesOf(body))
+        if (f->loops.count() == 3) top = f;
+    ASSERT_NE(top, nullptr);
+    const auto before = bodyState(body);
+    clearCosmetics();
+    SpTfillGENERAL fill;
+    SpTrefHOLDER<SpTentARGitem> pick(new SpTentARGitem(top, -1, -1));
+    getArgResultList(fill.resultStore, 0).append(pick.get());
+    qvxtest::LogToString log;
+    fill.execute();
+    EXPECT_NE(log.str().find("Unable to fill. Problem boundary is highlighted."), std::string::npos) << log.str();
+    EXPECT_TRUE(bodyState(body) == before);
+    // One highlight per edge of one rim: the square's four edges or a bore's circle.
+    const int32_t marks = cosmeticCount();
+    EXPECT_TRUE(marks == 4 || marks == 1) << marks;
+    for (int32_t i = 0; i < marks; ++i) {
+        const auto* mark = dynamic_cast<const SpTcosmeticENT*>(displaySettings.cosmeticItems->items[i]);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->entity->type, kTypeEdge);
+    }
+    clearCosmetics();
+    EXPECT_FALSE(anyHoleMarks());
 }
