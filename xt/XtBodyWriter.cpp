@@ -27,15 +27,24 @@
 
 SpTxtWRITEhooks xtWriteHooks;
 
-double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol)
+// P-curves straying this many times further than the edge's curve lies from its faces are not used.
+constexpr double keptCurveRatio = 10;
+
+double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol, bool* keepCurve)
 {
+    if (keepCurve) *keepCurve = false;
     SpTdbEDGEuse* first = edge.firstUse;
     if (!first || first->pcurves.isEmpty() || !edge.curve) return 0;
     SpTdbEDGEuse* partner = first->partner;
     if (partner && partner != first && partner->pcurves.isEmpty()) return 0;
     const double d = edge.maxSurfaceDistance(3, tol) * scale;
     if (d < xtExactTolerance) return std::max(d, 0.0);
-    return std::max(edge.maxPcurveDeviation(3, tol), 0.0) * scale;
+    const double p = std::max(edge.maxPcurveDeviation(3, tol), 0.0) * scale;
+    if (keepCurve && p > keptCurveRatio * d) {
+        *keepCurve = true;
+        return d;
+    }
+    return p;
 }
 
 namespace {
@@ -109,7 +118,7 @@ private:
     Fin* newFin(XtEdge* edge, XtVertex* vertex, int32_t sense);
     void noteTolerant(XtEdge* xt, SpTdbEDGE& edge, bool against, Fin* fin, SpTdbEDGEuse& use, SpTxtSURFACE* surface,
                       SpTgeomBSPLsrf* modelSurface, SpTanalySRF* analytic);
-    double toleranceOf(SpTdbEDGE& edge);
+    double toleranceOf(SpTdbEDGE& edge, bool* keepCurve);
     void finishTolerantEdges();
     bool giveFinCurve(TolerantFin& t);
     void linkFinsAtVertices();
@@ -121,7 +130,8 @@ private:
     const SpTcolor* bodyColour;
     SpTxtOUT<SpTxtBODY>* xtBody = nullptr;
     std::unordered_map<SpTdbEDGE*, EdgeState> edges;
-    std::unordered_map<SpTdbEDGE*, double> tolerances;
+    // Per edge: its tolerance and whether it keeps its own curve.
+    std::unordered_map<SpTdbEDGE*, std::pair<double, bool>> tolerances;
     std::unordered_map<SpTdbVERTEX*, XtVertex*> vertices;
     std::unordered_map<XtEdge*, TolerantEdge> tolerantEdges;
     std::vector<XtEdge*> tolerantOrder;
@@ -211,11 +221,12 @@ SpTxtOUT<SpTxtBODY>* BodyConversion::convert(SpTdbBODY& body, const char16_t* na
     return xtBody;
 }
 
-double BodyConversion::toleranceOf(SpTdbEDGE& edge)
+double BodyConversion::toleranceOf(SpTdbEDGE& edge, bool* keepCurve)
 {
-    auto [it, fresh] = tolerances.try_emplace(&edge, 0.0);
-    if (fresh) it->second = xtEdgeTolerance(edge, scale, builder.tol);
-    return it->second;
+    auto [it, fresh] = tolerances.try_emplace(&edge, std::pair<double, bool>{0.0, false});
+    if (fresh) it->second.first = xtEdgeTolerance(edge, scale, builder.tol, &it->second.second);
+    *keepCurve = it->second.second;
+    return it->second.first;
 }
 
 SpTxtOUT<SpTxtSHELL>* BodyConversion::shellToXt(SpTdbSHELL& shell)
@@ -361,16 +372,18 @@ XtEdge* BodyConversion::edgeToXt(SpTdbEDGE& edge, bool against)
 {
     auto* xe = builder.make<XtEdge>();
     builder.addEdge(xe, xe->links);
-    const double t = toleranceOf(edge);
-    if (t < xtExactTolerance) giveEdgeCurve(*xe, edge, against);
-    else xe->tolerance = t;
+    bool keepCurve = false;
+    const double t = toleranceOf(edge, &keepCurve);
+    if (t < xtExactTolerance || keepCurve) giveEdgeCurve(*xe, edge, against);
+    if (t >= xtExactTolerance) xe->tolerance = t;
     return xe;
 }
 
 void BodyConversion::noteTolerant(XtEdge* xt, SpTdbEDGE& edge, bool against, Fin* fin, SpTdbEDGEuse& use,
                                   SpTxtSURFACE* surface, SpTgeomBSPLsrf* modelSurface, SpTanalySRF* analytic)
 {
-    if (xt->tolerance < xtExactTolerance) return;
+    // An edge keeping its own curve needs none on its fins.
+    if (xt->tolerance < xtExactTolerance || xt->curve.node()) return;
     auto [it, fresh] = tolerantEdges.try_emplace(xt);
     if (fresh) {
         it->second.model = &edge;

@@ -29,5 +29,8 @@ SpTxtOUT<SpTxtBODY>* modelBodyToXt(SpTdbBODY& body, XtNodeBuilder& builder, cons
                                    const SpTcolor* colour, const char16_t* nameOverride);
 
 // The tolerance an edge is written with: 0 (exact) when its uses have no p-curves or its curve
-// lies within 5e-9 of its faces, else how far its p-curves stray from it; both times scale.
-double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol);
+// lies within 5e-9 of its faces, else how far its p-curves stray from it; both times scale. When
+// its p-curves stray more than ten times as far as its curve lies from its faces, they are no
+// description of it: keepCurve (when given) is set and the curve's distance is answered, the edge
+// to be written with its own curve.
+double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol, bool* keepCurve = nullptr);

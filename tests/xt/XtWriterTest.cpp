@@ -699,6 +699,78 @@ TEST(XtWriteGeometry, TorusFollowsItsSurface)
         }
 }
 
+// A metre cube written on B-surfaces, with one edge's line moved 2 um off both its faces along
+// (1, 1, 1): with its p-curves where the faces were, they stray 2 um x sqrt 3 from it and the edge
+// is written tolerant, its curve left to its fins; with one p-curve moved 0.1 mm further in its
+// face, the p-curves are no description of the edge: it keeps its own curve, with the 2 um as its
+// tolerance, and reads back within micrometres of the moved line instead of 0.1 mm off.
+TEST_F(XtWriteFiles, StrayPcurvesLeaveATolerantEdgeItsOwnCurve)
+{
+    installAlgorithmHooks();
+    // Faces on B-surfaces: their fins take the model's p-curves as they are.
+    const uint8_t kept = translatorOptions.writeAsSplines;
+    translatorOptions.writeAsSplines = 1;
+    const double offset = 2e-6;
+    for (const double stray : {0.0, 1e-4}) {
+        SCOPED_TRACE(stray);
+        SpTdbMODEL model;
+        model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+        qvxtest::Polyhedron cube = boxBody(model);
+        SpTrefHOLDER<SpTdbBODY> body(cube.body);
+        body->kind = 1;
+        SpTdbEDGE* moved = cube.edges.begin()->second;
+        double ends[2][3];
+        for (int i = 0; i < 2; ++i) std::copy_n((i ? moved->end : moved->start)->position, 3, ends[i]);
+        SpTgeomBSPLcrv* line = moved->curve;
+        for (int i = 0; i <= line->n(); ++i)
+            for (int k = 0; k < 3; ++k) line->controlPoint(i)[k] += offset * (line->nonRational ? 1.0 : line->controlPoint(i)[3]);
+        line->clearCaches(true);
+        SpTgeomBSPLcrv* pcurve = moved->firstUse->pcurves.head->value;
+        for (int i = 0; i <= pcurve->n(); ++i)
+            for (int k = 0; k < 2; ++k) pcurve->controlPoint(i)[k] += stray;
+        pcurve->clearCaches(true);
+        {
+            qvxtest::LogToString quiet;
+            ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "cube").string()).text(), false));
+        }
+        SpTxtFILEcontext context;
+        {
+            qvxtest::LogToString quiet;
+            ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8((dir / "cube.x_t").string()).text()));
+        }
+        std::vector<SpTxtEDGE*> tolerant;
+        for (int32_t i = 1; i < context.nodeTable.count; ++i)
+            if (auto* edge = dynamic_cast<SpTxtEDGE*>(context.nodeAt(i)); edge && edge->tolerance != nullReal)
+                tolerant.push_back(edge);
+        ASSERT_EQ(tolerant.size(), 1u);
+        if (stray == 0) {
+            EXPECT_EQ(tolerant[0]->curve.node(), nullptr);
+            EXPECT_NEAR(tolerant[0]->tolerance, offset * std::sqrt(3.0), 1e-9);
+            continue;
+        }
+        ASSERT_NE(tolerant[0]->curve.node(), nullptr);
+        EXPECT_NEAR(tolerant[0]->tolerance, offset, 1e-9);
+        SpTdbMODEL back;
+        SpTdbBODY* read = readBack(dir / "cube.x_t", back);
+        ASSERT_NE(read, nullptr);
+        // The moved line's middle, by hand.
+        double middle[3];
+        for (int k = 0; k < 3; ++k) middle[k] = 0.5 * (ends[0][k] + ends[1][k]) + offset;
+        double nearest = DBL_MAX;
+        for (SpTpLiter<SpTdbSHELL> sh(read->shells); sh.advance();)
+            for (SpTpLiter<SpTdbFACE> f(sh.item()->faces); f.advance();)
+                for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
+                    for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                        SpTgeomBSPLcrv* c = u.item()->edge()->curve;
+                        double p[3];
+                        c->evalDerivs(0.5 * (c->rangeStart() + c->rangeEnd()), 0, p, false, false);
+                        nearest = std::min(nearest, std::sqrt(distanceSquared(p, middle, 3)));
+                    }
+        EXPECT_LT(nearest, 2 * offset);
+    }
+    translatorOptions.writeAsSplines = kept;
+}
+
 // The slab of 10 x 20 x 5 mm with its top on an offset surface: the plane 1 mm below (or above,
 // against the patch's normal) offset by 1 mm. Written, the top is an offset node of 0.001 m over a
 // B-surface of the plane z = 4 mm, and the face it reads back as lies at z = 5 mm.
