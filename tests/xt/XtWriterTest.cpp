@@ -651,8 +651,9 @@ TEST_F(XtWriteFiles, BodyLayersAreWrittenAndReadBack)
             ++byFieldType[def->fieldType];
             EXPECT_EQ(attribute->links.owner, body == cube.get() ? context.nodeAt(1) : nullptr);
             // The second of each kind follows the first in its definition's chain.
-            if (attribute->links.previousOfType)
+            if (attribute->links.previousOfType) {
                 EXPECT_EQ(static_cast<SpTxtOUT<SpTxtATTRIB>*>(attribute->links.previousOfType)->links.nextOfType, attribute);
+            }
         }
         EXPECT_EQ(byFieldType[3], 2);
         EXPECT_EQ(byFieldType[1], 2);
@@ -708,8 +709,11 @@ TEST_F(XtWriteFiles, StrayPcurvesLeaveATolerantEdgeItsOwnCurve)
 {
     installAlgorithmHooks();
     // Faces on B-surfaces: their fins take the model's p-curves as they are.
-    const uint8_t kept = translatorOptions.writeAsSplines;
-    translatorOptions.writeAsSplines = 1;
+    struct Splines {
+        const uint8_t kept = translatorOptions.writeAsSplines;
+        Splines() { translatorOptions.writeAsSplines = 1; }
+        ~Splines() { translatorOptions.writeAsSplines = kept; }
+    } splines;
     const double offset = 2e-6;
     for (const double stray : {0.0, 1e-4}) {
         SCOPED_TRACE(stray);
@@ -768,7 +772,6 @@ TEST_F(XtWriteFiles, StrayPcurvesLeaveATolerantEdgeItsOwnCurve)
                     }
         EXPECT_LT(nearest, 2 * offset);
     }
-    translatorOptions.writeAsSplines = kept;
 }
 
 // The slab of 10 x 20 x 5 mm with its top on an offset surface: the plane 1 mm below (or above,
@@ -956,7 +959,9 @@ TEST(XtWriteGeometry, AnalyticNodesKeepTheirPatchesNormals)
                 }
         }
         // A plane turns its normal over instead.
-        if (c.code != 50) EXPECT_NE(senses[0], senses[1]) << c.name;
+        if (c.code != 50) {
+            EXPECT_NE(senses[0], senses[1]) << c.name;
+        }
     }
 }
 
