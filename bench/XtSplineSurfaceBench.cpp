@@ -1,8 +1,10 @@
 // Point inversion with extension on a 30 x 30 bicubic: 10,000 points beyond its sides, whose feet
 // lie on the surface's continuation, against the global closest-point search for as many points
 // above it inside, in one run. "ratio" is the extension's time per point over the search's (goal
-// at most 3); "slowest_ms" the longest single inversion in the thread's processor time, which a
-// loaded machine's other work does not stretch (goal at most 1).
+// at most 3); "slowest_ms" the longest single inversion in the thread's processor time (goal at
+// most 1). On a loaded machine that longest time falls on a different point each run, so the 20
+// slowest points are inverted 11 times more each: "slowest_again_ms" is the largest of their
+// shortest times, what the slowest point costs itself.
 #include "BenchShapes.h"
 #include "RatioTiming.h"
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,16 +77,24 @@ void BM_XtInversionByExtension(benchmark::State& state)
     SpTtolerances tol;
     double slowest = 0.0;
     int failed = 0, overOneMs = 0;
+    std::vector<std::pair<double, int>> spentByPoint;
+    // One inversion of point i: its processor time, or a negative time when it fails.
+    const auto invert = [&](int i) {
+        const double t0 = qvxbench::threadSeconds();
+        double uv[2] = {0, 0}, foot[3], normal[3], distance = DBL_MAX;
+        const bool ok = invertPointByExtension(*q.surface, &q.outside[3 * size_t(i)], uv, foot, normal, &distance, tol,
+                                               0.0, nullptr, false);
+        const double spent = qvxbench::threadSeconds() - t0;
+        return ok ? spent : -spent;
+    };
     const auto extension = [&] {
+        spentByPoint.clear();
         for (int i = 0; i < kPoints; ++i) {
-            const double t0 = qvxbench::threadSeconds();
-            double uv[2] = {0, 0}, foot[3], normal[3], distance = DBL_MAX;
-            if (!invertPointByExtension(*q.surface, &q.outside[3 * size_t(i)], uv, foot, normal, &distance, tol, 0.0,
-                                        nullptr, false))
-                ++failed;
-            const double spent = qvxbench::threadSeconds() - t0;
+            double spent = invert(i);
+            if (spent < 0) ++failed, spent = -spent;
             slowest = std::max(slowest, spent);
             if (spent > 1e-3) ++overOneMs;
+            spentByPoint.emplace_back(spent, i);
         }
     };
     const auto search = [&] {
@@ -95,6 +106,14 @@ void BM_XtInversionByExtension(benchmark::State& state)
     };
     qvxbench::timeRatio(state, kPoints, "extension_us", extension, "search_inside_us", search);
     state.counters["slowest_ms"] = 1e3 * slowest;
+    std::sort(spentByPoint.rbegin(), spentByPoint.rend());
+    double slowestAgain = 0.0;
+    for (size_t k = 0; k < std::min<size_t>(20, spentByPoint.size()); ++k) {
+        double shortest = DBL_MAX;
+        for (int r = 0; r < 11; ++r) shortest = std::min(shortest, std::fabs(invert(spentByPoint[k].second)));
+        slowestAgain = std::max(slowestAgain, shortest);
+    }
+    state.counters["slowest_again_ms"] = 1e3 * slowestAgain;
     state.counters["failed"] = double(failed) / double(state.iterations());
     state.counters["over_1ms"] = double(overOneMs) / double(state.iterations());
 }
