@@ -3,6 +3,8 @@
 
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/FileProcessingOptions.h"
+#include "app/dialogs/FlipDirectionDialogs.h"
+#include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SpTcomputation.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
@@ -426,5 +428,7 @@ void CMainFrame::destroyFrame()
     app.mainFrame = nullptr;
     // Nothing reaches the window once it goes.
     useBatchPorts();
+    windowInputDialogs.parent = nullptr;
+    flipDialogParent = nullptr;
     Destroy();
 }

@@ -1,6 +1,8 @@
 // The window's start-up.
 #include "app/frame/WindowStart.h"
 
+#include "app/dialogs/FlipDirectionDialogs.h"
+#include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SpTstatusBAR.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowDrive.h"
@@ -48,6 +50,9 @@ void useWindowPorts(CMainFrame& frame)
     windowPorts.messages = &windowMessages;
     windowPorts.files = &windowFiles;
     windowPorts.view = frame.view;
+    windowInputDialogs.parent = frame.view;
+    windowPorts.inputDialogs = &windowInputDialogs;
+    flipDialogParent = frame.view;
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +229,50 @@ TEST_F(WriterOperations, AStepPickInsideAnAssemblyIsWrittenWhereItsOccurrenceIs)
         matched = same;
     }
     EXPECT_TRUE(matched) << text;
+}
+
+} // namespace
+
+namespace {
+
+// The picks of the current operation, then Complete with the file answered.
+void pickAndComplete(const std::vector<SpTdbENTITY*>& picks, const fs::path& file)
+{
+    SpToper* operation = operationManager.currentOperation();
+    ASSERT_NE(operation, nullptr);
+    for (SpTdbENTITY* entity : picks) {
+        SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(entity, 0, 0));
+        operation->addResult(item.get(), nullptr, false, false);
+    }
+    windowPorts.answers.push(SpTwstr::fromUtf8(file.string()));
+    // An argument that took its last pick is complete: the manager only has to go on.
+    if (operation->isComplete()) {
+        operationManager.proceed();
+        return;
+    }
+    std::string reason;
+    ASSERT_TRUE(SpTtestDRIVE().runLine("complete", reason)) << reason;
+}
+
+TEST_F(WriterOperations, AnAssemblyPickedForXtWritesEverySolidTheAssemblyPlaces)
+{
+    QVX_REQUIRE_CORPUS(assembly, "step/as1-oc-214-mat.stp");
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    ASSERT_TRUE(read(assembly));
+    SpTdbTOPent* top = nullptr;
+    for (int32_t i = 0; i < docData.currentModel->entities.count && !top; ++i)
+        if (SpTdbTOPent* e = docData.currentModel->entities.items[i]; e && e->type == kTypeAssembly) top = e;
+    ASSERT_NE(top, nullptr);
+    qvxtest::LogToString log;
+    ASSERT_EQ(runCommand(kCommandWriteXtAssembly), SpTcommandRESULT::ran);
+    pickAndComplete({top}, dir / "as1.x_t");
+    const std::string text = qvxtest::drawOutput(
+        dir, "testreadstep {" + assembly.string() + "} a\nputs \"SOLIDS [llength [explode a So]]\"");
+    const std::vector<double> solids = qvxtest::keyedNumbers(text, "SOLIDS");
+    ASSERT_EQ(solids.size(), 1u) << text;
+    EXPECT_NE(log.str().find("[Info]:" + std::to_string(int(solids[0])) + " top-level Parasolid bodies"), std::string::npos)
+        << log.str();
+    EXPECT_TRUE(fs::exists(dir / "as1.x_t"));
 }
 
 } // namespace
