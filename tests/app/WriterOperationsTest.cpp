@@ -276,3 +276,34 @@ TEST_F(WriterOperations, AnAssemblyPickedForXtWritesEverySolidTheAssemblyPlaces)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WriterOperations, ATopLevelBodyPickedForXtIsWrittenAndABodyInsideAnAssemblyIsRefused)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    ASSERT_TRUE(read(screw));
+    SpTdbTOPent* body = nullptr;
+    for (int32_t i = 0; i < docData.currentModel->entities.count && !body; ++i)
+        if (SpTdbTOPent* e = docData.currentModel->entities.items[i]; e && e->type == kTypeBody) body = e;
+    ASSERT_NE(body, nullptr);
+    qvxtest::LogToString log;
+    ASSERT_EQ(runCommand(kCommandWriteXtBodies), SpTcommandRESULT::ran);
+    pickAndComplete({body}, dir / "body.xmt_txt");
+    EXPECT_NE(log.str().find("[Info]:1 top-level Parasolid bodies"), std::string::npos) << log.str();
+    EXPECT_TRUE(fs::exists(dir / "body.x_t"));
+    EXPECT_FALSE(fs::exists(dir / "body.xmt_txt"));
+
+    // The pick filter takes a body only at the top level.
+    SpTrefHOLDER<SpTdbINSTANCE> holder(new SpTdbINSTANCE(docData.currentModel, u"a"));
+    SpTdrawPATH inside(1);
+    inside.push(holder.get());
+    ASSERT_EQ(runCommand(kCommandWriteXtBodies), SpTcommandRESULT::ran);
+    auto* method = dynamic_cast<SpTpickMETHOD*>(operationManager.currentOperation()->method(0));
+    ASSERT_TRUE(method && method->filter);
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(body, 0, 0));
+    EXPECT_TRUE(method->filter(item.get(), nullptr, operationManager.currentOperation()));
+    EXPECT_FALSE(method->filter(item.get(), &inside, operationManager.currentOperation()));
+}
+
+} // namespace
