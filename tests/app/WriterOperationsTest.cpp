@@ -235,6 +235,15 @@ TEST_F(WriterOperations, AStepPickInsideAnAssemblyIsWrittenWhereItsOccurrenceIs)
 
 namespace {
 
+// The first top-level entity of the type in the current model.
+SpTdbTOPent* firstOfType(int32_t type)
+{
+    const SpTdbMODEL& model = *docData.currentModel;
+    for (int32_t i = 0; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entities.items[i]; e && e->type == type) return e;
+    return nullptr;
+}
+
 // The picks of the current operation, then Complete with the file answered.
 void pickAndComplete(const std::vector<SpTdbENTITY*>& picks, const fs::path& file)
 {
@@ -259,9 +268,7 @@ TEST_F(WriterOperations, AnAssemblyPickedForXtWritesEverySolidTheAssemblyPlaces)
     QVX_REQUIRE_CORPUS(assembly, "step/as1-oc-214-mat.stp");
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
     ASSERT_TRUE(read(assembly));
-    SpTdbTOPent* top = nullptr;
-    for (int32_t i = 0; i < docData.currentModel->entities.count && !top; ++i)
-        if (SpTdbTOPent* e = docData.currentModel->entities.items[i]; e && e->type == kTypeAssembly) top = e;
+    SpTdbTOPent* top = firstOfType(kTypeAssembly);
     ASSERT_NE(top, nullptr);
     qvxtest::LogToString log;
     ASSERT_EQ(runCommand(kCommandWriteXtAssembly), SpTcommandRESULT::ran);
@@ -283,9 +290,7 @@ TEST_F(WriterOperations, ATopLevelBodyPickedForXtIsWrittenAndABodyInsideAnAssemb
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
     ASSERT_TRUE(read(screw));
-    SpTdbTOPent* body = nullptr;
-    for (int32_t i = 0; i < docData.currentModel->entities.count && !body; ++i)
-        if (SpTdbTOPent* e = docData.currentModel->entities.items[i]; e && e->type == kTypeBody) body = e;
+    SpTdbTOPent* body = firstOfType(kTypeBody);
     ASSERT_NE(body, nullptr);
     qvxtest::LogToString log;
     ASSERT_EQ(runCommand(kCommandWriteXtBodies), SpTcommandRESULT::ran);
