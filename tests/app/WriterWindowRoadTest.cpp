@@ -1,8 +1,10 @@
 // The File menu's writes in the window, driven by a script on the corpus screw: every file is
-// read by a peer with the figures the corpus tables give for the screw.
+// read by a peer with the figures the corpus tables give for the screw; and an assembly picked
+// for Parasolid, brought back to STEP, places its solids as the peer places them.
 #include "WindowRoad.h"
 #include "support/AdmeshReport.h"
 #include "support/PeerDraw.h"
+#include "support/ShellRun.h"
 
 #include <cstdlib>
 
@@ -104,6 +106,35 @@ TEST_F(WriterWindowRoad, APickMadeTwiceIsDroppedAndCancelWritesNothing)
     EXPECT_NEAR(volumes[0], screwVolume(), 0.01 * screwVolume());
     const std::string pane = qvxtest::readText(dir / "pane.txt");
     EXPECT_EQ(pane.find("Writing file"), pane.rfind("Writing file")) << pane;
+}
+
+} // namespace
+
+namespace {
+
+class AssemblyWriterWindowRoad : public qvxtest::WindowRoad {};
+
+TEST_F(AssemblyWriterWindowRoad, AnAssemblyPickedForParasolidPlacesEverySolidAsThePeerDoes)
+{
+    QVX_REQUIRE_CORPUS(assembly, "step/as1-oc-214-mat.stp");
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is missing";
+    ASSERT_EQ(run("command 33018\nfile as1.x_t\npick #1\nquit\n", "'" + assembly.string() + "'"), 0) << errors;
+    ASSERT_TRUE(std::filesystem::exists(dir / "as1.x_t"));
+    // Back to STEP through the batch translator, so that the peer can hold the placed solids
+    // against the assembly it reads itself.
+    int status = -1;
+    qvxtest::runShell("cd '" + dir.string() + "' && '" + QVX_QUARVEX_EXE + "' -console -i as1.x_t -o back.stp", &status);
+    ASSERT_EQ(status, 0);
+    const std::string text = qvxtest::drawOutput(
+        dir, "testreadstep {" + assembly.string() + "} a\nputs \"ORIGINAL [lindex [vprops a] 2] [bounding a -optimal]\"\n" +
+                 "testreadstep {" + (dir / "back.stp").string() + "} b\n" +
+                 "puts \"BACK [lindex [vprops b] 2] [bounding b -optimal]\"");
+    const std::vector<double> original = qvxtest::keyedNumbers(text, "ORIGINAL");
+    const std::vector<double> back = qvxtest::keyedNumbers(text, "BACK");
+    ASSERT_EQ(original.size(), 7u) << text;
+    ASSERT_EQ(back.size(), 7u) << text;
+    EXPECT_NEAR(back[0], original[0], 1e-3 * original[0]);
+    for (int k = 1; k < 7; ++k) EXPECT_NEAR(back[k], original[k], 1e-3) << k;
 }
 
 } // namespace
