@@ -2,7 +2,8 @@
 // beside the batch translator's write of the same model to the same kind of file (what `-o`
 // does once the inputs are read), both in one run: counters window_us and batch_us per write and
 // "ratio", window time over batch time (the goal: at most 1.1). The window adds the file dialog and the operation around
-// the same writer and must not copy the model.
+// the same writer and must not copy the model. The batch STL write alone on a thread of its own beside the
+// same write on the calling thread tells the cost of the window's worker thread apart from the rest.
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,27 @@ bool readLargestModel()
     return read;
 }
 
+// Runs a and b once an iteration, taking turns at going first so that neither gains from what the
+// other leaves warm; gives their mean seconds.
+template <class A, class B>
+std::pair<double, double> timeInTurns(benchmark::State& state, A a, B b)
+{
+    double aSeconds = 0, bSeconds = 0;
+    bool aFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool aTurn = (turn == 0) == aFirst;
+            const auto start = std::chrono::steady_clock::now();
+            aTurn ? a() : b();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (aTurn ? aSeconds : bSeconds) += seconds;
+        }
+        aFirst = !aFirst;
+    }
+    const double n = double(state.iterations());
+    return {aSeconds / n, bSeconds / n};
+}
+
 template <class Window>
 void compareWithBatch(benchmark::State& state, const char* extension, Window window)
 {
@@ -72,22 +96,9 @@ void compareWithBatch(benchmark::State& state, const char* extension, Window win
         window();
     };
     const auto writeBatch = [&] { writeModelByType(docData.currentModel, utf8ToUtf16(batchPath).c_str(), false); };
-    // The two take turns at going first, so that neither gains from what the other leaves warm.
-    double windowSeconds = 0, batchSeconds = 0;
-    bool windowFirst = true;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool windowTurn = (turn == 0) == windowFirst;
-            const auto start = std::chrono::steady_clock::now();
-            windowTurn ? writeWindow() : writeBatch();
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (windowTurn ? windowSeconds : batchSeconds) += seconds;
-        }
-        windowFirst = !windowFirst;
-    }
-    const double n = double(state.iterations());
-    state.counters["window_us"] = 1e6 * windowSeconds / n;
-    state.counters["batch_us"] = 1e6 * batchSeconds / n;
+    const auto [windowSeconds, batchSeconds] = timeInTurns(state, writeWindow, writeBatch);
+    state.counters["window_us"] = 1e6 * windowSeconds;
+    state.counters["batch_us"] = 1e6 * batchSeconds;
     state.counters["ratio"] = batchSeconds > 0 ? windowSeconds / batchSeconds : 0;
     msgLog = saved;
     state.counters["bytes"] = double(fs::file_size(windowPath));
@@ -113,5 +124,30 @@ void BM_WindowWriteStlVsBatch(benchmark::State& state)
     });
 }
 BENCHMARK(BM_WindowWriteStlVsBatch)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The batch STL write on a thread started for it, as the window's worker is, and on the calling
+// thread, taking turns: counters thread_us, inline_us and ratio.
+void BM_BatchStlOnThreadVsInline(benchmark::State& state)
+{
+    if (!readLargestModel()) {
+        state.SkipWithError("corpus file step/linkrods.step is missing or unread");
+        return;
+    }
+    translatorOptions.binaryStl = 1;
+    const fs::path dir = fs::temp_directory_path() / ("qvx-thread-write-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::u16string path = (dir / "batch.stl").u16string();
+    const SpTmsgLOG saved = msgLog;
+    msgLog = SpTmsgLOG(nullptr);
+    const auto write = [&] { writeModelByType(docData.currentModel, path.c_str(), false); };
+    const auto onThread = [&] { std::thread(write).join(); };
+    const auto [threadSeconds, inlineSeconds] = timeInTurns(state, onThread, write);
+    state.counters["thread_us"] = 1e6 * threadSeconds;
+    state.counters["inline_us"] = 1e6 * inlineSeconds;
+    state.counters["ratio"] = inlineSeconds > 0 ? threadSeconds / inlineSeconds : 0;
+    msgLog = saved;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BatchStlOnThreadVsInline)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
