@@ -1,5 +1,5 @@
-// The dimension operations' frame: the label click, finishing a new dimension, the linear create
-// functions and regeneration from generation records.
+// The dimension operations' frame: the label click, finishing a new dimension and the linear
+// create functions.
 #include "measure/DimensionFrame.h"
 
 #include "display/CreatedEntity.h"
@@ -48,14 +48,6 @@ SpTdbDIMENSION* finished(SpTdbDIMENSION* dimension, const double* value, SpTdimG
 SpTdbLCS* activeLcs()
 {
     return getActiveLcs();
-}
-
-double lengthValue(SpTdbDIMENSION& dimension, bool& present)
-{
-    int32_t type = 0;
-    const SpTattriVALUE value = findAttributeWithType(dimension.attributes, "lndim", &type);
-    present = value.present() && type == kAttriDouble;
-    return present ? value.d : 0.0;
 }
 
 } // namespace
@@ -153,54 +145,6 @@ SpTdbDIMENSION* createParallelDistanceDim(double distance, const double* P1, con
         generateParallelDistanceDim(distance, P1, P2, direction, click, activeLcs(), -1, docData.currentModel);
     return finished(dimension, &distance,
                     new SpTsrfPARALgenINFO(P1, P2, direction, click.label, click.view, click.up), before);
-}
-
-void copyDimensionGraphics(SpTdbDIMENSION& target, SpTdbDIMENSION& source)
-{
-    target.placement = source.placement;
-    target.texts = source.texts;
-    if (target.subtype != kDimLinear || source.subtype != kDimLinear) return;
-    auto& to = static_cast<SpTdbLINEARdimension&>(target);
-    auto& from = static_cast<SpTdbLINEARdimension&>(source);
-    to.hasSecondLeader = from.hasSecondLeader;
-    to.leaders[0] = from.leaders[0];
-    to.leaders[1] = from.leaders[1];
-    to.witnessCount = from.witnessCount;
-    to.witnesses[0] = from.witnesses[0];
-    to.witnesses[1] = from.witnesses[1];
-}
-
-bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& entity)
-{
-    if (entity.type != kTypeDimension) return false;
-    auto& dimension = static_cast<SpTdbDIMENSION&>(entity);
-    const int32_t kind = record.kind;
-    if (dimension.subtype != kDimLinear || kind < kGenTwoPoints || kind > kGenTangent) return false;
-    auto& points = static_cast<SpTpointsGENinfo&>(record);
-    // A record without text lines keeps "TextSize".
-    const double textSize = dimension.texts.count > 0 ? dimension.texts.items[0].pointSize : -1.0;
-    auto* lcs = static_cast<SpTdbLCS*>(dimension.referenceLcs());
-    const SpTclickREC click = clickOfRecord(record);
-    bool present = false;
-    const double value = lengthValue(dimension, present);
-    if (kind != kGenTwoPoints && !present) return false;
-    // Built outside any model: the stand-in takes no name, no slot, and goes with its holder.
-    SpTdbLINEARdimension* fresh = nullptr;
-    if (kind == kGenTwoPoints)
-        fresh = generateTwoPointDim(points.point(0), points.point(1), click, lcs, textSize, nullptr);
-    else if (kind == kGenParallel)
-        fresh = generateParallelDistanceDim(value, points.point(0), points.point(1), points.direction(0), click, lcs,
-                                            textSize, nullptr);
-    else if (kind == kGenPlaneDistance)
-        fresh = generatePlaneDistanceDim(value, points.point(0), points.direction(0), points.point(1),
-                                         points.direction(1), click, lcs, textSize, nullptr);
-    else
-        fresh = generateTangentDistanceDim(value, points.point(0), points.direction(0), points.point(1), click, lcs,
-                                           textSize, nullptr);
-    SpTrefHOLDER<SpTdbLINEARdimension> holder(fresh);
-    if (!fresh) return false;
-    copyDimensionGraphics(dimension, *fresh);
-    return true;
 }
 
 void SpTkeptCOSMETIC::show(SpTcosmeticGRAPHIC* shown)

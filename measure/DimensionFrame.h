@@ -1,6 +1,5 @@
 // What every dimension operation shares: the screen-click argument and its click record, the
-// steps after a new dimension is built, the linear create functions, and the regeneration of
-// dimensions from their generation records.
+// steps after a new dimension is built and the linear create functions.
 #pragma once
 #include "display/pick/SpTargMETHOD.h"
 #include "foundation/SpTrCOUNT.h"
@@ -51,12 +50,6 @@ SpTdbDIMENSION* createPlaneDistanceDim(double distance, const double* A, const d
                                        const double* N, const SpTclickREC& click);
 SpTdbDIMENSION* createParallelDistanceDim(double distance, const double* P1, const double* P2,
                                           const double* direction, const SpTclickREC& click);
-
-// Rebuilds a linear dimension from its record in place; false for other kinds, a missing "lndim"
-// where the kind needs it, or another subtype. The regeneration hook of the model database.
-bool regenerateDimension(SpTdimGENinfo& record, SpTdbTOPent& dimension);
-// Copies a freshly generated linear dimension's graphics into the target.
-void copyDimensionGraphics(SpTdbDIMENSION& target, SpTdbDIMENSION& source);
 
 // A cosmetic item an operation shows while it collects input and takes away when it ends. It is
 // found again by identity, not by its place in the list: Clear Cosmetic Graphics or another

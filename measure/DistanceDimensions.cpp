@@ -14,6 +14,7 @@
 #include "geometry/CurveShape.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "measure/DimensionFrame.h"
+#include "measure/DimensionRegeneration.h"
 #include "measure/DimensionText.h"
 #include "measure/MeasureFrame.h"
 #include "measure/ParallelDistance.h"
