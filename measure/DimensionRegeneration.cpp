@@ -104,6 +104,10 @@ SpTdbDIMENSION* generateFromRecord(SpTdimGENinfo& record, const SpTregenINPUT& i
         return buildOrdinateDimension(r.points, char16_t(r.axisLetter), in.click, in.lcs, in.textSize, r.offsets,
                                       nullptr);
     }
+    case kGenChamfer: {
+        const auto& r = static_cast<const SpTpointsGENinfo&>(record);
+        return buildLegDimension(r.point(0), r.point(1), r.direction(0), in.click, in.lcs, in.textSize, nullptr);
+    }
     case kGenTwoPoints:
     case kGenParallel:
     case kGenPlaneDistance:

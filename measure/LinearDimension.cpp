@@ -426,3 +426,63 @@ SpTdbLINEARdimension* generateParallelDistanceDim(double distance, const double*
     layoutLinearDimOnLine(layout, P1, F, D, t, click);
     return buildOffsetLinearDim(P1, P2, distance, layout, lcs, owner);
 }
+
+namespace {
+
+// Where the leg's text goes along the leg from the corner B: under the label when the label ray
+// crosses the leg's line near enough, else at the contact point's end or the corner's.
+double legTextPosition(const SpTlnDIMlayout& layout, const double* A, const double* B, const double* u, double s,
+                       const SpTclickREC& click)
+{
+    double mid[3], g = 0.0, t2 = 0.0, apart = 0.0;
+    const bool meets = closestApproachOfLines(B, u, click.label, click.view, true, mid, &g, &t2, &apart) == kVecOk;
+    const double e = layoutTolerance(layout);
+    const bool steep = std::fabs(dot(u, click.view)) > 0.9;
+    if (meets && (!steep || (-e <= g && g <= s + e))) return g;
+    double toLabel[3], toCorner[3];
+    minus(toLabel, click.label, A);
+    minus(toCorner, B, A);
+    return vectorLength(toLabel, 3) < vectorLength(toCorner, 3) ? s : 0.0;
+}
+
+// A short witness line across the leg's end, centred on it.
+void legWitness(SpTdbWITNESSdata& witness, const double* base, const SpTlnDIMlayout& layout)
+{
+    witness.placement = frameAt(base, layout.reading, layout.textUp);
+    const double w = layout.witnessLength;
+    witness.appendPoint(0, 0, 0);
+    witness.appendPoint(0, -w / 2.0, 0);
+    witness.appendPoint(0, w / 2.0, 0);
+}
+
+} // namespace
+
+SpTdbLINEARdimension* buildLegDimension(const double* A, const double* B, const double* n, const SpTclickREC& click,
+                                        SpTdbLCS* lcs, double textSize, SpTdbMODEL* owner)
+{
+    double u[3], AB[3];
+    minus(AB, A, B);
+    const double s = unit(u, AB);
+    if (s <= 0.0) return nullptr;
+    SpTlnDIMlayout layout;
+    formatDimValue(layout.text, s, textSize);
+    const double g = legTextPosition(layout, A, B, u, s, click);
+    layout.textPosition = g;
+    layout.textInside = 0.1 * s < g && g < 0.9 * s;
+    layout.witnessLength = std::min(layout.text.textHeight, s / 2.0);
+    // The text faces the viewer and reads left to right on the screen.
+    double N[3], R[3];
+    scaled(N, dot(n, click.view) < 0.0 ? 1.0 : -1.0, n);
+    crossProduct(R, click.view, click.up);
+    layout.readingFlag = dot(u, R) > 0.0 ? 1 : 0;
+    scaled(layout.reading, layout.readingFlag ? 1.0 : -1.0, u);
+    crossProduct(layout.textUp, N, layout.reading);
+    if (layout.witnessLength < layout.text.gap) layout.text.gap = layout.witnessLength / 2.0;
+    std::copy(B, B + 3, layout.lineStart);
+    std::copy(A, A + 3, layout.lineEnd);
+    SpTdbLINEARdimension* dimension = newLinearDim(lcs, owner);
+    legWitness(dimension->witnesses[0], A, layout);
+    legWitness(dimension->witnesses[1], B, layout);
+    placeLinearDimTextAndArrows(*dimension, layout);
+    return dimension;
+}

@@ -63,3 +63,7 @@ SpTdbLINEARdimension* generatePlaneDistanceDim(double distance, const double* A,
 SpTdbLINEARdimension* generateParallelDistanceDim(double distance, const double* P1, const double* P2,
                                                   const double* direction, const SpTclickREC& click, SpTdbLCS* lcs,
                                                   double textSize, SpTdbMODEL* owner);
+// One leg of a round or chamfer: from the contact point A to the virtual corner B in the plane of
+// normal n, with short witness lines across both ends; none for a leg of no length.
+SpTdbLINEARdimension* buildLegDimension(const double* A, const double* B, const double* n, const SpTclickREC& click,
+                                        SpTdbLCS* lcs, double textSize, SpTdbMODEL* owner);

@@ -28,6 +28,12 @@ using qvxtest::textOf;
 
 class DimensionRegeneration : public qvxtest::LabelDimensionTest {
 protected:
+    // A units change scales the document's dimension texts; the next test starts unscaled.
+    void TearDown() override
+    {
+        setDimensionTextScale(1.0);
+        LabelDimensionTest::TearDown();
+    }
     // A dimension of each kind, made with 3 digits: radius, angle, point, ordinates.
     std::vector<SpTdbDIMENSION*> makeOneOfEach()
     {
