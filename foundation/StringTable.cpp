@@ -593,6 +593,8 @@ constexpr StringEntry stringTable[] = {
     {62924, u"Rotation axis is: point= %1 direction= %2"},
     {62925, u"Rotation angle is %1 degrees"},
     {62926, u"Scale center= %1  Scale factor= %2"},
+    {62929, u"Dimension model extend"},
+    {62930, u"Dimension the extend of objects"},
     {62934, u"to define circle"},
     {62935, u"Create Radius Dimension for Circle Defined by 3 Points"},
     {62936, u"Colinear points do not define a circle."},

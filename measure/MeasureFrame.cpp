@@ -14,6 +14,7 @@
 #include "foundation/VectorMath.h"
 #include "measure/AngularDimension.h"
 #include "measure/DistanceDimensions.h"
+#include "measure/ExtentDimensions.h"
 #include "measure/OrdinateDimension.h"
 #include "measure/ParallelDistance.h"
 #include "measure/PointDimension.h"
@@ -331,4 +332,5 @@ void registerMeasureCommands()
     registerAngleDimensionCommands();
     registerPointDimensionCommands();
     registerOrdinateDimensionCommands();
+    registerExtentDimensionCommands();
 }
