@@ -1,0 +1,50 @@
+// Regenerating every dimension of a model, the movable-dimension filter and the drag margin.
+#include "measure/DimensionMove.h"
+
+#include "display/DisplaySettings.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/StringTable.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/ModelWalk.h"
+#include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbMODEL.h"
+
+namespace {
+
+constexpr int32_t kDragMargin = 10;
+
+} // namespace
+
+int32_t regenerateAllDimensions(SpTdbMODEL& model)
+{
+    int32_t imported = 0;
+    SpTdbMODELiter walk(model);
+    while (SpTdbTOPent* e = walk.next()) {
+        if (e->type != kTypeDimension) continue;
+        auto* dimension = static_cast<SpTdbDIMENSION*>(e);
+        if (dimension->generation)
+            dimension->generation->regenerate(*dimension);
+        else
+            ++imported;
+    }
+    if (imported > 0) {
+        msgLog.appendWarningTag().appendStringId(kMsgImportedWontRegenerate);
+        msgLog.endLine();
+    }
+    displaySettings.flags |= kRedrawRequest;
+    return imported;
+}
+
+bool acceptMovableDimension(const SpTdbENTITY* candidate)
+{
+    if (!candidate || candidate->type != kTypeDimension) return false;
+    if (static_cast<const SpTdbDIMENSION*>(candidate)->generation) return true;
+    msgLog.appendText(substituteArgs(loadString(kMsgNotMovable), msgLog.formatEntityLabel(candidate)));
+    msgLog.endLine();
+    return false;
+}
+
+bool insideDragMargin(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return x >= 0 && y >= 0 && x <= width - kDragMargin && y <= height - kDragMargin;
+}

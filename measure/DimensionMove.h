@@ -1,0 +1,20 @@
+// Keeping dimensions made here up to date and movable: regenerating every dimension of a model,
+// refusing dimensions without a record for moving, and the margin a label drag keeps.
+#pragma once
+#include <cstdint>
+
+class SpTdbENTITY;
+class SpTdbMODEL;
+
+constexpr int32_t kMsgNotMovable = 62647;
+constexpr int32_t kMsgImportedWontRegenerate = 62896;
+
+// Rebuilds every dimension of the model (members of assemblies too) that has a record; when one
+// without a record was met, one warning line says that imported dimensions will not regenerate.
+// The number of dimensions without a record.
+int32_t regenerateAllDimensions(SpTdbMODEL& model);
+// A dimension with a record may be moved; anything else is refused, a dimension without a record
+// with the line naming it.
+bool acceptMovableDimension(const SpTdbENTITY* candidate);
+// A mouse position the drag takes: inside the view less 10 pixels at the right and bottom.
+bool insideDragMargin(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -1,0 +1,74 @@
+// Regenerating every dimension of a model and the checks before a label drag: a point dimension
+// made here follows a digits change while two dimensions read from elsewhere (no record) stay and
+// bring one warning line; only a dimension with a record may be picked for moving, the other is
+// named in the refusal; mouse positions within 10 pixels of the right or bottom edge are ignored.
+#include "measure/DimensionMove.h"
+#include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "support/LogCapture.h"
+#include "tests/measure/LabelDimensionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using qvxtest::textOf;
+
+class DimensionMove : public qvxtest::LabelDimensionTest {};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(DimensionMove, RegenerateAllWarnsOnceForImportedDimensions)
+{
+    new SpTdbTOPpt(10, 0, 0, model, u"V");
+    setNativeDimensionDigits(3);
+    drive({"command 32975", "pick V", clickAt(40, 80)});
+    const auto made = dimensions<SpTdbPOINTdimension>(kDimPoint);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(textOf(made[0]), "(10.000, 0.000, 0.000)");
+    SpTtextSTRING line;
+    line.text = SpTwstr(u"12.5");
+    for (const char16_t* name : {u"Imported1", u"Imported2"}) {
+        auto* imported = new SpTdbLINEARdimension(model, nullptr, name);
+        imported->texts.append(line);
+    }
+    setNativeDimensionDigits(2);
+    {
+        qvxtest::LogToString log;
+        EXPECT_EQ(regenerateAllDimensions(*model), 2);
+        EXPECT_EQ(textOf(made[0]), "(10.00, 0.00, 0.00)");
+        EXPECT_EQ(occurrences(log.str(), "[Warning]:Imported dimensions will not regenerate."), 1u) << log.str();
+        for (auto* d : dimensions<SpTdbLINEARdimension>(kDimLinear)) EXPECT_EQ(textOf(d), "12.5");
+    }
+
+    qvxtest::LogToString log;
+    EXPECT_TRUE(acceptMovableDimension(made[0]));
+    EXPECT_EQ(log.str(), "");
+    EXPECT_FALSE(acceptMovableDimension(dimensions<SpTdbLINEARdimension>(kDimLinear)[0]));
+    const std::string said = log.str();
+    EXPECT_EQ(said.rfind("Imported1 [", 0), 0u) << said;
+    EXPECT_NE(said.find("] is not created within Quarvex and cannot be moved."), std::string::npos) << said;
+}
+
+TEST_F(DimensionMove, DragKeepsOffTheRightAndBottomMargin)
+{
+    struct Case {
+        int32_t x, y;
+        bool taken;
+    };
+    // An 800 x 600 view.
+    const Case cases[] = {
+        {400, 300, true}, {785, 300, true}, {795, 300, false}, {400, 585, true},
+        {400, 595, false}, {-1, 300, false}, {400, -1, false}, {790, 590, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(insideDragMargin(c.x, c.y, 800, 600), c.taken) << c.x << ", " << c.y;
+}
