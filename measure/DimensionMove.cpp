@@ -4,10 +4,14 @@
 #include "display/DisplaySettings.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
+#include "measure/DimensionPlacement.h"
+#include "measure/OrdinateDimension.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/ModelWalk.h"
 #include "modeldb/SpTdbDIMENSION.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdimGENinfo.h"
 
 namespace {
 
@@ -47,4 +51,23 @@ bool acceptMovableDimension(const SpTdbENTITY* candidate)
 bool insideDragMargin(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     return x >= 0 && y >= 0 && x <= width - kDragMargin && y <= height - kDragMargin;
+}
+
+bool moveDimensionLabel(SpTdbDIMENSION& dimension, const SpTclickREC& click, int32_t subId, bool& firstMove)
+{
+    SpTdimGENinfo* record = dimension.generation.get();
+    if (!record) return false;
+    if (dimension.subtype == kDimOrdinate && record->kind == kGenOrdinate && subId != -1) {
+        const auto* lcs = static_cast<const SpTdbLCS*>(dimension.referenceLcs());
+        const bool moved =
+            dragOrdinateLabel(static_cast<SpTordGENinfo&>(*record), subId - 1, click, firstMove, lcs);
+        if (moved)
+            firstMove = false;
+        else if (firstMove)
+            return false;
+    }
+    setRecordClick(*record, click);
+    record->regenerate(dimension);
+    displaySettings.flags |= kRedrawRequest;
+    return true;
 }

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+class SpTdbDIMENSION;
 class SpTdbENTITY;
+struct SpTclickREC;
 class SpTdbMODEL;
 
 constexpr int32_t kMsgNotMovable = 62647;
@@ -18,3 +20,8 @@ int32_t regenerateAllDimensions(SpTdbMODEL& model);
 bool acceptMovableDimension(const SpTdbENTITY* candidate);
 // A mouse position the drag takes: inside the view less 10 pixels at the right and bottom.
 bool insideDragMargin(int32_t x, int32_t y, int32_t width, int32_t height);
+// One step of a label drag to the click (label point, view direction and screen up of the mouse
+// position): an ordinate dimension whose label `subId` (from 1) was picked moves that label, the
+// first move taking the others along; then the record takes the click and the dimension is rebuilt.
+// False when the move is ignored: no record, or an ordinate label that cannot follow yet.
+bool moveDimensionLabel(SpTdbDIMENSION& dimension, const SpTclickREC& click, int32_t subId, bool& firstMove);

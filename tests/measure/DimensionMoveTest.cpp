@@ -3,6 +3,7 @@
 // bring one warning line; only a dimension with a record may be picked for moving, the other is
 // named in the refusal; mouse positions within 10 pixels of the right or bottom edge are ignored.
 #include "measure/DimensionMove.h"
+#include "measure/DimensionPlacement.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
@@ -71,4 +72,30 @@ TEST_F(DimensionMove, DragKeepsOffTheRightAndBottomMargin)
         {400, 595, false}, {-1, 300, false}, {400, -1, false}, {790, 590, true},
     };
     for (const Case& c : cases) EXPECT_EQ(insideDragMargin(c.x, c.y, 800, 600), c.taken) << c.x << ", " << c.y;
+}
+
+// The point dimension's label moves from above the point to below it: the text, 9 above the label
+// point before (half a text height), lies 27 below it after (one and a half), reads the same and the
+// dimension keeps its name; one without a record does not move.
+TEST_F(DimensionMove, MovingALabelRebuildsAtTheNewPoint)
+{
+    new SpTdbTOPpt(10, 0, 0, model, u"V");
+    drive({"command 32975", "pick V", clickAt(40, 80)});
+    const auto made = dimensions<SpTdbPOINTdimension>(kDimPoint);
+    ASSERT_EQ(made.size(), 1u);
+    SpTdbPOINTdimension& d = *made[0];
+    const std::string name = d.getNameNarrow();
+    const double* L = d.generation->labelPoint;
+    EXPECT_NEAR(qvxtest::placed(d, d.texts.items[0].origin)[1] - L[1], 9, 1e-9);
+    SpTclickREC click = clickOfRecord(*d.generation);
+    click.label[1] = -80;
+    bool first = true;
+    ASSERT_TRUE(moveDimensionLabel(d, click, -1, first));
+    EXPECT_EQ(d.generation->labelPoint[1], -80);
+    EXPECT_NEAR(qvxtest::placed(d, d.texts.items[0].origin)[1] - -80, -27, 1e-9);
+    EXPECT_EQ(textOf(&d), "(10.00, 0.00, 0.00)");
+    EXPECT_EQ(std::string(d.getNameNarrow()), name);
+
+    auto* imported = new SpTdbLINEARdimension(model, nullptr, u"Imported");
+    EXPECT_FALSE(moveDimensionLabel(*imported, click, -1, first));
 }
