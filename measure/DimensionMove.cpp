@@ -17,14 +17,19 @@ namespace {
 
 constexpr int32_t kDragMargin = 10;
 
+bool isDimension(SpTdbTOPent* entity)
+{
+    return entity->type == kTypeDimension;
+}
+
 } // namespace
 
 int32_t regenerateAllDimensions(SpTdbMODEL& model)
 {
     int32_t imported = 0;
-    SpTdbMODELiter walk(model);
+    // The filtered walk goes into assemblies as well.
+    SpTdbMODELiter walk(model, isDimension);
     while (SpTdbTOPent* e = walk.next()) {
-        if (e->type != kTypeDimension) continue;
         auto* dimension = static_cast<SpTdbDIMENSION*>(e);
         if (dimension->generation)
             dimension->generation->regenerate(*dimension);

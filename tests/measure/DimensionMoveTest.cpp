@@ -99,3 +99,12 @@ TEST_F(DimensionMove, MovingALabelRebuildsAtTheNewPoint)
     auto* imported = new SpTdbLINEARdimension(model, nullptr, u"Imported");
     EXPECT_FALSE(moveDimensionLabel(*imported, click, -1, first));
 }
+
+// A dimension without a record inside an assembly is found too.
+TEST_F(DimensionMove, RegenerateAllLooksIntoAssemblies)
+{
+    qvxtest::placeTwiceTheSize(model, new SpTdbLINEARdimension(nullptr, nullptr, nullptr), u"Inner", 0);
+    qvxtest::LogToString log;
+    EXPECT_EQ(regenerateAllDimensions(*model), 1);
+    EXPECT_NE(log.str().find("[Warning]:Imported dimensions will not regenerate."), std::string::npos) << log.str();
+}
