@@ -1,8 +1,8 @@
 // Extent dimensions against a box worked by hand: the torus R 10 r 3 has the exact box
 // [-13, 13] x [-13, 13] x [-3, 3]; seen along (-1, -1, -1) the nearest corner is (13, 13, 3) and the
 // edge dimensions there measure 26, 26 and 6 with labels 0.09 half-heights off the edges' middles;
-// seen from above the first of the four top corners wins. The whole-model command builds them, with
-// the twelve edges, in one new group.
+// seen from above the first of the four top corners wins. The whole-model and picked-objects
+// commands build them, with the twelve edges, in one new group.
 #include "measure/ExtentDimensions.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -74,27 +74,33 @@ TEST_F(ExtentDimension, LegsAtTheCornerNearestTheViewer)
     }
 }
 
-TEST_F(ExtentDimension, WholeModelOfATorus)
+// The whole model and the torus picked give the same box.
+TEST_F(ExtentDimension, WholeModelOrPickedTorus)
 {
-    const qvxtest::RoundSurfaces round = qvxtest::makeRoundSurfaces();
-    new SpTdbTOPbsplSRF(round.torus, model, u"Torus");
-    const std::unique_ptr<SpTgeomBSPLsrf> cylinder(round.cylinder), sphere(round.sphere);
-    sizeTheModel();
-    qvxtest::LogToString log;
-    drive({"command 33094"});
-    EXPECT_NE(log.str().find("The extreme corners of the bounding box are"), std::string::npos) << log.str();
-    const std::vector<SpTdbLINEARdimension*> made = dimensions<SpTdbLINEARdimension>(kDimLinear);
-    ASSERT_EQ(made.size(), 3u) << log.str();
-    std::vector<double> lengths;
-    for (SpTdbLINEARdimension* d : made) {
-        lengths.push_back(findAttribute(d->attributes, "lndim").d);
-        // The batch view looks down z: they meet at the first top corner.
-        ASSERT_NE(d->generation, nullptr);
-        expectNear(v3(static_cast<SpTpointsGENinfo*>(d->generation.get())->point(1)), {-13, -13, 3}, 1e-6);
+    const std::vector<std::vector<std::string>> runs = {{"command 33094"}, {"command 33096", "pick Torus", "complete"}};
+    for (const std::vector<std::string>& run : runs) {
+        SCOPED_TRACE(run[0]);
+        model = newModel();
+        const qvxtest::RoundSurfaces round = qvxtest::makeRoundSurfaces();
+        new SpTdbTOPbsplSRF(round.torus, model, u"Torus");
+        const std::unique_ptr<SpTgeomBSPLsrf> cylinder(round.cylinder), sphere(round.sphere);
+        sizeTheModel();
+        qvxtest::LogToString log;
+        drive(run);
+        EXPECT_NE(log.str().find("The extreme corners of the bounding box are"), std::string::npos) << log.str();
+        const std::vector<SpTdbLINEARdimension*> made = dimensions<SpTdbLINEARdimension>(kDimLinear);
+        ASSERT_EQ(made.size(), 3u) << log.str();
+        std::vector<double> lengths;
+        for (SpTdbLINEARdimension* d : made) {
+            lengths.push_back(findAttribute(d->attributes, "lndim").d);
+            // The batch view looks down z: they meet at the first top corner.
+            ASSERT_NE(d->generation, nullptr);
+            expectNear(v3(static_cast<SpTpointsGENinfo*>(d->generation.get())->point(1)), {-13, -13, 3}, 1e-6);
+        }
+        std::sort(lengths.begin(), lengths.end());
+        expectNear(lengths, {6, 26, 26}, 1e-6);
+        ASSERT_NE(model->getDimGroups(), nullptr);
+        ASSERT_EQ(model->getDimGroups()->count(), 1);
+        EXPECT_EQ(dimGroupAt(model->getDimGroups(), 0)->members.count, 15) << "three dimensions and twelve edges";
     }
-    std::sort(lengths.begin(), lengths.end());
-    expectNear(lengths, {6, 26, 26}, 1e-6);
-    ASSERT_NE(model->getDimGroups(), nullptr);
-    ASSERT_EQ(model->getDimGroups()->count(), 1);
-    EXPECT_EQ(dimGroupAt(model->getDimGroups(), 0)->members.count, 15) << "three dimensions and twelve edges";
 }
