@@ -2,6 +2,7 @@
 // line styles and blank marks, and the SAT/SAB file write.
 #include "acis/AcisModelExport.h"
 
+#include "acis/AcisSurfaceExport.h"
 #include "acis/AcisTopologyExport.h"
 #include "acis/SpTacisLIST.h"
 #include "foundation/SpTlengthUNITS.h"
@@ -10,7 +11,9 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
 #include "foundation/TranslatorOptions.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
@@ -115,6 +118,30 @@ void convertPoint(SpTdbTOPpt& point, const SpTviewMATRIX* matrix, SpTcolor* colo
     VERTEX* made = nullptr;
     runApiBlock(1, [&] { made = new VERTEX(new APOINT(SPAposition(p[0], p[1], p[2]))); });
     if (made) addToOutput(output, made, point, colour, inheritedLayers);
+}
+
+// A free surface as a one-face sheet body over the surface's whole parameter range, seen from
+// both sides; null when the surface does not convert.
+BODY* surfaceToAcisSheetBody(SpTdbTOPbsplSRF& entity, const SpTviewMATRIX* matrix)
+{
+    if (!entity.surface) return nullptr;
+    SpTrefHOLDER<SpTgeomBSPLsrf> placed;
+    SpTgeomBSPLsrf* surface = entity.surface;
+    if (matrix) {
+        placed.reset(new SpTgeomBSPLsrf(*surface));
+        placed->transform(*matrix);
+        surface = placed.get();
+    }
+    BODY* made = nullptr;
+    runApiBlock(1, [&] {
+        SURFACE* kernelSurface = toAcisSurface(*surface, false, nullptr, surface->largestExtent());
+        if (!kernelSurface) return;
+        auto* face = new FACE(nullptr, nullptr, kernelSurface, FORWARD);
+        face->set_sides(1);
+        face->set_cont(0);
+        made = new BODY(new LUMP(new SHELL(face, nullptr, nullptr), nullptr));
+    });
+    return made;
 }
 
 void flattenInstance(SpTacisLIST& holder, SpTdbINSTANCE& instance, const SpTviewMATRIX* matrix, SpTdrawPATH* path,
@@ -269,6 +296,10 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
 {
     SpTcolor* colour = effectiveColour(entity, path, inheritedColour);
     switch (entity.type) {
+    case kTypeSurface:
+        if (BODY* sheet = surfaceToAcisSheetBody(static_cast<SpTdbTOPbsplSRF&>(entity), matrix))
+            addToOutput(output, sheet, entity, colour, inheritedLayers);
+        return;
     case kTypePoint:
         convertPoint(static_cast<SpTdbTOPpt&>(entity), matrix, colour, inheritedLayers, output);
         return;

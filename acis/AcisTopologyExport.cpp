@@ -236,7 +236,8 @@ FACE* BodyConversion::faceToAcis(SpTdbFACE& face, int32_t faceCount)
         } else {
             // Closed runs between seams are loops of their own; the loop is relinked after.
             SpTrefARRAY<SpTdbLOOP> pieces(4);
-            if (splitAtSeams(outer, pieces, nullptr) && pieces.count > 0) {
+            // A loop of seams alone splits into no run: the face keeps its natural boundary.
+            if (splitAtSeams(outer, pieces, nullptr)) {
                 for (int32_t i = 0; i < pieces.count; ++i) addLoop(made, lastLoop, *pieces[i], surface);
                 relinkEdgeUses(*outer);
             } else {

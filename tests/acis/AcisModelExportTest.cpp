@@ -11,6 +11,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "geometry/BsplineBuilders.h"
+#include "geometry/RevolutionPatches.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/EntityTypes.h"
@@ -20,6 +21,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "platform/kernel/Kernel.h"
+#include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
@@ -341,4 +343,56 @@ TEST(AcisModelExport, InstancesFlattenWithTheirColoursUnderANamedGroup)
     EXPECT_EQ(group->member_count(), 2);
     EXPECT_EQ(getNameAttribute(group, "SpT_Name"), u"Wheel");
     EXPECT_EQ(indexOf(group), 2);
+}
+
+// Two writes of one model in one run give the same file but for the date line: nothing a write
+// leaves on the model (seam offsets of p-curves among them) changes the next.
+TEST(AcisModelExport, TwoWritesInOneRunDifferOnlyInTheDate)
+{
+    Kernel kernel;
+    const std::string seeds = std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/fuzz-seeds/";
+    for (const char* name : {"splines-7.0.sat", "pcurve-references-7.0.sat", "intersection-curves-on-surfaces-7.0.sat"}) {
+        SpTdbMODEL model;
+        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+        bool f1 = false, f2 = false;
+        ASSERT_TRUE(readAcisFile(&model, std::filesystem::path(seeds + name).u16string().c_str(), u"sat", made, f1, f2,
+                                 nullptr))
+            << name;
+        delete made;
+        std::string texts[2];
+        for (int i = 0; i < 2; ++i) {
+            const auto path = std::filesystem::temp_directory_path() /
+                              ("qvx-twice-" + std::to_string(::getpid()) + "-" + std::to_string(i) + ".sat");
+            ASSERT_TRUE(writeAcisModelFile(&model, path.u16string().c_str())) << name;
+            std::ifstream in(path);
+            std::string line;
+            for (int n = 0; std::getline(in, line); ++n)
+                if (n != 1) texts[i] += line + "\n";
+            std::filesystem::remove(path);
+        }
+        EXPECT_GT(texts[0].size(), 100u) << name;
+        EXPECT_EQ(texts[0], texts[1]) << name;
+    }
+}
+
+// Free surfaces go out as one-face sheet bodies that ezdxf loads with a face each, on the kernel
+// surface of their kind.
+TEST(AcisModelExport, FreeSurfacesAreSheetBodies)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") != 0) GTEST_SKIP() << "no ezdxf";
+    Kernel kernel;
+    SpTdbMODEL model;
+    const double o[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0}, c[3] = {0, 0, 0}, z[3] = {0, 0, 1};
+    new SpTdbTOPbsplSRF(makePlanePatch(o, 4, u, 3, v), &model, u"Plate");
+    new SpTdbTOPbsplSRF(makeFullSphereSurface(c, z, u, 2, toleranceSettings), &model, u"Ball");
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvx-sheets-" + std::to_string(::getpid()) + ".sat")).string();
+    const uint8_t saved = translatorOptions.acisMajorVersion;
+    translatorOptions.acisMajorVersion = 7;
+    EXPECT_TRUE(writeAcisModelFile(&model, std::filesystem::path(path).u16string().c_str()));
+    translatorOptions.acisMajorVersion = saved;
+    EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                "/../platform/kernel/ezdxf_peer.py facesurfaces " + path),
+              "faces 2\nplane-surface\nsphere-surface\n");
+    std::filesystem::remove(path);
 }

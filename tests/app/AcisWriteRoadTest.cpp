@@ -208,3 +208,28 @@ TEST_F(AcisWriteRoad, AFailedWriteExitsOneAndKeepsTheEarlierFile)
     EXPECT_NE(log.find("Fail to write file"), std::string::npos) << log;
     EXPECT_EQ(bytes("screw.sat"), "earlier\n");
 }
+
+// The corpus SAT and SAB files of another writer, written again by us (text and binary), load in
+// ezdxf with the faces and edges of the corpus table; a whole torus keeps its face without edges.
+TEST_F(AcisWriteRoad, CorpusSatFilesKeepTheirFacesAndEdges)
+{
+    if (!ezdxfInstalled()) GTEST_SKIP() << "no ezdxf";
+    const struct Case {
+        const char* file;
+        const char* output;
+        int faces, edges;
+    } cases[] = {{"sat/cube777.sat", "again.sat", 6, 12},  {"sat/prism.sat", "again.sab", 10, 16},
+                 {"sat/solid1.sat", "again.sat", 9, 21},   {"sat/solid2.sat", "again.sab", 8, 17},
+                 {"sat/solid3.sat", "again.sat", 8, 18},   {"sat/torus_v700.sat", "again.sat", 1, 0}};
+    for (const Case& c : cases) {
+        const auto input = qvxtest::corpusFile(c.file);
+        if (input.empty()) continue;
+        int status = -1;
+        const std::string log = console("-acis_write_version 7.0 -i '" + input.string() + "' -o " + c.output, status);
+        ASSERT_EQ(status, 0) << c.file << log;
+        EXPECT_EQ(ezdxfTopology(c.output),
+                  "bodies 1 faces " + std::to_string(c.faces) + " edges " + std::to_string(c.edges) + "\n")
+            << c.file;
+        std::filesystem::remove(dir / c.output);
+    }
+}
