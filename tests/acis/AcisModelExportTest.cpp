@@ -16,11 +16,13 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "platform/kernel/Kernel.h"
+#include "support/LogCapture.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
@@ -395,4 +397,20 @@ TEST(AcisModelExport, FreeSurfacesAreSheetBodies)
                                 "/../platform/kernel/ezdxf_peer.py facesurfaces " + path),
               "faces 2\nplane-surface\nsphere-surface\n");
     std::filesystem::remove(path);
+}
+
+// Groups are not written yet: the write says how many it leaves out and writes their members.
+TEST(AcisModelExport, GroupsAreLeftOutWithAWarning)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    auto* point = new SpTdbTOPpt(1, 2, 3, &model, u"Tip");
+    auto* group = new SpTdbGROUP(&model.names, u"Set", 4);
+    group->addMember(point);
+    model.addGroup(group);
+    qvxtest::LogToString log;
+    SpTacisLIST holder;
+    fillAcisListFromModel(holder, &model, false);
+    EXPECT_EQ(holder.entities.count(), 1);
+    EXPECT_NE(log.str().find("[Warning]:SAT/SAB output leaves out 1 groups"), std::string::npos) << log.str();
 }
