@@ -14,6 +14,7 @@
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SelectionHitBuffer.h"
 #include "display/pick/SpToperMANAGER.h"
+#include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "modeldb/EntityNames.h"
 #include "modeldb/EntityTypes.h"
@@ -24,8 +25,10 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/edit/SpTblankENTITIES.h"
+#include "operations/edit/SpTdeleteENT.h"
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
+#include "operations/inspect/EntityReport.h"
 
 #include <wx/menu.h>
 
@@ -157,6 +160,39 @@ void changeName(CQuarvexView& view, SpTdbENTITY* entity)
     view.redrawView();
 }
 
+// The label line, the report, and for a body of one face the face's report as well.
+void queryProperty(CQuarvexView& view, SpTdbENTITY* entity, const SpTrefHOLDER<SpTdrawPATH>& path)
+{
+    lockTree();
+    msgLog.appendNarrowText("-------- Query Property");
+    msgLog.endLine();
+    msgLog.appendEntityLabel(entity).appendNarrowText(" : ");
+    msgLog.endLine();
+    reportEntityInfo(occurrencePathOf(path), entity);
+    if (entity->type == kTypeBody && static_cast<SpTdbBODY*>(entity)->countFaces() == 1) {
+        SpTdbBREPiter walk;
+        walk.startOnBody(static_cast<SpTdbBODY*>(entity));
+        reportEntityInfo(occurrencePathOf(path), walk.currentFace());
+    }
+    view.clearContextSelection();
+    finishTree();
+    view.redrawView();
+}
+
+// The menu's highlight holds the entity without a count: it goes first, and the entity is held
+// here until the deletion is over.
+void deleteObject(CQuarvexView& view, SpTdbENTITY* entity, const SpTrefHOLDER<SpTdrawPATH>& path)
+{
+    SpTrefHOLDER<SpTdbENTITY> keep(entity);
+    lockTree();
+    view.clearContextSelection();
+    finishTree();
+    bool rebuild = false;
+    const bool deleted = confirmAndDelete({entity}, {occurrencePathOf(path)}, rebuild);
+    if (deleted && rebuild) rebuildModelList(view);
+    view.redrawView();
+}
+
 void setActiveSystem(CQuarvexView& view, SpTdbENTITY* entity)
 {
     if (entity->type != kTypeLcs) return;
@@ -188,8 +224,18 @@ std::vector<SpTcontextITEM> contextMenuItems(int32_t entityType, bool operationR
 
 bool hasContextService(int32_t id)
 {
-    // Query Property and Delete wait for the services that report on and remove an occurrence.
-    return id != kObjectQueryProperty && id != kObjectDelete && id != kLcsQueryProperty && id != kLcsDelete;
+    switch (id) {
+    case kObjectQueryProperty:
+    case kObjectChangeColor:
+    case kObjectHide:
+    case kObjectDelete:
+    case kObjectChangeName:
+    case kLcsQueryProperty:
+    case kLcsSetActive:
+    case kLcsHide:
+    case kLcsDelete: return true;
+    default: return false;
+    }
 }
 
 SpTrenameRESULT renameEntity(SpTdbNAMEregistry& names, SpTdbENTITY& entity, std::u16string& typed)
@@ -273,6 +319,10 @@ void CQuarvexView::runObjectCommand(int32_t id)
     case kObjectHide:
     case kLcsHide: return hide(*this, entity, path);
     case kObjectChangeName: return changeName(*this, entity);
+    case kObjectQueryProperty:
+    case kLcsQueryProperty: return queryProperty(*this, entity, path);
+    case kObjectDelete:
+    case kLcsDelete: return deleteObject(*this, entity, path);
     case kLcsSetActive: return setActiveSystem(*this, entity);
     default: return;
     }

@@ -32,7 +32,7 @@ struct SpTcontextITEM {
 // As Active LCS too; an edge can only be queried; a face kept instead of its body cannot be
 // deleted.
 std::vector<SpTcontextITEM> contextMenuItems(int32_t entityType, bool operationRunning);
-// Whether the program has the service an item's command needs: the menus show the others grey.
+// Whether the command is one of the two menus' items, which the view runs; any other shows grey.
 bool hasContextService(int32_t id);
 
 enum class SpTrenameRESULT {

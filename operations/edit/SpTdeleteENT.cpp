@@ -278,9 +278,20 @@ bool SpTdeleteENT::execute()
     std::vector<SpTdbENTITY*> entities;
     std::vector<const SpTdrawPATH*> paths;
     collectPicks(*this, entities, paths);
-    SpTdbMODEL* model = docData.currentModel;
-    if (entities.empty() || !model) return false;
+    if (entities.empty() || !docData.currentModel) return false;
     glWindowContext.beginWaitCursor();
+    bool rebuild = false;
+    confirmAndDelete(entities, paths, rebuild);
+    glWindowContext.endWaitCursor();
+    return rebuild;
+}
+
+bool confirmAndDelete(const std::vector<SpTdbENTITY*>& entities, const std::vector<const SpTdrawPATH*>& paths,
+                      bool& rebuild)
+{
+    rebuild = false;
+    SpTdbMODEL* model = docData.currentModel;
+    if (!model || entities.empty()) return false;
     bool yes = false;
     if (deletionAffectsOthers(entities, paths)) {
         std::vector<SpTdeletedOCCURRENCE> shown;
@@ -290,19 +301,17 @@ bool SpTdeleteENT::execute()
     } else {
         yes = askYes(kAskDeleteSelected);
     }
-    bool rebuild = false;
-    if (yes) {
-        model->ready = 0;
-        for (size_t i = 0; i < entities.size(); ++i) {
-            rebuild = rebuild || paths[i] || entities[i]->isInModelDisplayList();
-            removeOccurrence(paths[i], entities[i], model);
-        }
-        storeExtents(*model);
-        model->ready = 1;
-        displaySettings.flags |= kRedrawRequest;
+    if (!yes) return false;
+    model->ready = 0;
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const SpTdrawPATH* path = i < paths.size() ? paths[i] : nullptr;
+        rebuild = rebuild || path || entities[i]->isInModelDisplayList();
+        removeOccurrence(path, entities[i], model);
     }
-    glWindowContext.endWaitCursor();
-    return rebuild;
+    storeExtents(*model);
+    model->ready = 1;
+    displaySettings.flags |= kRedrawRequest;
+    return true;
 }
 
 SpTdeleteFACE::SpTdeleteFACE() : SpToper(kDeleteFacesTitle, 1)

@@ -44,6 +44,11 @@ void highlightDeletionSet(SpTdbMODEL* model, const std::vector<SpTdbENTITY*>& en
                           const std::vector<const SpTdrawPATH*>& paths, std::vector<SpTdeletedOCCURRENCE>& out);
 // Takes those highlights away again.
 void removeDeletionHighlights(const std::vector<SpTdeletedOCCURRENCE>& occurrences);
+// Asks before deleting the picked occurrences (showing what else goes when more does) and, on
+// Yes, deletes them with the model's ready flag cleared and stores the new extents. False when
+// the answer kept them; `rebuild` tells whether the model's display list must be built again.
+bool confirmAndDelete(const std::vector<SpTdbENTITY*>& entities, const std::vector<const SpTdrawPATH*>& paths,
+                      bool& rebuild);
 // Deletes the entity: with a path every occurrence of it in every assembly, the instances left
 // empty pruned; without one the top entity leaves the model. The transform kept for undo goes.
 void removeOccurrence(const SpTdrawPATH* path, SpTdbENTITY* entity, SpTdbMODEL* model);

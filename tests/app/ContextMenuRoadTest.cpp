@@ -2,8 +2,13 @@
 // QUARVEX_SCRIPT: Hide leaves the picture that the Show menu's hiding gives, after which the same
 // click opens the background menu; Change Color on the face under the cursor or on the whole
 // body gives the pixels that colouring every object gives; Change Name renames the body for the
-// names the test drive picks by, asking again for a name that is taken.
+// names the test drive picks by, asking again for a name that is taken; Delete answered No keeps
+// the picture and answered Yes leaves the one the Show menu's hiding gives; Query Property reports
+// a solid with the faces and edges Open CASCADE counts in the STEP file written from the model.
 #include "WindowRoad.h"
+
+#include "support/PeerDraw.h"
+#include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +94,44 @@ TEST_F(ContextMenuRoad, ChangeNameRenamesTheBodyForPicksByName)
     EXPECT_NE(readText(dir / "names.txt").find("Nut [Body]"), std::string::npos) << readText(dir / "names.txt");
     const Picture shown = picture("shown");
     EXPECT_TRUE(sameColour(picture("hidden").at(80, 60), shown.at(2, 2)));
+}
+
+TEST_F(ContextMenuRoad, DeleteAskedNoKeepsTheBodyAndYesTakesItAway)
+{
+    // Select Body, Delete, then the question; the hidden picture comes from the Show menu's Hide
+    // in a run of its own.
+    ASSERT_EQ(drive("command 32815\npick #1\ncomplete\nsnapshot hidden\nquit\n"), 0) << errors;
+    const std::string lines = std::string("snapshot shown\nanswer 1190\nanswer 33045\nanswer no\n") + kRightClick +
+                              "snapshot kept\nanswer 1190\nanswer 33045\nanswer yes\n" + kRightClick +
+                              "snapshot deleted\nquit\n";
+    ASSERT_EQ(drive(lines), 0) << errors;
+    const Picture shown = picture("shown");
+    EXPECT_EQ(differingPixels(shown, picture("kept")), 0u);
+    const Picture deleted = picture("deleted");
+    EXPECT_GT(differingPixels(shown, deleted), 500u);
+    EXPECT_TRUE(matchesReference(deleted, picture("hidden")));
+}
+
+TEST_F(ContextMenuRoad, QueryPropertyReportsTheBodyAsThePeerCountsIt)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw absent";
+    int status = -1;
+    const std::string written = runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + dir.string() + "' '" +
+                                             QVX_QUARVEX_EXE + "' -console -i '" + screw + "' -o model.stp",
+                                         &status);
+    ASSERT_EQ(status, 0) << written;
+    const std::string peer = drawOutput(dir, drawRead(dir / "model.stp") +
+                                                 "regexp {FACE\\s*:\\s*(\\d+)} [nbshapes s] -> f\n"
+                                                 "regexp {EDGE\\s*:\\s*(\\d+)} [nbshapes s] -> e\nputs \"COUNTS $f $e\"\n");
+    const std::vector<double> counts = keyedNumbers(peer, "COUNTS");
+    ASSERT_EQ(counts.size(), 2u) << peer;
+    ASSERT_EQ(drive(std::string("answer 1190\nanswer 33042\n") + kRightClick + "pane report.txt\nquit\n"), 0) << errors;
+    const std::string pane = readText(dir / "report.txt");
+    EXPECT_NE(pane.find("-------- Query Property"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("[Body] : "), std::string::npos) << pane;
+    EXPECT_NE(pane.find("The body has " + std::to_string(int(counts[0])) + " faces"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("The body has " + std::to_string(int(counts[1])) + " edges and "), std::string::npos) << pane;
+    EXPECT_NE(pane.find("It is a solid."), std::string::npos) << pane;
 }
 
 } // namespace

@@ -54,13 +54,13 @@ TEST(ContextMenu, GreyItemsByEntityAndRunningOperation)
         EXPECT_EQ(enabledIds(contextMenuItems(c.type, c.running)), c.enabled) << c.type << " " << c.running;
 }
 
-TEST(ContextMenu, QueryAndDeleteWaitForTheirServices)
+TEST(ContextMenu, EveryItemOfTheTwoMenusRuns)
 {
     const struct {
         int32_t id;
         bool built;
-    } cases[] = {{33042, false}, {33045, false}, {33171, false}, {33178, false}, {33043, true},
-                 {33044, true},  {33103, true},  {33176, true},  {33177, true}};
+    } cases[] = {{33042, true}, {33045, true}, {33171, true}, {33178, true}, {33043, true},
+                 {33044, true}, {33103, true}, {33176, true}, {33177, true}, {33046, false}};
     for (const auto& c : cases) EXPECT_EQ(hasContextService(c.id), c.built) << c.id;
 }
 
