@@ -1,7 +1,7 @@
 // Local coordinate systems: from a part's placement (moved, turned, scaled by 2) and from picked
 // points and curves, each frame and a point reported in it worked by hand; the refusals of a
-// zero-length or curved direction and of parallel directions; deleting the active system falls
-// back to the world.
+// zero-length or curved direction and of parallel directions; activating a system shows its
+// dimensions and hides those of the one before; deleting the active system falls back to the world.
 #include "DriveFixture.h"
 
 #include "display/ViewState.h"
@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "tests/modeldb/AssemblyFixtures.h"
 #include "tests/modeldb/BrepFixtures.h"
+#include "tests/modeldb/TestEntities.h"
 
 #include <cmath>
 
@@ -134,6 +135,37 @@ TEST_F(LcsFromPicks, RefusedDirectionsAndParallelOnes)
     drive({"command 33155", "pick O", "pick Up", "pick Up"});
     EXPECT_NE(log.str().find("Fails to create a coordinate system"), std::string::npos) << log.str();
     EXPECT_EQ(model->getLcsList().count(), before);
+}
+
+// A dimension measured in a given coordinate system.
+class DimensionIn : public qvxtest::PointsEntity {
+public:
+    DimensionIn(SpTdbMODEL* model, SpTdbTOPent* lcs) : PointsEntity(kTypeDimension, model), m_lcs(lcs) {}
+    SpTdbTOPent* referenceLcs() const override { return m_lcs; }
+
+private:
+    SpTdbTOPent* m_lcs;
+};
+
+TEST_F(LcsFromPicks, ActivatingASystemHidesTheDimensionsOfTheOneBefore)
+{
+    drive({"command 33155", "pick O", "pick Up", "pick Slant -0.5 -0.5 0"});
+    SpTdbLCS* first = getActiveLcs();
+    ASSERT_NE(first, nullptr);
+    auto* inFirst = new DimensionIn(model, first);
+    auto* inWorld = new DimensionIn(model, nullptr);
+    drive({"command 33155", "pick Up", "pick O", "pick Slant -0.5 -0.5 0"});
+    SpTdbLCS* second = getActiveLcs();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    auto* inSecond = new DimensionIn(model, second);
+    EXPECT_EQ(inFirst->blanked, 1);
+    EXPECT_EQ(inSecond->blanked, 0);
+    drive({"command 33157", "pick " + utf16ToUtf8(first->getName())});
+    EXPECT_EQ(getActiveLcs(), first);
+    EXPECT_EQ(inFirst->blanked, 0);
+    EXPECT_EQ(inSecond->blanked, 1);
+    EXPECT_EQ(inWorld->blanked, 0);
 }
 
 TEST_F(LcsFromPicks, DeletingTheActiveSystemFallsBackToTheWorld)
