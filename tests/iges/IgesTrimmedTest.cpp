@@ -330,8 +330,11 @@ TEST(IgesTrimmed, APcurveLoopAcrossTheSeamIsMovedIntoTheRange)
         area = qvxtest::meshArea(qvxtest::exportFaces(body));
         freeExportTessellation(body);
     }
-    // Open CASCADE's figures for the file: one face of area 53102.4.
-    EXPECT_NEAR(area, 53102.4, 1e-3 * 53102.4);
+    // Open CASCADE's figures for the file: one face of area 53102.4. Chords at a deviation d fall
+    // short of a circle of radius r by about d / 3r of its length: with d a thousandth of the size
+    // and the tube's radius a quarter of it, about 1.3e-3 of the area along the tube alone. A loop
+    // left across the seam would lose or double half the face.
+    EXPECT_NEAR(area, 53102.4, 3e-3 * 53102.4);
 }
 
 // A model's bodies written face by face as trimmed surfaces.
