@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -49,6 +50,29 @@ std::vector<std::array<double, 3>> pointsAround(const std::vector<double>& box, 
     return out;
 }
 
+// The peer's tight box of the shape `read` makes as s, and its distances from the points the
+// tests place around that box.
+struct PeerFigures {
+    std::vector<double> box;
+    std::vector<std::array<double, 3>> points;
+    std::vector<double> distances;
+};
+
+PeerFigures peerFigures(const fs::path& dir, const std::string& read)
+{
+    PeerFigures peer;
+    peer.box = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, read + "puts \"PEERBOX [bounding s -optimal]\""), "PEERBOX");
+    if (peer.box.size() != 6) return peer;
+    peer.points = pointsAround(peer.box, 50);
+    std::ostringstream script;
+    script.precision(17);
+    script << read;
+    for (const auto& p : peer.points)
+        script << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v s\nputs \"DIST [dval d_val]\"\n";
+    peer.distances = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script.str()), "DIST");
+    return peer;
+}
+
 TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -70,16 +94,11 @@ TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
         if (file.empty()) continue;
         const bool iges = file.extension() == ".iges";
         const std::string read = std::string(iges ? "testreadiges {" : "testreadstep {") + file.string() + "} s\n";
-        const std::vector<double> box =
-            qvxtest::keyedNumbers(qvxtest::drawOutput(dir, read + "puts \"PEERBOX [bounding s -optimal]\""), "PEERBOX");
-        ASSERT_EQ(box.size(), 6u);
-        const auto points = pointsAround(box, 50);
-        std::ostringstream script;
-        script.precision(17);
-        script << read;
-        for (const auto& p : points)
-            script << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v s\nputs \"DIST [dval d_val]\"\n";
-        const std::vector<double> peer = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script.str()), "DIST");
+        const PeerFigures figures = peerFigures(dir, read);
+        ASSERT_EQ(figures.box.size(), 6u);
+        const std::vector<double>& box = figures.box;
+        const auto& points = figures.points;
+        const std::vector<double>& peer = figures.distances;
         ASSERT_EQ(peer.size(), points.size());
 
         qvxtest::LogToString log;
@@ -113,17 +132,12 @@ TEST(ModelClosestPoint, FixedPointsAroundAFacetMeshMatchThePeersDistance)
     const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-stl-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string read = "readstl s {" + file.string() + "} -brep\n";
-    const std::vector<double> box =
-        qvxtest::keyedNumbers(qvxtest::drawOutput(dir, read + "puts \"PEERBOX [bounding s -optimal]\""), "PEERBOX");
-    ASSERT_EQ(box.size(), 6u);
-    const auto points = pointsAround(box, 50);
-    std::ostringstream script;
-    script.precision(17);
-    script << read;
-    for (const auto& p : points)
-        script << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v s\nputs \"DIST [dval d_val]\"\n";
-    const std::vector<double> peer = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script.str()), "DIST");
+    const PeerFigures figures = peerFigures(dir, read);
     fs::remove_all(dir);
+    ASSERT_EQ(figures.box.size(), 6u);
+    const std::vector<double>& box = figures.box;
+    const auto& points = figures.points;
+    const std::vector<double>& peer = figures.distances;
     ASSERT_EQ(peer.size(), points.size());
 
     qvxtest::LogToString log;
