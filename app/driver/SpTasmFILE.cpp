@@ -21,7 +21,9 @@
 #include "platform/os/PlatformOs.h"
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <istream>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -57,6 +59,13 @@ bool equalsNoCase(const char16_t* a, const char16_t* b)
 }
 
 } // namespace
+
+int64_t probeRegularPart(const char16_t* path)
+{
+    const std::string bytes = filePathBytes(path);
+    if (!qvxos::isRegularFile(bytes)) return -1;
+    return std::max<int64_t>(qvxos::fileSize(bytes), 0);
+}
 
 SpTasmFILE::SpTasmFILE(SpTasmPartREADER reader, const char16_t* path, SpTdbMODEL* currentModel,
                        SpTsourceIDtable* table)
@@ -122,7 +131,11 @@ double SpTasmFILE::readUnits()
 bool SpTasmFILE::scanPartSizes(std::vector<int64_t>& sizes)
 {
     std::ifstream in;
-    if (!openInputFile(indexPath.buffer, in)) return false;
+    return openInputFile(indexPath.buffer, in) && scanPartSizes(in, sizes);
+}
+
+bool SpTasmFILE::scanPartSizes(std::istream& in, std::vector<int64_t>& sizes)
+{
     SpTasmLINE reader(&in, nullptr);
     line = &reader;
     std::unordered_set<std::u16string> seen;
@@ -137,7 +150,7 @@ bool SpTasmFILE::scanPartSizes(std::vector<int64_t>& sizes)
         if ((record.type == 0 || record.type == 2) && !namesMyPart(record.nameParts)) continue;
         const SpTwstr path = partPath(record.subAssemblyName.buffer);
         if (path.isEmpty() || !seen.insert(path.buffer).second) continue;
-        const int64_t size = qvxos::fileSize(filePathBytes(path.buffer));
+        const int64_t size = probePart(path.buffer);
         sizes.push_back(size > 0 ? size : 1);
     }
     line = nullptr;
@@ -146,15 +159,21 @@ bool SpTasmFILE::scanPartSizes(std::vector<int64_t>& sizes)
 
 SpTresultLIST* SpTasmFILE::read()
 {
-    auto* results = new SpTresultLIST;
-    const int32_t before = model->entities.count;
     std::ifstream in;
     if (!openInputFile(indexPath.buffer, in)) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, indexPath.buffer));
         msgLog.endLine();
         failed = true;
-        return results;
+        return new SpTresultLIST;
     }
+    return read(in);
+}
+
+SpTresultLIST* SpTasmFILE::read(std::istream& in)
+{
+    auto* results = new SpTresultLIST;
+    const int32_t before = model->entities.count;
+    openDefinitions.clear();
     msgLog.appendInfoTag().appendStringId(msgReadingFile).appendNarrowText(" ").appendText(indexPath.buffer);
     msgLog.endLine();
     SpTasmLINE reader(&in, nullptr);
@@ -186,6 +205,7 @@ SpTresultLIST* SpTasmFILE::read()
         }
     } catch (const SpTasmIOthrow&) {
         failed = true;
+        openDefinitions.clear();
         std::unordered_set<const SpTdbTOPent*> kept;
         eachItem(*results, [&](SpTdbTOPent* e) { kept.insert(e); });
         for (int32_t i = model->entities.count - 1; i >= before; --i)
@@ -240,7 +260,17 @@ SpTdbINSTgroup* SpTasmFILE::readDefinition(AsmRecord& record, SpTdrawPATH& path,
     if (record.type == 1 || record.type == 2) {
         const std::u16string_view key =
             record.type == 2 && !partName ? std::u16string_view(record.subAssemblyName.text()) : split.base;
-        if (SpTdbINSTgroup* reused = key.empty() ? nullptr : line->names->find(key)) {
+        SpTdbINSTgroup* reused = key.empty() ? nullptr : line->names->find(key);
+        // A definition whose member records are being read would come to hold itself: a part
+        // member reads its part as a definition of its own, a sub-assembly member is refused.
+        if (reused && isOpen(reused)) {
+            if (record.type == 2) {
+                line->reportError(loadString(msgWrongComponent));
+                throw SpTasmIOthrow{};
+            }
+            reused = nullptr;
+        }
+        if (reused) {
             if (record.type == 2) readOccurrences(reused, path);
             else if (record.color) colorPartOccurrence(record.color, path, reused);
             return reused;
@@ -271,7 +301,7 @@ SpTdbINSTgroup* SpTasmFILE::readPart(AsmRecord& record, SpTdrawPATH& path)
     const SpTwstr file = partPath(record.subAssemblyName.buffer);
     SpTresultLIST made;
     bool ok = false, ownFile = false, other = false;
-    if (file.isEmpty() || !qvxos::isRegularFile(filePathBytes(file.buffer))) {
+    if (file.isEmpty() || probePart(file.buffer) < 0) {
         // Only regular files beside the index are read: the reader's own message for the rest.
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenInput, file.isEmpty() ? record.subAssemblyName.buffer
                                                                                        : file.buffer));
@@ -309,8 +339,19 @@ bool SpTasmFILE::readPartFile(const SpTwstr& file, const std::u16string& extensi
     return partReader(model, file.buffer, withPeriod.c_str(), made, ownFile, other, sourceIds);
 }
 
+bool SpTasmFILE::isOpen(const SpTdbINSTgroup* definition) const
+{
+    return std::find(openDefinitions.begin(), openDefinitions.end(), definition) != openDefinitions.end();
+}
+
 void SpTasmFILE::readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale)
 {
+    // Each level of inline definitions takes stack here and in every walk of the tree after.
+    if (int32_t(openDefinitions.size()) >= kMaxAssemblyLevels) {
+        line->reportError(loadString(msgFileFormatError));
+        throw SpTasmIOthrow{};
+    }
+    openDefinitions.push_back(definition);
     AsmRecord record;
     for (;;) {
         record.reset();
@@ -319,8 +360,9 @@ void SpTasmFILE::readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, cons
             definition->addMember(member);
             model->releaseEntitySlot(member);
         }
-        if (record.end) return;
+        if (record.end) break;
     }
+    openDefinitions.pop_back();
 }
 
 void SpTasmFILE::readOccurrences(SpTdbINSTgroup* definition, SpTdrawPATH& path)

@@ -5,6 +5,7 @@
 #include "foundation/SpTstr.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct SpTasmIOthrow {};
 // A part file's reader: its entities into the model and their list; extension with its period.
 using SpTasmPartREADER = bool (*)(SpTdbMODEL* model, const char16_t* path, const char16_t* extension,
                                   SpTresultLIST& results, bool& ownFile, bool& otherFlag, SpTsourceIDtable* sourceIds);
+// What the reader may learn of a part file before its reader runs: its size, or -1 when it is not
+// a regular file that may be opened.
+using SpTasmPartPROBE = int64_t (*)(const char16_t* path);
+// The probe of the file system: regular files only (a link is followed).
+int64_t probeRegularPart(const char16_t* path);
 
 class SpTasmFILE {
 public:
@@ -40,9 +46,12 @@ public:
     // The size of every distinct part file the index names (1 for one whose size cannot be
     // read); false when the index cannot be opened, has no unit number or a record is malformed.
     bool scanPartSizes(std::vector<int64_t>& sizes);
+    bool scanPartSizes(std::istream& in, std::vector<int64_t>& sizes);
     // The index and its parts into the model: a new list (never null) of the top-level instances
     // made. Trees completed before a broken one stay.
     SpTresultLIST* read();
+    // The same over an index already open (the index path still places its parts).
+    SpTresultLIST* read(std::istream& in);
     // Set by read when the index could not be opened, had no unit number or broke off: the read
     // then failed, whatever trees it kept.
     bool failed = false;
@@ -58,6 +67,10 @@ public:
     // The part file of a sub-assembly name: the index path without its extension, "_" and the
     // name. Empty for a name that would leave the index's folder (a path separator in it).
     SpTwstr partPath(const char16_t* subAssemblyName) const;
+
+    // Asked for every part file before it is read or measured; a hostile index names any file it
+    // likes, so whoever reads one without a file system (the fuzz entry) puts one that refuses.
+    SpTasmPartPROBE probePart = probeRegularPart;
 
 protected:
     SpTasmPartREADER partReader;
@@ -76,6 +89,11 @@ private:
     void readMembers(SpTdbINSTgroup* definition, SpTdrawPATH& path, const SpTviewMATRIX* scale);
     void applyColor(SpTdbTOPent* entity, SpTcolor* color, SpTdrawPATH& path);
     SpTdbINSTgroup* newDefinition(const char16_t* name);
+    // Whether the definition's member records are being read: reusing it inside them would make
+    // it hold itself.
+    bool isOpen(const SpTdbINSTgroup* definition) const;
+    // Definitions whose member records are being read, outermost first.
+    std::vector<const SpTdbINSTgroup*> openDefinitions;
 };
 
 class SpTsaaFILE : public SpTasmFILE {
