@@ -4,9 +4,11 @@
 #include "acis/AcisBodyImport.h"
 
 #include "acis/AcisCurveImport.h"
+#include "acis/AcisLabelConversion.h"
 #include "acis/AcisPcurveImport.h"
 #include "acis/AcisSurfaceImport.h"
 #include "acis/SpTacisLIST.h"
+#include "acis/SpTacisLabelEntities.h"
 #include "algorithms/AnalyticPatches.h"
 #include "algorithms/NaturalBoundary.h"
 #include "algorithms/ShellRegrouping.h"
@@ -29,6 +31,7 @@
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -178,6 +181,7 @@ private:
     void convertWire(WIRE* wire, const BodyLook& look, int64_t id, std::vector<SpTdbTOPent*>& out);
     SpTdbCOMPOSITE* wireToComposite(const ENTITY_LIST& edges, WIRE* wire, const BodyLook& look, int64_t id);
     SpTdbTOPbsplCRV* edgeToCurve(EDGE* edge, int64_t& number);
+    void convertLabel(ENTITY* e, std::vector<SpTdbTOPent*>& out);
     SpTdbTOPpt* pointAt(const SPAposition& p, const ENTITY* colourFirst, const ENTITY* own);
     void recordGroupMember(const ENTITY* e, SpTdbENTITY* made);
     void paintCurve(SpTdbTOPent* curve, const ENTITY* e);
@@ -203,9 +207,30 @@ void AcisConversion::recordGroupMember(const ENTITY* e, SpTdbENTITY* made)
     holder.groups.entryAt(n)->members.emplace_back(made);
 }
 
+void AcisConversion::convertLabel(ENTITY* e, std::vector<SpTdbTOPent*>& out)
+{
+    holder.addTotal(kAcisRowTextLabel);
+    holder.addTopLevel(kAcisRowTextLabel);
+    const std::u16string name = getNameAttribute(e, "SpT_Name");
+    const bool taken = nameTaken(name);
+    SpTdbLABELandSYMBOL* made = nullptr;
+    if (e->identity(1) == SpTacisTEXT_TYPE) made = acisTextToNote(*static_cast<SpTacisTEXT*>(e), model, nameOrNull(name));
+    else made = acisGeneralLabelToNote(*static_cast<SpTacisGENLABEL*>(e), model, nameOrNull(name));
+    if (taken) recordName(name, made);
+    markSource(made, ++counter);
+    paintCurve(made, e);
+    holder.addConverted(kAcisRowTextLabel);
+    out.push_back(made);
+}
+
 void AcisConversion::convertEntity(ENTITY* e, std::vector<SpTdbTOPent*>& out)
 {
-    switch (e->identity(1)) {
+    const int type = e->identity(1);
+    if (type != 0 && (type == SpTacisTEXT_TYPE || type == SpTacisGENLABEL_TYPE)) {
+        convertLabel(e, out);
+        return;
+    }
+    switch (type) {
     case BODY_TYPE: convertBody(static_cast<BODY*>(e), out); return;
     case EDGE_TYPE:
         if (SpTdbTOPbsplCRV* c = edgeToCurve(static_cast<EDGE*>(e), counter)) out.push_back(c);

@@ -2,6 +2,7 @@
 // line styles and blank marks, and the SAT/SAB file write.
 #include "acis/AcisModelExport.h"
 
+#include "acis/AcisLabelConversion.h"
 #include "acis/AcisSurfaceExport.h"
 #include "acis/AcisTopologyExport.h"
 #include "acis/SpTacisLIST.h"
@@ -17,6 +18,7 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -118,6 +120,18 @@ void convertPoint(SpTdbTOPpt& point, const SpTviewMATRIX* matrix, SpTcolor* colo
     VERTEX* made = nullptr;
     runApiBlock(1, [&] { made = new VERTEX(new APOINT(SPAposition(p[0], p[1], p[2]))); });
     if (made) addToOutput(output, made, point, colour, inheritedLayers);
+}
+
+// A note as a text label, or a general label when it has leaders; a note without text is left
+// out. An occurrence transform is not applied: the label keeps the note's own placement.
+void convertNote(SpTdbTOPent& entity, SpTcolor* colour, const SpTgenLIST<SpTlayer*>* inheritedLayers,
+                 ENTITY_LIST& output)
+{
+    const auto* note = dynamic_cast<const SpTdbLABELandSYMBOL*>(&entity);
+    if (!note || note->texts.count == 0) return;
+    ENTITY* made = nullptr;
+    runApiBlock(1, [&] { made = noteToAcisLabel(*note); });
+    if (made) addToOutput(output, made, entity, colour, inheritedLayers);
 }
 
 // A free surface as a one-face sheet body over the surface's whole parameter range, seen from
@@ -302,6 +316,9 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
         return;
     case kTypePoint:
         convertPoint(static_cast<SpTdbTOPpt&>(entity), matrix, colour, inheritedLayers, output);
+        return;
+    case kTypeNoteSym:
+        convertNote(entity, colour, inheritedLayers, output);
         return;
     case kTypeBody: {
         BODY* body = placedBody(holder, static_cast<SpTdbBODY&>(entity), matrix, path);

@@ -2,6 +2,7 @@
 #include "acis/SpTacisLabelEntities.h"
 
 #include <algorithm>
+#include <memory>
 
 int SpTacisTEXT_TYPE = 0;
 int SpTacisGENLABEL_TYPE = 0;
@@ -16,12 +17,13 @@ int identityOf(const ENTITY* self, int level, int own)
     return -1;
 }
 
+// A record cut short throws out of restore_common: the half-read entity is freed, not leaked.
 template <class T>
 ENTITY* restoreOne()
 {
-    auto* made = new T;
+    std::unique_ptr<T> made(new T);
     made->restore_common();
-    return made;
+    return made.release();
 }
 
 void saveString(const SpTacisTEXTstring& s)

@@ -6,6 +6,7 @@
 
 #include "acis/AcisBodyImport.h"
 #include "acis/SpTacisLIST.h"
+#include "acis/SpTacisLabelEntities.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "modeldb/SpTdbMODEL.h"
 
@@ -16,6 +17,8 @@ int satConvertFuzzOneInput(const uint8_t* data, size_t size)
     satFuzzOneInput(data, size);
     // The surface services the read road installs at start-up (natural boundaries, closest points).
     installAlgorithmHooks();
+    // The label records restore as the program's own types, as they do once the program started.
+    registerAcisLabelTypes();
     SpTacisLIST holder;
     if (!restoreMemory(data, size, holder.entities).ok()) return 0;
     holder.applyFileUnits(1.0);

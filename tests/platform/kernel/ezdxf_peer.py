@@ -7,6 +7,8 @@
   pointers <path>                               "record -> target fields" of each pointer inside a subtype
   tokens <path>                                 each record's name and fields, one record a line
   facesurfaces <path>                           "faces N" from load, then each face's surface record name
+  labels <path>                                 each "SpT_" record of a SAT or SAB file: its name, then its
+                                                fields, a pointer as "$" and the name of the record it names
 """
 import sys
 
@@ -122,6 +124,30 @@ def facesurfaces(path):
             print(target.name if isinstance(target, sat.SatEntity) else "none")
 
 
+def labels(path):
+    from ezdxf.acis import sab, sat
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith((b"ACIS BinaryFile", b"ASM BinaryFile")):
+        entities = sab.parse_sab(data).entities
+        values = lambda e: [t.value for t in e.data]
+    else:
+        entities = sat.parse_sat(data.decode("latin-1")).entities
+        values = lambda e: e.data
+    for e in entities:
+        if not e.name.startswith("SpT_"):
+            continue
+        fields = []
+        for v in values(e):
+            if isinstance(v, (sab.SabEntity, sat.SatEntity)):
+                fields.append("$" + v.name)
+            elif isinstance(v, (tuple, list)):
+                fields.extend(f"{c:g}" for c in v)
+            else:
+                fields.append(f"{v:g}" if isinstance(v, float) else str(v))
+        print(" ".join([e.name] + fields))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -133,6 +159,8 @@ if __name__ == "__main__":
         pointers(sys.argv[2])
     elif sys.argv[1] == "tokens":
         tokens(sys.argv[2])
+    elif sys.argv[1] == "labels":
+        labels(sys.argv[2])
     elif sys.argv[1] == "facesurfaces":
         facesurfaces(sys.argv[2])
     else:
