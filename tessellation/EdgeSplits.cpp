@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <ranges>
 #include <set>
 
 namespace {
@@ -351,6 +352,141 @@ private:
     bool slotFilled = false;
 };
 
+// The corners of a body's meshes in one flat array sorted by their cell of the distance's size,
+// so that a cell's corners are one run and a column of three cells along z three runs in a row.
+// Corners are taken in array and record order; one within the distance of a place kept before
+// takes the first such place met scanning the neighbouring cells in (x, y, z) order and, inside a
+// cell, in corner order; any other keeps its own place and becomes one.
+class CornerCells {
+public:
+    CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
+        : squared(distance * distance), halfSquared(0.25 * squared)
+    {
+        size_t count = 0;
+        for (const SpTtessVERTEXarray* array : arrays) count += size_t(array->usedCount());
+        points.reserve(count);
+        for (SpTtessVERTEXarray* array : arrays)
+            for (int32_t i = 0; i < array->usedCount(); ++i) points.push_back(array->at(i)->point);
+        sorted.reserve(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            const double* p = points[k];
+            sorted.push_back({cellOf(p, distance), int32_t(k), {p[0], p[1], p[2]}});
+        }
+        std::sort(sorted.begin(), sorted.end());
+        indexRuns();
+        indexColumns();
+    }
+
+    void weld()
+    {
+        std::vector<int32_t> position(points.size());
+        for (size_t s = 0; s < sorted.size(); ++s) position[size_t(sorted[s].order)] = int32_t(s);
+        kept.assign(points.size(), 0);
+        for (size_t k = 0; k < points.size(); ++k) {
+            const int32_t s = position[k];
+            const double* p = sorted[size_t(s)].point;
+            // A kept place within half the distance is the only one within the distance, so
+            // the corner's own cell answers for most corners (those met before at the very place).
+            const double* place = firstKeptIn(p, runOf[size_t(s)], halfSquared);
+            if (!place) place = firstKeptNear(p, runOf[size_t(s)]);
+            if (place) {
+                std::copy(place, place + 3, points[k]);
+                continue;
+            }
+            kept[size_t(s)] = 1;
+        }
+    }
+
+private:
+    using Cell = std::array<int64_t, 3>;
+    struct Corner {
+        Cell cell;
+        int32_t order;
+        double point[3]; // where the corner was found
+        bool operator<(const Corner& c) const { return cellLess(cell, c.cell) || (sameCell(cell, c.cell) && order < c.order); }
+    };
+
+    // Element by element: the library's comparisons of whole arrays call memcmp, the sort's cost.
+    static bool sameCell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+    static bool cellLess(const Cell& a, const Cell& b)
+    {
+        if (a[0] != b[0]) return a[0] < b[0];
+        return a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
+    }
+
+    static Cell cellOf(const double* p, double distance)
+    {
+        return {int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
+                int64_t(std::floor(p[2] / distance))};
+    }
+
+    void indexRuns()
+    {
+        runOf.resize(sorted.size());
+        for (size_t s = 0; s < sorted.size(); ++s) {
+            if (s == 0 || !sameCell(sorted[s].cell, sorted[s - 1].cell)) runStart.push_back(int32_t(s));
+            runOf[s] = int32_t(runStart.size() - 1);
+        }
+        runStart.push_back(int32_t(sorted.size()));
+    }
+
+    // For every run, the first run of each of the nine columns around its cell (x and y one
+    // apart, z from one below).
+    void indexColumns()
+    {
+        const size_t runs = runStart.size() - 1;
+        columns.resize(runs * 9);
+        for (size_t r = 0; r < runs; ++r) {
+            const Cell& c = sorted[size_t(runStart[r])].cell;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    columns[r * 9 + size_t((dx + 1) * 3 + dy + 1)] = firstRunFrom({c[0] + dx, c[1] + dy, c[2] - 1});
+        }
+    }
+
+    int32_t firstRunFrom(const Cell& cell) const
+    {
+        const auto runs = std::views::iota(int32_t(0), int32_t(runStart.size() - 1));
+        const auto cellOfRun = [this](int32_t run) -> const Cell& { return sorted[size_t(runStart[size_t(run)])].cell; };
+        const auto first = std::ranges::lower_bound(runs, cell, cellLess, cellOfRun);
+        return first == runs.end() ? int32_t(runStart.size() - 1) : *first;
+    }
+
+    const double* firstKeptNear(const double* p, int32_t run) const
+    {
+        const Cell& c = sorted[size_t(runStart[size_t(run)])].cell;
+        const int32_t runs = int32_t(runStart.size() - 1);
+        for (int column = 0; column < 9; ++column) {
+            const Cell last = {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] + 1};
+            for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
+                const Cell& at = sorted[size_t(runStart[size_t(r)])].cell;
+                if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
+                if (const double* q = firstKeptIn(p, r, squared)) return q;
+            }
+        }
+        return nullptr;
+    }
+
+    const double* firstKeptIn(const double* p, int32_t run, double within) const
+    {
+        for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
+            if (!kept[size_t(s)]) continue;
+            const double* q = sorted[size_t(s)].point;
+            const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= within) return q;
+        }
+        return nullptr;
+    }
+
+    double squared, halfSquared;
+    std::vector<double*> points;        // in array and record order
+    std::vector<Corner> sorted;         // by cell, then order
+    std::vector<int32_t> runOf;         // the run of each sorted corner
+    std::vector<int32_t> runStart;      // each run's first sorted corner, then the end
+    std::vector<int32_t> columns;       // nine per run
+    std::vector<uint8_t> kept;          // by sorted position: the corner's place is kept
+};
+
 } // namespace
 
 void dropDegenerateTriangles(SpTtessVERTEXarray& array)
@@ -369,44 +505,10 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
 {
     if (!(distance > 0.0)) return;
-    struct CellHash {
-        size_t operator()(const std::array<int64_t, 3>& c) const
-        {
-            return size_t(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
-        }
-    };
-    std::unordered_map<std::array<int64_t, 3>, std::vector<PointKey>, CellHash> cells;
-    const auto cellOf = [distance](const double* p) {
-        return std::array<int64_t, 3>{int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
-                                      int64_t(std::floor(p[2] / distance))};
-    };
-    const double squared = distance * distance;
-    for (SpTtessVERTEXarray* array : arrays) {
-        for (int32_t i = 0; i < array->usedCount(); ++i) {
-            double* p = array->at(i)->point;
-            const std::array<int64_t, 3> c = cellOf(p);
-            const PointKey* found = nullptr;
-            for (int dx = -1; dx <= 1 && !found; ++dx)
-                for (int dy = -1; dy <= 1 && !found; ++dy)
-                    for (int dz = -1; dz <= 1 && !found; ++dz) {
-                        const auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
-                        if (it == cells.end()) continue;
-                        for (const PointKey& q : it->second) {
-                            const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-                            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= squared) {
-                                found = &q;
-                                break;
-                            }
-                        }
-                    }
-            if (found) {
-                std::copy(found->begin(), found->end(), p);
-                continue;
-            }
-            cells[c].push_back({p[0], p[1], p[2]});
-        }
-        dropDegenerateTriangles(*array);
-    }
+    CornerCells cells(arrays, distance);
+    cells.weld();
+    // Only after every corner is welded: dropping moves records the places were taken from.
+    for (SpTtessVERTEXarray* array : arrays) dropDegenerateTriangles(*array);
 }
 
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -48,4 +51,60 @@ TEST(WeldCoincidentCorners, OnePlaceAcrossFacesAndSliversGo)
     EXPECT_EQ(cornerOf(second, 2), (Point{0, 1, 0}));
     EXPECT_EQ(cornerOf(second, 3), (Point{0, 1, 0}));
     EXPECT_EQ(cornerOf(second, 5), (Point{1, 1 + 2e-6, 0}));
+}
+
+// A dense cloud of corners across three arrays, against what a weld must leave, checked pair by
+// pair: every corner moves at most the distance and only onto a place some corner had, the places
+// left lie farther apart than the distance, and a triangle goes only when two of its corners met.
+TEST(WeldCoincidentCorners, ADenseCloudKeepsPlacesApartAndMovesNoCornerFar)
+{
+    const double distance = 1e-3;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> within(-4 * distance, 4 * distance);
+    std::vector<Point> original;
+    SpTtessVERTEXarray first(30), second(30), third(30);
+    const std::vector<SpTtessVERTEXarray*> arrays = {&first, &second, &third};
+    // Triangles (a, b, far): the far corner, alone, never moves.
+    for (int t = 0; t < 300; ++t) {
+        SpTtessVERTEXarray& array = *arrays[size_t(t % 3)];
+        const Point a{within(random), within(random), within(random)};
+        const Point b{within(random), within(random), within(random)};
+        const Point far{1.0 + t, 0, 0};
+        addTriangle(array, a, b, far);
+        for (int j = 3; j > 0; --j) array.at(array.usedCount() - j)->status = int32_t(original.size() + 3 - j);
+        original.insert(original.end(), {a, b, far});
+    }
+    weldCoincidentCorners(arrays, distance);
+
+    const auto gap = [](const Point& p, const Point& q) { return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]); };
+    std::vector<Point> places;
+    std::vector<bool> survived(original.size() / 3, false);
+    for (SpTtessVERTEXarray* each : arrays) {
+        SpTtessVERTEXarray& array = *each;
+        ASSERT_EQ(array.usedCount() % 3, 0);
+        for (int32_t i = 0; i < array.usedCount(); i += 3) {
+            const int32_t tag = array.at(i)->status;
+            ASSERT_EQ(tag % 3, 0);
+            survived[size_t(tag / 3)] = true;
+            for (int32_t j = 0; j < 3; ++j) {
+                ASSERT_EQ(array.at(i + j)->status, tag + j);
+                const Point p = cornerOf(array, i + j);
+                EXPECT_LE(gap(p, original[size_t(tag + j)]), distance);
+                EXPECT_NE(std::find(original.begin(), original.end(), p), original.end());
+                if (std::find(places.begin(), places.end(), p) == places.end()) places.push_back(p);
+            }
+            EXPECT_NE(cornerOf(array, i), cornerOf(array, i + 1));
+        }
+    }
+    for (size_t i = 0; i < places.size(); ++i)
+        for (size_t j = i + 1; j < places.size(); ++j) EXPECT_GT(gap(places[i], places[j]), distance);
+    // Corners farther apart than twice the distance cannot meet.
+    int32_t dropped = 0;
+    for (size_t t = 0; t < survived.size(); ++t) {
+        if (survived[t]) continue;
+        ++dropped;
+        EXPECT_LE(gap(original[3 * t], original[3 * t + 1]), 2 * distance) << t;
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(cornerOf(first, 0), original[0]);
 }
