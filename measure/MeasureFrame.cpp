@@ -13,6 +13,7 @@
 #include "foundation/StringTable.h"
 #include "foundation/VectorMath.h"
 #include "measure/AngularDimension.h"
+#include "measure/CreationServices.h"
 #include "measure/DistanceDimensions.h"
 #include "measure/ExtentDimensions.h"
 #include "measure/OrdinateDimension.h"
@@ -286,6 +287,7 @@ void addNormalDimensionLine(const double* A, const double* B, const double* n)
 void registerMeasureCommands()
 {
     registerCommand(kClearCosmeticGraphics, clearCosmeticGraphics, haveCosmetics);
+    connectCreationServices();
     registerCommand(kCmdPointLocation, startMeasure<SpTptMEASURE>);
     registerCommand(kCmdTwoPointDistance, startMeasure<SpTptDISTmeasure>);
     registerOperationForId(kTitlePointLocation, create<SpTptMEASURE>);

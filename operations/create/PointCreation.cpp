@@ -18,6 +18,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/create/ClosestPoints.h"
 #include "operations/create/CurvePoints.h"
 #include "operations/create/EntityCopies.h"
 #include "operations/create/SurfacePoints.h"
@@ -189,6 +190,7 @@ void registerPointCreationCommands()
 {
     registerCreate<SpTcrXYZpnt>(32830, kTitleTypedPoint, nullptr);
     registerCreate<SpTcrMIDpnt>(32949, kTitleMidPoint, nullptr);
+    registerCreate<SpTcrFILExyzPNT>(32894, 61243, notShowingDrawing);
     registerCreate<SpTcrCRVEDGEpnt>(32833, 61244, nullptr);
     registerCreate<SpTcrCRVEDGEmidPNT>(32948, 61245, nullptr);
     registerCreate<SpTcrCRVEDGEperPNT>(32918, 61246, nullptr);
@@ -196,6 +198,7 @@ void registerPointCreationCommands()
     registerCreate<SpTcrSRFFACEpnt>(32834, 61251, notShowingDrawing);
     registerCreate<SpTcrSRFFACEctrPNT>(32934, 61252, notShowingDrawing);
     registerCreate<SpTcrSRFFACEisoctrPNT>(32972, 61253, notShowingDrawing);
+    registerCreate<SpTcrFILExyzCLOSEST>(32923, 61260, notShowingDrawing);
     registerCreate<SpTcrLINE2pts>(32907, 61263, nullptr);
     registerCreate<SpTcrCRVfrmEDGE>(32880, 61264, notShowingDrawing);
     registerCreate<SpTcrSRFfrmFACE>(32818, 61265, notShowingDrawing);
