@@ -25,6 +25,7 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
+#include "platform/os/WriteBehind.h"
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SurfaceTriangles.h"
 #include "tessellation/TessellationSettings.h"
@@ -529,6 +530,19 @@ char* appendTriangleRecord(char* out, const SpTfacetREC& f, int64_t& triangles)
     return out + kFacetBytes;
 }
 
+char* appendPackedRecords(char* out, const SpTpackedFACET* from, int32_t n, int64_t& triangles)
+{
+    for (int32_t i = 0; i < n; ++i) out = appendPackedRecord(out, from[i]);
+    triangles += n;
+    return out;
+}
+
+char* appendTriangleRecords(char* out, const SpTfacetREC* from, int32_t n, int64_t& triangles)
+{
+    for (int32_t i = 0; i < n; ++i) out = appendTriangleRecord(out, from[i], triangles);
+    return out;
+}
+
 // A run of a facet list's facets as text, made on a pool thread into its share of the batch's
 // buffer.
 struct FacetRun {
@@ -976,47 +990,38 @@ void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
     }
 }
 
-// A record costs tens of nanoseconds: records are made here, into the output block, which goes to
-// the stream while it is still in the processor's caches. Handing blocks to another thread to
-// write cost more processor time than it saved, and on a busy machine that thread waited for a core.
+// Making a record costs about as much as copying it into the file: records are made into one
+// block, small enough to stay in the processor's cache, while a worker writes the block before.
 void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
 {
-    if (list.packed) {
-        const int32_t step = 1 << list.packedShift;
-        for (int32_t first = 0; first < list.facetCount;) {
-            const size_t room = (outBuffer.size() - outUsed) / size_t(kFacetBytes);
-            if (room == 0) {
-                drainOutput();
-                continue;
-            }
-            // As many as the block takes, within one block of the list.
-            const int32_t n = int32_t(std::min<int64_t>({int64_t(room), int64_t(list.facetCount - first),
-                                                         int64_t(step - (first & (step - 1)))}));
-            const SpTpackedFACET* from = packedFacetSlot(list, first);
-            char* out = outputRoom(size_t(n) * size_t(kFacetBytes));
-            for (int32_t i = 0; i < n; ++i) out = appendPackedRecord(out, from[i]);
-            first += n;
-            facetCount += n;
-        }
+    drainOutput();
+    if (!output) {
+        // Nothing to write to: the triangles are counted as the records would count them.
+        for (int32_t i = 0; i < list.facetCount; ++i)
+            facetCount += !list.packed && facetCornerCount(list.facetAt(i)) == 4 ? 2 : 1;
         return;
     }
-    const int32_t step = list.blockStep();
+    qvxos::WriteBehind behind(*output, kOutputBlock);
+    char* out = behind.block();
+    // Room for every facet as a quadrilateral's two records; a packed triangle takes one.
+    const int32_t perFacet = list.packed ? 1 : 2;
+    const int32_t step = list.packed ? 1 << list.packedShift : list.blockStep();
     for (int32_t first = 0; first < list.facetCount;) {
-        // Room for every facet as a quadrilateral's two records; a triangle takes one.
-        const size_t room = (outBuffer.size() - outUsed) / (2 * size_t(kFacetBytes));
+        const size_t room = (behind.blockSize() - size_t(out - behind.block())) / (perFacet * size_t(kFacetBytes));
         if (room == 0) {
-            drainOutput();
+            behind.hand(size_t(out - behind.block()));
+            out = behind.block();
             continue;
         }
         // As many as the block takes, within one block of the list.
         const int32_t n = int32_t(std::min<int64_t>({int64_t(room), int64_t(list.facetCount - first),
                                                      int64_t(step - first % step)}));
-        const SpTfacetREC* from = list.blocks.items[first / step] + first % step;
-        char* out = outBuffer.data() + outUsed;
-        for (int32_t i = 0; i < n; ++i) out = appendTriangleRecord(out, from[i], facetCount);
-        outUsed = size_t(out - outBuffer.data());
+        out = list.packed ? appendPackedRecords(out, packedFacetSlot(list, first), n, facetCount)
+                          : appendTriangleRecords(out, list.blocks.items[first / step] + first % step, n, facetCount);
         first += n;
     }
+    behind.hand(size_t(out - behind.block()));
+    if (!behind.finish()) outFailed = true;
 }
 
 void SpTstlLN::openForWriting(const char16_t* path)
