@@ -24,6 +24,7 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -854,6 +855,68 @@ std::vector<double> knotProbe(SpTgeomBSPLsrf& surface, int d)
     return out;
 }
 
+// How the curves of direction d differ across the other direction, read from the control net.
+// Moved: every curve is one curve moved (a plane, a cylinder's circles, an extrusion), so any one
+// of them bends as all do. Scaled: two rows of net, the second a scaled copy of the first (a cone's
+// circles), so each curve is the first scaled by a share linear along the lines and moved, and its
+// deviation from a chord is that share of the first's: the outermost lines bend the most.
+enum class CurveFamily { kMoved, kScaled, kOther };
+
+struct NetPoint {
+    double p[3];
+    double w;
+};
+
+NetPoint netPointAlong(const SpTgeomBSPLsrf& surface, int d, int i, int j)
+{
+    int ij[2];
+    ij[d] = i;
+    ij[1 - d] = j;
+    NetPoint out{};
+    surface.getControlPoint(ij[0], ij[1], out.p);
+    out.w = surface.nonRational ? 1.0 : surface.netPoint(ij[0], ij[1])[3];
+    return out;
+}
+
+// Each row j of the net (along d) is row 0 scaled by its factor and moved, its weights row 0's
+// times one number: then each curve of direction d is the first curve scaled and moved.
+bool rowsFollowTheFirst(const SpTgeomBSPLsrf& surface, int d, const std::vector<double>& factors, double tolerance)
+{
+    const NetPoint origin0 = netPointAlong(surface, d, 0, 0);
+    for (int j = 1; j <= surface.n(1 - d); ++j) {
+        const NetPoint originJ = netPointAlong(surface, d, 0, j);
+        for (int i = 1; i <= surface.n(d); ++i) {
+            const NetPoint a = netPointAlong(surface, d, i, 0), b = netPointAlong(surface, d, i, j);
+            for (int k = 0; k < 3; ++k)
+                if (std::abs((b.p[k] - originJ.p[k]) - factors[j] * (a.p[k] - origin0.p[k])) > tolerance) return false;
+            if (std::abs(b.w * origin0.w - a.w * originJ.w) > 1e-12 * std::abs(a.w * originJ.w)) return false;
+        }
+    }
+    return true;
+}
+
+CurveFamily curveFamilyAlong(SpTgeomBSPLsrf& surface, int d)
+{
+    // An offset surface is not its net.
+    if (typeid(surface) != typeid(SpTgeomBSPLsrf) || surface.n(d) < 1 || surface.n(1 - d) < 1) return CurveFamily::kOther;
+    const double tolerance = 1e-12 * std::max(1.0, surface.largestExtent());
+    const int rows = surface.n(1 - d) + 1;
+    if (rowsFollowTheFirst(surface, d, std::vector<double>(size_t(rows), 1.0), tolerance)) return CurveFamily::kMoved;
+    // A scaled copy between the two rows of a single straight span only: the share is then linear.
+    if (rows != 2 || surface.degree(1 - d) != 1) return CurveFamily::kOther;
+    const NetPoint a0 = netPointAlong(surface, d, 0, 0), b0 = netPointAlong(surface, d, 0, 1);
+    double dot = 0.0, norm = 0.0;
+    for (int i = 1; i <= surface.n(d); ++i) {
+        const NetPoint a = netPointAlong(surface, d, i, 0), b = netPointAlong(surface, d, i, 1);
+        for (int k = 0; k < 3; ++k) {
+            dot += (b.p[k] - b0.p[k]) * (a.p[k] - a0.p[k]);
+            norm += (a.p[k] - a0.p[k]) * (a.p[k] - a0.p[k]);
+        }
+    }
+    if (!(norm > 0.0)) return CurveFamily::kOther;
+    return rowsFollowTheFirst(surface, d, {1.0, dot / norm}, tolerance) ? CurveFamily::kScaled : CurveFamily::kOther;
+}
+
 // The curves of direction d across the face's part of the surface, as the accuracy's lines are
 // fitted to them: measured along some lines of the other direction, probed by knot spans.
 struct LineFit {
@@ -886,6 +949,10 @@ LineFit::LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, 
         const int32_t m = std::min(nq, kMeasuredLines);
         for (int32_t k = 0; k < m; ++k) measured.push_back(q[m == 1 ? 0 : int32_t((int64_t(k) * (nq - 1)) / (m - 1))]);
     }
+    // Lines that cannot bend more than the ones kept are not measured.
+    const CurveFamily family = measured.size() > 1 ? curveFamilyAlong(surface, d) : CurveFamily::kOther;
+    if (family == CurveFamily::kMoved) measured.resize(1);
+    if (family == CurveFamily::kScaled) measured = {measured.front(), measured.back()};
     whole = knotProbe(surface, d);
     if (whole.size() < 2) whole.assign(p, p + np);
     if (whole.size() < 2) return;

@@ -230,7 +230,8 @@ double uAtTurn(SpTgeomBSPLsrf& s, double angle, double v)
 // of angle t is R (1 - cos(t / 2))). Fitted across the whole patch, the face's sides got pieces
 // of a fraction of the rest, and a neighbour's lines met a shared edge elsewhere. A surface bent
 // both ways keeps to the whole accuracy (its cells' diagonals are refined anyway), one bent along
-// one direction to nine tenths.
+// one direction to nine tenths. On a cone the face's widest circle sets the count, wherever the
+// face lies along the rulings.
 TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
 {
     const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
@@ -240,26 +241,41 @@ TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
     axial.minCorner[2] = 0;
     axial.maxCorner[2] = 10;
     const double deg = M_PI / 180.0;
+    enum Kind { kCylinder, kSphere, kCone };
     struct Row {
         const char* name;
-        bool sphere;
+        Kind kind;
         double R, from, to, accuracy, share;
+        // The face's part of the patch along its second direction, as shares of its range.
+        double along0 = 0.0, along1 = 1.0;
     };
     const Row rows[] = {
-        {"fillet", false, 3.0, 0.0, 90.0, 0.00734, 0.9},
-        {"half cylinder", false, 5.0, -80.0, 100.0, 0.001, 0.9},
-        {"sphere band", true, 5.0, 0.0, 90.0, 0.002, 1.0},
+        {"fillet", kCylinder, 3.0, 0.0, 90.0, 0.00734, 0.9},
+        {"half cylinder", kCylinder, 5.0, -80.0, 100.0, 0.001, 0.9},
+        {"sphere band", kSphere, 5.0, 0.0, 90.0, 0.002, 1.0},
+        {"whole cone", kCone, 5.0, 0.0, 120.0, 0.001, 0.9},
+        {"cone's narrow part", kCone, 5.0, 0.0, 120.0, 0.001, 0.9, 0.0, 0.3},
+        {"cone's wide part", kCone, 5.0, -30.0, 60.0, 0.002, 0.9, 0.6, 0.9},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const double from = (row.from - 20) * deg, to = (row.to + 20) * deg;
         std::unique_ptr<SpTgeomBSPLsrf> s(
-            row.sphere ? makeSphereSectorPatch(O, z, x, row.R, (row.from - 20) * deg, (row.to + 20) * deg, 30 * deg,
-                                               90 * deg, tol)
-                       : makeCylinderSectorPatch(row.R, O, z, x, (row.from - 20) * deg, (row.to + 20) * deg, &axial,
-                                                 true));
+            row.kind == kSphere   ? makeSphereSectorPatch(O, z, x, row.R, from, to, 30 * deg, 90 * deg, tol)
+            : row.kind == kCone ? makeConeSectorPatch(row.R, 25 * deg, O, z, x, from, to, &axial, true)
+                                : makeCylinderSectorPatch(row.R, O, z, x, from, to, &axial, true));
         ASSERT_TRUE(s);
         const SpTknotVEC& kv = s->knotVec(1);
-        const double v0 = kv.rangeStart(), v1 = kv.rangeEnd();
+        const double v0 = kv.rangeStart() + row.along0 * (kv.rangeEnd() - kv.rangeStart());
+        const double v1 = kv.rangeStart() + row.along1 * (kv.rangeEnd() - kv.rangeStart());
+        // The face's widest circle, from the surface itself.
+        double R = 0.0;
+        for (const double v : {v0, v1}) {
+            double uv[2] = {s->knotVec(0).rangeStart(), v}, P[3];
+            s->evalDerivsAt(uv, 0, P, nullptr, false);
+            R = std::max(R, std::hypot(P[0], P[1]));
+        }
+        if (row.kind != kCone) EXPECT_NEAR(R, row.R, 1e-9);
         SpTboxREC face(2);
         face.minCorner[0] = uAtTurn(*s, row.from * deg, v0);
         face.maxCorner[0] = uAtTurn(*s, row.to * deg, v0);
@@ -275,7 +291,7 @@ TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
         }
         turns.push_back(row.to * deg);
         const double turn = (row.to - row.from) * deg;
-        const int fewest = int(std::ceil(turn / (2 * std::acos(1 - row.share * row.accuracy / row.R))));
+        const int fewest = int(std::ceil(turn / (2 * std::acos(1 - row.share * row.accuracy / R))));
         const int pieces = int(turns.size()) - 1;
         EXPECT_GE(pieces, fewest);
         // The pieces are placed from a coarse probe of each knot span, a few percent uneven.
@@ -283,7 +299,7 @@ TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
         for (size_t i = 1; i < turns.size(); ++i) {
             const double piece = turns[i] - turns[i - 1];
             EXPECT_NEAR(piece, turn / pieces, 0.05 * turn / pieces) << "piece " << i;
-            EXPECT_LE(row.R * (1 - std::cos(piece / 2)), row.accuracy * row.share * (1 + 1e-6)) << "piece " << i;
+            EXPECT_LE(R * (1 - std::cos(piece / 2)), row.accuracy * row.share * (1 + 1e-6)) << "piece " << i;
         }
     }
 }
