@@ -5,6 +5,7 @@
 #include "acis/AcisLabelConversion.h"
 #include "acis/AcisSurfaceExport.h"
 #include "acis/AcisTopologyExport.h"
+#include "acis/AcisTransforms.h"
 #include "acis/SpTacisLIST.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTmsgLOG.h"
@@ -17,8 +18,10 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdrawPATH.h"
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -207,6 +211,72 @@ void convertTopInstance(SpTacisLIST& holder, SpTdbINSTANCE& instance, SpTdbMODEL
     holder.entities.add(group, 1);
 }
 
+void startFill(SpTacisLIST& holder, SpTdbMODEL& model, Skipped& counts)
+{
+    skipped = &counts;
+    holder.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    holder.scale = unitsConversionFactor(holder.units, model.units);
+}
+
+void endFill(const Skipped& counts)
+{
+    counts.warn();
+    skipped = nullptr;
+}
+
+void addWireBodies(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& curves)
+{
+    for (SpTdbTOPent* c : curves)
+        if (BODY* wire = convertCurveToWireBody(holder, *c, nullptr, nullptr, nullptr, nullptr))
+            holder.entities.add(wire, 1);
+}
+
+// A picked entity: curves wait for the wire-body batch; an instance is flattened with its own
+// colour straight into the holder, without a group around it.
+void convertPicked(SpTacisLIST& holder, SpTdbTOPent& entity, SpTdbMODEL* model, std::vector<SpTdbTOPent*>& curves)
+{
+    if (entity.type == kTypeCurve || entity.type == kTypeCompCrv) {
+        curves.push_back(&entity);
+        return;
+    }
+    if (entity.type != kTypeAssembly) {
+        convertEntityToAcis(holder, entity, nullptr, nullptr, nullptr, nullptr, model, holder.entities);
+        return;
+    }
+    auto& instance = static_cast<SpTdbINSTANCE&>(entity);
+    SpTdrawPATH path(std::max(instance.getNestingDepth(0), 1));
+    convertEntityToAcis(holder, instance, nullptr, &path, instance.getColor(), nullptr, model, holder.entities);
+}
+
+// The model groups with a member among the entities.
+int32_t groupsHolding(SpTdbMODEL& model, const std::vector<SpTdbTOPent*>& entities)
+{
+    if (!model.hasGroups()) return 0;
+    const std::unordered_set<const SpTdbENTITY*> picked(entities.begin(), entities.end());
+    int32_t n = 0;
+    SpTrefLIST<SpTdbTOPent>& list = model.getGroups();
+    for (auto* g = list.head; g; g = g->next == list.head ? nullptr : g->next) {
+        const auto* group = dynamic_cast<const SpTdbGROUP*>(g->value);
+        if (!group) continue;
+        for (int32_t i = 0; i < group->members.count; ++i)
+            if (picked.count(group->members.items[i])) {
+                ++n;
+                break;
+            }
+    }
+    return n;
+}
+
+// Every coordinate system of the model, active or not, in list order.
+void addCoordinateSystems(SpTacisLIST& holder, SpTdbMODEL& model)
+{
+    if (!model.hasLcs()) return;
+    SpTrefLIST<SpTdbTOPent>& list = model.getLcsList();
+    for (auto* n = list.head; n; n = n->next == list.head ? nullptr : n->next)
+        if (auto* lcs = dynamic_cast<SpTdbLCS*>(n->value))
+            if (WCS* wcs = lcsToAcisWcs(*lcs)) holder.entities.add(wcs, 1);
+}
+
 bool endsWithSab(const char16_t* path)
 {
     const std::u16string_view p(path ? path : u"");
@@ -341,14 +411,24 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
     }
 }
 
+WCS* lcsToAcisWcs(const SpTdbLCS& lcs)
+{
+    const SPAtransf toModel = matrixToAcisTransf(SpTviewMATRIX(lcs.frame, false), &lcs);
+    WCS* made = nullptr;
+    runApiBlock(1, [&] { made = new WCS(toModel); });
+    if (!made) return nullptr;
+    setAcisName(made, lcs);
+    setAcisColor(made, lcs.getColor());
+    return made;
+}
+
 void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances)
 {
     if (!model) return;
     Skipped counts;
-    skipped = &counts;
-    holder.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
-    holder.scale = unitsConversionFactor(holder.units, model->units);
+    startFill(holder, *model, counts);
     holder.markGroupMembers(model);
+    addCoordinateSystems(holder, *model);
     std::vector<SpTdbTOPent*> curves;
     for (int32_t i = 0; i < model->entities.count; ++i) {
         SpTdbTOPent* entity = model->entities.items[i];
@@ -361,12 +441,46 @@ void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInst
             convertEntityToAcis(holder, *entity, nullptr, nullptr, nullptr, nullptr, model, holder.entities);
         }
     }
-    for (SpTdbTOPent* c : curves)
-        if (BODY* wire = convertCurveToWireBody(holder, *c, nullptr, nullptr, nullptr, nullptr))
-            holder.entities.add(wire, 1);
+    addWireBodies(holder, curves);
     counts.groups = model->countGroups();
-    counts.warn();
-    skipped = nullptr;
+    endFill(counts);
+}
+
+void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& entities, SpTdbMODEL* model,
+                              bool borrowed)
+{
+    if (!model) return;
+    Skipped counts;
+    startFill(holder, *model, counts);
+    holder.borrowed = borrowed;
+    holder.markGroupMembers(model);
+    std::vector<SpTdbTOPent*> curves;
+    for (SpTdbTOPent* entity : entities)
+        if (entity) convertPicked(holder, *entity, model, curves);
+    addWireBodies(holder, curves);
+    counts.groups = groupsHolding(*model, entities);
+    endFill(counts);
+}
+
+void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& layers, SpTdbMODEL* model)
+{
+    if (!model) return;
+    Skipped counts;
+    startFill(holder, *model, counts);
+    // An entity on several of the layers is written once, with the first layer that holds it.
+    std::unordered_set<const SpTdbENTITY*> written;
+    for (SpTlayer* layer : layers) {
+        if (!layer) continue;
+        std::vector<SpTdbTOPent*> curves;
+        for (int32_t i = 0; i < layer->members.count; ++i) {
+            SpTdbENTITY* member = layer->members.items[i];
+            if (!member || member->type < kTypeCurve || member->type > kTypePolygon) continue;
+            if (!written.insert(member).second) continue;
+            convertPicked(holder, static_cast<SpTdbTOPent&>(*member), model, curves);
+        }
+        addWireBodies(holder, curves);
+    }
+    endFill(counts);
 }
 
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)

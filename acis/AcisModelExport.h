@@ -6,10 +6,13 @@
 #include "platform/kernel/ENTITY.h"
 
 #include <cstdint>
+#include <vector>
 
 class SpTacisLIST;
 class SpTcolor;
 class SpTdbENTITY;
+class SpTdbLCS;
+class WCS;
 class SpTdbMODEL;
 class SpTdbTOPent;
 class SpTdrawPATH;
@@ -31,10 +34,24 @@ void setAcisBlanked(ENTITY* kernelEntity);
 // "SpT_Name": wide text when the write version's major number is above 15, else 8-bit.
 void setAcisName(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity);
 
-// Fills the holder with every convertible top-level entity of the model (top-level instances
+// A kernel coordinate system for the model's one, named and coloured after it; null when the
+// kernel refuses it.
+WCS* lcsToAcisWcs(const SpTdbLCS& lcs);
+
+// Fills the holder with the model's coordinate systems and every convertible top-level entity
+// of the model (top-level instances
 // left out with skipInstances), in millimetres scaled to the model's unit. Polygon meshes and
 // groups are not written: each kind is counted and named in one warning.
 void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances);
+
+// Fills the holder with the given top-level entities only: no coordinate systems; an instance
+// is flattened with its own colour and no group around it. With borrowed the holder leaves the
+// kernel entities to whoever takes them over.
+void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& entities, SpTdbMODEL* model,
+                              bool borrowed);
+// Fills the holder with the entities of the layers, layer by layer in list order; an entity on
+// more than one of them is written once.
+void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& layers, SpTdbMODEL* model);
 
 // One top-level entity (or a member of an instance's definition) into output.
 void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTviewMATRIX* matrix, SpTdrawPATH* path,

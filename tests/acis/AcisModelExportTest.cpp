@@ -1,5 +1,6 @@
 // Model to kernel: a box's topology counted against its closed form, the colour table, placed
-// and turned-over solids, curves as wire bodies, and what a SAT save and restore gives back.
+// and turned-over solids, curves as wire bodies, coordinate systems, and what a SAT save and
+// restore gives back.
 #include "../modeldb/BrepFixtures.h"
 #include "acis/AcisAttributes.h"
 #include "acis/AcisModelExport.h"
@@ -18,6 +19,7 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTlayer.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -27,12 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,4 +417,146 @@ TEST(AcisModelExport, GroupsAreLeftOutWithAWarning)
     fillAcisListFromModel(holder, &model, false);
     EXPECT_EQ(holder.entities.count(), 1);
     EXPECT_NE(log.str().find("[Warning]:SAT/SAB output leaves out 1 groups"), std::string::npos) << log.str();
+}
+
+// Two coordinate systems, the active one and another, each come back named, coloured and framed
+// as built; ezdxf finds a coordinate-system record for each, holding its origin.
+TEST(AcisModelExport, CoordinateSystemsAreWrittenActiveOrNot)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    const struct {
+        const char16_t* name;
+        double frame[12];
+        int32_t colour;
+    } systems[] = {{u"Fixture", {10, -5, 2, 0, 1, 0, 0, 0, 1, 1, 0, 0}, 7},
+                   {u"Tilted", {0.5, 0.25, -4, c, s, 0, -s, c, 0, 0, 0, 1}, 0}};
+    for (const auto& sys : systems) {
+        SpTrefHOLDER<SpTdbLCS> lcs(new SpTdbLCS(sys.frame, &model.names, sys.name));
+        if (sys.colour) lcs->setColor(colorTable.predefinedColor(sys.colour));
+        model.addLcs(lcs.get());
+    }
+    setActiveLcs(static_cast<SpTdbLCS*>(model.getLcsList().head->value));
+    SpTdbMODEL back;
+    std::string text;
+    throughSat(model, 7, back, text);
+    setActiveLcs(nullptr);
+    std::vector<const SpTdbLCS*> read;
+    SpTrefLIST<SpTdbTOPent>& list = back.getLcsList();
+    for (auto* n = list.head; n; n = n->next == list.head ? nullptr : n->next)
+        read.push_back(static_cast<const SpTdbLCS*>(n->value));
+    ASSERT_EQ(read.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(nameOf(read[k]), systems[k].name);
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(read[k]->frame[i], systems[k].frame[i], 1e-12) << k << " " << i;
+        EXPECT_EQ(read[k]->getColor(), colorTable.predefinedColor(systems[k].colour)) << k;
+    }
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") != 0) return;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvx-wcs-" + std::to_string(::getpid()) + ".sat")).string();
+    std::ofstream(path) << text;
+    std::istringstream records(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                                 "/../platform/kernel/ezdxf_peer.py tokens " + path));
+    std::filesystem::remove(path);
+    std::vector<std::string> wcs;
+    for (std::string line; std::getline(records, line);)
+        if (line.rfind("wcs ", 0) == 0) wcs.push_back(line);
+    ASSERT_EQ(wcs.size(), 2u);
+    EXPECT_NE(wcs[0].find(" 10 -5 2 1 "), std::string::npos) << wcs[0];
+    EXPECT_NE(wcs[1].find(" 0.5 0.25 -4 1 "), std::string::npos) << wcs[1];
+}
+
+namespace {
+
+// The kinds of the holder's top-level kernel entities, in order, with each body's name.
+std::vector<std::string> topLevelKinds(const SpTacisLIST& holder)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < holder.entities.count(); ++i) {
+        ENTITY* e = holder.entities[i];
+        std::string kind = e->type_name();
+        if (e->identity(1) == BODY_TYPE) {
+            const std::u16string name = getNameAttribute(e, "SpT_Name");
+            kind += countOf(e, api_get_faces) > 0 ? " solid" : " wire";
+            if (!name.empty()) kind += " " + std::string(name.begin(), name.end());
+        }
+        out.push_back(kind);
+    }
+    return out;
+}
+
+} // namespace
+
+// Only the picked entities, or only the entities of the given layers, are written: an instance
+// among them flattened without a group, no coordinate system, an entity on two of the layers once;
+// ezdxf counts the records: a box has 6 faces, 12 edges, 8 vertices; a line 1 edge, 2 vertices.
+TEST(AcisModelExport, PickedEntitiesAndLayersWriteOnlyThose)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    SpTlayer* l1 = model.findOrAddLayer(u"L1", 4);
+    SpTlayer* l2 = model.findOrAddLayer(u"L2", 4);
+    SpTlayer* l3 = model.findOrAddLayer(u"L3", 4);
+    auto box = [&](double size, const char16_t* name) {
+        qvxtest::Polyhedron made = qvxtest::boxBody(model, size, size, size);
+        made.body->kind = 1;
+        made.body->setName(&model.names, name);
+        return made.body;
+    };
+    SpTdbBODY* a = box(1, u"A");
+    SpTdbBODY* b = box(2, u"B");
+    l1->addEntity(a);
+    l2->addEntity(b);
+    l2->addEntity(a);
+    SpTdbTOPent* line = addLine(model, 10, 1, u"C");
+    l1->addEntity(line);
+    auto* point = new SpTdbTOPpt(1, 2, 3, &model, u"P");
+    l3->addEntity(point);
+    SpTrefHOLDER<SpTdbINSTgroup> definition(new SpTdbINSTgroup(&model.names, nullptr));
+    SpTdbBODY* d = box(3, u"D");
+    definition->addMember(d);
+    model.releaseEntitySlot(d);
+    auto* instance = new SpTdbINSTANCE(definition.get(), &model, u"W");
+    l3->addEntity(instance);
+    const double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SpTrefHOLDER<SpTdbLCS> lcs(new SpTdbLCS(frame, &model.names, u"Frame"));
+    model.addLcs(lcs.get());
+    auto* group = new SpTdbGROUP(&model.names, u"Set", 4);
+    group->addMember(point);
+    model.addGroup(group);
+
+    const struct {
+        std::vector<SpTdbTOPent*> picked;
+        std::vector<SpTlayer*> layers;
+        std::vector<std::string> kinds;
+        const char* records;
+        bool groupWarning;
+    } cases[] = {
+        {{b, line, instance}, {}, {"body solid B", "body solid D", "body wire"}, "body 3 face 12 edge 25 vertex 18\n", false},
+        {{point}, {}, {"vertex"}, "body 0 face 0 edge 0 vertex 1\n", true},
+        {{}, {l2, l1}, {"body solid B", "body solid A", "body wire"}, "body 3 face 12 edge 25 vertex 18\n", false},
+        {{}, {l3}, {"vertex", "body solid D"}, "body 1 face 6 edge 12 vertex 9\n", false},
+    };
+    const bool peer = std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        qvxtest::LogToString log;
+        SpTacisLIST holder;
+        if (c.layers.empty()) fillAcisListFromEntities(holder, c.picked, &model, false);
+        else fillAcisListFromLayers(holder, c.layers, &model);
+        EXPECT_EQ(topLevelKinds(holder), c.kinds) << k;
+        EXPECT_EQ(log.str().find("leaves out 1 groups") != std::string::npos, c.groupWarning) << k << log.str();
+        if (!peer) continue;
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("qvx-picked-" + std::to_string(::getpid()) + ".sat")).string();
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(holder.save(f, true));
+        std::fclose(f);
+        EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                    "/../platform/kernel/ezdxf_peer.py records " + path),
+                  c.records)
+            << k;
+        std::filesystem::remove(path);
+    }
 }

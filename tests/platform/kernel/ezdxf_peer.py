@@ -7,6 +7,7 @@
   pointers <path>                               "record -> target fields" of each pointer inside a subtype
   tokens <path>                                 each record's name and fields, one record a line
   facesurfaces <path>                           "faces N" from load, then each face's surface record name
+  records <path>                                "body N face N edge N vertex N": records of each kind in a SAT file
   labels <path>                                 each "SpT_" record of a SAT or SAB file: its name, then its
                                                 fields, a pointer as "$" and the name of the record it names
 """
@@ -124,6 +125,13 @@ def facesurfaces(path):
             print(target.name if isinstance(target, sat.SatEntity) else "none")
 
 
+def records(path):
+    from ezdxf.acis import sat
+    with open(path, encoding="latin-1") as f:
+        names = [e.name for e in sat.parse_sat(f.read()).entities]
+    print(" ".join(f"{kind} {names.count(kind)}" for kind in ("body", "face", "edge", "vertex")))
+
+
 def labels(path):
     from ezdxf.acis import sab, sat
     with open(path, "rb") as f:
@@ -159,6 +167,8 @@ if __name__ == "__main__":
         pointers(sys.argv[2])
     elif sys.argv[1] == "tokens":
         tokens(sys.argv[2])
+    elif sys.argv[1] == "records":
+        records(sys.argv[2])
     elif sys.argv[1] == "labels":
         labels(sys.argv[2])
     elif sys.argv[1] == "facesurfaces":
