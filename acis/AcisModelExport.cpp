@@ -18,6 +18,7 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
@@ -267,6 +268,25 @@ int32_t groupsHolding(SpTdbMODEL& model, const std::vector<SpTdbTOPent*>& entiti
     return n;
 }
 
+// The curves (to the wire-body batch) and points of every drawing when drawings are written;
+// their notes and dimensions are not.
+void addDrawingMembers(SpTacisLIST& holder, SpTdbMODEL& model, std::vector<SpTdbTOPent*>& curves)
+{
+    if (!translatorOptions.writeDrawingsToSat) return;
+    SpTrefLIST<SpTdbTOPent>& list = model.getDrawings();
+    for (auto* n = list.head; n; n = n->next == list.head ? nullptr : n->next) {
+        const auto* drawing = dynamic_cast<const SpTdbDRAWING*>(n->value);
+        if (!drawing) continue;
+        for (int32_t i = 0; i < drawing->members.count; ++i) {
+            SpTdbTOPent* member = drawing->members.items[i];
+            if (!member) continue;
+            if (member->type == kTypeCurve || member->type == kTypeCompCrv) curves.push_back(member);
+            else if (member->type == kTypePoint)
+                convertEntityToAcis(holder, *member, nullptr, nullptr, nullptr, nullptr, &model, holder.entities);
+        }
+    }
+}
+
 // Every coordinate system of the model, active or not, in list order.
 void addCoordinateSystems(SpTacisLIST& holder, SpTdbMODEL& model)
 {
@@ -441,6 +461,7 @@ void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInst
             convertEntityToAcis(holder, *entity, nullptr, nullptr, nullptr, nullptr, model, holder.entities);
         }
     }
+    addDrawingMembers(holder, *model, curves);
     addWireBodies(holder, curves);
     counts.groups = model->countGroups();
     endFill(counts);

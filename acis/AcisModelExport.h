@@ -38,10 +38,10 @@ void setAcisName(ENTITY* kernelEntity, const SpTdbENTITY& modelEntity);
 // kernel refuses it.
 WCS* lcsToAcisWcs(const SpTdbLCS& lcs);
 
-// Fills the holder with the model's coordinate systems and every convertible top-level entity
-// of the model (top-level instances
-// left out with skipInstances), in millimetres scaled to the model's unit. Polygon meshes and
-// groups are not written: each kind is counted and named in one warning.
+// Fills the holder with the model's coordinate systems, every convertible top-level entity of
+// the model (top-level instances left out with skipInstances) and, when drawings are written,
+// the curves and points of the drawings, in millimetres scaled to the model's unit. Polygon
+// meshes and groups are not written: each kind is counted and named in one warning.
 void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances);
 
 // Fills the holder with the given top-level entities only: no coordinate systems; an instance

@@ -17,7 +17,9 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTlayer.h"
@@ -557,6 +559,48 @@ TEST(AcisModelExport, PickedEntitiesAndLayersWriteOnlyThose)
                                     "/../platform/kernel/ezdxf_peer.py records " + path),
                   c.records)
             << k;
+        std::filesystem::remove(path);
+    }
+}
+
+// With drawings written, a drawing's curve and point go out (a wire body and a vertex) and its
+// note does not; without, nothing of the drawing does. ezdxf counts the records: the line's edge
+// and its two vertices, and the point's vertex.
+TEST(AcisModelExport, DrawingCurvesAndPointsOnlyWhenDrawingsAreWritten)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    SpTrefHOLDER<SpTdbDRAWING> drawing(new SpTdbDRAWING(&model.names, u"Sheet", 0, 3));
+    model.addDrawing(drawing.get());
+    drawing->addEntity(addLine(model, 10, 1, u"Border"));
+    drawing->addEntity(new SpTdbTOPpt(1, 2, 0, &model, u"Mark"));
+    auto* note = new SpTdbLABELandSYMBOL(kLabelNote, &model, u"Title");
+    SpTtextSTRING line;
+    line.text = SpTwstr(u"Title");
+    note->addText(line);
+    drawing->addEntity(note);
+    const uint8_t saved = translatorOptions.writeDrawingsToSat;
+    const bool peer = std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0;
+    const struct {
+        uint8_t option;
+        int entities;
+        const char* records;
+    } cases[] = {{1, 2, "body 1 face 0 edge 1 vertex 3\n"}, {0, 0, "body 0 face 0 edge 0 vertex 0\n"}};
+    for (const auto& c : cases) {
+        translatorOptions.writeDrawingsToSat = c.option;
+        SpTacisLIST holder;
+        fillAcisListFromModel(holder, &model, false);
+        translatorOptions.writeDrawingsToSat = saved;
+        EXPECT_EQ(holder.entities.count(), c.entities);
+        if (!peer) continue;
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("qvx-drawing-" + std::to_string(::getpid()) + ".sat")).string();
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(holder.save(f, true));
+        std::fclose(f);
+        EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                    "/../platform/kernel/ezdxf_peer.py records " + path),
+                  c.records);
         std::filesystem::remove(path);
     }
 }
