@@ -1,6 +1,7 @@
 // The flip-direction dialogs and the reversal of an argument's direction.
 #include "app/dialogs/FlipDirectionDialogs.h"
 
+#include "app/frame/WindowPrompts.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpToper.h"
@@ -122,4 +123,16 @@ void SpTFlipDirModelDlg::flip()
     flipped = !flipped;
     for (double& d : direction) d = -d;
     replaceLastArrow(point, direction, true);
+}
+
+int32_t askFlipsInWindow(const double* origin, const double* direction)
+{
+    SpTFlipDirModelDlg dialog(origin, direction, flipDialogParent);
+    runModalDialogWith(dialog, [&dialog](const std::string& answer) {
+        if (answer == "1") return true;
+        if (answer != "flip" && answer != "1207") return false;
+        dialog.flip();
+        return true;
+    });
+    return dialog.flipped ? 1 : 0;
 }

@@ -49,3 +49,8 @@ public:
     double point[3];
     double direction[3];
 };
+
+// Runs the modal dialog over the view for an operation that asks while it computes: 1 when the
+// user flipped the direction, else 0; the arrow along the direction chosen stays shown. The test
+// drive answers it ahead with "flip" or 1207 (Flip Direction once, then Done), or "ok" or 1 (Done).
+int32_t askFlipsInWindow(const double* origin, const double* direction);

@@ -17,6 +17,7 @@
 #include "app/view/ImageOutput.h"
 #include "app/view/ViewPrinting.h"
 #include "app/view/ViewCommands.h"
+#include "operations/edit/LcsOperations.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "platform/gui/MenuBarTitles.h"
 #include "foundation/FilePaths.h"
@@ -430,5 +431,6 @@ void CMainFrame::destroyFrame()
     useBatchPorts();
     windowInputDialogs.parent = nullptr;
     flipDialogParent = nullptr;
+    flipHooks.askFlips = nullptr;
     Destroy();
 }

@@ -13,6 +13,7 @@
 #include "app/view/CQuarvexView.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/render/ModelDisplay.h"
+#include "operations/edit/LcsOperations.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "platform/gui/GlxPixelFormats.h"
@@ -53,6 +54,7 @@ void useWindowPorts(CMainFrame& frame)
     windowInputDialogs.parent = frame.view;
     windowPorts.inputDialogs = &windowInputDialogs;
     flipDialogParent = frame.view;
+    flipHooks.askFlips = askFlipsInWindow;
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)

@@ -259,10 +259,12 @@ bool pickLcsDirection(SpTentARGitem* candidate, SpTdrawPATH* path, SpToper* oper
     if (!candidate || !candidate->entity() || !lcsPick || !pickedOrigin(*lcsPick, origin)) return false;
     double d[3];
     if (!candidateDirection(*candidate, path && !path->empty() ? path : nullptr, origin, d)) return false;
-    const int32_t flips = flipHooks.askFlips ? flipHooks.askFlips(origin, d) : flipsGivenAhead(origin, d);
+    const bool asked = flipHooks.askFlips != nullptr;
+    const int32_t flips = asked ? flipHooks.askFlips(origin, d) : flipsGivenAhead(origin, d);
     if (flips % 2 != 0)
         for (double& v : d) v = -v;
-    addVectorArrow(origin, d, true);
+    // The dialog leaves its own arrow: a second would stand on it.
+    if (!asked) addVectorArrow(origin, d, true);
     std::copy(d, d + 3, axis == 0 ? lcsPick->xDirection : lcsPick->yReferenceDirection);
     return true;
 }

@@ -42,9 +42,10 @@ bool pickLcsDirection(SpTentARGitem* candidate, SpTdrawPATH* path, SpToper* oper
 // (1, 1, 1 when none).
 void placementFrame(const SpTdrawPATH* path, double frame[12], double scale[3]);
 
-// The modal Flip Direction dialog: shows an arrow at the origin along the direction and answers
-// how often the user flipped it. Unset, the next answer given ahead decides: "flip" flips once,
-// any other (or none) leaves the direction.
+// The modal Flip Direction dialog: shows an arrow at the origin along the direction, leaves it
+// along the direction chosen and answers how often the user flipped it. Unset, the next answer
+// given ahead decides ("flip" flips once, any other or none leaves the direction) and the arrow
+// is drawn along the result.
 struct SpTflipHOOKS {
     int32_t (*askFlips)(const double* origin, const double* direction) = nullptr;
 };

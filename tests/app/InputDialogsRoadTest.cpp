@@ -1,6 +1,7 @@
 // The typed-input dialogs in the window, their OK and Cancel pressed by the script on the corpus
 // screw: the scale and rotation they feed are checked on the STEP file written afterwards, by
-// Open CASCADE against the screw's figures worked by hand.
+// Open CASCADE against the screw's figures worked by hand. The Flip Direction dialog of a
+// coordinate system made from picks on the corpus cube, checked by a corner located in it.
 #include "WindowRoad.h"
 #include "support/PeerDraw.h"
 
@@ -54,6 +55,44 @@ TEST_F(InputDialogsRoad, OkAndCancelFeedTheOperationsTheirValues)
     EXPECT_NEAR(turned[0], 8 * volume, 0.001 * 8 * volume);
     const double expected[6] = {2 * box[0], -2 * box[5], 2 * box[1], 2 * box[3], -2 * box[2], 2 * box[4]};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(turned[1 + k], expected[k], 1e-3) << k;
+}
+
+// The cube from -10 to 10 on every axis: a system from its corner (-10, -10, -10) with x toward
+// (10, -10, -10) and the y reference toward (-10, 10, -10), each direction's dialog answered; the
+// far corner (10, 10, 10) lies 20 along each world axis from the origin.
+class FlipDirectionRoad : public qvxtest::WindowRoad {};
+
+TEST_F(FlipDirectionRoad, TheDialogOfEachDirectionTurnsItOver)
+{
+    const std::string cube = qvxtest::corpusFile("step/bug25169_box-openshell.stp").string();
+    if (!fs::exists(cube)) GTEST_SKIP() << "corpus file step/bug25169_box-openshell.stp is missing";
+    const struct Case {
+        const char* xAnswer;
+        const char* yAnswer;
+        const char* located; // x = (+-1, 0, 0), y the reference's part across x, z = x cross y
+    } cases[] = {
+        {"ok", "ok", "(20.0000 20.0000 20.0000)"},
+        // x = (-1, 0, 0), y = (0, 1, 0), z = (0, 0, -1).
+        {"flip", "ok", "(-20.0000 20.0000 -20.0000)"},
+        // x = (1, 0, 0), y = (0, -1, 0), z = (0, 0, -1).
+        {"1", "flip", "(20.0000 -20.0000 -20.0000)"},
+        // The buttons' ids as the answers.
+        {"1207", "1207", "(-20.0000 -20.0000 20.0000)"},
+    };
+    std::string script;
+    for (const Case& c : cases)
+        script += std::string("command 33155\npick #1 -10 -10 -10\nanswer ") + c.xAnswer + "\npick #1 10 -10 -10\nanswer " +
+                  c.yAnswer + "\npick #1 -10 10 -10\ncommand 32924\npick #1 10 10 10\n";
+    ASSERT_EQ(run(script + "pane pane.txt\nquit\n", "'" + cube + "'"), 0) << errors;
+    const std::string pane = qvxtest::readText(dir / "pane.txt");
+    size_t from = 0;
+    for (const Case& c : cases) {
+        from = pane.find(std::string("is located at ") + c.located, from);
+        ASSERT_NE(from, std::string::npos) << c.xAnswer << " " << c.yAnswer << "\n" << pane;
+    }
+    // Unanswered, the dialog stops the script: it was shown.
+    EXPECT_EQ(run("command 33155\npick #1 -10 -10 -10\npick #1 10 -10 -10\nquit\n", "'" + cube + "'"), 4);
+    EXPECT_NE(errors.find("script line 3: no answer for the dialog"), std::string::npos) << errors;
 }
 
 } // namespace
