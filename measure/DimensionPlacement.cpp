@@ -2,11 +2,14 @@
 // dimensions, and their entry into the model once built.
 #include "measure/DimensionPlacement.h"
 
+#include "display/pick/SelectionHitBuffer.h"
+#include "display/pick/WindowPorts.h"
 #include "foundation/VectorMath.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdimGENinfo.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/framework/ScriptPicks.h"
 
 #include <algorithm>
 
@@ -89,4 +92,21 @@ void setRecordClick(SpTdimGENinfo& record, const SpTclickREC& click)
     assign3(record.labelPoint, click.label);
     assign3(record.viewDirection, click.view);
     assign3(record.screenUp, click.up);
+}
+
+void currentViewAxes(double* D, double* up)
+{
+    double mid[3], screenUp[3];
+    if (windowPorts.view) {
+        PickMatrices matrices;
+        matrices.capture();
+        if (unprojectPickRay(0, 0, matrices, D, mid, screenUp)) {
+            if (up) std::copy(screenUp, screenUp + 3, up);
+            return;
+        }
+    }
+    double record[11];
+    headlessClickRecord(0, 0, record);
+    std::copy(record + 3, record + 6, D);
+    if (up) std::copy(record + 6, record + 9, up);
 }

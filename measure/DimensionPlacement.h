@@ -60,6 +60,9 @@ void setRecordClick(SpTdimGENinfo& record, const SpTclickREC& click);
 // stand-in). Built first and taken in only when complete, a failed build leaves no trace in the
 // model: no slot, no name used up.
 SpTdbDIMENSION* adoptDimension(SpTdbDIMENSION* built, SpTdbMODEL* owner);
+// The view direction and screen up of the current view: the pick ray through the window's corner,
+// or the batch view's when there is no GL view to unproject in (a batch run). up may be null.
+void currentViewAxes(double* D, double* up);
 
 // The menu command starts a new operation; Repeat Last makes one again from its title.
 template <class T>

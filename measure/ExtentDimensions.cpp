@@ -42,21 +42,6 @@ void worldCorner(const SpTboxREC& box, const SpTdbLCS* lcs, int32_t n, double* c
     SpTdbLCS::toWorldPoint(lcs, corner);
 }
 
-// The view direction of the current view: the pick ray through the window's corner; the batch
-// view's when there is no GL view to unproject in (a batch run).
-void currentViewDirection(double* D)
-{
-    PickMatrices matrices;
-    double mid[3], up[3];
-    if (windowPorts.view) {
-        matrices.capture();
-        if (unprojectPickRay(0, 0, matrices, D, mid, up)) return;
-    }
-    double record[11];
-    headlessClickRecord(0, 0, record);
-    std::copy(record + 3, record + 6, D);
-}
-
 void addBoxEdges(const SpTboxREC& box, const SpTdbLCS* lcs, SpTdbMODEL& model, SpTdimGROUP& group)
 {
     double c[8][3];
@@ -144,7 +129,7 @@ bool SpTmodelBOXdim::execute()
     SpTboxREC box(3);
     double D[3];
     if (!reportModelExactBox(false, box)) return false;
-    currentViewDirection(D);
+    currentViewAxes(D, nullptr);
     buildExtentDimensions(box, D);
     return false;
 }
@@ -163,7 +148,7 @@ bool SpTobjectBOXdim::execute()
     double D[3];
     // Nothing picked gave an extent: the box is still empty and nothing is built.
     if (box.minCorner[0] > box.maxCorner[0]) return false;
-    currentViewDirection(D);
+    currentViewAxes(D, nullptr);
     buildExtentDimensions(box, D);
     return false;
 }

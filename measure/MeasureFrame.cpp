@@ -20,6 +20,7 @@
 #include "measure/ParallelDistance.h"
 #include "measure/PointDimension.h"
 #include "measure/RadiusDimension.h"
+#include "measure/RoundChamferDimension.h"
 #include "measure/SpT3pntCTRmeasure.h"
 #include "measure/SpTangleMEAS.h"
 #include "measure/SpTcenterMEASURE.h"
@@ -335,4 +336,5 @@ void registerMeasureCommands()
     registerPointDimensionCommands();
     registerOrdinateDimensionCommands();
     registerExtentDimensionCommands();
+    registerRoundChamferDimensionCommand();
 }
