@@ -2,12 +2,15 @@
 // [-13, 13] x [-13, 13] x [-3, 3]; seen along (-1, -1, -1) the nearest corner is (13, 13, 3) and the
 // edge dimensions there measure 26, 26 and 6 with labels 0.09 half-heights off the edges' middles;
 // seen from above the first of the four top corners wins. The whole-model and picked-objects
-// commands build them, with the twelve edges, in one new group.
+// commands build them, with the twelve edges, in one new group. In a system turned 45 degrees
+// about z (and moved) the box runs along its axes: about the torus at the origin its corners lie
+// at +-13 along x' and y' and +-3 along z, and the batch view meets them at (0, -13 sqrt 2, 3).
 #include "measure/ExtentDimensions.h"
 #include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdimGROUP.h"
 #include "support/LogCapture.h"
@@ -103,4 +106,38 @@ TEST_F(ExtentDimension, WholeModelOrPickedTorus)
         ASSERT_EQ(model->getDimGroups()->count(), 1);
         EXPECT_EQ(dimGroupAt(model->getDimGroups(), 0)->members.count, 15) << "three dimensions and twelve edges";
     }
+}
+
+TEST_F(ExtentDimension, AlongTheAxesOfTheActiveSystem)
+{
+    const qvxtest::RoundSurfaces round = qvxtest::makeRoundSurfaces();
+    new SpTdbTOPbsplSRF(round.torus, model, u"Torus");
+    const std::unique_ptr<SpTgeomBSPLsrf> cylinder(round.cylinder), sphere(round.sphere);
+    sizeTheModel();
+    const double c = std::sqrt(0.5), r = 13 * std::sqrt(2.0);
+    const double frame[12] = {1, 2, 0, c, c, 0, -c, c, 0, 0, 0, 1};
+    auto* lcs = new SpTdbLCS(frame, &model->names, u"Turned");
+    model->addLcs(lcs);
+    setActiveLcs(lcs);
+    qvxtest::LogToString log;
+    drive({"command 33094"});
+    const std::vector<SpTdbLINEARdimension*> made = dimensions<SpTdbLINEARdimension>(kDimLinear);
+    ASSERT_EQ(made.size(), 3u) << log.str();
+    // The far ends: one step along x', y' and z from the nearest corner.
+    const std::vector<std::vector<double>> ends = {{r, 0, 3}, {-r, 0, 3}, {0, -r, -3}};
+    std::vector<double> lengths;
+    std::vector<bool> met(ends.size(), false);
+    for (SpTdbLINEARdimension* d : made) {
+        lengths.push_back(findAttribute(d->attributes, "lndim").d);
+        ASSERT_NE(d->generation, nullptr);
+        const auto* record = static_cast<SpTpointsGENinfo*>(d->generation.get());
+        expectNear(v3(record->point(1)), {0, -r, 3}, 1e-6);
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const double* p = record->point(0);
+            if (std::hypot(p[0] - ends[i][0], p[1] - ends[i][1], p[2] - ends[i][2]) < 1e-6) met[i] = true;
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    expectNear(lengths, {6, 26, 26}, 1e-6);
+    EXPECT_EQ(met, std::vector<bool>(ends.size(), true));
 }
