@@ -8,10 +8,14 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTlayer.h"
 
-#include <cmath>
-#include <cstring>
-#include <istream>
 #include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <istream>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -20,36 +24,64 @@
 namespace {
 
 // The key words in the order they are tested: a key is recognised by its first characters.
-constexpr std::u16string_view kKeyWords[] = {u"Type",  u"InstanceName", u"SubAssemblyName", u"Color",
-                                             u"Layer", u"Matrix",       u"Position",        u"End"};
+constexpr std::string_view kKeyWords[] = {"Type",  "InstanceName", "SubAssemblyName", "Color",
+                                          "Layer", "Matrix",       "Position",        "End"};
 // Colours of the index match table entries this close.
 constexpr double kColorMatch = 0.0001;
 // Bytes taken from the input stream at a time.
 constexpr size_t kInputBlock = size_t(1) << 16;
-// Lines are widened in runs of this many bytes, reading and writing up to this much past them.
-constexpr int32_t kLineSlack = 16;
 
-uint64_t loadWord(const char* p)
+bool isBlank(char c)
 {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool isBlank16(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-// The characters the line's readInt and readReal take into a number.
-bool isIntChar16(char16_t c)
+// The characters the wide line's readInt and readReal take into a number.
+bool isIntChar(char c)
 {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-bool isRealChar16(char16_t c)
+bool isRealChar(char c)
 {
-    return isIntChar16(c) || c == u'E' || c == u'e';
+    return isIntChar(c) || c == 'E' || c == 'e';
+}
+
+// A run of number characters as strtod reads it in the C locale: from_chars gives the same
+// correctly rounded value; what it refuses or finds out of range goes to strtod itself.
+double realOfRun(const char* run, size_t n)
+{
+    const char* begin = run;
+    if (n > 1 && *begin == '+' && ((begin[1] >= '0' && begin[1] <= '9') || begin[1] == '.')) ++begin;
+    double value = 0.0;
+    if (std::from_chars(begin, run + n, value).ec == std::errc()) return value;
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(std::string(run, n).c_str(), nullptr, c);
+}
+
+// The integer prefix as atoi reads it, kept within int32.
+int32_t intOfRun(const char* run, size_t n)
+{
+    const long long v = std::strtoll(std::string(run, n).c_str(), nullptr, 10);
+    return int32_t(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The n bytes as a name: ASCII straight into the string's own buffer, anything else through UTF-8.
+void assignBytes(SpTwstr& out, const char* bytes, size_t n, bool ascii)
+{
+    if (!ascii || n == 0) {
+        out.assignText(utf8ToUtf16(std::string_view(bytes, n)).c_str());
+        return;
+    }
+    out.reserve(int32_t(n) + 1);
+    for (size_t i = 0; i < n; ++i) out.buffer[i] = static_cast<unsigned char>(bytes[i]);
+    out.buffer[n] = 0;
+    out.setLength(int32_t(n) + 1);
 }
 
 std::u16string asciiText(const char* text)
@@ -129,13 +161,27 @@ SpTasmLINE::~SpTasmLINE() = default;
 
 bool SpTasmLINE::fillInput()
 {
+    holdLine();
     std::streambuf* in = input && !input->eof() ? input->rdbuf() : nullptr;
-    if (inBuffer.empty()) inBuffer.resize(kInputBlock + size_t(kLineSlack));
+    if (inBuffer.empty()) inBuffer.resize(kInputBlock);
     const std::streamsize got = in ? in->sgetn(inBuffer.data(), std::streamsize(kInputBlock)) : 0;
     inAt = 0;
     inEnd = got > 0 ? size_t(got) : 0;
     if (inEnd == 0 && input) input->setstate(std::ios::eofbit);
     return inEnd > 0;
+}
+
+void SpTasmLINE::holdLine()
+{
+    const auto within = [this](const std::vector<char>& v) {
+        const std::less<const char*> before;
+        return !v.empty() && !before(line8, v.data()) && before(line8, v.data() + v.size());
+    };
+    if (!within(inBuffer) && !within(spill)) return;
+    const size_t offset = size_t(at - line8);
+    held.assign(line8);
+    line8 = held.c_str();
+    at = line8 + std::min(offset, held.size());
 }
 
 void SpTasmLINE::readLine()
@@ -146,15 +192,17 @@ void SpTasmLINE::readLine()
         return;
     }
     constexpr int eof = std::char_traits<char>::eof();
-    // Nearly always the whole line and its line feed wait in the buffer.
+    // Nearly always the whole line and its line feed wait in the block.
     const size_t ready = std::min(inEnd - inAt, size_t(maxLineBytes) + 1);
-    const char* start = inBuffer.data() + inAt;
-    if (const auto* feed = ready > 0 ? static_cast<const char*>(std::memchr(start, '\n', ready)) : nullptr) {
+    char* start = inBuffer.data() + inAt;
+    if (auto* feed = ready > 0 ? static_cast<char*>(std::memchr(start, '\n', ready)) : nullptr) {
         inAt += size_t(feed - start) + 1;
         takeLine(start, int32_t(feed - start), '\n');
         return;
     }
-    char bytes[maxLineBytes + kLineSlack] = {};
+    holdLine();
+    if (spill.empty()) spill.resize(size_t(maxLineBytes) + 1);
+    char* bytes = spill.data();
     int32_t n = 0;
     // The byte after the line's bytes: its line feed, the first byte past a cut, or none.
     int next = eof;
@@ -184,40 +232,45 @@ void SpTasmLINE::readLine()
     takeLine(bytes, n, next);
 }
 
-void SpTasmLINE::takeLine(const char* bytes, int32_t n, int next)
+void SpTasmLINE::takeLine(char* bytes, int32_t n, int next)
 {
+    if (n == 0 || bytes[0] != '#') {
+        if (n > 0 && bytes[n - 1] == '\r') --n;
+        bytes[n] = 0;
+        line8 = at = bytes;
+    }
     // A cut line, or a last line without a line end (read all the same).
-    if (next != '\n') reportWarning(loadString(msgLineTooLong));
-    if (n > 0 && bytes[0] == '#') return;
-    if (n > 0 && bytes[n - 1] == '\r') --n;
-    // Index lines are nearly always ASCII, widened straight into the line, a word at a time: the
-    // line may be read up to 15 bytes past its end (both buffers hold that much more), and the
-    // line's buffer takes what is written past it.
-    ensureCapacity(n + kLineSlack + 1);
-    uint64_t high = 0;
-    if (n >= 8) {
-        for (int32_t i = 0; i + 8 <= n; i += 8) high |= loadWord(bytes + i);
-        high |= loadWord(bytes + n - 8);
-    } else {
-        for (int32_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(bytes[i]);
+    if (next != '\n') {
+        showLine();
+        reportWarning(loadString(msgLineTooLong));
     }
-    for (int32_t i = 0; i < n; i += kLineSlack)
-        for (int32_t k = 0; k < kLineSlack; ++k) text[i + k] = static_cast<unsigned char>(bytes[i + k]);
-    if (high & 0x8080808080808080u) {
-        wideLine = utf8ToUtf16(std::string_view(bytes, size_t(n)));
-        setText(wideLine.c_str());
-        return;
-    }
-    text[n] = 0;
-    cursor = text;
 }
 
 void SpTasmLINE::endInput()
 {
     atEnd = true;
-    ensureCapacity(1);
-    text[0] = 0;
-    cursor = text;
+    line8 = at = "";
+}
+
+void SpTasmLINE::showLine()
+{
+    const std::string_view bytes(line8);
+    wideLine = utf8ToUtf16(bytes);
+    setText(wideLine.c_str());
+    const size_t column = utf8ToUtf16(bytes.substr(0, size_t(at - line8))).size();
+    cursor = text + std::min(column, wideLine.size());
+}
+
+void SpTasmLINE::reportError(const char16_t* message)
+{
+    showLine();
+    SpTwcharLINE::reportError(message);
+}
+
+void SpTasmLINE::reportParse(int32_t message, const char16_t* suffix)
+{
+    showLine();
+    reportParseError((std::u16string(loadString(message)) + (suffix ? suffix : u"")).c_str());
 }
 
 void SpTasmLINE::flushLine()
@@ -240,10 +293,13 @@ int32_t SpTasmLINE::remainingWidth()
 
 void SpTasmLINE::skipToText()
 {
-    // The same blanks as the blank skipping; with no comment character only a line's end sends it
-    // to the next line, so the common case stays here.
-    while (*cursor == u' ' || (*cursor >= u'\t' && *cursor <= u'\r')) ++cursor;
-    if (!*cursor) skipFn(*this);
+    // The blanks of the blank skipping; with no comment character only a line's end sends it to
+    // the next line.
+    for (;;) {
+        while (isBlank(*at)) ++at;
+        if (*at || atEnd) return;
+        readLine();
+    }
 }
 
 int32_t SpTasmLINE::readKey()
@@ -253,66 +309,81 @@ int32_t SpTasmLINE::readKey()
     // The key words begin with different letters: the first one picks the only candidate, and a
     // key word holds no "=", so the line's first "=" lies after a matching one.
     int32_t key = keyNone;
-    switch (*cursor) {
-    case u'T': key = keyType; break;
-    case u'I': key = keyInstanceName; break;
-    case u'S': key = keySubAssemblyName; break;
-    case u'C': key = keyColor; break;
-    case u'L': key = keyLayer; break;
-    case u'M': key = keyMatrix; break;
-    case u'P': key = keyPosition; break;
-    case u'E': key = keyEnd; break;
+    switch (*at) {
+    case 'T': key = keyType; break;
+    case 'I': key = keyInstanceName; break;
+    case 'S': key = keySubAssemblyName; break;
+    case 'C': key = keyColor; break;
+    case 'L': key = keyLayer; break;
+    case 'M': key = keyMatrix; break;
+    case 'P': key = keyPosition; break;
+    case 'E': key = keyEnd; break;
     default: break;
     }
-    const char16_t* equals = cursor;
+    const char* equals = at;
     if (key != keyNone) {
-        const std::u16string_view word = kKeyWords[key];
+        const std::string_view word = kKeyWords[key];
         size_t i = 1;
-        while (i < word.size() && cursor[i] == word[i]) ++i;
+        while (i < word.size() && at[i] == word[i]) ++i;
         if (i == word.size()) equals += i;
         else key = keyNone;
     }
-    while (*equals && *equals != u'=') ++equals;
+    while (*equals && *equals != '=') ++equals;
     if (!*equals) {
-        cursor = const_cast<char16_t*>(equals);
+        at = equals;
         return keyNone;
     }
-    cursor = const_cast<char16_t*>(equals) + 1;
+    at = equals + 1;
     return key;
 }
 
 bool SpTasmLINE::readTextValue(SpTwstr& out)
 {
     skipToText();
-    if (atEnd || !*cursor) return false;
-    size_t n = std::char_traits<char16_t>::length(cursor);
-    char16_t* end = cursor + n;
-    while (n > 0 && isBlank16(cursor[n - 1])) --n;
-    // Into the string's own buffer when it has room (a record read again keeps its names').
-    const char16_t cut = cursor[n];
-    cursor[n] = 0;
-    out.assignText(cursor);
-    cursor[n] = cut;
-    cursor = end;
-    return n > 0;
+    if (atEnd || !*at) return false;
+    // One pass finds the line's end, its last non-blank and whether it is all ASCII.
+    const char* last = at;
+    unsigned char high = 0;
+    const char* p = at;
+    for (; *p; ++p) {
+        high |= static_cast<unsigned char>(*p);
+        if (!isBlank(*p)) last = p;
+    }
+    const auto n = size_t(last + 1 - at);
+    assignBytes(out, at, n, high < 0x80);
+    at = p;
+    return true;
 }
 
 bool SpTasmLINE::readCount(int32_t& out)
 {
     skipToText();
     // Plain digits, as nearly every index writes them; anything else as readInt takes it.
-    const char16_t* p = cursor;
+    const char* p = at;
     int32_t value = 0, digits = 0;
-    for (; *p >= u'0' && *p <= u'9' && digits < 9; ++p, ++digits) value = value * 10 + (*p - u'0');
-    if (digits > 0 && !isIntChar16(*p)) {
-        cursor = const_cast<char16_t*>(p);
+    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) value = value * 10 + (*p - '0');
+    if (digits > 0 && !isIntChar(*p)) {
+        at = p;
         out = value;
         return true;
     }
-    value = 0;
-    if (readInt(value) == 0 || value < 0) return false;
+    const char* start = at;
+    while (isIntChar(*at)) ++at;
+    if (at == start) return false;
+    value = intOfRun(start, size_t(at - start));
+    if (value < 0) return false;
     out = value;
     return true;
+}
+
+int32_t SpTasmLINE::readReal(double& out)
+{
+    skipToText();
+    if (!isIntChar(*at)) return 0;
+    const char* start = at;
+    while (isRealChar(*at)) ++at;
+    out = realOfRun(start, size_t(at - start));
+    return int32_t(at - start);
 }
 
 int32_t SpTasmLINE::readListReal(double& out)
@@ -320,68 +391,64 @@ int32_t SpTasmLINE::readListReal(double& out)
     skipToText();
     // A sign, at most 15 digits and one point: the digits and the power of ten are exact doubles,
     // so their one rounded quotient is the correctly rounded value readReal's conversion gives.
-    const char16_t* p = cursor;
-    const bool negative = *p == u'-';
+    const char* p = at;
+    const bool negative = *p == '-';
     if (negative) ++p;
     int64_t mantissa = 0;
     int32_t digits = 0, decimals = 0;
     bool point = false;
     for (;; ++p) {
-        if (*p >= u'0' && *p <= u'9') {
-            mantissa = mantissa * 10 + (*p - u'0');
+        if (*p >= '0' && *p <= '9') {
+            mantissa = mantissa * 10 + (*p - '0');
             ++digits;
             decimals += point;
-        } else if (*p == u'.' && !point) {
+        } else if (*p == '.' && !point) {
             point = true;
         } else {
             break;
         }
         if (digits > 15) return readReal(out);
     }
-    if (digits == 0 || isRealChar16(*p)) return readReal(out);
+    if (digits == 0 || isRealChar(*p)) return readReal(out);
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double value = double(mantissa) / kPowers[decimals];
     out = negative ? -value : value;
-    const auto n = int32_t(p - cursor);
-    cursor = const_cast<char16_t*>(p);
+    const auto n = int32_t(p - at);
+    at = p;
     return n;
 }
 
 bool SpTasmLINE::readNumberList(double* out, int32_t n)
 {
     for (;;) {
-        char16_t* brace = cursor;
-        while (*brace && *brace != u'{') ++brace;
-        if (*brace) {
-            cursor = brace + 1;
+        if (const char* brace = std::strchr(at, '{')) {
+            at = brace + 1;
             break;
         }
-        cursor = brace;
+        at += std::strlen(at);
         readLine();
         if (atEnd) {
-            reportParseError((std::u16string(loadString(msgAsmMissing)) + u" {").c_str());
+            reportParse(msgAsmMissing, u" {");
             return false;
         }
     }
     for (int32_t i = 0; i < n; ++i) {
         if (readListReal(out[i]) == 0) {
-            reportParseError(loadString(msgAsmSyntaxError));
+            reportParse(msgAsmSyntaxError);
             return false;
         }
         if (i + 1 == n) break;
         // Everything up to the next comma goes, over line ends too.
         for (;;) {
-            char16_t* comma = cursor;
-            while (*comma && *comma != u',') ++comma;
-            if (*comma) {
-                cursor = comma + 1;
+            if (const char* comma = std::strchr(at, ',')) {
+                at = comma + 1;
                 break;
             }
-            cursor = comma;
+            at += std::strlen(at);
             readLine();
             if (atEnd) {
-                reportParseError(loadString(msgAsmSyntaxError));
+                reportParse(msgAsmSyntaxError);
                 return false;
             }
         }
@@ -393,7 +460,7 @@ bool SpTasmLINE::readNumberList(double* out, int32_t n)
 bool SpTasmLINE::readRecordField(int32_t key, AsmRecord& record, bool& failed)
 {
     auto fail = [&](int32_t message) {
-        reportParseError(loadString(message));
+        reportParse(message);
         failed = true;
         return false;
     };
@@ -464,7 +531,7 @@ bool SpTasmLINE::readRecord(AsmRecord& record)
         if (record.type == 1 || record.type == 3) {
             const AsmNameParts& parts = record.nameParts;
             if (parts.base.empty() || parts.extension.empty()) {
-                reportParseError(loadString(msgAsmIllegalName));
+                reportParse(msgAsmIllegalName);
                 return false;
             }
         }

@@ -97,6 +97,9 @@ public:
     // as they were, so that the blank skipping reads on. A carriage return before the line feed is
     // dropped.
     void readLine() override;
+    // With the line's text and column, which the reader keeps as the file's bytes until a report
+    // shows them.
+    void reportError(const char16_t* message) override;
     // The line in UTF-8 and a line end (an empty one too).
     void flushLine() override;
     // Index lines are never wrapped.
@@ -110,6 +113,9 @@ public:
     bool readRecord(AsmRecord& record);
     // n reals of a "{...}" list (blanks and lines skipped to the "{", numbers separated by ",").
     bool readNumberList(double* out, int32_t n);
+    // A real as the wide line's readReal takes it (blanks and lines skipped, then the characters
+    // of a number), read from the line's bytes; the characters taken.
+    int32_t readReal(double& out);
 
     // Writing; each ends its line.
     void writeType(int32_t type);
@@ -128,7 +134,15 @@ public:
     std::unique_ptr<AsmNameTable> names;
 
 private:
-    // The line read, widened (kept so that each line does not allocate anew).
+    // The line as the file's bytes (UTF-8, zero-terminated, its CR LF gone) and the reading place
+    // in it: index lines are ASCII nearly always, and only the names kept are ever widened. The
+    // line lies in the input block, in the spill buffer (a line across blocks) or, when a comment
+    // line comes while the block or the spill is refilled, in the held copy.
+    const char* line8 = "";
+    const char* at = line8;
+    std::vector<char> spill;
+    std::string held;
+    // The wide line that reports show (made only for them).
     std::u16string wideLine;
     // Input taken from the stream a block at a time: an index of many members is mostly short
     // key lines, on which the stream's per-character calls cost more than the reading.
@@ -137,11 +151,16 @@ private:
     size_t inEnd = 0;
     // False (eofbit set on the stream) once the stream has nothing more.
     bool fillInput();
-    // The n bytes of one line into the wide line; next: the byte that ended it (a line feed, the
-    // byte lost after a cut line, or the end of input).
-    void takeLine(const char* bytes, int32_t n, int next);
+    // The n bytes of one line become the line (bytes[n] is overwritten with its end); next: the
+    // byte that ended it (a line feed, the byte lost after a cut line, or the end of input).
+    void takeLine(char* bytes, int32_t n, int next);
+    // The line survives a refill of the block or the spill buffer.
+    void holdLine();
     // At the end of input the line is empty.
     void endInput();
+    // The wide line and cursor of the line and reading place, for a report.
+    void showLine();
+    void reportParse(int32_t message, const char16_t* suffix = nullptr);
     // Past the blanks before a key or value, reading on over line ends as the blank skipping does.
     void skipToText();
     void writeKeyText(const char* key, const char16_t* text);

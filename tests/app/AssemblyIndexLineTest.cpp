@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -35,6 +38,8 @@ struct RecordCase {
     const char* subAssembly;
     bool end;
     const char* logged;  // a text the log must hold ("" for a clean read)
+    // The "Position" read, when the row gives one.
+    std::optional<std::array<double, 3>> position = std::nullopt;
 };
 
 TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
@@ -64,6 +69,23 @@ TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
          "Line too long or line without <CR>"},
         {"cut line", "Type = 0\nInstanceName = " + longName + "\nSubAssemblyName = s\nEnd = 1\n", false, 0,
          "", "", false, "Line too long or line without <CR>"},
+        // Odd but readable lines: tabs and blanks around "=" and values, lines of blanks, CR LF,
+        // values on the line after their key, numbers in every form a list takes.
+        {"tabs", "Type\t=\t1\nInstanceName\t= \ta b\t \nSubAssemblyName=p.stp\t\nPosition\t=\t{\t1.5 ,\t-2 , 3e1 }\nEnd\t=\t1\n",
+         true, 1, "a b", "p.stp", true, "", std::array{1.5, -2.0, 30.0}},
+        {"lines of blanks and CR LF",
+         "\r\n  \t\r\nType = 1\r\n \r\nInstanceName = c\r\nSubAssemblyName = p.stp\r\n"
+         "Position = {+.25,\r\n\r\n 4.,\r\n-0.125}\r\nEnd = 0\r\n",
+         true, 1, "c", "p.stp", false, "", std::array{0.25, 4.0, -0.125}},
+        {"values on the next line",
+         "Type =\n2\nInstanceName =\t\r\n  d\nSubAssemblyName = s\nPosition =\n{7,8,9}\nEnd =\n1\n", true, 2, "d", "s", true,
+         "", std::array{7.0, 8.0, 9.0}},
+        // Values missing.
+        {"a list with a missing number", "Type = 1\nSubAssemblyName = p.stp\nPosition = {1.,,2.}\nEnd = 1\n", false, 1, "",
+         "", false, "Syntax error"},
+        {"a list cut off", "Type = 1\nSubAssemblyName = p.stp\nPosition = {1.,2.", false, 1, "", "", false, "Syntax error"},
+        {"no End value", "Type = 1\nSubAssemblyName = p.stp\nEnd =\n", false, 1, "", "", false, "Invalid value"},
+        {"no sub-assembly name", "Type = 1\nSubAssemblyName =   \n", false, 1, "", "", false, "Illegal name"},
     };
     for (const RecordCase& c : cases) {
         qvxtest::LogCapture log;
@@ -76,6 +98,10 @@ TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
             EXPECT_EQ(utf8(record.instanceName), c.instance) << c.name;
             EXPECT_EQ(utf8(record.subAssemblyName), c.subAssembly) << c.name;
             EXPECT_EQ(record.end, c.end) << c.name;
+        }
+        if (c.position) {
+            ASSERT_TRUE(record.transform) << c.name;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(record.transform->m[3][k], (*c.position)[k]) << c.name << " " << k;
         }
         if (*c.logged) {
             EXPECT_NE(logText(log).find(c.logged), std::string::npos) << c.name << "\n" << logText(log);
@@ -238,6 +264,37 @@ TEST(AssemblyIndexLine, ManyRecordsReadBackAcrossTheInput)
     EXPECT_FALSE(line.readRecord(record));
     EXPECT_TRUE(line.atEnd);
     EXPECT_EQ(logText(log), "");
+}
+
+// A comment line leaves the line and the place in it as they were, also when the comment is the
+// line that crosses into the next block of input: what is left of the line before is still read
+// (here a word without "=", a syntax error that shows that line).
+TEST(AssemblyIndexLine, ACommentAcrossTheInputBlocksKeepsTheLineBefore)
+{
+    std::string text = "0.001\n";
+    const std::string key = "Type = 1 tail\n";
+    // Comment lines up to where the key line ends 5 bytes before the first 64 KiB block does.
+    const size_t keyEnd = 65536 - 5;
+    while (text.size() + key.size() < keyEnd) {
+        const size_t room = keyEnd - key.size() - text.size();
+        const size_t length = std::min<size_t>(room, 1000);
+        text += length == 1 ? "\n" : "#" + std::string(length - 2, 'c') + "\n";
+    }
+    ASSERT_EQ(text.size() + key.size(), keyEnd);
+    text += key + "# a comment across the block's end\nSubAssemblyName = p.stp\nEnd = 1\n";
+    // A whole block more, which the refill writes over the first.
+    while (text.size() < 2 * 65536) text += "#" + std::string(998, 'z') + "\n";
+    qvxtest::LogCapture log;
+    std::istringstream in(text);
+    SpTasmLINE line(&in, nullptr);
+    double units = 0;
+    ASSERT_GT(line.readReal(units), 0);
+    AsmRecord record;
+    EXPECT_FALSE(line.readRecord(record));
+    EXPECT_EQ(record.type, 1);
+    const std::string logged = logText(log);
+    EXPECT_NE(logged.find("Syntax error"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Type = 1 tail"), std::string::npos) << logged;
 }
 
 } // namespace
