@@ -488,6 +488,20 @@ std::vector<std::string> topLevelKinds(const SpTacisLIST& holder)
     return out;
 }
 
+// The holder saved as SAT: ezdxf's count of its body, face, edge and vertex records.
+std::string ezdxfRecords(SpTacisLIST& holder)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvx-records-" + std::to_string(::getpid()) + ".sat")).string();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_TRUE(holder.save(f, true));
+    std::fclose(f);
+    const std::string counts = qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                                 "/../platform/kernel/ezdxf_peer.py records " + path);
+    std::filesystem::remove(path);
+    return counts;
+}
+
 } // namespace
 
 // Only the picked entities, or only the entities of the given layers, are written: an instance
@@ -549,17 +563,7 @@ TEST(AcisModelExport, PickedEntitiesAndLayersWriteOnlyThose)
         else fillAcisListFromLayers(holder, c.layers, &model);
         EXPECT_EQ(topLevelKinds(holder), c.kinds) << k;
         EXPECT_EQ(log.str().find("leaves out 1 groups") != std::string::npos, c.groupWarning) << k << log.str();
-        if (!peer) continue;
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("qvx-picked-" + std::to_string(::getpid()) + ".sat")).string();
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_TRUE(holder.save(f, true));
-        std::fclose(f);
-        EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
-                                    "/../platform/kernel/ezdxf_peer.py records " + path),
-                  c.records)
-            << k;
-        std::filesystem::remove(path);
+        if (peer) EXPECT_EQ(ezdxfRecords(holder), c.records) << k;
     }
 }
 
@@ -592,15 +596,6 @@ TEST(AcisModelExport, DrawingCurvesAndPointsOnlyWhenDrawingsAreWritten)
         fillAcisListFromModel(holder, &model, false);
         translatorOptions.writeDrawingsToSat = saved;
         EXPECT_EQ(holder.entities.count(), c.entities);
-        if (!peer) continue;
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("qvx-drawing-" + std::to_string(::getpid()) + ".sat")).string();
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_TRUE(holder.save(f, true));
-        std::fclose(f);
-        EXPECT_EQ(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
-                                    "/../platform/kernel/ezdxf_peer.py records " + path),
-                  c.records);
-        std::filesystem::remove(path);
+        if (peer) EXPECT_EQ(ezdxfRecords(holder), c.records);
     }
 }
