@@ -4,9 +4,7 @@
 // "ratio", window time over batch time (the goal: at most 1.1). The window adds the file dialog and the operation around
 // the same writer and must not copy the model. The batch STL write alone on a thread of its own beside the
 // same write on the calling thread tells the cost of the window's worker thread apart from the rest.
-#include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
-#include "app/driver/ImportPostProcess.h"
 #include "app/driver/WriterOperations.h"
 #include "display/DisplaySettings.h"
 #include "display/pick/WindowPorts.h"
@@ -15,15 +13,15 @@
 #include "foundation/TranslatorOptions.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
-#include "repair/SpTstitchREQUEST.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
+#include "support/BatchRoad.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -37,16 +35,7 @@ namespace {
 bool readLargestModel()
 {
     static const bool read = [] {
-        connectDisplayHooks();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        connectRepairHooks();
-        connectNativeModelFile();
-        connectIgesFile();
-        connectStepFile();
-        connectStlFile();
-        connectImportPreparation();
+        qvxtest::connectBatchRoad();
         setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR).buffer);
         useBatchPorts();
         const fs::path file = fs::path(QVX_CORPUS_DIR) / "step" / "linkrods.step";
@@ -55,6 +44,13 @@ bool readLargestModel()
         return readFileByType(docData.currentModel, file.u16string().c_str(), nullptr);
     }();
     return read;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // Runs a and b once an iteration, taking turns at going first so that neither gains from what the
@@ -126,7 +122,8 @@ void BM_WindowWriteStlVsBatch(benchmark::State& state)
 BENCHMARK(BM_WindowWriteStlVsBatch)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The batch STL write on a thread started for it, as the window's worker is, and on the calling
-// thread, taking turns: counters thread_us, inline_us and ratio.
+// thread, taking turns: counters thread_us, inline_us and ratio, and the writing thread's own
+// processor time thread_cpu_us, inline_cpu_us and cpu_ratio.
 void BM_BatchStlOnThreadVsInline(benchmark::State& state)
 {
     if (!readLargestModel()) {
@@ -139,12 +136,24 @@ void BM_BatchStlOnThreadVsInline(benchmark::State& state)
     const std::u16string path = (dir / "batch.stl").u16string();
     const SpTmsgLOG saved = msgLog;
     msgLog = SpTmsgLOG(nullptr);
-    const auto write = [&] { writeModelByType(docData.currentModel, path.c_str(), false); };
-    const auto onThread = [&] { std::thread(write).join(); };
-    const auto [threadSeconds, inlineSeconds] = timeInTurns(state, onThread, write);
+    // The writing thread's own processor time beside the wall time: the pool's share and the
+    // waits of a loaded machine left out.
+    double threadCpu = 0, inlineCpu = 0;
+    const auto write = [&](double& cpu) {
+        const double start = threadCpuSeconds();
+        writeModelByType(docData.currentModel, path.c_str(), false);
+        cpu += threadCpuSeconds() - start;
+    };
+    const auto onThread = [&] { std::thread(write, std::ref(threadCpu)).join(); };
+    const auto inlined = [&] { write(inlineCpu); };
+    const auto [threadSeconds, inlineSeconds] = timeInTurns(state, onThread, inlined);
     state.counters["thread_us"] = 1e6 * threadSeconds;
     state.counters["inline_us"] = 1e6 * inlineSeconds;
     state.counters["ratio"] = inlineSeconds > 0 ? threadSeconds / inlineSeconds : 0;
+    const double n = double(state.iterations());
+    state.counters["thread_cpu_us"] = 1e6 * threadCpu / n;
+    state.counters["inline_cpu_us"] = 1e6 * inlineCpu / n;
+    state.counters["cpu_ratio"] = inlineCpu > 0 ? threadCpu / inlineCpu : 0;
     msgLog = saved;
     fs::remove_all(dir);
 }

@@ -2,7 +2,6 @@
 // model-file filter left out when appending; and the window's open road in this process, the
 // reads on the worker behind a queued progress dialog with no view to draw into.
 #include "app/driver/SpTopenFILE.h"
-#include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/startup/RegistrySettings.h"
@@ -15,12 +14,10 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
-#include "repair/SpTstitchREQUEST.h"
+#include "support/BatchRoad.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/QueueProgressWindow.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 
 #include <gtest/gtest.h>
 
@@ -98,17 +95,7 @@ class WindowOpenEntry : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        connectDisplayHooks();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        connectRepairHooks();
-        importServices.stitch = stitchEntities;
-        connectNativeModelFile();
-        connectIgesFile();
-        connectStepFile();
-        connectStlFile();
-        connectImportPreparation();
+        qvxtest::connectBatchRoad();
     }
     void SetUp() override
     {

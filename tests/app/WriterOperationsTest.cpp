@@ -3,9 +3,7 @@
 // making no file under the chosen name, and a STEP pick inside an assembly placed as the peer
 // places that solid.
 #include "app/driver/WriterOperations.h"
-#include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
-#include "app/driver/ImportPostProcess.h"
 #include "display/DisplaySettings.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpToperMANAGER.h"
@@ -20,13 +18,11 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/TestDrive.h"
-#include "repair/SpTstitchREQUEST.h"
+#include "support/BatchRoad.h"
 #include "support/Corpus.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +48,7 @@ class WriterOperations : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        connectDisplayHooks();
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        connectRepairHooks();
-        connectNativeModelFile();
-        connectIgesFile();
-        connectStepFile();
-        connectXtWriter();
-        connectStlFile();
-        connectVrmlFile();
-        connectImportPreparation();
+        qvxtest::connectBatchRoad();
         registerWriterCommands();
         registerFrameworkCommands();
     }
@@ -309,6 +294,33 @@ TEST_F(WriterOperations, ATopLevelBodyPickedForXtIsWrittenAndABodyInsideAnAssemb
     SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(body, 0, 0));
     EXPECT_TRUE(method->filter(item.get(), nullptr, operationManager.currentOperation()));
     EXPECT_FALSE(method->filter(item.get(), &inside, operationManager.currentOperation()));
+}
+
+// The screw's body picked and written as XT in process reads back with every face closed, as the
+// batch road reads it, and the STEP file of what was read back holds the screw's volume as Open
+// CASCADE figures the corpus file.
+TEST_F(WriterOperations, APickedBodysXtFileReadsBackWithEveryFaceClosed)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const qvxtest::CorpusPeerFigures peer = qvxtest::corpusPeerFigures("screw.step");
+    ASSERT_TRUE(peer.found);
+    ASSERT_TRUE(read(screw));
+    SpTdbTOPent* body = firstOfType(kTypeBody);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(runCommand(kCommandWriteXtBodies), SpTcommandRESULT::ran);
+    pickAndComplete({body}, dir / "screw.x_t");
+    newModel();
+    translatorOptions.batchMode = 1;
+    qvxtest::LogToString log;
+    ASSERT_TRUE(read(dir / "screw.x_t"));
+    EXPECT_EQ(log.str().find("Fail to close loop"), std::string::npos) << log.str();
+    write(kCommandWriteStep214All, dir / "again.stp");
+    const std::string text = qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "again.stp") + qvxtest::drawSolidsAndMassLines("s"));
+    const std::vector<double> mass = qvxtest::keyedNumbers(text, "MASS");
+    ASSERT_EQ(mass.size(), 2u) << text;
+    EXPECT_EQ(qvxtest::keyedNumbers(text, "SOLIDS"), std::vector<double>{1.0}) << text;
+    EXPECT_NEAR(mass[0], peer.volume, 1e-3 * peer.volume) << text;
 }
 
 } // namespace
