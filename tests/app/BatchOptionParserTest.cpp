@@ -206,13 +206,20 @@ TEST(BatchOptions, StartValues)
 
 class ApplyBatchOptions : public ::testing::Test {
 protected:
-    void SetUp() override { saved = toleranceSettings.samePointTolerance; }
+    void SetUp() override
+    {
+        saved = toleranceSettings.samePointTolerance;
+        savedFolder = programFolder();
+    }
     void TearDown() override
     {
         toleranceSettings.samePointTolerance = saved;
         translatorOptions = TranslatorOptions();
+        // "-path" moves the folder the STEP schema and the children's "-path" come from.
+        setProgramFolder(savedFolder.buffer);
     }
     double saved = 0;
+    SpTwstr savedFolder;
 };
 
 TEST_F(ApplyBatchOptions, CopiesIntoTranslatorOptions)
