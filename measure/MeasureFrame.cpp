@@ -19,6 +19,7 @@
 #include "measure/OrdinateDimension.h"
 #include "measure/ParallelDistance.h"
 #include "measure/PointDimension.h"
+#include "measure/MarkupOperations.h"
 #include "measure/RadiusDimension.h"
 #include "measure/RoundChamferDimension.h"
 #include "measure/SpT3pntCTRmeasure.h"
@@ -337,4 +338,5 @@ void registerMeasureCommands()
     registerOrdinateDimensionCommands();
     registerExtentDimensionCommands();
     registerRoundChamferDimensionCommand();
+    registerMarkupCommands();
 }
