@@ -43,9 +43,12 @@ constexpr int32_t kClickY = 10;
 // The one text entry of the program: the operation whose text argument is current and the
 // markup it has made so far.
 struct MarkupTextEntry {
-    SpTmarkupOP* operation = nullptr;
+    SpToper* operation = nullptr;
     SpTrefHOLDER<SpTdbMARKUP> markup;
     std::u16string text;
+    // Modifying: the markup's lines before the change, given back on cancel.
+    bool modifying = false;
+    std::vector<SpTtextSTRING> oldLines;
 };
 
 MarkupTextEntry& textEntry()
@@ -91,6 +94,22 @@ void forgetEntry()
     entry.operation = nullptr;
     entry.markup.reset();
     entry.text.clear();
+    entry.modifying = false;
+    entry.oldLines.clear();
+}
+
+// Cancelled: a markup being made goes, one being modified gets its lines back.
+void undoPendingChange(MarkupTextEntry& entry)
+{
+    SpTdbMARKUP* markup = entry.markup.get();
+    if (!markup) return;
+    if (!entry.modifying) {
+        removeFromModel(markup);
+        return;
+    }
+    markup->texts.count = 0;
+    for (const SpTtextSTRING& line : entry.oldLines) markup->addText(line);
+    displaySettings.flags |= kRedrawRequest;
 }
 
 SpTtextSTRING markupLine(const std::u16string& text)
@@ -221,10 +240,21 @@ void openMarkupTextDialog(SpToper* operation)
     textEntry().operation = dynamic_cast<SpTmarkupOP*>(operation);
 }
 
+void openMarkupModifyDialog(SpToper* operation, SpTdbMARKUP* markup)
+{
+    forgetEntry();
+    MarkupTextEntry& entry = textEntry();
+    if (!operation || !markup) return;
+    entry.operation = operation;
+    entry.modifying = true;
+    entry.markup.reset(markup);
+    for (int32_t i = 0; i < markup->texts.count; ++i) entry.oldLines.push_back(markup->texts.items[i]);
+}
+
 void closeMarkupTextDialog(uint8_t state, SpTmodalessMETHOD*)
 {
     if (state != 0) return;
-    removeFromModel(textEntry().markup.get());
+    undoPendingChange(textEntry());
     forgetEntry();
 }
 
@@ -232,7 +262,8 @@ bool typeMarkupText(const std::vector<std::u16string>& lines)
 {
     MarkupTextEntry& entry = textEntry();
     if (!entry.operation || operationManager.currentOperation() != entry.operation) return false;
-    if (!entry.markup) entry.markup.reset(entry.operation->createMarkupEntity());
+    if (!entry.markup && !entry.modifying)
+        if (auto* creating = dynamic_cast<SpTmarkupOP*>(entry.operation)) entry.markup.reset(creating->createMarkupEntity());
     if (!entry.markup) return false;
     entry.markup->texts.count = 0;
     entry.text.clear();
@@ -247,7 +278,7 @@ bool typeMarkupText(const std::vector<std::u16string>& lines)
 bool confirmMarkupText()
 {
     MarkupTextEntry& entry = textEntry();
-    SpTmarkupOP* operation = entry.operation;
+    SpToper* operation = entry.operation;
     if (!operation || operationManager.currentOperation() != operation) return false;
     bool blank = true;
     for (char16_t c : entry.text) blank = blank && (c == u'\n' || c == u' ');

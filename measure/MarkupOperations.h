@@ -67,6 +67,9 @@ public:
 // window's dialog through its port), and its suspension (1) or cancellation (0), which takes away
 // a markup still being created.
 void openMarkupTextDialog(SpToper* operation);
+// The same for changing the text of an existing markup: typing replaces its lines, cancelling
+// gives its old lines back.
+void openMarkupModifyDialog(SpToper* operation, SpTdbMARKUP* markup);
 void closeMarkupTextDialog(uint8_t state, SpTmodalessMETHOD* method);
 
 // What the markup text dialog does as the user works in it. Typing: the first text creates the

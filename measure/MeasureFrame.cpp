@@ -19,6 +19,7 @@
 #include "measure/OrdinateDimension.h"
 #include "measure/ParallelDistance.h"
 #include "measure/PointDimension.h"
+#include "measure/MarkupEditing.h"
 #include "measure/MarkupOperations.h"
 #include "measure/RadiusDimension.h"
 #include "measure/RoundChamferDimension.h"
@@ -339,4 +340,5 @@ void registerMeasureCommands()
     registerExtentDimensionCommands();
     registerRoundChamferDimensionCommand();
     registerMarkupCommands();
+    registerMarkupEditingCommands();
 }

@@ -2,8 +2,12 @@
 // drives: at a clicked window position (the click's pixels, no leader), in each window corner (its
 // code, no leader), and beside a picked point, a point on a curve and a point on a surface (that
 // point, one leader, the click's pixels); a markup exists from the first typed text, OK keeps it,
-// Cancel and OK on an emptied text take it away again.
+// Cancel and OK on an emptied text take it away again. Then dragging and changing the text of
+// markups already made.
 #include "measure/MarkupOperations.h"
+#include "foundation/CodePage.h"
+#include "measure/MarkupEditing.h"
+#include "support/LogCapture.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "geometry/BsplineBuilders.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -126,4 +130,71 @@ TEST_F(Markup, CancelAndAnEmptyOkLeaveNothing)
         EXPECT_EQ(markupBeingTyped(), nullptr);
     }
     EXPECT_FALSE(typeMarkupText({u"late"})) << "no markup operation waits for text";
+}
+
+// In an 800 x 600 view a window markup at (100, 200) follows the mouse's way while the text stays
+// at least 10 pixels inside the right and bottom edges and inside the left and top ones.
+TEST_F(Markup, DragKeepsTheTextInsideTheViewMargin)
+{
+    struct Case {
+        int32_t dx, dy;
+        bool moved;
+    };
+    const Case cases[] = {{30, 0, true}, {690, 390, true}, {695, 0, false}, {0, 395, false}, {-100, -200, true},
+                          {-101, 0, false}, {0, -201, false}};
+    for (const Case& c : cases) {
+        SpTdbMARKUP markup;
+        markup.screenX = 100;
+        markup.screenY = 200;
+        EXPECT_EQ(moveMarkupText(markup, 100, 200, c.dx, c.dy, 800, 600), c.moved) << c.dx << ", " << c.dy;
+        EXPECT_EQ(markup.screenX, c.moved ? 100 + c.dx : 100);
+        EXPECT_EQ(markup.screenY, c.moved ? 200 + c.dy : 200);
+    }
+}
+
+// Modify Markup Text replaces the lines as they are typed; Cancel gives the old ones back. A markup
+// in the Korean font is refused under code page 1252, with the message, and taken under 949.
+TEST_F(Markup, ModifyReplacesTheTextAndCancelGivesItBack)
+{
+    drive({"command 32964", "click 10 20"});
+    ASSERT_TRUE(typeMarkupText({u"Old"}));
+    ASSERT_TRUE(confirmMarkupText());
+    ASSERT_EQ(markups().size(), 1u);
+    SpTdbMARKUP* note = markups()[0];
+    note->setName(&model->names, u"Note");
+    const auto firstLine = [&] { return note->texts.count > 0 ? note->texts.items[0].text.toUtf8() : std::string(); };
+
+    drive({"command 32969", "pick Note"});
+    ASSERT_TRUE(typeMarkupText({u"New"}));
+    EXPECT_EQ(firstLine(), "New");
+    drive({"cancel"});
+    EXPECT_EQ(firstLine(), "Old");
+    ASSERT_EQ(markups().size(), 1u);
+
+    drive({"command 32969", "pick Note"});
+    ASSERT_TRUE(typeMarkupText({u"Newer", u"Two"}));
+    ASSERT_TRUE(confirmMarkupText());
+    EXPECT_EQ(firstLine(), "Newer");
+    EXPECT_EQ(note->texts.count, 2);
+    EXPECT_EQ(operationManager.currentOperation(), nullptr);
+
+    const int saved = ansiCodePage();
+    note->texts.items[0].font = 7;
+    struct Case {
+        int codePage;
+        bool taken;
+    };
+    for (const Case c : {Case{1252, false}, Case{949, true}}) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_TRUE(setAnsiCodePage(c.codePage));
+        qvxtest::LogToString log;
+        drive({"command 32969", "pick Note"});
+        EXPECT_EQ(log.str().find("Cannot modify Japanese text in English setup.") != std::string::npos, !c.taken)
+            << log.str();
+        const SpTargLIST* picks = operationManager.currentOperation() ? operationManager.currentOperation()->results(0)
+                                                                      : nullptr;
+        EXPECT_EQ(picks && picks->count == 1, c.taken);
+        drive({"cancel"});
+    }
+    setAnsiCodePage(saved);
 }
