@@ -1,8 +1,9 @@
-// The Create menu's long work runs where the measures run theirs.
+// The Create menu's long work runs where the measures run theirs; its centroid point takes the
+// measures' closed-volume pick and centroid.
 #include "measure/CreationServices.h"
 
 #include "measure/SpTmassMEASURE.h"
-#include "operations/create/ClosestPoints.h"
+#include "operations/create/CreationHooks.h"
 
 namespace {
 
@@ -15,9 +16,22 @@ void runLikeMeasures(void (*task)(void*), void* job, const char16_t* caption)
         task(job);
 }
 
+SpTpickMETHOD* volumePick(int32_t prompt)
+{
+    return new SpTpickVOLmethod(prompt);
+}
+
+bool volumeCentroid(const SpTargLIST& picks, const SpTpickMETHOD* paths, double* point)
+{
+    double volume = 0;
+    return computeVolumeCentroid(picks, paths, point, &volume);
+}
+
 } // namespace
 
 void connectCreationServices()
 {
-    createJobHooks.run = runLikeMeasures;
+    createHooks.run = runLikeMeasures;
+    createHooks.volumePick = volumePick;
+    createHooks.volumeCentroid = volumeCentroid;
 }

@@ -17,6 +17,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/create/CreationHooks.h"
 #include "operations/create/PointFiles.h"
 #include "platform/os/SafeFileWrite.h"
 
@@ -25,8 +26,6 @@
 #include <locale>
 #include <sstream>
 #include <vector>
-
-SpTcreateJOBhooks createJobHooks;
 
 namespace {
 
@@ -102,14 +101,6 @@ void searchFilePoints(void* argument)
     progressMeter.finish();
 }
 
-void runSearch(SpTclosestFILEjob& job)
-{
-    if (createJobHooks.run)
-        createJobHooks.run(searchFilePoints, &job, loadString(kCaptionFinding));
-    else
-        searchFilePoints(&job);
-}
-
 // The predefined colour farthest from the current one; when the background is about as far, the
 // colour half way between the two, so that the points stay visible.
 SpTcolor* contrastingPointColor()
@@ -163,7 +154,7 @@ int32_t closestPointsToFile(const SpTpointLIST& points, const SpTwstr& reportPat
     }
     SpTclosestFILEjob job;
     job.points = &points;
-    runSearch(job);
+    runCreationJob(searchFilePoints, &job, loadString(kCaptionFinding));
 
     std::ostream& out = report.stream();
     out.imbue(std::locale::classic());

@@ -8,13 +8,6 @@
 struct SpTpointLIST;
 class SpTwstr;
 
-// Runs long work where the program runs it (the worker thread behind the progress window, filled
-// by the measuring layer at start-up); without it the task runs inline.
-struct SpTcreateJOBhooks {
-    void (*run)(void (*task)(void*), void* job, const char16_t* caption) = nullptr;
-};
-extern SpTcreateJOBhooks createJobHooks;
-
 class SpTcrFILExyzPNT : public SpToper {
 public:
     SpTcrFILExyzPNT();

@@ -21,6 +21,7 @@
 #include "operations/create/ClosestPoints.h"
 #include "operations/create/CurvePoints.h"
 #include "operations/create/EntityCopies.h"
+#include "operations/create/IntersectionPoints.h"
 #include "operations/create/SurfacePoints.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
@@ -199,6 +200,11 @@ void registerPointCreationCommands()
     registerCreate<SpTcrSRFFACEctrPNT>(32934, 61252, notShowingDrawing);
     registerCreate<SpTcrSRFFACEisoctrPNT>(32972, 61253, notShowingDrawing);
     registerCreate<SpTcrFILExyzCLOSEST>(32923, 61260, notShowingDrawing);
+    registerCreate<SpTcrINTcrvPNT>(32951, 61261, nullptr);
+    registerCreate<SpTcrINTrayBODY>(33205, 63015, nullptr);
+    // Repeat Last Operation has no entry for the three-plane point.
+    registerCommand(33216, [] { operationManager.start(new SpTcrINTplPNT()); }, nullptr);
+    registerCreate<SpTcrCENTROIDpnt>(32990, 61262, notShowingDrawing);
     registerCreate<SpTcrLINE2pts>(32907, 61263, nullptr);
     registerCreate<SpTcrCRVfrmEDGE>(32880, 61264, notShowingDrawing);
     registerCreate<SpTcrSRFfrmFACE>(32818, 61265, notShowingDrawing);

@@ -1,0 +1,22 @@
+// What the Create menu's operations take from layers above them, filled at start-up by the
+// measuring layer: where long work runs, and the closed-volume pick and centroid of the mass
+// properties. Until filled, long work runs inline and the centroid is not available.
+#pragma once
+#include "display/pick/SpToper.h"
+
+#include <cstdint>
+
+class SpTpickMETHOD;
+
+struct SpTcreateHOOKS {
+    void (*run)(void (*task)(void*), void* job, const char16_t* caption) = nullptr;
+    // A new pick of bodies and polygons that should bound closed volumes, with its prompt.
+    SpTpickMETHOD* (*volumePick)(int32_t prompt) = nullptr;
+    // The centroid of the volume the picks enclose (logs a wrongly oriented volume); false when
+    // it cannot be had.
+    bool (*volumeCentroid)(const SpTargLIST& picks, const SpTpickMETHOD* paths, double* point) = nullptr;
+};
+extern SpTcreateHOOKS createHooks;
+
+// Runs the task through the hook, inline without one.
+void runCreationJob(void (*task)(void*), void* job, const char16_t* caption);
