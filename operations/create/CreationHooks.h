@@ -1,11 +1,13 @@
 // What the Create menu's operations take from layers above them, filled at start-up by the
 // measuring layer: where long work runs, and the closed-volume pick and centroid of the mass
-// properties. Until filled, long work runs inline and the centroid is not available.
+// properties; and by the window, the Flip Direction dialog that serves an argument. Until filled,
+// long work runs inline, the centroid is not available and no flip dialog shows.
 #pragma once
 #include "display/pick/SpToper.h"
 
 #include <cstdint>
 
+class SpTmodalessMETHOD;
 class SpTpickMETHOD;
 
 struct SpTcreateHOOKS {
@@ -15,6 +17,9 @@ struct SpTcreateHOOKS {
     // The centroid of the volume the picks enclose (logs a wrongly oriented volume); false when
     // it cannot be had.
     bool (*volumeCentroid)(const SpTargLIST& picks, const SpTpickMETHOD* paths, double* point) = nullptr;
+    // The open and state callbacks of the modeless Flip Direction dialog.
+    void (*openFlipDirection)(SpToper* operation) = nullptr;
+    void (*flipDirectionState)(uint8_t state, SpTmodalessMETHOD* method) = nullptr;
 };
 extern SpTcreateHOOKS createHooks;
 

@@ -21,6 +21,7 @@
 #include "operations/create/ClosestPoints.h"
 #include "operations/create/CurvePoints.h"
 #include "operations/create/EntityCopies.h"
+#include "operations/create/ExtremePoints.h"
 #include "operations/create/IntersectionPoints.h"
 #include "operations/create/SurfacePoints.h"
 #include "operations/framework/CommandTable.h"
@@ -196,9 +197,15 @@ void registerPointCreationCommands()
     registerCreate<SpTcrCRVEDGEmidPNT>(32948, 61245, nullptr);
     registerCreate<SpTcrCRVEDGEperPNT>(32918, 61246, nullptr);
     registerCreate<SpTcrCRVEDGEctrPNT>(32919, 61247, nullptr);
+    registerCreate<SpTcrCRVEDGEextnrmPNT>(32944, 61249, notShowingDrawing);
+    registerCreate<SpTcrCRVEDGEextplPNT>(32939, 61248, notShowingDrawing);
+    registerCreate<SpTcrCRVEDGEextxyzPNT>(32940, 61250, nullptr);
     registerCreate<SpTcrSRFFACEpnt>(32834, 61251, notShowingDrawing);
     registerCreate<SpTcrSRFFACEctrPNT>(32934, 61252, notShowingDrawing);
     registerCreate<SpTcrSRFFACEisoctrPNT>(32972, 61253, notShowingDrawing);
+    registerCreate<SpTcrSRFFACEextnrmPNT>(32943, 61255, notShowingDrawing);
+    registerCreate<SpTcrSRFFACEextplPNT>(32942, 61254, notShowingDrawing);
+    registerCreate<SpTcrSRFFACEextxyzPNT>(32941, 61256, notShowingDrawing);
     registerCreate<SpTcrFILExyzCLOSEST>(32923, 61260, notShowingDrawing);
     registerCreate<SpTcrINTcrvPNT>(32951, 61261, nullptr);
     registerCreate<SpTcrINTrayBODY>(33205, 63015, nullptr);
