@@ -21,6 +21,27 @@ constexpr int kMaxBatch = 128;
 constexpr size_t kLargestGroup = 1024;
 constexpr auto kLongestHold = std::chrono::microseconds(50);
 constexpr auto kSlowItem = std::chrono::microseconds(2);
+// A thread that finds the queue empty watches it this long before it goes back to the parked
+// threads: the next items of a pass (a face freed by its neighbour, the next pass after a short
+// serial step) then start at once, where waking a parked thread costs tens of microseconds and a
+// context switch each time.
+constexpr auto kLinger = std::chrono::microseconds(100);
+
+// The data lock is held for a few instructions at a time (a point taken from a block) by tasks that
+// take it thousands of times a pass: a thread that finds it held waits out the holder spinning,
+// since sleeping in the kernel and being woken costs far more than the wait.
+constexpr int kLockSpins = 200;
+
+void lockSpinningFirst(std::mutex& lock)
+{
+    for (int i = 0; i < kLockSpins; ++i) {
+        if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
 
 } // namespace
 
@@ -48,10 +69,12 @@ SpTworkPOOL::~SpTworkPOOL()
 void SpTworkPOOL::stopThreads()
 {
     std::unique_lock<std::mutex> guard(queueLock);
+    stopping = true;
     const int withdrawn = withdrawWorkerRequests(this);
     attached -= withdrawn;
     called -= withdrawn;
     allLeft.wait(guard, [this] { return attached == 0; });
+    stopping = false;
 }
 
 void SpTworkPOOL::waitForOutstanding()
@@ -73,6 +96,7 @@ void SpTworkPOOL::runUnservedInline(std::unique_lock<std::mutex>& guard)
     if (attached > 0 || queue.empty()) return;
     std::deque<SpTworkITEM> unserved;
     unserved.swap(queue);
+    queued = 0;
     guard.unlock();
     for (SpTworkITEM& work : unserved) runQueued(&work);
     finishItems(static_cast<int>(unserved.size()));
@@ -99,7 +123,7 @@ void SpTworkPOOL::setEnabled(bool flag)
 // the limit allows.
 void SpTworkPOOL::wakeForQueued()
 {
-    summon(static_cast<int>(queue.size()) - called);
+    summon(static_cast<int>(queue.size()) - called - lingering.load());
 }
 
 // Under queueLock: calls up to count more threads to serve the queue.
@@ -126,6 +150,7 @@ int SpTworkPOOL::takeBatch(SpTworkITEM* batch, int limit)
     const int count = std::clamp(share, 1, limit);
     std::copy_n(queue.begin(), count, batch);
     queue.erase(queue.begin(), queue.begin() + count);
+    queued = static_cast<int>(queue.size());
     return count;
 }
 
@@ -141,18 +166,25 @@ void SpTworkPOOL::serve()
     // Grows while items prove quick, from one so that the first coarse items are not hoarded.
     int limit = 1;
     bool begun = false;
+    bool lingered = false;
     for (;;) {
         int count = 0;
+        if (lingered) awaitItems();
         {
             std::lock_guard<std::mutex> guard(queueLock);
             if (!begun) {
                 --called;
                 begun = true;
             }
+            if (queue.empty() && !lingered) {
+                lingered = true;
+                continue;
+            }
             if (queue.empty()) {
                 leave();
                 return;
             }
+            lingered = false;
             count = takeBatch(batch, limit);
             // A batch's worth left: call another thread.
             if (queue.size() >= static_cast<size_t>(kMaxBatch)) summon(1);
@@ -162,6 +194,17 @@ void SpTworkPOOL::serve()
         limit = std::chrono::steady_clock::now() - start > kSlowItem * count ? 1 : std::min(2 * limit, kMaxBatch);
         finishItems(count);
     }
+}
+
+// Returns when the queue has items, the pool stops or kLinger has passed.
+void SpTworkPOOL::awaitItems()
+{
+    ++lingering;
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (queued.load(std::memory_order_relaxed) == 0 && !stopping.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    --lingering;
 }
 
 void SpTworkPOOL::runQueued(SpTworkITEM* work)
@@ -212,10 +255,12 @@ bool SpTworkPOOL::handOver()
         } catch (const std::bad_alloc&) {
             grew = false;
         }
+        queued = static_cast<int>(queue.size());
         outstanding += static_cast<int>(moved);
         // One more thread at most, and while some thread serves (or is called) only for a batch's
         // worth of items: small items then go out in batches, not one call each.
-        if (moved > 0 && (attached == 0 || queue.size() >= static_cast<size_t>(kMaxBatch))) summon(1);
+        if (moved > 0 && (attached == 0 || queue.size() >= static_cast<size_t>(kMaxBatch)) && lingering.load() == 0)
+            summon(1);
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(moved));
     return grew;
@@ -282,7 +327,7 @@ int SpTworkPOOL::itemsInFlight()
 
 void SpTworkPOOL::lockData()
 {
-    if (isThreaded()) dataLock.lock();
+    if (isThreaded()) lockSpinningFirst(dataLock);
 }
 
 void SpTworkPOOL::unlockData()

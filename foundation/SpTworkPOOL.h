@@ -48,7 +48,8 @@ public:
 // owner waits or a group has gathered for long), threads take them in batches and more threads
 // are called only for queued work, so that items of a fraction of a microsecond still gain from
 // the threads. The threads are the program's parked workers (platform/os/WorkerThreads), borrowed
-// while the queue has items: making and closing a pool starts and joins no thread.
+// while the queue has items and a moment after it runs dry (the next items of a pass then start
+// without a wake-up): making and closing a pool starts and joins no thread.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
@@ -97,6 +98,7 @@ private:
     void leave();
     void stopThreads();
     void runUnservedInline(std::unique_lock<std::mutex>& guard);
+    void awaitItems();
     int takeBatch(SpTworkITEM* batch, int limit);
     void wakeForQueued();
     void waitForOutstanding();
@@ -123,6 +125,11 @@ private:
     std::mutex queueLock;
     std::condition_variable queueDrained;
     std::deque<SpTworkITEM> queue;
+    // The queue's length as the lingering threads watch it without the lock (written under it).
+    std::atomic<int> queued{0};
+    // Threads watching the empty queue, and the pool's stop, which sends them away at once.
+    std::atomic<int> lingering{0};
+    std::atomic<bool> stopping{false};
     // The owner's items not yet in the queue: the owner's alone, so kept without a lock.
     std::vector<SpTworkITEM> held;
     size_t groupSize = 1;

@@ -45,7 +45,8 @@ public:
     int32_t blockSize;
     SpTbasicARRAY<T*> blocks{4};
 
-private:
+    // Public for a user that numbers records itself from several threads and adds blocks under
+    // its own lock.
     void addBlock()
     {
         std::unique_ptr<T[]> block(new T[size_t(blockSize)]());

@@ -12,6 +12,7 @@
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTfaceGRID.h"
 
+#include <atomic>
 
 namespace {
 
@@ -37,22 +38,64 @@ bool curvePoint(SpTgeomBSPLcrv* curve, double t, double* xyz)
     return true;
 }
 
+// The block a pool thread last took points from: while its numbers fall in that block it takes
+// them without the data lock, which tasks on every thread otherwise meet once a point.
+struct BlockCache {
+    uint64_t context = 0;
+    int32_t block = -1;
+    SpTdispBDRYpt* base = nullptr;
+};
+thread_local BlockCache blockCache;
+
+uint64_t nextContextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache); }
 
 void freeGridRecord(void* grid) { delete static_cast<SpTfaceGRID*>(grid); }
 
 } // namespace
 
-SpTtessCONTEXT::SpTtessCONTEXT(int32_t blockSize, SpTworkPOOL* pool) : points(blockSize), workPool(pool) {}
+SpTtessCONTEXT::SpTtessCONTEXT(int32_t blockSize, SpTworkPOOL* pool)
+    : points(blockSize), workPool(pool), serial(nextContextSerial())
+{
+}
 
 SpTdispBDRYpt* SpTtessCONTEXT::newPoint(bool lock)
 {
-    if (!lock) return newPointUnlocked();
-    SpTdataLOCK guard(workPool);
-    return newPointUnlocked();
+    if (!lock || !workPool || !workPool->isThreaded()) return points.take();
+    return takeShared();
 }
 
-SpTdispBDRYpt* SpTtessCONTEXT::newPointUnlocked() { return points.take(); }
+SpTdispBDRYpt* SpTtessCONTEXT::newPointUnlocked()
+{
+    if (!workPool || !workPool->isThreaded()) return points.take();
+    const int32_t n = std::atomic_ref<int32_t>(points.count).fetch_add(1, std::memory_order_relaxed);
+    return &blockHolding(n)[n % points.blockSize];
+}
+
+// Numbers are drawn from the shared count without the lock; only a number beyond the thread's
+// cached block takes the lock, to add blocks or read the block table, which appends may move.
+SpTdispBDRYpt* SpTtessCONTEXT::takeShared()
+{
+    const int32_t n = std::atomic_ref<int32_t>(points.count).fetch_add(1, std::memory_order_relaxed);
+    BlockCache& cache = blockCache;
+    if (cache.context != serial || cache.block != n / points.blockSize) {
+        SpTdataLOCK guard(workPool);
+        cache = {serial, n / points.blockSize, blockHolding(n)};
+    }
+    return &cache.base[n % points.blockSize];
+}
+
+// Under the data lock: the block of point n, added when needed.
+SpTdispBDRYpt* SpTtessCONTEXT::blockHolding(int32_t n)
+{
+    while (n >= points.capacity) points.addBlock();
+    return points.blocks[n / points.blockSize];
+}
 
 bool SpTtessCONTEXT::setBlockSize(int32_t size)
 {

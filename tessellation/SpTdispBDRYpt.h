@@ -78,8 +78,13 @@ public:
     bool neighboursClose = false;
 
 private:
+    SpTdispBDRYpt* takeShared();
+    SpTdispBDRYpt* blockHolding(int32_t n);
+
     SpTblockPOOL<SpTdispBDRYpt> points;
     SpTworkPOOL* workPool;
+    // Tells this context from any earlier one at the same address in a thread's block cache.
+    const uint64_t serial;
 };
 
 // The grid cell (column, row) a grid point belongs to, from its line indexes and side bits;

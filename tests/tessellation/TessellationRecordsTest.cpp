@@ -71,6 +71,56 @@ TEST(TessellationContext, NewPointFromManyPoolThreadsLosesAndDuplicatesNothing)
     for (int32_t n = 0; n < context.pointCount(); ++n) EXPECT_TRUE(seen.count(context.point(n)));
 }
 
+// Tasks take points both ways the tessellation does (the locked call, and the unlocked one under
+// the data lock, as the shared vertex points are made), across many block ends: every point is
+// handed once, fresh, and the context's numbering covers exactly the points handed.
+TEST(TessellationContext, PointsTakenBothWaysOnPoolThreadsAreDistinctFreshAndCounted)
+{
+    for (int32_t blockSize : {1, 7, 400}) {
+        SCOPED_TRACE(blockSize);
+        SpTworkPOOL pool(true);
+        SpTtessCONTEXT context(blockSize, &pool);
+        struct Item {
+            SpTtessCONTEXT* context;
+            SpTworkPOOL* pool;
+            std::vector<SpTdispBDRYpt*> taken;
+            bool reused = false;
+        };
+        std::vector<Item> items(48, Item{&context, &pool, {}});
+        auto task = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+            auto* it = static_cast<Item*>(item);
+            for (int k = 0; k < 300; ++k) {
+                SpTdispBDRYpt* p = nullptr;
+                if (k % 3 == 0) {
+                    it->pool->lockData();
+                    p = it->context->newPointUnlocked();
+                    it->pool->unlockData();
+                } else {
+                    p = it->context->newPoint(true);
+                }
+                if (p->edgeParam != 0.0 || p->flags != 0) it->reused = true;
+                p->edgeParam = k + 1;
+                it->taken.push_back(p);
+            }
+        };
+        for (Item& item : items) pool.submit(task, &item);
+        pool.waitAll();
+        std::set<SpTdispBDRYpt*> seen;
+        for (const Item& item : items) {
+            EXPECT_FALSE(item.reused);
+            seen.insert(item.taken.begin(), item.taken.end());
+        }
+        ASSERT_EQ(context.pointCount(), 48 * 300);
+        EXPECT_EQ(seen.size(), size_t(48 * 300));
+        for (int32_t n = 0; n < context.pointCount(); ++n) EXPECT_TRUE(seen.count(context.point(n)));
+        EXPECT_EQ(context.capacity(), (48 * 300 + blockSize - 1) / blockSize * blockSize);
+        // Taken on the calling thread afterwards, the next point follows on.
+        pool.setEnabled(false);
+        SpTdispBDRYpt* next = context.newPoint(true);
+        EXPECT_EQ(next, context.point(48 * 300));
+    }
+}
+
 TEST(TessellationVertexArray, RecordsByBlockAndSlot)
 {
     SpTtessVERTEXarray array(3);
