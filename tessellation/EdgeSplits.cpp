@@ -90,23 +90,34 @@ void SpTmeshSPLITS::addEdgePoints(SpTtessVERTEXarray& array)
 
 void SpTmeshSPLITS::sortEdgePoints()
 {
-    for (auto& entry : edgePoints) {
-        // A plain reference, not a structured binding: clang before 16 refuses to capture those.
-        auto& points = entry.second;
-        std::vector<size_t> order(points.params.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return points.params[a] < points.params[b]; });
-        EdgePoints kept;
-        for (size_t i : order) {
-            const double* at = points.records[i].point;
-            const auto same = [&](const SpTtessVERTEX& r) { return std::equal(at, at + 3, r.point); };
-            if (std::any_of(kept.records.begin(), kept.records.end(), same)) continue;
-            kept.params.push_back(points.params[i]);
-            kept.records.push_back(points.records[i]);
-        }
-        points = std::move(kept);
+    for (auto& entry : edgePoints) sortEdgePointsOf(entry.first);
+}
+
+std::vector<const SpTdbEDGE*> SpTmeshSPLITS::edgesWithPoints() const
+{
+    std::vector<const SpTdbEDGE*> list;
+    list.reserve(edgePoints.size());
+    for (const auto& entry : edgePoints) list.push_back(entry.first);
+    return list;
+}
+
+void SpTmeshSPLITS::sortEdgePointsOf(const SpTdbEDGE* edge)
+{
+    const auto found = edgePoints.find(edge);
+    if (found == edgePoints.end()) return;
+    EdgePoints& points = found->second;
+    std::vector<size_t> order(points.params.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points.params[a] < points.params[b]; });
+    EdgePoints kept;
+    for (size_t i : order) {
+        const double* at = points.records[i].point;
+        const auto same = [&](const SpTtessVERTEX& r) { return std::equal(at, at + 3, r.point); };
+        if (std::any_of(kept.records.begin(), kept.records.end(), same)) continue;
+        kept.params.push_back(points.params[i]);
+        kept.records.push_back(points.records[i]);
     }
+    points = std::move(kept);
 }
 
 bool SpTmeshSPLITS::edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,

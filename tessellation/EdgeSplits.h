@@ -61,6 +61,10 @@ public:
     void addEdgePoints(SpTtessVERTEXarray& array);
     // Orders each edge's points by edge parameter, one per place.
     void sortEdgePoints();
+    // The same for one edge, so that several threads may each order their own edges; and the
+    // edges that have points.
+    void sortEdgePointsOf(const SpTdbEDGE* edge);
+    std::vector<const SpTdbEDGE*> edgesWithPoints() const;
     // The edge's points strictly between parameters a and b, in the order a to b, leaving out any
     // at the places of P and Q; false when there are none.
     bool edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,

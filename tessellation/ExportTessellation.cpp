@@ -277,6 +277,29 @@ void closeFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     finishFaceMesh(*closing->array, *closing->chordSplits, closing->meshSplits, closing->face, &own);
 }
 
+struct EdgeSorting {
+    SpTmeshSPLITS* splits;
+    const SpTdbEDGE* edge;
+};
+
+void sortEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    const auto* sorting = static_cast<const EdgeSorting*>(item);
+    sorting->splits->sortEdgePointsOf(sorting->edge);
+}
+
+// Each edge's points are ordered on their own (an edge of many points is sorted and thinned in
+// quadratic time): on the pool's threads, as the closing pass after it.
+void sortEdgePointsOnPool(SpTmeshSPLITS& splits, SpTworkPOOL& pool)
+{
+    std::vector<EdgeSorting> sortings;
+    for (const SpTdbEDGE* edge : splits.edgesWithPoints()) sortings.push_back({&splits, edge});
+    pool.setEnabled(sortings.size() > 1);
+    for (EdgeSorting& sorting : sortings) pool.submit(sortEdgeTask, &sorting);
+    pool.waitAll();
+    pool.setEnabled(false);
+}
+
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
 {
     removeAttribute(face->attributes, kFaceMesh);
@@ -458,7 +481,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     forEachFace(body, [&](SpTdbFACE* f) {
         if (SpTtessVERTEXarray* array = getExportMesh(f)) splits.addEdgePoints(*array);
     });
-    splits.sortEdgePoints();
+    sortEdgePointsOnPool(splits, pool);
     std::vector<SpTtessVERTEXarray*> arrays;
     std::vector<FaceClosing> closings;
     forEachFace(body, [&](SpTdbFACE* f) {
