@@ -59,6 +59,12 @@ std::vector<double> accuracyCuts(const std::vector<double>& probe, double accura
         total += weight[k];
     }
     int pieces = std::clamp(int(std::ceil(total / std::sqrt(accuracy) - 1e-9)), 1, std::max(1, maxPieces));
+    // Probe pieces that are all straight (a polyline probed within its segments) show no bend to
+    // share out, though the whole may bend at their joins: the pieces then share the parameter.
+    if (!(total > 0.0)) {
+        for (size_t k = 0; k + 1 < probe.size(); ++k) weight[k] = probe[k + 1] - probe[k];
+        total = probe.back() - probe.front();
+    }
     std::vector<double> cuts;
     for (int round = 0; round < kRounds; ++round) {
         cuts = evenShares(probe, weight, total, pieces);
@@ -125,7 +131,9 @@ double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b,
         surface.evalDerivsAt(mid, 0, M, nullptr, false);
         return distance(P, M);
     }
+    // A search that does not settle (a curve straight between bends, where its model of the
+    // distance has no peak) still found a point that far off the chord: no less may be reported.
     double h = 0.0, uvAtMax[2], pointAtMax[3];
-    if (maxDeviationFromKnownChord(surface, from, to, P, Q, &h, tol, uvAtMax, pointAtMax) != 1) return 0.0;
+    maxDeviationFromKnownChord(surface, from, to, P, Q, &h, tol, uvAtMax, pointAtMax);
     return h;
 }

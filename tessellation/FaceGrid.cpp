@@ -930,6 +930,8 @@ struct LineFit {
     LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
                const SpTboxREC* box, SpTtolerances& t);
     double deviation(double a, double b) const;
+    // A curve of degree 1 is straight within a knot span, whatever its weights.
+    bool straightBetween(double a, double b) const;
     // Does the face's part bend beyond the accuracy along this direction?
     bool bends(double accuracy) const { return to > from && deviation(from, to) > accuracy; }
     std::vector<double> params(double accuracy) const;
@@ -966,9 +968,20 @@ LineFit::LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, 
 
 double LineFit::deviation(double a, double b) const
 {
+    if (straightBetween(a, b)) return 0.0;
     double worst = 0.0;
     for (double line : measured) worst = std::max(worst, surfaceChordDeviation(surface, d, a, b, line, tol));
     return worst;
+}
+
+bool LineFit::straightBetween(double a, double b) const
+{
+    const SpTknotVEC& kv = surface.knotVec(d);
+    if (kv.degree != 1 || kv.breakpointCount < 2) return false;
+    const double* begin = kv.breakpoints;
+    const double* end = begin + kv.breakpointCount;
+    const double* next = std::upper_bound(begin, end, std::min(a, b));
+    return next == end || !(*next < std::max(a, b));
 }
 
 // The lines of direction d an export at the accuracy starts from: between the ends and the kinks,

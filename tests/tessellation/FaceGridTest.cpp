@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -300,6 +301,69 @@ TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
             const double piece = turns[i] - turns[i - 1];
             EXPECT_NEAR(piece, turn / pieces, 0.05 * turn / pieces) << "piece " << i;
             EXPECT_LE(R * (1 - std::cos(piece / 2)), row.accuracy * row.share * (1 + 1e-6)) << "piece " << i;
+        }
+    }
+}
+
+// A net of degree 1 bending a little at each of its many knots (a cylinder faceted at half a degree,
+// below the turn that keeps a line at a knot): its curves are straight within a span but not across
+// spans, so the lines must still cut the turn into pieces whose facet corners stay within the
+// share of the accuracy of their chord, the distance of each corner worked out by hand.
+TEST_F(FaceGridTest, AccuracyLinesFollowAFacetedNetAcrossItsKnots)
+{
+    constexpr int kFacets = 120;
+    const double R = 10.0, step = 0.5 * M_PI / 180.0, accuracy = 0.002;
+    auto corner = [&](int k, double z, double* out) {
+        out[0] = R * std::cos(k * step);
+        out[1] = R * std::sin(k * step);
+        out[2] = z;
+    };
+    std::vector<double> points;
+    for (const double z : {0.0, 5.0})
+        for (int k = 0; k <= kFacets; ++k) {
+            double p[3];
+            corner(k, z, p);
+            points.insert(points.end(), p, p + 3);
+        }
+    std::unique_ptr<SpTgeomBSPLsrf> s(makeBilinearSurface(points.data(), kFacets + 1, 2, false));
+    ASSERT_TRUE(s);
+    SpTknotVEC& kv = s->knotVec(0);
+    ensureBreakpoints(kv);
+    ASSERT_EQ(kv.breakpointCount, kFacets + 1);
+    SpTboxREC face(2);
+    for (int d = 0; d < 2; ++d) {
+        face.minCorner[d] = s->rangeStart(d);
+        face.maxCorner[d] = s->rangeEnd(d);
+    }
+    uint8_t reused = 0;
+    SpTmeshINFO sampling(*getSurfaceMeshInfo(s.get(), &reused, 10.0));
+    ASSERT_TRUE(fitAccuracyGridLines(sampling, *s, &face, accuracy, tol));
+    // The facet corner index along the turn of a line's parameter (corners sit at the breakpoints).
+    auto along = [&](double u) {
+        const double* b = kv.breakpoints;
+        const int k = std::clamp(int(std::upper_bound(b, b + kFacets + 1, u) - b) - 1, 0, kFacets - 1);
+        return k + (u - b[k]) / (b[k + 1] - b[k]);
+    };
+    auto pointAt = [&](double t, double* out) {
+        const int k = std::min(int(t), kFacets - 1);
+        double a[3], b[3];
+        corner(k, 0.0, a);
+        corner(k + 1, 0.0, b);
+        for (int i = 0; i < 3; ++i) out[i] = a[i] + (t - k) * (b[i] - a[i]);
+    };
+    std::vector<double> cuts;
+    for (int32_t i = 0; i < sampling.sampleCount[0]; ++i) cuts.push_back(along(sampling.sampleParams[0][i]));
+    ASSERT_GE(cuts.size(), 3u) << "a turn of 60 degrees at radius 10 needs many lines";
+    for (size_t i = 1; i < cuts.size(); ++i) {
+        double P[3], Q[3];
+        pointAt(cuts[i - 1], P);
+        pointAt(cuts[i], Q);
+        const double cx = Q[0] - P[0], cy = Q[1] - P[1], length = std::hypot(cx, cy);
+        for (int k = int(std::ceil(cuts[i - 1])); k < cuts[i]; ++k) {
+            double C[3];
+            corner(k, 0.0, C);
+            const double off = std::abs((C[0] - P[0]) * cy - (C[1] - P[1]) * cx) / length;
+            EXPECT_LE(off, 0.9 * accuracy * (1 + 1e-6)) << "corner " << k << " between lines " << i - 1 << " and " << i;
         }
     }
 }
