@@ -256,6 +256,8 @@ SpTdbINSTANCE* SpTdbINSTANCE::findEmptyInstance(SpTdbINSTANCE* instance, SpTdraw
 bool SpTdbINSTANCE::pruneEmptyInstances(SpTdbINSTANCE* root)
 {
     if (!root) return false;
+    // The report below names the root, which its own removal may have freed by then.
+    SpTrefHOLDER<SpTdbINSTANCE> holdRoot(root);
     SpTdrawPATH path(100);
     int32_t tooDeep = 0;
     bool removedRoot = false;
