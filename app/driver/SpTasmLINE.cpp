@@ -95,6 +95,15 @@ std::u16string realText(double value)
     return asciiText(shortReal(value, fit).c_str());
 }
 
+// The first line end (LF or CR) among the n bytes, or null.
+const char* findLineEnd(const char* from, size_t n)
+{
+    if (n == 0) return nullptr;
+    const auto* feed = static_cast<const char*>(std::memchr(from, '\n', n));
+    const auto* ret = static_cast<const char*>(std::memchr(from, '\r', feed ? size_t(feed - from) : n));
+    return ret ? ret : feed;
+}
+
 } // namespace
 
 SpTdbINSTgroup* AsmNameTable::find(std::u16string_view name) const
@@ -195,9 +204,10 @@ void SpTasmLINE::readLine()
     // Nearly always the whole line and its line feed wait in the block.
     const size_t ready = std::min(inEnd - inAt, size_t(maxLineBytes) + 1);
     char* start = inBuffer.data() + inAt;
-    if (auto* feed = ready > 0 ? static_cast<char*>(std::memchr(start, '\n', ready)) : nullptr) {
-        inAt += size_t(feed - start) + 1;
-        takeLine(start, int32_t(feed - start), '\n');
+    if (const char* end = findLineEnd(start, ready)) {
+        const char ending = *end;
+        inAt += size_t(end - start) + 1;
+        takeLine(start, int32_t(end - start), ending);
         return;
     }
     holdLine();
@@ -209,13 +219,13 @@ void SpTasmLINE::readLine()
     while (inAt < inEnd || fillInput()) {
         const char* from = inBuffer.data() + inAt;
         const size_t look = std::min(inEnd - inAt, size_t(maxLineBytes - n));
-        const auto* feed = static_cast<const char*>(std::memchr(from, '\n', look));
-        const size_t take = feed ? size_t(feed - from) : look;
+        const char* end = findLineEnd(from, look);
+        const size_t take = end ? size_t(end - from) : look;
         std::memcpy(bytes + n, from, take);
         n += int32_t(take);
         inAt += take;
-        if (feed) {
-            next = '\n';
+        if (end) {
+            next = *end;
             break;
         }
         if (n == maxLineBytes) {
@@ -227,22 +237,30 @@ void SpTasmLINE::readLine()
         endInput();
         return;
     }
-    // The line feed goes; a cut line loses the byte after it.
+    // The line end goes; a cut line loses the byte after it.
     if (next != eof) ++inAt;
     takeLine(bytes, n, next);
 }
 
-void SpTasmLINE::takeLine(char* bytes, int32_t n, int next)
+void SpTasmLINE::takeLine(char* bytes, int32_t n, int ending)
 {
     if (n == 0 || bytes[0] != '#') {
-        if (n > 0 && bytes[n - 1] == '\r') --n;
         bytes[n] = 0;
         line8 = at = bytes;
     }
     // A cut line, or a last line without a line end (read all the same).
-    if (next != '\n') {
+    if (ending != '\n' && ending != '\r') {
         showLine();
         reportWarning(loadString(msgLineTooLong));
+    }
+    if (ending == '\r') skipFeedAfterReturn();
+}
+
+void SpTasmLINE::skipFeedAfterReturn()
+{
+    // The line's bytes may lie in the block that a refill replaces: fillInput holds them.
+    if (inAt < inEnd || fillInput()) {
+        if (inBuffer[inAt] == '\n') ++inAt;
     }
 }
 

@@ -93,9 +93,8 @@ public:
     SpTasmLINE(std::istream* in, std::ostream* out);
     ~SpTasmLINE() override;
 
-    // A line of at most 2,047 bytes; a line whose first byte is '#' leaves the line and the cursor
-    // as they were, so that the blank skipping reads on. A carriage return before the line feed is
-    // dropped.
+    // A line of at most 2,047 bytes, ended by LF, CR LF or CR alone; a line whose first byte is '#'
+    // leaves the line and the cursor as they were, so that the blank skipping reads on.
     void readLine() override;
     // With the line's text and column, which the reader keeps as the file's bytes until a report
     // shows them.
@@ -151,9 +150,11 @@ private:
     size_t inEnd = 0;
     // False (eofbit set on the stream) once the stream has nothing more.
     bool fillInput();
-    // The n bytes of one line become the line (bytes[n] is overwritten with its end); next: the
-    // byte that ended it (a line feed, the byte lost after a cut line, or the end of input).
-    void takeLine(char* bytes, int32_t n, int next);
+    // The n bytes of one line become the line (bytes[n] is overwritten with its end); ending: the
+    // byte after them (a line end, the byte lost after a cut line, or the end of input).
+    void takeLine(char* bytes, int32_t n, int ending);
+    // A line feed right after the CR that ended a line belongs to that line end.
+    void skipFeedAfterReturn();
     // The line survives a refill of the block or the spill buffer.
     void holdLine();
     // At the end of input the line is empty.

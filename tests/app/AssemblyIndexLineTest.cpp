@@ -45,6 +45,11 @@ struct RecordCase {
 TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
 {
     const std::string longName(2100, 'n');
+    // Comment lines up to where a "Type = 0" line's CR is the first input block's last byte.
+    std::string blockEndText;
+    while (blockEndText.size() + 2 < 65536 - 9) blockEndText += "#\n";
+    blockEndText += std::string(65536 - 9 - blockEndText.size(), '\n');
+    const std::string blockEndLine = "@ line " + std::to_string(std::count(blockEndText.begin(), blockEndText.end(), '\n') + 2) + " :";
     const RecordCase cases[] = {
         {"spaced keys", "Type   =   2\nInstanceName=a\nSubAssemblyName =  sub  \nEnd=1\n", true, 2, "a", "sub", true, ""},
         {"keys by their first letters", "TypeX = 0\nInstanceNameOf = b\nSubAssemblyName = s\nEnd = 0\n", true, 0, "b", "s",
@@ -80,6 +85,14 @@ TEST(AssemblyIndexLine, RecordsFromSmallIndexTexts)
         {"values on the next line",
          "Type =\n2\nInstanceName =\t\r\n  d\nSubAssemblyName = s\nPosition =\n{7,8,9}\nEnd =\n1\n", true, 2, "d", "s", true,
          "", std::array{7.0, 8.0, 9.0}},
+        // Line ends of every platform: CR alone, CR LF and LF mixed, lines counted once each.
+        {"CR alone", "Type = 2\rInstanceName = cr\rSubAssemblyName = s\rPosition = {1,\r2,3}\rEnd = 1\r", true, 2, "cr",
+         "s", true, "", std::array{1.0, 2.0, 3.0}},
+        {"CR, CR LF and LF mixed", "Type = 1\r\rInstanceName = m\n\r\nSubAssemblyName = p.stp\r\n\rEnd = 0\r", true, 1, "m",
+         "p.stp", false, ""},
+        {"CR alone counts lines", "Type = 0\rInstanceName = a\r\rType 0\r", false, 0, "", "", false, "@ line 4 :"},
+        {"CR LF across the input block's end", blockEndText + "Type = 0\r\nType 0\r\n", false, 0, "", "", false,
+         blockEndLine.c_str()},
         // Values missing.
         {"a list with a missing number", "Type = 1\nSubAssemblyName = p.stp\nPosition = {1.,,2.}\nEnd = 1\n", false, 1, "",
          "", false, "Syntax error"},
