@@ -309,18 +309,20 @@ bool endsWithSab(const char16_t* path)
     return true;
 }
 
-// The saved bytes of the holder, collected in memory: the kernel writes to a C stream.
+// The saved bytes of the holder, collected in memory: the kernel writes to a C stream, here one
+// that appends to the string (a memory stream would copy the whole text each time it grows).
 bool saveToBytes(SpTacisLIST& holder, bool text, std::string& bytes)
 {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        static_cast<std::string*>(cookie)->append(data, size);
+        return ssize_t(size);
+    };
+    std::FILE* memory = fopencookie(&bytes, "w", io);
     if (!memory) return false;
+    std::setvbuf(memory, nullptr, _IOFBF, size_t(1) << 16);
     const bool saved = holder.save(memory, text);
-    const bool closed = std::fclose(memory) == 0;
-    if (buffer) bytes.assign(buffer, size);
-    std::free(buffer);
-    return saved && closed;
+    return std::fclose(memory) == 0 && saved;
 }
 
 void logLine(SpTmsgLOG& (SpTmsgLOG::*tag)(), int32_t id)

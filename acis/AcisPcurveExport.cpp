@@ -98,20 +98,37 @@ bs2_curve rangedPcurveToBs2(SpTdbEDGEuse& use, bool periodic, double p0, double 
     return out;
 }
 
+// Which of the intersection curve's two stored p-curves belongs to the use: a seam's uses share
+// the first when the curve stores it.
+int storedPcurveOf(const SpTdbEDGEuse* src, const CURVE* edgeCurve)
+{
+    const SpTdbEDGE* edge = src ? src->edge() : nullptr;
+    if (edge && !(edge->isSeam() && storesPcurve(edgeCurve, 1))) return src == edge->firstUse ? 1 : 2;
+    return 1;
+}
+
 void adoptCoedgePcurve(COEDGE* coedge, CURVE* edgeCurve)
 {
     PCURVE* p = coedge ? coedge->geometry() : nullptr;
     if (!p) return;
     SpTdbEDGEuse* src = findModelEdgeUse(coedge);
     if (p->reference_index() != 0) return shiftBySeamOffset(p, src);
-    const SpTdbEDGE* edge = src ? src->edge() : nullptr;
-    int which = 1;
-    if (edge && !(edge->isSeam() && storesPcurve(edgeCurve, 1))) which = src == edge->firstUse ? 1 : 2;
+    const int which = storedPcurveOf(src, edgeCurve);
     // The kernel cannot add a p-curve to an intersection curve once made: the coedge then keeps
     // its own.
     if (!storesPcurve(edgeCurve, which)) return;
     const SPApar_vec offset = p->equation().offset();
     coedge->set_geometry(new PCURVE(edgeCurve, which, coedge->sense() == REVERSED, offset));
+}
+
+// A coedge along an intersection curve that stores the use's p-curve refers to that one: nothing
+// needs projecting.
+bool referToStoredPcurve(COEDGE* coedge, CURVE* edgeCurve, const SpTdbEDGEuse* src)
+{
+    const int which = storedPcurveOf(src, edgeCurve);
+    if (!storesPcurve(edgeCurve, which)) return false;
+    coedge->set_geometry(new PCURVE(edgeCurve, which, coedge->sense() == REVERSED, SPApar_vec(0, 0)));
+    return true;
 }
 
 void addPcurvesToFace(FACE* face)
@@ -132,6 +149,7 @@ void addPcurvesToFace(FACE* face)
                 if (bs2_curve own = rangedPcurveToBs2(*src, false, e->start_param(), e->end_param()))
                     c->set_geometry(new PCURVE(pcurve(own, kPcurveFit)));
             } else if (eq) {
+                if (intersection && referToStoredPcurve(c, curve, src)) continue;
                 sg_add_pcurves_to_entity(c, 1);
             }
             if (intersection && eq) adoptCoedgePcurve(c, curve);
