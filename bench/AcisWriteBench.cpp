@@ -2,14 +2,10 @@
 // screw, trj3_s1-ct-203 (its assembly occurrences flattened by the SAT write itself) and linkrods,
 // each read through the batch road's dispatch. The inside-out test is timed on its own as its
 // share of the SAT write.
+#include "BatchRoadModels.h"
 #include "acis/AcisModelExport.h"
 #include "acis/AcisTopologyExport.h"
-#include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
-#include "app/driver/ImportPostProcess.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
-#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "measure/MassIntegration.h"
 #include "modeldb/EntityTypes.h"
@@ -20,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,26 +26,7 @@ namespace {
 
 const char* const kModels[] = {"screw.step", "trj3_s1-ct-203.stp", "linkrods.step"};
 
-struct QuietLog {
-    QuietLog() : saved(msgLog) { msgLog = SpTmsgLOG(&text); }
-    ~QuietLog() { msgLog = saved; }
-    std::ostringstream text;
-    SpTmsgLOG saved;
-};
-
-bool loadModel(SpTdbMODEL& model, int which)
-{
-    // Read as the batch road reads it: the bodies prepared, with their p-curves.
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
-    connectImportPreparation();
-    connectIgesFile();
-    connectStepFile();
-    const std::string path = std::string(QVX_CORPUS_DIR) + "/step/" + kModels[which];
-    if (!fs::exists(path) || !readFileByType(&model, fs::path(path).u16string().c_str(), nullptr)) return false;
-    return true;
-}
+bool loadModel(SpTdbMODEL& model, int which) { return qvxbench::readCorpusAsBatch(model, kModels[which]); }
 
 // Every occurrence's body, as the SAT write meets them: instances are walked into.
 void addOccurrenceBodies(SpTdbTOPent* e, std::vector<SpTdbBODY*>& out)
@@ -79,7 +55,7 @@ fs::path scratch(const char* extension)
 void BM_SatWrite(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     acisWriteHooks.isBodyInsideOut = isBodyInsideOut;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const fs::path file = scratch(state.range(1) ? ".sab" : ".sat");
@@ -93,7 +69,7 @@ void BM_SatWrite(benchmark::State& state)
 void BM_StepWriteBesideSat(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const fs::path file = scratch(".stp");
     for (auto _ : state)
@@ -107,7 +83,7 @@ void BM_StepWriteBesideSat(benchmark::State& state)
 void BM_SatInsideOutShare(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     std::vector<SpTdbBODY*> bodies = bodiesOf(model);
     for (auto _ : state)

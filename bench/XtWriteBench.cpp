@@ -2,12 +2,8 @@
 // trj3_s1-ct-203 (its assembly flattened, as -write_layeredfiles does) and linkrods, each read
 // through the batch road's dispatch. The
 // inside-out test and the edge tolerances are timed on their own as the shares of the XT write.
-#include "algorithms/AlgorithmSetup.h"
+#include "BatchRoadModels.h"
 #include "app/driver/FileDispatch.h"
-#include "app/driver/ImportPostProcess.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
-#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "measure/MassIntegration.h"
 #include "modeldb/EntityTypes.h"
@@ -25,7 +21,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,25 +31,10 @@ namespace {
 
 const char* const kModels[] = {"screw.step", "trj3_s1-ct-203.stp", "linkrods.step"};
 
-struct QuietLog {
-    QuietLog() : saved(msgLog) { msgLog = SpTmsgLOG(&text); }
-    ~QuietLog() { msgLog = saved; }
-    std::ostringstream text;
-    SpTmsgLOG saved;
-};
-
 bool loadModel(SpTdbMODEL& model, int which)
 {
-    // Read as the batch road reads it: the bodies prepared, with their p-curves.
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
-    connectImportPreparation();
-    connectIgesFile();
-    connectStepFile();
     connectXtWriter();
-    const std::string path = std::string(QVX_CORPUS_DIR) + "/step/" + kModels[which];
-    if (!fs::exists(path) || !readFileByType(&model, fs::path(path).u16string().c_str(), nullptr)) return false;
+    if (!qvxbench::readCorpusAsBatch(model, kModels[which])) return false;
     flattenAllInstances(&model);
     return true;
 }
@@ -75,7 +55,7 @@ fs::path scratch(const char* extension)
 void BM_XtWrite(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     xtWriteHooks.isBodyInsideOut = isBodyInsideOut;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const fs::path base = scratch("");
@@ -88,7 +68,7 @@ void BM_XtWrite(benchmark::State& state)
 void BM_StepWrite(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const fs::path file = scratch(".stp");
     for (auto _ : state)
@@ -101,7 +81,7 @@ void BM_StepWrite(benchmark::State& state)
 void BM_XtInsideOutShare(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const std::vector<SpTdbBODY*> bodies = bodiesOf(model);
     for (auto _ : state)
@@ -114,7 +94,7 @@ void BM_XtInsideOutShare(benchmark::State& state)
 void BM_XtToleranceShare(benchmark::State& state)
 {
     SpTdbMODEL model;
-    QuietLog quiet;
+    qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     std::set<SpTdbEDGE*> edges;
     for (SpTdbBODY* body : bodiesOf(model))

@@ -37,18 +37,6 @@ protected:
         return out;
     }
 
-    // DRAW's solid count and volume of a STEP file of the folder.
-    void peerFigures(const std::string& name, int& solids, double& volume)
-    {
-        const std::string text = qvxtest::drawOutput(
-            dir, "stepread {" + (dir / name).string() + "} s *\nputs \"SOLIDS [llength [explode s_1 So]]\"\n"
-                 "puts \"VOLUME [lindex [vprops s_1] 2]\"");
-        const std::vector<double> v = qvxtest::keyedNumbers(text, "VOLUME");
-        volume = v.empty() ? 0 : v[0];
-        solids = text.find("SOLID") != std::string::npos ? 1 : 0;
-        const std::vector<double> s = qvxtest::keyedNumbers(text, "SOLIDS");
-        if (!s.empty() && s[0] > 0) solids = int(s[0]);
-    }
 
     // "bodies N faces N edges N" as ezdxf's loader finds them in a file of the folder.
     std::string ezdxfTopology(const std::string& name)
@@ -85,12 +73,6 @@ protected:
     }
 };
 
-double corpusVolume(const std::string& file)
-{
-    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
-        if (row.file == file) return row.volume;
-    return 0;
-}
 
 bool ezdxfInstalled() { return std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0; }
 
@@ -111,13 +93,11 @@ TEST_F(AcisWriteRoad, ScrewThroughSatKeepsThePeerSolidAndVolume)
 
     console("-i screw.sat -o back.stp", status);
     ASSERT_EQ(status, 0);
-    int solids = 0;
-    double volume = 0;
-    peerFigures("back.stp", solids, volume);
-    EXPECT_EQ(solids, 1);
-    const double expected = corpusVolume("screw.step");
+    const qvxtest::PeerSolids peer = qvxtest::peerStepSolids(dir, dir / "back.stp");
+    EXPECT_EQ(peer.solids, 1);
+    const double expected = qvxtest::corpusTableVolume("screw.step");
     ASSERT_GT(expected, 0);
-    EXPECT_NEAR(volume, expected, 1e-4 * expected);
+    EXPECT_NEAR(peer.volume, expected, 1e-4 * expected);
 }
 
 // Every closed corpus solid goes through SAT or SAB (any case of the extension) and back with the
@@ -142,12 +122,10 @@ TEST_F(AcisWriteRoad, CorpusSolidsThroughSatAndSabReadBack)
         EXPECT_EQ(head == "ACIS BinaryFile", binary) << c.file;
         console(std::string("-i ") + c.output + " -o back.stp", status);
         ASSERT_EQ(status, 0) << c.file;
-        int solids = 0;
-        double volume = 0;
-        peerFigures("back.stp", solids, volume);
-        const double expected = corpusVolume(input.filename().string());
-        EXPECT_EQ(solids, 1) << c.file;
-        EXPECT_NEAR(volume, expected, 1e-4 * std::abs(expected)) << c.file;
+        const qvxtest::PeerSolids peer = qvxtest::peerStepSolids(dir, dir / "back.stp");
+        const double expected = qvxtest::corpusTableVolume(input.filename().string());
+        EXPECT_EQ(peer.solids, 1) << c.file;
+        EXPECT_NEAR(peer.volume, expected, 1e-4 * std::abs(expected)) << c.file;
         std::filesystem::remove(dir / c.output);
     }
 }

@@ -27,27 +27,8 @@ protected:
         return out;
     }
 
-    // DRAW's solids and volume of a STEP file of the folder.
-    void peerFigures(const std::string& name, int& solids, double& volume)
-    {
-        const std::string text =
-            qvxtest::drawOutput(dir, "stepread {" + (dir / name).string() + "} s *\nputs \"SOLIDS [llength [explode s_1 So]] [lindex [whatis s_1] 5]\"\n"
-                                     "puts \"VOLUME [lindex [vprops s_1] 2]\"");
-        const std::vector<double> v = qvxtest::keyedNumbers(text, "VOLUME");
-        volume = v.empty() ? 0 : v[0];
-        // A file of one solid reads as that solid, which explodes into none.
-        solids = text.find("SOLID") != std::string::npos ? 1 : 0;
-        const std::vector<double> s = qvxtest::keyedNumbers(text, "SOLIDS");
-        if (!s.empty() && s[0] > 0) solids = int(s[0]);
-    }
 };
 
-double peerVolume(const std::string& file)
-{
-    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
-        if (row.file == file) return row.volume;
-    return 0;
-}
 
 } // namespace
 
@@ -68,13 +49,11 @@ TEST_F(XtWriteRoad, ScrewHeaderAndVolumeThroughXt)
 
     console("-i screw.x_t -o back.stp", status);
     ASSERT_EQ(status, 0);
-    int solids = 0;
-    double volume = 0;
-    peerFigures("back.stp", solids, volume);
-    EXPECT_EQ(solids, 1);
-    const double expected = peerVolume("screw.step");
+    const qvxtest::PeerSolids peer = qvxtest::peerStepSolids(dir, dir / "back.stp");
+    EXPECT_EQ(peer.solids, 1);
+    const double expected = qvxtest::corpusTableVolume("screw.step");
     ASSERT_GT(expected, 0);
-    EXPECT_NEAR(volume, expected, 1e-4 * expected);
+    EXPECT_NEAR(peer.volume, expected, 1e-4 * expected);
 }
 
 // Every schema version reads back; the corpus solids keep the peer's volume.
@@ -94,12 +73,10 @@ TEST_F(XtWriteRoad, CorpusSolidsAndVersionsReadBack)
         ASSERT_EQ(status, 0) << c.file;
         console("-i part.x_t -o back.stp", status);
         ASSERT_EQ(status, 0) << c.file;
-        int solids = 0;
-        double volume = 0;
-        peerFigures("back.stp", solids, volume);
-        const double expected = peerVolume(input.filename().string());
-        EXPECT_EQ(solids, 1) << c.file;
-        EXPECT_NEAR(volume, expected, 1e-4 * expected) << c.file;
+        const qvxtest::PeerSolids peer = qvxtest::peerStepSolids(dir, dir / "back.stp");
+        const double expected = qvxtest::corpusTableVolume(input.filename().string());
+        EXPECT_EQ(peer.solids, 1) << c.file;
+        EXPECT_NEAR(peer.volume, expected, 1e-4 * expected) << c.file;
     }
 }
 

@@ -43,6 +43,34 @@ inline std::vector<double> keyedNumbers(const std::string& text, const std::stri
     return out;
 }
 
+// DRAW's count of solids in a STEP file and the volume it integrates: a file of one solid reads as
+// that solid, which explodes into none.
+struct PeerSolids {
+    int solids = 0;
+    double volume = 0;
+};
+inline PeerSolids peerStepSolids(const std::filesystem::path& folder, const std::filesystem::path& step)
+{
+    const std::string text = drawOutput(folder, "stepread {" + step.string() +
+                                                    "} s *\nputs \"SOLIDS [llength [explode s_1 So]] [lindex [whatis s_1] 5]\"\n"
+                                                    "puts \"VOLUME [lindex [vprops s_1] 2]\"");
+    PeerSolids out;
+    const std::vector<double> v = keyedNumbers(text, "VOLUME");
+    out.volume = v.empty() ? 0 : v[0];
+    out.solids = text.find("SOLID") != std::string::npos ? 1 : 0;
+    const std::vector<double> s = keyedNumbers(text, "SOLIDS");
+    if (!s.empty() && s[0] > 0) out.solids = int(s[0]);
+    return out;
+}
+
+// The volume the corpus table gives for a corpus file by its name (as "screw.step"), 0 when none.
+inline double corpusTableVolume(const std::string& file)
+{
+    for (const OcctRow& row : occtFigureRows())
+        if (row.file == file) return row.volume;
+    return 0;
+}
+
 // Script lines that make shape p, a 40 x 30 x 10 plate with holes of radius 3 and 4 through it
 // (V = 12000 - 250 pi), and write it as plate.stp in the current folder.
 inline std::string drawPlate()

@@ -1,0 +1,27 @@
+// Corpus models read through the batch road's dispatch for the write benchmarks.
+#include "BatchRoadModels.h"
+
+#include "algorithms/AlgorithmSetup.h"
+#include "app/driver/FileDispatch.h"
+#include "app/driver/ImportPostProcess.h"
+#include "tessellation/BodyTessellation.h"
+#include "tessellation/SpTdispBDRYpt.h"
+
+#include <filesystem>
+#include <string>
+
+namespace qvxbench {
+
+bool readCorpusAsBatch(SpTdbMODEL& model, const char* name)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    connectBodyTessellationHooks();
+    connectImportPreparation();
+    connectIgesFile();
+    connectStepFile();
+    const std::filesystem::path path = std::filesystem::path(QVX_CORPUS_DIR) / "step" / name;
+    return std::filesystem::exists(path) && readFileByType(&model, path.u16string().c_str(), nullptr);
+}
+
+} // namespace qvxbench
