@@ -108,3 +108,18 @@ TEST(WeldCoincidentCorners, ADenseCloudKeepsPlacesApartAndMovesNoCornerFar)
     EXPECT_GT(dropped, 0);
     EXPECT_EQ(cornerOf(first, 0), original[0]);
 }
+
+// A corner within the distance of two places takes the one met first going through the
+// neighbouring cells in x, y, z order, not the one kept first: with distance 1, B (1.9, .5, .5)
+// is kept before A (0.1, .5, .5) (1.8 apart), and P (1, .5, .5), 0.9 from each, lies in cell
+// x = 1, whose neighbour x = 0 (A's) comes before its own (B's).
+TEST(WeldCoincidentCorners, ACornerBetweenTwoPlacesTakesTheOneOfTheLowerCell)
+{
+    SpTtessVERTEXarray array(12);
+    addTriangle(array, {1.9, 0.5, 0.5}, {0.1, 0.5, 0.5}, {0.5, 9, 0});
+    addTriangle(array, {1.0, 0.5, 0.5}, {5, 5, 5}, {9, 0, 0});
+    weldCoincidentCorners({&array}, 1.0);
+    ASSERT_EQ(array.usedCount(), 6);
+    EXPECT_EQ(cornerOf(array, 3), (Point{0.1, 0.5, 0.5}));
+    EXPECT_EQ(cornerOf(array, 0), (Point{1.9, 0.5, 0.5}));
+}
