@@ -3,9 +3,13 @@
 
 #include "foundation/SpTstr.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/os/SafeFileWrite.h"
 
 #include <wx/gauge.h>
 #include <wx/sizer.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -14,6 +18,13 @@ constexpr int kProgressControlId = 1049;
 std::unique_ptr<SpTprogressWINDOW> makeStatusBar(const char16_t* caption)
 {
     return std::make_unique<SpTstatusBAR>(caption);
+}
+
+// The lines of the run's progress trace; user-interface thread only.
+std::vector<std::string>& traceLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
 }
 
 } // namespace
@@ -29,6 +40,18 @@ SpTstatusBAR::SpTstatusBAR(const char16_t* caption)
     SetSizerAndFit(sizer);
     CentreOnScreen();
     Bind(wxEVT_INIT_DIALOG, &SpTstatusBAR::onInit, this);
+    trace(GetTitle().utf8_string());
+}
+
+void SpTstatusBAR::trace(const std::string& line)
+{
+    const char* path = std::getenv("QUARVEX_PROGRESS_TRACE");
+    if (!path || !*path) return;
+    traceLines().push_back(line);
+    qvxos::SafeFileWriter writer(path);
+    if (!writer.open()) return;
+    for (const std::string& kept : traceLines()) writer.stream() << kept << '\n';
+    writer.commit();
 }
 
 void SpTstatusBAR::install()
@@ -38,7 +61,10 @@ void SpTstatusBAR::install()
 
 void SpTstatusBAR::setPosition(int32_t percent)
 {
-    bar->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+    const int32_t position = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    bar->SetValue(position);
+    if (position != lastPosition) trace(std::to_string(position));
+    lastPosition = position;
 }
 
 void SpTstatusBAR::runModal()

@@ -5,8 +5,12 @@
 
 #include <wx/dialog.h>
 
+#include <string>
+
 class wxGauge;
 
+// When QUARVEX_PROGRESS_TRACE names a file (the test drive's runs), every dialog's caption and
+// each new position of its bar are kept there, one a line, rewritten whole at each change.
 class SpTstatusBAR : public wxDialog, public SpTprogressWINDOW {
 public:
     // The caption replaces "Processing Status" (not owned; it must outlive the dialog).
@@ -23,7 +27,9 @@ public:
 
 private:
     void onInit(wxInitDialogEvent& event);
+    void trace(const std::string& line);
 
     wxGauge* bar = nullptr;
+    int32_t lastPosition = -1;
     bool finished = false;
 };

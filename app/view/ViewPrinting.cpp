@@ -2,6 +2,7 @@
 #include "app/view/ViewPrinting.h"
 
 #include "app/dialogs/SpTprintPAGEsetup.h"
+#include "app/driver/WorkerThread.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/CQuarvexDoc.h"
 #include "app/startup/CQuarvexApp.h"
@@ -9,11 +10,16 @@
 #include "app/view/CQuarvexView.h"
 #include "app/view/ImageOutput.h"
 #include "app/view/ViewOffscreen.h"
+#include "display/ModelFaceUnits.h"
+#include "modeldb/SpTdocDATA.h"
 #include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTprogressMETER.h"
+#include "foundation/StringTable.h"
 #include "modeldb/SpTcolor.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/TestDrive.h"
 #include "platform/gui/DeviceBitmap.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/os/SafeFileWrite.h"
 
 #include <wx/app.h>
@@ -28,6 +34,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -203,6 +210,53 @@ void printHiResolution(CMainFrame& frame)
     if (printed) msgLog.appendInfoTag().appendStringId(62841).endLine();
 }
 
+// Runs the function on the user-interface thread and waits for it (worker thread).
+bool runOnUiThreadAndWait(const std::function<void()>& function)
+{
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    if (!qvxgui::callOnUiThread([&function, &done] {
+            function();
+            done.set_value();
+        }))
+        return false;
+    ended.wait();
+    return true;
+}
+
+struct HiResPAGE {
+    CQuarvexView* view = nullptr;
+    const SpThiresLAYOUT* layout = nullptr;
+    std::function<void(const std::vector<uint8_t>&)> drawPage;
+    bool drawn = false;
+};
+
+// The worker's side of a high-resolution print: the progress of the picture and the page. The
+// view's GL context and the page's device context belong to the user-interface thread, so both
+// drawings are handed there while the dialog runs.
+void hiResPrintTask(void* argument)
+{
+    auto* page = static_cast<HiResPAGE*>(argument);
+    progressMeter.startEqualStages(1);
+    if (docData.currentModel) progressMeter.setStageTotal(100 * countModelFaceUnits(*docData.currentModel, true) + 2000);
+    std::vector<uint8_t> rgb;
+    const SpThiresLAYOUT& layout = *page->layout;
+    bool drawn = false;
+    runOnUiThreadAndWait([&] {
+        drawn = renderViewOffscreen(*page->view, layout.imageWidth, layout.imageHeight, layout.lineWidth, layout.scale, rgb);
+    });
+    if (!drawn) {
+        progressMeter.abort();
+        return;
+    }
+    progressMeter.advance(500);
+    runOnUiThreadAndWait([&] { page->drawPage(rgb); });
+    progressMeter.advance(1500);
+    progressMeter.advance(500);
+    page->drawn = true;
+    progressMeter.finish();
+}
+
 CMainFrame* liveFrame()
 {
     return theApp.mainFrame && !theApp.mainFrame->IsBeingDeleted() ? theApp.mainFrame : nullptr;
@@ -308,26 +362,31 @@ bool SpTviewPRINTOUT::OnPrintPage(int page)
     if (view) view->clientSize(cw, ch);
     const SpThiresLAYOUT layout = layoutHiResPrint(cw, ch, d, printSettings, warned);
     if (warned) logFitWarning();
-    std::vector<uint8_t> rgb;
     const bool white = printSettings.whiteBackground != 0;
     if (view && white && view->makeCurrent()) glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    const bool drawn = view && renderViewOffscreen(*view, layout.imageWidth, layout.imageHeight, layout.lineWidth,
-                                                   layout.scale, rgb);
+    HiResPAGE hiResPage;
+    hiResPage.view = view;
+    hiResPage.layout = &layout;
+    hiResPage.drawPage = [&](const std::vector<uint8_t>& rgb) {
+        const auto image = qvxgui::dibFromRgb(rgb.data(), layout.imageWidth, layout.imageHeight, 3);
+        printCaption(*dc, layout.picture, d.dpiY, printSettings);
+        const SpTprintRECT& r = layout.picture;
+        qvxgui::drawDibToDevice(*dc, wxRect(r.left, r.top, r.width(), r.height()), image.get(),
+                                wxRect(0, 0, layout.imageWidth, layout.imageHeight));
+    };
+    if (view) {
+        SpTworkerHOLDER holder;
+        beginWorkerWithProgress(holder, hiResPrintTask, &hiResPage, loadString(62840));
+        runWorkerModal(holder);
+        endWorker(holder);
+        progressMeter.callback = nullptr;
+    }
     if (view && white && view->makeCurrent()) {
         const SpTcolor* background = colorTable.backgroundColor;
         if (background) glClearColor(background->red, background->green, background->blue, 1.0f);
     }
-    if (!drawn) {
-        failed = true;
-        return false;
-    }
-    const auto image = qvxgui::dibFromRgb(rgb.data(), layout.imageWidth, layout.imageHeight, 3);
-    rgb = std::vector<uint8_t>();
-    printCaption(*dc, layout.picture, d.dpiY, printSettings);
-    const SpTprintRECT& r = layout.picture;
-    qvxgui::drawDibToDevice(*dc, wxRect(r.left, r.top, r.width(), r.height()), image.get(),
-                            wxRect(0, 0, layout.imageWidth, layout.imageHeight));
-    return true;
+    failed = !hiResPage.drawn;
+    return hiResPage.drawn;
 }
 
 bool printToPdf(wxPrintout& printout, const std::string& path, double widthInches, double heightInches, int32_t dpi)

@@ -1,15 +1,19 @@
 // Printing in the real window under Xvfb: pages printed to PDF files, rasterised by poppler's
 // pdftoppm at the page's 600 dpi, with the picture where the page layout puts it (worked by
 // hand for an 800 x 600 view on Letter); the high-resolution print, its failure and its
-// cancelled dialog; the print preview opened and closed.
+// cancelled dialog; the print preview opened and closed; the progress dialog the high-resolution
+// picture is drawn behind.
 #include "support/Corpus.h"
 
 #include "WindowRoad.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,41 @@ TEST_F(PrintRoad, AFailedOrCancelledHighResolutionPrintSaysSo)
     EXPECT_EQ(count(pane, "[Error]:Cannot draw the high resolution picture"), 1u) << pane;
     EXPECT_EQ(count(pane, "Finish sending image to printer"), 0u) << pane;
     EXPECT_FALSE(fs::exists(dir / "wide.pdf"));
+}
+
+// The progress dialog of the program's run, as the dialog keeps it in the trace file it is given.
+struct ProgressTrace {
+    explicit ProgressTrace(const fs::path& file) { setenv("QUARVEX_PROGRESS_TRACE", file.c_str(), 1); }
+    ~ProgressTrace() { unsetenv("QUARVEX_PROGRESS_TRACE"); }
+};
+
+TEST_F(PrintRoad, TheHighResolutionPictureIsDrawnBehindAProgressDialog)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const fs::path traceFile = dir / "progress.txt";
+    int status = 0;
+    {
+        ProgressTrace trace(traceFile);
+        // The open's own dialog comes first in the trace.
+        status = run("size 800 600\nopen " + screw.string() +
+                     "\nanswer current\ncommand 32911\nanswer hires.pdf\ncommand 32909\npane pane.txt\nquit\n");
+    }
+    ASSERT_EQ(status, 0) << errors;
+    expectBox(inkedBox(dir / "hires.pdf"), Box{300, 4800, 1612, 4988}, "high resolution");
+    EXPECT_EQ(count(readText(dir / "pane.txt"), "[Info]:Finish sending image to printer"), 1u);
+    // The print's dialog: its caption, then a bar that only rises and ends full.
+    std::istringstream lines(readText(traceFile));
+    std::vector<std::string> print;
+    bool inPrint = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Performing high resolution print ...") inPrint = true;
+        else if (inPrint && !line.empty() && !std::isdigit(static_cast<unsigned char>(line[0]))) break;
+        else if (inPrint) print.push_back(line);
+    }
+    ASSERT_TRUE(inPrint) << readText(traceFile);
+    ASSERT_FALSE(print.empty()) << readText(traceFile);
+    for (size_t i = 1; i < print.size(); ++i) EXPECT_LE(std::stoi(print[i - 1]), std::stoi(print[i])) << readText(traceFile);
+    EXPECT_EQ(print.back(), "100") << readText(traceFile);
 }
 
 } // namespace
