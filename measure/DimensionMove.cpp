@@ -2,9 +2,13 @@
 #include "measure/DimensionMove.h"
 
 #include "display/DisplaySettings.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
 #include "measure/DimensionPlacement.h"
+#include "measure/MeasureFrame.h"
 #include "measure/OrdinateDimension.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/ModelWalk.h"
@@ -12,6 +16,7 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdimGENinfo.h"
+#include "modeldb/SpTdocDATA.h"
 
 namespace {
 
@@ -75,4 +80,63 @@ bool moveDimensionLabel(SpTdbDIMENSION& dimension, const SpTclickREC& click, int
     record->regenerate(dimension);
     displaySettings.flags |= kRedrawRequest;
     return true;
+}
+
+namespace {
+
+constexpr int32_t kTitleMoveDimension = 61327;
+constexpr int32_t kPromptDragDimension = 62423;
+constexpr int32_t kPromptReleaseDimension = 62424;
+
+bool movableFilter(SpTentARGitem* candidate, SpTdrawPATH*, SpToper*)
+{
+    return candidate && acceptMovableDimension(candidate->entity());
+}
+
+void dragDimensionLabel(int32_t x, int32_t y, SpToper* operation)
+{
+    if (static_cast<SpTmoveDIM*>(operation)->dragTo(x, y) && windowPorts.view) windowPorts.view->redrawView();
+}
+
+void regenerateAllCommand()
+{
+    if (docData.currentModel) regenerateAllDimensions(*docData.currentModel);
+}
+
+} // namespace
+
+SpTmoveDIM::SpTmoveDIM() : SpToper(kTitleMoveDimension, 2)
+{
+    SpTrefHOLDER<SpTdragMETHOD> drag(new SpTdragMETHOD(1, loadString(kPromptDragDimension), dragDimensionLabel));
+    drag->allowedTypes.appendToList(kTypeDimension);
+    drag->filter = movableFilter;
+    addArg(drag.get());
+    SpTrefHOLDER<SpTmodalessMETHOD> release(new SpTmodalessMETHOD(loadString(kPromptReleaseDimension), 1, nullptr, nullptr));
+    addArg(release.get());
+}
+
+bool SpTmoveDIM::dragTo(int32_t x, int32_t y)
+{
+    const SpTentARGitem* item = lastPickedItem(*this, 0);
+    SpTdbENTITY* entity = item ? item->entity() : nullptr;
+    if (!entity || entity->type != kTypeDimension) return false;
+    int32_t width = 0, height = 0;
+    viewClientSize(width, height);
+    SpTclickREC click;
+    if (!insideDragMargin(x, y, width, height) || !clickAtWindow(x, y, click)) return false;
+    return moveDimensionLabel(*static_cast<SpTdbDIMENSION*>(entity), click, item->subId, firstMove);
+}
+
+bool SpTmoveDIM::execute()
+{
+    if (SpTdbMODEL* model = docData.currentModel) docData.modelSize = model->getLargestExtents(docData.surfaceSize);
+    if (windowPorts.view) windowPorts.view->updateProjectionDepth();
+    displaySettings.flags |= kRedrawRequest;
+    return false;
+}
+
+void registerDimensionMoveCommands()
+{
+    registerDimensionOperation<SpTmoveDIM>(kCmdMoveDimension, kTitleMoveDimension);
+    registerCommand(kCmdRegenerateAllDimensions, regenerateAllCommand);
 }

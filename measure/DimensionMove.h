@@ -1,6 +1,9 @@
 // Keeping dimensions made here up to date and movable: regenerating every dimension of a model,
-// refusing dimensions without a record for moving, and the margin a label drag keeps.
+// refusing dimensions without a record for moving, the margin a label drag keeps, and the Move
+// Dimension and Regenerate All Dimensions commands.
 #pragma once
+#include "display/pick/SpToper.h"
+
 #include <cstdint>
 
 class SpTdbDIMENSION;
@@ -25,3 +28,20 @@ bool insideDragMargin(int32_t x, int32_t y, int32_t width, int32_t height);
 // first move taking the others along; then the record takes the click and the dimension is rebuilt.
 // False when the move is ignored: no record, or an ordinate label that cannot follow yet.
 bool moveDimensionLabel(SpTdbDIMENSION& dimension, const SpTclickREC& click, int32_t subId, bool& firstMove);
+
+constexpr int32_t kCmdMoveDimension = 33058;
+constexpr int32_t kCmdRegenerateAllDimensions = 33180;
+
+// Move Dimension: a dimension with a record picked, then its label dragged with the mouse.
+class SpTmoveDIM : public SpToper {
+public:
+    SpTmoveDIM();
+    // After the release: the extents and projection depth again, and a redraw.
+    bool execute() override;
+    // One drag step to the window point (y from the top); false when the move is ignored.
+    bool dragTo(int32_t x, int32_t y);
+
+    bool firstMove = true;
+};
+
+void registerDimensionMoveCommands();

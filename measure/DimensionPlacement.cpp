@@ -2,6 +2,7 @@
 // dimensions, and their entry into the model once built.
 #include "measure/DimensionPlacement.h"
 
+#include "display/ViewState.h"
 #include "display/pick/SelectionHitBuffer.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/VectorMath.h"
@@ -109,4 +110,28 @@ void currentViewAxes(double* D, double* up)
     headlessClickRecord(0, 0, record);
     std::copy(record + 3, record + 6, D);
     if (up) std::copy(record + 6, record + 9, up);
+}
+
+bool clickAtWindow(int32_t x, int32_t y, SpTclickREC& click)
+{
+    if (glWindowContext.viewWindow) {
+        PickMatrices matrices;
+        matrices.capture();
+        return unprojectPickRay(x, matrices.viewport[3] - y, matrices, click.view, click.label, click.up);
+    }
+    double record[11];
+    headlessClickRecord(x, y, record);
+    std::copy(record, record + 3, click.label);
+    std::copy(record + 3, record + 6, click.view);
+    std::copy(record + 6, record + 9, click.up);
+    return true;
+}
+
+void viewClientSize(int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    glWindowContext.clientSize(width, height);
+    if (glWindowContext.viewWindow) return;
+    width = kHeadlessViewWidth;
+    height = kHeadlessViewHeight;
 }

@@ -63,6 +63,12 @@ SpTdbDIMENSION* adoptDimension(SpTdbDIMENSION* built, SpTdbMODEL* owner);
 // The view direction and screen up of the current view: the pick ray through the window's corner,
 // or the batch view's when there is no GL view to unproject in (a batch run). up may be null.
 void currentViewAxes(double* D, double* up);
+// The click record of the window point (x from the left, y from the top): the pick ray's middle,
+// its direction and the screen up; the batch view's without a view window. False when GL cannot
+// unproject.
+bool clickAtWindow(int32_t x, int32_t y, SpTclickREC& click);
+// The view window's client size in pixels; the batch view's without a view window.
+void viewClientSize(int32_t& width, int32_t& height);
 
 // The menu command starts a new operation; Repeat Last makes one again from its title.
 template <class T>

@@ -11,6 +11,7 @@
 #include "measure/DimensionMove.h"
 #include "measure/DimensionPlacement.h"
 #include "measure/MarkupOperations.h"
+#include "measure/MeasureFrame.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 
@@ -35,11 +36,8 @@ constexpr int32_t kReleaseY = 10;
 
 SpTdbMARKUP* pickedMarkup(const SpToper& operation)
 {
-    const SpTargLIST* picks = operation.results(0);
-    if (!picks || picks->count < 1) return nullptr;
-    const SpTargITEM* item = picks->items[picks->count - 1];
-    if (!item || (item->kind != kItemEntity && item->kind != kItemPickPoint)) return nullptr;
-    SpTdbENTITY* entity = static_cast<const SpTentARGitem*>(item)->entity();
+    const SpTentARGitem* item = lastPickedItem(operation, 0);
+    SpTdbENTITY* entity = item ? item->entity() : nullptr;
     return entity && entity->type == kTypeMarkup ? static_cast<SpTdbMARKUP*>(entity) : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/VectorMath.h"
 #include "measure/AngularDimension.h"
 #include "measure/CreationServices.h"
+#include "measure/DimensionMove.h"
 #include "measure/DistanceDimensions.h"
 #include "measure/ExtentDimensions.h"
 #include "measure/OrdinateDimension.h"
@@ -161,6 +162,15 @@ void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, s
     SpTrefHOLDER<SpTpickSHOWptMETHOD> method(new SpTpickSHOWptMETHOD(maximum, loadString(prompt)));
     for (int32_t type : types) method->allowedTypes.appendToList(type);
     operation.addArg(method.get());
+}
+
+const SpTentARGitem* lastPickedItem(const SpToper& operation, int32_t argument)
+{
+    const SpTargLIST* picks = operation.results(argument);
+    if (!picks || picks->count < 1) return nullptr;
+    const SpTargITEM* item = picks->items[picks->count - 1];
+    return item && (item->kind == kItemEntity || item->kind == kItemPickPoint) ? static_cast<const SpTentARGitem*>(item)
+                                                                              : nullptr;
 }
 
 SpTpickENTpt* measurePickPoint(const SpToper& operation, int32_t argument, int32_t i)
@@ -341,4 +351,5 @@ void registerMeasureCommands()
     registerRoundChamferDimensionCommand();
     registerMarkupCommands();
     registerMarkupEditingCommands();
+    registerDimensionMoveCommands();
 }

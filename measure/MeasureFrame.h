@@ -33,6 +33,8 @@ void addNormalDimensionLine(const double* A, const double* B, const double* n);
 void addMeasurePointPicks(SpToper& operation, int32_t maximum, int32_t prompt, std::initializer_list<int32_t> types);
 // Input i of argument a as a pick point; null when it is not one.
 SpTpickENTpt* measurePickPoint(const SpToper& operation, int32_t argument, int32_t i);
+// The last input of argument a as a picked entity (whole or at a point); null when it is none.
+const SpTentARGitem* lastPickedItem(const SpToper& operation, int32_t argument);
 // Logs the string as an "[Error]:" line.
 void logMeasureError(int32_t id);
 // Frames the first two inputs of the first argument as surface picks; false, with the error

@@ -6,12 +6,15 @@
 #include "measure/DimensionPlacement.h"
 #include "modeldb/SpTdbDIMENSION.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "operations/framework/ScriptPicks.h"
 #include "support/LogCapture.h"
 #include "tests/measure/LabelDimensionFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,4 +110,50 @@ TEST_F(DimensionMove, RegenerateAllLooksIntoAssemblies)
     qvxtest::LogToString log;
     EXPECT_EQ(regenerateAllDimensions(*model), 1);
     EXPECT_NE(log.str().find("[Warning]:Imported dimensions will not regenerate."), std::string::npos) << log.str();
+}
+
+// Through the commands: Regenerate All Dimensions (33180) takes the new digits into the point
+// dimension and warns once for the two without a record; Move Dimension (33058) refuses one of
+// those by name, takes the point dimension and moves its label to the batch view's ray through
+// each mouse position, ignoring one 5 pixels from the right edge and taking one 15 pixels from it.
+TEST_F(DimensionMove, RegenerateAllAndMoveThroughTheCommands)
+{
+    new SpTdbTOPpt(10, 0, 0, model, u"V");
+    drive({"command 32975", "pick V", clickAt(40, 80)});
+    const auto made = dimensions<SpTdbPOINTdimension>(kDimPoint);
+    ASSERT_EQ(made.size(), 1u);
+    made[0]->setName(&model->names, u"Located");
+    for (const char16_t* name : {u"Imported1", u"Imported2"}) new SpTdbLINEARdimension(model, nullptr, name);
+    setNativeDimensionDigits(3);
+    {
+        qvxtest::LogToString log;
+        drive({"command 33180"});
+        EXPECT_EQ(textOf(made[0]), "(10.000, 0.000, 0.000)");
+        EXPECT_EQ(occurrences(log.str(), "[Warning]:Imported dimensions will not regenerate."), 1u) << log.str();
+    }
+    qvxtest::LogToString log;
+    drive({"command 33058", "pick Imported1"});
+    EXPECT_NE(log.str().find("Imported1 ["), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("cannot be moved."), std::string::npos) << log.str();
+    drive({"pick Located"});
+    auto* move = dynamic_cast<SpTmoveDIM*>(operationManager.currentOperation());
+    ASSERT_NE(move, nullptr);
+    struct Case {
+        int32_t x, y;
+        bool taken;
+    };
+    const Case cases[] = {{400, 300, true}, {795, 300, false}, {785, 310, true}, {100, 595, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const std::vector<double> before(made[0]->generation->labelPoint, made[0]->generation->labelPoint + 3);
+        // The batch view's ray as it stands before the move (the view fits what is shown).
+        double ray[11];
+        headlessClickRecord(c.x, c.y, ray);
+        EXPECT_EQ(move->dragTo(c.x, c.y), c.taken);
+        const std::vector<double> expected = c.taken ? std::vector<double>(ray, ray + 3) : before;
+        qvxtest::expectNear(std::vector<double>(made[0]->generation->labelPoint, made[0]->generation->labelPoint + 3),
+                            expected, 1e-9);
+        EXPECT_EQ(textOf(made[0]), "(10.000, 0.000, 0.000)");
+    }
+    operationManager.cancelAll();
 }
