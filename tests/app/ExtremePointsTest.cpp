@@ -2,13 +2,15 @@
 // ellipse (the extreme of C + U cos t + V sin t along D lies at tan t = (V.D) / (U.D)), a torus
 // (the centre circle's point towards D's level part, moved r along D), a straight curve along its
 // own direction, and a curve with two equal peaks where the pick decides; the normal of a picked
-// plane surface as the direction.
+// plane surface as the direction; and the same ellipse and torus against the far side of DRAW's
+// tight box in a frame turned so that the direction becomes x.
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "support/LogCapture.h"
+#include "support/PeerDraw.h"
 #include "support/RoundSurfaces.h"
 #include "tests/measure/MeasureDriveFixture.h"
 
@@ -16,6 +18,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,58 @@ TEST_F(ExtremePoints, ThePlaneNormalOfAPickedSurfaceIsTheDirection)
     EXPECT_NEAR(std::fabs(got[2] - c[2]), 4 * s, 1e-7 * 8);
     EXPECT_NEAR(std::fabs(got[0] - c[0]), 4 * s, 1e-7 * 8);
     EXPECT_NEAR(got[1], c[1], 1e-7 * 8);
+}
+
+// DRAW turns its own ellipse and torus so that the direction lies along +x: the far side of the
+// tight box is then the largest projection onto the direction.
+const char* const kTurnedBoxes = R"(
+ellipse el 1 2 3 -1 0 1 1 0 1 4 2
+mkedge e el
+trotate e 0 0 0 0 1 -1 [expr {acos(1 / sqrt(3.0)) * 180 / acos(-1)}]
+puts "ELLIPSE [bounding e -optimal]"
+ptorus t 10 3
+trotate t 0 0 0 0 1 0 -45
+puts "TORUS [bounding t -optimal]"
+)";
+
+TEST_F(ExtremePoints, TheExtremesAreWhereThePeersTightBoxEndsInATurnedFrame)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quarvex-extremes-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string peer = qvxtest::drawOutput(dir, kTurnedBoxes);
+    std::filesystem::remove_all(dir);
+    const std::vector<double> ellipseBox = qvxtest::keyedNumbers(peer, "ELLIPSE");
+    const std::vector<double> torusBox = qvxtest::keyedNumbers(peer, "TORUS");
+    ASSERT_EQ(ellipseBox.size(), 6u) << peer;
+    ASSERT_EQ(torusBox.size(), 6u) << peer;
+
+    const double c[3] = {1, 2, 3}, s = std::sqrt(0.5);
+    const double U[3] = {4 * s, 0, 4 * s}, V[3] = {0, 2, 0};
+    new SpTdbTOPbsplCRV(makeEllipticArcByAngles(c, U, V, 0, 2 * M_PI), model, u"Ellipse");
+    const qvxtest::RoundSurfaces round = qvxtest::makeRoundSurfaces();
+    new SpTdbTOPbsplSRF(round.torus, model, u"Torus");
+    const auto unusedCylinder = SpTrefHOLDER<SpTgeomBSPLsrf>::adopt(round.cylinder);
+    const auto unusedSphere = SpTrefHOLDER<SpTgeomBSPLsrf>::adopt(round.sphere);
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        Vec direction;
+        double peerExtreme, size;
+    } cases[] = {
+        {"ellipse", {"command 32940", "type 1 1 1", "pick Ellipse 1 4 3"}, {1, 1, 1}, ellipseBox[3], 8},
+        {"torus", {"command 32941", "type 1 0 1", "pick Torus 13 0 0"}, {1, 0, 1}, torusBox[3], 26},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        drive(k.lines);
+        Vec got{};
+        ASSERT_TRUE(lastPoint(got));
+        const double n = std::hypot(k.direction[0], k.direction[1], k.direction[2]);
+        const double projection = (got[0] * k.direction[0] + got[1] * k.direction[1] + got[2] * k.direction[2]) / n;
+        EXPECT_NEAR(projection, k.peerExtreme, 1e-7 * k.size);
+    }
 }
 
 } // namespace
