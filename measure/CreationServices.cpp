@@ -1,9 +1,12 @@
-// The Create menu's long work runs where the measures run theirs; its centroid point takes the
-// measures' closed-volume pick and centroid.
+// The Create menu's long work runs where the measures run theirs; its centroid and closest points
+// take the measures' closed-volume pick, centroid and closest-point searches.
 #include "measure/CreationServices.h"
 
+#include "measure/ClosestPointMeasures.h"
 #include "measure/SpTmassMEASURE.h"
 #include "operations/create/CreationHooks.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,22 @@ bool volumeCentroid(const SpTargLIST& picks, const SpTpickMETHOD* paths, double*
     return computeVolumeCentroid(picks, paths, point, &volume);
 }
 
+bool closestToModel(const SpToper& operation, double* point)
+{
+    SpTclosestPNTrec record;
+    if (!closestPointToModel(operation, record)) return false;
+    std::copy(record.closest, record.closest + 3, point);
+    return true;
+}
+
+bool closestToPicks(const SpToper& operation, double* point)
+{
+    SpTclosestPNTrec record;
+    if (!closestPointToPicked(operation, record)) return false;
+    std::copy(record.closest, record.closest + 3, point);
+    return true;
+}
+
 } // namespace
 
 void connectCreationServices()
@@ -34,4 +53,6 @@ void connectCreationServices()
     createHooks.run = runLikeMeasures;
     createHooks.volumePick = volumePick;
     createHooks.volumeCentroid = volumeCentroid;
+    createHooks.closestToModel = closestToModel;
+    createHooks.closestToPicks = closestToPicks;
 }

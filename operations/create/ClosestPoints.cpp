@@ -6,6 +6,8 @@
 #include "display/DisplaySettings.h"
 #include "display/ModelFaceUnits.h"
 #include "display/ViewExtents.h"
+#include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -13,11 +15,13 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/StringTable.h"
 #include "geometry/SpTboxREC.h"
+#include "modeldb/EntityTypes.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/create/CreationHooks.h"
+#include "operations/create/PointCreation.h"
 #include "operations/create/PointFiles.h"
 #include "platform/os/SafeFileWrite.h"
 
@@ -38,6 +42,11 @@ constexpr int32_t kMsgCannotWrite = 62483;
 constexpr int32_t kMsgCannotRead = 62506;
 constexpr int32_t kMsgDoneWriting = 62513;
 constexpr int32_t kMsgClosestFound = 62864;
+constexpr int32_t kMsgCreatedClosest = 62863;
+constexpr int32_t kPromptModelQuery = 62392;
+constexpr int32_t kPromptSearched = 62393;
+constexpr int32_t kPromptCurveQuery = 62394;
+constexpr int32_t kPromptSurfaceQuery = 63052;
 constexpr char16_t kPointFileFilter[] = u"Text Files (*.txt;*.text)|*.txt;*.text|";
 
 // The prompt, the file dialog and the opened input; false when cancelled or not readable.
@@ -183,6 +192,81 @@ int32_t closestPointsToFile(const SpTpointLIST& points, const SpTwstr& reportPat
     else
         logCannotWrite(reportPath);
     return found;
+}
+
+// ---- closest points to a picked point ----------------------------------------------------------
+
+namespace {
+
+void addQueryAndSearched(SpToper& operation, int32_t queryPrompt, std::initializer_list<int32_t> types,
+                         SpTpickMETHOD::Filter filter)
+{
+    SpTrefHOLDER<SpTpickALLptVTXmethod> query(new SpTpickALLptVTXmethod(1, loadString(queryPrompt), true));
+    operation.addArg(query.get());
+    SpTrefHOLDER<SpTpickMETHOD> searched(new SpTpickMETHOD(kAnyNumber, loadString(kPromptSearched)));
+    for (int32_t type : types) searched->allowedTypes.appendToList(type);
+    searched->filter = filter;
+    operation.addArg(searched.get());
+}
+
+void createClosest(bool (*search)(const SpToper&, double*), const SpToper& operation)
+{
+    double at[3];
+    if (search && search(operation, at)) createAnnouncedPoint(at, kMsgCreatedClosest, false);
+}
+
+// The markers the query pick kept go with the operation.
+void dropQueryMarkers()
+{
+    dropVertexMarkers();
+    displaySettings.flags |= kRedrawRequest;
+}
+
+} // namespace
+
+SpTcrCLOSEpnt::SpTcrCLOSEpnt() : SpToper(61257, 1)
+{
+    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(1, loadString(kPromptModelQuery)));
+    method->allowedTypes.appendToList(kTypePoint);
+    addArg(method.get());
+}
+
+bool SpTcrCLOSEpnt::execute()
+{
+    createClosest(createHooks.closestToModel, *this);
+    return false;
+}
+
+SpTcrCLOSEpntPICK::SpTcrCLOSEpntPICK() : SpToper(61258, 1)
+{
+    addQueryAndSearched(*this, kPromptSurfaceQuery, {kTypeFace, kTypeSurface, kPickFacet}, nullptr);
+}
+
+SpTcrCLOSEpntPICK::~SpTcrCLOSEpntPICK()
+{
+    dropQueryMarkers();
+}
+
+bool SpTcrCLOSEpntPICK::execute()
+{
+    createClosest(createHooks.closestToPicks, *this);
+    return false;
+}
+
+SpTcrCLOSEpntPICKcrv::SpTcrCLOSEpntPICKcrv() : SpToper(61259, 1)
+{
+    addQueryAndSearched(*this, kPromptCurveQuery, {kTypeCurve, kTypeEdge}, acceptOutsideShownDrawing);
+}
+
+SpTcrCLOSEpntPICKcrv::~SpTcrCLOSEpntPICKcrv()
+{
+    dropQueryMarkers();
+}
+
+bool SpTcrCLOSEpntPICKcrv::execute()
+{
+    createClosest(createHooks.closestToPicks, *this);
+    return false;
 }
 
 // ---- points from a file ---------------------------------------------------------------------

@@ -1,5 +1,7 @@
-// Points read from a text file (32894), and the same points with their nearest points on the
-// model's surfaces, faces and polygons and a report written beside the file (32923).
+// Points nearest a picked point on the model (32920), on picked surfaces, faces and facets (32921)
+// or on picked curves and edges (32922); points read from a text file (32894), and the same points
+// with their nearest points on the model's surfaces, faces and polygons and a report written
+// beside the file (32923).
 #pragma once
 #include "display/pick/SpToper.h"
 
@@ -7,6 +9,26 @@
 
 struct SpTpointLIST;
 class SpTwstr;
+
+class SpTcrCLOSEpnt : public SpToper {
+public:
+    SpTcrCLOSEpnt();
+    bool execute() override;
+};
+
+class SpTcrCLOSEpntPICK : public SpToper {
+public:
+    SpTcrCLOSEpntPICK();
+    ~SpTcrCLOSEpntPICK() override;
+    bool execute() override;
+};
+
+class SpTcrCLOSEpntPICKcrv : public SpToper {
+public:
+    SpTcrCLOSEpntPICKcrv();
+    ~SpTcrCLOSEpntPICKcrv() override;
+    bool execute() override;
+};
 
 class SpTcrFILExyzPNT : public SpToper {
 public:

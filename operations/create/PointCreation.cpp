@@ -206,6 +206,9 @@ void registerPointCreationCommands()
     registerCreate<SpTcrSRFFACEextnrmPNT>(32943, 61255, notShowingDrawing);
     registerCreate<SpTcrSRFFACEextplPNT>(32942, 61254, notShowingDrawing);
     registerCreate<SpTcrSRFFACEextxyzPNT>(32941, 61256, notShowingDrawing);
+    registerCreate<SpTcrCLOSEpnt>(32920, 61257, notShowingDrawing);
+    registerCreate<SpTcrCLOSEpntPICK>(32921, 61258, notShowingDrawing);
+    registerCreate<SpTcrCLOSEpntPICKcrv>(32922, 61259, nullptr);
     registerCreate<SpTcrFILExyzCLOSEST>(32923, 61260, notShowingDrawing);
     registerCreate<SpTcrINTcrvPNT>(32951, 61261, nullptr);
     registerCreate<SpTcrINTrayBODY>(33205, 63015, nullptr);
