@@ -168,9 +168,9 @@ TEST_F(PointFiles, ACancelledDialogOrAMissingFileCreatesNothing)
 TEST_F(PointFiles, TheReportGoesBesideTheInputWhateverItsName)
 {
     fs::path deep = dir;
-    for (int i = 0; i < 9; ++i) deep /= std::string(200, char('a' + i));
+    for (int i = 0; i < 10; ++i) deep /= std::string(200, char('a' + i));
     const fs::path cases[] = {dir / "points", dir / "a.b" / "points", dir / "a.b" / "pts", deep / "points.text"};
-    ASSERT_GT(cases[3].string().size(), 1800u);
+    ASSERT_GT(cases[3].string().size(), 2000u);
     for (const fs::path& input : cases) {
         SCOPED_TRACE(input.string().substr(0, 80));
         fs::create_directories(input.parent_path());
