@@ -1,6 +1,7 @@
 // The main frame window.
 #include "app/frame/CMainFrame.h"
 
+#include "app/assembly/SpTassmVIEWdialog.h"
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/FileProcessingOptions.h"
 #include "app/dialogs/FlipDirectionDialogs.h"
@@ -214,6 +215,9 @@ void CMainFrame::buildMenus()
     auto* options = new wxMenu;
     options->Append(toWindowId(kCommandFileProcessingOptions), "File Processing...");
     options->Append(toWindowId(kCommandComputationOptions), "Computation...");
+    // The assembly tree opens from the View menu: one more title would widen the bar beyond the
+    // small views the window tests drive.
+    viewMenu->Append(toWindowId(kCommandAssemblyView), "Assembly View...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     bar->Append(buildShowMenu(), "Show");
@@ -223,6 +227,8 @@ void CMainFrame::buildMenus()
     SetMenuBar(bar);
     // The view may be narrower than the titles: tests drive a small one.
     qvxgui::letMenuTitlesShorten(*bar);
+    Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(kCommandAssemblyView));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(kCommandAssemblyView));
     for (int id : kFrameCommands) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
@@ -283,6 +289,7 @@ void CMainFrame::registerFrameCommands()
         if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
     });
     registerViewCommands();
+    registerAssemblyTreeCommands();
     registerPrintCommands();
     registerWriterCommands();
 }

@@ -1,6 +1,7 @@
 // The window's document: New, the reset before an Open, and the native save.
 #include "app/frame/CQuarvexDoc.h"
 
+#include "app/assembly/SpTassmVIEWdialog.h"
 #include "app/dialogs/SpTcustomVIEW.h"
 #include "app/driver/FileDispatch.h"
 #include "app/frame/CMainFrame.h"
@@ -55,6 +56,7 @@ void newWindowModel()
 void closeModelDialogs()
 {
     if (theCustomViewsDialog) theCustomViewsDialog->done();
+    closeAssemblyTree();
 }
 
 void resetDocument()

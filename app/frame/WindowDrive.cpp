@@ -1,6 +1,7 @@
 // The window's test drive.
 #include "app/frame/WindowDrive.h"
 
+#include "app/assembly/SpTassmVIEWdialog.h"
 #include "app/dialogs/SpTcustomVIEW.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
@@ -16,6 +17,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -197,6 +199,20 @@ void SpTwindowDRIVE::Notify()
     Start(kTurnMilliseconds);
 }
 
+// Puts the text in the edit box of that id in the open modeless dialog that has one.
+bool setDialogText(int id, const std::string& text)
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsShown() || dialog->IsModal()) continue;
+        auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+        if (!box) continue;
+        box->ChangeValue(wxString::FromUTF8(text));
+        return true;
+    }
+    return false;
+}
+
 bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const std::string& line, std::string& reason)
 {
     const std::string& word = words[0];
@@ -321,6 +337,17 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
         else theCustomViewsDialog->clickItem(index);
         return true;
     }
+    if (word == "field") {
+        int id = 0;
+        if (count < 2 || !readInt(words[1], id)) {
+            reason = "field takes a control id and a text";
+            return false;
+        }
+        if (setDialogText(id, restOfLine(restOfLine(line)))) return true;
+        reason = "no open dialog has an edit box " + words[1];
+        return false;
+    }
+    if (word == "node") return driveAssemblyTree(words, reason);
     if (word == "button") {
         int id = 0;
         if (count != 2 || !readInt(words[1], id)) {

@@ -1,0 +1,64 @@
+// The Assembly View in the real window under Xvfb, driven by QUARVEX_SCRIPT on the corpus STEP
+// assembly: the dialog shows over the frame, Find By Name selects an occurrence and highlights it
+// in the view, Hide and Show from the tree take that occurrence away and bring back the picture
+// the view had, Change Instance Color reddens fewer pixels than colouring every object, and
+// File New closes the dialog.
+#include "WindowRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace qvxtest;
+
+class AssemblyTreeRoad : public WindowRoad {
+protected:
+    void SetUp() override
+    {
+        WindowRoad::SetUp();
+        if (IsSkipped()) return;
+        file = corpusFile("step/trj6_as1-ec-214.stp").string();
+        if (file.empty()) GTEST_SKIP() << "corpus file step/trj6_as1-ec-214.stp is missing";
+    }
+    // Isometric, where the placed brackets stand in front.
+    int drive(const std::string& lines) { return run("size 320 240\nopen " + file + "\ncommand 33056\n" + lines); }
+    std::string file;
+};
+
+} // namespace
+
+TEST_F(AssemblyTreeRoad, TreeCommandsActOnTheFoundOccurrenceOnly)
+{
+    // Find By Name starts again after each command, which forgets the search.
+    const std::string find = "field 1101 L-Bracket\nbutton 1105\n";
+    ASSERT_EQ(drive("capture before\ncommand 32847\ncapture with-tree\nsnapshot shown\n" + find +
+                    "snapshot selected\n"
+                    "answer 33049\nnode caret right\nsnapshot hidden\n" +
+                    find + "answer 33200\nnode caret right\nsnapshot reshown\n" + find +
+                    "answer 33048\nanswer 255,0,0 slider:0\nnode caret right\nsnapshot instance-red\n"
+                    "answer 255,0,0 slider:0\ncommand 32811\ncommand 32903\nsnapshot all-red\npane log\nquit\n"),
+              0)
+        << errors;
+    // The dialog stands over the frame's corner.
+    EXPECT_GT(differingPixels(picture("before"), picture("with-tree")), 5000u);
+    const Picture shown = picture("shown");
+    EXPECT_GT(differingPixels(shown, picture("selected")), 0u) << "no highlight in the view";
+    const size_t hidden = differingPixels(shown, picture("hidden"));
+    EXPECT_GT(hidden, 0u);
+    EXPECT_TRUE(matchesReference(picture("reshown"), shown));
+    const size_t one = differingPixels(shown, picture("instance-red")), all = differingPixels(shown, picture("all-red"));
+    EXPECT_GT(one, 0u);
+    EXPECT_LT(one * 2, all) << "the colour reached more than the one occurrence";
+    const std::string log = readText(dir / "log");
+    EXPECT_NE(log.find("-------- Find By Name :"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No instances of L-Bracket are found."), std::string::npos) << log;
+}
+
+TEST_F(AssemblyTreeRoad, FileNewClosesTheTree)
+{
+    // The model goes: so does its tree, and a click on a node has nothing to click.
+    ASSERT_EQ(drive("command 32847\nnode 0\nanswer ok\ncommand 32784\nnode 0\nquit\n"), 4) << errors;
+    EXPECT_NE(errors.find("script line 8: node: no assembly tree is open"), std::string::npos) << errors;
+}
