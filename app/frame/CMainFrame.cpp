@@ -18,6 +18,7 @@
 #include "app/view/ImageOutput.h"
 #include "app/view/ViewPrinting.h"
 #include "app/view/ViewCommands.h"
+#include "operations/create/CreationHooks.h"
 #include "operations/edit/LcsOperations.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "platform/gui/MenuBarTitles.h"
@@ -439,5 +440,7 @@ void CMainFrame::destroyFrame()
     windowInputDialogs.parent = nullptr;
     flipDialogParent = nullptr;
     flipHooks.askFlips = nullptr;
+    createHooks.openFlipDirection = nullptr;
+    createHooks.flipDirectionState = nullptr;
     Destroy();
 }

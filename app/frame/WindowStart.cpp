@@ -13,6 +13,7 @@
 #include "app/view/CQuarvexView.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/render/ModelDisplay.h"
+#include "operations/create/CreationHooks.h"
 #include "operations/edit/LcsOperations.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
@@ -55,6 +56,8 @@ void useWindowPorts(CMainFrame& frame)
     windowPorts.inputDialogs = &windowInputDialogs;
     flipDialogParent = frame.view;
     flipHooks.askFlips = askFlipsInWindow;
+    createHooks.openFlipDirection = openFlipDirectionDialog;
+    createHooks.flipDirectionState = flipDirectionDialogState;
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
