@@ -75,6 +75,8 @@ public:
     {
         SpTassmVIEWcore::refreshNodeIcon(path, entity);
     }
+    using SpTassmVIEWcore::removeNodesOf;
+    void removeNodesOf(const SpTdbENTITY* entity, bool prune) override { SpTassmVIEWcore::removeNodesOf(entity, prune); }
     void lockUpdates() override;
     void unlockUpdates() override;
     void redrawNow() override;

@@ -110,6 +110,8 @@ public:
     virtual void clearFindState() = 0;
     virtual void markNodePicked(const SpTdrawPATH* path, SpTdbENTITY* entity, bool scroll, bool select) = 0;
     virtual void refreshNodeIcon(const SpTdrawPATH* path, SpTdbENTITY* entity) = 0;
+    // Called before the entity leaves the model, so that no node is left holding it.
+    virtual void removeNodesOf(const SpTdbENTITY* entity, bool prune) = 0;
     virtual void lockUpdates() = 0;
     virtual void unlockUpdates() = 0;
     // Invalidate, erase and update now.

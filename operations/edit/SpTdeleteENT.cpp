@@ -253,6 +253,7 @@ void deleteFace(SpTdbFACE* face, const SpTdrawPATH* path, SpTdbMODEL& model)
     if (!shell) return;
     SpTdbBODY* body = shell->body;
     SpTrefHOLDER<SpTdbSHELL> keepShell(shell);
+    if (SpTassemblyTREEport* tree = glWindowContext.theAssemblyDialog) tree->removeNodesOf(face, false);
     shell->removeFace(face);
     if (shell->kind == 1) {
         shell->kind = 2;
@@ -408,6 +409,8 @@ void removeOccurrence(const SpTdrawPATH* path, SpTdbENTITY* entity, SpTdbMODEL* 
     auto* top = static_cast<SpTdbTOPent*>(entity);
     // The last definition to let go may hold the last reference.
     SpTrefHOLDER<SpTdbTOPent> keep(top);
+    // The tree lets go of every occurrence first, pruning emptied instances as the model does.
+    if (SpTassemblyTREEport* tree = glWindowContext.theAssemblyDialog) tree->removeNodesOf(top, true);
     if (!path || path->empty()) {
         // Held elsewhere (a pick), a deleted system would stay active: the world takes over now.
         if (top == getActiveLcs()) glWindowContext.setActiveLCS(nullptr);

@@ -4,12 +4,15 @@
 // survival of removals and rebuilds.
 #include "app/assembly/SpTassmVIEWcore.h"
 #include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "display/pick/WindowPorts.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "foundation/SpTstr.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "operations/edit/SpTdeleteENT.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
 #include "support/Corpus.h"
@@ -463,4 +466,45 @@ TEST_F(AssemblyTree, RemovingManyInOneWalkLeavesWhatRemovingEachInTurnLeaves)
         EXPECT_EQ(texts(batched.tree), texts(oneByOne.tree)) << c.what;
         EXPECT_EQ(batched.tree.header1.text, oneByOne.tree.header1.text) << c.what;
     }
+}
+
+namespace {
+
+// The open dialog's port over a tree without a display.
+class CoreTreePort : public SpTassemblyTREEport {
+public:
+    SpTassmVIEWcore view;
+    void resetNodeIcons() override {}
+    void clearFindState() override {}
+    void markNodePicked(const SpTdrawPATH*, SpTdbENTITY*, bool, bool) override {}
+    void refreshNodeIcon(const SpTdrawPATH*, SpTdbENTITY*) override {}
+    void removeNodesOf(const SpTdbENTITY* entity, bool prune) override { view.removeNodesOf(entity, prune); }
+    void lockUpdates() override {}
+    void unlockUpdates() override {}
+    void redrawNow() override {}
+};
+
+} // namespace
+
+TEST_F(AssemblyTree, DeletingAnOccurrenceElsewhereTakesItsNodesBeforeTheEntityGoes)
+{
+    MixedForest f(*model);
+    CoreTreePort port;
+    port.view.tree.build(model.get());
+    port.view.currentNode = port.view.tree.findNode(f.cube, nullptr);
+    glWindowContext.theAssemblyDialog = &port;
+    const SpTdrawPATH p1 = pathOf({f.top, f.placed[0]});
+    removeOccurrence(&p1, f.cube, model.get());
+    glWindowContext.theAssemblyDialog = nullptr;
+    // Every occurrence of the cube went, and with it the three emptied instances: what is left
+    // is read through each node (a node left on a freed entity fails under ASan).
+    std::set<std::u16string> names;
+    for (SpTassmNODE* node : walkAll(port.view.tree)) {
+        EXPECT_NE(node->entity->type, 0);
+        if (const char16_t* name = node->entity->getName()) names.insert(name);
+    }
+    EXPECT_EQ(names.count(u"C"), 0u);
+    EXPECT_EQ(names.count(u"P1") + names.count(u"P2") + names.count(u"P3"), 0u);
+    EXPECT_EQ(names.count(u"B"), 1u);
+    EXPECT_EQ(port.view.currentNode, nullptr);
 }

@@ -176,6 +176,7 @@ TEST_F(EntityPicks, DeselectingAndUndoingTakeTheInputAndItsHighlightOff)
 class RecordingTree : public SpTassemblyTREEport {
 public:
     void resetNodeIcons() override {}
+    void removeNodesOf(const SpTdbENTITY*, bool) override {}
     void clearFindState() override {}
     void markNodePicked(const SpTdrawPATH*, SpTdbENTITY*, bool, bool) override {}
     void refreshNodeIcon(const SpTdrawPATH* path, SpTdbENTITY* entity) override
