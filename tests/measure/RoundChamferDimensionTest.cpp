@@ -78,7 +78,6 @@ TEST_F(RoundChamferDimension, LegsFromContactToCorner)
 {
     const double B[3] = {0, 0, 0}, n[3] = {0, 0, 1};
     const double down[3] = {0, 0, -1}, along[3] = {-1, 0, 0}, up[3] = {0, 1, 0};
-    const double any = std::nan("");
     struct Case {
         const char* name;
         double A[3], label[3];
