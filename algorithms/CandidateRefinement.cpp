@@ -247,6 +247,36 @@ bool refineClosestSurface(SpTextremeCAND& c, const double* point, double* distan
     return pick.result(params, distance);
 }
 
+// The nearest point of the face's edges: where the surface's foot lies beyond the trims, the
+// face's nearest point lies on its boundary.
+bool closestOnFaceEdges(SpTdbFACE& face, const double* point, double scale, SpTdbEDGE** edge, double* t,
+                        double* distance, SpTtolerances& tol)
+{
+    bool found = false;
+    for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+            SpTdbEDGE* e = u.item()->edge();
+            if (!e || !e->curve) continue;
+            double at = 0.0, foot[3], d = DBL_MAX;
+            if (closestPoint(*e->curve, point, &at, foot, &d, tol, scale) != kGeomFound) continue;
+            if (found && !(d < *distance)) continue;
+            *edge = e;
+            *t = at;
+            *distance = d;
+            found = true;
+        }
+    return found;
+}
+
+// Strictly inside the trims, measured as the searches on the surface measure: a foot on the
+// loops is where a run was cut at the boundary, and the loops only approximate the edges there.
+bool insideFace(FaceDomain& domain, SpTgeomBSPLsrf& surface, const double* uv, SpTtolerances& tol)
+{
+    SpTtolBRACKET bracket(tol);
+    pushSurfaceScales(bracket, surface, tol);
+    return locateInDomain(domain.domain, uv, tol) > 0;
+}
+
 bool refineClosestFace(SpTextremeCAND& c, const double* point, double* distance, double* params,
                        SpTtolerances& tol)
 {
@@ -254,7 +284,20 @@ bool refineClosestFace(SpTextremeCAND& c, const double* point, double* distance,
     if (!face->surface) return false;
     FaceDomain domain(*face);
     const double scale = bodyExtent(face->getBody(), face->surface->largestExtent());
-    return surfaceClosest(*face->surface, point, params, distance, scale, &domain.domain, tol);
+    double uv[2] = {params[0], params[1]}, d = DBL_MAX;
+    if (!surfaceClosest(*face->surface, point, uv, &d, scale, &domain.domain, tol)) return false;
+    if (insideFace(domain, *face->surface, uv, tol)) {
+        params[0] = uv[0];
+        params[1] = uv[1];
+        *distance = d;
+        return true;
+    }
+    SpTdbEDGE* edge = nullptr;
+    if (!closestOnFaceEdges(*face, point, scale, &edge, &params[0], distance, tol)) return false;
+    c.kind = kCandEdge;
+    c.entity = edge;
+    params[1] = 0.0;
+    return true;
 }
 
 // ---- extremes -------------------------------------------------------------------------------
@@ -535,6 +578,8 @@ bool closestPointOnAdjacentFaces(SpTdbEDGE& edge, const SpTdbFACE* restrictTo, d
         const double scale = bodyExtent(faces[i]->getBody(), faces[i]->surface->largestExtent());
         double d = DBL_MAX;
         if (!surfaceClosest(*faces[i]->surface, point, uvs[i], &d, scale, &domain.domain, tol)) continue;
+        // A foot on or beyond the trims is no face point nearer than the edge itself.
+        if (!insideFace(domain, *faces[i]->surface, uvs[i], tol)) continue;
         if (found && !(d < *distance)) continue;
         *face = faces[i];
         uv[0] = uvs[i][0];

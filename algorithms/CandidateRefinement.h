@@ -16,7 +16,8 @@ struct SpTextremeCAND;
 // Closest-point pass over row 0: the best distance (the box's minimum x) and best slot 0.
 void evaluateClosestCandidates(SpTextremeSEARCH& search, SpTtolerances& tol);
 // The exact distance from the point near the candidate; params gets (t, 0) or (u, v). An edge
-// candidate whose nearest point lies inside an adjacent face turns into that face's candidate.
+// candidate whose nearest point lies inside an adjacent face turns into that face's candidate; a
+// face candidate whose foot is not inside its trims turns into its nearest edge's.
 bool refineClosestCandidate(SpTextremeCAND& cand, const double* point, SpTextremeSEARCH& search, double* distance,
                             double* params, SpTtolerances& tol);
 // Extreme pass over the six rows, or row 3 alone with the record's given direction.

@@ -269,6 +269,46 @@ TEST_F(CandidateRefinement, EdgeCandidateStepsOntoItsFace)
     }
 }
 
+// The unit box's bottom face on a plane reaching beyond it, S(u, v) = (s v, u, 0) over [-2, 3]^2,
+// its loop still the unit square of (u, v). With s = 1 the loop is exact; with s = 1.01 it runs
+// 0.01 outside the edge x = 1, as a loop approximating its edges may. A foot beyond the edges
+// gives the nearest point of the edge x = 1; a foot inside stays on the face.
+TEST_F(CandidateRefinement, AFootBeyondTheTrimsFallsBackToTheFacesEdges)
+{
+    struct Case {
+        const char* what;
+        double s;
+        double Q[3];
+        bool onEdge;
+        double nearest[3];
+    };
+    const Case cases[] = {
+        {"exact loop, foot beyond x = 1", 1.0, {3, 0.5, -1}, true, {1, 0.5, 0}},
+        {"loop outside its edge, foot beyond x = 1", 1.01, {3, 0.5, -1}, true, {1, 0.5, 0}},
+        {"foot inside", 1.01, {0.5, 0.25, -1}, false, {0.5, 0.25, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpTdbMODEL model;
+        qvxtest::Polyhedron box = qvxtest::boxBody(model);
+        SpTdbFACE* bottom = box.faces[0];
+        const double s = c.s;
+        bottom->setSurface(qvxtest::makeSurface(
+            1, 1, {-2, -2, 3, 3}, {-2, -2, 3, 3}, {-2 * s, -2, 0, -2 * s, 3, 0, 3 * s, -2, 0, 3 * s, 3, 0}));
+        initExtremeSearch(search, nullptr);
+        search.reference = c.Q;
+        search.distanceMode = 1;
+        collect(0, candidate(kCandFace, bottom, 0.5, 0.5, c.Q, 0));
+        evaluateClosestCandidates(search, tol);
+        const SpTextremeCAND& r = search.best[0];
+        EXPECT_EQ(r.entity, c.onEdge ? static_cast<SpTdbENTITY*>(box.edges.at({1, 2})) : bottom);
+        EXPECT_NEAR(search.extremes.minCorner[0], distanceTo(c.nearest, c.Q), 1e-9);
+        double p[3];
+        ASSERT_TRUE(evalExtremeCandidatePoint(r, search, p));
+        EXPECT_NEAR(distanceTo(p, c.nearest), 0.0, 1e-9);
+    }
+}
+
 TEST_F(CandidateRefinement, BoundarySidesPlainAndCollapsed)
 {
     qvxtest::StackDepths depths(tol);

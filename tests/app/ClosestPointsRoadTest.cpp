@@ -146,17 +146,14 @@ protected:
     std::vector<double> box;
 };
 
-// The grid point straight over the top of the part is left to the next test.
 TEST_F(ClosestPointsRoad, FilePointsAroundTheScrewMatchThePeersDistances)
 {
-    std::vector<Vec> points = pointsAround(box);
-    points.erase(points.begin() + kOverTheTop);
-    expectPeerDistances(points);
+    expectPeerDistances(pointsAround(box));
 }
 
-// The model search ends 0.0014 beyond the top face's trimmed edge on the torus it meets there, 0.0018
-// nearer than anything on the part; on again when the search keeps to the face.
-TEST_F(ClosestPointsRoad, DISABLED_APointOverTheTopOfTheScrewMatchesThePeersDistance)
+// Over the top the torus face's loop runs 0.008 off its edge: the foot found on the loop is no
+// point of the part, and the answer is the edge's.
+TEST_F(ClosestPointsRoad, APointOverTheTopOfTheScrewMatchesThePeersDistance)
 {
     expectPeerDistances({pointsAround(box)[kOverTheTop]});
 }
