@@ -3,6 +3,9 @@
 #include "tessellation/AccuracyPieces.h"
 
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTrCOUNT.h"
+#include "foundation/VectorMath.h"
+#include "geometry/SpTanalyCRV.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SurfaceEval.h"
@@ -112,6 +115,87 @@ double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double acc
     curve.evalDerivs(a, 0, P, false, false);
     curve.evalDerivs(0.5 * (a + b), 0, M, false, false);
     return std::sqrt((M[0] - P[0]) * (M[0] - P[0]) + (M[1] - P[1]) * (M[1] - P[1]) + (M[2] - P[2]) * (M[2] - P[2]));
+}
+
+namespace {
+
+// A point off the circle by more than this share of its radius is no rounding.
+constexpr double kOnCircle = 1e-9;
+// Chords shorter than this are ends that meet (the deviation search's own limit).
+constexpr double kShortestChord = 1e-7;
+
+bool isCircleCurve(SpTgeomBSPLcrv& curve, SpTtolerances& tol)
+{
+    if (curve.nonRational || curve.degree() != 2) return false;
+    if (curve.form == kFormCircularArc) return true;
+    SpTrefHOLDER<SpTanalyCRV> form(recogniseAnalyticCurve(curve, tol, true));
+    return form && form->type == kAnalyCircle;
+}
+
+// The circle through three points; false when they are (nearly) in line.
+bool circleThrough(const double* A, const double* B, const double* C, SpTexactCIRCLE* out)
+{
+    double u[3], v[3], w[3], s[3], vw[3], wu[3];
+    for (int k = 0; k < 3; ++k) u[k] = B[k] - A[k], v[k] = C[k] - A[k];
+    crossProduct(w, u, v);
+    const double ww = dotProduct(w, w, 3), uu = dotProduct(u, u, 3), vv = dotProduct(v, v, 3);
+    if (!(ww > 1e-12 * uu * vv)) return false;
+    crossProduct(vw, v, w);
+    crossProduct(wu, w, u);
+    for (int k = 0; k < 3; ++k) s[k] = (uu * vw[k] + vv * wu[k]) / (2.0 * ww);
+    for (int k = 0; k < 3; ++k) out->centre[k] = A[k] + s[k];
+    out->radius = vectorLength(s, 3);
+    return true;
+}
+
+} // namespace
+
+bool exactCircleOf(SpTgeomBSPLcrv& curve, const std::vector<double>& probe, SpTtolerances& tol, SpTexactCIRCLE* out)
+{
+    if (probe.size() < 2 || !isCircleCurve(curve, tol)) return false;
+    const double a = curve.rangeStart(), span = curve.rangeEnd() - a;
+    double P[3][3];
+    for (int i = 0; i < 3; ++i) curve.evalDerivs(a + span * (1.0 + 2.0 * i) / 6.0, 0, P[i], false, false);
+    SpTexactCIRCLE circle;
+    if (!circleThrough(P[0], P[1], P[2], &circle)) return false;
+    double n[3], u[3], v[3];
+    for (int k = 0; k < 3; ++k) u[k] = P[1][k] - P[0][k], v[k] = P[2][k] - P[0][k];
+    crossProduct(n, u, v);
+    normalizeVector(n, n, 3);
+    const double limit = kOnCircle * circle.radius;
+    auto onCircle = [&](double t) {
+        double Q[3], d[3];
+        curve.evalDerivs(t, 0, Q, false, false);
+        for (int k = 0; k < 3; ++k) d[k] = Q[k] - circle.centre[k];
+        return std::fabs(vectorLength(d, 3) - circle.radius) <= limit && std::fabs(dotProduct(d, n, 3)) <= limit;
+    };
+    for (size_t i = 0; i < probe.size(); ++i) {
+        if (!onCircle(probe[i])) return false;
+        if (i + 1 < probe.size() && !onCircle(0.5 * (probe[i] + probe[i + 1]))) return false;
+    }
+    *out = circle;
+    return true;
+}
+
+double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle, double a, double b, double accuracy)
+{
+    double P[3], Q[3], M[3], H[3], toH[3], toM[3];
+    curve.evalDerivs(a, 0, P, false, false);
+    curve.evalDerivs(b, 0, Q, false, false);
+    const double chord = std::sqrt(distanceSquared(P, Q, 3));
+    if (chord < kShortestChord) return curveChordDeviation(curve, a, b, accuracy);
+    curve.evalDerivs(0.5 * (a + b), 0, M, false, false);
+    for (int k = 0; k < 3; ++k) {
+        H[k] = 0.5 * (P[k] + Q[k]);
+        toH[k] = H[k] - circle.centre[k];
+        toM[k] = M[k] - H[k];
+    }
+    // The chord's middle is the foot of the centre on it; the arc lies beyond it (an angle
+    // below pi) or on the centre's side (above pi), as its middle parameter's point shows.
+    const double d = vectorLength(toH, 3);
+    if (dotProduct(toM, toH, 3) < 0.0) return circle.radius + d;
+    // R - d without the cancellation: R^2 - d^2 is the half chord squared.
+    return 0.25 * chord * chord / (circle.radius + d);
 }
 
 double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol)

@@ -27,5 +27,17 @@ std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector
 // The deviation of the curve over [a, b] from its chord; for ends that meet (a closed curve's
 // whole range) the distance of the middle from the start.
 double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy);
+
+// A curve that is a circle to rounding: chords' deviations come in closed form, no search.
+struct SpTexactCIRCLE {
+    double centre[3] = {0.0, 0.0, 0.0};
+    double radius = 0.0;
+};
+// True when the rational quadratic curve is a circle (its form says so or the analytic
+// recognition finds one) and every probe parameter and probe piece's middle lies on it to rounding.
+bool exactCircleOf(SpTgeomBSPLcrv& curve, const std::vector<double>& probe, SpTtolerances& tol, SpTexactCIRCLE* out);
+// curveChordDeviation for such a curve: R (1 - cos(t / 2)) over the arc's angle t; ends that meet
+// are left to curveChordDeviation.
+double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle, double a, double b, double accuracy);
 // The same for the surface's curve of direction d (0: u varies) at the other parameter q.
 double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol);

@@ -80,17 +80,26 @@ constexpr double kKinkAngle = 0.017453292519943295;
 // faces' grid lines put on it and the kinks, the fewest whose chords follow the curve within it
 // (the display sampling t, dense where the curve bends, tells where to put them).
 std::vector<double> accuracyCurveParams(SpTgeomBSPLcrv& curve, const double* t, int32_t m,
-                                        const std::vector<SpTdispBDRYpt*>& usePoints, double accuracy)
+                                        const std::vector<SpTdispBDRYpt*>& usePoints, double accuracy,
+                                        SpTtolerances& tol)
 {
+    std::vector<double> probe(t, t + m);
     std::vector<double> stops;
     for (const SpTdispBDRYpt* p : usePoints) stops.push_back(p->edgeParam);
     int kinkCount = 0;
     std::unique_ptr<double[]> kinks(kinkParameters(curve, kKinkAngle, &kinkCount, nullptr, nullptr));
     stops.insert(stops.end(), kinks.get(), kinks.get() + kinkCount);
+    // Circles and single segments are measured without a search: most edges are one or the other.
+    SpTexactCIRCLE circle;
+    const bool isCircle = exactCircleOf(curve, probe, tol, &circle);
+    const bool isSegment = curve.degree() == 1 && curve.n() == 1;
+    auto deviation = [&](double a, double b) {
+        if (isSegment) return 0.0;
+        if (isCircle) return circleChordDeviation(curve, circle, a, b, accuracy);
+        return curveChordDeviation(curve, a, b, accuracy);
+    };
     // The grid points come back among the parameters; they are known as such and left out below.
-    return accuracyParamsThrough(std::vector<double>(t, t + m), std::move(stops), accuracy,
-                                 [&](double a, double b) { return curveChordDeviation(curve, a, b, accuracy); },
-                                 kMaxCurvePieces);
+    return accuracyParamsThrough(std::move(probe), std::move(stops), accuracy, deviation, kMaxCurvePieces);
 }
 
 } // namespace
@@ -164,7 +173,7 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     int32_t m = t ? sampling->sampleCount[0] : 0;
     std::vector<double> fitted;
     if (context.gridAccuracy > 0.0 && m >= 2) {
-        fitted = accuracyCurveParams(curve, t, m, usePoints, context.gridAccuracy);
+        fitted = accuracyCurveParams(curve, t, m, usePoints, context.gridAccuracy, tol);
         t = fitted.data();
         m = int32_t(fitted.size());
     }

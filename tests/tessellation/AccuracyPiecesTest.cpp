@@ -5,6 +5,8 @@
 
 #include "PlateFaces.h"
 #include "foundation/SpTrCOUNT.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/Conics.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,89 @@ TEST(AccuracyPieces, StraightPieceTakesNoCut)
     EXPECT_TRUE(accuracyCuts(probe, 1e-6, [&](double a, double b) { return curveChordDeviation(*line, a, b, 1e-6); },
                              5000)
                     .empty());
+}
+
+// Tolerances as a tessellation run brackets them: scale 1, a fine accuracy.
+SpTtolerances& arcTol()
+{
+    static SpTtolerances tol;
+    if (tol.accuracyStack.count == 0) {
+        tol.pushScale(1.0);
+        tol.pushAccuracy(1e-6);
+    }
+    return tol;
+}
+
+struct ArcRow {
+    double radius, accuracy, degrees;
+    bool formKnown; // false: the curve says nothing and the recognition must find the circle
+    int pieces;     // worked by hand: ceil(t / f), f = 4 asin(sqrt(accuracy / 2R)) the widest piece
+};
+
+TEST(AccuracyPieces, ArcsTakeThePiecesTheirAngleNeedsWithoutASearch)
+{
+    // 90/7.2484 deg = 12.42; 270/25.677 = 10.52; 190/4.1845 = 45.41; 60/7.2487 = 8.28; 30/2.2918 = 13.09.
+    const ArcRow rows[] = {
+        {5.0, 0.01, 90.0, true, 13},   {2.0, 0.05, 270.0, true, 11}, {3.0, 0.002, 190.0, false, 46},
+        {0.5, 0.001, 60.0, false, 9}, {50.0, 0.01, 30.0, true, 14},
+    };
+    // A tilted plane, so that no coordinate is idle.
+    const double centre[3] = {1.0, -2.0, 0.5}, normal[3] = {0.0, 0.6, 0.8};
+    for (const ArcRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "radius " << row.radius << " accuracy " << row.accuracy << " angle "
+                                        << row.degrees);
+        const double start[3] = {centre[0] + row.radius, centre[1], centre[2]};
+        const double sweep = row.degrees * M_PI / 180.0;
+        SpTrefHOLDER<SpTgeomBSPLcrv> arc(makeCircularArc(centre, start, normal, sweep));
+        ASSERT_TRUE(arc);
+        if (!row.formKnown) arc->form = kFormGeneral;
+        const double a = arc->rangeStart(), b = arc->rangeEnd();
+        std::vector<double> probe;
+        for (int i = 0; i <= 16; ++i) probe.push_back(a + (b - a) * i / 16.0);
+        SpTexactCIRCLE circle;
+        ASSERT_TRUE(exactCircleOf(*arc, probe, arcTol(), &circle));
+        EXPECT_NEAR(circle.radius, row.radius, 1e-9 * row.radius);
+
+        // The angle of a curve point about the centre, from the start, in the arc's sense.
+        const double y[3] = {0.0, 0.8, -0.6}; // normal x (1, 0, 0)
+        auto angleAt = [&](double t) {
+            double P[9];
+            arc->evalDerivs(t, 0, P, false, false);
+            const double d[3] = {P[0] - centre[0], P[1] - centre[1], P[2] - centre[2]};
+            const double angle = std::atan2(d[0] * y[0] + d[1] * y[1] + d[2] * y[2], d[0]);
+            return angle < -1e-12 ? angle + 2.0 * M_PI : angle;
+        };
+        // The whole arc's chord: its middle is R (1 - cos(t / 2)) off, beyond R for a major arc.
+        EXPECT_NEAR(circleChordDeviation(*arc, circle, a, b, row.accuracy),
+                    row.radius * (1.0 - std::cos(0.5 * sweep)), 1e-12 * row.radius);
+
+        const std::vector<double> cuts = accuracyCuts(
+            probe, row.accuracy,
+            [&](double s, double t) { return circleChordDeviation(*arc, circle, s, t, row.accuracy); }, 5000);
+        EXPECT_EQ(int(cuts.size()) + 1, row.pieces);
+        std::vector<double> ends{a};
+        ends.insert(ends.end(), cuts.begin(), cuts.end());
+        ends.push_back(b);
+        for (size_t i = 0; i + 1 < ends.size(); ++i) {
+            const double turn = (i + 2 == ends.size() ? sweep : angleAt(ends[i + 1])) - angleAt(ends[i]);
+            EXPECT_LE(row.radius * (1.0 - std::cos(0.5 * turn)), row.accuracy * (1.0 + 1e-9)) << "piece " << i;
+        }
+    }
+}
+
+TEST(AccuracyPieces, CurvesOffTheirCircleAreSearched)
+{
+    const double C[3] = {0.0, 0.0, 0.0}, U[3] = {5.0, 0.0, 0.0}, V[3] = {0.0, 4.99, 0.0};
+    SpTrefHOLDER<SpTgeomBSPLcrv> ellipse(makeEllipticArcByAngles(C, U, V, 0.0, 2.0));
+    ASSERT_TRUE(ellipse);
+    const std::vector<double> probe{ellipse->rangeStart(), 0.5 * (ellipse->rangeStart() + ellipse->rangeEnd()),
+                                    ellipse->rangeEnd()};
+    SpTexactCIRCLE circle;
+    EXPECT_FALSE(exactCircleOf(*ellipse, probe, arcTol(), &circle));
+    SpTrefHOLDER<SpTgeomBSPLcrv> square(uvCircle(0.0, 0.0, 5.0, true));
+    // Moving one control point keeps the curve rational quadratic but takes it off its circle.
+    square->points[3 * 2] += 0.01;
+    EXPECT_FALSE(exactCircleOf(*square, quarterProbe(2), arcTol(), &circle));
 }
 
 } // namespace
