@@ -1,5 +1,5 @@
-// The body driver: the face, edge and cell passes over a body's faces on the task pool, and the
-// release of their result.
+// The body driver: the face (grids and inside cells) and edge passes over a body's faces on the
+// task pool, and the release of their result.
 #include "tessellation/BodyTessellation.h"
 
 #include "foundation/SpTtolerances.h"
@@ -111,6 +111,8 @@ void meshFaceGridTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     if (!args) return;
     SpTtolerances own(*args->tol);
     buildFaceGrid(face, *args->context, own, args->size);
+    // The inside cells read the face's own grid alone, so they need not wait for the other faces.
+    buildGridRowStrips(face, 0, false);
 }
 
 void meshEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
@@ -120,11 +122,6 @@ void meshEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     if (!args) return;
     SpTtolerances own(*args->tol);
     computeEdgeDisplayPoints(edge, *args->context, args->size, own);
-}
-
-void buildFaceStripsTask(SpTworkPOOL*, void* item, SpTworkITEM*)
-{
-    buildGridRowStrips(static_cast<SpTdbFACE*>(item), 0, false);
 }
 
 void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
@@ -162,10 +159,6 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     pool.setEnabled(true);
     for (SpTdbEDGE* edge : edges) attachArguments(edge->attributes, &args);
     for (SpTdbEDGE* edge : edges) pool.submit(meshEdgeTask, edge);
-    pool.waitAll();
-
-    pool.setEnabled(severalFaces);
-    for (SpTdbFACE* f : faces) pool.submit(buildFaceStripsTask, f);
     pool.waitAll();
 }
 

@@ -1,6 +1,6 @@
-// The body driver of a tessellation run: face grids, edge display points and inside cells of a
-// body's faces in three passes on the task pool, the tasks themselves, and the discarding of the
-// result again.
+// The body driver of a tessellation run: face grids with their inside cells, then edge display
+// points, of a body's faces in two passes on the task pool, the tasks themselves, and the
+// discarding of the result again.
 #pragma once
 #include "foundation/SpTworkPOOL.h"
 
@@ -26,7 +26,6 @@ void clearMesh(SpTdbFACE* face);
 // takes them).
 void meshFaceGridTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 void meshEdgeTask(SpTworkPOOL* pool, void* edge, SpTworkITEM* work);
-void buildFaceStripsTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 
 // The block size of a body of F faces and U edge uses: 5 points each, between 40 and 400.
 int32_t tessellationBlockSize(int32_t faces, int32_t uses);
