@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <ranges>
 #include <set>
 
 namespace {
@@ -457,10 +456,14 @@ private:
 
     int32_t firstRunFrom(const Cell& cell) const
     {
-        const auto runs = std::views::iota(int32_t(0), int32_t(runStart.size() - 1));
-        const auto cellOfRun = [this](int32_t run) -> const Cell& { return sorted[size_t(runStart[size_t(run)])].cell; };
-        const auto first = std::ranges::lower_bound(runs, cell, cellLess, cellOfRun);
-        return first == runs.end() ? int32_t(runStart.size() - 1) : *first;
+        // A plain search over run numbers: clang's ranges with this standard library refuse iota views.
+        int32_t lo = 0, hi = int32_t(runStart.size() - 1);
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (cellLess(sorted[size_t(runStart[size_t(mid)])].cell, cell)) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
     }
 
     const double* firstKeptNear(const double* p, int32_t run) const
