@@ -1,27 +1,21 @@
 // The start-up sequence: settings, export-header defaults, the command-line front end and then
 // the window.
 #include "app/startup/CQuarvexApp.h"
-#include "algorithms/AlgorithmSetup.h"
 
-#include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
-#include "app/driver/ImportPostProcess.h"
 #include "app/driver/MassJobWorker.h"
+#include "app/driver/ModelFileServices.h"
 #include "app/frame/WindowStart.h"
 #include "app/startup/BatchFrontEnd.h"
 #include "app/startup/LogHooks.h"
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/TranslatorOptions.h"
-#include "display/DisplaySettings.h"
 #include "display/paths/PickFilters.h"
 #include "foundation/FilePaths.h"
 #include "measure/FaceMassProperties.h"
 #include "measure/MeasureFrame.h"
 #include "operations/OperationsSetup.h"
 #include "operations/section/SpTclipDIALOG.h"
-#include "repair/SpTstitchREQUEST.h"
-#include "tessellation/BodyTessellation.h"
-#include "tessellation/SpTdispBDRYpt.h"
 
 #include <cstdio>
 
@@ -40,22 +34,9 @@ void initProgramFolder()
 
 bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
-    connectDisplayHooks();
+    connectModelFileServices();
     connectPickFilters();
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
     connectMeasureHooks();
-    connectRepairHooks();
-    importServices.stitch = stitchEntities;
-    connectColorConversionMarks();
-    connectNativeModelFile();
-    connectIgesFile();
-    connectStepFile();
-    connectXtWriter();
-    connectStlFile();
-    connectVrmlFile();
-    connectImportPreparation();
     connectLogHooks();
     connectTranslatorOptions();
     connectOperations();

@@ -29,6 +29,19 @@ std::string utf8(const SpTwstr& s)
     return s.isEmpty() ? std::string() : s.toUtf8();
 }
 
+// An index text being read past its units line, with the log it writes.
+struct IndexText {
+    qvxtest::LogCapture log;
+    std::istringstream in;
+    SpTasmLINE line{&in, nullptr};
+    explicit IndexText(const std::string& text) : in(text) {}
+    bool readsUnits()
+    {
+        double units = 0;
+        return line.readReal(units) > 0;
+    }
+};
+
 struct RecordCase {
     const char* name;
     std::string text;
@@ -255,15 +268,13 @@ TEST(AssemblyIndexLine, ManyRecordsReadBackAcrossTheInput)
                 "SubAssemblyName = part" + std::to_string(k % 11) + ".step" + end + "Position = {" + std::to_string(k) +
                 ".5,-" + std::to_string(k) + ".,0.}" + end + "End = " + (k + 1 == members ? "1" : "0") + end + end;
     }
-    qvxtest::LogCapture log;
-    std::istringstream in(text);
-    SpTasmLINE line(&in, nullptr);
-    double units = 0;
-    ASSERT_GT(line.readReal(units), 0);
+    IndexText index(text);
+    ASSERT_TRUE(index.readsUnits());
+    SpTasmLINE& line = index.line;
     AsmRecord record;
     for (int k = 0; k < members; ++k) {
         record.reset();
-        ASSERT_TRUE(line.readRecord(record)) << k << "\n" << logText(log);
+        ASSERT_TRUE(line.readRecord(record)) << k << "\n" << logText(index.log);
         EXPECT_EQ(utf8(record.instanceName), nameOf(k)) << k;
         EXPECT_EQ(utf8(record.subAssemblyName), "part" + std::to_string(k % 11) + ".step") << k;
         EXPECT_EQ(utf8(SpTwstr(std::u16string(record.nameParts.base))), "part" + std::to_string(k % 11)) << k;
@@ -276,7 +287,7 @@ TEST(AssemblyIndexLine, ManyRecordsReadBackAcrossTheInput)
     record.reset();
     EXPECT_FALSE(line.readRecord(record));
     EXPECT_TRUE(line.atEnd);
-    EXPECT_EQ(logText(log), "");
+    EXPECT_EQ(logText(index.log), "");
 }
 
 // A comment line leaves the line and the place in it as they were, also when the comment is the
@@ -297,15 +308,13 @@ TEST(AssemblyIndexLine, ACommentAcrossTheInputBlocksKeepsTheLineBefore)
     text += key + "# a comment across the block's end\nSubAssemblyName = p.stp\nEnd = 1\n";
     // A whole block more, which the refill writes over the first.
     while (text.size() < 2 * 65536) text += "#" + std::string(998, 'z') + "\n";
-    qvxtest::LogCapture log;
-    std::istringstream in(text);
-    SpTasmLINE line(&in, nullptr);
-    double units = 0;
-    ASSERT_GT(line.readReal(units), 0);
+    IndexText index(text);
+    ASSERT_TRUE(index.readsUnits());
+    SpTasmLINE& line = index.line;
     AsmRecord record;
     EXPECT_FALSE(line.readRecord(record));
     EXPECT_EQ(record.type, 1);
-    const std::string logged = logText(log);
+    const std::string logged = logText(index.log);
     EXPECT_NE(logged.find("Syntax error"), std::string::npos) << logged;
     EXPECT_NE(logged.find("Type = 1 tail"), std::string::npos) << logged;
 }
