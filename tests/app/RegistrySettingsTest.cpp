@@ -37,6 +37,9 @@ protected:
         SpTrCOUNT::addRef(savedBackground);
         SpTrCOUNT::addRef(savedCurrent);
         savedDigits = msgLog.getRealDigits();
+        // Start from the first-run state whatever an earlier test of the process left behind.
+        translatorOptions = TranslatorOptions();
+        displaySettings.flags = kInitialDisplayFlags;
     }
     void TearDown() override
     {
