@@ -6,8 +6,9 @@
 // packed as the file has them) is written again both ways, as an STL to STL conversion writes. Beside the wall times, the processor times
 // (ours the whole process's, with the pool's threads; admesh's from its own usage) give ratios that
 // hold on a loaded machine, where the wall times mostly measure the wait for a core. The same
-// number of bytes written plainly (1 MB blocks, one sync at the end, as dd conv=fsync does) gives
-// the ceiling the disk and /dev/shm set for the write rates.
+// number of bytes written plainly (1 MB blocks, one sync at the end, as dd conv=fsync does, then
+// renamed into place and the folder synced, as ours is) gives the ceiling the disk and /dev/shm
+// set for the write rates.
 #include "BenchShapes.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -72,19 +73,30 @@ void settleDisk()
     ::sync();
 }
 
-// Seconds to write bytes in 1 MB blocks to a new file and sync it: what the device allows.
+// Seconds to write bytes in 1 MB blocks to a new file beside the path, sync it once, rename it
+// to the path and sync the folder: what the device allows for the durable replacement every
+// write of ours makes. Without the rename and the folder's sync (a second journal commit, with its
+// flush of the disk's cache) the plain write did less than ours and came out 5-7 % ahead.
 double plainWriteSeconds(const fs::path& path, size_t bytes)
 {
     const std::vector<char> block(size_t(1) << 20, 'x');
+    fs::path temporary = path;
+    temporary += ".plain";
+    fs::remove(temporary);
     const auto t0 = Clock::now();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return -1.0;
     bool ok = true;
     for (size_t done = 0; ok && done < bytes; done += block.size())
         ok = ::write(fd, block.data(), std::min(block.size(), bytes - done)) > 0;
     ok = ::fsync(fd) == 0 && ok;
-    ::close(fd);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = folder >= 0 && ::fsync(folder) == 0 && ok;
+    if (folder >= 0) ::close(folder);
     const double seconds = secondsOf(t0);
+    fs::remove(temporary);
     fs::remove(path);
     return ok ? seconds : -1.0;
 }
