@@ -313,19 +313,7 @@ bool makeExtremeFrame(const SpTextremeCAND& c, const double* direction, SpTextre
 {
     f.transform = transformIntoSearchFrame(search.pathOfSlot(c.path), search.lcs);
     f.searchDirection = direction;
-    for (int k = 0; k < 3; ++k) f.entityDirection[k] = direction[k];
-    if (f.transform) {
-        const SpTviewMATRIX inverse = inverseOrIdentity(*f.transform);
-        // Rotation part only: a direction does not move with the translation.
-        for (int j = 0; j < 3; ++j) {
-            f.entityDirection[j] = 0.0;
-            for (int i = 0; i < 3; ++i) f.entityDirection[j] += direction[i] * inverse.m[i][j];
-        }
-    }
-    const double n = std::sqrt(dot3(f.entityDirection, f.entityDirection));
-    if (!(n > 0.0)) return false;
-    for (double& x : f.entityDirection) x /= n;
-    return true;
+    return directionIntoEntity(f.transform.get(), direction, f.entityDirection);
 }
 
 bool refineExtremeEdge(SpTextremeCAND& c, const ExtremeFrame& f, SpTextremeSEARCH& search, double* value,
@@ -634,5 +622,22 @@ bool extremeOnBoundarySide(SpTgeomBSPLsrf& surface, double* uv, const double* di
     double t = uv[side.running], absCos = -1.0;
     if (!findCurveExtremeAlong(*side.curve, &t, direction, &absCos, tol)) return false;
     uv[side.running] = t;
+    return true;
+}
+
+bool directionIntoEntity(const SpTviewMATRIX* transform, const double* direction, double* out)
+{
+    std::copy(direction, direction + 3, out);
+    if (transform) {
+        const SpTviewMATRIX inverse = inverseOrIdentity(*transform);
+        // Rotation part only: a direction does not move with the translation.
+        for (int j = 0; j < 3; ++j) {
+            out[j] = 0.0;
+            for (int i = 0; i < 3; ++i) out[j] += direction[i] * inverse.m[i][j];
+        }
+    }
+    const double n = std::sqrt(dot3(out, out));
+    if (!(n > 0.0)) return false;
+    for (int k = 0; k < 3; ++k) out[k] /= n;
     return true;
 }

@@ -37,6 +37,9 @@ bool extremeOnAdjacentFaces(SpTdbEDGE& edge, const SpTdbFACE* restrictTo, double
                             const double* edgeDirection, const SpTviewMATRIX* transform,
                             const double* searchDirection, SpTdbFACE** face, double* uv, double* value,
                             SpTtolerances& tol);
+// A model direction in the coordinates of an entity placed by transform (null: the identity), unit
+// length; false when it has none.
+bool directionIntoEntity(const SpTviewMATRIX* transform, const double* direction, double* out);
 // Along the boundary side (u sides first) that (u, v) lies on within the same-knot tolerance, unless
 // it is collapsed: the running parameter is updated in uv, the fixed one kept.
 bool closestPointOnBoundarySide(SpTgeomBSPLsrf& surface, double* uv, const double* point, double* distance,

@@ -2,8 +2,10 @@
 #include "operations/create/ExtremePoints.h"
 
 #include "algorithms/CandidateRefinement.h"
+#include "algorithms/DirectionalPoints.h"
 #include "algorithms/ExactExtents.h"
 #include "algorithms/SpTextremeSEARCH.h"
+#include "algorithms/SpTfaceDOMAIN.h"
 #include "display/DisplaySettings.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
@@ -11,8 +13,12 @@
 #include "display/pick/TypedInputDialogs.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
+#include "geometry/SpTgeomBSPLsrf.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/create/CreationHooks.h"
@@ -103,6 +109,36 @@ double along(const double* point, const double* direction)
     return point[0] * direction[0] + point[1] * direction[1] + point[2] * direction[2];
 }
 
+// From the picked (u, v), the point of the picked surface or face whose normal runs along the
+// direction, kept inside a face's loops: where the pick's own hill tops out. A run that stops on
+// the loops gives nothing (the loops only approximate the edges, which the global search covers).
+bool refinePickOnSurface(const SpTpickENTpt& pick, const double* direction, double* point, SpTtolerances& tol)
+{
+    SpTdbENTITY* entity = pick.entity();
+    SpTdbFACE* face = entity->type == kTypeFace ? static_cast<SpTdbFACE*>(entity) : nullptr;
+    SpTgeomBSPLsrf* surface = face ? face->surface
+                              : entity->type == kTypeSurface ? static_cast<SpTdbTOPbsplSRF*>(entity)->surface
+                                                             : nullptr;
+    if (!surface) return false;
+    SpTrefHOLDER<SpTviewMATRIX> transform(pick.pathTransform());
+    double d[3];
+    if (!directionIntoEntity(transform.get(), direction, d)) return false;
+    SpTbasicARRAY<SpTcrvCRVintsec*> loops;
+    SpTfaceDOMAIN domain;
+    if (face) {
+        face->collectLoopCurves(loops);
+        domain.loops = loops.items;
+        domain.loopCount = loops.count;
+    }
+    double uv[2] = {pick.parameters[0], pick.parameters[1]}, absCos = 0.0;
+    if (!findSurfaceNormalParallel(*surface, uv, d, tol.angleTolerance, &absCos, face ? &domain : nullptr, tol))
+        return false;
+    if (face && domain.hitLoop >= 0) return false;
+    surface->evalDerivs(uv[0], uv[1], 0, point, nullptr, false);
+    if (transform) transform->transformPoint(point);
+    return true;
+}
+
 bool createExtremePoint(SpToper& operation, int32_t argument, const double* direction, int32_t created, int32_t failed)
 {
     double point[3];
@@ -130,11 +166,15 @@ bool findExtremePoint(const SpToper& operation, int32_t argument, const double* 
     evaluateExtremeCandidates(search, tol);
     const double M = search.extremes.maxCorner[0];
     if (!search.best[kAlongRow].entity || M == -DBL_MAX) return false;
-    // The pick already at the extreme is kept; otherwise the extreme nearest it.
-    if (along(pick->point, direction) > M - kExtremeTie) {
-        std::copy(pick->point, pick->point + 3, point);
-        return true;
+    // The pick, or the top of its hill when that lies higher, is kept at the extreme; otherwise
+    // the extreme nearest the pick.
+    std::copy(pick->point, pick->point + 3, point);
+    double d = along(pick->point, direction), refined[3];
+    if (refinePickOnSurface(*pick, direction, refined, tol) && along(refined, direction) > d) {
+        std::copy(refined, refined + 3, point);
+        d = along(refined, direction);
     }
+    if (d > M - kExtremeTie) return true;
     const SpTextremeCAND& nearest = nearestExtremeCandidate(search, kAlongRow, pick->point, kExtremeTie);
     return evalExtremeCandidatePoint(nearest, search, point);
 }

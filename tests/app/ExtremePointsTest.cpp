@@ -3,12 +3,21 @@
 // (the centre circle's point towards D's level part, moved r along D), a straight curve along its
 // own direction, and a curve with two equal peaks where the pick decides; the normal of a picked
 // plane surface as the direction; and the same ellipse and torus against the far side of DRAW's
-// tight box in a frame turned so that the direction becomes x.
+// tight box in a frame turned so that the direction becomes x. On round surfaces and faces the
+// pick climbs its own hill: a sphere's top, the torus's top circle and a tilted cylinder's top
+// line at the pick's place (the last also on a face of DRAW's cylinder, against its tight box).
 #include "geometry/BsplineBuilders.h"
 #include "geometry/Conics.h"
+#include "app/driver/FileDispatch.h"
+#include "foundation/FilePaths.h"
+#include "geometry/RevolutionPatches.h"
+#include "geometry/SpTboxREC.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
 #include "support/RoundSurfaces.h"
@@ -18,6 +27,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 #include <string>
@@ -50,7 +60,23 @@ protected:
 
 std::string text(const Vec& p)
 {
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%.17g %.17g %.17g", p[0], p[1], p[2]);
+    return buffer;
+}
+
+Vec cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// C + s a + R (cos t D + sin t (a x D)): a point of the cylinder about C along a at angle t from D.
+Vec onCylinder(const Vec& C, const Vec& a, double R, const Vec& D, double s, double t)
+{
+    const Vec w = cross(a, D);
+    Vec p{};
+    for (size_t k = 0; k < 3; ++k) p[k] = C[k] + s * a[k] + R * (std::cos(t) * D[k] + std::sin(t) * w[k]);
+    return p;
 }
 
 TEST_F(ExtremePoints, ATiltedEllipseAlongATypedDirection)
@@ -123,6 +149,166 @@ TEST_F(ExtremePoints, ThePlaneNormalOfAPickedSurfaceIsTheDirection)
     EXPECT_NEAR(got[1], c[1], 1e-7 * 8);
 }
 
+// Where a round surface tops out along D: the points at distance radius from the axis through C
+// along a, at height along D, at place along the axis, on the side w points to (any for w zero).
+struct Top {
+    Vec C, a;
+    double radius, height, place;
+    Vec w;
+};
+
+double dot(const Vec& p, const Vec& q)
+{
+    return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+}
+
+void expectOnTop(const Vec& p, const Vec& D, const Top& top, double tolerance)
+{
+    const Vec q = {p[0] - top.C[0], p[1] - top.C[1], p[2] - top.C[2]};
+    const double place = dot(q, top.a);
+    const Vec across = {q[0] - place * top.a[0], q[1] - place * top.a[1], q[2] - place * top.a[2]};
+    EXPECT_NEAR(dot(p, D), top.height, tolerance) << text(p);
+    EXPECT_NEAR(std::sqrt(dot(across, across)), top.radius, tolerance) << text(p);
+    EXPECT_NEAR(place, top.place, tolerance) << text(p);
+    EXPECT_GE(dot(q, top.w), 0.0) << text(p);
+}
+
+TEST_F(ExtremePoints, OnRoundSurfacesThePickClimbsToTheTopOfItsHill)
+{
+    const qvxtest::RoundSurfaces round = qvxtest::makeRoundSurfaces();
+    new SpTdbTOPbsplSRF(round.torus, model, u"Torus");
+    new SpTdbTOPbsplSRF(round.sphere, model, u"Sphere");
+    const auto unusedCylinder = SpTrefHOLDER<SpTgeomBSPLsrf>::adopt(round.cylinder);
+    // Radius 2 about C along a, tilted 45 degrees; D lies across the axis, so its top is a line.
+    const double s2 = std::sqrt(0.5), s3 = 1 / std::sqrt(3.0);
+    const Vec C = {1, 2, 3}, a = {s2, 0, s2}, D = {-s3, s3, s3};
+    const Vec r = {0, 1, 0};
+    SpTboxREC length;
+    length.minCorner[0] = length.minCorner[1] = -5;
+    length.maxCorner[0] = length.maxCorner[1] = 5;
+    length.minCorner[2] = 0;
+    length.maxCorner[2] = 6;
+    new SpTdbTOPbsplSRF(makeCylinderPatchFromBox(2, C.data(), a.data(), r.data(), &length, true), model, u"Tilted");
+    const double deg = M_PI / 180;
+    const Vec O = {0, 0, 0}, z = {0, 0, 1}, sphereD = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+    // The torus picked on the meridian at 150 degrees, 60 degrees up its tube.
+    const Vec meridian = {std::cos(150 * deg), std::sin(150 * deg), 0};
+    const Vec torusPick = {11.5 * meridian[0], 11.5 * meridian[1], 3 * std::sin(60 * deg)};
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        Vec D;
+        Top top;
+        double size;
+    } cases[] = {
+        // Radius 4 about the origin: its one top along (1, 2, 2) / 3 is 4 D.
+        {"sphere", {"command 32941", "type 1 2 2", "pick Sphere 0 0 4"}, sphereD, {O, sphereD, 0, 4, 4, O}, 8},
+        // Radii 10 and 3 about z: the top circle at height 3, on the pick's side of the axis.
+        {"torus", {"command 32941", "type 0 0 1", "pick Torus " + text(torusPick)}, z, {O, z, 10, 3, 3, meridian}, 26},
+        // The top line at the pick's place along the axis.
+        {"tilted cylinder",
+         {"command 32941", "type -1 1 1", "pick Tilted " + text(onCylinder(C, a, 2, D, 2, 50 * deg))},
+         D,
+         {C, a, 2, dot(C, D) + 2, 2, O},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive(c.lines);
+        Vec got{};
+        ASSERT_TRUE(lastPoint(got));
+        expectOnTop(got, c.D, c.top, 1e-7 * c.size);
+    }
+}
+
+// The first face of the body whose points lie at distance R from the axis through C along a.
+int roundFaceNumber(SpTdbMODEL& model, const Vec& C, const Vec& a, double R)
+{
+    for (int32_t i = 1; i < model.entities.count; ++i) {
+        SpTdbTOPent* e = model.entities.items[i];
+        if (!e || e->type != kTypeBody) continue;
+        SpTdbBREPiter walk;
+        walk.startOnBody(static_cast<SpTdbBODY*>(e));
+        int k = 1;
+        for (SpTdbFACE* face = walk.currentFace(); face; face = walk.nextFace(), ++k) {
+            SpTgeomBSPLsrf* surface = face->surface;
+            if (!surface) continue;
+            bool round = true;
+            for (double f : {0.25, 0.5, 0.75}) {
+                double p[3];
+                const double u = surface->rangeStart(0) + f * (surface->rangeEnd(0) - surface->rangeStart(0));
+                const double v = surface->rangeStart(1) + f * (surface->rangeEnd(1) - surface->rangeStart(1));
+                surface->evalDerivs(u, v, 0, p, nullptr, false);
+                Vec q = {p[0] - C[0], p[1] - C[1], p[2] - C[2]};
+                const double along = q[0] * a[0] + q[1] * a[1] + q[2] * a[2];
+                for (size_t j = 0; j < 3; ++j) q[j] -= along * a[j];
+                round = round && std::fabs(std::hypot(q[0], q[1], q[2]) - R) < 1e-6;
+            }
+            if (round) return k;
+        }
+    }
+    return 0;
+}
+
+// A new folder of the temporary folder for this process; the caller removes it.
+std::filesystem::path scratchFolder(const std::string& prefix)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// What DRAW prints running the script in the folder.
+std::string peerIn(const std::filesystem::path& dir, const std::string& script)
+{
+    return qvxtest::drawOutput(dir, "cd {" + dir.string() + "}\n" + script);
+}
+
+// DRAW's cylinder of radius 2 and length 6 tilted 45 degrees about y and moved to (1, 2, 3), written
+// as STEP; then turned so that (-1, 1, 1) / sqrt 3 lies along +x for its tight box.
+const char* const kTiltedCylinder = R"(
+pcylinder c 2 6
+trotate c 0 0 0 0 1 0 45
+ttranslate c 1 2 3
+stepwrite a c tilted.stp
+trotate c 0 0 0 0 1 -1 [expr {acos(-1 / sqrt(3.0)) * 180 / acos(-1)}]
+puts "TILTED [bounding c -optimal]"
+)";
+
+TEST_F(ExtremePoints, AFaceOfThePeersTiltedCylinderTopsOutOnItsLineAtThePick)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::filesystem::path dir = scratchFolder("quarvex-extreme-face-");
+    const std::string peer = peerIn(dir, kTiltedCylinder);
+    const std::vector<double> box = qvxtest::keyedNumbers(peer, "TILTED");
+    ASSERT_EQ(box.size(), 6u) << peer;
+    connectStepFile();
+    const SpTwstr savedFolder = programFolder();
+    setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
+    const bool read = readFileByType(model, (dir / "tilted.stp").u16string().c_str(), nullptr);
+    setProgramFolder(savedFolder.buffer);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(read);
+
+    const double s2 = std::sqrt(0.5), s3 = 1 / std::sqrt(3.0), deg = M_PI / 180;
+    const Vec C = {1, 2, 3}, a = {s2, 0, s2}, D = {-s3, s3, s3};
+    const int face = roundFaceNumber(*model, C, a, 2);
+    ASSERT_GT(face, 0);
+    struct Case {
+        const char* what;
+        double along, angle;
+    } cases[] = {{"picked low on the side", 2, 60 * deg}, {"picked near the far cap", 5.5, -40 * deg}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive({"command 32941", "type -1 1 1",
+               "pick #1/face:" + std::to_string(face) + " " + text(onCylinder(C, a, 2, D, c.along, c.angle))});
+        Vec got{};
+        ASSERT_TRUE(lastPoint(got));
+        expectOnTop(got, D, {C, a, 2, dot(C, D) + 2, c.along, {0, 0, 0}}, 1e-7 * 10);
+        EXPECT_NEAR(dot(got, D), box[3], 1e-7 * 10);
+    }
+}
+
 // DRAW turns its own ellipse and torus so that the direction lies along +x: the far side of the
 // tight box is then the largest projection onto the direction.
 const char* const kTurnedBoxes = R"(
@@ -138,10 +324,8 @@ puts "TORUS [bounding t -optimal]"
 TEST_F(ExtremePoints, TheExtremesAreWhereThePeersTightBoxEndsInATurnedFrame)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quarvex-extremes-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string peer = qvxtest::drawOutput(dir, kTurnedBoxes);
+    const std::filesystem::path dir = scratchFolder("quarvex-extremes-");
+    const std::string peer = peerIn(dir, kTurnedBoxes);
     std::filesystem::remove_all(dir);
     const std::vector<double> ellipseBox = qvxtest::keyedNumbers(peer, "ELLIPSE");
     const std::vector<double> torusBox = qvxtest::keyedNumbers(peer, "TORUS");
