@@ -6,12 +6,14 @@
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
+#include "tessellation/PoolChunks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -75,36 +77,68 @@ void SpTedgeSPLITS::record(const double* P, const double* Q, const SpTtessVERTEX
     if (reversed) std::reverse(stored.begin(), stored.end());
 }
 
-void SpTmeshSPLITS::addEdgePoints(SpTtessVERTEXarray& array)
+void SpTmeshSPLITS::addFace(const SpTdbFACE* face)
 {
-    for (int32_t i = 0; i < array.usedCount(); ++i) {
-        const SpTtessVERTEX& r = *array.at(i);
-        if (SpTdbEDGE* edge = boundaryPointEdge(r.boundaryPoint)) {
-            EdgePoints& points = edgePoints[edge];
+    if (faces.try_emplace(face).second) faceOrder.push_back(face);
+    noted[face];
+}
+
+void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array)
+{
+    const auto found = noted.find(face);
+    if (found == noted.end()) return;
+    NotedPoints& points = found->second;
+    points.array = &array;
+    points.onEdges.clear();
+    for (int32_t i = 0; i < array.usedCount(); ++i)
+        if (const SpTdbEDGE* edge = boundaryPointEdge(array.at(i)->boundaryPoint)) points.onEdges.push_back({edge, i});
+    std::sort(points.onEdges.begin(), points.onEdges.end());
+}
+
+// One edge's part of the gathering: its points and the faces that noted some, in face order.
+struct SpTmeshSPLITS::EdgeGathering {
+    const SpTdbEDGE* edge;
+    EdgePoints* points;
+    std::vector<const NotedPoints*> from;
+};
+
+void SpTmeshSPLITS::gatherEdge(const EdgeGathering& gathering)
+{
+    EdgePoints& points = *gathering.points;
+    for (const NotedPoints* face : gathering.from) {
+        const auto first = std::lower_bound(face->onEdges.begin(), face->onEdges.end(),
+                                            std::pair<const SpTdbEDGE*, int32_t>{gathering.edge, INT32_MIN});
+        for (auto at = first; at != face->onEdges.end() && at->first == gathering.edge; ++at) {
+            const SpTtessVERTEX& r = *face->array->at(at->second);
             points.params.push_back(r.boundaryPoint->edgeParam);
             points.records.push_back(r);
         }
     }
+    sortEdgePoints(points);
 }
 
-void SpTmeshSPLITS::sortEdgePoints()
+void SpTmeshSPLITS::gatherEdgePoints(SpTworkPOOL* pool)
 {
-    for (auto& entry : edgePoints) sortEdgePointsOf(entry.first);
+    std::vector<EdgeGathering> gatherings;
+    std::unordered_map<const SpTdbEDGE*, size_t> gatheringOf;
+    for (const SpTdbFACE* face : faceOrder) {
+        const NotedPoints& points = noted[face];
+        for (size_t i = 0; i < points.onEdges.size(); ++i) {
+            const SpTdbEDGE* edge = points.onEdges[i].first;
+            if (i > 0 && points.onEdges[i - 1].first == edge) continue;
+            const auto [at, added] = gatheringOf.try_emplace(edge, gatherings.size());
+            // Made here, on one thread: the tasks only fill their own.
+            if (added) gatherings.push_back({edge, &edgePoints[edge], {}});
+            gatherings[at->second].from.push_back(&points);
+        }
+    }
+    forEachChunk(pool, gatherings.size(), chunkLength(pool, gatherings.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t g = begin; g < end; ++g) gatherEdge(gatherings[g]);
+    });
 }
 
-std::vector<const SpTdbEDGE*> SpTmeshSPLITS::edgesWithPoints() const
+void SpTmeshSPLITS::sortEdgePoints(EdgePoints& points)
 {
-    std::vector<const SpTdbEDGE*> list;
-    list.reserve(edgePoints.size());
-    for (const auto& entry : edgePoints) list.push_back(entry.first);
-    return list;
-}
-
-void SpTmeshSPLITS::sortEdgePointsOf(const SpTdbEDGE* edge)
-{
-    const auto found = edgePoints.find(edge);
-    if (found == edgePoints.end()) return;
-    EdgePoints& points = found->second;
     std::vector<size_t> order(points.params.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points.params[a] < points.params[b]; });
@@ -362,37 +396,48 @@ private:
     bool slotFilled = false;
 };
 
+// Sorted runs of at least this many corners, and welds of at least as many on the pool: a
+// shorter sort is over about when the threads handed it would have started.
+constexpr size_t kPooledCorners = 16384;
+
+size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
+{
+    size_t count = 0;
+    for (const SpTtessVERTEXarray* array : arrays) count += size_t(array->usedCount());
+    return count;
+}
+
 // The corners of a body's meshes in one flat array sorted by their cell of the distance's size,
 // so that a cell's corners are one run and a column of three cells along z three runs in a row.
 // Corners are taken in array and record order; one within the distance of a place kept before
 // takes the first such place met scanning the neighbouring cells in (x, y, z) order and, inside a
-// cell, in corner order; any other keeps its own place and becomes one.
+// cell, in corner order; any other keeps its own place and becomes one. The array is made and
+// sorted on the pool's threads; the welding itself follows the corner order, on the caller's.
 class CornerCells {
 public:
-    CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
+    CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
         : squared(distance * distance), halfSquared(0.25 * squared)
     {
-        size_t count = 0;
-        for (const SpTtessVERTEXarray* array : arrays) count += size_t(array->usedCount());
-        points.reserve(count);
-        for (SpTtessVERTEXarray* array : arrays)
-            for (int32_t i = 0; i < array->usedCount(); ++i) points.push_back(array->at(i)->point);
-        sorted.reserve(points.size());
-        for (size_t k = 0; k < points.size(); ++k) {
-            const double* p = points[k];
-            sorted.push_back({cellOf(p, distance), int32_t(k), {p[0], p[1], p[2]}});
-        }
-        std::sort(sorted.begin(), sorted.end());
+        std::vector<size_t> first(arrays.size() + 1, 0);
+        for (size_t a = 0; a < arrays.size(); ++a) first[a + 1] = first[a] + size_t(arrays[a]->usedCount());
+        count = first.back();
+        // Left unset here: each thread writes its own part first.
+        points.reset(new double*[count]);
+        sorted.reset(new Corner[count]);
+        forEachChunk(pool, arrays.size(), chunkLength(pool, arrays.size(), 1), [&](size_t begin, size_t end) {
+            for (size_t a = begin; a < end; ++a) takeCorners(*arrays[a], first[a], distance);
+        });
+        sortCorners(pool);
         indexRuns();
         indexColumns();
     }
 
     void weld()
     {
-        std::vector<int32_t> position(points.size());
-        for (size_t s = 0; s < sorted.size(); ++s) position[size_t(sorted[s].order)] = int32_t(s);
-        kept.assign(points.size(), 0);
-        for (size_t k = 0; k < points.size(); ++k) {
+        std::vector<int32_t> position(count);
+        for (size_t s = 0; s < count; ++s) position[size_t(sorted[s].order)] = int32_t(s);
+        kept.assign(count, 0);
+        for (size_t k = 0; k < count; ++k) {
             const int32_t s = position[k];
             const double* p = sorted[size_t(s)].point;
             // A kept place within half the distance is the only one within the distance, so
@@ -430,50 +475,78 @@ private:
                 int64_t(std::floor(p[2] / distance))};
     }
 
+    void takeCorners(SpTtessVERTEXarray& array, size_t first, double distance)
+    {
+        for (int32_t i = 0; i < array.usedCount(); ++i) {
+            double* p = array.at(i)->point;
+            const size_t k = first + size_t(i);
+            points[k] = p;
+            sorted[k] = {cellOf(p, distance), int32_t(k), {p[0], p[1], p[2]}};
+        }
+    }
+
+    // Runs sorted side by side, then merged in pairs, each round's merges side by side. The order
+    // is total (no two corners share their number), so the result is that of one sort.
+    void sortCorners(SpTworkPOOL* pool)
+    {
+        const size_t run = chunkLength(pool, count, kPooledCorners);
+        Corner* from = sorted.get();
+        forEachChunk(pool, count, run, [&](size_t begin, size_t end) { std::sort(from + begin, from + end); });
+        if (run >= count) return;
+        std::unique_ptr<Corner[]> spare(new Corner[count]);
+        Corner* to = spare.get();
+        for (size_t width = run; width < count; width *= 2) {
+            const size_t pairs = (count + 2 * width - 1) / (2 * width);
+            forEachChunk(pool, pairs, 1, [&](size_t begin, size_t end) {
+                for (size_t pair = begin; pair < end; ++pair) {
+                    const size_t lo = pair * 2 * width, mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+                    std::merge(from + lo, from + mid, from + mid, from + hi, to + lo);
+                }
+            });
+            std::swap(from, to);
+        }
+        if (from != sorted.get()) sorted.swap(spare);
+    }
+
     void indexRuns()
     {
-        runOf.resize(sorted.size());
-        for (size_t s = 0; s < sorted.size(); ++s) {
+        runOf.resize(count);
+        for (size_t s = 0; s < count; ++s) {
             if (s == 0 || !sameCell(sorted[s].cell, sorted[s - 1].cell)) runStart.push_back(int32_t(s));
             runOf[s] = int32_t(runStart.size() - 1);
         }
-        runStart.push_back(int32_t(sorted.size()));
+        runStart.push_back(int32_t(count));
     }
 
+    const Cell& cellOfRun(size_t r) const { return sorted[size_t(runStart[r])].cell; }
+
     // For every run, the first run of each of the nine columns around its cell (x and y one
-    // apart, z from one below).
+    // apart, z from one below). The runs' cells ascend, and so do their columns' first cells
+    // for one offset: each column is found walking once along the runs.
     void indexColumns()
     {
         const size_t runs = runStart.size() - 1;
         columns.resize(runs * 9);
-        for (size_t r = 0; r < runs; ++r) {
-            const Cell& c = sorted[size_t(runStart[r])].cell;
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    columns[r * 9 + size_t((dx + 1) * 3 + dy + 1)] = firstRunFrom({c[0] + dx, c[1] + dy, c[2] - 1});
+        for (int column = 0; column < 9; ++column) {
+            const int64_t dx = column / 3 - 1, dy = column % 3 - 1;
+            size_t at = 0;
+            for (size_t r = 0; r < runs; ++r) {
+                const Cell& c = cellOfRun(r);
+                const Cell from = {c[0] + dx, c[1] + dy, c[2] - 1};
+                while (at < runs && cellLess(cellOfRun(at), from)) ++at;
+                columns[r * 9 + size_t(column)] = int32_t(at);
+            }
         }
-    }
-
-    int32_t firstRunFrom(const Cell& cell) const
-    {
-        // A plain search over run numbers: clang's ranges with this standard library refuse iota views.
-        int32_t lo = 0, hi = int32_t(runStart.size() - 1);
-        while (lo < hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (cellLess(sorted[size_t(runStart[size_t(mid)])].cell, cell)) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo;
     }
 
     const double* firstKeptNear(const double* p, int32_t run) const
     {
-        const Cell& c = sorted[size_t(runStart[size_t(run)])].cell;
+        const Cell& c = cellOfRun(size_t(run));
         const int32_t runs = int32_t(runStart.size() - 1);
         for (int column = 0; column < 9; ++column) {
             const Cell last = {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] + 1};
             for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
-                const Cell& at = sorted[size_t(runStart[size_t(r)])].cell;
+                const Cell& at = cellOfRun(size_t(r));
                 if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
                 if (const double* q = firstKeptIn(p, r, squared)) return q;
             }
@@ -493,8 +566,9 @@ private:
     }
 
     double squared, halfSquared;
-    std::vector<double*> points;        // in array and record order
-    std::vector<Corner> sorted;         // by cell, then order
+    size_t count = 0;
+    std::unique_ptr<double*[]> points;  // in array and record order
+    std::unique_ptr<Corner[]> sorted;   // by cell, then order
     std::vector<int32_t> runOf;         // the run of each sorted corner
     std::vector<int32_t> runStart;      // each run's first sorted corner, then the end
     std::vector<int32_t> columns;       // nine per run
@@ -516,13 +590,16 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
     array.truncate(kept);
 }
 
-void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
 {
     if (!(distance > 0.0)) return;
-    CornerCells cells(arrays, distance);
+    SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
+    CornerCells cells(arrays, distance, sharing);
     cells.weld();
     // Only after every corner is welded: dropping moves records the places were taken from.
-    for (SpTtessVERTEXarray* array : arrays) dropDegenerateTriangles(*array);
+    forEachChunk(sharing, arrays.size(), chunkLength(sharing, arrays.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t a = begin; a < end; ++a) dropDegenerateTriangles(*arrays[a]);
+    });
 }
 
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,

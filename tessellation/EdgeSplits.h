@@ -41,6 +41,7 @@ private:
 
 class SpTdbEDGE;
 class SpTdbFACE;
+class SpTworkPOOL;
 
 // The splits of one body's export tessellation: each face's chord splits and each model edge's
 // boundary splits (made on the edge's curve, so both faces of the edge can take them). Every
@@ -48,7 +49,7 @@ class SpTdbFACE;
 // edges', and the pool never runs the two faces of an edge at once.
 class SpTmeshSPLITS {
 public:
-    void addFace(const SpTdbFACE* face) { faces[face]; }
+    void addFace(const SpTdbFACE* face);
     void addEdge(const SpTdbEDGE* edge) { edges[edge]; }
     SpTedgeSPLITS* ofFace(const SpTdbFACE* face) { return lookup(faces, face); }
     SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge) { return lookup(edges, edge); }
@@ -57,14 +58,12 @@ public:
     // edge), gathered from every face of the body once all are meshed: the two faces of an edge
     // may not walk the same points along it (one drops a point it finds no parameters for, or
     // that falls onto its neighbour in its parameters), and the closing pass gives each face the
-    // points the other used.
-    void addEdgePoints(SpTtessVERTEXarray& array);
-    // Orders each edge's points by edge parameter, one per place.
-    void sortEdgePoints();
-    // The same for one edge, so that several threads may each order their own edges; and the
-    // edges that have points.
-    void sortEdgePointsOf(const SpTdbEDGE* edge);
-    std::vector<const SpTdbEDGE*> edgesWithPoints() const;
+    // points the other used. Each face task notes its own face's (the face added, its array
+    // final); the gathering then takes each edge's from its faces in the order they were added,
+    // in record order, and orders them by edge parameter, one per place: edge by edge on the
+    // pool's threads when it is threaded.
+    void noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array);
+    void gatherEdgePoints(SpTworkPOOL* pool);
     // The edge's points strictly between parameters a and b, in the order a to b, leaving out any
     // at the places of P and Q; false when there are none.
     bool edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,
@@ -76,7 +75,18 @@ private:
         std::vector<double> params;
         std::vector<SpTtessVERTEX> records;
     };
+    // A face's records on model edges, by edge and then record.
+    struct NotedPoints {
+        SpTtessVERTEXarray* array = nullptr;
+        std::vector<std::pair<const SpTdbEDGE*, int32_t>> onEdges;
+    };
+    struct EdgeGathering;
+    static void gatherEdge(const EdgeGathering& gathering);
+    static void sortEdgePoints(EdgePoints& points);
+
     std::unordered_map<const SpTdbEDGE*, EdgePoints> edgePoints;
+    std::vector<const SpTdbFACE*> faceOrder;
+    std::unordered_map<const SpTdbFACE*, NotedPoints> noted;
 
     template <class K>
     static SpTedgeSPLITS* lookup(std::unordered_map<K, SpTedgeSPLITS>& map, K key)
@@ -110,5 +120,7 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array);
 // record order) that corner's place, then drops the triangles this leaves without area. Points a
 // hair apart (one place reached from two edges or two surfaces) make slivers whose normals turn
 // with the last bit and whose corners meet once written in single precision; moved by one map the
-// whole body keeps every edge paired.
-void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance);
+// whole body keeps every edge paired. With a threaded pool the corners of a large weld are
+// gathered and sorted, and the arrays' triangles dropped, on its threads.
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance,
+                           SpTworkPOOL* pool = nullptr);

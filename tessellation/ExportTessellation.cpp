@@ -20,6 +20,7 @@
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/EdgeSplits.h"
 #include "tessellation/FaceMesher.h"
+#include "tessellation/PoolChunks.h"
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
@@ -260,7 +261,7 @@ void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
-// One face's closing pass, as a pool task.
+// One face's closing pass.
 struct FaceClosing {
     SpTdbFACE* face;
     SpTtessVERTEXarray* array;
@@ -269,35 +270,11 @@ struct FaceClosing {
     const SpTtolerances* tol;
 };
 
-void closeFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
+void closeFace(const FaceClosing& closing)
 {
-    const auto* closing = static_cast<const FaceClosing*>(item);
     // The searches push onto their tolerances: each task works on its own.
-    SpTtolerances own(*closing->tol);
-    finishFaceMesh(*closing->array, *closing->chordSplits, closing->meshSplits, closing->face, &own);
-}
-
-struct EdgeSorting {
-    SpTmeshSPLITS* splits;
-    const SpTdbEDGE* edge;
-};
-
-void sortEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
-{
-    const auto* sorting = static_cast<const EdgeSorting*>(item);
-    sorting->splits->sortEdgePointsOf(sorting->edge);
-}
-
-// Each edge's points are ordered on their own (an edge of many points is sorted and thinned in
-// quadratic time): on the pool's threads, as the closing pass after it.
-void sortEdgePointsOnPool(SpTmeshSPLITS& splits, SpTworkPOOL& pool)
-{
-    std::vector<EdgeSorting> sortings;
-    for (const SpTdbEDGE* edge : splits.edgesWithPoints()) sortings.push_back({&splits, edge});
-    pool.setEnabled(sortings.size() > 1);
-    for (EdgeSorting& sorting : sortings) pool.submit(sortEdgeTask, &sorting);
-    pool.waitAll();
-    pool.setEnabled(false);
+    SpTtolerances own(*closing.tol);
+    finishFaceMesh(*closing.array, *closing.chordSplits, closing.meshSplits, closing.face, &own);
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
@@ -432,7 +409,8 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     }
     dropDegenerateTriangles(*array);
     // With the body's splits the closing waits until the faces across the edges are meshed too.
-    if (!meshSplits) finishFaceMesh(*array, ownSplits, nullptr);
+    if (meshSplits) meshSplits->noteEdgePoints(face, *array);
+    else finishFaceMesh(*array, ownSplits, nullptr);
 }
 
 void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
@@ -478,10 +456,9 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
         pool.runFaceTasks(faces, exportFaceTask, args, 5);
         pool.setEnabled(false);
     }
-    forEachFace(body, [&](SpTdbFACE* f) {
-        if (SpTtessVERTEXarray* array = getExportMesh(f)) splits.addEdgePoints(*array);
-    });
-    sortEdgePointsOnPool(splits, pool);
+    // From here on every pass runs on the pool, each in runs of several items.
+    pool.setEnabled(true);
+    splits.gatherEdgePoints(&pool);
     std::vector<SpTtessVERTEXarray*> arrays;
     std::vector<FaceClosing> closings;
     forEachFace(body, [&](SpTdbFACE* f) {
@@ -492,15 +469,15 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     });
     // Each face closes its own array, reading the splits all faces left: on the pool's threads
     // (run one by one after the faces, this was a third of a pooled body's time).
-    pool.setEnabled(closings.size() > 1);
-    for (FaceClosing& closing : closings) pool.submit(closeFaceTask, &closing);
-    pool.waitAll();
-    pool.setEnabled(false);
+    forEachChunk(&pool, closings.size(), chunkLength(&pool, closings.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t c = begin; c < end; ++c) closeFace(closings[c]);
+    });
     // One place within a ten-millionth of the body's size: above the hair that two routes to one
     // point (an edge end reached from the edge and from the surface) leave between them, and below
     // the corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a
     // few millionths of its size apart, which a wider weld folds over).
-    weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body));
+    weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body), &pool);
+    pool.setEnabled(false);
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.
     context->detachPool();

@@ -2,12 +2,17 @@
 // that leaves go, and corners farther apart than the distance stay where they are.
 #include "tessellation/EdgeSplits.h"
 
+#include "foundation/SpTworkPOOL.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -122,4 +127,68 @@ TEST(WeldCoincidentCorners, ACornerBetweenTwoPlacesTakesTheOneOfTheLowerCell)
     ASSERT_EQ(array.usedCount(), 6);
     EXPECT_EQ(cornerOf(array, 3), (Point{0.1, 0.5, 0.5}));
     EXPECT_EQ(cornerOf(array, 0), (Point{1.9, 0.5, 0.5}));
+}
+
+// A cloud of 120,000 corners in 60 arrays, large enough that the pool sorts its corners in runs
+// and merges them: the pooled weld moves every corner where the weld on one thread does, and what
+// it leaves is checked as above, the places' spacing through a grid of cells of the distance.
+TEST(WeldCoincidentCorners, APooledWeldOfALargeCloudMovesEveryCornerAsTheInlineOne)
+{
+    const double distance = 1e-3;
+    std::mt19937 random(11);
+    // Lattice places 3 distances apart, each met by a dozen corners within 0.6 distances.
+    std::uniform_int_distribution<int> lattice(0, 20);
+    std::uniform_real_distribution<double> jitter(-0.6 * distance, 0.6 * distance);
+    auto corner = [&] {
+        Point p;
+        for (double& c : p) c = 3 * distance * lattice(random) + jitter(random);
+        return p;
+    };
+    std::vector<std::unique_ptr<SpTtessVERTEXarray>> inlineArrays, pooledArrays;
+    std::vector<Point> original;
+    for (int a = 0; a < 60; ++a) {
+        inlineArrays.push_back(std::make_unique<SpTtessVERTEXarray>(300));
+        pooledArrays.push_back(std::make_unique<SpTtessVERTEXarray>(300));
+        for (int t = 0; t < 2000 / 3 + 1 && original.size() < 120000; ++t) {
+            const Point p = corner(), q = corner(), r = corner();
+            addTriangle(*inlineArrays.back(), p, q, r);
+            addTriangle(*pooledArrays.back(), p, q, r);
+            original.insert(original.end(), {p, q, r});
+        }
+    }
+    std::vector<SpTtessVERTEXarray*> inlineView, pooledView;
+    for (auto& a : inlineArrays) inlineView.push_back(a.get());
+    for (auto& a : pooledArrays) pooledView.push_back(a.get());
+    weldCoincidentCorners(inlineView, distance);
+    SpTworkPOOL pool(true);
+    weldCoincidentCorners(pooledView, distance, &pool);
+
+    std::set<Point> originals(original.begin(), original.end());
+    std::map<std::array<int64_t, 3>, std::vector<Point>> cells;
+    for (size_t a = 0; a < inlineView.size(); ++a) {
+        ASSERT_EQ(pooledView[a]->usedCount(), inlineView[a]->usedCount()) << a;
+        for (int32_t i = 0; i < inlineView[a]->usedCount(); ++i) {
+            const Point p = cornerOf(*pooledView[a], i);
+            ASSERT_EQ(p, cornerOf(*inlineView[a], i)) << a << " " << i;
+            ASSERT_TRUE(originals.count(p));
+            auto& cell = cells[{int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
+                                int64_t(std::floor(p[2] / distance))}];
+            if (std::find(cell.begin(), cell.end(), p) == cell.end()) cell.push_back(p);
+        }
+    }
+    const auto gap = [](const Point& p, const Point& q) { return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]); };
+    for (const auto& [at, places] : cells)
+        for (const Point& p : places)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz) {
+                        const auto near = cells.find({at[0] + dx, at[1] + dy, at[2] + dz});
+                        if (near == cells.end()) continue;
+                        for (const Point& q : near->second) {
+                            if (q != p) ASSERT_GT(gap(p, q), distance);
+                        }
+                    }
+    size_t places = 0;
+    for (const auto& [at, kept] : cells) places += kept.size();
+    EXPECT_LT(places, original.size() / 2);
 }
