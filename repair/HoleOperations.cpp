@@ -527,6 +527,11 @@ void openHoleTable(SpTupdateHOLElist* operation, SpTholeTABLE* table)
     showList(operation, std::move(list));
 }
 
+SpTdbBODY* pickedHoleBody(const SpToper& operation)
+{
+    return pickedBody(operation);
+}
+
 bool isShowingHoleList(const SpToper* operation)
 {
     if (!operation || !holeWindowPort || !holeWindowPort->listWindowExists()) return false;

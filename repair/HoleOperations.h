@@ -79,6 +79,8 @@ extern SpTholeWINDOWport* holeWindowPort;
 // Opens a hole list window for the table chosen in the tables dialog (the open callback of the
 // argument the dialog adds).
 void openHoleTable(SpTupdateHOLElist* operation, SpTholeTABLE* table);
+// The body the operation's first argument picked; null when it picked none.
+SpTdbBODY* pickedHoleBody(const SpToper& operation);
 // Whether the operation lists holes in an open hole list window (faces picked then go to it).
 bool isShowingHoleList(const SpToper* operation);
 // The redisplay of a body whose faces changed.
