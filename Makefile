@@ -5,13 +5,15 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-# Debian packages the build and the tests need. libjpeg-dev encodes the JPEG images and
+# Debian packages the build and the tests need. The Hershey, IPA and Nanum fonts become the
+# annotation fonts in data/. libjpeg-dev encodes the JPEG images and
 # libcairo2-dev writes prints to PDF files; djpeg
 # (libjpeg-turbo-progs), ImageMagick and pdftoppm (poppler-utils) read the images and printouts
 # back in the tests.
 APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	libfreetype-dev zlib1g-dev libjpeg-dev \
+	hershey-fonts-data fonts-ipafont-gothic fonts-nanum fonts-dejavu-core \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
 	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang \
 	libwxgtk3.2-dev xvfb xauth \

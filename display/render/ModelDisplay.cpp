@@ -7,10 +7,12 @@
 #include "display/SpTdrawITEM.h"
 #include "display/paths/PickFilters.h"
 #include "display/pick/SpTpickCANDIDATES.h"
+#include "display/render/AnnotationGl.h"
 #include "display/render/BodyDisplay.h"
 #include "display/render/CosmeticDrawing.h"
 #include "display/render/CurveDisplay.h"
 #include "display/render/InstanceDisplay.h"
+#include "display/render/StrokeFonts.h"
 #include "display/render/DrawColors.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/SpTcolor.h"
@@ -151,6 +153,8 @@ void connectModelDisplay()
     connectCurveDisplay();
     connectInstanceDisplay();
     connectCosmeticDrawing();
+    connectAnnotationGl();
+    connectTextFonts();
     // The polygon is named in the pass's item table like every other entity.
     polygonPickHooks.nameCandidate = [](SpTdbTOPent& polygon, SpTpickCANDIDATES* table) {
         if (table) table->name(&polygon);
@@ -175,6 +179,8 @@ void disconnectModelDisplay()
     drawWholeModelHook = nullptr;
     drawMembersHook = nullptr;
     disconnectCosmeticDrawing();
+    disconnectAnnotationGl();
+    disconnectTextFonts();
     tessDrawHooks = SpTtessDRAWhooks{};
     drawSurfaceBoundaryStrip = nullptr;
     polygonPickHooks = SpTpolygonPICKhooks{};
