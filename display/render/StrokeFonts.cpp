@@ -2,6 +2,7 @@
 #include "display/render/StrokeFonts.h"
 
 #include "display/DisplaySettings.h"
+#include "display/render/OutlineFonts.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
@@ -220,7 +221,11 @@ void emitGlyphStrokes(const int8_t* glyph, const SpTglyphMAP& map, SpTpolylineSE
 SpTstrokeFONT* createFont(int32_t index, const std::string& path)
 {
     // Not yet counted: the manager's store takes the first reference.
-    std::unique_ptr<SpTstrokeFONT> font = std::make_unique<SpTstrokeFONT>(index);
+    std::unique_ptr<SpTstrokeFONT> font;
+    if (index == 5 || index == 7)
+        font = std::make_unique<SpTttFONT>(index);
+    else
+        font = std::make_unique<SpTstrokeFONT>(index);
     return font->readFont(path) ? font.release() : nullptr;
 }
 

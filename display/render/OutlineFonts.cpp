@@ -1,0 +1,214 @@
+// Outline fonts through FreeType, with our own flattening of their quadratic and cubic arcs.
+#include "display/render/OutlineFonts.h"
+
+#include "modeldb/SpTdbDRAWINGbase.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+
+namespace {
+
+// 72 points at 1 dot per inch: one em is one engine pixel.
+constexpr FT_F26Dot6 kEmCharSize = 72 * 64;
+constexpr double kFixedUnit = 64.0;
+constexpr float kOutlineCellHeight = 0.8f;
+constexpr int kArcSteps = 5;
+
+struct OutlinePoint {
+    double x, y;
+    char tag;
+};
+
+void addPoint(std::vector<double>& out, double x, double y)
+{
+    const size_t n = out.size();
+    if (n >= 2 && out[n - 2] == x && out[n - 1] == y) return;
+    out.push_back(x);
+    out.push_back(y);
+}
+
+// The contour's points from an on-curve one (a midpoint between the last and the first when
+// every point is a control point), as FreeType's implied on-curve points make it start.
+std::vector<OutlinePoint> contourFromOnPoint(const FT_Outline& outline, int first, int last)
+{
+    std::vector<OutlinePoint> points;
+    for (int i = first; i <= last; ++i)
+        points.push_back({outline.points[i].x / kFixedUnit, outline.points[i].y / kFixedUnit,
+                          char(FT_CURVE_TAG(outline.tags[i]))});
+    size_t start = 0;
+    while (start < points.size() && points[start].tag != FT_CURVE_TAG_ON) ++start;
+    if (start == points.size()) {
+        const OutlinePoint& a = points.back();
+        const OutlinePoint& b = points.front();
+        points.insert(points.begin(), {(a.x + b.x) / 2, (a.y + b.y) / 2, FT_CURVE_TAG_ON});
+        return points;
+    }
+    std::vector<OutlinePoint> rotated(points.begin() + long(start), points.end());
+    rotated.insert(rotated.end(), points.begin(), points.begin() + long(start));
+    return rotated;
+}
+
+void addQuadratic(std::vector<double>& out, const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c)
+{
+    for (int k = 1; k <= kArcSteps; ++k) {
+        const double t = double(k) / kArcSteps, s = 1 - t;
+        addPoint(out, s * s * a.x + 2 * s * t * b.x + t * t * c.x, s * s * a.y + 2 * s * t * b.y + t * t * c.y);
+    }
+}
+
+void addCubic(std::vector<double>& out, const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c,
+              const OutlinePoint& d)
+{
+    for (int k = 1; k <= kArcSteps; ++k) {
+        const double t = double(k) / kArcSteps, s = 1 - t;
+        const double wa = s * s * s, wb = 3 * s * s * t, wc = 3 * s * t * t, wd = t * t * t;
+        addPoint(out, wa * a.x + wb * b.x + wc * c.x + wd * d.x, wa * a.y + wb * b.y + wc * c.y + wd * d.y);
+    }
+}
+
+std::vector<double> flattenContour(const FT_Outline& outline, int first, int last)
+{
+    const std::vector<OutlinePoint> p = contourFromOnPoint(outline, first, last);
+    const size_t m = p.size();
+    auto at = [&](size_t i) -> const OutlinePoint& { return p[i % m]; };
+    std::vector<double> out;
+    OutlinePoint current = p[0];
+    addPoint(out, current.x, current.y);
+    for (size_t i = 1; i <= m;) {
+        const OutlinePoint& q = at(i);
+        if (q.tag == FT_CURVE_TAG_ON) {
+            addPoint(out, q.x, q.y);
+            current = q;
+            ++i;
+        } else if (q.tag == FT_CURVE_TAG_CONIC) {
+            const OutlinePoint& next = at(i + 1);
+            // Two control points in a row imply the on-curve point halfway between them.
+            const bool implied = next.tag == FT_CURVE_TAG_CONIC && i + 1 < m;
+            const OutlinePoint end = implied ? OutlinePoint{(q.x + next.x) / 2, (q.y + next.y) / 2, FT_CURVE_TAG_ON} : next;
+            addQuadratic(out, current, q, end);
+            current = end;
+            i += implied ? 1 : 2;
+        } else {
+            addCubic(out, current, q, at(i + 1), at(i + 2));
+            current = at(i + 2);
+            i += 3;
+        }
+    }
+    // The walk ends on the first point, which the drawing adds again itself.
+    if (out.size() >= 4 && out[out.size() - 2] == out[0] && out.back() == out[1]) out.resize(out.size() - 2);
+    return out;
+}
+
+} // namespace
+
+void* outlineFontLibrary()
+{
+    // One library for the process; kept to exit, after every face, as the faces need it.
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
+    return library;
+}
+
+std::vector<std::vector<double>> flattenOutline(const FT_Outline_& outline)
+{
+    std::vector<std::vector<double>> contours;
+    if (outline.n_contours <= 0 || outline.n_points <= 2) return contours;
+    int first = 0;
+    for (int c = 0; c < outline.n_contours; ++c) {
+        const int last = outline.contours[c];
+        contours.push_back(last >= first && last < outline.n_points ? flattenContour(outline, first, last)
+                                                                    : std::vector<double>());
+        first = last + 1;
+    }
+    return contours;
+}
+
+void emitOutlineContours(const std::vector<std::vector<double>>& contours, const SpTglyphMAP& map,
+                         SpTpolylineSET& points)
+{
+    double p[3];
+    for (const std::vector<double>& contour : contours) {
+        for (size_t i = 0; i + 1 < contour.size(); i += 2) {
+            map.apply(contour[i], contour[i + 1], p);
+            points.appendPoint(p);
+        }
+        if (contour.size() >= 2) {
+            map.apply(contour[0], contour[1], p);
+            points.appendPoint(p);
+        }
+        points.appendPenUp();
+    }
+}
+
+SpTttFONT::~SpTttFONT()
+{
+    if (ttFace) FT_Done_Face(ttFace);
+}
+
+bool SpTttFONT::readFont(const std::string& path)
+{
+    FT_Library library = static_cast<FT_Library>(outlineFontLibrary());
+    if (!library || FT_New_Face(library, path.c_str(), 0, &ttFace) != 0) {
+        ttFace = nullptr;
+        return false;
+    }
+    // A face without any character map cannot find its characters.
+    if (FT_Set_Char_Size(ttFace, kEmCharSize, 0, 1, 1) != 0 || ttFace->num_charmaps < 1) return false;
+    FT_CharMap chosen = ttFace->charmaps[0];
+    for (int i = 0; i < ttFace->num_charmaps; ++i) {
+        const FT_CharMap map = ttFace->charmaps[i];
+        if (map->platform_id == 3 && map->encoding_id == 1) {
+            chosen = map;
+            break;
+        }
+    }
+    if (FT_Set_Charmap(ttFace, chosen) != 0) return false;
+    cellHeight = kOutlineCellHeight;
+    return true;
+}
+
+const SpTttFONT::Glyph* SpTttFONT::glyphOf(char16_t c)
+{
+    auto found = glyphCache.find(c);
+    if (found != glyphCache.end()) return found->second.get();
+    std::unique_ptr<Glyph> glyph;
+    // A glyph that does not load draws nothing and takes no room.
+    const FT_UInt index = FT_Get_Char_Index(ttFace, c);
+    if (FT_Load_Glyph(ttFace, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+        glyph = std::make_unique<Glyph>();
+        glyph->advance = float(ttFace->glyph->advance.x / kFixedUnit);
+        if (ttFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE) glyph->contours = flattenOutline(ttFace->glyph->outline);
+    }
+    const Glyph* kept = glyph.get();
+    glyphCache.emplace(c, std::move(glyph));
+    return kept;
+}
+
+double SpTttFONT::stringWidth(const SpTwstr& text)
+{
+    float sum = 0.0f;
+    for (int32_t i = 0; i < text.length && text.buffer[i]; ++i)
+        if (const Glyph* g = glyphOf(text.buffer[i])) sum += g->advance;
+    return sum;
+}
+
+void SpTttFONT::drawText(const SpTwstr& text, const SpTtextFRAME& frame, SpTpolylineSET& points,
+                         int32_t justification)
+{
+    if (!text.buffer || text.length == 0 || !ttFace) return;
+    SpTglyphMAP map = layoutText(*this, text, frame, justification);
+    const bool vertical = fontManager.currentText && fontManager.currentText->verticalFlag;
+    for (int32_t i = 0; i < text.length && text.buffer[i]; ++i) {
+        const Glyph* g = glyphOf(text.buffer[i]);
+        if (!g) continue;
+        emitOutlineContours(g->contours, map, points);
+        const double advance = vertical ? -kOutlineCellHeight * map.scaleY : double(float(g->advance * map.scaleX));
+        double* axis = vertical ? map.frame.yAxis : map.frame.xAxis;
+        for (int k = 0; k < 3; ++k) map.frame.origin[k] += axis[k] * advance;
+    }
+}

@@ -1,0 +1,242 @@
+// Outline fonts: arcs flattened at fifths against their closed forms, DejaVu Sans measured and
+// outlined against FreeType's own unscaled metrics, and a Japanese text drawn through the IPA
+// face of the program folder (contours closed, a missing character as glyph 0, centring on the
+// summed advances, vertical advance).
+#include "display/render/OutlineFonts.h"
+#include "foundation/FilePaths.h"
+#include "modeldb/SpTdbDRAWINGbase.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+#include FT_BBOX_H
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// An outline of one contour from (x, y, tag) triples in 26.6 units.
+struct OutlineFixture {
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    FT_Outline outline{};
+    explicit OutlineFixture(const std::vector<std::vector<long>>& contours)
+    {
+        for (const auto& c : contours) {
+            for (size_t i = 0; i + 3 <= c.size(); i += 3) {
+                points.push_back({c[i], c[i + 1]});
+                tags.push_back(char(c[i + 2]));
+            }
+            ends.push_back(short(points.size() - 1));
+        }
+        outline.n_points = short(points.size());
+        outline.n_contours = short(ends.size());
+        outline.points = points.data();
+        outline.tags = tags.data();
+        outline.contours = ends.data();
+    }
+};
+
+// FreeType's view of a face at its design size: advances and outlines in font units.
+class UnscaledFace {
+public:
+    explicit UnscaledFace(const char* path)
+    {
+        FT_Init_FreeType(&library);
+        if (FT_New_Face(library, path, 0, &face) != 0) face = nullptr;
+    }
+    ~UnscaledFace()
+    {
+        if (face) FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    double em() const { return face->units_per_EM; }
+    double advance(char16_t c) const
+    {
+        FT_Fixed a = 0;
+        FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_SCALE, &a);
+        return a / em();
+    }
+    // Contour count and exact box of the glyph, in ems.
+    int contours(FT_UInt glyph, FT_BBox* box = nullptr) const
+    {
+        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE);
+        if (box) FT_Outline_Get_BBox(&face->glyph->outline, box);
+        return face->glyph->outline.n_contours;
+    }
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+TEST(OutlineFlattening, ArcsAreSampledAtFifthsOfTheirParameter)
+{
+    constexpr long on = FT_CURVE_TAG_ON, conic = FT_CURVE_TAG_CONIC, cubic = FT_CURVE_TAG_CUBIC;
+    // The quadratic from (0,0) over (1,2) to (2,0) is (2t, 4t(1-t)); the cubic from (0,0) over
+    // (0,3), (3,3) to (3,0) is (9t^2 - 6t^3, 9t(1-t)). The closing point is left to the drawing.
+    const struct {
+        const char* name;
+        std::vector<long> contour;
+        std::vector<double> expected;
+    } cases[] = {
+        {"quadratic", {0, 0, on, 64, 128, conic, 128, 0, on},
+         {0, 0, 0.4, 0.64, 0.8, 0.96, 1.2, 0.96, 1.6, 0.64, 2, 0}},
+        {"cubic", {0, 0, on, 0, 192, cubic, 192, 192, cubic, 192, 0, on},
+         {0, 0, 0.312, 1.44, 1.056, 2.16, 1.944, 2.16, 2.688, 1.44, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        OutlineFixture f({c.contour});
+        const auto contours = flattenOutline(f.outline);
+        ASSERT_EQ(contours.size(), 1u) << c.name;
+        ASSERT_EQ(contours[0].size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(contours[0][i], c.expected[i], 1e-12) << c.name << " " << i;
+    }
+    // Controls only: the contour starts halfway between the last and the first, and each pair of
+    // neighbouring controls meets halfway: the square of controls (+-1, +-1) becomes a loop
+    // through the four edge middles (1, 0), (0, 1), (-1, 0), (0, -1).
+    OutlineFixture square({{64, -64, conic, 64, 64, conic, -64, 64, conic, -64, -64, conic}});
+    const auto loop = flattenOutline(square.outline);
+    ASSERT_EQ(loop.size(), 1u);
+    ASSERT_EQ(loop[0].size(), 2u * 20u);
+    const double middles[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(loop[0][10 * k], middles[k][0], 1e-12) << k;
+        EXPECT_NEAR(loop[0][10 * k + 1], middles[k][1], 1e-12) << k;
+    }
+    // At most two points: nothing.
+    OutlineFixture pair({{0, 0, on, 64, 0, on}});
+    EXPECT_TRUE(flattenOutline(pair.outline).empty());
+}
+
+TEST(OutlineFont, DejaVuAdvancesAndOutlinesMatchFreeTypesUnscaledMetrics)
+{
+    const UnscaledFace peer(kDejaVu);
+    ASSERT_NE(peer.face, nullptr) << "fonts-dejavu-core";
+    SpTttFONT font(5);
+    ASSERT_TRUE(font.readFont(kDejaVu));
+    EXPECT_FLOAT_EQ(font.cellHeight, 0.8f);
+    // The engine gives 1/64 em at one pixel an em.
+    const std::u16string text = u"Hog8%";
+    double sum = 0;
+    for (const char16_t c : text) {
+        sum += peer.advance(c);
+        const SpTttFONT::Glyph* g = font.glyphOf(c);
+        ASSERT_NE(g, nullptr);
+        EXPECT_NEAR(g->advance, peer.advance(c), 1.0 / 64) << char(c);
+        FT_BBox box;
+        ASSERT_EQ(int(g->contours.size()), peer.contours(FT_Get_Char_Index(peer.face, c), &box)) << char(c);
+        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+        for (const auto& contour : g->contours)
+            for (size_t i = 0; i < contour.size(); ++i) {
+                lo[i % 2] = std::min(lo[i % 2], contour[i]);
+                hi[i % 2] = std::max(hi[i % 2], contour[i]);
+            }
+        // Points lie on the outline, rounded to 1/64 em; the fifths may miss an arc's extreme
+        // by its sag, well under 1/64 em at these sizes.
+        const double tol = 1.5 / 64;
+        EXPECT_NEAR(lo[0], box.xMin / peer.em(), tol) << char(c);
+        EXPECT_NEAR(lo[1], box.yMin / peer.em(), tol) << char(c);
+        EXPECT_NEAR(hi[0], box.xMax / peer.em(), tol) << char(c);
+        EXPECT_NEAR(hi[1], box.yMax / peer.em(), tol) << char(c);
+    }
+    EXPECT_NEAR(font.stringWidth(SpTwstr(text)), sum, text.size() / 64.0);
+}
+
+class JapaneseText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedFolder = programFolder();
+        setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR "/").buffer);
+        fontManager.unloadAll();
+    }
+    void TearDown() override
+    {
+        fontManager.unloadAll();
+        setProgramFolder(savedFolder.buffer);
+    }
+    // Height 0.8 and width the summed advances: one em a font unit both ways.
+    static SpTtextSTRING line(const char16_t* text, int32_t font = 5)
+    {
+        SpTtextSTRING t;
+        t.text = SpTwstr(text);
+        t.font = font;
+        t.pointSize = -1;
+        t.height = 0.8;
+        if (fontManager.fontAvailable(font)) t.width = fontManager.fontAt(font)->stringWidth(t.text);
+        return t;
+    }
+    static std::vector<std::vector<double>> polylines(SpTtextSTRING& t, int32_t justification)
+    {
+        SpTpolylineSET set;
+        fontManager.drawTextString(t, set, justification);
+        std::vector<std::vector<double>> out(1);
+        for (int32_t i = 0; i < set.pointCount(); ++i) {
+            if (SpTpolylineSET::isPenUp(set.point(i))) {
+                out.emplace_back();
+                continue;
+            }
+            out.back().insert(out.back().end(), set.point(i), set.point(i) + 2);
+        }
+        out.pop_back();
+        return out;
+    }
+    SpTwstr savedFolder;
+};
+
+TEST_F(JapaneseText, ContoursOfTheIpaFaceClosedAndCentredOnTheAdvances)
+{
+    const UnscaledFace peer(QVX_DATA_DIR "/fckanji");
+    ASSERT_NE(peer.face, nullptr);
+    ASSERT_TRUE(fontManager.fontAvailable(5));
+    // Kuchi: an outer and an inner loop.
+    SpTtextSTRING t = line(u"\u53e3");
+    const int loops = peer.contours(FT_Get_Char_Index(peer.face, u'\u53e3'));
+    ASSERT_EQ(loops, 2);
+    const auto from = polylines(t, 2);
+    ASSERT_EQ(int(from.size()), loops);
+    for (const auto& p : from) {
+        ASSERT_GE(p.size(), 8u);
+        EXPECT_EQ(p[0], p[p.size() - 2]);
+        EXPECT_EQ(p[1], p[p.size() - 1]);
+    }
+    // Justification 3 moves every point left by half the summed advance (one full-width em).
+    const double half = peer.advance(u'\u53e3') / 2;
+    const auto centred = polylines(t, 3);
+    ASSERT_EQ(centred.size(), from.size());
+    EXPECT_NEAR(centred[0][0], from[0][0] - half, 1.0 / 64);
+    // Vertical: the second character starts 0.8 x scale y (one em here) lower.
+    SpTtextSTRING twice = line(u"\u53e3\u53e3");
+    twice.verticalFlag = 1;
+    const auto down = polylines(twice, 2);
+    ASSERT_EQ(down.size(), 4u);
+    EXPECT_NEAR(down[2][1], down[0][1] - 0.8 * (0.8 / 0.8), 1e-9);
+    EXPECT_NEAR(down[2][0], down[0][0], 1e-9);
+}
+
+TEST_F(JapaneseText, AMissingCharacterDrawsGlyphZero)
+{
+    const UnscaledFace peer(QVX_DATA_DIR "/fckanji");
+    ASSERT_NE(peer.face, nullptr);
+    // A private-use code the IPA face has no glyph for.
+    ASSERT_EQ(FT_Get_Char_Index(peer.face, 0xE000), 0u);
+    SpTtextSTRING t = line(u"\ue000");
+    ASSERT_GT(peer.contours(0), 0);
+    EXPECT_EQ(int(polylines(t, 2).size()), peer.contours(0));
+    // Korean text comes from the Nanum face, its own file.
+    SpTtextSTRING korean = line(u"\uac00", 7);
+    const UnscaledFace nanum(QVX_DATA_DIR "/fckorean");
+    ASSERT_GE(nanum.contours(FT_Get_Char_Index(nanum.face, 0xAC00)), 2);
+    EXPECT_EQ(int(polylines(korean, 2).size()), nanum.contours(FT_Get_Char_Index(nanum.face, 0xAC00)));
+    EXPECT_NE(fontManager.fontAt(5), fontManager.fontAt(7));
+}
+
+} // namespace
