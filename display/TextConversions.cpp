@@ -52,13 +52,13 @@ int hexValue(char c)
 }
 
 // The Shift_JIS pair of one character: code page 932, a single byte widened, none the
-// ideographic space.
+// ideographic space. A character the code page lacks comes back as '?' and so becomes the
+// full-width question mark, as the Windows converter's default character does.
 void shiftJisPairOf(char16_t c, unsigned char* pair)
 {
     char bytes[4] = {};
     const int32_t n = wideToAnsiIn(932, &c, 1, bytes, 4);
-    // The converter writes '?' for a character the code page lacks.
-    if (n == 1 && !(bytes[0] == '?' && c != u'?')) {
+    if (n == 1) {
         toFullWidthShiftJis(char16_t(static_cast<unsigned char>(bytes[0])), pair);
         return;
     }

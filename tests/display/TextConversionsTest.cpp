@@ -69,9 +69,17 @@ TEST(TextConversions, JisHexadecimalAgainstIconv)
         char16_t c;
         const char* jis;
     } byHand[] = {{u'1', "2331"}, {u'A', "2341"}, {u'a', "2361"}, {u'0', "2330"},
-                  {char16_t(0x3000), "2121"}, {char16_t(0x3042), "2422"}, {char16_t(0xFFFF), "2121"}};
+                  {char16_t(0x3000), "2121"}, {char16_t(0x3042), "2422"},
+                  // Characters code page 932 lacks (a non-character, a Hangul syllable) are the
+                  // full-width question mark, 81 48.
+                  {char16_t(0xFFFF), "2129"}, {char16_t(0xAC00), "2129"}, {u'?', "2129"}};
     for (const auto& row : byHand)
         EXPECT_EQ(narrow(encodeJisHexText(wide(std::u16string{row.c}))), row.jis) << int(row.c);
+    // 2129 is iconv's code of the full-width question mark.
+    const std::string question = jisByIconv(char16_t(0xFF1F));
+    if (!question.empty()) {
+        EXPECT_EQ(question, "2129");
+    }
     // The left brace becomes the full-width brace, whose JIS code iconv gives.
     EXPECT_EQ(narrow(encodeJisHexText(wide(u"{"))), jisByIconv(char16_t(0xFF5B)));
     // Kanji, kana and full-width forms: one JIS code each, the same as iconv's.
