@@ -4,6 +4,8 @@
 // same n points (reading excluded on both sides). Counters: ms,
 // per_point_ms (flat in n when the run is linear), peer_ms and ratio (ours over the peer's, the
 // goal at most 1).
+#include "BatchRoadModels.h"
+
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -76,13 +78,7 @@ double peerMilliseconds(const fs::path& step, const SpTpointLIST& points)
 
 void BM_ClosestFilePointsAgainstPeer(benchmark::State& state)
 {
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
-    connectMeasureHooks();
-    connectTranslatorOptions();
-    connectIgesFile();
-    connectStepFile();
+    qvxbench::connectMeasureRoad();
     if (!qvxtest::occtDrawInstalled()) {
         state.SkipWithError("occt-draw is not installed");
         return;

@@ -5,6 +5,7 @@
 // Bodies are tessellated first, as the view has them. Counters: box_ms, peer_box_ms, closest_ms, peer_closest_ms (per 100 points), their ratios (ours
 // over the peer's, the goal at most 1), and sampled and beyond_reach: the curves, surfaces and
 // faces the box search sampled and those its coarse pass put beyond reach before any sampling.
+#include "BatchRoadModels.h"
 #include "TorusStl.h"
 
 #include "algorithms/AlgorithmSetup.h"
@@ -135,13 +136,7 @@ double milliseconds(Clock::time_point start) { return std::chrono::duration<doub
 
 void BM_ExactExtentsAgainstPeer(benchmark::State& state)
 {
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
-    connectMeasureHooks();
-    connectTranslatorOptions();
-    connectIgesFile();
-    connectStepFile();
+    qvxbench::connectMeasureRoad();
     if (!qvxtest::occtDrawInstalled()) {
         state.SkipWithError("occt-draw is not installed");
         return;

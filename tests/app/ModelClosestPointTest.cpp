@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
+#include "support/BatchRoad.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
 #include "tessellation/BodyTessellation.h"
@@ -56,6 +57,9 @@ struct PeerFigures {
     std::vector<double> box;
     std::vector<std::array<double, 3>> points;
     std::vector<double> distances;
+    // A box and a distance for every point.
+    bool complete() const { return box.size() == 6 && distances.size() == points.size(); }
+    double size() const { return std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]}); }
 };
 
 PeerFigures peerFigures(const fs::path& dir, const std::string& read)
@@ -76,13 +80,9 @@ PeerFigures peerFigures(const fs::path& dir, const std::string& read)
 TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    connectBodyTessellationHooks();
+    qvxtest::connectBatchRoad();
     connectMeasureHooks();
     connectTranslatorOptions();
-    connectIgesFile();
-    connectStepFile();
     const SpTwstr savedFolder = programFolder();
     setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
     const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-" + std::to_string(getpid()));
@@ -94,12 +94,8 @@ TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
         if (file.empty()) continue;
         const bool iges = file.extension() == ".iges";
         const std::string read = std::string(iges ? "testreadiges {" : "testreadstep {") + file.string() + "} s\n";
-        const PeerFigures figures = peerFigures(dir, read);
-        ASSERT_EQ(figures.box.size(), 6u);
-        const std::vector<double>& box = figures.box;
-        const auto& points = figures.points;
-        const std::vector<double>& peer = figures.distances;
-        ASSERT_EQ(peer.size(), points.size());
+        const PeerFigures peer = peerFigures(dir, read);
+        ASSERT_TRUE(peer.complete());
 
         qvxtest::LogToString log;
         SpTdbMODEL* model = newModel();
@@ -107,13 +103,14 @@ TEST(ModelClosestPoint, FixedPointsAroundCorpusSolidsMatchThePeersDistance)
         prepareBodiesForMeshing(model, tol);
         const SpTlengthUNITS millimetres(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
         const double unit = unitsConversionFactor(millimetres, model->units);
-        const double size = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
-        for (size_t i = 0; i < points.size(); ++i) {
+        const double size = peer.size();
+        for (size_t i = 0; i < peer.points.size(); ++i) {
             SCOPED_TRACE(i);
-            const double q[3] = {points[i][0] / unit, points[i][1] / unit, points[i][2] / unit};
+            const auto& p = peer.points[i];
+            const double q[3] = {p[0] / unit, p[1] / unit, p[2] / unit};
             SpTclosestRESULT r;
             ASSERT_TRUE(closestPointInModel(*model, q, skipUnlessSurfaceLike, r, nullptr, tol));
-            EXPECT_NEAR(r.distance * unit, peer[i], 1e-7 * size);
+            EXPECT_NEAR(r.distance * unit, peer.distances[i], 1e-7 * size);
             // The point reported lies at the distance reported.
             EXPECT_NEAR(std::hypot(r.point[0] - q[0], r.point[1] - q[1], r.point[2] - q[2]), r.distance, 1e-9 * size);
         }
@@ -132,28 +129,24 @@ TEST(ModelClosestPoint, FixedPointsAroundAFacetMeshMatchThePeersDistance)
     const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-stl-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string read = "readstl s {" + file.string() + "} -brep\n";
-    const PeerFigures figures = peerFigures(dir, read);
+    const PeerFigures peer = peerFigures(dir, read);
     fs::remove_all(dir);
-    ASSERT_EQ(figures.box.size(), 6u);
-    const std::vector<double>& box = figures.box;
-    const auto& points = figures.points;
-    const std::vector<double>& peer = figures.distances;
-    ASSERT_EQ(peer.size(), points.size());
+    ASSERT_TRUE(peer.complete());
 
     qvxtest::LogToString log;
     SpTdbMODEL model;
     bool empty = false;
     ASSERT_NE(readStlFile(&model, file.u16string().c_str(), empty), nullptr) << log.str();
     SpTtolerances tol;
-    const double size = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
-    for (size_t i = 0; i < points.size(); ++i) {
+    const double size = peer.size();
+    for (size_t i = 0; i < peer.points.size(); ++i) {
         SCOPED_TRACE(i);
+        const auto& p = peer.points[i];
         SpTclosestRESULT r;
-        ASSERT_TRUE(closestPointInModel(model, points[i].data(), skipUnlessSurfaceLike, r, nullptr, tol));
-        EXPECT_NEAR(r.distance, peer[i], 1e-7 * size);
+        ASSERT_TRUE(closestPointInModel(model, p.data(), skipUnlessSurfaceLike, r, nullptr, tol));
+        EXPECT_NEAR(r.distance, peer.distances[i], 1e-7 * size);
         // The point is dropped along the facet normal the file gives, to seven digits.
-        EXPECT_NEAR(std::hypot(r.point[0] - points[i][0], r.point[1] - points[i][1], r.point[2] - points[i][2]),
-                    r.distance, 1e-7 * size);
+        EXPECT_NEAR(std::hypot(r.point[0] - p[0], r.point[1] - p[1], r.point[2] - p[2]), r.distance, 1e-7 * size);
     }
 }
 
