@@ -20,6 +20,7 @@
 #include "operations/framework/TestDrive.h"
 #include "platform/gui/DeviceBitmap.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/gui/PrintDevice.h"
 #include "platform/os/SafeFileWrite.h"
 
 #include <wx/app.h>
@@ -138,9 +139,7 @@ bool runPrint(CMainFrame& frame, SpTviewPRINTOUT& printout, bool& ran)
             msgLog.appendErrorTag().appendNarrowText(("Cannot print to " + answer).c_str()).endLine();
             return false;
         }
-        if (printToPdf(printout, pdf.path, pdf.width, pdf.height, pdf.dpi)) return true;
-        msgLog.appendErrorTag().appendStringId(62514).appendChar(u' ').appendText(SpTwstr::fromUtf8(pdf.path).buffer).endLine();
-        return false;
+        return printToPdf(printout, pdf.path, pdf.width, pdf.height, pdf.dpi);
     }
     wxPrintDialogData dialogData(printData());
     dialogData.SetMinPage(1);
@@ -268,6 +267,11 @@ cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned 
     return qvxgui::writeAllBytes(*out, data, length) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+void logWriteFailure(const std::string& path)
+{
+    msgLog.appendErrorTag().appendStringId(62514).appendChar(u' ').appendText(SpTwstr::fromUtf8(path).buffer).endLine();
+}
+
 } // namespace
 
 SpTprintRECT layoutNormalPrint(int32_t w, int32_t h, const SpTprintDEVICE& device, const PrintSettings& settings,
@@ -392,14 +396,25 @@ bool SpTviewPRINTOUT::OnPrintPage(int page)
 bool printToPdf(wxPrintout& printout, const std::string& path, double widthInches, double heightInches, int32_t dpi)
 {
     qvxos::SafeFileWriter writer(path);
-    if (!writer.open()) return false;
+    if (!writer.open()) {
+        logWriteFailure(path);
+        return false;
+    }
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToStream, &writer.stream(),
                                                                    widthInches * kPointsPerInch, heightInches * kPointsPerInch);
     cairo_t* cairo = cairo_create(surface);
     // Device pixels of the page at the resolution.
     cairo_scale(cairo, kPointsPerInch / dpi, kPointsPerInch / dpi);
+    wxGraphicsContext* context = qvxgui::makePrintContext(cairo);
+    if (!context) {
+        // No page to draw on: the temporary goes with the writer and an earlier file stays.
+        cairo_destroy(cairo);
+        cairo_surface_destroy(surface);
+        msgLog.appendErrorTag().appendStringId(62839).endLine();
+        return false;
+    }
     bool printed = false;
-    if (wxGraphicsContext* context = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cairo)) {
+    {
         wxGCDC dc(context);
         printout.SetDC(&dc);
         printout.SetPPIScreen(96, 96);
@@ -419,7 +434,9 @@ bool printToPdf(wxPrintout& printout, const std::string& path, double widthInche
     cairo_surface_finish(surface);
     const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return printed && finished && writer.commit();
+    if (printed && finished && writer.commit()) return true;
+    logWriteFailure(path);
+    return false;
 }
 
 void registerPrintCommands()

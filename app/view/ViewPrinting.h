@@ -80,7 +80,8 @@ private:
 };
 
 // Prints the page onto a PDF file of the paper size (inches) at the resolution, through a
-// temporary beside the path; false when the page or the file failed.
+// temporary beside the path; false, logged, when the page or the file failed. Without a device
+// for the page nothing is drawn or written and "Cannot get device driver" is logged.
 bool printToPdf(wxPrintout& printout, const std::string& path, double widthInches, double heightInches, int32_t dpi);
 
 void registerPrintCommands();
