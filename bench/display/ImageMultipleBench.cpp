@@ -1,0 +1,96 @@
+// Write Image File at five times an 800 x 600 view of screw.step as the window does it: the model
+// drawn off screen by the frame code through OSMesa (lists of its own, lines five wide) into a
+// 4000 x 3000 picture, written as a JPEG at quality 100; beside it, in the same run, one shaded
+// frame of the 800 x 600 view and the JPEG write of the same picture alone. Counters: write_ms,
+// frame_ms, jpeg_ms and `ratio`, write over 5 frames plus the JPEG (goal at most 1); frame5_ms,
+// one off-screen frame at the picture's size without the write, for scale.
+#include "display/DisplayBenchModels.h"
+#include "display/DisplaySettings.h"
+#include "display/ViewState.h"
+#include "display/offscreen/OffscreenRender.h"
+#include "display/render/FrameRender.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "platform/gui/DeviceBitmap.h"
+
+#include "display/OffscreenView.h"
+#include "support/DownZView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kViewWidth = 800, kViewHeight = 600, kMultiple = 5;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The view drawn off screen at the multiple with lines as wide, as RGBA rows.
+bool drawMultiple(SpTdbMODEL& model, const double* modelView, std::vector<uint8_t>& rgba)
+{
+    const double lineWidth = viewState.lineWidth;
+    viewState.lineWidth = kMultiple;
+    const bool drawn =
+        renderModelOffscreen(model, kViewWidth * kMultiple, kViewHeight * kMultiple, rgba, modelView);
+    viewState.lineWidth = lineWidth;
+    return drawn;
+}
+
+bool writeJpeg(const std::vector<uint8_t>& rgba, const std::string& path)
+{
+    const auto dib = qvxgui::dibFromRgb(rgba.data(), kViewWidth * kMultiple, kViewHeight * kMultiple, 4);
+    std::string error;
+    return dib && qvxgui::writeJpegFile(dib.get(), 100, path, &error);
+}
+
+void BM_ImageMultipleFiveAgainstFrames(benchmark::State& state)
+{
+    SpTdbMODEL* model = newModel();
+    qvxbench::OffscreenView view(kViewWidth, kViewHeight);
+    if (!view.ready || !qvxbench::readPreparedStep(*model, "screw.step")) {
+        state.SkipWithError("no screw.step or no off-screen context");
+        return;
+    }
+    qvxtest::viewWholeModel(*model, kDrawShaded, 30, -40);
+    double modelView[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvx-multiple-" + std::to_string(getpid()) + ".jpg")).string();
+    std::vector<uint8_t> rgba;
+    double write = 0, frame = 0, jpeg = 0, frame5 = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        if (!drawMultiple(*model, modelView, rgba) || !writeJpeg(rgba, path)) state.SkipWithError("the write failed");
+        write += msSince(t);
+        t = Clock::now();
+        renderFrame();
+        glFinish();
+        frame += msSince(t);
+        t = Clock::now();
+        writeJpeg(rgba, path);
+        jpeg += msSince(t);
+        t = Clock::now();
+        drawMultiple(*model, modelView, rgba);
+        frame5 += msSince(t);
+    }
+    const double n = double(state.iterations());
+    state.counters["write_ms"] = write / n;
+    state.counters["frame_ms"] = frame / n;
+    state.counters["jpeg_ms"] = jpeg / n;
+    state.counters["frame5_ms"] = frame5 / n;
+    state.counters["ratio"] = write / (kMultiple * frame + jpeg);
+    std::filesystem::remove(path);
+    newModel();
+}
+BENCHMARK(BM_ImageMultipleFiveAgainstFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
