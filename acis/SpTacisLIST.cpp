@@ -3,6 +3,7 @@
 #include "acis/SpTacisLIST.h"
 #include "acis/SpTacisLabelEntities.h"
 
+#include "acis/AcisCurveRefit.h"
 #include "acis/AcisPcurveImport.h"
 #include "acis/AcisSurfaceExport.h"
 #include "foundation/FilePaths.h"
@@ -257,6 +258,7 @@ bool startAcisKernel()
     api_logging(0);
     installAcisPcurveProjection();
     installAcisOffsetCheck();
+    installAcisIntcurveRefit();
     registerAcisLabelTypes();
     return base && modeller.ok() && rendering.ok();
 }

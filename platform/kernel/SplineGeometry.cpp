@@ -8,6 +8,7 @@
 #include "platform/kernel/SaveRestoreContext.h"
 #include "platform/kernel/Topology.h"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -164,6 +165,7 @@ struct CurveSubtype {
 struct IntersectionTail {
     std::vector<const char*> words;
     std::unique_ptr<bs2_curve_def> pcurves[2];
+    std::shared_ptr<const int_cur_surface> surfaces[2];
 };
 IntersectionTail readIntersectionTail();
 
@@ -183,7 +185,10 @@ CurveSubtype readCurveSubtype(int dimension)
             IntersectionTail tail = readIntersectionTail();
             // Text keeps its words as read; a binary file's logicals get theirs.
             if (RestoreContext::current().binary) body.tailWords = std::move(tail.words);
-            for (int k = 0; k < 2; ++k) body.storedPcurves[k] = std::move(tail.pcurves[k]);
+            for (int k = 0; k < 2; ++k) {
+                body.storedPcurves[k] = std::move(tail.pcurves[k]);
+                body.storedSurfaces[k] = std::move(tail.surfaces[k]);
+            }
         });
     return out;
 }
@@ -311,6 +316,14 @@ const kernel_detail::KeptRecordLayout* headLayout(const std::string& subtype)
     return nullptr;
 }
 
+// A stored direction as a unit vector; a zero one (damaged data) stands as z.
+SPAunit_vector unitOrZ(const SPAvector& v)
+{
+    const double l = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
+    if (!(l > 0) || !std::isfinite(l)) return SPAunit_vector(0, 0, 1);
+    return SPAunit_vector(v.x() / l, v.y() / l, v.z() / l);
+}
+
 // Surfaces stored in others' data (progenitors, blend supports) are read this deep: no real
 // surface nests further, and the stack stays small for a file that nests them without end.
 constexpr int kMaxStoredDepth = 16;
@@ -362,10 +375,14 @@ struct SplineRecords {
         }
     }
 
-    // One surface or curve stored inside a subtype, after the word of its kind, taken and dropped;
-    // a kind not known fails. The words of its logicals at its own level go to words, in pairs.
-    static void skipStored(const std::string& kind, std::vector<const char*>* words = nullptr)
+    // One surface or curve stored inside a subtype, after the word of its kind, taken; a kind not
+    // known fails. The words of its logicals at its own level go to words, in pairs, and a surface's
+    // fields to surface when asked.
+    static void skipStored(const std::string& kind, std::vector<const char*>* words = nullptr,
+                           int_cur_surface* surface = nullptr)
     {
+        int_cur_surface ignored;
+        int_cur_surface& out = surface ? *surface : ignored;
         auto intervals = [&](int n) {
             for (int k = 0; k < n; ++k) {
                 if (words) words->insert(words->end(), {"I", "F", "I", "F"});
@@ -378,32 +395,35 @@ struct SplineRecords {
         };
         if (kind == "null_surface" || kind == "null_curve") return;
         if (kind == "plane") {
-            read_position();
-            read_vector();
+            out.kind = PLANE_TYPE;
+            out.centre = read_position();
+            out.axis = unitOrZ(read_vector());
             read_vector();
             logical("forward_v", "reverse_v");
             return intervals(2);
         }
         if (kind == "sphere" || kind == "torus") {
-            read_position();
+            out.kind = kind == "sphere" ? SPHERE_TYPE : TORUS_TYPE;
+            out.centre = read_position();
             if (kind == "torus") {
-                read_vector();
-                read_real();
+                out.axis = unitOrZ(read_vector());
+                out.radius = read_real();
             }
-            read_real();
+            (kind == "torus" ? out.minor_radius : out.radius) = read_real();
             read_vector();
-            if (kind == "sphere") read_vector();
+            if (kind == "sphere") out.axis = unitOrZ(read_vector());
             logical("forward_v", "reverse_v");
             return intervals(2);
         }
         if (kind == "cone") {
-            read_position();
-            read_vector();
-            read_vector();
-            read_real();
+            out.kind = CONE_TYPE;
+            out.centre = read_position();
+            out.axis = unitOrZ(read_vector());
+            out.major_axis = read_vector();
+            out.ratio = read_real();
             intervals(1);
-            read_real();
-            read_real();
+            out.sine = read_real();
+            out.cosine = read_real();
             const TokenKind next = peek_token();
             if (next == TokenKind::Real || next == TokenKind::Int) read_real();
             logical("forward", "reversed");
@@ -424,8 +444,15 @@ struct SplineRecords {
                 std::unique_ptr<bs3_surf_def> held;
                 std::unique_ptr<spline> progenitor;
                 double distance = 0, radius = 0;
-                readOwnOrSharedSubtype(SubtypeKind::Surface,
-                                       [&] { return readSurface(held, progenitor, distance, radius); });
+                std::shared_ptr<SubtypeBody> body = readOwnOrSharedSubtype(
+                    SubtypeKind::Surface, [&] { return readSurface(held, progenitor, distance, radius); });
+                if (surface && held) {
+                    auto s = std::make_shared<spline>();
+                    s->approx_ = held.release();
+                    s->body_ = std::move(body);
+                    out.kind = SPLINE_TYPE;
+                    out.spline_surface = std::move(s);
+                }
                 return intervals(2);
             }
             readOwnOrSharedSubtype(SubtypeKind::Curve, [] { return readCurveSubtype(3); });
@@ -556,7 +583,11 @@ IntersectionTail readIntersectionTail()
     IntersectionTail out;
     std::vector<const char*>& words = out.words;
     try {
-        for (int k = 0; k < 2; ++k) kernel_detail::SplineRecords::skipStored(readWord(), &words);
+        for (auto& surface : out.surfaces) {
+            auto read = std::make_shared<int_cur_surface>();
+            kernel_detail::SplineRecords::skipStored(readWord(), &words, read.get());
+            if (read->kind != 0) surface = std::move(read);
+        }
         for (auto& pcurve : out.pcurves) {
             const std::string w = readWord();
             if (w == "nullbs") continue;
@@ -632,7 +663,18 @@ int_cur::int_cur(const char* name, bs3_curve approximation, double fitol, const 
 {
     if (s1) surfaces_[0] = std::make_unique<spline>(*s1);
     if (s2) surfaces_[1] = std::make_unique<spline>(*s2);
+    for (int k = 0; k < 2; ++k) {
+        if (!surfaces_[k]) continue;
+        stored_[k].kind = SPLINE_TYPE;
+        stored_[k].spline_surface = std::make_shared<spline>(*surfaces_[k]);
+    }
     if (range) range_ = *range;
+}
+
+const int_cur_surface* int_cur::stored_surface(int which) const
+{
+    if (which != 1 && which != 2) return nullptr;
+    return stored_[which - 1].kind != 0 ? &stored_[which - 1] : nullptr;
 }
 
 void int_cur::set_analytic_surface(int which, const SURFACE* surface)
@@ -641,11 +683,15 @@ void int_cur::set_analytic_surface(int which, const SURFACE* surface)
     const SPAinterval whole(SPAinterval::Type::Infinite, 0, 0);
     const char*& name = analyticNames_[which - 1];
     std::function<void()>& fields = analyticFields_[which - 1];
+    int_cur_surface& stored = stored_[which - 1];
     // The fields in the order the surfaces' own records give them.
     switch (surface->identity(2)) {
     case PLANE_TYPE: {
         const auto& p = *static_cast<const PLANE*>(surface);
         name = "plane";
+        stored.kind = PLANE_TYPE;
+        stored.centre = p.root_point();
+        stored.axis = p.normal();
         fields = [=, root = p.root_point(), n = p.normal(), u = p.u_deriv(), r = p.reverse_v()] {
             write_position(root);
             write_unit_vector(n);
@@ -659,6 +705,10 @@ void int_cur::set_analytic_surface(int which, const SURFACE* surface)
     case SPHERE_TYPE: {
         const auto& p = *static_cast<const SPHERE*>(surface);
         name = "sphere";
+        stored.kind = SPHERE_TYPE;
+        stored.centre = p.centre();
+        stored.radius = p.radius();
+        stored.axis = p.pole_dir();
         fields = [=, c = p.centre(), radius = p.radius(), o = p.uv_oridir(), pole = p.pole_dir(), r = p.reverse_v()] {
             write_position(c);
             write_real(radius);
@@ -673,6 +723,11 @@ void int_cur::set_analytic_surface(int which, const SURFACE* surface)
     case TORUS_TYPE: {
         const auto& p = *static_cast<const TORUS*>(surface);
         name = "torus";
+        stored.kind = TORUS_TYPE;
+        stored.centre = p.centre();
+        stored.axis = p.normal();
+        stored.radius = p.major_radius();
+        stored.minor_radius = p.minor_radius();
         fields = [=, c = p.centre(), n = p.normal(), major = p.major_radius(), minor = p.minor_radius(),
                   o = p.uv_oridir(), r = p.reverse_v()] {
             write_position(c);
@@ -689,6 +744,13 @@ void int_cur::set_analytic_surface(int which, const SURFACE* surface)
     case CONE_TYPE: {
         const auto& p = *static_cast<const CONE*>(surface);
         name = "cone";
+        stored.kind = CONE_TYPE;
+        stored.centre = p.base().centre;
+        stored.axis = p.base().normal;
+        stored.major_axis = p.base().major_axis;
+        stored.ratio = p.base().radius_ratio;
+        stored.sine = p.sine_angle();
+        stored.cosine = p.cosine_angle();
         fields = [=, b = p.base(), sine = p.sine_angle(), cosine = p.cosine_angle(), scale = p.u_param_scale(),
                   r = p.reverse_u()] {
             write_position(b.centre);
@@ -761,6 +823,28 @@ intcurve::intcurve(const intcurve& other)
 }
 
 intcurve::~intcurve() { bs3_curve_delete(approx_); }
+
+bs3_curve (*kernel_intcurve_refitter)(const intcurve&, double) = nullptr;
+
+bs3_curve intcurve::cur(double tol, logical) const
+{
+    if (!(tol > 0) || tol >= fitol_ || !approx_ || !kernel_intcurve_refitter) return approx_;
+    if (!stored_surface(1) && !stored_surface(2)) return approx_;
+    if (!refit_ || refit_->tol != tol) {
+        auto made = std::make_unique<Refit>();
+        made->tol = tol;
+        made->curve = kernel_intcurve_refitter(*this, tol);
+        refit_ = std::move(made);
+    }
+    return refit_->curve ? refit_->curve : approx_;
+}
+
+const int_cur_surface* intcurve::stored_surface(int which) const
+{
+    if (made_) return made_->stored_surface(which);
+    if (!body_ || (which != 1 && which != 2)) return nullptr;
+    return body_->storedSurfaces[which - 1].get();
+}
 
 bs2_curve intcurve::stored_pcurve(int which) const
 {

@@ -12,6 +12,22 @@
 #include <string>
 #include <vector>
 
+class spline;
+
+// A surface an intersection curve lies on as its record stores it: a plane, sphere, torus or cone by
+// its fields, or a spline by its approximation. Signs are the surfaces' own (a negative radius, minor
+// radius or cosine turns the normal); only the shape matters to those who read it.
+struct int_cur_surface {
+    int kind = 0;             // PLANE_TYPE, SPHERE_TYPE, TORUS_TYPE, CONE_TYPE, SPLINE_TYPE; 0 for none
+    SPAposition centre;       // a plane's root, a sphere's or torus's centre, a cone base's centre
+    SPAunit_vector axis;      // a plane's normal, a sphere's pole, a torus's or cone base's normal
+    SPAvector major_axis;     // a cone base's major axis, its length the base radius
+    double radius = 0;        // a sphere's radius, a torus's major radius
+    double minor_radius = 0;  // a torus's
+    double ratio = 1, sine = 0, cosine = 1; // a cone's base ratio and half-angle
+    std::shared_ptr<const spline> spline_surface;
+};
+
 namespace kernel_detail {
 struct KeptRecordLayout;
 // A subtype's approximation and the tokens around it, as read.
@@ -31,6 +47,8 @@ struct SubtypeBody {
     // An intersection curve's two p-curves as its tail stores them (null for none, or when the tail
     // does not read).
     std::unique_ptr<bs2_curve_def> storedPcurves[2];
+    // Its two surfaces as the tail stores them (kind 0 for none, or when the tail does not read).
+    std::shared_ptr<const int_cur_surface> storedSurfaces[2];
 };
 struct SplineRecords;
 } // namespace kernel_detail
@@ -109,6 +127,8 @@ public:
     void set_analytic_surface(int which, const SURFACE* surface);
     // The stored analytic surface's kind ("plane", "sphere", "torus", "cone"), or null.
     const char* analytic_surface_name(int which) const;
+    // The first (1) or second (2) surface it stores, spline or analytic; null for none.
+    const int_cur_surface* stored_surface(int which) const;
 
 protected:
     int_cur(const char* name, bs3_curve approximation, double fitol, const spline* s1, const spline* s2, bs2_curve p1,
@@ -124,6 +144,7 @@ private:
     // An analytic surface's record word and the writer of its fields.
     const char* analyticNames_[2] = {nullptr, nullptr};
     std::function<void()> analyticFields_[2];
+    int_cur_surface stored_[2];
     bs2_curve pcurves_[2];
     SPAinterval range_{SPAinterval::Type::Infinite, 0, 0};
 };
@@ -162,7 +183,10 @@ public:
     explicit intcurve(int_cur* made, logical reversed = 0);
     intcurve(const intcurve& other);
     ~intcurve();
-    bs3_curve cur(double tol = -1.0, logical = 0) const { return approx_; }
+    // The stored approximation; a positive tolerance finer than the fit tolerance asks for a refit
+    // within it on the stored surfaces, which the installed refit makes (kept by the curve until
+    // another tolerance is asked), else the approximation answers.
+    bs3_curve cur(double tol = -1.0, logical = 0) const;
     double fitol() const { return fitol_; }
     logical reversed() const { return reversed_; }
     void set_reversed(logical r) { reversed_ = r; }
@@ -171,10 +195,18 @@ public:
     bs2_curve stored_pcurve(int which) const;
     // The subtype it was made from; null for one read from a file.
     const int_cur* made_from() const { return made_.get(); }
+    // The first (1) or second (2) surface the curve stores; null for none.
+    const int_cur_surface* stored_surface(int which) const;
 
 private:
     friend class INTCURVE;
     bs3_curve approx_ = nullptr;
+    struct Refit {
+        double tol = 0;
+        bs3_curve curve = nullptr;
+        ~Refit() { bs3_curve_delete(curve); }
+    };
+    mutable std::unique_ptr<Refit> refit_;
     double fitol_ = 0;
     logical reversed_ = 0;
     std::shared_ptr<kernel_detail::SubtypeBody> body_;
@@ -218,6 +250,11 @@ private:
     SPApar_vec offset_;
     std::shared_ptr<kernel_detail::SubtypeBody> body_;
 };
+
+// The refit that intcurve::cur makes: a new curve within tol of the surfaces the curve stores (of
+// both where it stores two), over the approximation's parameters, or null. The layer that owns the
+// closest points on surfaces installs it; until then the approximation answers.
+extern bs3_curve (*kernel_intcurve_refitter)(const intcurve& curve, double tol);
 
 class COEDGE;
 
