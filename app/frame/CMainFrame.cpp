@@ -6,6 +6,7 @@
 #include "app/dialogs/FileProcessingOptions.h"
 #include "app/dialogs/FlipDirectionDialogs.h"
 #include "app/dialogs/InputDialogs.h"
+#include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTcomputation.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
@@ -437,6 +438,7 @@ void CMainFrame::destroyFrame()
     app.mainFrame = nullptr;
     // Nothing reaches the window once it goes.
     useBatchPorts();
+    disconnectHoleWindows();
     windowInputDialogs.parent = nullptr;
     flipDialogParent = nullptr;
     flipHooks.askFlips = nullptr;

@@ -3,6 +3,7 @@
 
 #include "app/assembly/SpTassmVIEWdialog.h"
 #include "app/dialogs/SpTcustomVIEW.h"
+#include "app/dialogs/SpTholeLIST.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
@@ -348,6 +349,7 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
         return false;
     }
     if (word == "node") return driveAssemblyTree(words, reason);
+    if (word == "holes") return driveHoleWindows(words, line, reason);
     if (word == "button") {
         int id = 0;
         if (count != 2 || !readInt(words[1], id)) {

@@ -3,6 +3,7 @@
 
 #include "app/dialogs/FlipDirectionDialogs.h"
 #include "app/dialogs/InputDialogs.h"
+#include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTstatusBAR.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowDrive.h"
@@ -58,6 +59,7 @@ void useWindowPorts(CMainFrame& frame)
     flipHooks.askFlips = askFlipsInWindow;
     createHooks.openFlipDirection = openFlipDirectionDialog;
     createHooks.flipDirectionState = flipDirectionDialogState;
+    connectHoleWindows(frame.view);
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)

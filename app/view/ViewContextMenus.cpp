@@ -5,6 +5,7 @@
 
 #include "app/dialogs/ColorChooser.h"
 #include "app/dialogs/PopupDialogs.h"
+#include "app/dialogs/SpTholeLIST.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/view/CQuarvexView.h"
@@ -29,6 +30,7 @@
 #include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/inspect/EntityReport.h"
+#include "repair/HoleOperations.h"
 
 #include <wx/menu.h>
 
@@ -269,6 +271,8 @@ bool CQuarvexView::loadObjectMenu(SpTdbENTITY*& entity, std::unique_ptr<wxMenu>&
             const int32_t choice = chooseFaceOrBody(this, screenX, screenY);
             if (choice < 0) return false;
             if (choice == 1) entity = body;
+            else if (theHoleListWindow && isShowingHoleList(operationManager.currentOperation()))
+                theHoleListWindow->selectHolesOfFace(static_cast<SpTdbFACE*>(entity));
         }
     }
     menu = buildMenu(contextMenuItems(entity->type, operationManager.currentOperation() != nullptr));

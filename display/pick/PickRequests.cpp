@@ -353,8 +353,12 @@ void dispatchPickRelease(uint32_t buttons, int32_t x, int32_t y)
         const bool shift = (buttons & kButtonShift) && !viewState.hasMouse(kMouseDrag);
         if (shift && operationManager.pendingPick()) return operationManager.cycleCandidate();
         viewState.cursorX = x, viewState.cursorY = y;
-        // The hole list's rows take no picks until it exists; its mode then picks nothing.
-        if (viewState.hasMouse(kMouseHoleList)) return;
+        // The hole list window takes the picks while it selects by graphics.
+        if (viewState.hasMouse(kMouseHoleList)) {
+            if (viewNavigationHooks.pickHoleRows)
+                viewNavigationHooks.pickHoleRows(x, y, viewState.hasMouse(kMouseDeselect));
+            return;
+        }
         if (viewState.hasMouse(kMouseSinglePick))
             operationManager.pickEntity(operationManager.pickSetCounter, shift);
         else if (viewState.hasMouse(kMouseDeselect))

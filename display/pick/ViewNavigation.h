@@ -57,6 +57,8 @@ struct SpTviewNAVIGATIONhooks {
     void (*dispatchPickRelease)(uint32_t buttons, int32_t x, int32_t y) = nullptr;
     void (*boxSelectEntities)(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = nullptr;
     void (*boxSelectHoleRows)(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = nullptr;
+    // A click while the hole list window selects by graphics: its rows for the faces there.
+    void (*pickHoleRows)(int32_t x, int32_t y, bool deselect) = nullptr;
 };
 extern SpTviewNAVIGATIONhooks viewNavigationHooks;
 
