@@ -8,6 +8,7 @@
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
 #include "display/pick/SpToperMANAGER.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "foundation/StringTable.h"
 #include "measure/DimensionFrame.h"
 #include "measure/DimensionPlacement.h"
@@ -49,6 +50,9 @@ struct MarkupTextEntry {
     // Modifying: the markup's lines before the change, given back on cancel.
     bool modifying = false;
     std::vector<SpTtextSTRING> oldLines;
+    int32_t font = kMarkupFont;
+    // Negative: the default text size.
+    int32_t pointSize = -1;
 };
 
 MarkupTextEntry& textEntry()
@@ -96,6 +100,8 @@ void forgetEntry()
     entry.text.clear();
     entry.modifying = false;
     entry.oldLines.clear();
+    entry.font = kMarkupFont;
+    entry.pointSize = -1;
 }
 
 // Cancelled: a markup being made goes, one being modified gets its lines back.
@@ -112,12 +118,12 @@ void undoPendingChange(MarkupTextEntry& entry)
     displaySettings.flags |= kRedrawRequest;
 }
 
-SpTtextSTRING markupLine(const std::u16string& text)
+SpTtextSTRING markupLine(const std::u16string& text, const MarkupTextEntry& entry)
 {
     SpTdimTEXTinfo info;
-    initDimTextInfo(info, -1);
+    initDimTextInfo(info, entry.pointSize);
     info.text = SpTwstr(text);
-    return dimensionTextLine(info, kMarkupFont);
+    return dimensionTextLine(info, entry.font);
 }
 
 template <class T>
@@ -205,6 +211,11 @@ SpTptMARKUP::SpTptMARKUP() : SpTmarkupOP(kTitlePointMarkup, 3)
     addTextArgument();
 }
 
+SpTptMARKUP::~SpTptMARKUP()
+{
+    dropVertexMarkers();
+}
+
 SpTdbMARKUP* SpTptMARKUP::createMarkupEntity()
 {
     SpTdbMARKUP* markup = newMarkup();
@@ -234,10 +245,13 @@ SpTsrfMARKUP::SpTsrfMARKUP() : SpTmarkupOP(kTitleSurfaceMarkup, 3)
     addTextArgument();
 }
 
+SpTmarkupDIALOGport* markupDialogPort = nullptr;
+
 void openMarkupTextDialog(SpToper* operation)
 {
     forgetEntry();
     textEntry().operation = dynamic_cast<SpTmarkupOP*>(operation);
+    if (markupDialogPort && textEntry().operation) markupDialogPort->show(false);
 }
 
 void openMarkupModifyDialog(SpToper* operation, SpTdbMARKUP* markup)
@@ -249,13 +263,23 @@ void openMarkupModifyDialog(SpToper* operation, SpTdbMARKUP* markup)
     entry.modifying = true;
     entry.markup.reset(markup);
     for (int32_t i = 0; i < markup->texts.count; ++i) entry.oldLines.push_back(markup->texts.items[i]);
+    // Retyped lines keep the font and size the markup has.
+    if (markup->texts.count > 0) {
+        entry.font = markup->texts.items[0].font;
+        entry.pointSize = int32_t(std::trunc(markup->texts.items[0].pointSize + 0.1));
+    }
+    if (markupDialogPort) markupDialogPort->show(true);
 }
 
 void closeMarkupTextDialog(uint8_t state, SpTmodalessMETHOD*)
 {
-    if (state != 0) return;
+    if (state != 0) {
+        if (markupDialogPort) markupDialogPort->disable();
+        return;
+    }
     undoPendingChange(textEntry());
     forgetEntry();
+    if (markupDialogPort) markupDialogPort->destroy();
 }
 
 bool typeMarkupText(const std::vector<std::u16string>& lines)
@@ -268,7 +292,7 @@ bool typeMarkupText(const std::vector<std::u16string>& lines)
     entry.markup->texts.count = 0;
     entry.text.clear();
     for (const std::u16string& line : lines) {
-        entry.markup->addText(markupLine(line));
+        entry.markup->addText(markupLine(line, entry));
         entry.text += (entry.text.empty() ? u"" : u"\n") + line;
     }
     displaySettings.flags |= kRedrawRequest;
@@ -296,6 +320,21 @@ bool confirmMarkupText()
 }
 
 SpTdbMARKUP* markupBeingTyped() { return textEntry().markup.get(); }
+
+void setMarkupTextStyle(int32_t font, int32_t pointSize)
+{
+    MarkupTextEntry& entry = textEntry();
+    entry.font = font;
+    entry.pointSize = pointSize;
+    SpTdbMARKUP* markup = entry.markup.get();
+    if (!markup) return;
+    const double size = pointSize < 0 ? double(annotationDefaultTextSize()) : double(pointSize);
+    for (int32_t i = 0; i < markup->texts.count; ++i) {
+        markup->texts.items[i].font = font;
+        markup->texts.items[i].pointSize = size;
+    }
+    displaySettings.flags |= kRedrawRequest;
+}
 
 void registerMarkupCommands()
 {

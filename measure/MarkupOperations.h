@@ -50,6 +50,8 @@ public:
 class SpTptMARKUP : public SpTmarkupOP {
 public:
     SpTptMARKUP();
+    // Takes the pickable-vertex markers of its pick out of the overlay lists, however it ends.
+    ~SpTptMARKUP() override;
     SpTdbMARKUP* createMarkupEntity() override;
 };
 
@@ -80,5 +82,21 @@ bool typeMarkupText(const std::vector<std::u16string>& lines);
 bool confirmMarkupText();
 // The markup the entry is filling, or null.
 SpTdbMARKUP* markupBeingTyped();
+// Font index and point size of the lines typing makes (the markup font 8 and "TextSize" until
+// set); the lines the markup has take them at once.
+void setMarkupTextStyle(int32_t font, int32_t pointSize);
+
+// The window's markup text dialog, shown while a markup's text is typed; the batch road has none.
+class SpTmarkupDIALOGport {
+public:
+    // modifying: the entry holds an existing markup whose lines the dialog starts from.
+    virtual void show(bool modifying) = 0;
+    virtual void disable() = 0;
+    virtual void destroy() = 0;
+
+protected:
+    ~SpTmarkupDIALOGport() = default;
+};
+extern SpTmarkupDIALOGport* markupDialogPort;
 
 void registerMarkupCommands();

@@ -6,6 +6,8 @@
 // markups already made.
 #include "measure/MarkupOperations.h"
 #include "foundation/CodePage.h"
+#include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
 #include "measure/MarkupEditing.h"
 #include "support/LogCapture.h"
 #include "display/pick/SpToperMANAGER.h"
@@ -197,4 +199,33 @@ TEST_F(Markup, ModifyReplacesTheTextAndCancelGivesItBack)
         drive({"cancel"});
     }
     setAnsiCodePage(saved);
+}
+
+// The point markup shows the pickable-vertex markers for its pick; however it ends, picked,
+// cancelled before the pick or after, none stay in the overlay lists.
+TEST_F(Markup, ThePointMarkupTakesItsVertexMarkersAway)
+{
+    const auto markers = [](SpTdrawITEMlist& list) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < list.count; ++i) n += list.items[i] && list.items[i]->kind == kItemPickVertices;
+        return n;
+    };
+    const std::vector<std::vector<std::string>> roads = {
+        {"command 32965", "cancel"},
+        {"command 32965", "pick P", "cancel"},
+        {"command 32965", "pick P", "click 10 20"},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.back());
+        drive({road[0]});
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), 1);
+        drive(std::vector<std::string>(road.begin() + 1, road.end()));
+        if (road.back() != "cancel") {
+            ASSERT_TRUE(typeMarkupText({u"Here"}));
+            ASSERT_TRUE(confirmMarkupText());
+        }
+        EXPECT_EQ(operationManager.currentOperation(), nullptr);
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), 0);
+        EXPECT_EQ(markers(displaySettings.overlayPickItems), 0);
+    }
 }
