@@ -189,6 +189,12 @@ TEST_F(ExtremePoints, OnRoundSurfacesThePickClimbsToTheTopOfItsHill)
     length.minCorner[2] = 0;
     length.maxCorner[2] = 6;
     new SpTdbTOPbsplSRF(makeCylinderPatchFromBox(2, C.data(), a.data(), r.data(), &length, true), model, u"Tilted");
+    // The same cylinder in a part placed at twice its size and moved 50 along x.
+    qvxtest::placeTwiceTheSize(
+        model,
+        new SpTdbTOPbsplSRF(makeCylinderPatchFromBox(2, C.data(), a.data(), r.data(), &length, true), nullptr, nullptr),
+        u"Placed", 50);
+    const Vec placedC = {2 * C[0] + 50, 2 * C[1], 2 * C[2]};
     const double deg = M_PI / 180;
     const Vec O = {0, 0, 0}, z = {0, 0, 1}, sphereD = {1.0 / 3, 2.0 / 3, 2.0 / 3};
     // The torus picked on the meridian at 150 degrees, 60 degrees up its tube.
@@ -211,6 +217,12 @@ TEST_F(ExtremePoints, OnRoundSurfacesThePickClimbsToTheTopOfItsHill)
          D,
          {C, a, 2, dot(C, D) + 2, 2, O},
          10},
+        // Through the placement: radius 4, the pick's place 4 along the axis.
+        {"tilted cylinder placed",
+         {"command 32941", "type -1 1 1", "pick Placed " + text(onCylinder(placedC, a, 4, D, 4, -60 * deg))},
+         D,
+         {placedC, a, 4, dot(placedC, D) + 4, 4, O},
+         20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
