@@ -222,6 +222,13 @@ bool SpTassmNODE::isWithin(const SpTassmNODE* root) const
     return false;
 }
 
+bool SpTassmNODE::hasPickedAncestor() const
+{
+    for (const SpTassmNODE* n = this; n; n = n->parent)
+        if (n->image == kIconPicked) return true;
+    return false;
+}
+
 void SpTassmNODE::refreshIconsBelow(SpTdrawPATH& working)
 {
     if (entity) setImage(resetIcon(entity, &working));

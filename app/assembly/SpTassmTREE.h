@@ -58,6 +58,8 @@ struct SpTassmNODE {
     SpTassmNODE* childShowing(const SpTdbENTITY* shown) const;
     // True when the node is this one or lies below it.
     bool isWithin(const SpTassmNODE* root) const;
+    // True when the node or one above it shows the picked icon.
+    bool hasPickedAncestor() const;
     // Gives every node of the subtree its reset icon for its own occurrence.
     void refreshIconsBelow(SpTdrawPATH& path);
     // Hidden icons of the subtree back to type icons; other images stay.

@@ -2,8 +2,13 @@
 #include "app/assembly/SpTassmVIEWcore.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "display/DisplaySettings.h"
+#include "display/paths/PickFilters.h"
+#include "display/pick/SpTargITEM.h"
+#include "display/pick/SpToper.h"
+#include "display/pick/SpToperMANAGER.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
@@ -18,6 +23,8 @@ constexpr int32_t msgNoFindText = 62833;
 constexpr int32_t msgNoInstancesFound = 62834;
 constexpr int32_t msgStartNewSearch = 62835;
 constexpr int32_t msgNoMoreFound = 62876;
+constexpr int32_t msgHiddenNotPicked = 62844;
+constexpr int32_t msgSelectedAlready = 62877;
 
 // Entities of these types have no node of their own.
 bool hasNoNode(const SpTdbENTITY* entity)
@@ -40,6 +47,15 @@ SpTdrawPATH pathOfNode(const SpTassmNODE* node)
     SpTdrawPATH path;
     node->path(path);
     return path;
+}
+
+// The waiting argument's verdict on the node's occurrence (a top-level instance flagged so).
+bool accepts(SpTassmNODE* node, const SpTdrawPATH* occurrence)
+{
+    const bool topLevelInstance = !node->parent && node->isInstance();
+    if (!occurrence) return acceptsForCurrentArgument(node->entity, topLevelInstance, nullptr);
+    SpTdrawPATH path(occurrence);
+    return acceptsForCurrentArgument(node->entity, topLevelInstance, &path);
 }
 
 } // namespace
@@ -126,8 +142,9 @@ int32_t SpTassmVIEWcore::popupMenuFlags(bool operationRunning) const
         mask |= kMenuQueryProperty | kMenuChangeName;
         if (selectedNodes[0]->isInstance()) mask |= kMenuSubAssemblyName;
     }
-    // Paste, Move Below and Apply Transformation need a cut list, which this dialog does not keep.
     mask |= kMenuMakeInstance | kMenuCut;
+    if (canPaste()) mask |= kMenuPaste;
+    if (canMoveBelow()) mask |= kMenuMoveBelow;
     bool nested = false;
     for (int32_t i = 0; i < n; ++i) {
         const SpTdbENTITY* e = selectedNodes[i]->entity;
@@ -147,6 +164,12 @@ int32_t SpTassmVIEWcore::popupMenuFlags(bool operationRunning) const
             if (selectedNodes[j]->entity == e) nested = true;
     }
     if (nested) mask &= ~(kMenuCut | kMenuDelete);
+    if (n == 1 && selectedNodes[0]->isInstance() && cutEntities.size() == 1) {
+        const SpTdbENTITY* cut = cutEntities[0].get();
+        if (cut->type == kTypeAssembly && cut != selectedNodes[0]->entity &&
+            !static_cast<const SpTdbINSTANCE*>(cut)->hasIdentityTransform())
+            mask |= kMenuApplyTransform;
+    }
     if (operationRunning) mask &= ~0x1f04;
     return mask;
 }
@@ -169,6 +192,13 @@ void SpTassmVIEWcore::forgetRemoved(SpTassmNODE* root)
 
 void SpTassmVIEWcore::removeNodesOf(const SpTdbENTITY* entity, bool prune)
 {
+    // The cut entities may be on their way out of the model.
+    clearCutList();
+    dropNodesOf(entity, prune);
+}
+
+void SpTassmVIEWcore::dropNodesOf(const SpTdbENTITY* entity, bool prune)
+{
     tree.removeNodesOf(entity, prune, &currentNode, [this](SpTassmNODE* root) { forgetRemoved(root); });
     nodeChanged(&tree.header1);
     nodeChanged(&tree.header2);
@@ -176,6 +206,7 @@ void SpTassmVIEWcore::removeNodesOf(const SpTdbENTITY* entity, bool prune)
 
 void SpTassmVIEWcore::removeNodesOf(const std::vector<const SpTdbENTITY*>& entities, bool prune)
 {
+    clearCutList();
     tree.removeNodesOf(entities, prune, &currentNode, [this](SpTassmNODE* root) { forgetRemoved(root); });
     nodeChanged(&tree.header1);
     nodeChanged(&tree.header2);
@@ -365,4 +396,117 @@ SpTassmNODE* SpTassmVIEWcore::findNext(bool operationRunning)
     msgLog.endLine();
     resetFind();
     return nullptr;
+}
+
+// ---- picks for the running operation ---------------------------------------------------------
+
+bool SpTassmVIEWcore::pickForOperation(SpTassmNODE* node, const SpTdrawPATH& path, bool shift)
+{
+    const SpTdrawPATH* occurrence = path.empty() ? nullptr : &path;
+    if (shift && anchorNode) return pickRange(node);
+    if (node->image != kIconPicked) return pickOne(node, occurrence);
+    if (shift) return true;
+    unpick(node, occurrence);
+    return true;
+}
+
+void SpTassmVIEWcore::refreshPickedIcons()
+{
+    // Taking back an argument's inputs leaves their nodes' icons as they were.
+    SpTassmTREEiter walk(tree);
+    SpTdrawPATH path;
+    for (SpTassmNODE* n = walk.next(nullptr); n; n = walk.next(n)) {
+        if (n->image != kIconPicked) continue;
+        n->path(path);
+        const int32_t icon = makingIcon(n->entity, path.empty() ? nullptr : &path);
+        if (icon != kIconPicked) setNodeImage(n, icon);
+    }
+}
+
+void SpTassmVIEWcore::logSelectedAlready(const SpTassmNODE* node)
+{
+    msgLog.appendText(substituteArgs(loadString(msgSelectedAlready), msgLog.formatEntityLabel(node->entity)));
+    msgLog.endLine();
+}
+
+bool SpTassmVIEWcore::offerPick(SpTassmNODE* node, const SpTdrawPATH* occurrence)
+{
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(node->entity, -1, -1));
+    const bool complete = operationManager.currentOperation()->addResult(item.get(), copyPathOrNull(occurrence), false, false);
+    displaySettings.flags |= kRedrawRequest;
+    return complete;
+}
+
+bool SpTassmVIEWcore::pickRange(SpTassmNODE* node)
+{
+    operationManager.clearArgument();
+    refreshPickedIcons();
+    std::vector<SpTassmNODE*> range;
+    range.reserve(6);
+    tree.collectRange(anchorNode, node, range);
+    if (range.empty()) return false;
+    SpTdrawPATH own;
+    for (SpTassmNODE* n : range) {
+        if (!operationManager.currentOperation()) break;
+        if (n->image == kIconPicked) continue;
+        if (n->hasPickedAncestor()) {
+            logSelectedAlready(n);
+            continue;
+        }
+        n->path(own);
+        const SpTdrawPATH* occurrence = own.empty() ? nullptr : &own;
+        if (!accepts(n, occurrence)) continue;
+        // Hidden along the path, as a single click refuses it, not only on its own level.
+        if (n->entity->isBlankedAlongPath(occurrence)) continue;
+        if (offerPick(n, occurrence)) break;
+    }
+    return true;
+}
+
+bool SpTassmVIEWcore::pickOne(SpTassmNODE* node, const SpTdrawPATH* occurrence)
+{
+    if (node->hasPickedAncestor()) {
+        logSelectedAlready(node);
+        return false;
+    }
+    if (!accepts(node, occurrence)) {
+        clearSelection();
+        makeCaret(currentNode);
+        return false;
+    }
+    if (node->entity->isBlankedAlongPath(occurrence)) {
+        msgLog.appendInfoTag().appendText(substituteArgs(loadString(msgHiddenNotPicked), msgLog.formatEntityLabel(node->entity)));
+        msgLog.endLine();
+        return false;
+    }
+    offerPick(node, occurrence);
+    return true;
+}
+
+void SpTassmVIEWcore::unpick(SpTassmNODE* node, const SpTdrawPATH* occurrence)
+{
+    setNodeImage(node, resetIcon(node->entity, occurrence));
+    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(node->entity, -1, -1));
+    SpToper::deselectPick(operationManager.currentOperation(), item.get(), occurrence);
+}
+
+// ---- expanding -------------------------------------------------------------------------------
+
+void SpTassmVIEWcore::expandAll(bool expand)
+{
+    std::function<void(SpTassmNODE*)> apply = [&](SpTassmNODE* node) {
+        if (node->firstChild) expandItem(node, expand);
+        node->expanded = expand && node->firstChild;
+        for (SpTassmNODE* c = node->firstChild; c; c = c->nextSibling)
+            if (c->isInstance()) apply(c);
+    };
+    for (SpTassmNODE* n : tree.assemblies) apply(n);
+    if (!tree.parts.empty()) expandItem(&tree.header2, expand);
+    tree.header2.expanded = expand && !tree.parts.empty();
+    if (!expand) {
+        makeCaret(&tree.header1);
+    } else if (currentNode) {
+        ensureVisible(currentNode);
+        makeCaret(currentNode);
+    }
 }

@@ -3,7 +3,6 @@
 #include "app/assembly/SpTassmVIEWdialog.h"
 
 #include <cstdlib>
-#include <functional>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -23,6 +22,7 @@
 #include "app/view/ViewContextMenus.h"
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
+#include "display/render/FrameRender.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpToper.h"
 #include "display/pick/SpToperMANAGER.h"
@@ -43,8 +43,6 @@ namespace {
 
 constexpr int32_t msgUniqueName = 62943;
 constexpr int32_t msgNameExists = 62944;
-constexpr int32_t msgHiddenNotPicked = 62844;
-constexpr int32_t msgSelectedAlready = 62877;
 constexpr int kIconSize = 16;
 
 wxString wideText(const std::u16string& text) { return wxString::FromUTF8(utf16ToUtf8(text)); }
@@ -170,7 +168,7 @@ void rebuildModelDisplay()
     if (model && glWindowContext.makeCurrent()) model->rebuildDisplayList();
 }
 
-void redrawView()
+void repaintView()
 {
     if (windowPorts.view) windowPorts.view->redrawView();
 }
@@ -220,8 +218,9 @@ void SpTassmVIEWdialog::createControls()
             break;
         }
     }
-    // Restructuring the assemblies from the tree is not offered here.
-    for (int id : {kNewAssemblyButton, kValidateButton, kAutoFixButton}) FindWindow(id)->Disable();
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { newAssemblyButton(); }, kNewAssemblyButton);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { validateButton(); }, kValidateButton);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { autoFixButton(); }, kAutoFixButton);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { expandAll(true); }, kExpandTreeButton);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { expandAll(false); }, kCollapseTreeButton);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { closeDialog(); }, kCloseButton);
@@ -238,8 +237,11 @@ void SpTassmVIEWdialog::createControls()
     treeCtrl->Bind(wxEVT_RIGHT_DOWN, &SpTassmVIEWdialog::onRightDown, this);
     treeCtrl->Bind(wxEVT_TREE_ITEM_EXPANDED, &SpTassmVIEWdialog::onExpansion, this);
     treeCtrl->Bind(wxEVT_TREE_ITEM_COLLAPSED, &SpTassmVIEWdialog::onExpansion, this);
-    // No type-ahead search: keys select nothing by name.
+    // No type-ahead search: keys select nothing by name. Delete deletes, under the menu's rules.
     treeCtrl->Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
+    treeCtrl->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_DELETE) runPopupCommand(kTreeDelete);
+    });
 }
 
 // ---- the mirror ------------------------------------------------------------------------------
@@ -341,20 +343,16 @@ void SpTassmVIEWdialog::clearFindState()
 void SpTassmVIEWdialog::expandAll(bool expand)
 {
     lockUpdates();
-    std::function<void(SpTassmNODE*)> apply = [&](SpTassmNODE* node) {
-        if (node->firstChild) expand ? treeCtrl->Expand(itemOf(node)) : treeCtrl->Collapse(itemOf(node));
-        node->expanded = expand && node->firstChild;
-        for (SpTassmNODE* c = node->firstChild; c; c = c->nextSibling)
-            if (c->isInstance()) apply(c);
-    };
-    for (SpTassmNODE* n : tree.assemblies) apply(n);
-    if (tree.header2.item && !tree.parts.empty()) expand ? treeCtrl->Expand(itemOf(&tree.header2)) : treeCtrl->Collapse(itemOf(&tree.header2));
-    tree.header2.expanded = expand && !tree.parts.empty();
+    SpTassmVIEWcore::expandAll(expand);
     unlockUpdates();
-    if (!expand) makeCaret(&tree.header1);
-    else if (currentNode) ensureVisible(currentNode), makeCaret(currentNode);
-    else return;
+    if (expand && !currentNode) return;
     treeCtrl->SetFocus();
+}
+
+void SpTassmVIEWdialog::expandItem(SpTassmNODE* node, bool expand)
+{
+    if (!node->item) return;
+    expand ? treeCtrl->Expand(itemOf(node)) : treeCtrl->Collapse(itemOf(node));
 }
 
 // ---- clicks ----------------------------------------------------------------------------------
@@ -394,7 +392,7 @@ void SpTassmVIEWdialog::clickNode(SpTassmNODE* node, bool ctrl, bool shift)
     currentNode = node;
     if (!node->entity) {
         anchorNode = nullptr;
-        if (clearSelection()) redrawView();
+        if (clearSelection()) repaintView();
         makeCaret(currentNode);
         redrawNow();
         return;
@@ -432,7 +430,7 @@ void SpTassmVIEWdialog::clickNode(SpTassmNODE* node, bool ctrl, bool shift)
     }
     makeCaret(node);
     unlockUpdates();
-    redrawView();
+    repaintView();
     redrawNow();
 }
 
@@ -443,40 +441,24 @@ bool SpTassmVIEWdialog::pickMode() const
 
 bool SpTassmVIEWdialog::pickForOperation(SpTassmNODE* node, const SpTdrawPATH& path, bool shift)
 {
-    SpToper* operation = operationManager.currentOperation();
-    const SpTdrawPATH* occurrence = path.empty() ? nullptr : &path;
-    if (node->image == kIconPicked) {
-        if (shift) return true;
-        setNodeImage(node, resetIcon(node->entity, occurrence));
-        SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(node->entity, -1, -1));
-        SpToper::deselectPick(operation, item.get(), occurrence);
-        redrawNow();
-        redrawView();
-        return true;
-    }
-    for (const SpTassmNODE* n = node->parent; n; n = n->parent) {
-        if (n->image != kIconPicked) continue;
-        msgLog.appendText(substituteArgs(loadString(msgSelectedAlready), msgLog.formatEntityLabel(node->entity)));
-        msgLog.endLine();
-        return false;
-    }
-    if (node->entity->isBlankedAlongPath(occurrence)) {
-        msgLog.appendInfoTag().appendText(substituteArgs(loadString(msgHiddenNotPicked), msgLog.formatEntityLabel(node->entity)));
-        msgLog.endLine();
-        return false;
-    }
-    SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(node->entity, -1, -1));
-    operation->addResult(item.get(), occurrence ? new SpTdrawPATH(occurrence) : nullptr, false, false);
+    lockUpdates();
+    const bool picked = SpTassmVIEWcore::pickForOperation(node, path, shift);
+    unlockUpdates();
     redrawNow();
-    displaySettings.flags |= kRedrawRequest;
-    return true;
+    repaintView();
+    return picked;
 }
 
 void SpTassmVIEWdialog::rightClickNode(SpTassmNODE* node, const wxPoint& position)
 {
     currentNode = node;
+    if (node == &tree.header2 && cutHoldsOnlyMemberParts()) {
+        makeCaret(node);
+        showPopupMenu(kMenuPaste, position);
+        return;
+    }
     if (!node->entity) {
-        if (clearSelection()) redrawView();
+        if (clearSelection()) repaintView();
         makeCaret(node);
         redrawNow();
         return;
@@ -488,11 +470,15 @@ void SpTassmVIEWdialog::rightClickNode(SpTassmNODE* node, const wxPoint& positio
         SpTdrawPATH path;
         node->path(path);
         addToSelection(node, &path, 0);
-        redrawView();
+        repaintView();
         unlockUpdates();
         redrawNow();
     }
-    const int32_t mask = popupMenuFlags(operationRunning());
+    showPopupMenu(popupMenuFlags(operationRunning()), position);
+}
+
+void SpTassmVIEWdialog::showPopupMenu(int32_t mask, const wxPoint& position)
+{
     const struct {
         int32_t bit, id;
         const char* text;
@@ -505,12 +491,21 @@ void SpTassmVIEWdialog::rightClickNode(SpTassmNODE* node, const wxPoint& positio
         {kMenuObjectColor, kTreeObjectColor, "Change Object Color"},
         {kMenuChangeName, kTreeChangeName, "Change Name"},
         {kMenuSubAssemblyName, kTreeSubAssemblyName, "Change SubAssembly Name"},
+        {0, 0, nullptr},
+        {kMenuMakeInstance, kTreeMakeInstance, "Make Instance"},
+        {kMenuCut, kTreeCut, "Cut"},
+        {kMenuPaste, kTreePaste, "Paste"},
+        {kMenuMoveBelow, kTreeMoveBelow, "Move Below"},
+        {kMenuApplyTransform, kTreeApplyTransform, "Apply Transformation"},
     };
     wxMenu menu;
     for (const auto& item : items) {
+        if (!item.text) {
+            menu.AppendSeparator();
+            continue;
+        }
         menu.Append(toWindowId(item.id), item.text);
-        // Delete belongs with the restructuring commands, which the tree does not offer.
-        menu.Enable(toWindowId(item.id), (mask & item.bit) != 0 && item.id != kTreeDelete);
+        menu.Enable(toWindowId(item.id), (mask & item.bit) != 0);
     }
     const int id = chooseFromMenu(treeCtrl, menu, position);
     if (id != wxID_NONE) runPopupCommand(toCommandId(id));
@@ -541,7 +536,7 @@ void SpTassmVIEWdialog::hideSelection()
     }
     commonEnding();
     if (hidden) rebuildModelDisplay();
-    redrawView();
+    repaintView();
 }
 
 void SpTassmVIEWdialog::showSelection()
@@ -553,7 +548,7 @@ void SpTassmVIEWdialog::showSelection()
     // Showing one occurrence may hide its neighbours: every icon is read again.
     refreshAllIcons();
     if (any) rebuildModelDisplay();
-    redrawView();
+    repaintView();
 }
 
 void SpTassmVIEWdialog::colourSelection(bool perOccurrence)
@@ -570,7 +565,7 @@ void SpTassmVIEWdialog::colourSelection(bool perOccurrence)
     redrawNow();
     treeCtrl->SetFocus();
     if (chosen) rebuildModelDisplay();
-    redrawView();
+    repaintView();
 }
 
 void SpTassmVIEWdialog::renameSelection(bool definition)
@@ -592,7 +587,7 @@ void SpTassmVIEWdialog::renameSelection(bool definition)
     lockUpdates();
     refreshNodeTexts(target);
     commonEnding();
-    redrawView();
+    repaintView();
 }
 
 void SpTassmVIEWdialog::queryProperty()
@@ -618,8 +613,73 @@ void SpTassmVIEWdialog::runPopupCommand(int32_t id)
     case kTreeObjectColor: return colourSelection(false);
     case kTreeChangeName: return renameSelection(false);
     case kTreeSubAssemblyName: return renameSelection(true);
-    default: return;
+    default: return runEdit(id);
     }
+}
+
+void SpTassmVIEWdialog::runEdit(int32_t id)
+{
+    SpTdbMODEL* model = docData.currentModel;
+    glWindowContext.beginWaitCursor();
+    lockUpdates();
+    bool rebuild = false;
+    switch (id) {
+    case kTreeCut: cutSelection(); break;
+    case kTreePaste:
+        if (treeCtrl->GetFocusedItem() == itemOf(&tree.header2) && cutHoldsOnlyMemberParts()) pasteAsTopLevel(model);
+        else pasteIntoSelection(model);
+        break;
+    case kTreeMoveBelow: moveBelow(); break;
+    case kTreeMakeInstance: makeInstance(model); break;
+    case kTreeApplyTransform: applyTransformation(); break;
+    case kTreeDelete: deleteSelection(operationRunning(), rebuild); break;
+    default: break;
+    }
+    unlockUpdates();
+    glWindowContext.endWaitCursor();
+    makeCaret(currentNode);
+    redrawNow();
+    repaintView();
+}
+
+void SpTassmVIEWdialog::modelEdited(bool rebuildDisplayList)
+{
+    if (windowPorts.view) windowPorts.view->updateProjectionDepth();
+    setupProjection();
+    if (rebuildDisplayList) rebuildModelDisplay();
+    repaintView();
+}
+
+void SpTassmVIEWdialog::newAssemblyButton()
+{
+    lockUpdates();
+    newAssembly(docData.currentModel);
+    unlockUpdates();
+    makeCaret(currentNode);
+    treeCtrl->SetFocus();
+    redrawNow();
+}
+
+void SpTassmVIEWdialog::validateButton()
+{
+    msgLog.appendDialogItemText(this, kValidateButton);
+    msgLog.endLine();
+    reportAssemblyProblems(docData.currentModel);
+}
+
+void SpTassmVIEWdialog::autoFixButton()
+{
+    msgLog.appendDialogItemText(this, kAutoFixButton);
+    msgLog.endLine();
+    glWindowContext.beginWaitCursor();
+    lockUpdates();
+    operationManager.dropUndoable();
+    autoFix(docData.currentModel);
+    unlockUpdates();
+    glWindowContext.endWaitCursor();
+    makeCaret(currentNode);
+    treeCtrl->SetFocus();
+    redrawNow();
 }
 
 // ---- Find By Name ----------------------------------------------------------------------------
@@ -636,7 +696,7 @@ void SpTassmVIEWdialog::findByNameButton()
     unlockUpdates();
     if (!hit) return;
     treeCtrl->SetFocus();
-    if (!operationRunning()) redrawView();
+    if (!operationRunning()) repaintView();
 }
 
 void SpTassmVIEWdialog::findNextButton()
@@ -648,14 +708,14 @@ void SpTassmVIEWdialog::findNextButton()
     unlockUpdates();
     if (!hit) return;
     treeCtrl->SetFocus();
-    if (!operationRunning()) redrawView();
+    if (!operationRunning()) repaintView();
 }
 
 // ---- opening and closing ---------------------------------------------------------------------
 
 void SpTassmVIEWdialog::closeDialog()
 {
-    if (!viewState.hasMouse(kMouseSelectionModes) && clearSelection()) redrawView();
+    if (!viewState.hasMouse(kMouseSelectionModes) && clearSelection()) repaintView();
     glWindowContext.theAssemblyDialog = nullptr;
     Hide();
     Destroy();

@@ -43,6 +43,11 @@ enum SpTassmCOMMAND : int32_t {
     kTreeSubAssemblyName = 33110,
     kTreeObjectColor = 33197,
     kTreeShow = 33200,
+    kTreeMakeInstance = 33187,
+    kTreeCut = 33184,
+    kTreePaste = 33186,
+    kTreeMoveBelow = 33226,
+    kTreeApplyTransform = 33224,
 };
 
 class SpTassmVIEWdialog : public CVarDialog, public SpTassmVIEWcore, public SpTassemblyTREEport {
@@ -60,6 +65,9 @@ public:
     void runPopupCommand(int32_t id);
     void findByNameButton();
     void findNextButton();
+    void newAssemblyButton();
+    void validateButton();
+    void autoFixButton();
     wxTreeItemId itemOf(const SpTassmNODE* node) const;
     void makeCaret(SpTassmNODE* node) override;
     void ensureVisible(SpTassmNODE* node) override;
@@ -91,6 +99,8 @@ protected:
     void imagesChanged(SpTassmNODE* root) override;
     void nodesRemoved(SpTassmNODE* root) override;
     void forestReplaced() override { insertNewItems(); }
+    void expandItem(SpTassmNODE* node, bool expand) override;
+    void modelEdited(bool rebuildDisplayList) override;
 
 private:
     void createControls();
@@ -109,6 +119,9 @@ private:
     void colourSelection(bool perOccurrence);
     void renameSelection(bool definition);
     void queryProperty();
+    void runEdit(int32_t id);
+    // The menu of the tree's commands with the items of the mask enabled; the chosen one runs.
+    void showPopupMenu(int32_t mask, const wxPoint& position);
     SpTassmNODE* nodeAt(const wxPoint& position) const;
     void onLeftDown(wxMouseEvent& event);
     void onRightDown(wxMouseEvent& event);

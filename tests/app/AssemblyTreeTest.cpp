@@ -3,6 +3,7 @@
 // removing with pruning, rebuilding with the caret kept, the popup mask and the selection's
 // survival of removals and rebuilds.
 #include "app/assembly/SpTassmVIEWcore.h"
+#include "app/startup/LogHooks.h"
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
 #include "display/pick/WindowPorts.h"
@@ -12,6 +13,7 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTdeleteENT.h"
 #include "step/StepConversionDriver.h"
 #include "step/StepReadFile.h"
@@ -20,6 +22,7 @@
 #include "support/PeerDraw.h"
 #include "../modeldb/AssemblyFixtures.h"
 #include "../modeldb/BrepFixtures.h"
+#include "../display/OperationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -474,10 +477,13 @@ namespace {
 class CoreTreePort : public SpTassemblyTREEport {
 public:
     SpTassmVIEWcore view;
-    void resetNodeIcons() override {}
+    void resetNodeIcons() override { view.refreshAllIcons(); }
     void clearFindState() override {}
-    void markNodePicked(const SpTdrawPATH*, SpTdbENTITY*, bool, bool) override {}
-    void refreshNodeIcon(const SpTdrawPATH*, SpTdbENTITY*) override {}
+    void markNodePicked(const SpTdrawPATH* path, SpTdbENTITY* entity, bool scroll, bool caret) override
+    {
+        view.markNodePicked(path, entity, scroll, caret);
+    }
+    void refreshNodeIcon(const SpTdrawPATH* path, SpTdbENTITY* entity) override { view.refreshNodeIcon(path, entity); }
     void removeNodesOf(const SpTdbENTITY* entity, bool prune) override { view.removeNodesOf(entity, prune); }
     void lockUpdates() override {}
     void unlockUpdates() override {}
@@ -507,4 +513,183 @@ TEST_F(AssemblyTree, DeletingAnOccurrenceElsewhereTakesItsNodesBeforeTheEntityGo
     EXPECT_EQ(names.count(u"P1") + names.count(u"P2") + names.count(u"P3"), 0u);
     EXPECT_EQ(names.count(u"B"), 1u);
     EXPECT_EQ(port.view.currentNode, nullptr);
+}
+
+namespace {
+
+// A running operation whose arguments pick entities of the given kinds, up to the given counts,
+// with the tree's port open on the forest.
+class PickFromTree : public AssemblyTree {
+protected:
+    void SetUp() override
+    {
+        AssemblyTree::SetUp();
+        connectLogHooks();
+        qvxtest::resetOperationState();
+        port.view.tree.build(model.get());
+        glWindowContext.theAssemblyDialog = &port;
+    }
+    void TearDown() override
+    {
+        operationManager.cancelAll();
+        glWindowContext.theAssemblyDialog = nullptr;
+        port.view.clearSelection();
+        AssemblyTree::TearDown();
+    }
+    void start(std::initializer_list<std::pair<int32_t, int32_t>> arguments)
+    {
+        operation = new qvxtest::TestOperation(qvxtest::kPlainTitle, false, int32_t(arguments.size()));
+        for (auto [kind, count] : arguments) operation->add(new SpTpickMETHOD(count, u"to test"))->allowedTypes.appendToList(kind);
+        operationManager.start(operation);
+    }
+    SpTassmNODE* node(SpTdbENTITY* entity, std::initializer_list<SpTdbTOPent*> path)
+    {
+        const SpTdrawPATH p = pathOf(path);
+        return port.view.tree.findNode(entity, p.empty() ? nullptr : &p);
+    }
+    bool click(SpTassmNODE* n, bool shift)
+    {
+        SpTdrawPATH path;
+        n->path(path);
+        return port.view.pickForOperation(n, path, shift);
+    }
+    // The entities recorded for the argument, in order.
+    std::vector<SpTdbENTITY*> recorded(int32_t argument) const
+    {
+        std::vector<SpTdbENTITY*> out;
+        if (SpTargLIST* list = operation->results(argument))
+            for (int32_t i = 0; i < list->count; ++i) out.push_back(static_cast<SpTentARGitem*>(list->items[i])->entity());
+        return out;
+    }
+    CoreTreePort port;
+    qvxtest::TestOperation* operation = nullptr;
+};
+
+} // namespace
+
+// Top places Mixed = [B, P1, P2, P3]. A Shift range from B to P3 for an argument of instances
+// skips the body, the hidden P1 and stops at the argument's count; the same range under a picked
+// Top logs each node as selected already and picks none of them.
+TEST_F(PickFromTree, AShiftRangeOffersEachNodeUntilTheArgumentIsFull)
+{
+    MixedForest f(*model);
+    port.view.tree.build(model.get());
+    const SpTdrawPATH top = pathOf({f.top});
+    blankEntity(&top, f.placed[0]);
+    SpTassmNODE* b = node(f.loose, {f.top});
+    SpTassmNODE* p[3] = {node(f.placed[0], {f.top}), node(f.placed[1], {f.top}), node(f.placed[2], {f.top})};
+    struct Case {
+        const char* name;
+        int32_t count;
+        bool pickedBefore;
+        std::vector<SpTdbENTITY*> taken;
+    } cases[] = {
+        {"room for one: P2 and no further", 1, false, {f.placed[1]}},
+        // The argument's earlier pick is taken back first, so P3 comes after P2.
+        {"room for five: P2 and P3", 5, true, {f.placed[1], f.placed[2]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({{kTypeAssembly, c.count}});
+        if (c.pickedBefore) ASSERT_TRUE(click(p[2], false));
+        port.view.anchorNode = b;
+        qvxtest::LogToString log;
+        EXPECT_TRUE(click(p[2], true));
+        EXPECT_EQ(recorded(0), c.taken);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p[i]->image == kIconPicked, std::count(c.taken.begin(), c.taken.end(), f.placed[i]) == 1) << i;
+        EXPECT_NE(b->image, kIconPicked);
+        EXPECT_EQ(log.str(), "");
+        operationManager.cancelAll();
+        port.view.refreshAllIcons();
+    }
+    // Top picked for a first argument: every node of the range lies under it.
+    start({{kPickTopLevelEntity, 1}, {kTypeAssembly, 5}});
+    SpTassmNODE* topNode = node(f.top, {});
+    ASSERT_TRUE(click(topNode, false));
+    ASSERT_EQ(topNode->image, kIconPicked);
+    ASSERT_EQ(operation->currentArg, 1);
+    port.view.anchorNode = b;
+    qvxtest::LogToString log;
+    EXPECT_TRUE(click(p[2], true));
+    EXPECT_TRUE(recorded(1).empty());
+    EXPECT_EQ(log.str(), "B [Body] is selected already.\nP1 [Assembly] is selected already.\n"
+                         "P2 [Assembly] is selected already.\nP3 [Assembly] is selected already.\n");
+}
+
+// Without Shift: a picked node is taken back, a refused one empties the dialog's selection, a
+// hidden one is refused with its log line.
+TEST_F(PickFromTree, ASingleClickPicksUnpicksOrRefuses)
+{
+    MixedForest f(*model);
+    port.view.tree.build(model.get());
+    start({{kTypeAssembly, 5}});
+    SpTassmNODE* p2 = node(f.placed[1], {f.top});
+    ASSERT_TRUE(click(p2, false));
+    EXPECT_EQ(recorded(0), (std::vector<SpTdbENTITY*>{f.placed[1]}));
+    EXPECT_EQ(p2->image, kIconPicked);
+    EXPECT_TRUE(click(p2, true)) << "picked, with Shift and no anchor: left as it is";
+    EXPECT_EQ(recorded(0), (std::vector<SpTdbENTITY*>{f.placed[1]}));
+    EXPECT_TRUE(click(p2, false));
+    EXPECT_TRUE(recorded(0).empty());
+    EXPECT_EQ(p2->image, kIconInstance);
+
+    SpTassmNODE* b = node(f.loose, {f.top});
+    const SpTdrawPATH top = pathOf({f.top});
+    port.view.addToSelection(p2, &top, 0);
+    EXPECT_FALSE(click(b, false)) << "a body for an argument of instances";
+    EXPECT_EQ(port.view.selectionCount(), 0);
+
+    blankEntity(&top, f.placed[0]);
+    qvxtest::LogToString log;
+    EXPECT_FALSE(click(node(f.placed[0], {f.top}), false));
+    EXPECT_EQ(log.str(), "[Info]:P1 [Assembly]  is hidden and cannot be picked.\n");
+    EXPECT_TRUE(recorded(0).empty());
+}
+
+// Expand Tree opens every instance level and the parts' header but no body; Collapse Tree closes
+// them and puts the caret on the first header. Neither touches the selection; a rebuild keeps
+// the flags.
+TEST_F(AssemblyTree, ExpandAndCollapseFlagInstanceLevelsOnly)
+{
+    MixedForest f(*model);
+    qvxtest::boxBody(*model).body->setName(&model->names, u"Alone");
+    struct Caret : SpTassmVIEWcore {
+        std::vector<SpTassmNODE*> carets, expanded, collapsed;
+        void makeCaret(SpTassmNODE* n) override { carets.push_back(n); }
+        void expandItem(SpTassmNODE* n, bool expand) override { (expand ? expanded : collapsed).push_back(n); }
+    } view;
+    view.tree.build(model.get());
+    const SpTdrawPATH top = pathOf({f.top});
+    SpTassmNODE* p1 = view.tree.findNode(f.placed[0], &top);
+    SpTassmNODE* cube = p1->firstChild;
+    ASSERT_EQ(cube->entity, f.cube);
+    view.addToSelection(p1, &top, 0);
+    view.currentNode = cube;
+
+    view.expandAll(true);
+    std::vector<SpTassmNODE*> flagged;
+    for (SpTassmNODE* n : walkAll(view.tree))
+        if (n->expanded) flagged.push_back(n);
+    const std::vector<SpTassmNODE*> instances = {view.tree.findNode(f.top, nullptr), p1, p1->nextSibling,
+                                                 p1->nextSibling->nextSibling};
+    EXPECT_EQ(flagged, instances) << "Top and the three placements; no body";
+    EXPECT_EQ(view.expanded.size(), instances.size() + 1) << "and the parts' header";
+    EXPECT_EQ(view.expanded.back(), &view.tree.header2);
+    EXPECT_TRUE(view.tree.header2.expanded);
+    EXPECT_EQ(view.carets, (std::vector<SpTassmNODE*>{cube}));
+
+    view.rebuildTree(model.get());
+    int stillExpanded = 0;
+    for (SpTassmNODE* n : walkAll(view.tree)) stillExpanded += n->expanded;
+    EXPECT_EQ(stillExpanded, int(instances.size()));
+    EXPECT_TRUE(view.tree.header2.expanded);
+
+    view.addToSelection(view.tree.findNode(f.placed[1], &top), &top, 0);
+    view.expandAll(false);
+    for (SpTassmNODE* n : walkAll(view.tree)) EXPECT_FALSE(n->expanded);
+    EXPECT_FALSE(view.tree.header2.expanded);
+    EXPECT_EQ(view.collapsed.size(), instances.size() + 1);
+    EXPECT_EQ(view.carets.back(), &view.tree.header1);
+    EXPECT_EQ(view.selectionCount(), 1);
 }
