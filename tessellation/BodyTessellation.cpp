@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/PoolChunks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
 
@@ -80,6 +81,21 @@ void clearUse(SpTdbEDGEuse* use)
     clearDisplayPoints(use->edge());
 }
 
+// The pass's items handed to the pool in runs: an edge's points or a small face's grid take a
+// microsecond or two, less than one hand-over. Each item still carries its arguments to its task,
+// attached by the run that calls it, on the run's thread.
+template <class Item>
+void runTasksInRuns(SpTworkPOOL& pool, const std::vector<Item*>& items, SpTtaskCALLBACK task, RunArguments& args)
+{
+    SpTworkPOOL* threads = pool.isThreaded() ? &pool : nullptr;
+    forEachChunk(threads, items.size(), chunkLength(threads, items.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            attachArguments(items[i]->attributes, &args);
+            task(threads, items[i], nullptr);
+        }
+    });
+}
+
 double bodyExtent(SpTdbBODY* body)
 {
     bool callerFrees = false;
@@ -143,9 +159,7 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     const bool severalFaces = body->countFaces() >= 2;
 
     pool.setEnabled(severalFaces);
-    for (SpTdbFACE* f : faces) attachArguments(f->attributes, &args);
-    for (SpTdbFACE* f : faces) pool.submit(meshFaceGridTask, f);
-    pool.waitAll();
+    runTasksInRuns(pool, faces, meshFaceGridTask, args);
 
     // An edge met twice (a seam, or the two faces of a selection) is queued once. The edges are
     // gathered before the first task starts, since a running task sets its edge's points.
@@ -157,9 +171,7 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
             if (edge && !edge->displayPoints && queued.insert(edge).second) edges.push_back(edge);
         });
     pool.setEnabled(true);
-    for (SpTdbEDGE* edge : edges) attachArguments(edge->attributes, &args);
-    for (SpTdbEDGE* edge : edges) pool.submit(meshEdgeTask, edge);
-    pool.waitAll();
+    runTasksInRuns(pool, edges, meshEdgeTask, args);
 }
 
 void clearMesh(SpTdbFACE* face)
