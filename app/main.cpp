@@ -1,4 +1,5 @@
 // The quarvex executable: the viewer and the batch translator in one program.
+#include "app/driver/ChildTranslation.h"
 #include "app/startup/CQuarvexApp.h"
 #include "foundation/SpTstr.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     // no message and a temporary file left beside the target.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // Before any thread: child copies of the program are forked from a helper made here.
+    startChildTranslationHelper();
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(filePathFromBytes(argv[i]));
     theApp.InitInstance(arguments);

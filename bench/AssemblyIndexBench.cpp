@@ -9,6 +9,7 @@
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/ChildTranslation.h"
 #include "app/driver/FileDispatch.h"
+#include "platform/os/ChildHelper.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTstr.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,7 +168,10 @@ void BM_IndexOfAThousandMembers(benchmark::State& state)
 }
 BENCHMARK(BM_IndexOfAThousandMembers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The sample read once; then each iteration writes it as STEP through a child copy and in process.
+// The sample read once; then each iteration writes it as STEP through a child copy forked by the
+// child helper and in process ("ratio"); then as many writes through children exec'd as before
+// the helper ("exec_us", "exec_ratio" over the in-process time). The processor time of the
+// helper's children is not ours (they are the helper's), so there is no processor-time ratio.
 void BM_ChildRoadWrite(benchmark::State& state, const char* name)
 {
     const fs::path sample = fs::path(QVX_CORPUS_DIR) / name;
@@ -188,16 +193,29 @@ void BM_ChildRoadWrite(benchmark::State& state, const char* name)
         return;
     }
     model = docData.currentModel;
-    bool ok = true;
-    timeBothWays(
-        state, "child_us", [&] { ok &= writeViaChildProcess(model, wide(folder.path / "child.step").text(), true); },
-        "inprocess_us", [&] { ok &= writeModelByType(model, wide(folder.path / "here.step").text(), true); });
+    bool ok = startChildTranslationHelperProgram();
+    auto throughChild = [&] { ok &= writeViaChildProcess(model, wide(folder.path / "child.step").text(), true); };
+    auto inProcess = [&] { ok &= writeModelByType(model, wide(folder.path / "here.step").text(), true); };
+    // Untimed: the helper's own start, which a program pays once, as it starts.
+    throughChild();
+    qvxbench::timeRatio(state, 1, "child_us", throughChild, "inprocess_us", inProcess);
+    qvxos::stopChildHelper();
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    for (int64_t i = 0; i < state.iterations(); ++i) throughChild();
+    const double exec = 1e6 * std::chrono::duration<double>(Clock::now() - t0).count() / double(state.iterations());
+    state.counters["exec_us"] = exec;
+    state.counters["exec_ratio"] = state.counters["inprocess_us"] > 0 ? exec / state.counters["inprocess_us"] : 0;
+    state.counters["load"] = [] {
+        double load[1] = {0};
+        return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+    }();
     childTranslationProgram.clear();
     nativeModelIo = SpTnativeMODELio();
     newModel();
     if (!ok) state.SkipWithError("a write failed");
 }
-BENCHMARK_CAPTURE(BM_ChildRoadWrite, screw, "step/screw.step")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_ChildRoadWrite, as1, "step/as1-oc-214-mat.stp")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ChildRoadWrite, screw, "step/screw.step")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ChildRoadWrite, as1, "step/as1-oc-214-mat.stp")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTstr.h"
+#include "app/startup/CQuarvexApp.h"
+#include "platform/os/ChildHelper.h"
 #include "platform/os/Pipe.h"
 #include "platform/os/PlatformOs.h"
 
@@ -94,7 +96,20 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     if (!folder.isEmpty()) argv.insert(argv.end(), {"-path", filePathBytes(folder.text())});
     const std::string fd = std::to_string(childEnd);
     argv.insert(argv.end(), {"-i", input, "-o", output, "-meter", fd});
-    return qvxos::spawnProcess(program, argv, {std::string(childPipeVariable) + "=" + fd}, {parentEnd});
+    const std::vector<std::string> environment = {std::string(childPipeVariable) + "=" + fd};
+    // A copy forked by the helper when it is a copy of this program; exec'd otherwise.
+    if (qvxos::childHelperProgram() == program)
+        if (const int pid = qvxos::forkThroughHelper(argv, environment, childEnd); pid > 0) return pid;
+    return qvxos::spawnProcess(program, argv, environment, {parentEnd});
+}
+
+// What a child copy runs, forked or exec'd: the program from its command line on.
+int runChildCopy(const std::vector<std::string>& argv)
+{
+    std::vector<std::u16string> arguments;
+    for (size_t i = 1; i < argv.size(); ++i) arguments.push_back(filePathFromBytes(argv[i]));
+    theApp.InitInstance(arguments);
+    return theApp.exitCode;
 }
 
 bool startsWith(const char* line, const char* prefix)
@@ -123,6 +138,17 @@ void copyChildLog(const std::string& path, bool skipDoneWriting)
 }
 
 } // namespace
+
+void startChildTranslationHelper()
+{
+    if (qvxos::serveAsChildHelperWhenAsked(runChildCopy)) return;
+    if (!acisInProcessRoad) qvxos::startChildHelper(runChildCopy);
+}
+
+bool startChildTranslationHelperProgram()
+{
+    return qvxos::startChildHelperProgram(programPath());
+}
 
 int waitForChildProcess(const std::string& logPath, int process, bool skipDoneWriting)
 {

@@ -10,6 +10,14 @@ class SpTdbMODEL;
 // The program a child copy runs: this executable while empty (tests name the program there).
 extern std::string childTranslationProgram;
 
+// At program start, before any thread: a copy started as the child helper serves its parent
+// there and ends; otherwise, when ACIS files take the child road, the helper is forked, so each
+// child copy costs a fork instead of a start of the program (without a helper they are exec'd).
+void startChildTranslationHelper();
+// For a process that already runs threads (tests, benchmarks): the child program started as the
+// helper. False when it cannot be started; the children are then exec'd.
+bool startChildTranslationHelperProgram();
+
 // The child reads the file; its model replaces the current one. The child's progress goes to the
 // callback (when given) and its log into ours. False, logged, when the child cannot start, ends
 // before sending the model ("Process terminated abnormally."), fails, or the buffer does not restore.

@@ -2,6 +2,8 @@
 // temporary files, file attributes, folder listing, spawning without a shell, FP traps.
 #include "platform/os/PlatformOs.h"
 
+#include "platform/os/ChildHelper.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fenv.h>
@@ -150,14 +152,8 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
     return true;
 }
 
-int spawnProcess(const std::string& program, const std::vector<std::string>& argv,
-                 const std::vector<std::string>& extraEnvironment, const std::vector<int>& closeInChild)
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnvironment)
 {
-    if (program.empty() || program[0] != '/' || argv.empty()) return -1;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
     // An entry of ours replaces the inherited one of the same name.
     auto replaced = [&extraEnvironment](const char* entry) {
         for (const std::string& e : extraEnvironment) {
@@ -166,9 +162,23 @@ int spawnProcess(const std::string& program, const std::vector<std::string>& arg
         }
         return false;
     };
+    std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
-        if (!replaced(*e)) env.push_back(*e);
-    for (const std::string& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+        if (!replaced(*e)) env.emplace_back(*e);
+    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return env;
+}
+
+int spawnProcess(const std::string& program, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnvironment, const std::vector<int>& closeInChild)
+{
+    if (program.empty() || program[0] != '/' || argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::vector<std::string> entries = childEnvironment(extraEnvironment);
+    std::vector<char*> env;
+    for (const std::string& e : entries) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
@@ -183,6 +193,8 @@ int spawnProcess(const std::string& program, const std::vector<std::string>& arg
 int waitForProcess(int pid)
 {
     if (pid <= 0) return -1;
+    int code = -1;
+    if (waitForHelperChild(pid, code)) return code;
     int status = 0;
     while (waitpid(pid_t(pid), &status, 0) < 0)
         if (errno != EINTR) return -1;

@@ -48,8 +48,11 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
 // descriptors of closeInChild are closed in the child. The child's process id, or -1.
 int spawnProcess(const std::string& program, const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnvironment, const std::vector<int>& closeInChild);
-// Waits for the child without a time limit: its exit code, or -1 when a signal ended it or it
-// cannot be waited for.
+// This process's environment with the "NAME=value" entries of extraEnvironment, each replacing
+// an inherited entry of its name.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnvironment);
+// Waits for the child (one of ours, or one the child helper forked for us) without a time limit:
+// its exit code, or -1 when a signal ended it or it cannot be waited for.
 int waitForProcess(int pid);
 using SpawnFunction = std::function<bool(const std::string& program, const std::vector<std::string>& argv)>;
 

@@ -1,6 +1,6 @@
-// Translation through a child copy of the program: the screw read by a real child and sent back
-// through the pipe, then written by another child and read by Open CASCADE; children that end
-// early, fail or are killed, and the copying of a child's log.
+// Translation through a child copy of the program, exec'd or forked by the child helper: the screw
+// read by a real child and sent back through the pipe, then written by another child and read by
+// Open CASCADE; children that end early, fail, are killed or crash, and the copying of a child's log.
 #include "app/driver/ChildTranslation.h"
 #include "app/driver/FileDispatch.h"
 #include "foundation/SpTstr.h"
@@ -9,6 +9,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
+#include "platform/os/ChildHelper.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
@@ -18,9 +19,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -33,7 +40,8 @@ void notePercent(unsigned p)
     percents.push_back(p);
 }
 
-class ChildTranslation : public ::testing::Test {
+// With the parameter set, the children of the real program are forked by the child helper.
+class ChildTranslation : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -49,9 +57,13 @@ protected:
         childTranslationProgram = QVX_QUARVEX_EXE;
         percents.clear();
         newModel();
+        if (GetParam()) {
+            ASSERT_TRUE(startChildTranslationHelperProgram());
+        }
     }
     void TearDown() override
     {
+        qvxos::stopChildHelper();
         childTranslationProgram.clear();
         if (hadConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
         else unsetenv("XDG_CONFIG_HOME");
@@ -82,7 +94,7 @@ std::vector<SpTdbBODY*> bodiesOf(SpTdbMODEL* model)
     return bodies;
 }
 
-TEST_F(ChildTranslation, TheScrewGoesThroughAReadingAndAWritingChild)
+TEST_P(ChildTranslation, TheScrewGoesThroughAReadingAndAWritingChild)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
     qvxtest::LogToString log;
@@ -116,7 +128,7 @@ TEST_F(ChildTranslation, TheScrewGoesThroughAReadingAndAWritingChild)
 
 // Children that do not finish their part: every road answers false, logs why, and never waits
 // for ever.
-TEST_F(ChildTranslation, ChildrenThatEndEarlyOrFailFailTheRoad)
+TEST_P(ChildTranslation, ChildrenThatEndEarlyOrFailFailTheRoad)
 {
     SpTdbMODEL* model = docData.currentModel;
     // More than a pipe holds, so that a child that reads nothing makes the sending fail.
@@ -158,7 +170,7 @@ TEST_F(ChildTranslation, ChildrenThatEndEarlyOrFailFailTheRoad)
 
 // The child's log comes over line by line: not its command line, not "Done writing file" on the
 // read road, and a line longer than 1,022 characters is cut there and ends the copy.
-TEST_F(ChildTranslation, TheChildsLogIsCopiedByItsRules)
+TEST_P(ChildTranslation, TheChildsLogIsCopiedByItsRules)
 {
     fakeChild("printf -- '-log a b\\nkept\\r\\nDone writing file x\\n%s\\nlater\\n' \"$(head -c 1500 /dev/zero | tr '\\0' y)\" "
               "> \"$log\"\nexit 1");
@@ -169,5 +181,61 @@ TEST_F(ChildTranslation, TheChildsLogIsCopiedByItsRules)
     EXPECT_EQ(text.find(std::string(1023, 'y')), std::string::npos);
     for (const char* absent : {"-log a b", "Done writing file", "later"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 }
+
+// The translating child's process id: the helper's child (a fork keeps the helper's command
+// line), or the child of ours started with "-meter".
+int translatingChild()
+{
+    auto children = [](int parent) {
+        std::ifstream listed("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        return std::vector<int>(std::istream_iterator<int>(listed), {});
+    };
+    if (const int helper = qvxos::childHelperProcess(); helper > 0) {
+        const std::vector<int> forked = children(helper);
+        return forked.empty() ? -1 : forked[0];
+    }
+    for (const int pid : children(::getpid())) {
+        std::ifstream line("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string words((std::istreambuf_iterator<char>(line)), {});
+        if (words.find(std::string("-meter") + '\0') != std::string::npos) return pid;
+    }
+    return -1;
+}
+
+// A crash in a child's translation fails that file with its message; the next file goes through
+// (the helper, when there is one, serves on), and no ended child is left unwaited for.
+TEST_P(ChildTranslation, AChildThatCrashesFailsItsFileAndTheNextGoesThrough)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const SpTwstr input = SpTwstr::fromUtf8(screw.string());
+    const int helper = qvxos::childHelperProcess();
+    bool crashed = false;
+    {
+        // The child crashes as soon as it is seen, while the parent waits for its model.
+        std::thread crash([&crashed] {
+            for (int tries = 0; tries < 20000 && !crashed; ++tries) {
+                const int pid = translatingChild();
+                crashed = pid > 0 && ::kill(pid, SIGSEGV) == 0;
+                if (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        qvxtest::LogToString log;
+        EXPECT_FALSE(readViaChildProcess(docData.currentModel, input.text(), nullptr)) << log.str();
+        crash.join();
+        EXPECT_NE(log.str().find("Process terminated abnormally."), std::string::npos) << log.str();
+    }
+    EXPECT_TRUE(crashed);
+    EXPECT_EQ(qvxos::childHelperProcess(), helper);
+    qvxtest::LogToString log;
+    ASSERT_TRUE(readViaChildProcess(docData.currentModel, input.text(), nullptr)) << log.str();
+    const std::vector<SpTdbBODY*> bodies = bodiesOf(docData.currentModel);
+    ASSERT_EQ(bodies.size(), 1u) << log.str();
+    EXPECT_EQ(bodies[0]->countFaces(), 12);
+    int status = 0;
+    EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0) << "an ended child was not waited for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ChildTranslation, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& road) { return road.param ? "Forked" : "Execd"; });
 
 } // namespace

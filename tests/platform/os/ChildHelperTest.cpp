@@ -1,0 +1,115 @@
+// The child helper: its children run the entry with the requester's arguments, environment,
+// folder and descriptor; exit codes and deaths by signal come back to the requester, the helper
+// goes on after a child that crashed, and no child is left unreaped.
+#include "platform/os/ChildHelper.h"
+#include "platform/os/PlatformOs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// argv[1]: "exit" with the code in argv[2]; "kill" (a crash: the child ends by SIGKILL); "tell"
+// (writes its environment variable, folder and argv[0] to the descriptor named in argv[2]).
+int testEntry(const std::vector<std::string>& argv)
+{
+    const std::string what = argv.size() > 1 ? argv[1] : "";
+    if (what == "kill") ::kill(::getpid(), SIGKILL);
+    if (what == "tell" && argv.size() > 2) {
+        const char* value = std::getenv("QVX_HELPER_TEST");
+        char folder[4096] = {};
+        const std::string text =
+            std::string(value ? value : "(none)") + "|" + (::getcwd(folder, sizeof folder) ? folder : "") + "|" + argv[0];
+        return ::write(std::atoi(argv[2].c_str()), text.data(), text.size()) == ssize_t(text.size()) ? 0 : 9;
+    }
+    return what == "exit" && argv.size() > 2 ? std::atoi(argv[2].c_str()) : 99;
+}
+
+// Processes whose parent is pid and that have ended without being waited for.
+std::vector<int> zombiesOf(int pid)
+{
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::string line, state;
+        int parent = -1;
+        while (std::getline(status, line)) {
+            if (line.rfind("State:", 0) == 0) state = line;
+            if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+        }
+        if (parent == pid && state.find('Z') != std::string::npos) found.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    return found;
+}
+
+class ChildHelper : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qvxos::startChildHelper(testEntry)); }
+    void TearDown() override { qvxos::stopChildHelper(); }
+};
+
+TEST_F(ChildHelper, ExitCodesAndCrashesComeBackAndTheHelperGoesOn)
+{
+    const struct {
+        std::vector<std::string> argv;
+        int code;
+    } cases[] = {
+        {{"prog", "exit", "0"}, 0},
+        {{"prog", "exit", "3"}, 3},
+        {{"prog", "kill"}, -1},
+        {{"prog", "exit", "7"}, 7},
+        {{"prog"}, 99},
+    };
+    const int helper = qvxos::childHelperProcess();
+    ASSERT_GT(helper, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        const int pid = qvxos::forkThroughHelper(c.argv, {}, -1);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(qvxos::waitForProcess(pid), c.code);
+        EXPECT_EQ(qvxos::childHelperProcess(), helper) << "the helper outlives its children";
+    }
+    EXPECT_EQ(zombiesOf(helper), std::vector<int>{}) << "every child reaped";
+    qvxos::stopChildHelper();
+    EXPECT_EQ(zombiesOf(::getpid()), std::vector<int>{}) << "the helper reaped";
+    EXPECT_EQ(qvxos::forkThroughHelper({"prog", "exit", "0"}, {}, -1), -1) << "no helper, no child";
+}
+
+// The child sees what an exec'd copy would: the requester's environment as it is now, with the
+// added entries, its current folder, and the pipe end at the number the requester gave.
+TEST_F(ChildHelper, TheChildHasTheRequestersEnvironmentFolderAndDescriptor)
+{
+    const fs::path folder = fs::temp_directory_path();
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // A number the helper's side is unlikely to hold, so that the child must move the end there.
+    const int target = ::dup2(ends[1], 100);
+    ::close(ends[1]);
+    ::setenv("QVX_HELPER_TEST", "inherited", 1);
+    const int pid = qvxos::forkThroughHelper({"/the/program", "tell", std::to_string(target)}, {"QVX_HELPER_TEST=given"}, target);
+    ::unsetenv("QVX_HELPER_TEST");
+    fs::current_path(before);
+    ASSERT_GT(pid, 0);
+    ::close(target);
+    char text[5000] = {};
+    const ssize_t n = ::read(ends[0], text, sizeof text - 1);
+    ::close(ends[0]);
+    EXPECT_EQ(qvxos::waitForProcess(pid), 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text), "given|" + fs::canonical(folder).string() + "|/the/program");
+}
+
+} // namespace
