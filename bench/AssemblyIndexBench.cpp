@@ -170,7 +170,8 @@ BENCHMARK(BM_IndexOfAThousandMembers)->Unit(benchmark::kMillisecond)->Iterations
 
 // The sample read once; then each iteration writes it as STEP through a child copy forked by the
 // child helper and in process ("ratio"); then as many writes through children exec'd as before
-// the helper ("exec_us", "exec_ratio" over the in-process time). The processor time of the
+// the helper ("exec_us", "exec_ratio" over the in-process time), and the floor of a forked child
+// that does nothing ("floor_us"). The processor time of the
 // helper's children is not ours (they are the helper's), so there is no processor-time ratio.
 void BM_ChildRoadWrite(benchmark::State& state, const char* name)
 {
@@ -199,11 +200,17 @@ void BM_ChildRoadWrite(benchmark::State& state, const char* name)
     // Untimed: the helper's own start, which a program pays once, as it starts.
     throughChild();
     qvxbench::timeRatio(state, 1, "child_us", throughChild, "inprocess_us", inProcess);
-    qvxos::stopChildHelper();
+    // The floor of a forked child: a batch run that reads and writes nothing (it ends at the missing
+    // output name), waited for.
     using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
+    auto start = Clock::now();
+    const std::vector<std::string> nothing = {QVX_QUARVEX_EXE, "-log", (folder.path / "floor.log").string()};
+    for (int64_t i = 0; i < state.iterations(); ++i) qvxos::waitForProcess(qvxos::forkThroughHelper(nothing, {}, -1));
+    state.counters["floor_us"] = 1e6 * std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    qvxos::stopChildHelper();
+    start = Clock::now();
     for (int64_t i = 0; i < state.iterations(); ++i) throughChild();
-    const double exec = 1e6 * std::chrono::duration<double>(Clock::now() - t0).count() / double(state.iterations());
+    const double exec = 1e6 * std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
     state.counters["exec_us"] = exec;
     state.counters["exec_ratio"] = state.counters["inprocess_us"] > 0 ? exec / state.counters["inprocess_us"] : 0;
     state.counters["load"] = [] {
