@@ -106,7 +106,8 @@ bool decode(const char* data, size_t n, Request& r)
     int32_t head[3];
     if (n < sizeof head) return false;
     std::memcpy(head, data, sizeof head);
-    if (head[1] < 1 || head[2] < 0) return false;
+    // Every string takes at least its zero byte: counts beyond the message are refused unmade.
+    if (head[1] < 1 || head[2] < 0 || size_t(head[1]) + size_t(head[2]) > n) return false;
     r.target = head[0];
     const char* at = data + sizeof head;
     const char* end = data + n;
