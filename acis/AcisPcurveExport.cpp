@@ -107,6 +107,23 @@ int storedPcurveOf(const SpTdbEDGEuse* src, const CURVE* edgeCurve)
     return 1;
 }
 
+namespace {
+
+// The coedge's own p-curve copied into the intersection curve as its which-th, running along the
+// curve; false (the coedge keeping its own) where the curve cannot take it: read from a file, or
+// not the coedge's edge curve's alone.
+bool storeCoedgePcurve(const PCURVE& own, const COEDGE* coedge, CURVE* edgeCurve, int which)
+{
+    if (!edgeCurve || edgeCurve->identity() != INTCURVE_TYPE || !own.equation().cur()) return false;
+    bs2_curve copy = bs2_curve_copy(own.equation().cur());
+    if (coedge->sense() == REVERSED) bs2_curve_reverse(copy);
+    if (static_cast<INTCURVE*>(edgeCurve)->store_pcurve(which, copy)) return true;
+    bs2_curve_delete(copy);
+    return false;
+}
+
+} // namespace
+
 void adoptCoedgePcurve(COEDGE* coedge, CURVE* edgeCurve)
 {
     PCURVE* p = coedge ? coedge->geometry() : nullptr;
@@ -114,9 +131,7 @@ void adoptCoedgePcurve(COEDGE* coedge, CURVE* edgeCurve)
     SpTdbEDGEuse* src = findModelEdgeUse(coedge);
     if (p->reference_index() != 0) return shiftBySeamOffset(p, src);
     const int which = storedPcurveOf(src, edgeCurve);
-    // The kernel cannot add a p-curve to an intersection curve once made: the coedge then keeps
-    // its own.
-    if (!storesPcurve(edgeCurve, which)) return;
+    if (!storesPcurve(edgeCurve, which) && !storeCoedgePcurve(*p, coedge, edgeCurve, which)) return;
     const SPApar_vec offset = p->equation().offset();
     coedge->set_geometry(new PCURVE(edgeCurve, which, coedge->sense() == REVERSED, offset));
 }

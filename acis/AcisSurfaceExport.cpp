@@ -1,6 +1,7 @@
 // Model surfaces into kernel surfaces.
 #include "acis/AcisSurfaceExport.h"
 
+#include "acis/AcisCurveExport.h"
 #include "acis/AcisSurfaceImport.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
@@ -97,7 +98,6 @@ SURFACE* analyticSurfaceToAcis(const SpTanalySRF& form, const SpTgeomBSPLsrf& su
     case kAnalyEllCylinder: return toAcis(static_cast<const SpTellCYLINDER&>(form), surface);
     case kAnalyCirCone: return toAcis(static_cast<const SpTcirCONE&>(form), surface);
     case kAnalyEllCone: return toAcis(static_cast<const SpTellCONE&>(form), surface);
-    // A revolution goes out as its spline: the kernel builds no surface of revolution.
     default: return nullptr;
     }
 }
@@ -143,6 +143,23 @@ SPLINE* bsplineToAcisSpline(SpTgeomBSPLsrf& surface)
 {
     bs3_surface definition = toBs3Surface(surface);
     return definition ? new SPLINE(spline(definition)) : nullptr;
+}
+
+SPLINE* revolvedSurfaceToAcis(const SpTrevolveSRF& form, SpTgeomBSPLsrf& surface)
+{
+    if (!form.profile) return nullptr;
+    bs3_curve profile = toBs3Curve(*form.profile, nullptr);
+    if (!profile) return nullptr;
+    // The kernel's profile runs the way the revolution's rows do.
+    if (form.rowIndex == 0) bs3_curve_reverse(profile);
+    bs3_surface approximation = toBs3Surface(surface);
+    if (!approximation) {
+        bs3_curve_delete(profile);
+        return nullptr;
+    }
+    const SPAposition root(form.axisPoint[0], form.axisPoint[1], form.axisPoint[2]);
+    const SPAunit_vector axis(form.axis[0], form.axis[1], form.axis[2]);
+    return new SPLINE(spline::revolution(intcurve(profile, 0), root, axis, approximation));
 }
 
 bool isFormReversed(const SpTanalySRF& form)
@@ -248,8 +265,11 @@ SURFACE* toAcisSurface(SpTgeomBSPLsrf& surface, bool degenerateFace, SpTrevolveS
         bracket.pushAccuracy(kRecognitionAccuracy / (extent > 0 ? extent : 1.0));
         form.reset(recogniseAnalytic(surface, toleranceSettings, 0));
     }
-    if (form && withinLimits(*form, surface, degenerateFace))
+    if (form && withinLimits(*form, surface, degenerateFace)) {
+        if (form->type == kAnalyRevolution)
+            if (SPLINE* s = revolvedSurfaceToAcis(static_cast<const SpTrevolveSRF&>(*form), surface)) return s;
         if (SURFACE* s = analyticSurfaceToAcis(*form, surface)) return s;
+    }
     return bsplineToAcisSpline(surface);
 }
 

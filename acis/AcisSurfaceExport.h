@@ -31,6 +31,9 @@ inline constexpr double kAcisRatioCeiling = 20;
 bs3_surface toBs3Surface(SpTgeomBSPLsrf& surface);
 // The surface held exactly in a new SPLINE; null when its definition cannot be made.
 SPLINE* bsplineToAcisSpline(SpTgeomBSPLsrf& surface);
+// The revolution as the kernel's surface of revolution of its profile about its axis, the surface
+// itself stored as its approximation; null without a profile or a definition.
+SPLINE* revolvedSurfaceToAcis(const SpTrevolveSRF& form, SpTgeomBSPLsrf& surface);
 
 // Whether the form's normal runs against its B-spline surface's (from its row index and
 // orientation bytes): the kernel surface is then made reversed.
@@ -52,9 +55,10 @@ SPLINE* offsetSurfaceToAcis(SpTgeomBSPLsrf& surface);
 // The kernel surface of a face's surface: an analytic one where the surface is a plane, sphere,
 // torus, cylinder or cone within the kernel's limits and its form number agrees (only a plane on
 // a degenerate face), an offset, else a spline (always a spline with the write-as-splines option).
-// recognised, when given, is set to null: a surface of revolution is written as a spline, and
-// no revolved p-curves are asked of the caller. bodySize is the body's extent; an offset's
-// approximation keeps the program's accuracy.
+// A surface of revolution goes out as the kernel's revolution holding the surface itself as its
+// approximation, so the face's parameters and p-curves stay valid: recognised, when given, is set
+// to null and no revolved p-curves are asked of the caller. bodySize is the body's extent; an
+// offset's approximation keeps the program's accuracy.
 SURFACE* toAcisSurface(SpTgeomBSPLsrf& surface, bool degenerateFace, SpTrevolveSRF** recognised, double bodySize);
 
 // The kernel's offset check over model surfaces: status OFFSET_FOLDS where the distance reaches

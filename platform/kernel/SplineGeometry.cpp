@@ -238,7 +238,9 @@ spline::spline(bs3_surface approximation) : approx_(approximation) {}
 spline::spline(const spline& other)
     : approx_(bs3_surface_copy(other.approx_)), reversed_(other.reversed_),
       progenitor_(other.progenitor_ ? std::make_unique<spline>(*other.progenitor_) : nullptr), offset_(other.offset_),
-      blendRadius_(other.blendRadius_), body_(other.body_)
+      blendRadius_(other.blendRadius_),
+      profile_(other.profile_ ? std::make_unique<intcurve>(*other.profile_) : nullptr), axisPoint_(other.axisPoint_),
+      axisDir_(other.axisDir_), body_(other.body_)
 {
 }
 
@@ -246,9 +248,20 @@ spline::~spline() { bs3_surface_delete(approx_); }
 
 const std::string& spline::subtypeName() const
 {
-    static const std::string exact = "exactsur", off = "offsur";
+    static const std::string exact = "exactsur", off = "offsur", rot = "rotsur";
     if (body_) return body_->name;
+    if (profile_) return rot;
     return progenitor_ ? off : exact;
+}
+
+spline spline::revolution(const intcurve& profile, const SPAposition& axis_point, const SPAunit_vector& axis_dir,
+                          bs3_surface approximation)
+{
+    spline s(approximation);
+    s.profile_ = std::make_unique<intcurve>(profile);
+    s.axisPoint_ = axis_point;
+    s.axisDir_ = axis_dir;
+    return s;
 }
 
 spline spline::offset(const spline& progenitor, double distance, bs3_surface approximation)
@@ -549,6 +562,21 @@ struct SplineRecords {
         for (int k = 0; k < 3; ++k) write_int(0);
     }
 
+    // A revolution built by the kernel stores its profile as an intersection curve over the null
+    // range, then the axis point and direction.
+    static void saveRevolutionHead(const spline& eq)
+    {
+        const intcurve& profile = *eq.profile_;
+        writeWord("intcurve");
+        write_logical(profile.reversed_, "forward", "reversed");
+        writeSubtype(
+            nullptr, "exactcur", profile.approx_ != nullptr, [&] { save_bs_curve(*profile.approx_); }, &profile.fitol_,
+            [] { saveIntersectionTail(nullptr); }, [] {});
+        write_interval(SPAinterval(SPAinterval::Type::Infinite, 0, 0));
+        write_position(eq.axisPoint_);
+        write_unit_vector(eq.axisDir_);
+    }
+
     // The subtype as read, or a new one: an offset built by the kernel writes its progenitor, its
     // distance and forward senses before its approximation.
     static void save(const spline& eq)
@@ -556,6 +584,7 @@ struct SplineRecords {
         writeSubtype(
             eq.body_.get(), eq.subtypeName().c_str(), eq.approx_ != nullptr, [&] { save_bs_surface(*eq.approx_); },
             nullptr, words({"0"}), [&] {
+                if (eq.profile_) return saveRevolutionHead(eq);
                 if (!eq.progenitor_) return;
                 writeWord("spline");
                 write_logical(eq.progenitor_->reversed_, "forward", "reversed");
@@ -878,6 +907,16 @@ void INTCURVE::save_common() const
 }
 
 void INTCURVE::kept_tokens(std::vector<EntityExtra*>& out) const { keptTokens(unread_, eq_.body_, out); }
+
+logical INTCURVE::store_pcurve(int which, bs2_curve curve)
+{
+    if (!curve || (which != 1 && which != 2) || !eq_.made_ || eq_.made_.use_count() != 1) return 0;
+    // Sole owner: the subtype is this curve's alone to change.
+    auto* made = const_cast<int_cur*>(eq_.made_.get());
+    if (made->pcurves_[which - 1]) return 0;
+    made->pcurves_[which - 1] = curve;
+    return 1;
+}
 
 void INTCURVE::restore_common()
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class spline;
+class intcurve;
 
 // A surface an intersection curve lies on as its record stores it: a plane, sphere, torus or cone by
 // its fields, or a spline by its approximation. Signs are the surfaces' own (a negative radius, minor
@@ -79,6 +80,15 @@ public:
     // A rolling-ball blend's radius, signed as its record stores it (the offset from its first
     // support); 0 when the record's data before its approximation did not read.
     double blend_radius() const { return blendRadius_; }
+    // A surface of revolution of the profile about the axis, with its stored approximation (taken;
+    // may be null). Its record stores the profile and the axis before the approximation.
+    static spline revolution(const intcurve& profile, const SPAposition& axis_point, const SPAunit_vector& axis_dir,
+                             bs3_surface approximation = nullptr);
+    // A revolution's profile (null for other subtypes and for one read from a file, whose record
+    // keeps it as read), axis point and direction.
+    const intcurve* get_profile() const { return profile_.get(); }
+    const SPAposition& get_axis_point() const { return axisPoint_; }
+    const SPAunit_vector& get_axis_dir() const { return axisDir_; }
 
 private:
     friend class SPLINE;
@@ -88,6 +98,9 @@ private:
     std::unique_ptr<spline> progenitor_;
     double offset_ = 0;
     double blendRadius_ = 0;
+    std::unique_ptr<intcurve> profile_;
+    SPAposition axisPoint_;
+    SPAunit_vector axisDir_{0, 0, 1};
     std::shared_ptr<kernel_detail::SubtypeBody> body_;
 };
 
@@ -136,6 +149,7 @@ protected:
 
 private:
     friend class intcurve;
+    friend class INTCURVE;
     friend struct kernel_detail::SplineRecords;
     const char* name_;
     bs3_curve approx_;
@@ -200,6 +214,7 @@ public:
 
 private:
     friend class INTCURVE;
+    friend struct kernel_detail::SplineRecords;
     bs3_curve approx_ = nullptr;
     struct Refit {
         double tol = 0;
@@ -223,6 +238,10 @@ public:
     void restore_common() override;
     void kept_tokens(std::vector<EntityExtra*>& out) const override;
     const intcurve& equation() const { return eq_; }
+    // Stores the p-curve (taken) as the curve's first (1) or second (2) where a writer made the
+    // curve without one there and no other curve shares what it was made from; 0, the p-curve not
+    // taken, otherwise (a curve read from a file keeps its record as read).
+    logical store_pcurve(int which, bs2_curve curve);
 
 private:
     intcurve eq_;

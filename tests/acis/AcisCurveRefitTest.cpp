@@ -2,6 +2,7 @@
 // surfaces meet (worked by hand): a coarse quarter of each circle comes back within the refit
 // tolerance when model-space curves are preferred, made in memory and read back from SAT and SAB,
 // and ezdxf finds each analytic surface inside the intersection curve's record.
+#include "../platform/kernel/KernelFixtures.h"
 #include "acis/AcisCurveImport.h"
 #include "acis/AcisCurveRefit.h"
 #include "algorithms/AlgorithmSetup.h"
@@ -66,43 +67,17 @@ double strayOf(const intcurve& eq, double r, double h, int preference)
     return c ? farthestFromCircle(*c, r, h) : 1e9;
 }
 
-std::string saved(const ENTITY_LIST& list, bool text)
-{
-    api_save_version(7, 0);
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&buffer, &size);
-    EXPECT_TRUE(api_save_entity_list(f, text, list).ok());
-    std::fclose(f);
-    std::string bytes(buffer, size);
-    std::free(buffer);
-    return bytes;
-}
-
 std::string saved(ENTITY* curve, bool text)
 {
     ENTITY_LIST one;
     one.add(curve);
-    return saved(one, text);
-}
-
-ENTITY* restored(const std::string& bytes, bool text)
-{
-    std::FILE* f = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    ENTITY_LIST out;
-    const outcome r = api_restore_entity_list(f, text, out);
-    std::fclose(f);
-    EXPECT_TRUE(r.ok()) << r.error_message();
-    EXPECT_EQ(out.count(), 1);
-    return out.count() == 1 ? out[0] : nullptr;
+    return kerneltest::savedAs(one, 7, 0, text);
 }
 
 // The records of the SAT text as ezdxf's parser reads them, one a line; empty without ezdxf.
 std::string ezdxfRecords(const std::string& sat)
 {
-    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") != 0) return {};
+    if (!kerneltest::haveEzdxf()) return {};
     const auto file = std::filesystem::temp_directory_path() / ("qvx_refit_" + std::to_string(::getpid()) + ".sat");
     {
         std::FILE* f = std::fopen(file.c_str(), "w");
@@ -168,16 +143,16 @@ TEST(AcisIntcurveRefit, CoarseCurvesComeBackOnTheCircleTheirSurfacesMeetIn)
         if (!c.refits) EXPECT_GT(strayOf(curve->equation(), c.r, c.h, 1), 0.15);
         for (const bool text : {true, false}) {
             SCOPED_TRACE(text ? "read from SAT" : "read from SAB");
-            ENTITY* back = restored(saved(curve, text), text);
-            ASSERT_NE(back, nullptr);
-            Held held{back};
-            const intcurve& eq = static_cast<INTCURVE*>(back)->equation();
+            const kerneltest::Restored back(saved(curve, text), text);
+            ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+            ASSERT_EQ(back.list.count(), 1);
+            const intcurve& eq = static_cast<INTCURVE*>(back.list[0])->equation();
             EXPECT_GT(strayOf(eq, c.r, c.h, 0), 0.15);
             if (c.refits) EXPECT_LT(strayOf(eq, c.r, c.h, 1), 5e-3);
             else EXPECT_GT(strayOf(eq, c.r, c.h, 1), 0.15);
         }
     }
-    const std::string records = ezdxfRecords(saved(curves, true));
+    const std::string records = ezdxfRecords(kerneltest::savedAs(curves, 7, 0, true));
     api_del_entity_list(curves);
     for (const auto& c : cases)
         for (SURFACE* s : {c.first, c.second})

@@ -94,8 +94,14 @@ TEST(AcisPcurveExport, CoedgesGetPcurvesRunningAlongThem)
     ASSERT_TRUE(startAcisKernel());
     qvxtest::TrimmingMode mode(2);
     const kerneltest::PatchBox patch;
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored ? "curves storing the uses' p-curves" : "the kernel's projections");
+    // Edge curves made by the writer from uses with p-curves store them; made from uses without,
+    // they take the coedges' projections; without intersection curves the coedges keep their own.
+    enum Curves { Lines, Storing, MadeWithout };
+    for (const Curves curves : {Lines, Storing, MadeWithout}) {
+        const bool stored = curves != Lines;
+        SCOPED_TRACE(curves == Lines     ? "the kernel's projections"
+                     : curves == Storing ? "curves storing the uses' p-curves"
+                                         : "curves made without p-curves");
         // The model side: the same sheet read with its p-curves.
         SpTdbMODEL model;
         SpTacisLIST holder;
@@ -133,6 +139,9 @@ TEST(AcisPcurveExport, CoedgesGetPcurvesRunningAlongThem)
             }
         }
         ASSERT_EQ(marked, 16);
+        if (curves == MadeWithout)
+            for (SpTdbFACE* f : modelFaces)
+                for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();) l.item()->clearPcurves();
         if (stored) {
             // Each edge once, from its first coedge's use.
             for (FACE* kf : facesOf(sheet))

@@ -2,6 +2,8 @@
 // the shape, the kernel's normal on the model's side), splines and offsets back through the
 // reading conversion, the sign, form and pole tables, the kernel's limits on what goes out
 // analytically, and ezdxf finding the saved sheet bodies' faces and surface records.
+#include "../platform/kernel/KernelFixtures.h"
+#include "acis/AcisCurveImport.h"
 #include "acis/AcisSurfaceExport.h"
 #include "acis/AcisSurfaceImport.h"
 #include "acis/SpTacisLIST.h"
@@ -197,6 +199,19 @@ struct Options {
     uint8_t saved;
 };
 
+// The cubic profile from (3, 0, 0) to (5, 0, 7) turned about the axis through kC along z.
+const double kProfile[4][3] = {{3, 0, 0}, {4, 0, 2}, {3.5, 0, 5}, {5, 0, 7}};
+SpTgeomBSPLsrf* revolved()
+{
+    auto* c = new SpTgeomBSPLcrv(3, 3, 1, 0);
+    const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    std::copy(k, k + 8, c->knots());
+    for (int i = 0; i < 4; ++i) c->setControlPoint(i, kProfile[i]);
+    SpTrefHOLDER<SpTgeomBSPLcrv> held(c);
+    const double top[3] = {kC[0], kC[1], kC[2] + 1};
+    return makeRevolvedBsplSurface(*c, kC, top, 0, 3, true);
+}
+
 std::string typeOf(SURFACE* s)
 {
     if (!s) return "none";
@@ -210,16 +225,6 @@ std::string typeOf(SURFACE* s)
 TEST(AcisSurfaceExport, EveryKindGoesOutOnItsShapeAndSide)
 {
     ASSERT_TRUE(startAcisKernel());
-    const double profile[4][3] = {{3, 0, 0}, {4, 0, 2}, {3.5, 0, 5}, {5, 0, 7}};
-    auto revolved = [&] {
-        auto* c = new SpTgeomBSPLcrv(3, 3, 1, 0);
-        const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
-        std::copy(k, k + 8, c->knots());
-        for (int i = 0; i < 4; ++i) c->setControlPoint(i, profile[i]);
-        SpTrefHOLDER<SpTgeomBSPLcrv> held(c);
-        const double top[3] = {kC[0], kC[1], kC[2] + 1};
-        return makeRevolvedBsplSurface(*c, kC, top, 0, 3, true);
-    };
     auto extruded = [] {
         double net[2 * 4 * 3];
         const double row[4][3] = {{0, 0, 0}, {2, 3, 0}, {5, 1, 0}, {7, 4, 0}};
@@ -513,6 +518,7 @@ TEST(AcisSurfaceExport, SheetBodiesReadByEzdxf)
         {plane, "plane-surface"},       {[] { return cylinder(4); }, "cone-surface"},
         {sphere, "sphere-surface"},     {torus, "torus-surface"},
         {[] { return cone(4, kPi / 6); }, "cone-surface"}, {[] { return bicubic(true); }, "spline-surface"},
+        {revolved, "spline-surface"},
     };
     ENTITY_LIST bodies;
     std::string expected = "faces " + std::to_string(std::size(cases)) + "\n";
@@ -540,4 +546,79 @@ TEST(AcisSurfaceExport, SheetBodiesReadByEzdxf)
                                 "/../platform/kernel/ezdxf_peer.py facesurfaces " + file.string()),
               expected);
     std::filesystem::remove(file);
+}
+
+// A surface of revolution goes out as the kernel's revolution: its profile's ends stand at the
+// given profile's distances from the axis through kC along z and at its heights, and the surface
+// itself is its approximation. Saved as a sheet body at 7.0, ezdxf finds the revolution's profile and axis inside
+// the spline record; read back, it counts under Revolve and lies on the model surface point for
+// point.
+TEST(AcisSurfaceExport, RevolutionsGoOutAsTheKernelsRevolution)
+{
+    ASSERT_TRUE(startAcisKernel());
+    Surface model(revolved());
+    ASSERT_TRUE(model);
+    SURFACE* s = toAcisSurface(*model, false, nullptr, size(*model));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->identity(2), SPLINE_TYPE);
+    const spline& eq = static_cast<SPLINE*>(s)->equation();
+    EXPECT_EQ(eq.subtypeName(), "rotsur");
+    ASSERT_NE(eq.get_profile(), nullptr);
+    const SPAvector axis = eq.get_axis_dir();
+    EXPECT_NEAR(std::fabs(axis.z()), 1.0, 1e-12);
+    const SPAvector off = eq.get_axis_point() - pos(kC);
+    EXPECT_LT(std::hypot(off.x(), off.y()), 1e-9);
+    {
+        // Radius and height over kC of the profile's two ends, in either order.
+        SpTrefHOLDER<SpTgeomBSPLcrv> profile(bs3CurveToModelCurve(eq.get_profile()->cur(), nullptr));
+        ASSERT_TRUE(profile);
+        double a[3], b[3];
+        profile->evalDerivs(profile->rangeStart(), 0, a, false, false);
+        profile->evalDerivs(profile->rangeEnd(), 0, b, false, false);
+        if (a[2] > b[2]) std::swap(a, b);
+        for (const auto& [end, given] : {std::pair{a, kProfile[0]}, std::pair{b, kProfile[3]}}) {
+            EXPECT_NEAR(std::hypot(end[0] - kC[0], end[1] - kC[1]), std::hypot(given[0] - kC[0], given[1] - kC[1]), 1e-9);
+            EXPECT_NEAR(end[2], given[2], 1e-9);
+        }
+    }
+    auto* face = new FACE(nullptr, nullptr, s, FORWARD);
+    auto* lump = new LUMP(new SHELL(face, nullptr, nullptr), nullptr);
+    auto* body = new BODY(lump);
+    lump->set_body(body);
+    ENTITY_LIST bodies;
+    bodies.add(body);
+    const std::string text = kerneltest::savedAs(bodies, 7, 0, true);
+    api_del_entity_list(bodies);
+    if (std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0) {
+        const auto file = std::filesystem::temp_directory_path() / ("qvx_rotsur_" + std::to_string(::getpid()) + ".sat");
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+        std::istringstream records(qvxtest::runShell("/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) +
+                                                     "/../platform/kernel/ezdxf_peer.py tokens " + file.string()));
+        std::filesystem::remove(file);
+        int found = 0;
+        for (std::string line; std::getline(records, line);)
+            if (line.rfind("spline-surface ", 0) == 0) {
+                ++found;
+                EXPECT_NE(line.find("{ rotsur intcurve forward { exactcur full nubs 3 "), std::string::npos) << line;
+            }
+        EXPECT_EQ(found, 1);
+    }
+    const kerneltest::Restored back(text);
+    ASSERT_TRUE(back.result.ok()) << back.result.error_message();
+    ENTITY_LIST faces;
+    api_get_faces(back.list[0], faces);
+    ASSERT_EQ(faces.count(), 1);
+    const SURFACE* read = static_cast<FACE*>(faces[0])->geometry();
+    ASSERT_EQ(read->identity(2), SPLINE_TYPE);
+    SpTacisLIST holder;
+    uint8_t rotational = 0;
+    Surface again(holder.convertSplineSurface(static_cast<const SPLINE*>(read)->equation(), size(*model), nullptr,
+                                              nullptr, &rotational, nullptr));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rotational, 1);
+    ASSERT_NE(holder.row(kAcisRowRevolve), nullptr);
+    EXPECT_EQ(holder.row(kAcisRowRevolve)->converted, 1);
+    expectSamePoints(*model, *again);
 }
