@@ -898,3 +898,27 @@ TEST(AcisBodyImport, OffsetFacesLieOnTheirOffsetWhicheverWayTheyLook)
             }
     }
 }
+
+// The hand-written notes file holds a text label and a general label (whose own text label and
+// two leaders it owns). Both become notes counted under TextLabel (the general label too: nothing
+// under GeneralLabel), total, top-level and converted alike, and each takes the next "AcisEnt"
+// number in file order from the counter's start at -1: 0, then 1.
+TEST(AcisBodyImport, LabelsCountAsTextLabelsAndTakeTheNextSourceIds)
+{
+    ASSERT_TRUE(startAcisKernel());
+    Conversion run;
+    const std::string notes =
+        kerneltest::fileBytes(std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/fuzz-seeds/notes-16.0.sat");
+    ASSERT_TRUE(kerneltest::restoreBytes(notes, run.holder.entities).ok());
+    run.run();
+    std::vector<int32_t> ids;
+    for (SpTdbTOPent* e : run.out)
+        if (e->type == kTypeNoteSym) ids.push_back(sourceId(e));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1}));
+    const SpTsummaryROW& text = *run.holder.row(kAcisRowTextLabel);
+    EXPECT_EQ(text.totalInFile, 2);
+    EXPECT_EQ(text.topLevel, 2);
+    EXPECT_EQ(text.converted, 2);
+    const SpTsummaryROW& general = *run.holder.row(kAcisRowGeneralLabel);
+    EXPECT_EQ(general.totalInFile + general.topLevel + general.converted, 0);
+}
