@@ -33,7 +33,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -92,7 +94,14 @@ struct Skipped {
         msgLog.endLine();
     }
 };
-Skipped* skipped = nullptr;
+
+// What one fill keeps beside its kernel entities: what it leaves out, and whether each model
+// solid is inside out, asked once however many of its occurrences are written.
+struct FillRun {
+    Skipped skipped;
+    std::unordered_map<const SpTdbBODY*, bool> insideOut;
+};
+FillRun* fill = nullptr;
 
 void addToOutput(ENTITY_LIST& output, ENTITY* made, SpTdbTOPent& entity, SpTcolor* colour,
                  const SpTgenLIST<SpTlayer*>* inheritedLayers)
@@ -107,14 +116,29 @@ void addToOutput(ENTITY_LIST& output, ENTITY* made, SpTdbTOPent& entity, SpTcolo
 // The kernel body of a model body at its occurrence. A placed body is converted as a moved copy
 // rather than given a kernel transform: a reader has to move spline surfaces and intersection
 // curves to apply such a transform, which not every reader can.
+bool turnsOver(SpTdbBODY& body, const SpTviewMATRIX* matrix)
+{
+    if (body.kind != 1) return false;
+    bool insideOut = false;
+    if (!fill) {
+        insideOut = isSolidInsideOut(body);
+    } else {
+        auto [known, fresh] = fill->insideOut.try_emplace(&body, false);
+        if (fresh) known->second = isSolidInsideOut(body);
+        insideOut = known->second;
+    }
+    // A mirroring occurrence turns the faces of its copy the other way round.
+    return matrix && matrix->determinant(3) < 0 ? !insideOut : insideOut;
+}
+
 BODY* placedBody(SpTacisLIST& holder, SpTdbBODY& body, const SpTviewMATRIX* matrix, const SpTdrawPATH* path)
 {
-    if (!matrix) return convertBodyToAcis(holder, body, path, &body);
+    const bool turnOver = turnsOver(body, matrix);
+    if (!matrix) return convertBodyToAcis(holder, body, path, &body, turnOver);
     SpTdbMODEL scratch;
     SpTdbBODY* copy = new SpTdbBODY(body, &scratch);
     copy->transform(*matrix);
-    BODY* made = convertBodyToAcis(holder, *copy, nullptr, &body);
-    return made;
+    return convertBodyToAcis(holder, *copy, nullptr, &body, turnOver);
 }
 
 void convertPoint(SpTdbTOPpt& point, const SpTviewMATRIX* matrix, SpTcolor* colour,
@@ -212,17 +236,17 @@ void convertTopInstance(SpTacisLIST& holder, SpTdbINSTANCE& instance, SpTdbMODEL
     holder.entities.add(group, 1);
 }
 
-void startFill(SpTacisLIST& holder, SpTdbMODEL& model, Skipped& counts)
+void startFill(SpTacisLIST& holder, SpTdbMODEL& model, FillRun& run)
 {
-    skipped = &counts;
+    fill = &run;
     holder.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
     holder.scale = unitsConversionFactor(holder.units, model.units);
 }
 
-void endFill(const Skipped& counts)
+void endFill(const FillRun& run)
 {
-    counts.warn();
-    skipped = nullptr;
+    run.skipped.warn();
+    fill = nullptr;
 }
 
 void addWireBodies(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& curves)
@@ -309,20 +333,22 @@ bool endsWithSab(const char16_t* path)
     return true;
 }
 
-// The saved bytes of the holder, collected in memory: the kernel writes to a C stream, here one
-// that appends to the string (a memory stream would copy the whole text each time it grows).
-bool saveToBytes(SpTacisLIST& holder, bool text, std::string& bytes)
+// The holder saved straight into the output stream through a C stream that hands its bytes on
+// unbuffered: the kernel's writer gathers them in large blocks itself, and collecting the whole
+// file in memory first cost a copy and fresh pages at every growth.
+bool saveToStream(SpTacisLIST& holder, bool text, std::ostream& out)
 {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
-        static_cast<std::string*>(cookie)->append(data, size);
-        return ssize_t(size);
+        auto& stream = *static_cast<std::ostream*>(cookie);
+        stream.write(data, std::streamsize(size));
+        return stream ? ssize_t(size) : 0;
     };
-    std::FILE* memory = fopencookie(&bytes, "w", io);
-    if (!memory) return false;
-    std::setvbuf(memory, nullptr, _IOFBF, size_t(1) << 16);
-    const bool saved = holder.save(memory, text);
-    return std::fclose(memory) == 0 && saved;
+    std::FILE* file = fopencookie(&out, "w", io);
+    if (!file) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool saved = holder.save(file, text);
+    return std::fclose(file) == 0 && saved && out.good();
 }
 
 void logLine(SpTmsgLOG& (SpTmsgLOG::*tag)(), int32_t id)
@@ -426,7 +452,7 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
         flattenInstance(holder, static_cast<SpTdbINSTANCE&>(entity), matrix, path, inheritedColour, model, output);
         return;
     case kTypePolygon:
-        if (skipped) ++skipped->polygons;
+        if (fill) ++fill->skipped.polygons;
         return;
     default:
         return;
@@ -447,8 +473,8 @@ WCS* lcsToAcisWcs(const SpTdbLCS& lcs)
 void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances)
 {
     if (!model) return;
-    Skipped counts;
-    startFill(holder, *model, counts);
+    FillRun run;
+    startFill(holder, *model, run);
     holder.markGroupMembers(model);
     addCoordinateSystems(holder, *model);
     std::vector<SpTdbTOPent*> curves;
@@ -465,31 +491,31 @@ void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInst
     }
     addDrawingMembers(holder, *model, curves);
     addWireBodies(holder, curves);
-    counts.groups = model->countGroups();
-    endFill(counts);
+    run.skipped.groups = model->countGroups();
+    endFill(run);
 }
 
 void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& entities, SpTdbMODEL* model,
                               bool borrowed)
 {
     if (!model) return;
-    Skipped counts;
-    startFill(holder, *model, counts);
+    FillRun run;
+    startFill(holder, *model, run);
     holder.borrowed = borrowed;
     holder.markGroupMembers(model);
     std::vector<SpTdbTOPent*> curves;
     for (SpTdbTOPent* entity : entities)
         if (entity) convertPicked(holder, *entity, model, curves);
     addWireBodies(holder, curves);
-    counts.groups = groupsHolding(*model, entities);
-    endFill(counts);
+    run.skipped.groups = groupsHolding(*model, entities);
+    endFill(run);
 }
 
 void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& layers, SpTdbMODEL* model)
 {
     if (!model) return;
-    Skipped counts;
-    startFill(holder, *model, counts);
+    FillRun run;
+    startFill(holder, *model, run);
     // An entity on several of the layers is written once, with the first layer that holds it.
     std::unordered_set<const SpTdbENTITY*> written;
     for (SpTlayer* layer : layers) {
@@ -503,7 +529,7 @@ void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& l
         }
         addWireBodies(holder, curves);
     }
-    endFill(counts);
+    endFill(run);
 }
 
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
@@ -518,18 +544,14 @@ bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
     startAcisKernel();
     msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
     msgLog.endLine();
-    std::string bytes;
     bool ok = false;
     {
         SpTacisLIST holder;
         fillAcisListFromModel(holder, model, false);
-        ok = saveToBytes(holder, text, bytes);
+        ok = saveToStream(holder, text, file.stream());
     }
     finishAcisUse();
-    if (ok) {
-        file.stream().write(bytes.data(), std::streamsize(bytes.size()));
-        ok = file.commit();
-    }
+    ok = ok && file.commit();
     if (!ok) file.discard();
     logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
     return ok;

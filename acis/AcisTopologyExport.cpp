@@ -85,7 +85,7 @@ public:
     BodyConversion(const BodyConversion&) = delete;
     BodyConversion& operator=(const BodyConversion&) = delete;
 
-    BODY* run(const SpTdbENTITY& named);
+    BODY* run(const SpTdbENTITY& named, bool turnOver);
 
 private:
     void convertSurfaces(double size);
@@ -298,12 +298,10 @@ BODY* BodyConversion::assemble(const std::vector<std::vector<FACE*>>& shells)
     return made;
 }
 
-BODY* BodyConversion::run(const SpTdbENTITY& named)
+BODY* BodyConversion::run(const SpTdbENTITY& named, bool turnOver)
 {
     const int32_t faceCount = body.countFaces();
-    const bool insideOut = body.kind == 1 && acisWriteHooks.isBodyInsideOut &&
-                           acisWriteHooks.isBodyInsideOut(body, toleranceSettings);
-    TurnedBody turned(body, insideOut);
+    TurnedBody turned(body, turnOver);
     convertSurfaces(SpTdbBODY::largestExtent(&body));
     joins.collect(&body, kAcisVertexJoinTolerance);
 
@@ -399,10 +397,16 @@ WIRE* curvesToAcisWire(const std::vector<std::pair<SpTgeomBSPLcrv*, const SpTcol
 
 } // namespace
 
-BODY* convertBodyToAcis(SpTacisLIST& holder, SpTdbBODY& body, const SpTdrawPATH* path, const SpTdbENTITY* named)
+bool isSolidInsideOut(SpTdbBODY& body)
+{
+    return body.kind == 1 && acisWriteHooks.isBodyInsideOut && acisWriteHooks.isBodyInsideOut(body, toleranceSettings);
+}
+
+BODY* convertBodyToAcis(SpTacisLIST& holder, SpTdbBODY& body, const SpTdrawPATH* path, const SpTdbENTITY* named,
+                        std::optional<bool> turnOver)
 {
     BodyConversion conversion(holder, body, path);
-    return conversion.run(named ? *named : body);
+    return conversion.run(named ? *named : body, turnOver ? *turnOver : isSolidInsideOut(body));
 }
 
 BODY* convertCurveToWireBody(SpTacisLIST& holder, SpTdbTOPent& curve, const SpTdrawPATH* path,

@@ -3,6 +3,8 @@
 #pragma once
 #include "foundation/SpTgenLIST.h"
 
+#include <optional>
+
 class BODY;
 class ENTITY;
 class SpTacisLIST;
@@ -25,11 +27,16 @@ extern SpTacisWRITEhooks acisWriteHooks;
 // Model vertices closer than this share one kernel vertex.
 inline constexpr double kAcisVertexJoinTolerance = 1e-6;
 
+// Whether the body is a solid whose faces enclose a negative volume (the hook's answer; false
+// without the hook).
+bool isSolidInsideOut(SpTdbBODY& body);
+
 // The kernel body of a model body, or null when no face converts. path selects the occurrence's
-// face and edge colours (may be null); named gives the body's name (the body's own for null).
+// face and edge colours (may be null); named gives the body's name (the body's own for null);
+// turnOver, when given, says whether the solid is written turned over (else the hook is asked).
 // The model is left as it came.
 BODY* convertBodyToAcis(SpTacisLIST& holder, SpTdbBODY& body, const SpTdrawPATH* path,
-                        const SpTdbENTITY* named = nullptr);
+                        const SpTdbENTITY* named = nullptr, std::optional<bool> turnOver = std::nullopt);
 
 // The wire body of a curve (type 1) or composite curve (type 13), placed by the matrix when one is
 // given, or null; its edges carry the curve's layers, line style and blank mark.

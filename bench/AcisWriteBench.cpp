@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -51,19 +52,22 @@ fs::path scratch(const char* extension)
     return fs::temp_directory_path() / ("qvx-satbench-" + std::to_string(::getpid()) + extension);
 }
 
-// range(1): 0 SAT text, 1 SAB binary.
+// range(1): 0 SAT text, 1 SAB binary; range(2): 1 with the inside-out test, 0 without it (the
+// write timed apart from that test, as the goal against the STEP write is set).
 void BM_SatWrite(benchmark::State& state)
 {
     SpTdbMODEL model;
     qvxbench::QuietLog quiet;
-    acisWriteHooks.isBodyInsideOut = isBodyInsideOut;
+    acisWriteHooks.isBodyInsideOut = state.range(2) ? isBodyInsideOut : nullptr;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     const fs::path file = scratch(state.range(1) ? ".sab" : ".sat");
     for (auto _ : state)
         if (!writeAcisModelFile(&model, file.u16string().c_str())) state.SkipWithError("the write failed");
     state.counters["bytes"] = double(fs::file_size(file));
     fs::remove(file);
-    state.SetLabel(std::string(kModels[state.range(0)]) + (state.range(1) ? " sab" : " sat"));
+    state.SetLabel(std::string(kModels[state.range(0)]) + (state.range(1) ? " sab" : " sat") +
+                   (state.range(2) ? "" : " without the inside-out test"));
+    acisWriteHooks.isBodyInsideOut = nullptr;
 }
 
 void BM_StepWriteBesideSat(benchmark::State& state)
@@ -78,14 +82,16 @@ void BM_StepWriteBesideSat(benchmark::State& state)
     state.SetLabel(kModels[state.range(0)]);
 }
 
-// The share of the SAT write spent deciding which solids are inside out (each occurrence of a
-// body is asked again, as the write asks it).
+// The share of the SAT write spent deciding which solids are inside out: each model body once,
+// as the write asks it however many occurrences place the body.
 void BM_SatInsideOutShare(benchmark::State& state)
 {
     SpTdbMODEL model;
     qvxbench::QuietLog quiet;
     if (!loadModel(model, int(state.range(0)))) return state.SkipWithError("corpus file missing");
     std::vector<SpTdbBODY*> bodies = bodiesOf(model);
+    std::sort(bodies.begin(), bodies.end());
+    bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
     for (auto _ : state)
         for (SpTdbBODY* body : bodies)
             if (body->kind == 1) benchmark::DoNotOptimize(isBodyInsideOut(*body, toleranceSettings));
@@ -95,6 +101,6 @@ void BM_SatInsideOutShare(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SatWrite)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SatWrite)->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepWriteBesideSat)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SatInsideOutShare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

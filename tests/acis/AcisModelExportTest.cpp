@@ -155,6 +155,57 @@ TEST(AcisModelExport, InsideOutSolidIsWrittenTurnedOver)
     api_del_entity(body);
 }
 
+namespace {
+
+int insideOutQuestions = 0;
+bool insideOutAnswer = false;
+
+bool countedInsideOut(SpTdbBODY&, SpTtolerances&)
+{
+    ++insideOutQuestions;
+    return insideOutAnswer;
+}
+
+} // namespace
+
+// A solid is asked once per write whether it is inside out, however many occurrences place it; an
+// occurrence that mirrors it turns its faces the other way, so each one comes out facing outwards
+// (plane normals against the box centres worked by hand).
+TEST(AcisModelExport, EachSolidIsAskedOnceAndMirroredOccurrencesFaceOutwards)
+{
+    Kernel kernel;
+    for (bool inward : {false, true}) {
+        SpTdbMODEL model;
+        SpTrefHOLDER<SpTdbINSTgroup> definition(new SpTdbINSTgroup(&model.names, nullptr));
+        qvxtest::Polyhedron box = qvxtest::boxBody(model, 1, 1, 1);
+        box.body->kind = 1;
+        if (inward)
+            for (SpTdbFACE* f : box.faces) f->reverseOrientation(toleranceSettings);
+        definition->addMember(box.body);
+        model.releaseEntitySlot(box.body);
+        auto* moved = new SpTdbINSTANCE(definition.get(), &model, u"Moved");
+        moved->setTransform(new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(10, 0, 0)));
+        // x -> -x - 10: the box spans x from -11 to -10.
+        auto* mirror = new SpTviewMATRIX(-1, 1, 1);
+        mirror->m[3][0] = -10;
+        auto* mirrored = new SpTdbINSTANCE(definition.get(), &model, u"Mirrored");
+        mirrored->setTransform(mirror);
+        insideOutQuestions = 0;
+        insideOutAnswer = inward;
+        acisWriteHooks.isBodyInsideOut = countedInsideOut;
+        SpTacisLIST holder;
+        fillAcisListFromModel(holder, &model, false);
+        acisWriteHooks.isBodyInsideOut = nullptr;
+        EXPECT_EQ(insideOutQuestions, 1) << inward;
+        std::vector<BODY*> bodies;
+        for (int i = 0; i < holder.entities.count(); ++i)
+            if (holder.entities[i]->identity(1) == BODY_TYPE) bodies.push_back(static_cast<BODY*>(holder.entities[i]));
+        ASSERT_EQ(bodies.size(), 2u) << inward;
+        EXPECT_TRUE(facesPointAwayFrom(bodies[0], SPAposition(10.5, 0.5, 0.5))) << inward;
+        EXPECT_TRUE(facesPointAwayFrom(bodies[1], SPAposition(-10.5, 0.5, 0.5))) << inward;
+    }
+}
+
 // Colours by table position: the kernel's index order puts cyan before yellow; others go as RGB.
 TEST(AcisModelExport, ColourIndexTable)
 {
