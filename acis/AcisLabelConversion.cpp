@@ -116,14 +116,15 @@ SpTacisLEADER* acisLeaderOf(const SpTdbLEADERdata& record)
     return made;
 }
 
-ENTITY* noteToAcisLabel(const SpTdbLABELandSYMBOL& note)
+ENTITY* noteToAcisLabel(const SpTdbLABELandSYMBOL& note, const SpTviewMATRIX* occurrence)
 {
     if (note.texts.count == 0) return nullptr;
-    if (note.leaders.count == 0) return acisTextOfNote(note, note.placement);
+    const SpTviewMATRIX placement = occurrence ? occurrence->premultiplied(note.placement) : note.placement;
+    if (note.leaders.count == 0) return acisTextOfNote(note, placement);
     auto* made = new SpTacisGENLABEL;
     made->setText(acisTextOfNote(note, SpTviewMATRIX()));
     for (int32_t i = 0; i < note.leaders.count; ++i) made->addLeader(acisLeaderOf(note.leaders[i]));
-    made->placement = matrixToAcisTransf(note.placement, &note);
+    made->placement = matrixToAcisTransf(placement, &note);
     return made;
 }
 

@@ -15,8 +15,9 @@ class SpTviewMATRIX;
 // placement; each line's start is kept in those axes. Runs inside the caller's API block.
 SpTacisTEXT* acisTextOfNote(const SpTdbLABELandSYMBOL& note, const SpTviewMATRIX& placement);
 SpTacisLEADER* acisLeaderOf(const SpTdbLEADERdata& record);
-// The note's kernel label, or null for a note without text lines.
-ENTITY* noteToAcisLabel(const SpTdbLABELandSYMBOL& note);
+// The note's kernel label, or null for a note without text lines. A note inside an instance is
+// placed by its own placement, then the occurrence's matrix (when given); leaders go with it.
+ENTITY* noteToAcisLabel(const SpTdbLABELandSYMBOL& note, const SpTviewMATRIX* occurrence = nullptr);
 
 // Model notes made in (and registered with) the model: a text label gives a plain note, a
 // general label a general note with its leader records.

@@ -151,15 +151,15 @@ void convertPoint(SpTdbTOPpt& point, const SpTviewMATRIX* matrix, SpTcolor* colo
     if (made) addToOutput(output, made, point, colour, inheritedLayers);
 }
 
-// A note as a text label, or a general label when it has leaders; a note without text is left
-// out. An occurrence transform is not applied: the label keeps the note's own placement.
-void convertNote(SpTdbTOPent& entity, SpTcolor* colour, const SpTgenLIST<SpTlayer*>* inheritedLayers,
-                 ENTITY_LIST& output)
+// A note as a text label, or a general label when it has leaders, at its occurrence like the
+// bodies beside it; a note without text is left out.
+void convertNote(SpTdbTOPent& entity, const SpTviewMATRIX* matrix, SpTcolor* colour,
+                 const SpTgenLIST<SpTlayer*>* inheritedLayers, ENTITY_LIST& output)
 {
     const auto* note = dynamic_cast<const SpTdbLABELandSYMBOL*>(&entity);
     if (!note || note->texts.count == 0) return;
     ENTITY* made = nullptr;
-    runApiBlock(1, [&] { made = noteToAcisLabel(*note); });
+    runApiBlock(1, [&] { made = noteToAcisLabel(*note, matrix); });
     if (made) addToOutput(output, made, entity, colour, inheritedLayers);
 }
 
@@ -436,7 +436,7 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
         convertPoint(static_cast<SpTdbTOPpt&>(entity), matrix, colour, inheritedLayers, output);
         return;
     case kTypeNoteSym:
-        convertNote(entity, colour, inheritedLayers, output);
+        convertNote(entity, matrix, colour, inheritedLayers, output);
         return;
     case kTypeBody: {
         BODY* body = placedBody(holder, static_cast<SpTdbBODY&>(entity), matrix, path);

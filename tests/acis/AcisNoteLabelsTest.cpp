@@ -8,6 +8,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTlayer.h"
@@ -214,6 +215,63 @@ TEST(AcisNoteLabels, NotesAndLeadersComeBackWhereTheyWere)
             for (size_t i = 0; i < points.size(); ++i)
                 expectNear(points[i], (*leaders[k].points)[i], std::string(extension) + " leader point");
         }
+    }
+}
+
+// Notes of a definition land where the instance places them, as the bodies beside them do: a
+// quarter turn about z, then 10 along x, worked by hand.
+TEST(AcisNoteLabels, NotesInsideAnInstanceComeBackAtTheirOccurrence)
+{
+    installAlgorithmHooks();
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    for (const char* extension : {".sat", ".sab"}) {
+        SpTdbMODEL model;
+        SpTrefHOLDER<SpTdbINSTgroup> definition(new SpTdbINSTgroup(&model.names, nullptr));
+        auto* note = new SpTdbLABELandSYMBOL(kLabelNote, &model, u"Plain");
+        const double n0[3] = {1, 2, 0};
+        note->addText(textLine(u"Inside", n0, x, y));
+        auto* label = new SpTdbLABELandSYMBOL(kLabelGeneral, &model, u"Pointed");
+        const double l0[3] = {0, 0, 3};
+        label->addText(textLine(u"Here", l0, x, y));
+        SpTdbLEADERdata leader;
+        leader.arrowAtFirst = 1;
+        leader.arrows[0] = {kArrowFilledTriangle, 1.0, 0.5};
+        leader.appendPoint(0, 0, 0);
+        leader.appendPoint(4, 0, 0);
+        label->leaders.append(leader);
+        for (SpTdbTOPent* member : {static_cast<SpTdbTOPent*>(note), static_cast<SpTdbTOPent*>(label)}) {
+            definition->addMember(member);
+            model.releaseEntitySlot(member);
+        }
+        auto* instance = new SpTdbINSTANCE(definition.get(), &model, u"Placed");
+        instance->setTransform(new SpTviewMATRIX(
+            SpTviewMATRIX::makeTranslation(10, 0, 0).premultiplied(SpTviewMATRIX(kHalfTurn / 2, 2))));
+
+        const std::filesystem::path file = tempFile(extension);
+        ASSERT_TRUE(writeAcisModelFile(&model, file.u16string().c_str())) << extension;
+        SpTdbMODEL back;
+        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+        bool f1 = false, f2 = false;
+        ASSERT_TRUE(readAcisFile(&back, file.u16string().c_str(), extension[2] == 'a' ? u"sat" : u"sab", made, f1, f2,
+                                 nullptr));
+        delete made;
+        std::filesystem::remove(file);
+
+        const std::vector<SpTdbLABELandSYMBOL*> notes = notesOf(back);
+        ASSERT_EQ(notes.size(), 2u) << extension;
+        const std::vector<LineSeen> plain = linesOf(*notes[0]);
+        ASSERT_EQ(plain.size(), 1u) << extension;
+        expectNear(plain[0].start, {8, 1, 0}, std::string(extension) + " note line start");
+        expectNear(plain[0].along, {0, 1, 0}, std::string(extension) + " note line axis");
+        const std::vector<LineSeen> pointed = linesOf(*notes[1]);
+        ASSERT_EQ(pointed.size(), 1u) << extension;
+        expectNear(pointed[0].start, {10, 0, 3}, std::string(extension) + " label line start");
+        expectNear(pointed[0].along, {0, 1, 0}, std::string(extension) + " label line axis");
+        ASSERT_EQ(notes[1]->leaders.count, 1) << extension;
+        const std::vector<Point> points = leaderPointsOf(notes[1]->leaders[0], notes[1]->placement);
+        ASSERT_EQ(points.size(), 2u) << extension;
+        expectNear(points[0], {10, 0, 0}, std::string(extension) + " arrowhead");
+        expectNear(points[1], {10, 4, 0}, std::string(extension) + " leader end");
     }
 }
 
