@@ -147,6 +147,20 @@ std::filesystem::path tempFile(const char* extension)
     return std::filesystem::temp_directory_path() / ("qvx-notes-" + std::to_string(::getpid()) + extension);
 }
 
+// The model written to a ".sat" or ".sab" file and read back into back.
+bool throughFile(SpTdbMODEL& model, const char* extension, SpTdbMODEL& back)
+{
+    const std::filesystem::path file = tempFile(extension);
+    if (!writeAcisModelFile(&model, file.u16string().c_str())) return false;
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = false, f2 = false;
+    const bool read =
+        readAcisFile(&back, file.u16string().c_str(), extension[2] == 'a' ? u"sat" : u"sab", made, f1, f2, nullptr);
+    delete made;
+    std::filesystem::remove(file);
+    return read;
+}
+
 } // namespace
 
 TEST(AcisNoteLabels, NotesAndLeadersComeBackWhereTheyWere)
@@ -161,16 +175,8 @@ TEST(AcisNoteLabels, NotesAndLeadersComeBackWhereTheyWere)
     for (const char* extension : {".sat", ".sab"}) {
         SpTdbMODEL model;
         buildNotes(model);
-        const std::filesystem::path file = tempFile(extension);
-        ASSERT_TRUE(writeAcisModelFile(&model, file.u16string().c_str())) << extension;
         SpTdbMODEL back;
-        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
-        bool f1 = false, f2 = false;
-        ASSERT_TRUE(readAcisFile(&back, file.u16string().c_str(), extension[2] == 'a' ? u"sat" : u"sab", made, f1, f2,
-                                 nullptr));
-        delete made;
-        std::filesystem::remove(file);
-
+        ASSERT_TRUE(throughFile(model, extension, back)) << extension;
         const std::vector<SpTdbLABELandSYMBOL*> notes = notesOf(back);
         ASSERT_EQ(notes.size(), 2u) << extension;
         const SpTdbLABELandSYMBOL& note = *notes[0];
@@ -247,16 +253,8 @@ TEST(AcisNoteLabels, NotesInsideAnInstanceComeBackAtTheirOccurrence)
         instance->setTransform(new SpTviewMATRIX(
             SpTviewMATRIX::makeTranslation(10, 0, 0).premultiplied(SpTviewMATRIX(kHalfTurn / 2, 2))));
 
-        const std::filesystem::path file = tempFile(extension);
-        ASSERT_TRUE(writeAcisModelFile(&model, file.u16string().c_str())) << extension;
         SpTdbMODEL back;
-        SpTgenLIST<SpTdbTOPent*>* made = nullptr;
-        bool f1 = false, f2 = false;
-        ASSERT_TRUE(readAcisFile(&back, file.u16string().c_str(), extension[2] == 'a' ? u"sat" : u"sab", made, f1, f2,
-                                 nullptr));
-        delete made;
-        std::filesystem::remove(file);
-
+        ASSERT_TRUE(throughFile(model, extension, back)) << extension;
         const std::vector<SpTdbLABELandSYMBOL*> notes = notesOf(back);
         ASSERT_EQ(notes.size(), 2u) << extension;
         const std::vector<LineSeen> plain = linesOf(*notes[0]);
