@@ -17,6 +17,7 @@
 #include "modeldb/SpTcolor.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
@@ -454,6 +455,40 @@ TEST(AcisModelExport, FreeSurfacesAreSheetBodies)
                                 "/../platform/kernel/ezdxf_peer.py facesurfaces " + path),
               "faces 2\nplane-surface\nsphere-surface\n");
     std::filesystem::remove(path);
+}
+
+// A group member's "agroup" mark names what it became while the holder lives: the edge of a
+// curve's wire body, the wire of a composite curve's; the holder takes the marks off when it goes.
+TEST(AcisModelExport, GroupMembersMarkTheirWireOrEdge)
+{
+    Kernel kernel;
+    SpTdbMODEL model;
+    SpTdbTOPbsplCRV* line = addLine(model, 10, 1, u"Line");
+    auto* composite = new SpTdbCOMPOSITE(&model, u"Chain");
+    const double a[3] = {0, 0, 0}, b[3] = {5, 0, 0}, c[3] = {5, 5, 0};
+    composite->appendSegment(new SpTdbBSPLcrv(makeLineBspline(a, b, 1, 3, false), &model.names, nullptr));
+    composite->appendSegment(new SpTdbBSPLcrv(makeLineBspline(b, c, 1, 3, false), &model.names, nullptr));
+    auto* group = new SpTdbGROUP(&model.names, u"Set", 4);
+    group->addMember(line);
+    group->addMember(composite);
+    model.addGroup(group);
+    {
+        SpTacisLIST holder;
+        fillAcisListFromModel(holder, &model, false);
+        ASSERT_EQ(holder.entities.count(), 2);
+        // Body - lump - shell - wire, as the wire body is laid out.
+        auto wireOf = [](ENTITY* e) {
+            return static_cast<BODY*>(e)->lump()->shell()->wire();
+        };
+        WIRE* lineWire = wireOf(holder.entities[0]);
+        WIRE* chainWire = wireOf(holder.entities[1]);
+        ASSERT_NE(lineWire, nullptr);
+        ASSERT_NE(chainWire, nullptr);
+        EXPECT_EQ(findAttribute(line->attributes, "agroup").p, static_cast<void*>(lineWire->coedge()->edge()));
+        EXPECT_EQ(findAttribute(composite->attributes, "agroup").p, static_cast<void*>(chainWire));
+    }
+    EXPECT_FALSE(findAttribute(line->attributes, "agroup").present());
+    EXPECT_FALSE(findAttribute(composite->attributes, "agroup").present());
 }
 
 // Groups are not written yet: the write says how many it leaves out and writes their members.
