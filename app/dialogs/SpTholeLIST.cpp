@@ -362,9 +362,12 @@ void SpTholeLIST::operationState(uint8_t state)
 
 void SpTholeLIST::destroyWindow()
 {
-    // Markers and labels go now, not when the toolkit gets round to deleting the window.
+    // Markers, labels and the list's hold on the body go now, not when the toolkit gets round to
+    // deleting the window: the model may be gone by then.
     rows.unselectRows(-1);
     rows.setDrawIds(false);
+    rows.list.reset();
+    list->SetItemCount(0);
     if (openHoleListRows == &rows) openHoleListRows = nullptr;
     theHoleListWindow = nullptr;
     Hide();

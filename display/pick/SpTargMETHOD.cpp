@@ -136,7 +136,9 @@ SpTmodalessMETHOD::SpTmodalessMETHOD(const char16_t* promptText, int32_t maximum
 
 void SpTmodalessMETHOD::showPrompt()
 {
-    viewState.clearMouse(kMousePointPick | kMouseSelectionModes);
+    // While the hole list window selects by graphics the selection mode is the user's choice
+    // (pick, box or de-select), made through the mode commands that prompt again.
+    viewState.clearMouse(viewState.hasMouse(kMouseHoleList) ? kMousePointPick : kMousePointPick | kMouseSelectionModes);
     setStatusBarText(prompt.isEmpty() ? loadString(kTypingPromptId) : prompt.text());
     // Last: the callback may end the operation that holds this method.
     if (openCallback) openCallback(operationManager.currentOperation());

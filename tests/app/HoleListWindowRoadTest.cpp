@@ -222,3 +222,32 @@ TEST_F(HoleListWindowRoad, FacesPickedInTheViewSelectTheirHoles)
     EXPECT_NE(qvxtest::readText(dir / "pane.txt").find("is not part of a hole on the list"), std::string::npos)
         << qvxtest::readText(dir / "pane.txt");
 }
+
+TEST_F(HoleListWindowRoad, DeselectAndBoxModesTakeMarksOffAndPutThemOn)
+{
+    const std::string script = "size 480 360\nanswer ok\ncommand 63053\npick #1\n"
+                               "holes check 1279 1\n"
+                               "mouse down left 355 180\nmouse up left 355 180\nsnapshot picked.ppm\n"
+                               "command 32845\nmouse down left 355 180\nmouse up left 355 180\nsnapshot dropped.ppm\n"
+                               // A box round the left half of the plate: the first three bores.
+                               "command 32844\nmouse down left 80 140\nmouse move left 200 220\n"
+                               "mouse up left 200 220\nsnapshot boxed.ppm\nbutton 1179\nquit\n";
+    ASSERT_EQ(run(script, "'" + (dir / "plate.stp").string() + "'"), 0) << errors;
+    const struct Shot {
+        const char* file;
+        std::vector<bool> marked;
+    } shots[] = {
+        {"picked.ppm", {false, false, false, false, false, true}},
+        {"dropped.ppm", {false, false, false, false, false, false}},
+        {"boxed.ppm", {true, true, true, false, false, false}},
+    };
+    const double centres[] = {10, 20, 30, 40, 50, 75}, radii[] = {1.0, 1.5, 2.0, 2.5, 3.0, 6.0};
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.file);
+        const qvxtest::Picture seen = picture(shot.file);
+        for (size_t h = 0; h < 6; ++h) {
+            if (shot.marked[h]) EXPECT_GT(markerPixelsOnRim(seen, centres[h], radii[h]), 4u) << centres[h];
+            else EXPECT_EQ(markerPixelsOnRim(seen, centres[h], radii[h]), 0u) << centres[h];
+        }
+    }
+}
