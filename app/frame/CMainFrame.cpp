@@ -7,6 +7,7 @@
 #include "app/dialogs/FlipDirectionDialogs.h"
 #include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SpTholeLIST.h"
+#include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTcomputation.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
@@ -440,6 +441,8 @@ void CMainFrame::destroyFrame()
     useBatchPorts();
     disconnectHoleWindows();
     windowInputDialogs.parent = nullptr;
+    markupDialogPort = nullptr;
+    windowMarkupDialog.parent = nullptr;
     flipDialogParent = nullptr;
     flipHooks.askFlips = nullptr;
     createHooks.openFlipDirection = nullptr;

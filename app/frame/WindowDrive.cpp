@@ -200,18 +200,32 @@ void SpTwindowDRIVE::Notify()
     Start(kTurnMilliseconds);
 }
 
-// Puts the text in the edit box of that id in the open modeless dialog that has one.
-bool setDialogText(int id, const std::string& text)
+// The edit box of that id in the open modeless dialog that has one.
+wxTextCtrl* openDialogEdit(int id)
 {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (!dialog || !dialog->IsShown() || dialog->IsModal()) continue;
-        auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
-        if (!box) continue;
-        box->ChangeValue(wxString::FromUTF8(text));
-        return true;
+        if (auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id))) return box;
     }
-    return false;
+    return nullptr;
+}
+
+// Puts the text in the edit box of that id in the open modeless dialog that has one.
+bool setDialogText(int id, const std::string& text)
+{
+    wxTextCtrl* box = openDialogEdit(id);
+    if (box) box->ChangeValue(wxString::FromUTF8(text));
+    return box != nullptr;
+}
+
+// As typing does: the change reaches the dialog's handlers. "\n" in the text is a line break.
+bool typeDialogText(int id, std::string text)
+{
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
+    wxTextCtrl* box = openDialogEdit(id);
+    if (box) box->SetValue(wxString::FromUTF8(text));
+    return box != nullptr;
 }
 
 bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const std::string& line, std::string& reason)
@@ -345,6 +359,16 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
             return false;
         }
         if (setDialogText(id, restOfLine(restOfLine(line)))) return true;
+        reason = "no open dialog has an edit box " + words[1];
+        return false;
+    }
+    if (word == "typein") {
+        int id = 0;
+        if (count < 2 || !readInt(words[1], id)) {
+            reason = "typein takes a control id and a text";
+            return false;
+        }
+        if (typeDialogText(id, restOfLine(restOfLine(line)))) return true;
         reason = "no open dialog has an edit box " + words[1];
         return false;
     }

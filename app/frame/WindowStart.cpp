@@ -4,6 +4,7 @@
 #include "app/dialogs/FlipDirectionDialogs.h"
 #include "app/dialogs/InputDialogs.h"
 #include "app/dialogs/SpTholeLIST.h"
+#include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTstatusBAR.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowDrive.h"
@@ -55,6 +56,8 @@ void useWindowPorts(CMainFrame& frame)
     windowPorts.view = frame.view;
     windowInputDialogs.parent = frame.view;
     windowPorts.inputDialogs = &windowInputDialogs;
+    windowMarkupDialog.parent = frame.view;
+    markupDialogPort = &windowMarkupDialog;
     flipDialogParent = frame.view;
     flipHooks.askFlips = askFlipsInWindow;
     createHooks.openFlipDirection = openFlipDirectionDialog;

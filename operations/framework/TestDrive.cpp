@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kViewWords[] = {"size",  "open",  "mouse",    "wheel",   "key",  "button", "menu", "item",
-                                      "node",  "field", "snapshot", "capture", "pane", "file",   "quit", "holes"};
+constexpr const char* kViewWords[] = {"size",  "open",  "mouse",  "wheel",    "key",     "button", "menu", "item", "node",
+                                      "field", "typein", "snapshot", "capture", "pane",   "file", "quit", "holes"};
 
 template <class T>
 bool parseNumber(const std::string& word, T& value)
