@@ -122,6 +122,34 @@ TEST_F(MarkupDialogRoad, TypedTextShowsAtOnceCancelTakesItAwayAndOkKeepsIt)
 
 namespace {
 
+// Hiragana A typed with the first font entry: on a system whose code page setting is 932 it is
+// the Japanese outline font and the character shows; on 1252 it is the Latin stroke font, which
+// has no glyph for it, so nothing shows.
+TEST_F(MarkupDialogRoad, TheFirstFontFollowsTheCodePageSetting)
+{
+    const struct {
+        const char* codePage;
+        bool shown;
+    } cases[] = {{"932", true}, {"1252", false}};
+    for (const auto& c : cases) {
+        storeSettings(std::string("CodePage=") + c.codePage + "\n");
+        ASSERT_EQ(run("size 320 240\nsnapshot empty\ncommand 32964\nclick 60 120\ntypein 1122 \xe3\x81\x82\n"
+                      "snapshot typed\nbutton 1\nquit\n"),
+                  0)
+            << c.codePage << errors;
+        const Box glyph = difference(picture("empty"), picture("typed"));
+        EXPECT_EQ(!glyph.empty(), c.shown) << c.codePage;
+        // One full-width character: about as wide as high.
+        if (c.shown) {
+            EXPECT_NEAR(glyph.right - glyph.left, glyph.bottom - glyph.top, 8) << c.codePage;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // A lit pixel of the text: the first one of the picture's difference, top row first.
 bool firstTextPixel(const Picture& before, const Picture& after, int& x, int& y)
 {
