@@ -10,20 +10,18 @@
 
 #include <GL/osmesa.h>
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
-// Depth, stencil and accumulation bits of the off-screen contexts of prints and images.
-constexpr GLint kDepthBits = 16, kStencilBits = 8, kAccumBits = 16;
+// Depth and stencil bits of the off-screen contexts of prints and images. No accumulation
+// buffer: nothing here accumulates, and one at 16 bits a channel cost more than the frame.
+constexpr GLint kDepthBits = 16, kStencilBits = 8, kAccumBits = 0;
 // Larger pictures are refused rather than half allocated (OSMesa's own limit is 16384 a side).
 constexpr int32_t kMaxSide = 16384;
 
 // An OSMesa buffer as the surface the frame code draws on.
 class OsmesaSurface : public SpTglSURFACE {
 public:
-    OsmesaSurface(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * size_t(h) * 4)
+    OsmesaSurface(int32_t w, int32_t h) : width(w), height(h)
     {
         context = OSMesaCreateContextExt(OSMESA_RGBA, kDepthBits, kStencilBits, kAccumBits, nullptr);
     }
@@ -38,7 +36,10 @@ public:
 
     bool makeCurrent() override
     {
-        return context && OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, width, height);
+        if (!context || !OSMesaMakeCurrent(context, pixels, GL_UNSIGNED_BYTE, width, height)) return false;
+        // Top row first, as the picture is handed back: no second buffer to turn it over.
+        OSMesaPixelStore(OSMESA_Y_UP, 0);
+        return true;
     }
     void swapBuffers() override {}
     void clientSize(int32_t& w, int32_t& h) const override
@@ -49,8 +50,8 @@ public:
 
     OSMesaContext context = nullptr;
     const int32_t width, height;
-    // Rows from the bottom, as GL writes them.
-    std::vector<GLubyte> pixels;
+    // The caller's rows: GL writes the picture straight into them.
+    uint8_t* pixels = nullptr;
 };
 
 // The surface in the GL window holder and the render-offscreen flag for the life of the object;
@@ -84,6 +85,9 @@ bool renderModelOffscreen(SpTdbMODEL& model, int32_t width, int32_t height, std:
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
     OsmesaSurface surface(width, height);
     if (!surface.context) return false;
+    // At the size of last time the storage is reused as it stands: every pixel is drawn over.
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    surface.pixels = rgba.data();
     SurfaceSwap swap(&surface);
     if (!surface.makeCurrent()) return false;
     initGLState(viewState.lineWidth);
@@ -101,9 +105,5 @@ bool renderModelOffscreen(SpTdbMODEL& model, int32_t width, int32_t height, std:
     --highlightedEntityCount;
     glFinish();
     restoreModelDisplayLists(model);
-    const size_t row = size_t(width) * 4;
-    rgba.resize(row * size_t(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(&rgba[size_t(y) * row], &surface.pixels[size_t(height - 1 - y) * row], row);
     return true;
 }
