@@ -4,10 +4,12 @@
 // the view had, Change Instance Color reddens fewer pixels than colouring every object, and
 // File New closes the dialog.
 #include "WindowRoad.h"
+#include "support/PeerDraw.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,4 +63,32 @@ TEST_F(AssemblyTreeRoad, FileNewClosesTheTree)
     // The model goes: so does its tree, and a click on a node has nothing to click.
     ASSERT_EQ(drive("command 32847\nnode 0\nanswer ok\ncommand 32784\nnode 0\nquit\n"), 4) << errors;
     EXPECT_NE(errors.find("script line 8: node: no assembly tree is open"), std::string::npos) << errors;
+}
+
+// On the corpus assembly of 18 placed solids: Make Instance on a nested nut-bolt assembly places
+// its two solids once more at the top (two tops now share definitions, which Validate reports and
+// Auto Fix regroups), Delete takes the plate away; the STEP file written after the edits holds
+// 18 + 2 - 1 solids for Open CASCADE.
+TEST_F(AssemblyTreeRoad, EditsFromTheTreeReachTheWrittenFile)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw missing";
+    const std::string mat = corpusFile("step/as1-oc-214-mat.stp").string();
+    if (mat.empty()) GTEST_SKIP() << "corpus file step/as1-oc-214-mat.stp is missing";
+    ASSERT_EQ(run("size 320 240\nopen " + mat +
+                  "\ncommand 32847\n"
+                  "field 1101 nut-bolt-assembly_1\nbutton 1105\nanswer 33187\nnode caret right\n"
+                  "button 1251\nbutton 1255\n"
+                  "field 1101 plate_1\nbutton 1105\nanswer 33050\nanswer yes\nnode caret right\n"
+                  "file edited.stp\ncommand 32861\npane log\nquit\n"),
+              0)
+        << errors;
+    const std::string log = readText(dir / "log");
+    EXPECT_EQ(log.find("No instances of"), std::string::npos) << log;
+    EXPECT_NE(log.find("nut-bolt-assembly [IGroup] referenced by nut-bolt-assemblyInst [Assembly]\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-------- Auto Fix\nFixes to assemblies are performed.  The result is:\nNo invalid assemblies\n"),
+              std::string::npos)
+        << log;
+    const std::string out = drawOutput(dir, drawRead(dir / "edited.stp") + "puts \"SOLIDS [llength [explode s so]]\"\n");
+    EXPECT_EQ(keyedNumbers(out, "SOLIDS"), std::vector<double>{19}) << out << log;
 }
