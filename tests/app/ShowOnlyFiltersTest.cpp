@@ -1,0 +1,92 @@
+// Showing one group or layer alone on small models: two faces of a box listed in a group leave
+// only those faces of it visible and every other entity hidden, a member placed twice in an
+// assembly is visible on both occurrences with nothing beside it, a group's colour stands for
+// its members, and an empty layer is reported and changes nothing.
+#include "app/startup/LogHooks.h"
+#include "display/DisplaySettings.h"
+#include "display/SpTdrawITEM.h"
+#include "display/paths/SpTcosmeticGRAPHIC.h"
+#include "display/render/ShowOnlyFilters.h"
+#include "modeldb/SpTcolor.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbGROUP.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTlayer.h"
+#include "operations/edit/SpTblankENTITIES.h"
+#include "support/LogCapture.h"
+#include "../modeldb/AssemblyFixtures.h"
+#include "../modeldb/BrepFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShowOnlyFilters : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connectLogHooks();
+        showOnlyHooks.showOnPath = [](SpTdbENTITY* e, const SpTdrawPATH* path) { showEntityOnPath(e, path, nullptr); };
+        resetModelDisplayItems();
+    }
+    void TearDown() override
+    {
+        showOnlyHooks = SpTshowONLYhooks{};
+        resetModelDisplayItems();
+        displaySettings.groupColor = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ShowOnlyFilters, TwoFacesOfABodyShowAloneInTheirGroup)
+{
+    SpTdbMODEL model;
+    const qvxtest::Polyhedron box = qvxtest::boxBody(model);
+    SpTdbBODY* other = qvxtest::boxBody(model, 2, 2, 2).body;
+    auto* group = new SpTdbGROUP(&model.names, u"Pair", 5);
+    model.addGroup(group);
+    group->addMember(box.faces[1]);
+    group->addMember(box.faces[4]);
+    SpTcolor* red = new SpTcolor(1, 0, 0);
+    group->setColor(red);
+    ASSERT_TRUE(showOnlyGroup(model, group, kShowGroup));
+    EXPECT_EQ(displaySettings.displayMode, kShowGroup);
+    EXPECT_FALSE(box.body->blanked);
+    for (size_t i = 0; i < box.faces.size(); ++i) EXPECT_EQ(box.faces[i]->blanked, (i == 1 || i == 4) ? 0 : 1) << i;
+    EXPECT_TRUE(other->blanked);
+    ASSERT_EQ(displaySettings.modelDrawItems.count, 1);
+    EXPECT_EQ(displaySettings.modelDrawItems.items[0]->kind, kItemGroup);
+    EXPECT_EQ(displaySettings.modelPickItems.items[0]->kind, kItemGroup);
+    EXPECT_EQ(displaySettings.groupColor, red) << "the group's colour stands for what it shows";
+}
+
+// Hub is placed on [Root, Left] and [Root, Right]; the loose point is hidden by the filter.
+TEST_F(ShowOnlyFilters, AMemberPlacedTwiceIsVisibleOnEveryOccurrence)
+{
+    SpTdbMODEL model;
+    qvxtest::CarAssembly car(model);
+    auto* loose = new SpTdbTOPpt(5.0, 0.0, 0.0, &model, u"Loose");
+    SpTlayer* layer = model.findOrAddLayer(u"Hubs", 5);
+    layer->addEntity(car.hub);
+    ASSERT_TRUE(showOnlyLayer(model, layer, kShowLayer));
+    const SpTdrawPATH left = qvxtest::pathOf({car.root, car.left}), right = qvxtest::pathOf({car.root, car.right});
+    EXPECT_FALSE(car.hub->isBlankedAlongPath(&left));
+    EXPECT_FALSE(car.hub->isBlankedAlongPath(&right));
+    EXPECT_TRUE(loose->blanked);
+    EXPECT_EQ(displaySettings.modelDrawItems.items[0]->kind, kItemLayer);
+}
+
+TEST_F(ShowOnlyFilters, AnEmptyLayerIsReportedAndChangesNothing)
+{
+    SpTdbMODEL model;
+    auto* point = new SpTdbTOPpt(0.0, 0.0, 0.0, &model, u"P");
+    SpTlayer* layer = model.findOrAddLayer(u"Nothing", 5);
+    qvxtest::LogToString log;
+    EXPECT_FALSE(showOnlyLayer(model, layer, kShowLayer));
+    EXPECT_EQ(log.str(), "Nothing [Layer] is emtpy\n");
+    EXPECT_EQ(displaySettings.displayMode, kShowWholeModel);
+    EXPECT_FALSE(point->blanked);
+    EXPECT_EQ(displaySettings.modelDrawItems.items[0]->kind, kItemWholeModel);
+}
