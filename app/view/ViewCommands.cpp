@@ -1,5 +1,6 @@
 // The view's commands in the command table.
 #include "app/view/ViewCommands.h"
+#include "app/dialogs/SelectListDialogs.h"
 
 #include "app/dialogs/ColorChooser.h"
 #include "app/dialogs/SpTcolrFINESSW.h"
@@ -191,6 +192,7 @@ void registerViewCommands()
     registerCommand(kMenuIsometric, [] { runCommand(kCommandIsometric); });
     registerCommand(kMenuAnisometric, [] { runCommand(kCommandAnisometric); });
     registerCommand(kShowAllButDrawings, showAllButDrawings);
+    registerShowOnlyCommands();
     registerCommand(
         kMenuShowAll, [] { runCommand(kShowAllButDrawings); }, [] { return isCommandEnabled(kShowAllButDrawings); });
     const auto lcsActive = [] { return getActiveLcs() != nullptr; };
@@ -276,6 +278,9 @@ wxMenu* buildShowMenu()
     menu->Append(toWindowId(kCommandHideObjects), "Hide Objects by Picking");
     menu->Append(toWindowId(kCommandHideFaces), "Hide Faces by Picking");
     menu->Append(toWindowId(kShowAllButDrawings), "Show All but Drawings");
+    menu->Append(toWindowId(kCommandShowOnlyGroup), "Show Only A Group");
+    menu->Append(toWindowId(kCommandShowOnlyLayer), "Show Only A Layer");
+    menu->Append(toWindowId(kCommandShowOnlyView), "Show Only A View from File");
     return menu;
 }
 

@@ -2,6 +2,7 @@
 // only those faces of it visible and every other entity hidden, a member placed twice in an
 // assembly is visible on both occurrences with nothing beside it, a group's colour stands for
 // its members, and an empty layer is reported and changes nothing.
+#include "app/dialogs/SelectListDialogs.h"
 #include "app/startup/LogHooks.h"
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
@@ -89,4 +90,21 @@ TEST_F(ShowOnlyFilters, AnEmptyLayerIsReportedAndChangesNothing)
     EXPECT_EQ(displaySettings.displayMode, kShowWholeModel);
     EXPECT_FALSE(point->blanked);
     EXPECT_EQ(displaySettings.modelDrawItems.items[0]->kind, kItemWholeModel);
+}
+
+// The list's ">" follows the selection; OK without one chooses nothing.
+TEST(SelectList, TheMarkFollowsTheChoice)
+{
+    int a = 0, b = 0, c = 0;
+    SpTselectLIST list;
+    list.fill({{u"A", &a}, {u"B", &b}, {u"C", &c}}, &b);
+    EXPECT_EQ(list.texts, (std::vector<std::u16string>{u"A", u">B", u"C"}));
+    EXPECT_EQ(list.chosen(), std::vector<void*>{&b});
+    list.select(2);
+    EXPECT_EQ(list.texts, (std::vector<std::u16string>{u"A", u"B", u">C"}));
+    list.select(-1);
+    EXPECT_EQ(list.texts, (std::vector<std::u16string>{u"A", u"B", u"C"}));
+    EXPECT_TRUE(list.chosen().empty());
+    list.fill({{u"A", &a}}, nullptr);
+    EXPECT_EQ(list.texts, std::vector<std::u16string>{u"A"}) << "nothing shown: nothing marked";
 }
