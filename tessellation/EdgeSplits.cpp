@@ -411,8 +411,8 @@ size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 // so that a cell's corners are one run and a column of three cells along z three runs in a row.
 // Corners are taken in array and record order; one within the distance of a place kept before
 // takes the first such place met scanning the neighbouring cells in (x, y, z) order and, inside a
-// cell, in corner order; any other keeps its own place and becomes one. The array is made and
-// sorted on the pool's threads; the welding itself follows the corner order, on the caller's.
+// cell, in corner order; any other keeps its own place and becomes one. With a pool the array is
+// made and sorted, and the lone cells welded, on its threads.
 class CornerCells {
 public:
     CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
@@ -432,32 +432,39 @@ public:
         indexColumns();
     }
 
-    void weld()
+    // A run whose neighbouring cells hold no corner is welded on its own, its corners in their
+    // order: no corner elsewhere can take or give its places. Such runs (nearly all, the cells
+    // being a hair wide) go on the pool's threads; the others follow, in corner order.
+    void weld(SpTworkPOOL* pool)
     {
-        std::vector<int32_t> position(count);
-        for (size_t s = 0; s < count; ++s) position[size_t(sorted[s].order)] = int32_t(s);
         kept.assign(count, 0);
-        for (size_t k = 0; k < count; ++k) {
-            const int32_t s = position[k];
-            const double* p = sorted[size_t(s)].point;
-            // A kept place within half the distance is the only one within the distance, so
-            // the corner's own cell answers for most corners (those met before at the very place).
-            const double* place = firstKeptIn(p, runOf[size_t(s)], halfSquared);
-            if (!place) place = firstKeptNear(p, runOf[size_t(s)]);
-            if (place) {
-                std::copy(place, place + 3, points[k]);
-                continue;
+        const size_t runs = runStart.size() - 1;
+        std::vector<uint8_t> alone(runs, 0);
+        forEachChunk(pool, runs, chunkLength(pool, runs, 1024), [&](size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r) {
+                alone[r] = !hasNeighbourRun(int32_t(r));
+                if (alone[r]) weldRunAlone(int32_t(r));
             }
-            kept[size_t(s)] = 1;
+        });
+        std::vector<std::pair<int32_t, int32_t>> rest; // (corner, sorted position)
+        for (size_t s = 0; s < count; ++s)
+            if (!alone[size_t(runOf[s])]) rest.push_back({sorted[s].order, int32_t(s)});
+        std::sort(rest.begin(), rest.end());
+        for (const std::pair<int32_t, int32_t>& corner : rest) {
+            // Named, not bound: clang's lambdas do not capture structured bindings.
+            const size_t k = size_t(corner.first);
+            const int32_t s = corner.second;
+            weldCorner(k, s, [&] { return firstKeptNear(points[k], runOf[size_t(s)]); });
         }
     }
 
 private:
     using Cell = std::array<int64_t, 3>;
+    // Its place is read through points: a corner's own place is written only when its turn
+    // comes, and a kept one's never, so each reads as found when the weld looks at it.
     struct Corner {
         Cell cell;
         int32_t order;
-        double point[3]; // where the corner was found
         bool operator<(const Corner& c) const { return cellLess(cell, c.cell) || (sameCell(cell, c.cell) && order < c.order); }
     };
 
@@ -481,7 +488,7 @@ private:
             double* p = array.at(i)->point;
             const size_t k = first + size_t(i);
             points[k] = p;
-            sorted[k] = {cellOf(p, distance), int32_t(k), {p[0], p[1], p[2]}};
+            sorted[k] = {cellOf(p, distance), int32_t(k)};
         }
     }
 
@@ -539,6 +546,43 @@ private:
         }
     }
 
+    // A kept place within half the distance is the only one within the distance, so the corner's
+    // own cell answers for most corners (those met before at the very place).
+    template <class Near>
+    void weldCorner(size_t k, int32_t s, const Near& near)
+    {
+        const double* place = firstKeptIn(points[k], runOf[size_t(s)], halfSquared);
+        if (!place) place = near();
+        if (place) {
+            std::copy(place, place + 3, points[k]);
+            return;
+        }
+        kept[size_t(s)] = 1;
+    }
+
+    void weldRunAlone(int32_t run)
+    {
+        for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
+            const size_t k = size_t(sorted[size_t(s)].order);
+            weldCorner(k, s, [&] { return firstKeptIn(points[k], run, squared); });
+        }
+    }
+
+    bool hasNeighbourRun(int32_t run) const
+    {
+        const Cell& c = cellOfRun(size_t(run));
+        const int32_t runs = int32_t(runStart.size() - 1);
+        for (int column = 0; column < 9; ++column) {
+            const Cell last = {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] + 1};
+            for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
+                const Cell& at = cellOfRun(size_t(r));
+                if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
+                if (r != run) return true;
+            }
+        }
+        return false;
+    }
+
     const double* firstKeptNear(const double* p, int32_t run) const
     {
         const Cell& c = cellOfRun(size_t(run));
@@ -558,7 +602,7 @@ private:
     {
         for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
             if (!kept[size_t(s)]) continue;
-            const double* q = sorted[size_t(s)].point;
+            const double* q = points[size_t(sorted[size_t(s)].order)];
             const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
             if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= within) return q;
         }
@@ -595,7 +639,7 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
     if (!(distance > 0.0)) return;
     SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
     CornerCells cells(arrays, distance, sharing);
-    cells.weld();
+    cells.weld(sharing);
     // Only after every corner is welded: dropping moves records the places were taken from.
     forEachChunk(sharing, arrays.size(), chunkLength(sharing, arrays.size(), 1), [&](size_t begin, size_t end) {
         for (size_t a = begin; a < end; ++a) dropDegenerateTriangles(*arrays[a]);

@@ -120,7 +120,7 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array);
 // record order) that corner's place, then drops the triangles this leaves without area. Points a
 // hair apart (one place reached from two edges or two surfaces) make slivers whose normals turn
 // with the last bit and whose corners meet once written in single precision; moved by one map the
-// whole body keeps every edge paired. With a threaded pool the corners of a large weld are
-// gathered and sorted, and the arrays' triangles dropped, on its threads.
+// whole body keeps every edge paired. With a threaded pool a large weld gathers and sorts its
+// corners, welds those of cells without neighbours and drops the arrays' triangles on its threads.
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance,
                            SpTworkPOOL* pool = nullptr);

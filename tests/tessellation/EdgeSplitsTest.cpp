@@ -34,6 +34,42 @@ Point cornerOf(SpTtessVERTEXarray& array, int32_t i)
     return {p[0], p[1], p[2]};
 }
 
+// The weld as it is defined, corner by corner in array and record order against the places
+// kept so far, cell by cell in a map: the own cell's first within half the distance, else the
+// first within the distance going through the neighbouring cells in x, y, z order.
+void weldByDefinition(const std::vector<SpTtessVERTEXarray*>& arrays, double distance)
+{
+    using Cell = std::array<int64_t, 3>;
+    std::map<Cell, std::vector<Point>> keptIn;
+    const double squared = distance * distance;
+    auto firstWithin = [&](const Cell& cell, const double* p, double within) -> const Point* {
+        const auto found = keptIn.find(cell);
+        if (found == keptIn.end()) return nullptr;
+        for (const Point& q : found->second) {
+            const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= within) return &q;
+        }
+        return nullptr;
+    };
+    for (SpTtessVERTEXarray* array : arrays)
+        for (int32_t i = 0; i < array->usedCount(); ++i) {
+            double* p = array->at(i)->point;
+            const Cell c = {int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
+                            int64_t(std::floor(p[2] / distance))};
+            const Point* place = firstWithin(c, p, 0.25 * squared);
+            for (int dx = -1; dx <= 1 && !place; ++dx)
+                for (int dy = -1; dy <= 1 && !place; ++dy)
+                    for (int dz = -1; dz <= 1 && !place; ++dz)
+                        place = firstWithin({c[0] + dx, c[1] + dy, c[2] + dz}, p, squared);
+            if (place) {
+                std::copy(place->begin(), place->end(), p);
+                continue;
+            }
+            keptIn[c].push_back({p[0], p[1], p[2]});
+        }
+    for (SpTtessVERTEXarray* array : arrays) dropDegenerateTriangles(*array);
+}
+
 } // namespace
 
 // A square of two faces (one triangle each) whose second face holds its shared corners a hair off
@@ -130,35 +166,44 @@ TEST(WeldCoincidentCorners, ACornerBetweenTwoPlacesTakesTheOneOfTheLowerCell)
 }
 
 // A cloud of 120,000 corners in 60 arrays, large enough that the pool sorts its corners in runs
-// and merges them: the pooled weld moves every corner where the weld on one thread does, and what
-// it leaves is checked as above, the places' spacing through a grid of cells of the distance.
+// and merges them, with lone cells and cells among neighbours: the pooled weld and the weld on one
+// thread move every corner where the weld by its definition does, and what they leave is checked
+// as above, the places' spacing through a grid of cells of the distance.
 TEST(WeldCoincidentCorners, APooledWeldOfALargeCloudMovesEveryCornerAsTheInlineOne)
 {
     const double distance = 1e-3;
     std::mt19937 random(11);
-    // Lattice places 3 distances apart, each met by a dozen corners within 0.6 distances.
+    // Lattice places 3 distances apart, each met by a dozen corners within 0.45 distances of it:
+    // those with an even x index in the middle of a cell (one cell alone), the others on a corner
+    // of eight cells (neighbouring cells).
     std::uniform_int_distribution<int> lattice(0, 20);
-    std::uniform_real_distribution<double> jitter(-0.6 * distance, 0.6 * distance);
+    std::uniform_real_distribution<double> jitter(-0.45 * distance, 0.45 * distance);
     auto corner = [&] {
-        Point p;
-        for (double& c : p) c = 3 * distance * lattice(random) + jitter(random);
-        return p;
+        const int x = lattice(random);
+        const double middle = x % 2 == 0 ? 0.5 * distance : 0.0;
+        const int y = lattice(random), z = lattice(random);
+        return Point{3 * distance * x + middle + jitter(random), 3 * distance * y + middle + jitter(random),
+                     3 * distance * z + middle + jitter(random)};
     };
-    std::vector<std::unique_ptr<SpTtessVERTEXarray>> inlineArrays, pooledArrays;
+    std::vector<std::unique_ptr<SpTtessVERTEXarray>> inlineArrays, pooledArrays, definedArrays;
     std::vector<Point> original;
     for (int a = 0; a < 60; ++a) {
         inlineArrays.push_back(std::make_unique<SpTtessVERTEXarray>(300));
         pooledArrays.push_back(std::make_unique<SpTtessVERTEXarray>(300));
+        definedArrays.push_back(std::make_unique<SpTtessVERTEXarray>(300));
         for (int t = 0; t < 2000 / 3 + 1 && original.size() < 120000; ++t) {
             const Point p = corner(), q = corner(), r = corner();
             addTriangle(*inlineArrays.back(), p, q, r);
             addTriangle(*pooledArrays.back(), p, q, r);
+            addTriangle(*definedArrays.back(), p, q, r);
             original.insert(original.end(), {p, q, r});
         }
     }
-    std::vector<SpTtessVERTEXarray*> inlineView, pooledView;
+    std::vector<SpTtessVERTEXarray*> inlineView, pooledView, definedView;
     for (auto& a : inlineArrays) inlineView.push_back(a.get());
     for (auto& a : pooledArrays) pooledView.push_back(a.get());
+    for (auto& a : definedArrays) definedView.push_back(a.get());
+    weldByDefinition(definedView, distance);
     weldCoincidentCorners(inlineView, distance);
     SpTworkPOOL pool(true);
     weldCoincidentCorners(pooledView, distance, &pool);
@@ -166,10 +211,12 @@ TEST(WeldCoincidentCorners, APooledWeldOfALargeCloudMovesEveryCornerAsTheInlineO
     std::set<Point> originals(original.begin(), original.end());
     std::map<std::array<int64_t, 3>, std::vector<Point>> cells;
     for (size_t a = 0; a < inlineView.size(); ++a) {
-        ASSERT_EQ(pooledView[a]->usedCount(), inlineView[a]->usedCount()) << a;
-        for (int32_t i = 0; i < inlineView[a]->usedCount(); ++i) {
+        ASSERT_EQ(inlineView[a]->usedCount(), definedView[a]->usedCount()) << a;
+        ASSERT_EQ(pooledView[a]->usedCount(), definedView[a]->usedCount()) << a;
+        for (int32_t i = 0; i < definedView[a]->usedCount(); ++i) {
             const Point p = cornerOf(*pooledView[a], i);
-            ASSERT_EQ(p, cornerOf(*inlineView[a], i)) << a << " " << i;
+            ASSERT_EQ(p, cornerOf(*definedView[a], i)) << a << " " << i;
+            ASSERT_EQ(cornerOf(*inlineView[a], i), p) << a << " " << i;
             ASSERT_TRUE(originals.count(p));
             auto& cell = cells[{int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
                                 int64_t(std::floor(p[2] / distance))}];
