@@ -256,13 +256,17 @@ std::vector<double> sampleParameters(const SpTgeomBSPLcrv& c, int perSpan)
 // The cubic through the approximation's samples moved onto the surfaces; null when a sample does
 // not settle or the interpolation fails.
 SpTgeomBSPLcrv* fitThroughSamples(SpTgeomBSPLcrv& approximation, OntoSurfaces& onto, const std::vector<double>& params,
-                                  double tol)
+                                  double tol, double fitol)
 {
     std::vector<double> points(params.size() * 3), tangents(params.size() * 3);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        double pd[6];
+        double pd[6], sample[3];
         approximation.evalDerivs(params[i], 1, pd, false, false);
+        std::copy(pd, pd + 3, sample);
         if (!onto(pd, pd + 3, &tangents[3 * i])) return nullptr;
+        // The curve lies within its fit of the approximation: surfaces that move a sample much
+        // farther (or to infinity) are not the ones it was fitted on.
+        if (!(distanceSquared(pd, sample, 3) <= 100 * fitol * fitol)) return nullptr;
         std::copy(pd, pd + 3, &points[3 * i]);
     }
     return interpolateCurveThroughPoints(points.data(), tangents.data(), int(params.size()), 0.5 * tol, params.data());
@@ -275,7 +279,7 @@ bool fitStaysOnSurfaces(SpTgeomBSPLcrv& fit, OntoSurfaces& onto, const std::vect
         for (double f : {0.25, 0.5, 0.75}) {
             double p[3];
             fit.evalDerivs(params[i] + f * (params[i + 1] - params[i]), 0, p, false, false);
-            if (onto.distance(p) > tol) return false;
+            if (!(onto.distance(p) <= tol)) return false;
         }
     }
     return true;
@@ -290,7 +294,7 @@ bs3_curve refitOnto(const intcurve& curve, std::vector<SurfaceFoot*> feet, doubl
     const int spans = std::max(1, approximation->knotVector.n + 1 - approximation->knotVector.degree);
     for (int perSpan = kFirstSamplesPerSpan; perSpan * spans <= kMostSamples; perSpan *= 2) {
         const std::vector<double> params = sampleParameters(*approximation, perSpan);
-        CurveRef fit(fitThroughSamples(*approximation, onto, params, tol));
+        CurveRef fit(fitThroughSamples(*approximation, onto, params, tol, curve.fitol()));
         if (!fit) return nullptr;
         if (!fitStaysOnSurfaces(*fit, onto, params, tol)) continue;
         bs3_curve out = toBs3Curve(*fit, nullptr);

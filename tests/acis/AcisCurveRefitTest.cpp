@@ -167,8 +167,8 @@ TEST(AcisIntcurveRefit, CoarseCurvesComeBackOnTheCircleTheirSurfacesMeetIn)
     }
 }
 
-// The refit is asked only below the fit tolerance; a curve on no surface and a tolerance at or
-// above its fit keep the stored approximation itself.
+// The refit is asked only below the fit tolerance; a curve on no surface, a tolerance at or above
+// its fit, and a surface whose stored size overflows keep the stored approximation itself.
 TEST(AcisIntcurveRefit, OnlyAFinerToleranceOnStoredSurfacesRefits)
 {
     installAlgorithmHooks();
@@ -182,6 +182,11 @@ TEST(AcisIntcurveRefit, OnlyAFinerToleranceOnStoredSurfacesRefits)
     EXPECT_EQ(onSurfaces.cur(0.25), onSurfaces.cur());
     EXPECT_EQ(onSurfaces.cur(-1), onSurfaces.cur());
     EXPECT_EQ(onNothing.cur(1e-3), onNothing.cur());
+    Held huge{new SPHERE(SPAposition(0, 0, 0), 1e308)};
+    auto* overflowing = new surf_int_cur(coarseQuarter(4, 3), 0.25, nullptr, nullptr, 1);
+    overflowing->set_analytic_surface(1, static_cast<SURFACE*>(huge.entity));
+    const intcurve onHuge(overflowing);
+    EXPECT_EQ(onHuge.cur(1e-3), onHuge.cur());
     bs3_curve refit = onSurfaces.cur(1e-3);
     ASSERT_NE(refit, onSurfaces.cur());
     EXPECT_EQ(onSurfaces.cur(1e-3), refit) << "kept for the same tolerance";
