@@ -83,7 +83,7 @@ bool isEndMarker(std::string_view type);
 
 class TokenWriter {
 public:
-    explicit TokenWriter(std::FILE* file) : file_(file) {}
+    explicit TokenWriter(std::FILE* file) : file_(file) { buf_.reserve(kFlushAt + kFlushAt / 2); }
     virtual ~TokenWriter() = default;
     virtual bool binary() const = 0;
     virtual void beginRecord(std::string_view type) = 0;
@@ -106,9 +106,12 @@ public:
     bool flush();
 
 protected:
+    // Records are handed on in blocks this large: a block stays in cache and in reused memory,
+    // where a buffer grown to the whole file met fresh pages at every growth.
+    static constexpr std::size_t kFlushAt = std::size_t(1) << 16;
     void maybeFlush()
     {
-        if (buf_.size() >= (1u << 20)) flush();
+        if (buf_.size() >= kFlushAt) flush();
     }
     std::FILE* file_;
     std::string buf_;
