@@ -251,3 +251,34 @@ TEST_F(HoleListWindowRoad, DeselectAndBoxModesTakeMarksOffAndPutThemOn)
         }
     }
 }
+
+// Three lists stored as List1, List2, List3 list as List1, List3, List2 in the Hole Lists dialog:
+// the second item is renamed, the name of another refused, the first deleted. A batch run then
+// reads the qvx file and logs the lists the body keeps.
+TEST_F(HoleListWindowRoad, StoredListsAreRenamedAndDeletedInTheHoleListsDialog)
+{
+    std::string script = "size 480 360\n";
+    for (const char* name : {"List1", "List2", "List3"})
+        script += std::string("answer ok\ncommand 63053\npick #1\nfield 1280 ") + name + "\nbutton 1179\n";
+    script += "command 33259\npick #1\n"
+              "holes table 1 rename Shoulders\n"
+              "answer ok\nholes table 2 rename Shoulders\n"
+              "answer yes\nholes table 0 delete\n"
+              "button 1179\n"
+              "file " + (dir / "tables.qvx").string() + "\ncommand 57603\nquit\n";
+    ASSERT_EQ(run(script, "'" + (dir / "plate.stp").string() + "'"), 0) << errors;
+    std::ofstream(dir / "batch.txt") << "command 33259\npick #1\n";
+    int status = -1;
+    const std::string log = qvxtest::runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                                                  "' QUARVEX_SCRIPT=batch.txt '" + QVX_QUARVEX_EXE + "' -console -i '" +
+                                                  (dir / "tables.qvx").string() + "' -o copy.qvx",
+                                              &status);
+    EXPECT_EQ(status, 0) << log;
+    // Stored order: List2, then List3 renamed; List1 deleted.
+    const size_t second = log.find("\nList2"), renamed = log.find("\nShoulders");
+    EXPECT_NE(second, std::string::npos) << log;
+    EXPECT_NE(renamed, std::string::npos) << log;
+    EXPECT_LT(second, renamed) << log;
+    EXPECT_EQ(log.find("List1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("List3"), std::string::npos) << log;
+}
