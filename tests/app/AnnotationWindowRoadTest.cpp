@@ -146,6 +146,31 @@ TEST_F(MarkupDialogRoad, TheFirstFontFollowsTheCodePageSetting)
     }
 }
 
+// A markup made in the Latin font on 1252 and saved, then modified: on 932 the dialog switches
+// it to the Japanese font as it opens, before anything is typed, which 1252 does not; Cancel
+// gives the Latin text back on both.
+TEST_F(MarkupDialogRoad, ALatinMarkupModifiedOnAJapaneseSystemTakesTheJapaneseFont)
+{
+    storeSettings("CodePage=1252\n");
+    ASSERT_EQ(run("size 320 240\ncommand 32964\nclick 60 120\ntypein 1122 HELLO\nbutton 1\nfile " + (dir / "m.qvx").string() +
+                  "\ncommand 57603\nquit\n"),
+              0)
+        << errors;
+    // The picked markup shows highlighted either way: the two pictures differ by the font alone.
+    Picture opened[2];
+    const char* const codePages[2] = {"932", "1252"};
+    for (int k = 0; k < 2; ++k) {
+        storeSettings(std::string("CodePage=") + codePages[k] + "\n");
+        ASSERT_EQ(run("size 320 240\nsnapshot latin\ncommand 32969\npick #1\nsnapshot opened\nbutton 2\nsnapshot back\nquit\n",
+                      "'" + (dir / "m.qvx").string() + "'"),
+                  0)
+            << codePages[k] << errors;
+        opened[k] = picture("opened");
+        EXPECT_TRUE(difference(picture("latin"), picture("back")).empty()) << codePages[k];
+    }
+    EXPECT_FALSE(difference(opened[0], opened[1]).empty());
+}
+
 } // namespace
 
 namespace {
