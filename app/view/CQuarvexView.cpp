@@ -145,8 +145,9 @@ void CQuarvexView::updateProjectionDepth()
 
 void CQuarvexView::refitView()
 {
-    fitViewToExtents();
-    if (makeCurrent()) setupProjection();
+    // Centred on what is shown with the orientation kept; the view before goes into the history,
+    // so Pop View brings it back.
+    if (makeCurrent()) setStandardView(kViewFit, true);
 }
 
 void CQuarvexView::beginWaitCursor()

@@ -4,6 +4,7 @@
 #include "display/DisplaySettings.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -74,7 +75,9 @@ SpTcrLINE2pts::SpTcrLINE2pts() : SpToper(kTitleLine, 1)
 
 SpTcrLINE2pts::~SpTcrLINE2pts()
 {
-    displaySettings.flags |= kRedrawRequest;
+    // Cancelled before its picks were done, the markers are still up (and keep no point model
+    // while a drawing is shown alone): they go with the operation.
+    dropVertexMarkers();
 }
 
 bool SpTcrLINE2pts::execute()

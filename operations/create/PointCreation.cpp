@@ -7,6 +7,7 @@
 #include "display/ViewExtents.h"
 #include "display/pick/SpTargITEM.h"
 #include "display/pick/SpTargMETHOD.h"
+#include "display/pick/SpTpickDRAWvtices.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/TypedInputDialogs.h"
 #include "display/pick/WindowPorts.h"
@@ -174,7 +175,9 @@ SpTcrMIDpnt::SpTcrMIDpnt() : SpToper(kTitleMidPoint, 1)
 
 SpTcrMIDpnt::~SpTcrMIDpnt()
 {
-    displaySettings.flags |= kRedrawRequest;
+    // Cancelled before its picks were done, the markers are still up (and keep no point model
+    // while a drawing is shown alone): they go with the operation.
+    dropVertexMarkers();
 }
 
 bool SpTcrMIDpnt::execute()

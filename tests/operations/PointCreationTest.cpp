@@ -655,10 +655,14 @@ TEST_F(PointCreation, NewPointsJoinTheViewOrDrawingShownAlone)
         if (c.added) EXPECT_NE(log.str().find(c.added), std::string::npos) << log.str();
         else EXPECT_EQ(log.str().find("is added into"), std::string::npos) << log.str();
         if (c.mode == kShowView) EXPECT_GE(view->members.indexOf(made), 0);
-        // Surface commands are greyed while only a drawing is shown; curve ones stay.
-        for (int32_t command : {32834, 32934, 32972, 32880, 32818})
+        // Greyed while only a drawing is shown: the point file, the surface and face points, the
+        // extremes along a picked normal or plane, the closest points to surfaces, the centroid and
+        // the copies; the others stay.
+        for (int32_t command : {32894, 32944, 32939, 32834, 32934, 32972, 32943, 32942, 32941, 32920, 32921, 32923,
+                                32990, 32880, 32818})
             EXPECT_EQ(isCommandEnabled(command), c.surfaceCommandsOn) << command;
-        EXPECT_TRUE(isCommandEnabled(32919));
+        for (int32_t command : {32830, 32949, 32833, 32948, 32918, 32919, 32940, 32922, 32951, 33205, 33216, 32907})
+            EXPECT_TRUE(isCommandEnabled(command)) << command;
     }
     clearItemList(displaySettings.modelDrawItems);
     displaySettings.displayMode = savedMode;
@@ -702,4 +706,51 @@ TEST_F(PointCreation, DegeneratePicksCreateNothing)
         EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
         EXPECT_TRUE(points().empty());
     }
+}
+
+// The pickable-vertex markers of the mid point and the line come with their point argument and
+// are gone once the operation ends, however it ends, also while only a drawing is shown (whose
+// markers draw nothing and keep no point model).
+TEST_F(PointCreation, VertexMarkersGoWithTheMidPointAndTheLine)
+{
+    new SpTdbTOPpt(0, 0, 0, model, u"A");
+    new SpTdbTOPpt(4, 2, 6, model, u"B");
+    auto* drawing = new SpTdbDRAWING(&model->names, u"Sheet", 1, 0);
+    model->addDrawing(drawing);
+    SpTrefHOLDER<SpTdrawDRAWING> drawingItem(new SpTdrawDRAWING(drawing));
+    const int32_t savedMode = displaySettings.displayMode;
+    const auto markers = [](const SpTdrawITEMlist& list) {
+        int count = 0;
+        for (int32_t i = 0; i < list.count; ++i) count += list.items[i] && list.items[i]->kind == kItemPickVertices;
+        return count;
+    };
+    const struct Case {
+        const char* name;
+        bool drawingAlone;
+        const char* command;
+        std::vector<std::string> ending;
+    } cases[] = {
+        {"mid point cancelled at once", false, "command 32949", {"cancel"}},
+        {"mid point cancelled after a pick", false, "command 32949", {"pick A", "cancel"}},
+        {"mid point made", false, "command 32949", {"pick A", "pick B"}},
+        {"line cancelled after a pick", false, "command 32907", {"pick B", "cancel"}},
+        {"line made", false, "command 32907", {"pick A", "pick B"}},
+        {"mid point cancelled, drawing alone", true, "command 32949", {"cancel"}},
+        {"line cancelled, drawing alone", true, "command 32907", {"cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearItemList(displaySettings.modelDrawItems);
+        if (c.drawingAlone) appendDrawItem(displaySettings.modelDrawItems, drawingItem.get());
+        displaySettings.displayMode = c.drawingAlone ? kShowDrawing : kShowWholeModel;
+        drive({c.command});
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), 1);
+        EXPECT_EQ(markers(displaySettings.overlayPickItems), 1);
+        drive(c.ending);
+        EXPECT_EQ(operationManager.currentOperation(), nullptr);
+        EXPECT_EQ(markers(displaySettings.overlayDrawItems), 0);
+        EXPECT_EQ(markers(displaySettings.overlayPickItems), 0);
+    }
+    clearItemList(displaySettings.modelDrawItems);
+    displaySettings.displayMode = savedMode;
 }
