@@ -12,6 +12,7 @@
 #include "display/render/FrameRender.h"
 #include "display/render/ShowOnlyFilters.h"
 #include "foundation/SpTstr.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
@@ -34,6 +35,7 @@ struct ShowOnlyKind {
 const ShowOnlyKind kGroups{kShowGroup, kItemGroup, "Select Groups", 1056, 1061};
 const ShowOnlyKind kLayers{kShowLayer, kItemLayer, "Select Layers", 1059, 1060};
 const ShowOnlyKind kViews{kShowView, kItemView, "Select View", 1063, 1064};
+const ShowOnlyKind kDrawings{kShowDrawing, kItemDrawing, "Select Drawing", 1065, 1066};
 
 std::vector<std::pair<std::u16string, void*>> entriesOf(SpTdbMODEL& model, int32_t mode)
 {
@@ -44,6 +46,8 @@ std::vector<std::pair<std::u16string, void*>> entriesOf(SpTdbMODEL& model, int32
         for (SpTpLiter<SpTlayer> it(model.getLayers()); it.advance();) out.emplace_back(it.item()->getName(), it.item());
     if (mode == kShowView)
         for (SpTpLiter<SpTview> it(model.getViews()); it.advance();) out.emplace_back(it.item()->getName(), it.item());
+    if (mode == kShowDrawing)
+        for (SpTpLiter<SpTdbTOPent> it(model.getDrawings()); it.advance();) out.emplace_back(it.item()->getName(), it.item());
     return out;
 }
 
@@ -55,6 +59,7 @@ const void* shownTarget(const ShowOnlyKind& kind)
     if (!item) return nullptr;
     if (kind.itemKind == kItemGroup) return static_cast<SpTdrawGROUP*>(item)->target;
     if (kind.itemKind == kItemLayer) return static_cast<SpTdrawLAYER*>(item)->target;
+    if (kind.itemKind == kItemDrawing) return static_cast<SpTdrawDRAWING*>(item)->target;
     return static_cast<SpTdrawVIEW*>(item)->target;
 }
 
@@ -72,6 +77,39 @@ void refit(SpTdbMODEL& model, bool remember)
     setStandardView(kViewFit, remember);
     model.rebuildDisplayList();
     redrawView();
+}
+
+// A drawing shown alone is seen face on: the refit keeps the orientation the identity gives.
+void runShowOnlyDrawing()
+{
+    SpTdbMODEL* model = docData.currentModel;
+    if (!model) return;
+    const int32_t flags = displaySettings.flags, before = displaySettings.displayMode;
+    bool applied = false;
+    auto show = [&](void* target) {
+        const bool remember = before != kShowDrawing && !applied;
+        showOnlyDrawing(static_cast<SpTdbDRAWING*>(target), remember);
+        if (glWindowContext.makeCurrent()) {
+            setStandardView(kViewFront, remember);
+            redrawView();
+        }
+        return true;
+    };
+    SpTselectDIALOG dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, kDrawings.caption, kDrawings.listId,
+                           kDrawings.updateId, entriesOf(*model, kShowDrawing), shownTarget(kDrawings), [&](void* t) {
+                               show(t);
+                               applied = true;
+                               return true;
+                           });
+    const bool ok = dialog.ShowModal() == wxID_OK;
+    const std::vector<void*> chosen = dialog.chosen();
+    if (ok && !chosen.empty()) {
+        show(chosen[0]);
+        return;
+    }
+    if (applied) return;
+    displaySettings.flags = flags;
+    displaySettings.displayMode = before;
 }
 
 void runShowOnly(const ShowOnlyKind& kind)
@@ -192,4 +230,6 @@ void registerShowOnlyCommands()
                     [] { return docData.currentModel && docData.currentModel->hasLayers(); });
     registerCommand(kCommandShowOnlyView, [] { runShowOnly(kViews); },
                     [] { return docData.currentModel && docData.currentModel->hasViews(); });
+    registerCommand(kCommandShowOnlyDrawing, runShowOnlyDrawing,
+                    [] { return docData.currentModel && docData.currentModel->hasDrawings(); });
 }

@@ -1,5 +1,5 @@
-// The select list dialogs of the Show menu ("Select Groups", "Select Layers", "Select View"): a
-// list of the model's groups, layers or views with ">" before the chosen one, "Update Graphics"
+// The select list dialogs of the Show menu ("Select Groups", "Select Layers", "Select View",
+// "Select Drawing"): a list of the model's groups, layers, views or drawings with ">" before the chosen one, "Update Graphics"
 // to show a choice at once and OK to close; and the Show Only commands that run them.
 #pragma once
 #include <cstdint>
@@ -51,7 +51,8 @@ enum SpTshowONLYcommand : int32_t {
     kCommandShowOnlyGroup = 32866,
     kCommandShowOnlyLayer = 32868,
     kCommandShowOnlyView = 32869,
+    kCommandShowOnlyDrawing = 32870,
 };
 
-// Show Only A Group, A Layer, A View from File: enabled while the model has one.
+// Show Only A Group, A Layer, A View from File, A Drawing: enabled while the model has one.
 void registerShowOnlyCommands();

@@ -281,6 +281,7 @@ wxMenu* buildShowMenu()
     menu->Append(toWindowId(kCommandShowOnlyGroup), "Show Only A Group");
     menu->Append(toWindowId(kCommandShowOnlyLayer), "Show Only A Layer");
     menu->Append(toWindowId(kCommandShowOnlyView), "Show Only A View from File");
+    menu->Append(toWindowId(kCommandShowOnlyDrawing), "Show Only A Drawing");
     return menu;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/StringTable.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbINSTANCE.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int32_t msgCosmeticsCleared = 62821;
 constexpr int32_t msgIsEmpty = 63073;
+constexpr int32_t msgDrawingMode = 62826;
 constexpr const char* kBlankKey = "blnkPth";
 
 template <class T>
@@ -159,4 +161,19 @@ bool showOnlyView(SpTdbMODEL& model, SpTview* view, int32_t mode)
     }
     showOnly(model, members, mode, new SpTdrawVIEW(view), new SpTdrawVIEW(view));
     return true;
+}
+
+void showOnlyDrawing(SpTdbDRAWING* drawing, bool announce)
+{
+    displaySettings.flags |= kRotateInScreenPlane;
+    displaySettings.displayMode = kShowDrawing;
+    clearItemList(displaySettings.modelDrawItems);
+    clearItemList(displaySettings.modelPickItems);
+    operationManager.cancelAll();
+    clearCosmeticItems();
+    appendDrawItem(displaySettings.modelDrawItems, new SpTdrawDRAWING(drawing));
+    appendDrawItem(displaySettings.modelPickItems, new SpTdrawDRAWING(drawing));
+    if (!announce) return;
+    msgLog.appendInfoTag().appendText(loadString(msgDrawingMode));
+    msgLog.endLine();
 }

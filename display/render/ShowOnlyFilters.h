@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+class SpTdbDRAWING;
 class SpTdbENTITY;
 class SpTdbGROUP;
 class SpTdbMODEL;
@@ -29,3 +30,6 @@ bool clearCosmeticItems();
 bool showOnlyGroup(SpTdbMODEL& model, SpTdbGROUP* group, int32_t mode);
 bool showOnlyLayer(SpTdbMODEL& model, SpTlayer* layer, int32_t mode);
 bool showOnlyView(SpTdbMODEL& model, SpTview* view, int32_t mode);
+// The drawing alone, its plane facing the viewer and rotation kept to that plane; the first switch
+// into this mode (`announce`) says so in the log.
+void showOnlyDrawing(SpTdbDRAWING* drawing, bool announce);

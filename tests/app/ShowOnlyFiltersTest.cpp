@@ -10,6 +10,7 @@
 #include "display/render/ShowOnlyFilters.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -107,4 +108,23 @@ TEST(SelectList, TheMarkFollowsTheChoice)
     EXPECT_TRUE(list.chosen().empty());
     list.fill({{u"A", &a}}, nullptr);
     EXPECT_EQ(list.texts, std::vector<std::u16string>{u"A"}) << "nothing shown: nothing marked";
+}
+
+// A drawing alone: its item in both model lists, rotation kept to its plane, the switch said once.
+TEST_F(ShowOnlyFilters, ADrawingShownAloneSaysTheRotationRuleOnlyOnTheWayIn)
+{
+    SpTdbMODEL model;
+    auto* drawing = new SpTdbDRAWING(&model.names, u"Sheet", 1, 1);
+    model.addDrawing(drawing);
+    qvxtest::LogToString log;
+    showOnlyDrawing(drawing, displaySettings.displayMode != kShowDrawing);
+    showOnlyDrawing(drawing, displaySettings.displayMode != kShowDrawing);
+    EXPECT_EQ(log.str(), "[Info]:Switch to Show A Drawing mode. Rotation is restricted on XY.\n");
+    EXPECT_EQ(displaySettings.displayMode, kShowDrawing);
+    EXPECT_NE(displaySettings.flags & kRotateInScreenPlane, 0);
+    ASSERT_EQ(displaySettings.modelDrawItems.count, 1);
+    EXPECT_EQ(displaySettings.modelDrawItems.items[0]->kind, kItemDrawing);
+    EXPECT_EQ(displaySettings.modelPickItems.items[0]->kind, kItemDrawing);
+    resetModelDisplayItems();
+    displaySettings.flags &= ~kRotateInScreenPlane;
 }
