@@ -716,6 +716,8 @@ void SpTassmVIEWdialog::findNextButton()
 void SpTassmVIEWdialog::closeDialog()
 {
     if (!viewState.hasMouse(kMouseSelectionModes) && clearSelection()) repaintView();
+    // The window goes later, maybe after its model: the cut entities' references go now.
+    clearCutList();
     glWindowContext.theAssemblyDialog = nullptr;
     Hide();
     Destroy();

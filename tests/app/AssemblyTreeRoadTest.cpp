@@ -60,9 +60,11 @@ TEST_F(AssemblyTreeRoad, TreeCommandsActOnTheFoundOccurrenceOnly)
 
 TEST_F(AssemblyTreeRoad, FileNewClosesTheTree)
 {
-    // The model goes: so does its tree, and a click on a node has nothing to click.
-    ASSERT_EQ(drive("command 32847\nnode 0\nanswer ok\ncommand 32784\nnode 0\nquit\n"), 4) << errors;
-    EXPECT_NE(errors.find("script line 8: node: no assembly tree is open"), std::string::npos) << errors;
+    // The model goes: so does its tree (with what was cut from it), and a click on a node has
+    // nothing to click.
+    ASSERT_EQ(drive("command 32847\nnode 0\nanswer 33184\nnode 0 right\nanswer ok\ncommand 32784\nnode 0\nquit\n"), 4)
+        << errors;
+    EXPECT_NE(errors.find("script line 10: node: no assembly tree is open"), std::string::npos) << errors;
 }
 
 // On the corpus assembly of 18 placed solids: Make Instance on a nested nut-bolt assembly places
