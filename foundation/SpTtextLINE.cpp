@@ -962,9 +962,10 @@ void SpTbasicLINE::flushLine()
 {
     *cursor = 0;
     if (output) {
+        // The line goes to the stream's buffer; the file's owner flushes once at the end and
+        // checks that flush, so a file is not one system call per line.
         output->write(text, cursorColumn());
         output->put('\n');
-        output->flush();
     }
     cursor = text;
     *cursor = 0;

@@ -3,6 +3,9 @@
 // and a written file read back by our reader and by Open CASCADE (occt-draw).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -176,6 +179,30 @@ TEST(StepFileWriter, FailedWritesKeepTheEarlierFile)
         EXPECT_EQ(bodyRan, c.schema == schema.c_str()) << c.message;
         EXPECT_NE(log.str().find(c.message), std::string::npos) << log.str();
         EXPECT_EQ(slurp(target), "earlier") << c.message;
+    }
+    {
+        // The disk refuses the bytes only when the buffered tail is written, after every line was
+        // handed over: the commit's write fails, and that fails the file too.
+        qvxtest::LogToString log;
+        void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit oldLimit{};
+        getrlimit(RLIMIT_FSIZE, &oldLimit);
+        const rlimit small{64, oldLimit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool ok = writeStepFileSafely(path.c_str(), stepProtocolAp203,
+                                            [&](SpTwriteSTEP& w) {
+                                                w.beginFile(nullptr, path.c_str());
+                                                literalRecord(w, "CARTESIAN_POINT('',(1.,2.,3.));");
+                                                w.endFile();
+                                                return true;
+                                            },
+                                            schema.c_str());
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(log.str().find("Fail to write file"), std::string::npos) << log.str();
+        EXPECT_EQ(slurp(target), "earlier");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
     {
         qvxtest::LogToString log;
