@@ -14,6 +14,7 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTholeTABLE.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/framework/TestDrive.h"
 #include "repair/HoleOperations.h"
 #include "repair/SpTholeLISTdata.h"
@@ -473,8 +474,16 @@ void boxSelectHoleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 } // namespace
 
+bool refreshHoleListTexts()
+{
+    if (!theHoleListWindow || !isShowingHoleList(operationManager.currentOperation())) return false;
+    theHoleListWindow->refreshAllTexts();
+    return true;
+}
+
 void connectHoleWindows(wxWindow* parent)
 {
+    activeSystemChangedHook = [] { refreshHoleListTexts(); };
     viewNavigationHooks.pickHoleRows = pickHoleRows;
     viewNavigationHooks.boxSelectHoleRows = boxSelectHoleRows;
     windowPort.parent = parent;
@@ -487,6 +496,7 @@ void disconnectHoleWindows()
     if (theHoleListWindow) theHoleListWindow->destroyWindow();
     holeWindowPort = nullptr;
     holeOptionsDialog = nullptr;
+    activeSystemChangedHook = nullptr;
     viewNavigationHooks.pickHoleRows = nullptr;
     viewNavigationHooks.boxSelectHoleRows = nullptr;
     windowPort.parent = nullptr;

@@ -64,6 +64,9 @@ extern SpTholeLIST* theHoleListWindow;
 // Fills the list commands' window port and the options dialog for the frame, and empties them.
 void connectHoleWindows(wxWindow* parent);
 void disconnectHoleWindows();
+// The rows' axis and step texts redone in the open window while the current operation shows it
+// (after the digits or the active system changed); false when no list is shown.
+bool refreshHoleListTexts();
 // The test drive's "holes" word: click ROW COLUMN [shift] [ctrl], right ROW COLUMN,
 // check ID 0|1, table INDEX open|delete|rename NAME.
 bool driveHoleWindows(const std::vector<std::string>& words, const std::string& line, std::string& reason);

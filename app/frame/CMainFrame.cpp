@@ -268,7 +268,10 @@ void CMainFrame::registerFrameCommands()
         if (CMainFrame* frame = liveFrame()) runFileOptionsDialog(frame);
     });
     registerCommand(kCommandComputationOptions, [] {
-        if (CMainFrame* frame = liveFrame()) runComputationDialog(frame);
+        CMainFrame* frame = liveFrame();
+        if (!frame) return;
+        runComputationDialog(frame);
+        refreshHoleListTexts();
     });
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();

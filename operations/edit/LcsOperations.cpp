@@ -39,6 +39,13 @@
 #include <string>
 
 SpTflipHOOKS flipHooks;
+void (*activeSystemChangedHook)() = nullptr;
+
+void setActiveSystem(SpTdbLCS* lcs)
+{
+    glWindowContext.setActiveLCS(lcs);
+    if (activeSystemChangedHook) activeSystemChangedHook();
+}
 
 namespace {
 
@@ -89,7 +96,7 @@ SpTdbLCS* addSystem(SpTdbMODEL& model, const double frame[12])
     auto* lcs = new SpTdbLCS(frame, &model.names, nullptr);
     model.addLcs(lcs);
     registerCreatedEntity(lcs, true);
-    glWindowContext.setActiveLCS(lcs);
+    setActiveSystem(lcs);
     return lcs;
 }
 

@@ -51,6 +51,11 @@ struct SpTflipHOOKS {
 };
 extern SpTflipHOOKS flipHooks;
 
+// Makes the system (null: the global one) the active one; the window then redoes the texts it
+// shows in the active system through the hook (unset: nothing shown depends on it).
+void setActiveSystem(SpTdbLCS* lcs);
+extern void (*activeSystemChangedHook)();
+
 // Part Coord System 33195, Pick Points/Curves/Edges 33155, Delete LCS by Picking 33159 and their
 // title ids.
 void registerLcsCommands();

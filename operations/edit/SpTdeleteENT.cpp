@@ -18,6 +18,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/edit/PickedOccurrences.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
@@ -413,7 +414,7 @@ void removeOccurrence(const SpTdrawPATH* path, SpTdbENTITY* entity, SpTdbMODEL* 
     if (SpTassemblyTREEport* tree = glWindowContext.theAssemblyDialog) tree->removeNodesOf(top, true);
     if (!path || path->empty()) {
         // Held elsewhere (a pick), a deleted system would stay active: the world takes over now.
-        if (top == getActiveLcs()) glWindowContext.setActiveLCS(nullptr);
+        if (top == getActiveLcs()) setActiveSystem(nullptr);
         model->removeEntity(top);
         return;
     }

@@ -9,6 +9,7 @@
 #include "foundation/StringTable.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbLCS.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/framework/OperationFactory.h"
 
@@ -37,7 +38,7 @@ bool SpTsetACTIVElcs::execute()
     if (!item || item->kind != kItemEntity) return false;
     SpTdbENTITY* entity = static_cast<SpTentARGitem*>(item)->entity();
     if (!entity || entity->type != kTypeLcs) return false;
-    glWindowContext.setActiveLCS(static_cast<SpTdbLCS*>(entity));
+    setActiveSystem(static_cast<SpTdbLCS*>(entity));
     displaySettings.flags |= kRedrawRequest;
     return false;
 }
