@@ -282,3 +282,26 @@ TEST_F(HoleListWindowRoad, StoredListsAreRenamedAndDeletedInTheHoleListsDialog)
     EXPECT_EQ(log.find("List1"), std::string::npos) << log;
     EXPECT_EQ(log.find("List3"), std::string::npos) << log;
 }
+
+// Four dimension digits chosen in the Computation dialog while the list is open: the rows it then
+// saves give every bore's centre and radius (worked by hand) with four decimals.
+TEST_F(HoleListWindowRoad, DigitsChangedWhileTheListIsOpenShowInItsRows)
+{
+    const std::string script = "size 480 360\nanswer ok\ncommand 63053\npick #1\n"
+                               "answer dimension:4\nmenu Options > Computation...\n"
+                               "file " + (dir / "holes.txt").string() + "\nbutton 1207\nbutton 1179\nquit\n";
+    ASSERT_EQ(run(script, "'" + (dir / "plate.stp").string() + "'"), 0) << errors;
+    const auto rows = exportedRows(qvxtest::readText(dir / "holes.txt"));
+    ASSERT_EQ(rows.size(), 6u) << qvxtest::readText(dir / "holes.txt");
+    const std::regex first(R"(^\[\((\d+\.\d{4}),10\.0000,(?:10|0)\.0000\),(\d+\.\d{4}),)");
+    std::vector<std::string> mouths;
+    for (const auto& row : rows) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(row[2], m, first)) << row[2];
+        mouths.push_back(m[1].str() + " " + m[2].str());
+    }
+    std::sort(mouths.begin(), mouths.end());
+    const bool wideFirst = std::find(mouths.begin(), mouths.end(), "75.0000 6.0000") != mouths.end();
+    EXPECT_EQ(mouths, (std::vector<std::string>{"10.0000 1.0000", "20.0000 1.5000", "30.0000 2.0000", "40.0000 2.5000",
+                                               "50.0000 3.0000", wideFirst ? "75.0000 6.0000" : "75.0000 3.0000"}));
+}
