@@ -20,6 +20,7 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/framework/CommandTable.h"
 
@@ -137,7 +138,8 @@ void showAllButDrawings()
 
 void returnToGlobal()
 {
-    glWindowContext.setActiveLCS(nullptr);
+    // Through the operations' setter, so an open hole list shows its texts in world coordinates.
+    setActiveSystem(nullptr);
     if (viewReady()) redrawView();
 }
 

@@ -25,6 +25,7 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/edit/LcsOperations.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/edit/SpTdeleteENT.h"
 #include "operations/edit/SpTsetENTcolOP.h"
@@ -198,7 +199,7 @@ void deleteObject(CQuarvexView& view, SpTdbENTITY* entity, const SpTrefHOLDER<Sp
 void setActiveSystem(CQuarvexView& view, SpTdbENTITY* entity)
 {
     if (entity->type != kTypeLcs) return;
-    glWindowContext.setActiveLCS(static_cast<SpTdbLCS*>(entity));
+    ::setActiveSystem(static_cast<SpTdbLCS*>(entity));
     view.clearContextSelection();
     view.redrawView();
 }
