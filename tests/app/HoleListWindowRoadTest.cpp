@@ -13,15 +13,7 @@
 
 namespace {
 
-const char* const kPlateScript = R"(box plate 90 20 10
-set tool plate
-for {set k 1} {$k <= 5} {incr k} {
-  pcylinder c$k [expr {0.5 + 0.5 * $k}] 20
-  ttranslate c$k [expr {10 * $k}] 10 -5
-  bcut cut$k $tool c$k
-  set tool cut$k
-}
-pcylinder wide 6 10
+const std::string kPlateScript = qvxtest::drawBoredBlock("plate", 5) + R"(pcylinder wide 6 10
 ttranslate wide 75 10 7
 pcylinder bore 3 20
 ttranslate bore 75 10 -5

@@ -81,13 +81,6 @@ protected:
             if (p[0] < 100 || p[0] < 3 * p[1] || p[0] < 3 * p[2]) return false;
         return true;
     }
-    void hideOn(SpTdbENTITY* e, const SpTdrawPATH& path)
-    {
-        auto* list = new SpTdrawPATHlst;
-        list->append(new SpTdrawPATH(path));
-        addAttribute(e->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(list));
-    }
-
     qvxtest::Polyhedron cube;
     SpTdbINSTANCE* left = nullptr;
     SpTdbINSTANCE* right = nullptr;
@@ -107,7 +100,7 @@ TEST_F(OccurrenceStateDisplay, HidingOrColouringOneOccurrenceLeavesTheOtherAsItW
         const std::vector<Rgb> leftBefore = pixels(kLeftCube), rightBefore = pixels(kRightCube);
         EXPECT_FALSE(allRed(kLeftCube));
 
-        hideOn(cube.body, viaLeft);
+        qvxtest::hideOnPath(cube.body, viaLeft);
         render(entityByEntity);
         EXPECT_TRUE(empty(kLeftCube));
         EXPECT_EQ(pixels(kRightCube), rightBefore);

@@ -18,16 +18,6 @@ using Names = std::vector<std::u16string>;
 
 namespace {
 
-void hideOn(SpTdbENTITY* e, const SpTdrawPATH& path)
-{
-    const SpTattriVALUE v = findAttribute(e->attributes, "blnkPth");
-    auto* list = v.present() ? static_cast<SpTdrawPATHlst*>(v.counted()) : nullptr;
-    if (!list) {
-        list = new SpTdrawPATHlst;
-        addAttribute(e->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(list));
-    }
-    list->append(new SpTdrawPATH(&path));
-}
 
 // A top-level instance A of DA = [M]; target definition D placed by T1 (and T2 when twice).
 struct Move {
@@ -65,7 +55,7 @@ TEST(OccurrenceStateSnapshot, APastedInstanceTakesItsMembersStatesToEveryNewOccu
         Move f(model, twice);
         SpTcolor* red = new SpTcolor(1, 0, 0);
         const SpTdrawPATH onA = pathOf({f.a});
-        hideOn(f.m, onA);
+        qvxtest::hideOnPath(f.m, onA);
         f.m->setPathColor(&onA, red);
         f.a->setPathColor(nullptr, red);
         {
@@ -98,7 +88,7 @@ TEST(OccurrenceStateSnapshot, AMemberMovedBetweenDefinitionsKeepsItsOwnStateOnTh
     putInto(model, d1, f.a);
     auto* t1 = new SpTdbINSTANCE(d1, &model, u"S1");
     SpTcolor* red = new SpTcolor(1, 0, 0);
-    hideOn(f.a, pathOf({t1}));
+    qvxtest::hideOnPath(f.a, pathOf({t1}));
     const SpTdrawPATH viaS1 = pathOf({t1, f.a});
     f.m->setPathColor(&viaS1, red);
     const SpTdrawPATH cutPath = pathOf({t1});
@@ -121,7 +111,7 @@ TEST(OccurrenceStateSnapshot, ANewInstanceSharesTheStatesOfTheOccurrenceItWasMad
     const SpTdrawPATH viaLeft = pathOf({car.root, car.left});
     const SpTdrawPATH viaRight = pathOf({car.root, car.right});
     car.hub->setPathColor(&viaLeft, green);
-    hideOn(car.hub, viaRight);
+    qvxtest::hideOnPath(car.hub, viaRight);
     OccurrenceStateSnapshot snapshot;
     const SpTdrawPATH above = pathOf({car.root});
     captureOccurrenceStates(snapshot, car.left, &above, &model, false, true, true);
@@ -137,13 +127,13 @@ TEST(OccurrenceStateSnapshot, PartsCaptureNothingWhereOnlyInstancesOrNoPartsAreT
 {
     SpTdbMODEL model;
     qvxtest::CarAssembly car(model);
-    hideOn(car.hub, pathOf({car.root, car.left}));
+    qvxtest::hideOnPath(car.hub, pathOf({car.root, car.left}));
     const SpTdrawPATH above = pathOf({car.root, car.left});
     OccurrenceStateSnapshot onlyInstances, topPart;
     captureOccurrenceStates(onlyInstances, car.hub, &above, &model, false, true, true);
     EXPECT_TRUE(onlyInstances.colourState.empty() && onlyInstances.blankState.empty());
     auto* loose = new SpTdbTOPpt(5.0, 0.0, 0.0, &model, u"Loose");
-    hideOn(loose, pathOf({car.root}));
+    qvxtest::hideOnPath(loose, pathOf({car.root}));
     captureOccurrenceStates(topPart, loose, nullptr, &model, true, false, false);
     EXPECT_TRUE(topPart.blankState.empty());
     EXPECT_EQ(storedPaths(loose, "blnkPth").size(), 1u) << "a top-level part keeps its state";

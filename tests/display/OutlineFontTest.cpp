@@ -2,6 +2,7 @@
 // outlined against FreeType's own unscaled metrics, and a Japanese text drawn through the IPA
 // face of the program folder (contours closed, a missing character as glyph 0, centring on the
 // summed advances, vertical advance).
+#include "display/DataFolderFonts.h"
 #include "display/render/OutlineFonts.h"
 #include "foundation/FilePaths.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
@@ -152,17 +153,6 @@ TEST(OutlineFont, DejaVuAdvancesAndOutlinesMatchFreeTypesUnscaledMetrics)
 
 class JapaneseText : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedFolder = programFolder();
-        setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR "/").buffer);
-        fontManager.unloadAll();
-    }
-    void TearDown() override
-    {
-        fontManager.unloadAll();
-        setProgramFolder(savedFolder.buffer);
-    }
     // Height 0.8 and width the summed advances: one em a font unit both ways.
     static SpTtextSTRING line(const char16_t* text, int32_t font = 5)
     {
@@ -189,7 +179,7 @@ protected:
         out.pop_back();
         return out;
     }
-    SpTwstr savedFolder;
+    qvxtest::DataFolderFonts fonts;
 };
 
 TEST_F(JapaneseText, ContoursOfTheIpaFaceClosedAndCentredOnTheAdvances)

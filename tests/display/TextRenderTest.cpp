@@ -5,9 +5,12 @@
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "support/DownZView.h"
 
+#include "display/DataFolderFonts.h"
 #include "display/OffscreenDrawing.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -22,14 +25,11 @@ protected:
     {
         OffscreenDrawing::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        savedFolder = programFolder();
-        setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR "/").buffer);
-        fontManager.unloadAll();
+        fonts.emplace();
     }
     void TearDown() override
     {
-        fontManager.unloadAll();
-        setProgramFolder(savedFolder.buffer);
+        fonts.reset();
         OffscreenDrawing::TearDown();
     }
     // A lit pixel within one of the point's pixel.
@@ -40,7 +40,7 @@ protected:
                 if (lit(pixelOf(x) + dx, pixelOf(y) + dy)) return true;
         return false;
     }
-    SpTwstr savedFolder;
+    std::optional<qvxtest::DataFolderFonts> fonts;
 };
 
 TEST_F(TextRender, ANotesLetterLightsItsStrokesAndNothingElse)

@@ -22,6 +22,18 @@ T* putInto(SpTdbMODEL& model, SpTdbINSTgroup* definition, T* entity)
     return entity;
 }
 
+// Hides the entity on the path: the path joins the entity's hidden-path list, made on first use.
+inline void hideOnPath(SpTdbENTITY* e, const SpTdrawPATH& path)
+{
+    const SpTattriVALUE v = findAttribute(e->attributes, "blnkPth");
+    auto* list = v.present() ? static_cast<SpTdrawPATHlst*>(v.counted()) : nullptr;
+    if (!list) {
+        list = new SpTdrawPATHlst;
+        addAttribute(e->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(list));
+    }
+    list->append(new SpTdrawPATH(path));
+}
+
 inline SpTviewMATRIX* moveBy(double x, double y, double z)
 {
     return new SpTviewMATRIX(SpTviewMATRIX::makeTranslation(x, y, z));

@@ -26,16 +26,6 @@ int32_t pathCount(const SpTdbENTITY* e, const char* key)
     return v.present() ? static_cast<SpTdrawPATHlst*>(v.counted())->count() : 0;
 }
 
-void hideOn(SpTdbENTITY* e, const SpTdrawPATH& path)
-{
-    const SpTattriVALUE v = findAttribute(e->attributes, "blnkPth");
-    auto* list = v.present() ? static_cast<SpTdrawPATHlst*>(v.counted()) : nullptr;
-    if (!list) {
-        list = new SpTdrawPATHlst;
-        addAttribute(e->attributes, "blnkPth", kAttriCounted, SpTattriVALUE::ofCounted(list));
-    }
-    list->append(new SpTdrawPATH(path));
-}
 
 class OccurrenceClearing : public ::testing::Test {
 protected:
@@ -67,7 +57,7 @@ TEST_F(OccurrenceClearing, EntityStateOfEachKey)
     hub->pick(nullptr, 3, -1, -1);
     hub->pick(nullptr, 4, -1, -1);
     const SpTdrawPATH viaLeft = qvxtest::pathOf({a->root, a->left});
-    hideOn(hub, viaLeft);
+    qvxtest::hideOnPath(hub, viaLeft);
 
     hub->clearEntityState("blnkPth");
     EXPECT_EQ(hub->blanked, 0);
@@ -86,8 +76,8 @@ TEST_F(OccurrenceClearing, DroppingStateStaysOnTheEntity)
 {
     const SpTdrawPATH top = qvxtest::pathOf({a->root});
     const SpTdrawPATH viaLeft = qvxtest::pathOf({a->root, a->left});
-    hideOn(a->left, top);
-    hideOn(a->hub, viaLeft);
+    qvxtest::hideOnPath(a->left, top);
+    qvxtest::hideOnPath(a->hub, viaLeft);
     a->left->blanked = 1;
     a->left->dropPathState("blnkPth", false);
     EXPECT_FALSE(hasList(a->left, "blnkPth"));
@@ -133,13 +123,13 @@ TEST_F(OccurrenceClearing, EveryOccurrenceThroughEveryTopLevelInstance)
     qvxtest::putInto(*model, a->wheel, box.body);
     SpTdbFACE* face = box.faces[0];
     const SpTdrawPATH viaSecond = qvxtest::pathOf({second, a->right});
-    hideOn(face, viaSecond);
+    qvxtest::hideOnPath(face, viaSecond);
     face->blanked = 1;
     clearOccurrenceState(face, "blnkPth", true);
     EXPECT_FALSE(hasList(face, "blnkPth"));
     EXPECT_EQ(face->blanked, 0);
 
-    hideOn(a->root, stale);
+    qvxtest::hideOnPath(a->root, stale);
     clearOccurrenceState(a->root, "blnkPth", false);
     EXPECT_FALSE(hasList(a->root, "blnkPth"));
 }

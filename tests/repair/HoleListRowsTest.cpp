@@ -55,16 +55,7 @@ struct BarRemoval {
     }
 } barRemoval;
 
-const char* const kBarScript = R"(box bar 90 20 10
-set tool bar
-for {set k 1} {$k <= 8} {incr k} {
-  pcylinder c$k [expr {0.5 + 0.5 * $k}] 20
-  ttranslate c$k [expr {10 * $k}] 10 -5
-  bcut cut$k $tool c$k
-  set tool cut$k
-}
-testwritestep $out/bar.stp cut8
-)";
+const std::string kBarScript = qvxtest::drawBoredBlock("bar", 8) + "testwritestep $out/bar.stp $tool\n";
 
 bool writeBar()
 {

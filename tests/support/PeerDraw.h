@@ -79,6 +79,15 @@ inline std::string drawPlate()
            "bcut p p h1\nbcut p p h2\nXNewDoc P\nXAddShape P p 0\nWriteStep P plate.stp\n";
 }
 
+// Script lines that make a 90 x 20 x 10 block and bore it through at (10k, 10), radius
+// 0.5 + 0.5k, for k = 1 to the count; the variable tool names the bored block.
+inline std::string drawBoredBlock(const std::string& name, int bores)
+{
+    return "box " + name + " 90 20 10\nset tool " + name + "\nfor {set k 1} {$k <= " + std::to_string(bores) +
+           "} {incr k} {\n  pcylinder c$k [expr {0.5 + 0.5 * $k}] 20\n  ttranslate c$k [expr {10 * $k}] 10 -5\n"
+           "  bcut cut$k $tool c$k\n  set tool cut$k\n}\n";
+}
+
 // Script lines that write, in the current folder, box.stp (a 10 x 20 x 30 box), two.stp (a
 // cylinder of radius 5 and height 10 beside a 2 x 2 x 10 box at x = 12) and cone.stp (a frustum of
 // radius 3 at z = 0 and 4 at z = 5), and print six "PEER d" lines, DRAW's nearest distance between
