@@ -244,4 +244,40 @@ TEST_F(DimensionWindowRoad, RegenerateAllThenTheLabelDraggedByItsText)
     EXPECT_NE(pane.find("Dimen0 [Dimen]"), std::string::npos) << pane;
 }
 
+// The corpus drawing note of trj7: "This surface is green and the text is blue" placed at
+// (20.8995, 4.6715) with a style box of height 1 and width 1 a character, so 42 wide (the style
+// sizes the record over the literal's planar extent of 16.88). Scaled to the advances of
+// rowmans.jhf (670 units for the line), the final e's ink ends 3 units short: at x = 62.711.
+// The green face, from (5.5768, 7.5543) to (23.9772, 24.4170), gives the view's scale.
+TEST_F(MarkupDialogRoad, TheCorpusNoteDrawsAcrossItsStyleBox)
+{
+    const fs::path file = corpusFile("step/trj7_c2-ac-214.stp");
+    if (!fs::exists(file)) GTEST_SKIP() << "corpus file step/trj7_c2-ac-214.stp is missing";
+    ASSERT_EQ(run("size 320 240\nsnapshot note\nquit\n", "'" + file.string() + "'"), 0) << errors;
+    const Picture p = picture("note");
+    ASSERT_GT(p.width, 0);
+    Box face, ink;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const auto c = p.at(x, y);
+            if (c[1] > 200 && c[0] < 20 && c[2] < 20) face.left = std::min(face.left, x), face.right = std::max(face.right, x),
+                                                    face.top = std::min(face.top, y), face.bottom = std::max(face.bottom, y);
+        }
+    ASSERT_FALSE(face.empty());
+    const double scale = 0.5 * ((face.right - face.left + 1) / (23.9772 - 5.5768) + (face.bottom - face.top + 1) / (24.4170 - 7.5543));
+    const auto column = [&](double mx) { return face.left + (mx - 5.5768) * scale; };
+    const auto row = [&](double my) { return face.bottom + 1 - (my - 7.5543) * scale; };
+    // Blue ink in the note's band, right of the face (the leader meets the note's start).
+    for (int y = 0; y < p.height; ++y)
+        for (int x = int(column(24.5)); x < p.width; ++x) {
+            const auto c = p.at(x, y);
+            if (c[2] > 150 && c[0] < 100 && c[1] < 100) ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x),
+                                                    ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+        }
+    ASSERT_FALSE(ink.empty());
+    EXPECT_NEAR(ink.right + 0.5, column(62.711), 2.0);
+    EXPECT_GE(ink.top + 0.5, row(4.6715 + 1.0) - 2.0);
+    EXPECT_LE(ink.bottom + 0.5, row(4.6715 - 0.5) + 2.0);
+}
+
 } // namespace
