@@ -101,8 +101,8 @@ void BM_BodyTessellationPoolAgainstInline(benchmark::State& state)
     SpTtolerances tol;
     SpTrefHOLDER<SpTdbBODY> body(state.range(0) == 0 ? qvxbench::torusPatches(model, tol, 3.0, 1.0, 16) : holedTiles(model));
     SpTworkPOOL pool(true);
-    qvxbench::timeRatio(
-        state, 1, "inline_us", [&] { tessellateAndMesh(body.get(), nullptr, tol); }, "pool_us",
+    qvxbench::timePoolAgainstInline(
+        state, countProcessorCores(), [&] { tessellateAndMesh(body.get(), nullptr, tol); },
         [&] { tessellateAndMesh(body.get(), &pool, tol); });
     state.counters["cores"] = countProcessorCores();
     state.counters["threads"] = pool.maxThreads();

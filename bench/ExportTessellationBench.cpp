@@ -14,9 +14,13 @@
 #include "foundation/SpTworkPOOL.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTattri.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "platform/os/CpuInfo.h"
+#include "tessellation/BodyTessellation.h"
 #include "tessellation/ExportMeshes.h" // tests/ holds the mesh readers
+#include "tessellation/ExportTessellation.h"
 #include "tessellation/SolidBodies.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "step/StepConversionDriver.h"
@@ -31,6 +35,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,7 +131,7 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
         buildExportTessellation(body.get(), size, tol);
         freeExportTessellation(body.get());
     };
-    qvxbench::timeRatio(state, 1, "inline_us", [&] { build(false); }, "pool_us", [&] { build(true); });
+    qvxbench::timePoolAgainstInline(state, countProcessorCores(), [&] { build(false); }, [&] { build(true); });
     tessellationSettings.useThreads = true;
     SpTworkPOOL pool(true);
     double load[1] = {-1.0};
@@ -134,6 +139,90 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
     state.counters["faces"] = double(state.range(0) * state.range(0));
     state.counters["cores"] = countProcessorCores();
     state.counters["threads"] = pool.maxThreads();
+    state.counters["load"] = load[0];
+}
+
+// One slice of the ceiling run: a body of its own (a copy of the torus) and the faces of it this
+// slice meshes; the processor seconds of its thread in each phase (grids and edge points, face
+// meshes, frees), added up over the runs.
+struct CeilingSlice {
+    SpTdbBODY* body = nullptr;
+    std::vector<SpTdbFACE*> faces;
+    double size = 0.0;
+    double cpu[3] = {0.0, 0.0, 0.0};
+};
+
+void meshSlice(CeilingSlice& slice, const SpTtolerances& tol)
+{
+    SpTtolerances own(tol);
+    const double t0 = qvxbench::threadSeconds();
+    auto* context = new SpTtessCONTEXT(40, nullptr);
+    context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
+    addAttribute(slice.body->attributes, "oemtss", kAttriPointer, SpTattriVALUE::ofPointer(context));
+    tessellateBodyFaces(slice.body, *context, own, slice.size, &slice.faces);
+    const double t1 = qvxbench::threadSeconds();
+    for (SpTdbFACE* f : slice.faces) buildExportMesh(f, own, slice.size, nullptr);
+    const double t2 = qvxbench::threadSeconds();
+    freeExportTessellation(slice.body);
+    const double t3 = qvxbench::threadSeconds();
+    slice.cpu[0] += t1 - t0;
+    slice.cpu[1] += t2 - t1;
+    slice.cpu[2] += t3 - t2;
+}
+
+// Arguments as BM_ExportTessellationPoolAgainstInline's. The machine's own ceiling for that work:
+// the torus's faces in one slice per core, each slice meshed in a copy of the body of its own
+// (its own context and arrays, freed by the thread that made them, nothing welded or gathered),
+// one slice after another inline and one slice a pool thread. "ratio" is the speed-up such
+// independent work gets here; "cpu_<phase>" the slices' processor time in that phase on the pool
+// over theirs inline (above 1: the cores slow each other through memory, allocator or clock).
+void BM_ExportTessellationCeiling(benchmark::State& state)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    const int n = int(state.range(0)), slices = std::max(1, countProcessorCores());
+    std::vector<SpTrefHOLDER<SpTdbBODY>> bodies;
+    std::vector<CeilingSlice> inlineSlices(static_cast<size_t>(slices)), poolSlices(static_cast<size_t>(slices));
+    for (int s = 0; s < slices; ++s) {
+        bodies.emplace_back(qvxbench::torusPatches(model, tol, kTorusR, kTorusr, n));
+        std::vector<SpTdbFACE*> all;
+        for (SpTpLiter<SpTdbSHELL> sh(bodies.back()->shells); sh.advance();)
+            for (SpTpLiter<SpTdbFACE> f(sh.item()->faces); f.advance();) all.push_back(f.item());
+        const size_t from = all.size() * size_t(s) / size_t(slices), to = all.size() * size_t(s + 1) / size_t(slices);
+        for (auto* side : {&inlineSlices, &poolSlices}) {
+            (*side)[size_t(s)].body = bodies.back().get();
+            (*side)[size_t(s)].faces.assign(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to));
+            (*side)[size_t(s)].size = SpTdbBODY::largestExtent(bodies.back().get());
+        }
+    }
+    qvxtest::Settings settings(kAccuracies[state.range(1)]);
+    SpTworkPOOL pool(true);
+    const SpTtaskCALLBACK task = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+        meshSlice(*static_cast<CeilingSlice*>(item), toleranceSettings);
+    };
+    qvxbench::timePoolAgainstInline(
+        state, countProcessorCores(), [&] { for (CeilingSlice& s : inlineSlices) meshSlice(s, toleranceSettings); },
+        [&] {
+            pool.setEnabled(true);
+            for (CeilingSlice& s : poolSlices) pool.submit(task, &s);
+            pool.waitAll();
+        });
+    const char* names[3] = {"cpu_grid", "cpu_mesh", "cpu_free"};
+    for (int p = 0; p < 3; ++p) {
+        double in = 0.0, on = 0.0;
+        for (int s = 0; s < slices; ++s) {
+            in += inlineSlices[size_t(s)].cpu[p];
+            on += poolSlices[size_t(s)].cpu[p];
+        }
+        state.counters[names[p]] = in > 0.0 ? on / in : 0.0;
+        state.counters[std::string(names[p]) + "_us"] = 1e6 * in / double(state.iterations());
+    }
+    double load[1] = {-1.0};
+    getloadavg(load, 1);
+    state.counters["cores"] = countProcessorCores();
+    state.counters["slices"] = slices;
     state.counters["load"] = load[0];
 }
 
@@ -195,6 +284,12 @@ const int kStepFileBenchmarks = [] {
 } // namespace
 
 BENCHMARK(BM_ExportTessellationPoolAgainstInline)
+    ->ArgsProduct({{16, 24}, {0, 1}})
+    ->ArgNames({"patches", "acc"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ExportTessellationCeiling)
     ->ArgsProduct({{16, 24}, {0, 1}})
     ->ArgNames({"patches", "acc"})
     ->Unit(benchmark::kMillisecond)

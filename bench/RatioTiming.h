@@ -2,6 +2,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -12,6 +13,14 @@ inline double threadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Processor seconds of the whole process, every thread counted.
+inline double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
@@ -35,6 +44,37 @@ void timeRatio(benchmark::State& state, int queries, const char* slowName, Slow 
     state.counters[slowName] = 1e6 * slowSeconds / count;
     state.counters[fastName] = 1e6 * fastSeconds / count;
     state.counters["ratio"] = fastSeconds > 0.0 ? slowSeconds / fastSeconds : 0.0;
+}
+
+// timeRatio of an inline run against a pooled one ("inline_us", "pool_us", "ratio"), with what a
+// loaded machine's wall times hide: the process's processor time in each ("inline_cpu_us",
+// "pool_cpu_us", every thread), the calling thread's in the pooled run ("owner_cpu_us"), and
+// "bound", the speed-up the pooled run would reach with `cores` cores of its own if the owner's
+// time were all serial and the threads' time spread evenly.
+template <class Inline, class Pool>
+void timePoolAgainstInline(benchmark::State& state, int cores, Inline inlineRun, Pool poolRun)
+{
+    double cpu[2] = {0.0, 0.0}, owner = 0.0;
+    timeRatio(
+        state, 1, "inline_us",
+        [&] {
+            const double p0 = processSeconds();
+            inlineRun();
+            cpu[0] += processSeconds() - p0;
+        },
+        "pool_us",
+        [&] {
+            const double p0 = processSeconds(), o0 = threadSeconds();
+            poolRun();
+            owner += threadSeconds() - o0;
+            cpu[1] += processSeconds() - p0;
+        });
+    const double n = static_cast<double>(state.iterations());
+    state.counters["inline_cpu_us"] = 1e6 * cpu[0] / n;
+    state.counters["pool_cpu_us"] = 1e6 * cpu[1] / n;
+    state.counters["owner_cpu_us"] = 1e6 * owner / n;
+    const double spread = owner + std::max(0.0, cpu[1] - owner) / std::max(1, cores);
+    state.counters["bound"] = spread > 0.0 ? cpu[0] / spread : 0.0;
 }
 
 } // namespace qvxbench
