@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <vector>
 
@@ -367,6 +368,9 @@ public:
     std::unordered_map<const void*, SpTshapeDEFinfo*> definitionShapes;
     std::unordered_map<const SpTdbINSTANCE*, SpTshapeDEFinfo*> occurrencePlacements;
     std::vector<std::unique_ptr<SpTshapeDEFinfo>> assemblyRecords;
+    // Definitions of top occurrences that are also placed elsewhere in the file (by another top or
+    // inside an assembly): such a top gets an assembly of its own, or it would vanish into the other.
+    std::unordered_set<const SpTdbINSTgroup*> sharedTopDefinitions;
 
     // The written-mark frames, innermost last; the first is the file's own. Face surfaces are
     // marked negated when written reversed.

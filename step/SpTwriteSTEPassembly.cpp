@@ -3,6 +3,8 @@
 // per component occurrence its usage, transformation and context-dependent representation.
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
@@ -39,6 +41,38 @@ std::vector<SpTdbINSTANCE*> occurrencesOf(const SpTdbINSTgroup& definition)
         if (it.item() && it.item()->type == kTypeAssembly)
             out.push_back(static_cast<SpTdbINSTANCE*>(it.item()));
     return out;
+}
+
+// Definitions of top occurrences that another top or a component anywhere below them also uses.
+std::unordered_set<const SpTdbINSTgroup*> definitionsUsedTwice(const SpTentityLIST& tops)
+{
+    std::unordered_map<const SpTdbINSTgroup*, int> uses;
+    std::unordered_set<const SpTdbINSTgroup*> walked;
+    std::vector<const SpTdbINSTgroup*> pending;
+    for (SpTpLiter<SpTdbENTITY> it(tops); it.advance();)
+        if (const SpTdbINSTgroup* definition = static_cast<SpTdbINSTANCE*>(it.item())->definition) {
+            ++uses[definition];
+            pending.push_back(definition);
+        }
+    // Each definition's components count once however often it is placed.
+    while (!pending.empty()) {
+        const SpTdbINSTgroup* definition = pending.back();
+        pending.pop_back();
+        if (!walked.insert(definition).second)
+            continue;
+        for (SpTdbINSTANCE* component : occurrencesOf(*definition))
+            if (component->definition) {
+                ++uses[component->definition];
+                pending.push_back(component->definition);
+            }
+    }
+    std::unordered_set<const SpTdbINSTgroup*> shared;
+    for (SpTpLiter<SpTdbENTITY> it(tops); it.advance();) {
+        const SpTdbINSTgroup* definition = static_cast<SpTdbINSTANCE*>(it.item())->definition;
+        if (definition && uses[definition] > 1)
+            shared.insert(definition);
+    }
+    return shared;
 }
 
 bool isDefaultColour(const SpTcolor* colour)
@@ -100,6 +134,7 @@ SpTshapeDEFinfo* SpTwriteSTEP::occurrenceRecord(const SpTdbINSTANCE* occurrence)
 void SpTwriteSTEP::writeInstances(const SpTentityLIST& instances, const SpTbasicARRAY<const SpTviewMATRIX*>& transforms)
 {
     assemblyPlacement = writeDefaultPlacement();
+    sharedTopDefinitions = definitionsUsedTwice(instances);
     int32_t i = 0;
     for (SpTpLiter<SpTdbENTITY> it(instances); it.advance(); ++i) {
         auto& occurrence = static_cast<SpTdbINSTANCE&>(*it.item());
@@ -126,9 +161,10 @@ void SpTwriteSTEP::writeTopInstance(SpTdbINSTANCE& occurrence, std::vector<SpTsh
         return;
     SpTdrawPATH path;
     path.push(&occurrence);
-    // A plain part at the top, or a moved assembly, gets an assembly of its own: readers place
-    // components by their occurrences, never a top product by its own placement.
-    if (definition->isLeafPart() || !occurrence.hasIdentityTransform()) {
+    // A plain part at the top, a moved assembly, or one placed elsewhere too, gets an assembly of
+    // its own: readers place components by their occurrences, never a top product by its own
+    // placement, and a product used as a component is no root.
+    if (definition->isLeafPart() || !occurrence.hasIdentityTransform() || sharedTopDefinitions.count(definition)) {
         const std::vector<SpTdbINSTANCE*> one{&occurrence};
         prepareInstancePlacements(one, products);
         writeAssemblyDefinition(&occurrence, occurrence.getName(), one, products, path, nullptr,

@@ -35,6 +35,7 @@
 #include "step/StepReadFile.h"
 #include "step/SpTwriteSTEP.h"
 #include "support/LogCapture.h"
+#include "support/PeerDraw.h"
 #include "tessellation/SolidBodies.h"
 
 namespace fs = std::filesystem;
@@ -683,4 +684,127 @@ TEST_F(StepModelWriter, APickedOccurrenceIsPlacedAlongItsPathForTheWriteOnly)
     EXPECT_EQ(countKeyword(records, "NEXT_ASSEMBLY_USAGE_OCCURRENCE"), 1);
     EXPECT_EQ(picked->placement->m[3][1], 0.0);
     EXPECT_EQ(picked->placement->m[3][0], 1.0);
+}
+
+namespace {
+
+// What DRAW makes of a STEP file: its placed solids, volume and bounding box.
+struct PeerAssembly {
+    double solids = 0, volume = 0;
+    std::vector<double> box;
+    std::string text;
+};
+PeerAssembly peerAssembly(const fs::path& file, const fs::path& folder)
+{
+    PeerAssembly p;
+    p.text = qvxtest::drawOutput(folder, qvxtest::drawRead(file) + "puts \"SOLIDS [llength [explode s so]]\"\n" +
+                                             "puts \"BOX [bounding s]\"\n" + qvxtest::drawMassLine("MASS", "s"));
+    const std::vector<double> solids = qvxtest::keyedNumbers(p.text, "SOLIDS");
+    const std::vector<double> mass = qvxtest::keyedNumbers(p.text, "MASS");
+    p.solids = solids.empty() ? -1 : solids[0];
+    p.volume = mass.empty() ? -1 : mass[0];
+    p.box = qvxtest::keyedNumbers(p.text, "BOX");
+    return p;
+}
+
+bool readStepInto(SpTdbMODEL& model, const fs::path& file)
+{
+    const SpTstepCONVERTfn saved = stepConversionHook;
+    connectStepConversion();
+    SpTrefLIST<SpTdbTOPent>* list = nullptr;
+    bool ownFile = false, third = false;
+    const std::u16string wide = file.u16string();
+    const bool ok = readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr);
+    stepConversionHook = saved;
+    std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made(list);
+    return ok;
+}
+
+std::vector<SpTdbINSTANCE*> topInstances(SpTdbMODEL& model)
+{
+    std::vector<SpTdbINSTANCE*> tops;
+    for (int32_t i = 0; i < model.entities.count; ++i)
+        if (SpTdbTOPent* e = model.entities.items[i]; e && e->type == kTypeAssembly)
+            tops.push_back(static_cast<SpTdbINSTANCE*>(e));
+    return tops;
+}
+
+// The first instance below the definition whose name, or its definition's, begins with the text,
+// depth first.
+SpTdbINSTANCE* nestedInstance(SpTdbINSTgroup* definition, const std::u16string& name)
+{
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();) {
+        if (!it.item() || it.item()->type != kTypeAssembly)
+            continue;
+        auto* instance = static_cast<SpTdbINSTANCE*>(it.item());
+        if (qvxtest::nameOf(instance).rfind(name, 0) == 0 || qvxtest::nameOf(instance->definition).rfind(name, 0) == 0)
+            return instance;
+        if (SpTdbINSTANCE* below = instance->definition ? nestedInstance(instance->definition, name) : nullptr)
+            return below;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Every top-level occurrence reaches the file, also one whose definition another top or an
+// assembly already places (as Make Instance leaves the model): the peer finds the corpus
+// assembly's own solids, volume and box once per top, the second moved where it was put.
+TEST_F(StepModelWriter, EveryTopLevelOccurrenceIsWrittenWithItsPlacement)
+{
+    const fs::path input = qvxtest::corpusFile("step/as1-oc-214-mat.stp");
+    if (input.empty())
+        GTEST_SKIP() << "corpus absent";
+    if (!qvxtest::haveOcctDraw())
+        GTEST_SKIP() << "occt-draw absent";
+    const PeerAssembly once = peerAssembly(input, folder);
+    ASSERT_GT(once.solids, 0) << once.text;
+    ASSERT_EQ(once.box.size(), 6u) << once.text;
+    struct Case {
+        const char* what;
+        double dx;                        // the second top moved along x
+        bool readTwice;                   // the batch road's two inputs: two definitions
+        const char16_t* nested;           // a new top of this nested definition instead
+        int nestedSolids;                 // the nut and bolt of a nut-bolt assembly
+    };
+    const Case cases[] = {
+        {"the file read twice", 0, true, nullptr, 0},
+        {"a second top of the same definition", 0, false, nullptr, 0},
+        {"a second top of the same definition moved", 300, false, nullptr, 0},
+        {"a top of a nested assembly's definition", 0, false, u"nut-bolt-assembly", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpTdbMODEL m;
+        ASSERT_TRUE(readStepInto(m, input));
+        if (c.readTwice) {
+            ASSERT_TRUE(readStepInto(m, input));
+        }
+        const std::vector<SpTdbINSTANCE*> tops = topInstances(m);
+        ASSERT_EQ(tops.size(), c.readTwice ? 2u : 1u);
+        if (c.nested) {
+            SpTdbINSTANCE* inner = nestedInstance(tops[0]->definition, c.nested);
+            ASSERT_TRUE(inner && inner->definition);
+            new SpTdbINSTANCE(inner->definition, &m, u"madeInst");
+        } else if (!c.readTwice) {
+            auto* again = new SpTdbINSTANCE(tops[0]->definition, &m, u"again");
+            if (c.dx != 0) again->setTransform(qvxtest::moveBy(c.dx, 0, 0));
+        }
+        const fs::path file = folder / "tops.stp";
+        const std::u16string wide = file.u16string();
+        ASSERT_TRUE(writeStepFileSafely(
+            wide.c_str(), stepProtocolAp214, [&](SpTwriteSTEP& w) { return w.writeModel(&m, wide.c_str()); },
+            schemaPath().c_str()));
+        const PeerAssembly out = peerAssembly(file, folder);
+        if (c.nested) {
+            EXPECT_EQ(out.solids, once.solids + c.nestedSolids) << out.text;
+            continue;
+        }
+        EXPECT_EQ(out.solids, 2 * once.solids) << out.text;
+        // DRAW prints six digits.
+        EXPECT_NEAR(out.volume, 2 * once.volume, 1e-5 * once.volume) << out.text;
+        ASSERT_EQ(out.box.size(), 6u) << out.text;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(out.box[i], once.box[i] + (i == 3 ? c.dx : 0), 1e-3) << i;
+    }
 }
