@@ -19,6 +19,7 @@
 #include "modeldb/SpTdbSHELL.h"
 #include "platform/os/CpuInfo.h"
 #include "tessellation/BodyTessellation.h"
+#include "tessellation/EdgeSplits.h"
 #include "tessellation/ExportMeshes.h" // tests/ holds the mesh readers
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SolidBodies.h"
@@ -226,6 +227,32 @@ void BM_ExportTessellationCeiling(benchmark::State& state)
     state.counters["load"] = load[0];
 }
 
+// Argument: accuracy index. The corner weld of the 256-patch torus's export meshes on the calling
+// thread, timed alone: the meshes are welded already, which leaves the weld the same corners
+// to sort and look up (each keeps its place).
+void BM_WeldTorusCorners(benchmark::State& state)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    SpTrefHOLDER<SpTdbBODY> body(qvxbench::torusPatches(model, tol, kTorusR, kTorusr, 16));
+    const double size = SpTdbBODY::largestExtent(body.get());
+    qvxtest::Settings settings(kAccuracies[state.range(0)]);
+    buildExportTessellation(body.get(), size, tol);
+    std::vector<SpTtessVERTEXarray*> arrays;
+    size_t corners = 0;
+    for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();)
+        for (SpTpLiter<SpTdbFACE> f(sh.item()->faces); f.advance();)
+            if (SpTtessVERTEXarray* a = getExportMesh(f.item())) {
+                arrays.push_back(a);
+                corners += size_t(a->usedCount());
+            }
+    for (auto _ : state) weldCoincidentCorners(arrays, 1e-7 * size);
+    state.counters["corners"] = double(corners);
+    freeExportTessellation(body.get());
+}
+
 // The export tessellation of the one body of a STEP file at an accuracy, inline or on the pool;
 // the file is read and prepared once, outside the timing.
 void meshStepFile(benchmark::State& state, const std::string& path, double accuracy, bool pool)
@@ -294,6 +321,8 @@ BENCHMARK(BM_ExportTessellationCeiling)
     ->ArgNames({"patches", "acc"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(BM_WeldTorusCorners)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ExportTessellationScrew)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -568,7 +568,10 @@ private:
         }
     }
 
-    bool hasNeighbourRun(int32_t run) const
+    // Visits the runs of the 27 cells around the run's (its own among them), column by column in
+    // (x, y) order, each from below, until a visit answers true; whether one did.
+    template <class Visit>
+    bool anyRunAround(int32_t run, const Visit& visit) const
     {
         const Cell& c = cellOfRun(size_t(run));
         const int32_t runs = int32_t(runStart.size() - 1);
@@ -577,25 +580,22 @@ private:
             for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
                 const Cell& at = cellOfRun(size_t(r));
                 if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
-                if (r != run) return true;
+                if (visit(r)) return true;
             }
         }
         return false;
     }
 
+    bool hasNeighbourRun(int32_t run) const
+    {
+        return anyRunAround(run, [run](int32_t r) { return r != run; });
+    }
+
     const double* firstKeptNear(const double* p, int32_t run) const
     {
-        const Cell& c = cellOfRun(size_t(run));
-        const int32_t runs = int32_t(runStart.size() - 1);
-        for (int column = 0; column < 9; ++column) {
-            const Cell last = {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] + 1};
-            for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
-                const Cell& at = cellOfRun(size_t(r));
-                if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
-                if (const double* q = firstKeptIn(p, r, squared)) return q;
-            }
-        }
-        return nullptr;
+        const double* found = nullptr;
+        anyRunAround(run, [&](int32_t r) { return (found = firstKeptIn(p, r, squared)) != nullptr; });
+        return found;
     }
 
     const double* firstKeptIn(const double* p, int32_t run, double within) const

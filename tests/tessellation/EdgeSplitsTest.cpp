@@ -239,3 +239,58 @@ TEST(WeldCoincidentCorners, APooledWeldOfALargeCloudMovesEveryCornerAsTheInlineO
     for (const auto& [at, kept] : cells) places += kept.size();
     EXPECT_LT(places, original.size() / 2);
 }
+
+// Clouds whose cells span from a few to fifty bits, at negative and positive places: places
+// spread over the range, each met by a few corners within 0.45 distances of it, half of the places
+// on a corner of eight cells. Welded on one thread and on the pool, every corner goes where the
+// weld by its definition puts it.
+TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
+{
+    struct Case {
+        Point centre;
+        double spread, distance;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 4e-3, 1e-3},
+        {{-3e5, 2e5, -1e5}, 1e3, 1e-6},
+        {{0, 0, 0}, 1e6, 1e-9},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> over(-c.spread, c.spread);
+        std::uniform_real_distribution<double> jitter(-0.45 * c.distance, 0.45 * c.distance);
+        std::vector<Point> places(3000);
+        for (size_t i = 0; i < places.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const double x = c.centre[size_t(k)] + over(random);
+                places[i][size_t(k)] = i % 2 == 0 ? std::round(x / c.distance) * c.distance : x;
+            }
+        std::uniform_int_distribution<size_t> pick(0, places.size() - 1);
+        std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[3];
+        for (int t = 0; t < 7000; ++t) {
+            if (t % 700 == 0)
+                for (auto& side : welded) side.push_back(std::make_unique<SpTtessVERTEXarray>(300));
+            Point corners[3];
+            for (Point& p : corners) {
+                p = places[pick(random)];
+                for (double& x : p) x += jitter(random);
+            }
+            for (auto& side : welded) addTriangle(*side.back(), corners[0], corners[1], corners[2]);
+        }
+        std::vector<SpTtessVERTEXarray*> views[3];
+        for (int side = 0; side < 3; ++side)
+            for (auto& a : welded[side]) views[side].push_back(a.get());
+        weldByDefinition(views[0], c.distance);
+        weldCoincidentCorners(views[1], c.distance);
+        SpTworkPOOL pool(true);
+        weldCoincidentCorners(views[2], c.distance, &pool);
+        for (size_t a = 0; a < views[0].size(); ++a) {
+            ASSERT_EQ(views[1][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << a;
+            ASSERT_EQ(views[2][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << a;
+            for (int32_t i = 0; i < views[0][a]->usedCount(); ++i) {
+                ASSERT_EQ(cornerOf(*views[1][a], i), cornerOf(*views[0][a], i)) << c.distance << " " << a << " " << i;
+                ASSERT_EQ(cornerOf(*views[2][a], i), cornerOf(*views[0][a], i)) << c.distance << " " << a << " " << i;
+            }
+        }
+    }
+}
