@@ -83,6 +83,12 @@ void SpTmeshSPLITS::addFace(const SpTdbFACE* face)
     noted[face];
 }
 
+void SpTmeshSPLITS::releaseFace(const SpTdbFACE* face)
+{
+    if (SpTedgeSPLITS* own = ofFace(face)) *own = SpTedgeSPLITS();
+    if (const auto found = noted.find(face); found != noted.end()) found->second = NotedPoints();
+}
+
 void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array)
 {
     const auto found = noted.find(face);

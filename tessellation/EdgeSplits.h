@@ -64,6 +64,10 @@ public:
     // pool's threads when it is threaded.
     void noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array);
     void gatherEdgePoints(SpTworkPOOL* pool);
+    // Lets go of what only the face's own closing reads (its chord splits and its noted edge
+    // points), once that closing is done: in the closing task, so that the owner does not free
+    // every face's splits after the pass.
+    void releaseFace(const SpTdbFACE* face);
     // The edge's points strictly between parameters a and b, in the order a to b, leaving out any
     // at the places of P and Q; false when there are none.
     bool edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,

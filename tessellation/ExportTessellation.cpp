@@ -275,6 +275,7 @@ void closeFace(const FaceClosing& closing)
     // The searches push onto their tolerances: each task works on its own.
     SpTtolerances own(*closing.tol);
     finishFaceMesh(*closing.array, *closing.chordSplits, closing.meshSplits, closing.face, &own);
+    closing.meshSplits->releaseFace(closing.face);
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
