@@ -231,6 +231,41 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
     }
 }
 
+// Takes every byte and keeps none.
+class Discard : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int ch) override { return traits_type::not_eof(ch); }
+};
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Making {
+    double wall = 0.0;
+    // The making thread's processor time: what a loaded machine's waits for a core leave out.
+    double cpu = 0.0;
+};
+
+// The time to make the model's binary records with nowhere to put them: the writer's own work,
+// which the plain write has ready-made.
+Making makingTime(SpTdbMODEL& model, SpTtolerances& tol)
+{
+    Discard nothing;
+    std::ostream out(&nothing);
+    const auto t0 = Clock::now();
+    const double c0 = threadCpuSeconds();
+    SpTstlLN line(nullptr, &out, true);
+    line.openForWriting(u"making");
+    for (int32_t i = 0; i < model.entities.count; ++i) line.writeStlEntity(model.entities.items[i], nullptr, nullptr, tol);
+    line.finish();
+    return {secondsOf(t0), threadCpuSeconds() - c0};
+}
+
 // The binary write of full records to disk beside the plain write of as many bytes, in rounds
 // whose order alternates (each after the disk has taken everything before it): the medians of the
 // rounds' times and of their ratios (plain time over ours; 1 or more: ours is not slower), and the
@@ -246,7 +281,7 @@ void BM_StlWriteAgainstPlainWrite(benchmark::State& state)
     SpTtolerances tol;
     SpTdbMODEL model;
     addTorusPolygon(model);
-    std::vector<double> oursSeconds, plainSeconds, ratios;
+    std::vector<double> oursSeconds, plainSeconds, ratios, making, makingCpu;
     // Known after the first round, which writes ours first.
     size_t bytes = 0;
     for (auto _ : state) {
@@ -275,6 +310,9 @@ void BM_StlWriteAgainstPlainWrite(benchmark::State& state)
         }
         oursSeconds.push_back(mine);
         plainSeconds.push_back(theirs);
+        const Making made = makingTime(model, tol);
+        making.push_back(made.wall);
+        makingCpu.push_back(made.cpu);
         ratios.push_back(theirs / mine);
     }
     fs::remove(ours);
@@ -286,6 +324,10 @@ void BM_StlWriteAgainstPlainWrite(benchmark::State& state)
     state.counters["write_s"] = quantile(oursSeconds, 1, 2);
     state.counters["plain_s"] = quantile(plainSeconds, 1, 2);
     state.counters["ratio"] = quantile(ratios, 1, 2);
+    // The records' making alone, and its share of our whole write's time.
+    state.counters["make_s"] = quantile(making, 1, 2);
+    state.counters["make_cpu_s"] = quantile(makingCpu, 1, 2);
+    state.counters["make_share"] = quantile(making, 1, 2) / quantile(oursSeconds, 1, 2);
     state.counters["ratio_q1"] = quantile(ratios, 1, 4);
     state.counters["ratio_q3"] = quantile(ratios, 3, 4);
     state.counters["load"] = loadAverage();

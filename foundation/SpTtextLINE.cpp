@@ -829,9 +829,9 @@ void SpTwcharLINE::flushLine()
     *cursor = 0;
     if (output) {
         const std::string utf8 = utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(cursorColumn())));
+        // Into the stream's buffer only: the file's owner flushes once at the end and checks it.
         output->write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
         output->put('\n');
-        output->flush();
     }
     cursor = text;
     *cursor = 0;

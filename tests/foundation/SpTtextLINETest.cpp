@@ -708,6 +708,44 @@ TEST(TextLineWrite, WideOutputIsUtf8AndLongItemsGoWhole)
     EXPECT_EQ(out.str(), "\xc3\xa9t\xc3\xa9\n" + std::string(100, 'z') + "\n");
 }
 
+namespace {
+
+// Keeps what it is given and counts the flushes asked of it.
+class FlushCounter : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override
+    {
+        ++flushes;
+        return std::stringbuf::sync();
+    }
+};
+
+} // namespace
+
+// Lines go into the stream's buffer: a file written through the safe writer is then one system
+// call per buffer, not one per line, and its owner's last flush is the one that can fail.
+TEST(TextLineWrite, LinesAreNotFlushedOneByOne)
+{
+    FlushCounter narrowBytes, wideBytes;
+    std::ostream narrowOut(&narrowBytes), wideOut(&wideBytes);
+    SpTbasicLINE narrow;
+    narrow.output = &narrowOut;
+    SpTwcharLINE wide(nullptr, &wideOut);
+    for (int i = 0; i < 3; ++i) {
+        narrow.writeInt(i);
+        narrow.flushLine();
+        wide.writeInt(i);
+        wide.flushLine();
+    }
+    EXPECT_EQ(narrowBytes.str(), "0\n1\n2\n");
+    EXPECT_EQ(wideBytes.str(), "0\n1\n2\n");
+    EXPECT_EQ(narrowBytes.flushes, 0);
+    EXPECT_EQ(wideBytes.flushes, 0);
+}
+
 TEST(TextLineTokens, RealOnLineAndNextChar)
 {
     std::istringstream in("x ,# 4.5\n6\n");
