@@ -35,6 +35,19 @@ struct SpTapplySTATE {
     std::map<SpTdbEDGEuse*, double> middleOf;
 };
 
+// The same curve data, value for value: a use moved from one such edge onto the other keeps
+// p-curves that already run along the kept edge's curve on its surface.
+bool sameCurveData(const SpTgeomBSPLcrv* a, const SpTgeomBSPLcrv* b)
+{
+    if (a == b) return true;
+    if (!a || !b || a->n() != b->n() || a->degree() != b->degree() || a->layoutCode() != b->layoutCode() ||
+        a->dim != b->dim)
+        return false;
+    const size_t knots = size_t(a->n() + a->degree() + 2), points = size_t(a->n() + 1) * size_t(a->dim);
+    return std::equal(a->knots(), a->knots() + knots, b->knots()) &&
+           std::equal(a->points, a->points + points, b->points);
+}
+
 double middleParam(const SpTgeomBSPLcrv* curve)
 {
     return 0.5 * (curve->rangeStart() + curve->rangeEnd());
@@ -193,7 +206,10 @@ void SpTstitchCONTEXT::mergeEdges(SpTtolerances& tol)
         if (!UP) continue;
         const bool flip = X->sense == 1;
         if (!X->pieceCurve && !P->pieceCurve) {
-            P->edge->moveUseOnto(flip ? 1 : 0, X->edge, X->seam != 0, tol);
+            // Projecting the kept curve onto the moved use's surface again would give back the
+            // p-curves it has when both edges hold the same curve the same way round.
+            const bool keep = X->seam != 0 || (!flip && sameCurveData(X->edge->curve, P->edge->curve));
+            P->edge->moveUseOnto(flip ? 1 : 0, X->edge, keep, tol);
             P->edge = nullptr;
             continue;
         }

@@ -306,6 +306,67 @@ TEST_F(StitchingTest, ExplodedBoxBecomesASolid)
     }
 }
 
+namespace {
+
+// The bodies of the STEP files f1.stp ... fN.stp in the folder, read and prepared; the lists the
+// reads made are kept in made.
+std::vector<SpTdbBODY*> readFaceFiles(SpTdbMODEL& model, const std::filesystem::path& dir, int count,
+                                      std::vector<std::unique_ptr<SpTrefLIST<SpTdbTOPent>>>& made, SpTtolerances& tol)
+{
+    installIgesGeometryHooks();
+    connectStepConversion();
+    connectMeasureHooks();
+    std::vector<SpTdbBODY*> bodies;
+    LogToString quiet;
+    for (int i = 1; i <= count; ++i) {
+        const std::u16string wide = (dir / ("f" + std::to_string(i) + ".stp")).u16string();
+        SpTrefLIST<SpTdbTOPent>* list = nullptr;
+        bool ownFile = false, third = false;
+        if (!readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr) || !list) continue;
+        made.emplace_back(list);
+        for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
+            if (it.item()->type == kTypeBody) {
+                auto* body = static_cast<SpTdbBODY*>(it.item());
+                if (body->prepareOnce(false, 0, tol)) bodies.push_back(body);
+            }
+    }
+    return bodies;
+}
+
+// Every use's p-curves, carried over or made anew, run on its edge: surface points at five
+// places along them lie within the distance of the edge's curve.
+void expectPcurvesOnTheirEdges(SpTdbBODY* body, double within, SpTtolerances& tol)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
+            for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                    SpTdbEDGEuse* use = u.item();
+                    if (use->isVertexUse()) continue;
+                    ASSERT_FALSE(use->pcurves.isEmpty());
+                    const double t0 = use->pcurveStartParam(), t1 = use->pcurveEndParam();
+                    for (int k = 0; k <= 4; ++k) {
+                        double uv[3], P[3], t = 0, foot[3], distance = -1;
+                        int piece = 0;
+                        use->evalPcurves(t0 + (t1 - t0) * k / 4, uv, 0, &piece);
+                        f.item()->surface->evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
+                        ASSERT_EQ(closestPoint(*use->edge()->curve, P, &t, foot, &distance, tol, 30.0), 1);
+                        EXPECT_LT(distance, within) << "at " << k << " of a use on face " << f.item();
+                    }
+                }
+}
+
+double bodyVolume(SpTdbBODY* body, SpTtolerances& tol)
+{
+    double volume = 0.0;
+    SpTtolBRACKET fine(tol);
+    fine.pushAccuracy(1e-9);
+    integrateBody(*body, nullptr, 1, &volume, nullptr, 30.0, tol);
+    return volume / 3;
+}
+
+} // namespace
+
 TEST_F(StitchingTest, LooseFacesOfARoundedBoxCloseIntoItsSolid)
 {
     // The 10 x 20 x 30 box with its four edges along z rounded to radius 2, each of its ten faces
@@ -330,27 +391,8 @@ puts "FACES $i")");
     const std::vector<double> faces = keyedNumbers(peer, "FACES");
     ASSERT_EQ(faces.size(), 1u) << peer;
     ASSERT_EQ(faces[0], 10.0) << peer;
-    installIgesGeometryHooks();
-    connectStepConversion();
-    connectMeasureHooks();
-    std::vector<SpTdbBODY*> bodies;
     std::vector<std::unique_ptr<SpTrefLIST<SpTdbTOPent>>> made;
-    {
-        LogToString quiet;
-        for (int i = 1; i <= 10; ++i) {
-            const std::u16string wide = (dir / ("f" + std::to_string(i) + ".stp")).u16string();
-            SpTrefLIST<SpTdbTOPent>* list = nullptr;
-            bool ownFile = false, third = false;
-            ASSERT_TRUE(readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr) && list);
-            made.emplace_back(list);
-            for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
-                if (it.item()->type == kTypeBody) {
-                    auto* body = static_cast<SpTdbBODY*>(it.item());
-                    ASSERT_TRUE(body->prepareOnce(false, 0, tol));
-                    bodies.push_back(body);
-                }
-        }
-    }
+    const std::vector<SpTdbBODY*> bodies = readFaceFiles(model, dir, 10, made, tol);
     std::filesystem::remove_all(dir);
     ASSERT_EQ(bodies.size(), 10u);
     const StitchRun run = stitchAll(bodies, tol);
@@ -362,28 +404,46 @@ puts "FACES $i")");
     EXPECT_EQ(body->countFaces(), 10);
     EXPECT_EQ(body->countEdges(&free), 24);
     EXPECT_EQ(free, 0);
-    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
-        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
-            for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
-                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
-                    SpTdbEDGEuse* use = u.item();
-                    if (use->isVertexUse()) continue;
-                    ASSERT_FALSE(use->pcurves.isEmpty());
-                    const double t0 = use->pcurveStartParam(), t1 = use->pcurveEndParam();
-                    for (int k = 0; k <= 4; ++k) {
-                        double uv[3], P[3], t = 0, foot[3], distance = -1;
-                        int piece = 0;
-                        use->evalPcurves(t0 + (t1 - t0) * k / 4, uv, 0, &piece);
-                        f.item()->surface->evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
-                        ASSERT_EQ(closestPoint(*use->edge()->curve, P, &t, foot, &distance, tol, 30.0), 1);
-                        EXPECT_LT(distance, 1e-5) << "at " << k << " of a use on face " << f.item();
-                    }
-                }
-    double volume = 0.0;
-    SpTtolBRACKET fine(tol);
-    fine.pushAccuracy(1e-9);
-    integrateBody(*body, nullptr, 1, &volume, nullptr, 30.0, tol);
-    EXPECT_NEAR(volume / 3, 6000 - 120 * (4 - M_PI), 1e-6 * 6000);
+    expectPcurvesOnTheirEdges(body, 1e-5, tol);
+    EXPECT_NEAR(bodyVolume(body, tol), 6000 - 120 * (4 - M_PI), 1e-6 * 6000);
+}
+
+TEST_F(StitchingTest, LooseFacesOfTheScrewCloseIntoItsSolid)
+{
+    // Each face of the corpus screw written by Open CASCADE as a file of its own: the files hold
+    // the same curve for an edge both its faces had, so the stitched uses keep the p-curves they
+    // came with, and the solid holds the peer's volume of the whole screw.
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw absent";
+    const std::filesystem::path screw = corpusFile("step/screw.step");
+    const CorpusPeerFigures figures = corpusPeerFigures("screw.step");
+    if (screw.empty() || !figures.found) GTEST_SKIP() << "corpus absent";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quarvex-stitch-screw-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string peer = drawOutput(dir, "cd {" + dir.string() + "}\nstepread {" + screw.string() + R"(} s *
+set i 0
+foreach f [explode s_1 f] { incr i; newmodel; stepwrite a $f f$i.stp }
+puts "FACES $i")");
+    const std::vector<double> faces = keyedNumbers(peer, "FACES");
+    ASSERT_EQ(faces.size(), 1u) << peer;
+    ASSERT_EQ(faces[0], double(figures.faces)) << peer;
+    std::vector<std::unique_ptr<SpTrefLIST<SpTdbTOPent>>> made;
+    const std::vector<SpTdbBODY*> bodies = readFaceFiles(model, dir, figures.faces, made, tol);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(int(bodies.size()), figures.faces);
+    const StitchRun run = stitchAll(bodies, tol);
+    EXPECT_EQ(run.after, 0) << run.log;
+    ASSERT_EQ(countBodies(model), 1) << run.log;
+    SpTdbBODY* body = onlyBody(model);
+    int32_t free = -1;
+    EXPECT_EQ(body->kind, 1);
+    body->countEdges(&free);
+    EXPECT_EQ(free, 0);
+    // The file's own p-curves (kept on every use) lie up to 5e-4 off their edges.
+    expectPcurvesOnTheirEdges(body, 1e-3, tol);
+    // The table gives the volume to two decimals.
+    EXPECT_NEAR(bodyVolume(body, tol), figures.volume, 0.005);
 }
 
 TEST_F(StitchingTest, SurfacesBecomeABodyOrStaySurfaces)
