@@ -2,7 +2,9 @@
 // line styles and blank marks, and the SAT/SAB file write.
 #include "acis/AcisModelExport.h"
 
+#include "acis/AcisGroup.h"
 #include "acis/AcisLabelConversion.h"
+#include "acis/AcisMesh.h"
 #include "acis/AcisSurfaceExport.h"
 #include "acis/AcisTopologyExport.h"
 #include "acis/AcisTransforms.h"
@@ -25,6 +27,7 @@
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTlayer.h"
 #include "platform/kernel/Kernel.h"
@@ -77,28 +80,9 @@ SpTcolor* effectiveColour(const SpTdbENTITY& entity, const SpTdrawPATH* path, Sp
     return c;
 }
 
-// What the write leaves out, counted for one warning each.
-struct Skipped {
-    int32_t polygons = 0;
-    int32_t groups = 0;
-    void warn() const
-    {
-        report(polygons, "polygon meshes");
-        report(groups, "groups");
-    }
-    static void report(int32_t n, const char* what)
-    {
-        if (n == 0) return;
-        msgLog.appendWarningTag().appendNarrowText("SAT/SAB output leaves out ");
-        msgLog.appendInt(n).appendNarrowText(" ").appendNarrowText(what);
-        msgLog.endLine();
-    }
-};
-
 // What one fill keeps beside its kernel entities: what it leaves out, and whether each model
 // solid is inside out, asked once however many of its occurrences are written.
 struct FillRun {
-    Skipped skipped;
     std::unordered_map<const SpTdbBODY*, bool> insideOut;
 };
 FillRun* fill = nullptr;
@@ -243,11 +227,7 @@ void startFill(SpTacisLIST& holder, SpTdbMODEL& model, FillRun& run)
     holder.scale = unitsConversionFactor(holder.units, model.units);
 }
 
-void endFill(const FillRun& run)
-{
-    run.skipped.warn();
-    fill = nullptr;
-}
+void endFill() { fill = nullptr; }
 
 void addWireBodies(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& curves)
 {
@@ -271,25 +251,6 @@ void convertPicked(SpTacisLIST& holder, SpTdbTOPent& entity, SpTdbMODEL* model, 
     auto& instance = static_cast<SpTdbINSTANCE&>(entity);
     SpTdrawPATH path(std::max(instance.getNestingDepth(0), 1));
     convertEntityToAcis(holder, instance, nullptr, &path, instance.getColor(), nullptr, model, holder.entities);
-}
-
-// The model groups with a member among the entities.
-int32_t groupsHolding(SpTdbMODEL& model, const std::vector<SpTdbTOPent*>& entities)
-{
-    if (!model.hasGroups()) return 0;
-    const std::unordered_set<const SpTdbENTITY*> picked(entities.begin(), entities.end());
-    int32_t n = 0;
-    SpTrefLIST<SpTdbTOPent>& list = model.getGroups();
-    for (auto* g = list.head; g; g = g->next == list.head ? nullptr : g->next) {
-        const auto* group = dynamic_cast<const SpTdbGROUP*>(g->value);
-        if (!group) continue;
-        for (int32_t i = 0; i < group->members.count; ++i)
-            if (picked.count(group->members.items[i])) {
-                ++n;
-                break;
-            }
-    }
-    return n;
 }
 
 // The curves (to the wire-body batch) and points of every drawing when drawings are written;
@@ -452,7 +413,8 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
         flattenInstance(holder, static_cast<SpTdbINSTANCE&>(entity), matrix, path, inheritedColour, model, output);
         return;
     case kTypePolygon:
-        if (fill) ++fill->skipped.polygons;
+        if (BODY* mesh = polygonToAcisBody(static_cast<SpTdbPOLYGON&>(entity), matrix))
+            addToOutput(output, mesh, entity, colour, inheritedLayers);
         return;
     default:
         return;
@@ -491,8 +453,8 @@ void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInst
     }
     addDrawingMembers(holder, *model, curves);
     addWireBodies(holder, curves);
-    run.skipped.groups = model->countGroups();
-    endFill(run);
+    addModelGroupsToAcis(holder, *model, nullptr, 0);
+    endFill();
 }
 
 void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& entities, SpTdbMODEL* model,
@@ -507,8 +469,9 @@ void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent
     for (SpTdbTOPent* entity : entities)
         if (entity) convertPicked(holder, *entity, model, curves);
     addWireBodies(holder, curves);
-    run.skipped.groups = groupsHolding(*model, entities);
-    endFill(run);
+    const std::vector<SpTdbENTITY*> filter(entities.begin(), entities.end());
+    addModelGroupsToAcis(holder, *model, filter.data(), int32_t(filter.size()));
+    endFill();
 }
 
 void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& layers, SpTdbMODEL* model)
@@ -529,7 +492,7 @@ void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& l
         }
         addWireBodies(holder, curves);
     }
-    endFill(run);
+    endFill();
 }
 
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)

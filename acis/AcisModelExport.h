@@ -40,12 +40,13 @@ WCS* lcsToAcisWcs(const SpTdbLCS& lcs);
 
 // Fills the holder with the model's coordinate systems, every convertible top-level entity of
 // the model (top-level instances left out with skipInstances) and, when drawings are written,
-// the curves and points of the drawings, in millimetres scaled to the model's unit. Polygon
-// meshes and groups are not written: each kind is counted and named in one warning.
+// the curves and points of the drawings, in millimetres scaled to the model's unit, then the
+// model's groups as kernel groups.
 void fillAcisListFromModel(SpTacisLIST& holder, SpTdbMODEL* model, bool skipInstances);
 
 // Fills the holder with the given top-level entities only: no coordinate systems; an instance
-// is flattened with its own colour and no group around it. With borrowed the holder leaves the
+// is flattened with its own colour and no group around it; model groups keep the members among
+// the entities. With borrowed the holder leaves the
 // kernel entities to whoever takes them over.
 void fillAcisListFromEntities(SpTacisLIST& holder, const std::vector<SpTdbTOPent*>& entities, SpTdbMODEL* model,
                               bool borrowed);

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "foundation/SpTmsgLOG.h"
+#include "foundation/VectorMath.h"
 #include "modeldb/SpTpolyMESH.h"
 
 namespace {
@@ -228,4 +229,29 @@ void warnLeftOutFacets(int32_t count)
     if (count <= 0) return;
     msgLog.appendWarningTag().appendInt(count).appendNarrowText(" degenerate or empty facets left out");
     msgLog.endLine();
+}
+
+bool facetCornerNormal(const double* const* corners, int32_t n, double* normal)
+{
+    double s[3] = {0, 0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        const double* p = corners[i];
+        const double* q = corners[(i + 1) % n];
+        s[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        s[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        s[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+    return normalizeVector(normal, s, 3) == 1;
+}
+
+bool facetSidesHaveLength(const double* const* corners, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const double* a = corners[i];
+        const double* b = corners[(i + 1) % n];
+        const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double u[3];
+        if (normalizeVector(u, d, 3) != 1) return false;
+    }
+    return true;
 }

@@ -74,3 +74,8 @@ private:
 
 // One warning for the facets a writer left out.
 void warnLeftOutFacets(int32_t count);
+// The plane normal of a facet's corners (Newell's sum, any number of corners); false when they
+// span no area.
+bool facetCornerNormal(const double* const* corners, int32_t n, double* normal);
+// Every side from corner to corner (the last back to the first) has a length.
+bool facetSidesHaveLength(const double* const* corners, int32_t n);

@@ -459,6 +459,7 @@ TEST(AcisModelExport, FreeSurfacesAreSheetBodies)
 
 // A group member's "agroup" mark names what it became while the holder lives: the edge of a
 // curve's wire body, the wire of a composite curve's; the holder takes the marks off when it goes.
+// The kernel group after the two wire bodies holds the line's edge and the chain's two edges.
 TEST(AcisModelExport, GroupMembersMarkTheirWireOrEdge)
 {
     Kernel kernel;
@@ -475,7 +476,11 @@ TEST(AcisModelExport, GroupMembersMarkTheirWireOrEdge)
     {
         SpTacisLIST holder;
         fillAcisListFromModel(holder, &model, false);
-        ASSERT_EQ(holder.entities.count(), 2);
+        ASSERT_EQ(holder.entities.count(), 3);
+        ENTITY_LIST members;
+        static_cast<SPAGROUP*>(holder.entities[2])->get_members(members);
+        EXPECT_EQ(members.count(), 3);
+        for (int i = 0; i < members.count(); ++i) EXPECT_EQ(members[i]->identity(1), EDGE_TYPE);
         // Body - lump - shell - wire, as the wire body is laid out.
         auto wireOf = [](ENTITY* e) {
             return static_cast<BODY*>(e)->lump()->shell()->wire();
@@ -491,8 +496,8 @@ TEST(AcisModelExport, GroupMembersMarkTheirWireOrEdge)
     EXPECT_FALSE(findAttribute(composite->attributes, "agroup").present());
 }
 
-// Groups are not written yet: the write says how many it leaves out and writes their members.
-TEST(AcisModelExport, GroupsAreLeftOutWithAWarning)
+// A group goes out as a kernel group after its members, holding the kernel entity of each.
+TEST(AcisModelExport, GroupsGoOutAsKernelGroups)
 {
     Kernel kernel;
     SpTdbMODEL model;
@@ -500,11 +505,15 @@ TEST(AcisModelExport, GroupsAreLeftOutWithAWarning)
     auto* group = new SpTdbGROUP(&model.names, u"Set", 4);
     group->addMember(point);
     model.addGroup(group);
-    qvxtest::LogToString log;
     SpTacisLIST holder;
     fillAcisListFromModel(holder, &model, false);
-    EXPECT_EQ(holder.entities.count(), 1);
-    EXPECT_NE(log.str().find("[Warning]:SAT/SAB output leaves out 1 groups"), std::string::npos) << log.str();
+    ASSERT_EQ(holder.entities.count(), 2);
+    ASSERT_EQ(holder.entities[1]->identity(2), SPAGROUP_TYPE);
+    ENTITY_LIST members;
+    static_cast<SPAGROUP*>(holder.entities[1])->get_members(members);
+    ASSERT_EQ(members.count(), 1);
+    EXPECT_EQ(members[0], holder.entities[0]);
+    EXPECT_EQ(getNameAttribute(holder.entities[1], "SpT_Name"), u"Set");
 }
 
 // Two coordinate systems, the active one and another, each come back named, coloured and framed
@@ -633,12 +642,12 @@ TEST(AcisModelExport, PickedEntitiesAndLayersWriteOnlyThose)
         std::vector<SpTlayer*> layers;
         std::vector<std::string> kinds;
         const char* records;
-        bool groupWarning;
     } cases[] = {
-        {{b, line, instance}, {}, {"body solid B", "body solid D", "body wire"}, "body 3 face 12 edge 25 vertex 18\n", false},
-        {{point}, {}, {"vertex"}, "body 0 face 0 edge 0 vertex 1\n", true},
-        {{}, {l2, l1}, {"body solid B", "body solid A", "body wire"}, "body 3 face 12 edge 25 vertex 18\n", false},
-        {{}, {l3}, {"vertex", "body solid D"}, "body 1 face 6 edge 12 vertex 9\n", false},
+        {{b, line, instance}, {}, {"body solid B", "body solid D", "body wire"}, "body 3 face 12 edge 25 vertex 18\n"},
+        // The group of the picked point goes with it.
+        {{point}, {}, {"vertex", "group-collection"}, "body 0 face 0 edge 0 vertex 1\n"},
+        {{}, {l2, l1}, {"body solid B", "body solid A", "body wire"}, "body 3 face 12 edge 25 vertex 18\n"},
+        {{}, {l3}, {"vertex", "body solid D"}, "body 1 face 6 edge 12 vertex 9\n"},
     };
     const bool peer = std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0;
     for (size_t k = 0; k < std::size(cases); ++k) {
@@ -648,7 +657,6 @@ TEST(AcisModelExport, PickedEntitiesAndLayersWriteOnlyThose)
         if (c.layers.empty()) fillAcisListFromEntities(holder, c.picked, &model, false);
         else fillAcisListFromLayers(holder, c.layers, &model);
         EXPECT_EQ(topLevelKinds(holder), c.kinds) << k;
-        EXPECT_EQ(log.str().find("leaves out 1 groups") != std::string::npos, c.groupWarning) << k << log.str();
         if (peer) EXPECT_EQ(ezdxfRecords(holder), c.records) << k;
     }
 }
