@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -495,9 +496,8 @@ void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& l
     endFill();
 }
 
-bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
+bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill)
 {
-    const bool text = !endsWithSab(path);
     qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
     if (!file.open()) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
@@ -510,7 +510,7 @@ bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
     bool ok = false;
     {
         SpTacisLIST holder;
-        fillAcisListFromModel(holder, model, false);
+        fill(holder);
         ok = saveToStream(holder, text, file.stream());
     }
     finishAcisUse();
@@ -518,4 +518,10 @@ bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
     if (!ok) file.discard();
     logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
     return ok;
+}
+
+bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)
+{
+    return writeAcisFilledFile(path, !endsWithSab(path),
+                               [model](SpTacisLIST& holder) { fillAcisListFromModel(holder, model, false); });
 }

@@ -6,6 +6,7 @@
 #include "platform/kernel/ENTITY.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SpTacisLIST;
@@ -63,3 +64,6 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
 // temporary beside the target: "Writing file", then "Done writing file", or "Fail to write file"
 // with the earlier file kept.
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path);
+// Writes one SAT (text) or SAB file of what fill puts into a fresh holder, through a temporary
+// beside the target, with the same messages.
+bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill);

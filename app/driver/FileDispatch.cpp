@@ -2,6 +2,7 @@
 // whose translator is not part of this build fails with the dispatch's failure message.
 #include "app/driver/FileDispatch.h"
 
+#include "app/driver/AcisAssemblyFiles.h"
 #include "app/driver/ChildTranslation.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/driver/SpTasmFILE.h"
@@ -393,12 +394,28 @@ bool readStepPart(SpTdbMODEL* model, const char16_t* path, const char16_t*, SpTr
     return ok;
 }
 
+bool readAcisPart(SpTdbMODEL* model, const char16_t* path, const char16_t* extension, SpTresultLIST& results,
+                  bool& ownFile, bool& other, SpTsourceIDtable* sourceIds)
+{
+    const SpTacisSOURCErecorder recorder = [sourceIds](const char16_t* wanted, const char16_t* name) {
+        if (sourceIds) recordSourceId(*sourceIds, wanted, name);
+    };
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    const bool ok = readAcisFile(model, path, extension, made, ownFile, other, &recorder);
+    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next)
+            if (n->value) results.appendToList(n->value);
+    return ok;
+}
+
 // An assembly index and its parts: the instances it made go through the import post-processing.
 // An index that cannot be opened, has no unit number, breaks off or places nothing fails the read,
 // whatever trees it kept.
 std::unique_ptr<SpTasmFILE> indexFile(SpTdbMODEL* model, const char16_t* path, int32_t type, SpTsourceIDtable* renamed)
 {
     if (type == fileTypeIges) return std::make_unique<SpTigesaFILE>(readIgesPart, path, model, renamed);
+    if (type == fileTypeAcis) return std::make_unique<SpTsaaFILE>(readAcisPart, path, model, renamed);
     return std::make_unique<SpTstepaFILE>(readStepPart, path, model, renamed);
 }
 
@@ -441,6 +458,19 @@ bool readCurrentModel(SpTdbREADstream& in, const char16_t* path)
 bool writeCurrentModel(SpTdbWRITEstream& out, const char16_t* path)
 {
     return docData.writeNativeFile(out, path);
+}
+
+// The ACIS write the options ask for: layered files for a model without instances, part files
+// and their index for an assembly, else one plain file.
+bool writeAcisByOptions(SpTdbMODEL* model, const char16_t* path, int32_t variant)
+{
+    const bool assembly = translatorOptions.acisAssemblyFormat || translatorOptions.saaStructureOnly;
+    // ACIS assembly model files are not written by this build; an index is written beside the
+    // file named, never as it.
+    if (variant != 2) return failWrite(msgFailWrite);
+    if (translatorOptions.layeredFiles && !model->hasAssemblies()) return writeAcisLayeredFiles(model, path);
+    if (assembly) return writeAcisAssemblyFiles(model, path);
+    return writeAcisModelFile(model, path);
 }
 
 } // namespace
@@ -569,6 +599,7 @@ bool readFileByType(SpTdbMODEL* model, const char16_t* path, SpTpercentCALLBACK 
     case fileTypeXt:
         return readXtModelFile(model, path);
     case fileTypeAcis:
+        if (variant == 3) return readIndexModelFile(model, path, fileTypeAcis);
         return readAcisModelFile(model, path);
     case fileTypeStl:
         return readStlModelFile(model, path);
@@ -612,10 +643,8 @@ bool writeModelByType(SpTdbMODEL* model, const char16_t* path, bool reportCounts
     case fileTypeXt:
         return writeXtModelFile(model, path, reportCounts);
     case fileTypeAcis:
-        // Assembly files and their indexes are not written by this build.
-        if (variant != 2) return failWrite(msgFailWrite);
         acisWriteHooks.isBodyInsideOut = isBodyInsideOut;
-        return writeAcisModelFile(model, path);
+        return writeAcisByOptions(model, path, variant);
     case fileTypeNc:
     case fileTypeUnknown:
         return failWrite(msgUnknownFileType);

@@ -117,12 +117,13 @@ double SpTasmFILE::readUnits()
     }
     if (number < 0.0) return 1.0;
     if (std::fabs(number) < zeroTolerance()) number = 1.0;
-    const SpTlengthUNITS metres(SpTlengthUNITS::NoPrefix, SpTlengthUNITS::Meters);
-    // The unit number is the file unit's length in metres: named units when one matches.
-    SpTlengthUNITS fileUnits = unitsForScaleFactor(metres, number);
+    const SpTlengthUNITS millimetres(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    // The unit number is the file unit's length in millimetres, as the index's comment line says
+    // and the writers put it: named units when one matches.
+    SpTlengthUNITS fileUnits = unitsForScaleFactor(millimetres, number);
     double extra = 1.0;
     if (fileUnits.isUnspecified()) {
-        fileUnits = metres;
+        fileUnits = millimetres;
         extra = number;
     }
     return model->unitConversionFactor(fileUnits) * extra;

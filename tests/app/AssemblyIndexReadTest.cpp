@@ -67,7 +67,7 @@ SpTdbINSTANCE* onlyRoot(const SpTresultLIST& made)
 TEST(AssemblyIndexRead, AMemberNamingItsOwnDefinitionMakesNoCycle)
 {
     {
-        IndexRead r("0.001\nType = 0\nSubAssemblyName = a\nEnd = 1\nType = 1\nSubAssemblyName = p.stp\nEnd = 0\n"
+        IndexRead r("1.\nType = 0\nSubAssemblyName = a\nEnd = 1\nType = 1\nSubAssemblyName = p.stp\nEnd = 0\n"
                     "Type = 2\nSubAssemblyName = a\nEnd = 0\nType = 1\nSubAssemblyName = p.stp\nEnd = 1\n"
                     "Type = 1\nSubAssemblyName = p.stp\nEnd = 1\n");
         EXPECT_TRUE(r.failed);
@@ -78,7 +78,7 @@ TEST(AssemblyIndexRead, AMemberNamingItsOwnDefinitionMakesNoCycle)
         // The inline root "x" and the part x.stp share the key "x".
         for (const char* root : {"x", "x.stp"}) {
             SCOPED_TRACE(root);
-            IndexRead r(std::string("0.001\nType = 0\nSubAssemblyName = ") + root +
+            IndexRead r(std::string("1.\nType = 0\nSubAssemblyName = ") + root +
                         "\nEnd = 1\nType = 1\nSubAssemblyName = x.stp\nEnd = 1\n");
             EXPECT_FALSE(r.failed) << r.log;
             SpTdbINSTANCE* top = onlyRoot(*r.made);
@@ -106,7 +106,7 @@ TEST(AssemblyIndexRead, AMemberNamingItsOwnDefinitionMakesNoCycle)
 TEST(AssemblyIndexRead, NestingBeyondTheModelsLevelsIsRefused)
 {
     auto nested = [](int levels) {
-        std::string text = "0.001\nType=0\nSubAssemblyName=d0\nEnd=1\n";
+        std::string text = "1.\nType=0\nSubAssemblyName=d0\nEnd=1\n";
         for (int k = 1; k < levels; ++k) text += "Type=2\nSubAssemblyName=d" + std::to_string(k) + "\nEnd=1\n";
         return text + "Type=1\nSubAssemblyName=p.stp\nEnd=1\n";
     };

@@ -47,7 +47,7 @@ using qvxtest::admesh;
 // A root of two members naming the part, the second moved 200 mm along x.
 std::string twoPartIndex(const std::string& part)
 {
-    return "# Model units in millimeters \n0.001\n# Assembly root \n"
+    return "# Model units in millimeters \n1.\n# Assembly root \n"
            "Type = 0\nInstanceName = pair\nSubAssemblyName = pair\nEnd = 1\n\n"
            "Type = 1\nInstanceName = first\nSubAssemblyName = " +
            part + "\nEnd = 0\n\nType = 1\nInstanceName = second\nSubAssemblyName = " + part +
@@ -202,11 +202,11 @@ TEST_F(AssemblyIndexRoad, BrokenIndexesFailTheRun)
     const Case cases[] = {
         {"no unit number", "Type = 0\nSubAssemblyName = a\nEnd = 1\n", "File format error"},
         {"records break off inside the root", cut, "Fail to read file asm.stpa"},
-        {"a part outside the folder", "0.001\nType = 3\nSubAssemblyName = ../screw.step\nEnd = 1\n",
+        {"a part outside the folder", "1.\nType = 3\nSubAssemblyName = ../screw.step\nEnd = 1\n",
          "Fail to read file asm.stpa"},
-        {"a part that is a folder", "0.001\nType = 3\nSubAssemblyName = sub.step\nEnd = 1\n",
+        {"a part that is a folder", "1.\nType = 3\nSubAssemblyName = sub.step\nEnd = 1\n",
          "Fail to read file asm.stpa"},
-        {"a part that is the index itself", "0.001\nType = 3\nSubAssemblyName = self.step\nEnd = 1\n",
+        {"a part that is the index itself", "1.\nType = 3\nSubAssemblyName = self.step\nEnd = 1\n",
          "is being read already or nests too deep"},
     };
     fs::create_directory(dir / "asm_sub.step");

@@ -7,7 +7,7 @@
   pointers <path>                               "record -> target fields" of each pointer inside a subtype
   tokens <path>                                 each record's name and fields, one record a line
   facesurfaces <path>                           "faces N" from load, then each face's surface record name
-  records <path>                                "body N face N edge N vertex N": records of each kind in a SAT file
+  records <path>                                "body N face N edge N vertex N": records of each kind in a SAT or SAB file
   labels <path>                                 each "SpT_" record of a SAT or SAB file: its name, then its
                                                 fields, a pointer as "$" and the name of the record it names
 """
@@ -126,9 +126,13 @@ def facesurfaces(path):
 
 
 def records(path):
-    from ezdxf.acis import sat
-    with open(path, encoding="latin-1") as f:
-        names = [e.name for e in sat.parse_sat(f.read()).entities]
+    from ezdxf.acis import sab, sat
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith((b"ACIS BinaryFile", b"ASM BinaryFile")):
+        names = [e.name for e in sab.parse_sab(data).entities]
+    else:
+        names = [e.name for e in sat.parse_sat(data.decode("latin-1")).entities]
     print(" ".join(f"{kind} {names.count(kind)}" for kind in ("body", "face", "edge", "vertex")))
 
 

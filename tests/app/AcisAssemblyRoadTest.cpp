@@ -1,0 +1,130 @@
+// An ACIS assembly through the console: trj6_as1 written as part files with a ".saa" index, each
+// part file read by ezdxf, and the index read back and written as STEP, which Open CASCADE finds
+// with the corpus figures' solids and volume and every solid where it was in the original.
+#include "support/ConsoleRoad.h"
+#include "support/Corpus.h"
+#include "support/PeerDraw.h"
+#include "support/ShellRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AcisAssemblyRoad : public qvxtest::ConsoleRoad {
+protected:
+    AcisAssemblyRoad() : ConsoleRoad("qvx-acisasmroad-") {}
+};
+
+const std::string ezdxfPeer = "/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/ezdxf_peer.py";
+
+bool haveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0; }
+
+// Each solid's tight box ("SBOX" and six numbers) of the shape, after its solid count and volume.
+std::string drawSolidBoxLines(const std::string& shape)
+{
+    return qvxtest::drawSolidsAndMassLines(shape) + "foreach so [explode " + shape +
+           " so] { puts \"SBOX [bounding $so -optimal]\" }\n";
+}
+
+std::vector<std::array<double, 6>> boxesOf(const std::string& peer)
+{
+    const std::vector<double> numbers = qvxtest::keyedNumbers(peer, "SBOX");
+    std::vector<std::array<double, 6>> boxes(numbers.size() / 6);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t k = 0; k < 6; ++k) boxes[i][k] = numbers[6 * i + k];
+    return boxes;
+}
+
+// The number after the word in "body N face N ..." text; -1 when there is none.
+double countAfter(const std::string& text, const std::string& word)
+{
+    std::istringstream words(text);
+    for (std::string w; words >> w;)
+        if (w == word) {
+            double n = -1;
+            return words >> n ? n : -1;
+        }
+    return -1;
+}
+
+// Every original box has a box of its own among the others, each number within the tolerance.
+bool boxesMatch(const std::vector<std::array<double, 6>>& original, std::vector<std::array<double, 6>> others,
+                double tolerance)
+{
+    if (original.size() != others.size()) return false;
+    for (const auto& box : original) {
+        auto near = [&](const std::array<double, 6>& b) {
+            for (size_t k = 0; k < 6; ++k)
+                if (std::fabs(b[k] - box[k]) > tolerance) return false;
+            return true;
+        };
+        auto found = std::find_if(others.begin(), others.end(), near);
+        if (found == others.end()) return false;
+        others.erase(found);
+    }
+    return true;
+}
+
+TEST_F(AcisAssemblyRoad, Trj6ThroughPartFilesAndIndexKeepsThePeerSolidsInPlace)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    QVX_REQUIRE_CORPUS(source, "step/trj6_as1-ec-214.stp");
+    qvxtest::OcctRow figures;
+    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
+        if (row.file == "trj6_as1-ec-214.stp") figures = row;
+    ASSERT_EQ(figures.solids, 5);
+    const std::string originalPeer = qvxtest::drawOutput(dir, qvxtest::drawRead(source, "o") + drawSolidBoxLines("o"));
+    const auto originalBoxes = boxesOf(originalPeer);
+    ASSERT_FALSE(originalBoxes.empty()) << originalPeer;
+    double size = 0;
+    for (int k = 0; k < 3; ++k) size = std::max(size, figures.box[k + 3] - figures.box[k]);
+
+    for (const char* ext : {"sat", "sab"}) {
+        SCOPED_TRACE(ext);
+        int status = -1;
+        std::string log = console("-write_acis_assembly -i '" + source.string() + "' -o asm." + ext, status);
+        ASSERT_EQ(status, 0) << log;
+        ASSERT_TRUE(fs::exists(dir / "asm.saa")) << log;
+        if (haveEzdxf()) {
+            // One body per part, none in the files of sub-assemblies; the parts' faces are the
+            // peer's faces of the distinct solids.
+            double bodies = 0, faces = 0;
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (entry.path().extension() != std::string(".") + ext) continue;
+                const std::string records = qvxtest::runShell(ezdxfPeer + " records '" + entry.path().string() + "'");
+                const double body = countAfter(records, "body"), face = countAfter(records, "face");
+                ASSERT_GE(body, 0) << entry.path() << records;
+                EXPECT_LE(body, 1) << entry.path();
+                bodies += body;
+                faces += face;
+            }
+            EXPECT_EQ(bodies, figures.solids);
+            EXPECT_EQ(faces, figures.faces);
+        }
+        log = console("-i asm.saa -o back.stp", status);
+        ASSERT_EQ(status, 0) << log;
+        const std::string peer = qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "back.stp", "r") + drawSolidBoxLines("r"));
+        const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
+        const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
+        ASSERT_EQ(solids.size(), 1u) << peer;
+        EXPECT_EQ(solids[0], figures.solids) << peer;
+        ASSERT_EQ(mass.size(), 2u) << peer;
+        EXPECT_NEAR(mass[0], figures.volume, 1e-4 * figures.volume) << peer;
+        EXPECT_TRUE(boxesMatch(originalBoxes, boxesOf(peer), 1e-3 * size)) << originalPeer << "\n" << peer;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind("asm", 0) == 0) fs::remove(entry.path());
+    }
+}
+
+} // namespace
