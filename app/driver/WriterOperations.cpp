@@ -1,6 +1,7 @@
 // The writer operations of the File menu, their starters, enable rules and command rows.
 #include "app/driver/WriterOperations.h"
 
+#include "app/driver/AcisAssemblyFiles.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/driver/SpTopenFILE.h"
@@ -306,6 +307,16 @@ bool SpTwSAT::execute()
                                  : u"Acis Files (*.sat;*.sab)|*.sat;*.sab|All Files (*.*)|*.*||";
     SpTwstr path;
     if (!chooseOutput(filter, u"sat", true, path)) return false;
+    if (titleId == kWriteSatAssemblyTitle) {
+        int32_t variant = 2;
+        // ACIS assembly model files go where the dispatch sends them; every other name gets the
+        // part files and their index (each failure is logged by the writer).
+        if (fileTypeFromExtension(path.text(), variant) == fileTypeAcis && variant == 4)
+            writeModelByType(docData.currentModel, path.text(), false);
+        else
+            writeAcisAssemblyFiles(docData.currentModel, path.text());
+        return false;
+    }
     if (titleId != kWriteSatPickedTitle) {
         writeModelByType(docData.currentModel, path.text(), false);
         return false;

@@ -3,6 +3,9 @@
 // colliding words kept apart and a part file that cannot be written failing the whole write.
 #include "app/driver/AcisAssemblyFiles.h"
 #include "app/driver/FileDispatch.h"
+#include "app/driver/WriterOperations.h"
+#include "display/pick/SpToperMANAGER.h"
+#include "display/pick/WindowPorts.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
@@ -10,7 +13,10 @@
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTlayer.h"
+#include "operations/framework/CommandTable.h"
+#include "support/BatchRoad.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +305,35 @@ TEST(AcisAssemblyFiles, AFailedPartFileFailsTheWriteAndLeavesNoIndex)
     EXPECT_FALSE(fs::exists(folder.path / "asm.saa"));
     EXPECT_TRUE(fs::exists(folder.path / "asm_Nut.sat"));
     EXPECT_NE(log.str().find("asm_Bolt.sat"), std::string::npos) << log.str();
+}
+
+// File > Write > Acis > Write All Assembly with a ".sat" name answered: the part files and the
+// index, whose one record places the part as the model does; no translator option is needed.
+TEST(AcisAssemblyFiles, TheWriteAllAssemblyCommandWritesPartsAndIndex)
+{
+    qvxtest::connectBatchRoad();
+    registerWriterCommands();
+    useBatchPorts();
+    OptionsKept options;
+    ScratchFolder folder;
+    SpTdbMODEL* model = newModel();
+    model->units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    // The instance holds the definition, so the model's end takes both.
+    auto* part = new SpTdbINSTgroup(&model->names, u"Cap");
+    auto* point = new SpTdbTOPpt(0, 0, 0, model, nullptr);
+    part->addMember(point);
+    model->releaseEntitySlot(point);
+    auto* instance = new SpTdbINSTANCE(part, model, u"c1");
+    instance->setTransform(moved(0, 3, 0));
+    windowPorts.answers.push(SpTwstr::fromUtf8((folder.path / "out.sat").string()));
+    EXPECT_EQ(runCommand(kCommandWriteSatAssembly), SpTcommandRESULT::ran);
+    operationManager.cancelAll();
+    windowPorts.answers.clear();
+    EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"out.sat", "out.saa", "out_Cap.sat"}));
+    EXPECT_EQ(fileText(folder.path / "out.saa"),
+              "# Model units in millimeters \n1.\n# Assembly root \nType = 3\nInstanceName = c1\n"
+              "SubAssemblyName = Cap.sat\nPosition = {0.,3.,0.}\nEnd = 1\n\n\n");
+    newModel();
 }
 
 } // namespace
