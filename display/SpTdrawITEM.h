@@ -24,6 +24,9 @@ enum SpTdrawITEMkind : int32_t {
     kItemLayer = 8,
     kItemView = 9,
     kItemDrawing = 10,
+    kItemSectionPlane = 11,
+    kItemSectionCuts = 12,
+    kItemSectionCreated = 13,
 };
 
 class SpTdrawITEM : public SpTrCOUNT {

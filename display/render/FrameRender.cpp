@@ -2,6 +2,7 @@
 #include "display/render/FrameRender.h"
 
 #include "display/DisplaySettings.h"
+#include "display/SectionPlaneItems.h"
 #include "display/SpTdrawITEM.h"
 #include "display/ViewExtents.h"
 #include "display/ViewState.h"
@@ -208,6 +209,7 @@ void redrawView()
 
 void renderFrame()
 {
+    applySectionClipPlane();
     const int32_t flags = displaySettings.flags;
     const bool translucent = (flags & (kTranslucentColors | kRandomColors)) == kTranslucentColors &&
                              (flags & (kDrawShaded | kDrawShadedEdge));

@@ -23,6 +23,7 @@
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/framework/CommandTable.h"
 #include "operations/picks/PlaneMethods.h"
+#include "operations/section/SectionPlaneControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +147,10 @@ void openSectionDialog(SpToper* operation)
 {
     auto* section = static_cast<SpTclipOPER*>(operation);
     // A resumption after a transparent operation: the dialog is there already.
-    if (section->dialog) return;
+    if (section->dialog) {
+        if (sectionWindowPort) sectionWindowPort->enable(true);
+        return;
+    }
     double point[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
     const bool hasPoint = section->planePoint(point, normal);
     if (!unitNormal(normal)) return;
@@ -155,12 +159,14 @@ void openSectionDialog(SpToper* operation)
                                                       normal, section->outputSystem());
     activeSection = section;
     glWindowContext.activeClipPlane = section->dialog->record.plane;
+    if (sectionWindowPort) sectionWindowPort->open(0);
     redraw();
 }
 
 void sectionDialogState(uint8_t state, SpTmodalessMETHOD*)
 {
-    // Suspended (1), the window disables the dialog; cancelled (0), the plane closes.
+    // Suspended (1), the dialog's window is disabled; cancelled (0), the plane closes.
+    if (state == 1 && activeSection && sectionWindowPort) sectionWindowPort->enable(false);
     if (state == 0) closeSectionPlane();
 }
 
@@ -170,6 +176,7 @@ void openClippingPlane(const double* point, double* normal)
     closeSectionPlane();
     clippingDialog = std::make_unique<SpTxsecDIALOG>(displayedSectionBox(), point, normal);
     glWindowContext.activeClipPlane = clippingDialog->record.plane;
+    if (sectionWindowPort) sectionWindowPort->open(1);
     redraw();
 }
 
@@ -326,6 +333,8 @@ SpTxsecDIALOG* activeClippingDialog() { return clippingDialog.get(); }
 void closeSectionPlane()
 {
     if (!sectionPlaneExists()) return;
+    // The window reads the dialog's state: it goes first.
+    if (sectionWindowPort) sectionWindowPort->close();
     glWindowContext.activeClipPlane = nullptr;
     clippingDialog.reset();
     if (SpTclipOPER* section = std::exchange(activeSection, nullptr)) section->dialog.reset();
@@ -349,12 +358,30 @@ bool pressSectionButton(int32_t id, std::string& reason)
                  std::to_string(id);
         return false;
     }
+    // Update Plane reads the window's offset field first; a field without a number stops it.
+    double typed = 0.0;
+    const bool updatePlane = id == (clippingDialog ? int32_t(kXsecUpdatePlane) : int32_t(kClipUpdatePlane));
+    if (updatePlane && sectionWindowPort) {
+        if (!sectionWindowPort->readOffset(typed)) return true;
+        if (clippingDialog) clippingDialog->offset = typed;
+        else activeSection->dialog->offset = typed;
+    }
     if (clippingDialog) {
         if (id == kXsecDone) closeSectionPlane();
         else clippingDialog->pressButton(id);
+        refreshSectionWindow();
         return true;
     }
-    if (id != kClipDone) return activeSection->dialog->pressButton(id);
+    // Cancel cancels the operation, whose state callback closes the plane.
+    if (id == kClipCancel) {
+        operationManager.cancel(nullptr);
+        return true;
+    }
+    if (id != kClipDone) {
+        activeSection->dialog->pressButton(id);
+        refreshSectionWindow();
+        return true;
+    }
     SpTclipOPER* section = activeSection;
     section->modelChanged = section->dialog->finishCrossSection() ? 1 : 0;
     closeSectionPlane();

@@ -3,8 +3,10 @@
 #include "operations/section/SpTclipDIALOG.h"
 
 #include "display/DisplaySettings.h"
+#include "display/SectionPlaneItems.h"
 #include "display/SpTdrawITEM.h"
 #include "display/pick/WindowPorts.h"
+#include "display/render/CurveDisplay.h"
 #include "formats/dxf/SpTdxfLN.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
@@ -22,7 +24,11 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/section/SectionCurves.h"
+#include "operations/section/SectionPlaneControls.h"
+#include "operations/section/SectionPlaneOperations.h"
 #include "platform/os/SafeFileWrite.h"
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -42,6 +48,10 @@ constexpr int32_t msgCurvesWritten = 62848;
 constexpr int32_t msgPointsAlreadyCreated = 63044;
 constexpr int32_t msgCurvesAlreadyCreated = 63045;
 constexpr int32_t msgBringToSystem = 62942;
+constexpr int32_t kChooseLinesColor = 62351;
+constexpr int32_t kLinesColorLabel = 62352;
+// A chosen intersections colour nearer than this (luminance-weighted squared) changes nothing.
+constexpr float kColorChange = 0.01f;
 
 constexpr const char16_t* kPointsFilter = u"Text File of XYZ (*.txt)|*.txt|Vrml Files (*.wrl;*.vrml)|*.wrl;*.vrml|"
                                           u"Iges Files (*.igs;*.iges)|*.igs;*.iges||";
@@ -155,6 +165,26 @@ SpTboxREC widened(SpTboxREC box, double share)
     return box;
 }
 
+// The created points and curves of the open cross-section dialog, the last first, each in its
+// colour: points as crosses, curves as strips at the model's size.
+void drawCreatedItems()
+{
+    const SpTclipDIALOG* dialog = activeCrossSectionDialog();
+    if (!dialog) return;
+    for (auto section = dialog->createdSections.rbegin(); section != dialog->createdSections.rend(); ++section) {
+        const SpTcolor* color = (*section)->color.get();
+        if (color) glColor4f(color->red, color->green, color->blue, color->alpha);
+        for (auto entry = (*section)->entries.rbegin(); entry != (*section)->entries.rend(); ++entry)
+            for (auto line = entry->polylines.rbegin(); line != entry->polylines.rend(); ++line)
+                for (size_t k = line->size() / 3; k-- > 0;) drawPointCross(&(*line)[3 * k]);
+    }
+    for (size_t i = dialog->createdCurves.size(); i-- > 0;) {
+        const SpTcolor* color = i < dialog->curveColors.size() ? dialog->curveColors[i].get() : nullptr;
+        if (color) glColor4f(color->red, color->green, color->blue, color->alpha);
+        drawCurveStrip(*dialog->createdCurves[i], docData.modelSize);
+    }
+}
+
 } // namespace
 
 SpTboxREC displayedSectionBox()
@@ -185,19 +215,27 @@ SpTclipDIALOG::SpTclipDIALOG(SpTdbMODEL* m, const SpTboxREC& displayed, const do
 {
     setupSectionPlane(record, displayed, point, normal, toleranceSettings.computationalAccuracy, 0);
     record.dialog = this;
+    appendDrawItem(displaySettings.overlayDrawItems, new SpTdrawCLIPLANE(&record));
     if (!system) return;
     hasSystem = true;
     std::copy(system->frame, system->frame + 12, systemFrame);
 }
 
-SpTclipDIALOG::~SpTclipDIALOG() { releaseClipBodies(clipSurfaces); }
+SpTclipDIALOG::~SpTclipDIALOG()
+{
+    // The items draw from the record and the cuts held here.
+    for (int32_t kind : {kItemSectionPlane, kItemSectionCuts, kItemSectionCreated}) removeOverlayItems(kind);
+    releaseClipBodies(clipSurfaces);
+}
 
 bool SpTclipDIALOG::hasButton(int32_t id)
 {
     switch (id) {
     case kClipFlip: case kClipUpdateNow: case kClipRemoveIntersections: case kClipCreatePoints:
     case kClipWritePoints: case kClipCreateCurves: case kClipWriteCurves: case kClipRemovePoints:
-    case kClipRemoveCurves: case kClipDone: return true;
+    case kClipRemoveCurves: case kClipDone: case kClipUpdatePlane: case kClipShowPlane: case kClipHidePlane:
+    case kClipCrossSectionMode: case kClipClippingMode: case kClipManualUpdate: case kClipAutomaticUpdate:
+    case kClipPlaneColor: case kClipLinesColor: case kClipCancel: return true;
     default: return false;
     }
 }
@@ -215,9 +253,27 @@ SpTviewMATRIX SpTclipDIALOG::sectionOutputTransform() const
 bool SpTclipDIALOG::pressButton(int32_t id)
 {
     switch (id) {
-    case kClipFlip: flipSectionPlane(record); redraw(); return true;
-    case kClipUpdateNow: updateIntersections(); return true;
-    case kClipRemoveIntersections: removeIntersections(); return true;
+    case kClipFlip: flipPlane(record, offset); return true;
+    case kClipUpdatePlane: updatePlane(); return true;
+    case kClipShowPlane:
+    case kClipHidePlane: setPlaneShown(record, planeShown, id == kClipHidePlane ? 1 : 0); return true;
+    case kClipCrossSectionMode:
+    case kClipClippingMode:
+        clipMode = id == kClipClippingMode ? 1 : 0;
+        setClipping(record, clipMode == 1);
+        return true;
+    case kClipManualUpdate: setUpdateMode(0); return true;
+    case kClipAutomaticUpdate: setUpdateMode(1); return true;
+    case kClipPlaneColor: changePlaneColor(); return true;
+    case kClipLinesColor: changeIntersectionsColor(); return true;
+    case kClipUpdateNow:
+        updateMode = 0;
+        updateIntersections();
+        return true;
+    case kClipRemoveIntersections:
+        updateMode = 0;
+        removeIntersections();
+        return true;
     case kClipCreatePoints: createPointsFromIntersections(); return true;
     case kClipWritePoints: writeCreatedPoints(); return true;
     case kClipCreateCurves: createCurvesFromIntersections(); return true;
@@ -236,6 +292,57 @@ double SpTclipDIALOG::modelSize() const
     return size > 0.0 ? size : 1.0;
 }
 
+void SpTclipDIALOG::updatePlane()
+{
+    if (placePlaneAtOffset(record, offset)) planeMoved();
+}
+
+void SpTclipDIALOG::moveSlider(int32_t position)
+{
+    if (slidePlane(record, position, offset)) planeMoved();
+}
+
+void SpTclipDIALOG::planeMoved()
+{
+    if (updateMode == 1) updateIntersections();
+    else redraw();
+}
+
+void SpTclipDIALOG::setUpdateMode(int32_t mode)
+{
+    const int32_t was = updateMode;
+    updateMode = mode == 1 ? 1 : 0;
+    if (updateMode == 1 && was == 0) updateIntersections();
+}
+
+bool SpTclipDIALOG::setThickness(int32_t index)
+{
+    if (index < 0 || index > 5) return false;
+    thickness = index;
+    auto* cuts = static_cast<SpTdrawCLIPintcrvs*>(findOverlayDrawItem(kItemSectionCuts));
+    if (!cuts) return true;
+    cuts->lineWidth = lineWidth();
+    redraw();
+    return true;
+}
+
+void SpTclipDIALOG::changeIntersectionsColor()
+{
+    float* current = sectionIntersectionsColor;
+    const float in[4] = {current[0], current[1], current[2], 1.0f};
+    float chosen[4];
+    if (!sectionWindowPort ||
+        !sectionWindowPort->chooseColor(in, chosen, loadString(kChooseLinesColor), loadString(kLinesColorLabel), false))
+        return;
+    if (colorDistance(chosen[0], chosen[1], chosen[2], current[0], current[1], current[2]) < kColorChange) return;
+    std::copy(chosen, chosen + 3, current);
+    auto* cuts = static_cast<SpTdrawCLIPintcrvs*>(findOverlayDrawItem(kItemSectionCuts));
+    if (!cuts) return;
+    const float alpha = cuts->color ? cuts->color->alpha : 1.0f;
+    cuts->color.reset(new SpTcolor(current[0], current[1], current[2], alpha));
+    redraw();
+}
+
 void SpTclipDIALOG::updateIntersections()
 {
     WaitCursor cursor;
@@ -244,11 +351,17 @@ void SpTclipDIALOG::updateIntersections()
     std::copy(record.plane, record.plane + 4, intersectionPlane);
     std::copy(record.point, record.point + 3, intersectionPoint);
     hasIntersections = true;
+    std::vector<SpTclipSEGview> views;
+    views.reserve(intersections.size());
+    for (const SpTclipSEGset& set : intersections)
+        views.push_back({set.segments.data(), set.segments.size(), set.transform.get()});
+    replaceOverlayItem(new SpTdrawCLIPintcrvs(intersectionPlane, intersectionPoint, std::move(views), lineWidth()));
     redraw();
 }
 
 void SpTclipDIALOG::removeIntersections()
 {
+    removeLastOverlayItem(kItemSectionCuts);
     intersections.clear();
     hasIntersections = false;
     redraw();
@@ -315,6 +428,7 @@ void SpTclipDIALOG::createPointsFromIntersections()
         section->entries.push_back(std::move(entry));
     }
     if (count > 0) createdSections.push_back(section);
+    showCreatedItems();
     logInfo(msgPointsCreated, number(count));
     redraw();
 }
@@ -336,6 +450,7 @@ void SpTclipDIALOG::createCurvesFromIntersections()
     const size_t before = createdCurves.size();
     for (const SpTclipSEGset& set : intersections) makeSectionCurves(set, frame, createdCurves, modelSize(), tol);
     for (size_t k = before; k < createdCurves.size(); ++k) curveColors.emplace_back(colorTable.currentColor);
+    showCreatedItems();
     logInfo(msgCurvesCreated, number(int64_t(createdCurves.size() - before)));
     redraw();
 }
@@ -343,6 +458,7 @@ void SpTclipDIALOG::createCurvesFromIntersections()
 void SpTclipDIALOG::removeCreatedPoints()
 {
     createdSections.clear();
+    if (createdCurves.empty()) removeOverlayItems(kItemSectionCreated);
     redraw();
 }
 
@@ -350,8 +466,18 @@ void SpTclipDIALOG::removeCreatedCurves()
 {
     createdCurves.clear();
     curveColors.clear();
+    if (createdSections.empty()) removeOverlayItems(kItemSectionCreated);
     redraw();
 }
+
+void SpTclipDIALOG::showCreatedItems()
+{
+    if (createdSections.empty() && createdCurves.empty()) return;
+    if (!findOverlayDrawItem(kItemSectionCreated))
+        appendDrawItem(displaySettings.overlayDrawItems, new SpTdrawCLIPdbPTSCRVS(drawCreatedItems));
+}
+
+double SpTclipDIALOG::lineWidth() const { return 1.0 + 0.5 * thickness; }
 
 bool SpTclipDIALOG::exportAsModel(const SpTwstr& path, bool curves, const SpTviewMATRIX& output, int64_t& count) const
 {
@@ -439,6 +565,7 @@ bool SpTclipDIALOG::finishCrossSection()
     createdSections.clear();
     createdCurves.clear();
     curveColors.clear();
+    removeOverlayItems(kItemSectionCreated);
     removeIntersections();
     return changed;
 }

@@ -37,9 +37,22 @@ public:
     bool representativePoint(double* out) const;
 };
 
-// Control ids of the dialog's buttons.
+// Control ids of the dialog's controls.
 enum SpTclipCONTROL : int32_t {
+    kClipSlider = 1051,
+    kClipOffset = 1178,
+    kClipUpdatePlane = 1186,
+    kClipShowPlane = 1180,
+    kClipHidePlane = 1181,
+    kClipCrossSectionMode = 1182,
+    kClipClippingMode = 1183,
+    kClipManualUpdate = 1184,
+    kClipAutomaticUpdate = 1185,
+    kClipThickness = 1243,
     kClipFlip = 1142,
+    kClipPlaneColor = 1148,
+    kClipLinesColor = 1153,
+    kClipCancel = 1177,
     kClipUpdateNow = 1149,
     kClipRemoveIntersections = 1150,
     kClipCreatePoints = 1154,
@@ -66,6 +79,17 @@ public:
     bool pressButton(int32_t id);
     static bool hasButton(int32_t id);
 
+    // Update Plane (and Enter): the plane to the offset field's value, or the refusal shown.
+    void updatePlane();
+    // The slider at a position from 0 to 100: the plane there, the offset field showing it.
+    void moveSlider(int32_t position);
+    // Manual (0) or Automatic Update (1); turned automatic, the intersections are updated at once.
+    void setUpdateMode(int32_t mode);
+    // The intersections' line width by index 0 to 5; false, nothing changed, outside that.
+    bool setThickness(int32_t index);
+    // The chooser without translucency from the intersections colour; a choice that differs
+    // enough becomes it, and the intersections shown take it.
+    void changeIntersectionsColor();
     void updateIntersections();
     void removeIntersections();
     void createPointsFromIntersections();
@@ -107,9 +131,22 @@ public:
     bool hasSystem = false;
     double systemFrame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool finished = false;
+    // The controls' values: the offset field, Show (0) or Hide Plane (1), Cross-Section (0) or
+    // Clipping Plane (1), Manual (0) or Automatic Update (1), and the thickness index 0 to 5 of
+    // "1" to "3.5".
+    double offset = 0.0;
+    int32_t planeShown = 0;
+    int32_t clipMode = 1;
+    int32_t updateMode = 0;
+    int32_t thickness = 0;
+    double lineWidth() const;
 
 private:
+    // The created-items item once there is something to draw.
+    void showCreatedItems();
     bool alreadyCreatedAt(const double* point) const;
+    // After the plane moved: the intersections again in automatic mode, else a redraw.
+    void planeMoved();
     // The created points or curves in a scratch model of the model's units, written to the path
     // by its extension (DXF here, others through the program's writers); count: how many.
     bool exportAsModel(const SpTwstr& path, bool curves, const SpTviewMATRIX& output, int64_t& count) const;
