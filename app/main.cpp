@@ -1,5 +1,6 @@
 // The quarvex executable: the viewer and the batch translator in one program.
 #include "app/driver/ChildTranslation.h"
+#include "app/frame/RepeatableOperations.h"
 #include "app/startup/CQuarvexApp.h"
 #include "foundation/SpTstr.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Before any thread: child copies of the program are forked from a helper made here.
     startChildTranslationHelper();
+    // Repeat Last Operation and the test drive can make any operation from the first line on.
+    registerRepeatableOperations();
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(filePathFromBytes(argv[i]));
     theApp.InitInstance(arguments);

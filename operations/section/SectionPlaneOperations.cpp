@@ -22,6 +22,7 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/framework/CommandTable.h"
+#include "operations/framework/OperationFactory.h"
 #include "operations/picks/PlaneMethods.h"
 #include "operations/section/SectionPlaneControls.h"
 
@@ -443,4 +444,15 @@ void registerSectionPlaneCommands()
     }
     registerCommand(kCrossSectionXyzCommand, startCrossSectionXYZ);
     registerCommand(kClippingXyzCommand, startClippingPlaneXYZ);
+    registerOperationForId(kCurrentViewTitle, []() -> SpToper* { return new SpTclipPLANEcurrentVIEW; });
+    registerOperationForId(kDefinePlaneTitle, []() -> SpToper* { return new SpTclipPLANEdefinePLANE; });
+    registerOperationForId(kPointAxisTitle, []() -> SpToper* { return new SpTclipPLANEptAXIS(0); });
+    registerOperationForId(kPointAxisTitle + 1, []() -> SpToper* { return new SpTclipPLANEptAXIS(1); });
+    registerOperationForId(kPointAxisTitle + 2, []() -> SpToper* { return new SpTclipPLANEptAXIS(2); });
+    registerOperationForId(kEnterXyzTitle, []() -> SpToper* { return new SpTclipPLANEenterXYZ; });
+    registerOperationForId(kClipDefinePlaneTitle, []() -> SpToper* { return new SpTxsecPLANEdefinePLANE; });
+    registerOperationForId(kClipPointAxisTitle, []() -> SpToper* { return new SpTxsecPLANEptAXIS(0); });
+    registerOperationForId(kClipPointAxisTitle + 1, []() -> SpToper* { return new SpTxsecPLANEptAXIS(1); });
+    registerOperationForId(kClipPointAxisTitle + 2, []() -> SpToper* { return new SpTxsecPLANEptAXIS(2); });
+    registerOperationForId(kClipEnterXyzTitle, []() -> SpToper* { return new SpTxsecPLANEenterXYZ; });
 }
