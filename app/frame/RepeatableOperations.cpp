@@ -2,6 +2,7 @@
 // rows of the shell's own file operations.
 #include "app/frame/RepeatableOperations.h"
 
+#include "app/driver/ImportPostProcess.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
@@ -9,6 +10,7 @@
 #include "operations/OperationsSetup.h"
 #include "operations/framework/OperationFactory.h"
 #include "repair/SpTstitchREQUEST.h"
+#include "repair/StitchOperations.h"
 
 namespace {
 
@@ -38,4 +40,7 @@ void registerRepeatableOperations()
     connectRepairHooks();
     registerWriterCommands();
     registerFileOperationRows();
+    // Auto Stitch All stitches as the import post-processing does.
+    stitchWholeModel = stitchImportedModel;
+    registerStitchCommands();
 }

@@ -8,5 +8,11 @@ class SpToper;
 using SpToperCREATOR = SpToper* (*)();
 
 void registerOperationForId(int32_t titleId, SpToperCREATOR creator);
+// The creator of an operation class whose constructor takes no argument.
+template <class T>
+SpToper* newOperation()
+{
+    return new T();
+}
 // A new, unstarted operation (the caller owns it), or null for an unknown id.
 SpToper* createOperationForId(int32_t titleId);

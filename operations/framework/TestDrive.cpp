@@ -49,11 +49,25 @@ std::string SpTtestDRIVE::restOfLine(const std::string& line)
 
 namespace {
 
-// The word names a control of an open section-plane dialog.
+std::vector<SpTdialogBUTTONS>& dialogButtons()
+{
+    static std::vector<SpTdialogBUTTONS> registered;
+    return registered;
+}
+
+// The registered dialog that has the control, or null.
+const SpTdialogBUTTONS* dialogWithButton(int32_t id)
+{
+    for (const SpTdialogBUTTONS& buttons : dialogButtons())
+        if (buttons.has && buttons.press && buttons.has(id)) return &buttons;
+    return nullptr;
+}
+
+// The word names a control of an open section-plane dialog or of a registered dialog.
 bool sectionDialogButton(const std::string& word)
 {
     int32_t id = 0;
-    return parseNumber(word, id) && sectionDialogHasButton(id);
+    return parseNumber(word, id) && (sectionDialogHasButton(id) || dialogWithButton(id));
 }
 
 bool wordCount(const std::vector<std::string>& words, size_t least, size_t most, std::string& reason)
@@ -217,6 +231,7 @@ bool SpTtestDRIVE::runOperationWord(const std::vector<std::string>& words, const
             reason = "'button' takes a control id";
             return false;
         }
+        if (const SpTdialogBUTTONS* dialog = dialogWithButton(id)) return dialog->press(id, reason);
         return pressSectionButton(id, reason);
     }
     if (word == "answer") {
@@ -250,6 +265,13 @@ bool SpTtestDRIVE::runOperationWord(const std::vector<std::string>& words, const
         operationManager.repeatLast();
     }
     return true;
+}
+
+void registerDialogButtons(const SpTdialogBUTTONS& buttons)
+{
+    for (const SpTdialogBUTTONS& known : dialogButtons())
+        if (known.has == buttons.has && known.press == buttons.press) return;
+    dialogButtons().push_back(buttons);
 }
 
 bool runBatchTestDrive(std::string& message)

@@ -42,6 +42,14 @@ private:
     bool runOperationWord(const std::vector<std::string>& words, const std::string& line, std::string& reason);
 };
 
+// Modeless dialogs of higher layers whose buttons the "button" word presses, in batch runs and in
+// the window alike: whether the open dialog has the control, and pressing it (false with the reason).
+struct SpTdialogBUTTONS {
+    bool (*has)(int32_t id) = nullptr;
+    bool (*press)(int32_t id, std::string& reason) = nullptr;
+};
+void registerDialogButtons(const SpTdialogBUTTONS& buttons);
+
 // The batch run's test drive: with QUARVEX_SCRIPT set, runs its file on the model read, then
 // cancels an operation the script left running and drops the one kept for undo; false with the
 // message when a line cannot run. True when the variable is unset.

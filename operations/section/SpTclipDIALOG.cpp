@@ -23,6 +23,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/framework/WaitCursor.h"
 #include "operations/section/SectionCurves.h"
 #include "operations/section/SectionPlaneControls.h"
 #include "operations/section/SectionPlaneOperations.h"
@@ -72,21 +73,6 @@ void logInfo(int32_t id, const SpTwstr& a, const char16_t* b = nullptr)
 }
 
 SpTwstr number(int64_t n) { return SpTwstr::fromUtf8(std::to_string(n)); }
-
-// Ends on every path, exceptions included.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (windowPorts.view) windowPorts.view->beginWaitCursor();
-    }
-    ~WaitCursor()
-    {
-        if (windowPorts.view) windowPorts.view->endWaitCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 void redraw()
 {
@@ -345,7 +331,7 @@ void SpTclipDIALOG::changeIntersectionsColor()
 
 void SpTclipDIALOG::updateIntersections()
 {
-    WaitCursor cursor;
+    SpTwaitCURSOR cursor;
     SpTtolerances tol(toleranceSettings);
     intersections = model ? computeSectionSegments(*model, record.plane, tol, &clipSurfaces) : std::vector<SpTclipSEGset>();
     std::copy(record.plane, record.plane + 4, intersectionPlane);
@@ -397,7 +383,7 @@ bool SpTclipDIALOG::curvesAlreadyCreated() const
 void SpTclipDIALOG::createPointsFromIntersections()
 {
     if (!hasIntersections) return warn(msgNoIntersections);
-    WaitCursor cursor;
+    SpTwaitCURSOR cursor;
     if (pointsAlreadyCreated()) return warn(msgPointsAlreadyCreated);
     SpTtolerances tol(toleranceSettings);
     SpTrefHOLDER<SpToneXSECpts> section(new SpToneXSECpts);
@@ -436,7 +422,7 @@ void SpTclipDIALOG::createPointsFromIntersections()
 void SpTclipDIALOG::createCurvesFromIntersections()
 {
     if (!hasIntersections) return warn(msgNoIntersections);
-    WaitCursor cursor;
+    SpTwaitCURSOR cursor;
     if (curvesAlreadyCreated()) return warn(msgCurvesAlreadyCreated);
     SpTtolerances tol(toleranceSettings);
     SpTsectionFRAME frame{};

@@ -40,8 +40,7 @@ struct Row {
 
 // The writers' kind-5 variants and VDA by picking are not in the writers yet: they come out as
 // the write-all operation of their format, so only the class is checked. The view-centring
-// operations (62899, 62900) and the stitch operations (61271, 61272, 63031) are not in the
-// program yet either: their ids make nothing.
+// operations (62899, 62900) are not in the program yet either: their ids make nothing.
 const Row kRows[] = {
     {61204, "SpTopenFILE", -1, -1, true},
     {61205, "SpTopenFILE", -1, -1, true},
@@ -110,8 +109,8 @@ const Row kRows[] = {
     {61268, "SpTchangeDIR", -1, -1, true},
     {61269, "SpTchangeBREPdir", -1, -1, true},
     {61270, "SpTdeleteENT", -1, -1, true},
-    {61271, "", -1, -1, true},
-    {61272, "", -1, -1, true},
+    {61271, "SpTautoSTITCHpick", -1, -1, true},
+    {61272, "SpTpickSTITCH", -1, -1, true},
     {61274, "SpTclipPLANEcurrentVIEW", -1, -1, true},
     {61275, "SpTclipPLANEdefinePLANE", -1, -1, true},
     {61276, "SpTclipPLANEptAXIS", -1, -1, true},
@@ -208,7 +207,7 @@ const Row kRows[] = {
     {63021, "SpT2pntORDINATEdim", -1, -1, true},
     {63022, "SpT2pntORDINATEdim", -1, -1, true},
     {63023, "SpT2pntORDINATEdim", -1, -1, true},
-    {63031, "", -1, -1, true},
+    {63031, "SpTpickpolySTITCH", -1, -1, true},
     {63046, "SpTdeleteFACE", -1, -1, true},
     {63048, "SpTfacetMEASURE", -1, -1, true},
     {63054, "SpTlistHOLES", -1, -1, true},
