@@ -5,10 +5,13 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 
+#include "app/frame/WindowPrompts.h"
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
+#include "display/pick/SpToperMANAGER.h"
 #include "display/pick/ViewNavigation.h"
+#include "display/pick/WindowPorts.h"
 #include "display/render/FrameRender.h"
 #include "display/render/ShowOnlyFilters.h"
 #include "foundation/SpTstr.h"
@@ -79,6 +82,16 @@ void refit(SpTdbMODEL& model, bool remember)
     redrawView();
 }
 
+// A view from the file is seen as it was stored: its matrix taken before the refit, the view
+// left remembered first so that Pop View goes back to it.
+void refitShown(SpTdbMODEL& model, const ShowOnlyKind& kind, void* target, bool remember)
+{
+    if (kind.mode != kShowView || !glWindowContext.makeCurrent()) return refit(model, remember);
+    if (remember) viewStackCommand(1);
+    loadModelView(static_cast<SpTview*>(target)->matrix);
+    refit(model, false);
+}
+
 // A drawing shown alone is seen face on: the refit keeps the orientation the identity gives.
 void runShowOnlyDrawing()
 {
@@ -101,7 +114,7 @@ void runShowOnlyDrawing()
                                applied = true;
                                return true;
                            });
-    const bool ok = dialog.ShowModal() == wxID_OK;
+    const bool ok = runModalDialogWith(dialog, [&dialog](const std::string& a) { return dialog.applyAnswer(a); }) == wxID_OK;
     const std::vector<void*> chosen = dialog.chosen();
     if (ok && !chosen.empty()) {
         show(chosen[0]);
@@ -119,15 +132,15 @@ void runShowOnly(const ShowOnlyKind& kind)
     const int32_t flags = displaySettings.flags, before = displaySettings.displayMode;
     auto apply = [&](void* target) {
         if (!showTarget(*model, kind, target)) return false;
-        refit(*model, before != kShowDrawing && before != kind.mode);
+        refitShown(*model, kind, target, before != kShowDrawing && before != kind.mode);
         return true;
     };
     SpTselectDIALOG dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, kind.caption, kind.listId, kind.updateId,
                            entriesOf(*model, kind.mode), shownTarget(kind), apply);
-    const bool ok = dialog.ShowModal() == wxID_OK;
+    const bool ok = runModalDialogWith(dialog, [&dialog](const std::string& a) { return dialog.applyAnswer(a); }) == wxID_OK;
     const std::vector<void*> chosen = dialog.chosen();
     if (ok && !chosen.empty() && showTarget(*model, kind, chosen[0])) {
-        refit(*model, before != kShowDrawing && before != kind.mode && !dialog.applied);
+        refitShown(*model, kind, chosen[0], before != kShowDrawing && before != kind.mode && !dialog.applied);
         return;
     }
     if (dialog.applied) return;
@@ -136,6 +149,22 @@ void runShowOnly(const ShowOnlyKind& kind)
 }
 
 } // namespace
+
+void showByKind(int32_t mode)
+{
+    SpTdbMODEL* model = docData.currentModel;
+    const int32_t before = displaySettings.displayMode;
+    resetModelDisplayItems();
+    operationManager.cancelAll();
+    clearCosmeticItems();
+    displaySettings.displayMode = mode;
+    glWindowContext.beginWaitCursor();
+    unblankAll();
+    blankEntitiesByFilter(mode);
+    if (SpTassemblyTREEport* tree = glWindowContext.theAssemblyDialog) tree->resetNodeIcons();
+    if (model) refit(*model, before != kShowDrawing);
+    glWindowContext.endWaitCursor();
+}
 
 void SpTselectLIST::fill(const std::vector<std::pair<std::u16string, void*>>& entries, const void* shown)
 {
@@ -212,6 +241,22 @@ void SpTselectDIALOG::onSelection(wxListEvent& event, bool on)
     }
 }
 
+bool SpTselectDIALOG::applyAnswer(const std::string& answer)
+{
+    const bool update = answer.rfind("update:", 0) == 0;
+    if (!update && answer.rfind("row:", 0) != 0) return false;
+    const std::string name = answer.substr(answer.find(':') + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (utf16ToUtf8(names[i]) != name) continue;
+        select(int32_t(i));
+        for (size_t k = 0; k < texts.size(); ++k) list->SetItemText(long(k), wideText(texts[k]));
+        list->SetItemState(long(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (update) updateGraphics();
+        return true;
+    }
+    return false;
+}
+
 void SpTselectDIALOG::updateGraphics()
 {
     const std::vector<void*> choice = chosen();
@@ -232,4 +277,8 @@ void registerShowOnlyCommands()
                     [] { return docData.currentModel && docData.currentModel->hasViews(); });
     registerCommand(kCommandShowOnlyDrawing, runShowOnlyDrawing,
                     [] { return docData.currentModel && docData.currentModel->hasDrawings(); });
+    registerCommand(kCommandShowOnlyPointsCurves, [] { showByKind(kShowOnlyWireframe); });
+    registerCommand(kCommandHidePointsCurves, [] { showByKind(kHideWireframe); });
+    registerCommand(kCommandHideAnnotations, [] { showByKind(kHideAnnotations); });
+    registerCommand(kCommandShowOnlySolids, [] { showByKind(kShowOnlySolids); });
 }

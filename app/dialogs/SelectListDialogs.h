@@ -39,6 +39,9 @@ public:
     SpTselectDIALOG(wxWindow* parent, const wxString& caption, int32_t listId, int32_t updateId,
                     const std::vector<std::pair<std::u16string, void*>>& entries, const void* shown,
                     std::function<bool(void*)> apply);
+    // The test drive's answer: "row:TEXT" chooses the row of that name, "update:TEXT" chooses it
+    // and presses Update Graphics; false when no row has the name.
+    bool applyAnswer(const std::string& answer);
 
 private:
     void onSelection(wxListEvent& event, bool on);
@@ -52,7 +55,17 @@ enum SpTshowONLYcommand : int32_t {
     kCommandShowOnlyLayer = 32868,
     kCommandShowOnlyView = 32869,
     kCommandShowOnlyDrawing = 32870,
+    kCommandHidePointsCurves = 32871,
+    kCommandHideAnnotations = 32872,
+    kCommandShowOnlyPointsCurves = 32873,
+    kCommandShowOnlySolids = 32874,
 };
 
-// Show Only A Group, A Layer, A View from File, A Drawing: enabled while the model has one.
+// The whole model with what the kind filter of the display mode leaves out hidden (0x20 points,
+// curves and annotations only; 0x40 those hidden; 0x80 annotations hidden; 0x100 solids and
+// shells only), refitted in the orientation it has.
+void showByKind(int32_t mode);
+
+// Show Only A Group, A Layer, A View from File, A Drawing: enabled while the model has one; and
+// the four kind filters.
 void registerShowOnlyCommands();

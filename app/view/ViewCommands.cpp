@@ -284,6 +284,10 @@ wxMenu* buildShowMenu()
     menu->Append(toWindowId(kCommandShowOnlyLayer), "Show Only A Layer");
     menu->Append(toWindowId(kCommandShowOnlyView), "Show Only A View from File");
     menu->Append(toWindowId(kCommandShowOnlyDrawing), "Show Only A Drawing");
+    menu->Append(toWindowId(kCommandShowOnlyPointsCurves), "Show Only Points/Curves/Annotations");
+    menu->Append(toWindowId(kCommandHidePointsCurves), "Hide All Points/Curves/Annotations");
+    menu->Append(toWindowId(kCommandHideAnnotations), "Hide All Annotations");
+    menu->Append(toWindowId(kCommandShowOnlySolids), "Show Only Solids/Shells");
     return menu;
 }
 

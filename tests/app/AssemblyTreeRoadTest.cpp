@@ -94,3 +94,43 @@ TEST_F(AssemblyTreeRoad, EditsFromTheTreeReachTheWrittenFile)
     const std::string out = drawOutput(dir, drawRead(dir / "edited.stp") + "puts \"SOLIDS [llength [explode s so]]\"\n");
     EXPECT_EQ(keyedNumbers(out, "SOLIDS"), std::vector<double>{19}) << out << log;
 }
+
+// After each edit the model is saved natively and written as STEP from the window; each native
+// file, read back through the batch road and written as STEP there, holds for Open CASCADE the
+// solids the window's own file holds: 18 + 2 after Make Instance (the new top is written beside
+// the first), one less after deleting the plate, the same after Auto Fix regroups the tops.
+TEST_F(AssemblyTreeRoad, EachEditSavedNativelyReadsBackWithTheSameSolids)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw missing";
+    const std::string mat = corpusFile("step/as1-oc-214-mat.stp").string();
+    if (mat.empty()) GTEST_SKIP() << "corpus file step/as1-oc-214-mat.stp is missing";
+    // After the first save the program asks whether to save to that file again: No, then the name.
+    const auto saveBoth = [](const std::string& name, bool again) {
+        return std::string(again ? "answer no\n" : "") + "file " + name + ".qvx\ncommand 57603\nfile " + name +
+               ".stp\ncommand 32861\n";
+    };
+    ASSERT_EQ(run("size 320 240\nopen " + mat + "\ncommand 32847\n" +
+                  "field 1101 nut-bolt-assembly_1\nbutton 1105\nanswer 33187\nnode caret right\n" + saveBoth("made", false) +
+                  "field 1101 plate_1\nbutton 1105\nanswer 33050\nanswer yes\nnode caret right\n" +
+                  saveBoth("deleted", true) + "button 1255\n" + saveBoth("fixed", true) + "pane log\nquit\n"),
+              0)
+        << errors;
+    const struct {
+        const char* name;
+        double solids;
+    } cases[] = {{"made", 20}, {"deleted", 19}, {"fixed", 19}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        int status = -1;
+        const std::string out = runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                                             "' '" + QVX_QUARVEX_EXE + "' -console -i " + name + ".qvx -o " + name +
+                                             "-back.stp",
+                                         &status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string peer =
+            drawOutput(dir, drawRead(dir / (name + ".stp"), "w") + drawRead(dir / (name + "-back.stp"), "b") +
+                                "puts \"SOLIDS [llength [explode w so]] [llength [explode b so]]\"\n");
+        EXPECT_EQ(keyedNumbers(peer, "SOLIDS"), (std::vector<double>{c.solids, c.solids})) << peer;
+    }
+}

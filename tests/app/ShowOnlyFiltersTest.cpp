@@ -15,7 +15,10 @@
 #include "modeldb/SpTdbGROUP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTlayer.h"
+#include "modeldb/SpTdbPOINT.h"
+#include "modeldb/SpTdocDATA.h"
 #include "operations/edit/SpTblankENTITIES.h"
+#include "operations/framework/CommandTable.h"
 #include "support/LogCapture.h"
 #include "../modeldb/AssemblyFixtures.h"
 #include "../modeldb/BrepFixtures.h"
@@ -127,4 +130,42 @@ TEST_F(ShowOnlyFilters, ADrawingShownAloneSaysTheRotationRuleOnlyOnTheWayIn)
     EXPECT_EQ(displaySettings.modelPickItems.items[0]->kind, kItemDrawing);
     resetModelDisplayItems();
     displaySettings.flags &= ~kRotateInScreenPlane;
+}
+
+// The four kind filters of the Show menu on a model of a point, a closed box and a one-face sheet,
+// the box hidden beforehand: each first shows everything again, then hides what its kind leaves
+// out (the table by the entities' kinds), in its own display mode, the cosmetics let go.
+TEST_F(ShowOnlyFilters, KindFiltersShowEverythingThenHideWhatTheyLeaveOut)
+{
+    registerShowOnlyCommands();
+    SpTdbMODEL* model = newModel();
+    auto* point = new SpTdbTOPpt(1, 1, 1, model, u"Loose");
+    const qvxtest::Polyhedron box = qvxtest::boxBody(*model);
+    box.body->kind = 1;
+    const qvxtest::Polyhedron sheet =
+        qvxtest::polyhedron(*model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    const struct Case {
+        int32_t command, mode;
+        bool pointHidden, boxHidden, sheetHidden;
+    } cases[] = {
+        {32873, kShowOnlyWireframe, false, true, true},
+        {32871, kHideWireframe, true, false, false},
+        {32872, kHideAnnotations, false, false, false},
+        {32874, kShowOnlySolids, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        box.body->blanked = 1;
+        const double at[3] = {0, 0, 0};
+        appendCosmetic(new SpTcosmeticPOINT(at));
+        qvxtest::LogToString log;
+        ASSERT_TRUE(isCommandEnabled(c.command));
+        runCommand(c.command);
+        EXPECT_EQ(displaySettings.displayMode, c.mode);
+        EXPECT_EQ(point->blanked != 0, c.pointHidden);
+        EXPECT_EQ(box.body->blanked != 0, c.boxHidden);
+        EXPECT_EQ(sheet.body->blanked != 0, c.sheetHidden);
+        EXPECT_EQ(cosmeticCount(), 0);
+    }
+    newModel();
 }
