@@ -19,6 +19,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -99,6 +100,16 @@ bool pressDialogButton(int id)
         return true;
     }
     return false;
+}
+
+// The shown top-level window of that title (a dialog, the hole list window), or null.
+wxWindow* shownWindowTitled(const std::string& title)
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        if (top && top->IsShown() && top->GetTitle().utf8_string() == title) return top;
+    }
+    return nullptr;
 }
 
 // The captions of a menu path ("Options > File Processing..."); a caption may hold a slash.
@@ -265,6 +276,21 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
         reason = word + ": cannot write " + path;
         return false;
     }
+    if (word == "capture-dialog") {
+        // The path is one word; the title is the rest of the line and may hold blanks.
+        const std::string rest = restOfLine(line);
+        const size_t blank = rest.find(' ');
+        const std::string path = rest.substr(0, blank);
+        const std::string title = blank == std::string::npos ? "" : restOfLine(rest);
+        wxWindow* window = title.empty() ? nullptr : shownWindowTitled(title);
+        if (!window) {
+            reason = "capture-dialog takes a path and the title of a shown window";
+            return false;
+        }
+        if (captureShown(window, path)) return true;
+        reason = word + ": cannot write " + path;
+        return false;
+    }
     if (word == "mouse") {
         int x = 0, y = 0;
         const wxEventType type = count >= 5 ? mouseEventType(words[1], words[2]) : wxEVT_NULL;
@@ -404,14 +430,20 @@ bool SpTwindowDRIVE::writePicture(const std::string& word, const std::string& pa
     }
     qvxgui::SpTrgbIMAGE image;
     if (word == "snapshot") return frame.view->readBackBuffer(image) && qvxgui::writePpm(path, image);
-    // What the screen shows: every window of the frame painted first.
-    frame.Refresh();
-    frame.Update();
+    return captureShown(&frame, path);
+}
+
+bool SpTwindowDRIVE::captureShown(wxWindow* window, const std::string& path)
+{
+    // What the screen shows: every child of the window painted first.
+    window->Refresh();
+    window->Update();
     for (int turn = 0; turn < kCaptureTurns; ++turn) {
         wxTheApp->Yield(true);
         wxMilliSleep(kTurnMilliseconds);
     }
-    return qvxgui::captureWindow(&frame, image) && qvxgui::writePpm(path, image);
+    qvxgui::SpTrgbIMAGE image;
+    return qvxgui::captureWindow(window, image) && qvxgui::writePpm(path, image);
 }
 
 bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)

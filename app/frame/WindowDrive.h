@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMainFrame;
+class wxWindow;
 
 class SpTwindowDRIVE : public wxTimer, public SpTtestDRIVE {
 public:
@@ -25,6 +26,8 @@ private:
     void Notify() override;
     bool resize(int width, int height, std::string& reason);
     bool writePicture(const std::string& word, const std::string& path);
+    // The window as the screen shows it, as PPM.
+    bool captureShown(wxWindow* window, const std::string& path);
     void fail(const std::string& reason);
     void finish();
 

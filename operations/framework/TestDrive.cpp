@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kViewWords[] = {"size",  "open",  "mouse",  "wheel",    "key",     "button", "menu", "item", "node",
-                                      "field", "typein", "snapshot", "capture", "pane",   "file", "quit", "holes"};
+                                      "field", "typein", "snapshot", "capture", "capture-dialog", "pane", "file", "quit", "holes"};
 
 template <class T>
 bool parseNumber(const std::string& word, T& value)

@@ -297,3 +297,30 @@ TEST_F(HoleListWindowRoad, DigitsChangedWhileTheListIsOpenShowInItsRows)
     EXPECT_EQ(mouths, (std::vector<std::string>{"10.0000 1.0000", "20.0000 1.5000", "30.0000 2.0000", "40.0000 2.5000",
                                                "50.0000 3.0000", wideFirst ? "75.0000 6.0000" : "75.0000 3.0000"}));
 }
+
+// The window as the screen shows it with its first row selected: its top-left 320 x 240 pixels
+// (buttons, check boxes, headers and the first rows) against the stored picture, which changes
+// only through `make window-references`.
+TEST_F(HoleListWindowRoad, TheWindowLooksAsItsStoredPicture)
+{
+    const std::string script = "size 480 360\nanswer ok\ncommand 63053\npick #1\nholes click 0 1\n"
+                               "capture-dialog list.ppm Hole List Window\nbutton 1179\nquit\n";
+    ASSERT_EQ(run(script, "'" + (dir / "plate.stp").string() + "'"), 0) << errors;
+    const qvxtest::Picture whole = picture("list.ppm");
+    ASSERT_GE(whole.width, 320);
+    ASSERT_GE(whole.height, 240);
+    qvxtest::Picture corner;
+    corner.width = 320, corner.height = 240;
+    for (int y = 0; y < corner.height; ++y)
+        for (int x = 0; x < corner.width; ++x)
+            for (uint8_t c : whole.at(x, y)) corner.rgb.push_back(c);
+    const std::filesystem::path reference = std::filesystem::path(QVX_TEST_SOURCE_DIR) / "data" / "window-hole-list.ppm";
+    if (std::getenv("QVX_UPDATE_REFERENCES")) {
+        std::ofstream out(reference, std::ios::binary);
+        out << "P6\n" << corner.width << " " << corner.height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(corner.rgb.data()), std::streamsize(corner.rgb.size()));
+    }
+    qvxtest::Picture stored;
+    ASSERT_TRUE(qvxtest::readPpm(reference, stored));
+    EXPECT_TRUE(qvxtest::matchesReference(corner, stored)) << qvxtest::differingPixels(corner, stored) << " pixels differ";
+}
