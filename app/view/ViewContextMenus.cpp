@@ -3,6 +3,7 @@
 // commands that act on that occurrence.
 #include "app/view/ViewContextMenus.h"
 
+#include "app/assembly/SpTassmVIEWdialog.h"
 #include "app/dialogs/ColorChooser.h"
 #include "app/dialogs/PopupDialogs.h"
 #include "app/dialogs/SpTholeLIST.h"
@@ -90,6 +91,12 @@ SpTassemblyTREEport* openTree()
     return glWindowContext.theAssemblyDialog;
 }
 
+// The open tree as the dialog itself, for its selection and node texts.
+SpTassmVIEWdialog* openTreeDialog()
+{
+    return dynamic_cast<SpTassmVIEWdialog*>(openTree());
+}
+
 void lockTree()
 {
     if (SpTassemblyTREEport* tree = openTree()) tree->lockUpdates();
@@ -158,6 +165,7 @@ void changeName(CQuarvexView& view, SpTdbENTITY* entity)
         askUser(toWx(loadString(kNameExists)), wxOK | wxICON_INFORMATION);
     }
     lockTree();
+    if (SpTassmVIEWdialog* dialog = openTreeDialog()) dialog->refreshNodeTexts(entity);
     view.clearContextSelection();
     finishTree();
     view.redrawView();
@@ -254,6 +262,8 @@ SpTrenameRESULT renameEntity(SpTdbNAMEregistry& names, SpTdbENTITY& entity, std:
 void CQuarvexView::clearContextSelection()
 {
     if (!contextEntity) return;
+    // The occurrence was shown selected in the tree, or highlighted in the view.
+    if (SpTassmVIEWdialog* dialog = openTreeDialog(); dialog && !contextHighlight) dialog->clearSelection();
     if (contextHighlight) removeCosmetic(contextHighlight.get());
     contextHighlight.reset();
     contextPath.reset();
@@ -296,8 +306,9 @@ void CQuarvexView::showContextMenu(int32_t x, int32_t y)
         askUser(toWx(loadString(kDrawingOnlyWarning)), wxOK | wxICON_WARNING);
         return;
     }
-    if (SpTassemblyTREEport* tree = openTree()) {
-        tree->clearFindState();
+    if (SpTassmVIEWdialog* dialog = openTreeDialog()) {
+        dialog->clearFindState();
+        dialog->clearCutList();
         redrawView();
     }
     const wxPoint screen = ClientToScreen(position);
@@ -305,8 +316,12 @@ void CQuarvexView::showContextMenu(int32_t x, int32_t y)
     if (!loadObjectMenu(entity, menu, screen.x, screen.y)) return;
     contextPath = path;
     contextEntity = entity;
-    contextHighlight.reset(new SpTcosmeticENT(entity, path.get(), 1));
-    appendCosmetic(contextHighlight.get());
+    // Selected in the open tree, or else highlighted in the view: never both.
+    SpTassmVIEWdialog* dialog = entity->type != kTypeEdge ? openTreeDialog() : nullptr;
+    if (!dialog || !dialog->selectOccurrence(entity, path.get(), 1)) {
+        contextHighlight.reset(new SpTcosmeticENT(entity, path.get(), 1));
+        appendCosmetic(contextHighlight.get());
+    }
     if (SpTassemblyTREEport* tree = openTree()) tree->redrawNow();
     redrawView();
     const int id = chooseFromMenu(this, *menu, position);

@@ -134,3 +134,26 @@ TEST_F(AssemblyTreeRoad, EachEditSavedNativelyReadsBackWithTheSameSolids)
         EXPECT_EQ(keyedNumbers(peer, "SOLIDS"), (std::vector<double>{c.solids, c.solids})) << peer;
     }
 }
+
+// With the tree open, a right click on an occurrence in the view selects its node: the tree's
+// Query Property on the caret then reports what the view's reported there; renaming it from the
+// view redoes the node's text in the tree (its picture changes, nothing else does).
+TEST_F(AssemblyTreeRoad, TheViewsObjectMenuSelectsAndRenamesTheOccurrenceInTheTree)
+{
+    const std::string click = "mouse down right 160 120\nmouse up right 160 120\n";
+    ASSERT_EQ(drive("command 32847\nanswer 1190\nanswer 33042\n" + click + "answer 33047\nnode caret right\n" +
+                    "capture-dialog before.ppm Assembly View\nanswer 1190\nanswer 33103\nanswer Renamed\n" + click +
+                    "capture-dialog after.ppm Assembly View\npane log\nquit\n"),
+              0)
+        << errors;
+    const std::string log = readText(dir / "log");
+    std::vector<std::string> labels;
+    for (size_t at = log.find("-------- Query Property\n"); at != std::string::npos;
+         at = log.find("-------- Query Property\n", at + 1)) {
+        const size_t start = at + 24;
+        labels.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    ASSERT_EQ(labels.size(), 2u) << log;
+    EXPECT_EQ(labels[0], labels[1]) << log;
+    EXPECT_GT(differingPixels(picture("before.ppm"), picture("after.ppm")), 0u);
+}
