@@ -2,6 +2,8 @@
 // the popup menu's occurrence commands, Find By Name, and Assembly View.
 #include "app/assembly/SpTassmVIEWdialog.h"
 
+#include "app/dialogs/ControlTable.h"
+
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -136,30 +138,22 @@ wxImageList* makeIcons()
     return list;
 }
 
-struct ControlSpec {
-    int id;
-    enum Kind { button, edit, label, choice, check, tree } kind;
-    const char* text;
-    int x, y, w, h;
-    int horizontal, vertical;
-};
-
 // Positions in dialog units, with each control's anchoring rules.
-const ControlSpec kControls[] = {
-    {kExpandTreeButton, ControlSpec::button, "Expand Tree", 0, 1, 53, 15, 3, 3},
-    {kCollapseTreeButton, ControlSpec::button, "Collapse Tree", 58, 1, 53, 15, 3, 3},
-    {kCloseButton, ControlSpec::button, "Close", 170, 1, 44, 14, 5, 3},
-    {kFindByNameButton, ControlSpec::button, "Find By Name :", 0, 16, 53, 15, 3, 3},
-    {kFindTextBox, ControlSpec::edit, "", 55, 17, 109, 15, 2, 3},
-    {kFindNextButton, ControlSpec::button, "Find Next", 171, 17, 43, 14, 5, 3},
-    {kFindOptionLabel, ControlSpec::label, "Find Option:", 4, 34, 40, 11, 3, 3},
-    {kFindOptionList, ControlSpec::choice, "", 44, 34, 108, 14, 3, 3},
-    {kMatchCaseBox, ControlSpec::check, "", 154, 36, 10, 8, 3, 3},
-    {kMatchCaseLabel, ControlSpec::label, "Match Case", 166, 36, 48, 12, 3, 3},
-    {kNewAssemblyButton, ControlSpec::button, "New Assembly", 1, 51, 53, 15, 3, 3},
-    {kValidateButton, ControlSpec::button, "Validate", 57, 51, 53, 15, 3, 3},
-    {kAutoFixButton, ControlSpec::button, "Auto Fix", 161, 51, 53, 15, 5, 3},
-    {kTreeControl, ControlSpec::tree, "", 0, 71, 214, 350, 6, 6},
+const SpTcontrolSPEC kControls[] = {
+    {kExpandTreeButton, SpTcontrolSPEC::button, "Expand Tree", 0, 1, 53, 15, 3, 3},
+    {kCollapseTreeButton, SpTcontrolSPEC::button, "Collapse Tree", 58, 1, 53, 15, 3, 3},
+    {kCloseButton, SpTcontrolSPEC::button, "Close", 170, 1, 44, 14, 5, 3},
+    {kFindByNameButton, SpTcontrolSPEC::button, "Find By Name :", 0, 16, 53, 15, 3, 3},
+    {kFindTextBox, SpTcontrolSPEC::edit, "", 55, 17, 109, 15, 2, 3, wxTE_PROCESS_ENTER},
+    {kFindNextButton, SpTcontrolSPEC::button, "Find Next", 171, 17, 43, 14, 5, 3},
+    {kFindOptionLabel, SpTcontrolSPEC::label, "Find Option:", 4, 34, 40, 11, 3, 3},
+    {kFindOptionList, SpTcontrolSPEC::other, "", 44, 34, 108, 14, 3, 3},
+    {kMatchCaseBox, SpTcontrolSPEC::check, "", 154, 36, 0, 0, 3, 3},
+    {kMatchCaseLabel, SpTcontrolSPEC::label, "Match Case", 166, 36, 48, 12, 3, 3},
+    {kNewAssemblyButton, SpTcontrolSPEC::button, "New Assembly", 1, 51, 53, 15, 3, 3},
+    {kValidateButton, SpTcontrolSPEC::button, "Validate", 57, 51, 53, 15, 3, 3},
+    {kAutoFixButton, SpTcontrolSPEC::button, "Auto Fix", 161, 51, 53, 15, 5, 3},
+    {kTreeControl, SpTcontrolSPEC::other, "", 0, 71, 214, 350, 6, 6},
 };
 
 void rebuildModelDisplay()
@@ -183,7 +177,7 @@ SpTassmVIEWdialog::SpTassmVIEWdialog(wxWindow* parent) : CVarDialog(parent, "Ass
     createControls();
     insertNewItems();
     captureLayout();
-    for (const ControlSpec& c : kControls) setAnchor(c.id, c.horizontal, c.vertical);
+    anchorTableControls(*this, kControls);
 }
 
 SpTassmVIEWdialog::~SpTassmVIEWdialog()
@@ -197,27 +191,18 @@ SpTassmVIEWdialog::~SpTassmVIEWdialog()
 void SpTassmVIEWdialog::createControls()
 {
     SetClientSize(ConvertDialogToPixels(wxSize(216, 425)));
-    for (const ControlSpec& c : kControls) {
-        const wxPoint at = ConvertDialogToPixels(wxPoint(c.x, c.y));
-        const wxSize size = ConvertDialogToPixels(wxSize(c.w, c.h));
-        switch (c.kind) {
-        case ControlSpec::button: new wxButton(this, c.id, c.text, at, size); break;
-        case ControlSpec::label: new wxStaticText(this, c.id, c.text, at, size); break;
-        case ControlSpec::edit: findText = new wxTextCtrl(this, c.id, "", at, size, wxTE_PROCESS_ENTER); break;
-        case ControlSpec::check: matchCaseBox = new wxCheckBox(this, c.id, "", at, wxDefaultSize); break;
-        case ControlSpec::choice: {
+    createTableControls(*this, kControls, [this](const SpTcontrolSPEC& c, const wxPoint& at, const wxSize& size) {
+        if (c.id == kFindOptionList) {
             const wxString items[] = {"Use Exact Name", "Use Wildcard", "Use RegExp"};
             findOptions = new wxChoice(this, c.id, at, size, 3, items);
             findOptions->SetSelection(0);
-            break;
+            return;
         }
-        case ControlSpec::tree:
-            treeCtrl = new wxTreeCtrl(this, c.id, at, size,
-                                      wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
-            treeCtrl->AssignImageList(makeIcons());
-            break;
-        }
-    }
+        treeCtrl = new wxTreeCtrl(this, c.id, at, size, wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
+        treeCtrl->AssignImageList(makeIcons());
+    });
+    findText = static_cast<wxTextCtrl*>(FindWindow(kFindTextBox));
+    matchCaseBox = static_cast<wxCheckBox*>(FindWindow(kMatchCaseBox));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { newAssemblyButton(); }, kNewAssemblyButton);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { validateButton(); }, kValidateButton);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { autoFixButton(); }, kAutoFixButton);

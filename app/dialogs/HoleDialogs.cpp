@@ -110,7 +110,7 @@ void SpTholeLISTtable::openItem(long item)
     if (item < 0 || item >= list->GetItemCount()) return;
     auto* table = reinterpret_cast<SpTholeTABLE*>(list->GetItemData(item));
     SpTupdateHOLElist* updating = operation;
-    destroyDialog();
+    destroyWindow();
     openHoleTable(updating, table);
 }
 
@@ -146,17 +146,11 @@ void SpTholeLISTtable::onEndLabelEdit(wxListEvent& event)
 
 void SpTholeLISTtable::done()
 {
-    destroyDialog();
+    destroyWindow();
     operationManager.nextArgument();
 }
 
-void SpTholeLISTtable::operationState(uint8_t state)
-{
-    if (state == 0) destroyDialog();
-    else Disable();
-}
-
-void SpTholeLISTtable::destroyDialog()
+void SpTholeLISTtable::destroyWindow()
 {
     theHoleTablesDialog = nullptr;
     Hide();

@@ -30,9 +30,9 @@ public:
     // False, nothing renamed, for an empty name or another table's ("Name exists already").
     bool renameItem(long item, const std::u16string& name);
     void done();
-    // The operation was suspended (disabled) or cancelled (the dialog goes).
-    void operationState(uint8_t state);
     long selectedItem() const;
+    // The dialog goes at once.
+    void destroyWindow();
 
     wxListCtrl* list = nullptr;
     SpTupdateHOLElist* operation;
@@ -40,7 +40,6 @@ public:
 
 private:
     void onEndLabelEdit(wxListEvent& event);
-    void destroyDialog();
 };
 
 // The open tables dialog; null when none.

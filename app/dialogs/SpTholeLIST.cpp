@@ -1,6 +1,7 @@
 // The hole list window's widgets over its rows, and the port the list commands open it through.
 #include "app/dialogs/SpTholeLIST.h"
 
+#include "app/dialogs/ControlTable.h"
 #include "app/dialogs/HoleDialogs.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowPrompts.h"
@@ -59,26 +60,18 @@ enum : int {
 
 constexpr int kIconSize = 16;
 
-struct ControlSpec {
-    int id;
-    enum Kind { button, check, edit, label, list } kind;
-    const char* text;
-    int x, y, w, h;
-    int horizontal, vertical;
-};
-
 // Positions in dialog units, with each control's anchoring rules.
-const ControlSpec kControls[] = {
-    {kListId, ControlSpec::list, "", 0, 46, 389, 242, 6, 6},
-    {kSaveId, ControlSpec::button, "Save to File", 0, 7, 63, 17, 3, 3},
-    {kDoneId, ControlSpec::button, "Done", 335, 7, 54, 17, 5, 3},
-    {kDrawPointsId, ControlSpec::check, "Draw Points and Axis", 5, 30, 83, 12, 3, 3},
-    {kRenumberId, ControlSpec::button, "Re-Number IDs", 72, 7, 64, 17, 3, 3},
-    {kDrawIdsId, ControlSpec::check, "Draw Hole IDs", 95, 30, 65, 11, 3, 3},
-    {kByGraphicsId, ControlSpec::check, "Select Listed Holes by Graphics", 169, 31, 124, 10, 3, 3},
-    {kNameId, ControlSpec::edit, "", 179, 7, 72, 17, 3, 3},
-    {kNameLabelId, ControlSpec::label, "List Name:", 143, 7, 34, 13, 3, 3},
-    {kInexactLabelId, ControlSpec::label, "Values shown with * may not be exact. See manual.", 3, 291, 169, 10, 3, 5},
+const SpTcontrolSPEC kControls[] = {
+    {kListId, SpTcontrolSPEC::other, "", 0, 46, 389, 242, 6, 6},
+    {kSaveId, SpTcontrolSPEC::button, "Save to File", 0, 7, 63, 17, 3, 3},
+    {kDoneId, SpTcontrolSPEC::button, "Done", 335, 7, 54, 17, 5, 3},
+    {kDrawPointsId, SpTcontrolSPEC::check, "Draw Points and Axis", 5, 30, 83, 12, 3, 3},
+    {kRenumberId, SpTcontrolSPEC::button, "Re-Number IDs", 72, 7, 64, 17, 3, 3},
+    {kDrawIdsId, SpTcontrolSPEC::check, "Draw Hole IDs", 95, 30, 65, 11, 3, 3},
+    {kByGraphicsId, SpTcontrolSPEC::check, "Select Listed Holes by Graphics", 169, 31, 124, 10, 3, 3},
+    {kNameId, SpTcontrolSPEC::edit, "", 179, 7, 72, 17, 3, 3},
+    {kNameLabelId, SpTcontrolSPEC::label, "List Name:", 143, 7, 34, 13, 3, 3},
+    {kInexactLabelId, SpTcontrolSPEC::label, "Values shown with * may not be exact. See manual.", 3, 291, 169, 10, 3, 5},
 };
 
 wxString toWx(const SpTwstr& text)
@@ -176,7 +169,7 @@ SpTholeLIST::SpTholeLIST(wxWindow* parent, SpToper* operation, std::unique_ptr<S
     static_cast<wxTextCtrl*>(FindWindow(kNameId))->ChangeValue(toWx(name));
     refreshRows();
     captureLayout();
-    for (const ControlSpec& c : kControls) setAnchor(c.id, c.horizontal, c.vertical);
+    anchorTableControls(*this, kControls);
 }
 
 SpTholeLIST::~SpTholeLIST()
@@ -187,17 +180,9 @@ SpTholeLIST::~SpTholeLIST()
 void SpTholeLIST::createControls()
 {
     SetClientSize(ConvertDialogToPixels(wxSize(391, 305)));
-    for (const ControlSpec& c : kControls) {
-        const wxPoint at = ConvertDialogToPixels(wxPoint(c.x, c.y));
-        const wxSize size = ConvertDialogToPixels(wxSize(c.w, c.h));
-        switch (c.kind) {
-        case ControlSpec::button: new wxButton(this, c.id, c.text, at, size); break;
-        case ControlSpec::check: new wxCheckBox(this, c.id, c.text, at, size); break;
-        case ControlSpec::edit: new wxTextCtrl(this, c.id, "", at, size); break;
-        case ControlSpec::label: new wxStaticText(this, c.id, c.text, at, size); break;
-        case ControlSpec::list: list = new HoleRowsCtrl(this, at, size, rows); break;
-        }
-    }
+    createTableControls(*this, kControls, [this](const SpTcontrolSPEC&, const wxPoint& at, const wxSize& size) {
+        list = new HoleRowsCtrl(this, at, size, rows);
+    });
     list->AssignImageList(makeIcons(), wxIMAGE_LIST_SMALL);
     list->InsertColumn(0, "", wxLIST_FORMAT_CENTRE, 18);
     list->InsertColumn(1, "ID", wxLIST_FORMAT_RIGHT, 35);
@@ -355,12 +340,6 @@ void SpTholeLIST::done()
     operationManager.nextArgument();
 }
 
-void SpTholeLIST::operationState(uint8_t state)
-{
-    if (state == 0) destroyWindow();
-    else Disable();
-}
-
 void SpTholeLIST::destroyWindow()
 {
     // Markers, labels and the list's hold on the body go now, not when the toolkit gets round to
@@ -379,6 +358,14 @@ void SpTholeLIST::destroyWindow()
 // ---- the port --------------------------------------------------------------------------------
 
 namespace {
+
+// The operation suspended (any state but 0) greys the window; cancelled (0), the window goes.
+template <class Window>
+void followOperation(Window* window, uint8_t state)
+{
+    if (state == 0) window->destroyWindow();
+    else window->Disable();
+}
 
 class HoleWindowPort : public SpTholeWINDOWport {
 public:
@@ -411,13 +398,13 @@ public:
     }
     void listWindowState(uint8_t state) override
     {
-        if (theHoleListWindow) theHoleListWindow->operationState(state);
+        if (theHoleListWindow) followOperation(theHoleListWindow, state);
     }
     void tablesDialogState(uint8_t state) override
     {
         // A table opened from the dialog took its place under the same argument.
-        if (theHoleTablesDialog) theHoleTablesDialog->operationState(state);
-        else if (theHoleListWindow) theHoleListWindow->operationState(state);
+        if (theHoleTablesDialog) followOperation(theHoleTablesDialog, state);
+        else if (theHoleListWindow) followOperation(theHoleListWindow, state);
     }
 
     wxWindow* parent = nullptr;

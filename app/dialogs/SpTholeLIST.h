@@ -43,8 +43,6 @@ public:
     void saveToFile();
     // "Done": stores the list and ends the operation; the window stays on a refused name.
     void done();
-    // The operation was suspended (disabled) or cancelled (the window goes).
-    void operationState(uint8_t state);
     // The window goes without storing anything.
     void destroyWindow();
 
