@@ -403,8 +403,10 @@ private:
 };
 
 // Sorted runs of at least this many corners, and welds of at least as many on the pool: a
-// shorter sort is over about when the threads handed it would have started.
-constexpr size_t kPooledCorners = 16384;
+// shorter sort is over about when the threads handed it would have started. A body of a few
+// hundred faces at a coarse accuracy (ten thousand corners) already gains: its weld's fresh pages
+// and sort were most of what the owner did alone after the faces.
+constexpr size_t kPooledCorners = 4096;
 
 size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 {
