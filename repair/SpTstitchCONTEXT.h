@@ -53,6 +53,10 @@ public:
     int32_t ambiguity = -1;
     SpTgeomBSPLcrv* pieceCurve = nullptr; // counted
     SpTequvEDGE* source = nullptr;
+    // The arc length of lengthOf, once measured: a group of n edges pairs each n - 1 times. Edge
+    // matching gives each edge to one task only, so no other thread touches it meanwhile.
+    double arcLength = -1.0;
+    const SpTgeomBSPLcrv* measuredCurve = nullptr;
 
 private:
     bool partnerCounted = false;

@@ -39,6 +39,16 @@ double arcRadius(SpTgeomBSPLcrv* c)
     return area > 0.0 ? a * b * d / (4.0 * area) : 0.0;
 }
 
+// The curve's arc length over its range, measured once per equivalence edge and curve.
+double lengthOf(SpTequvEDGE& eq, SpTgeomBSPLcrv& curve, SpTtolerances& tol)
+{
+    if (eq.measuredCurve != &curve || eq.arcLength < 0.0) {
+        eq.arcLength = arcLengthBetween(curve, curve.rangeStart(), curve.rangeEnd(), tol);
+        eq.measuredCurve = &curve;
+    }
+    return eq.arcLength;
+}
+
 // Edge matching gives classes from this index up to the pool; the first ones stay inline.
 constexpr int32_t kInlineHeadClasses = 11;
 // More edges than this between two classes (or closed at one) is a conflict.
@@ -283,8 +293,7 @@ double SpTstitchCONTEXT::edgePairDeviation(int32_t k, int32_t l, int32_t& sense,
         sense = both && ta[3] * tb[3] + ta[4] * tb[4] + ta[5] * tb[5] > 0.0 ? 0 : 1;
     }
     double tolerance = e;
-    const double lengths[2] = {arcLengthBetween(*A, A->rangeStart(), A->rangeEnd(), tol),
-                               arcLengthBetween(*B, B->rangeStart(), B->rangeEnd(), tol)};
+    const double lengths[2] = {lengthOf(*edges[k], *A, tol), lengthOf(*edges[l], *B, tol)};
     if (mode == 1) {
         const double shorter = std::min(lengths[0], lengths[1]);
         if (shorter == 0.0) return DBL_MAX;
