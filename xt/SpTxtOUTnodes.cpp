@@ -75,6 +75,65 @@ std::string escapeXtCharacters(const char* text, int32_t n)
 
 // ---- Structure ------------------------------------------------------------------------------
 
+// highest node id; attributes; attribute list; no list, no construction geometry, no key;
+// resolution; the first instance placing it; world chain; state; no world; collective;
+// its first instance.
+template <>
+void SpTxtOUT<SpTxtASSEMBLY>::writeFields(SpTxtLN& w)
+{
+    putInt(w, nodeIdCounter);
+    putPtr(w, attributesFeatures);
+    putRef(w, attributeList);
+    putNull(w);
+    putPtr(w, surface);
+    putPtr(w, curve);
+    putPtr(w, point);
+    putNull(w);
+    putReal(w, 1000);
+    putReal(w, 1e-8);
+    putRef(w, links.firstPlacing);
+    putRef(w, links.next);
+    putRef(w, links.previous);
+    putInt(w, 1);
+    putNull(w);
+    putInt(w, 1);
+    putPtr(w, subInstance);
+}
+
+// node id; attributes; positive; part; transform; the assembly holding it; its neighbours in
+// that assembly; the other instances of its part.
+template <>
+void SpTxtOUT<SpTxtINSTANCE>::writeFields(SpTxtLN& w)
+{
+    putInt(w, links.nodeId);
+    putPtr(w, attributesFeatures);
+    putInt(w, 0);
+    putPtr(w, part);
+    putPtr(w, transform);
+    putRef(w, links.owner);
+    putPtr(w, nextInPart);
+    putRef(w, links.previous);
+    putRef(w, links.nextOfType);
+    putRef(w, links.previousOfType);
+}
+
+// node id; the instance; chain; the rotation by columns; translation; scale; flag; no
+// perspective.
+template <>
+void SpTxtOUT<SpTxtXFORM>::writeFields(SpTxtLN& w)
+{
+    putInt(w, links.nodeId);
+    putRef(w, links.owner);
+    putPtr(w, next);
+    putPtr(w, previous);
+    for (int j = 0; j < 9; ++j) putReal(w, rotationMatrix[j % 3][j / 3]);
+    putVector(w, translationVector);
+    putReal(w, scale);
+    putInt(w, flag);
+    const double none[3] = {0, 0, 0};
+    putVector(w, none);
+}
+
 template <>
 void SpTxtOUT<SpTxtBODY>::writeFields(SpTxtLN& w)
 {
@@ -88,7 +147,7 @@ void SpTxtOUT<SpTxtBODY>::writeFields(SpTxtLN& w)
     putInt(w, 0);
     putReal(w, 1000);
     putReal(w, 1e-8);
-    putNull(w);
+    putRef(w, links.firstPlacing);
     putRef(w, nextBody);
     putRef(w, previousBody);
     putInt(w, 1);

@@ -32,6 +32,8 @@ struct XtOutLinks {
     SpTxtENTITY* previousOfType = nullptr;
     // A vertex's tolerance (the edge keeps its own).
     double tolerance = 0;
+    // An assembly's or instance's: the first instance placing it; the part's other instances.
+    SpTxtENTITY* firstPlacing = nullptr;
 };
 
 // A writer node: the reader's class with the links; writeFields is given per class.
@@ -84,6 +86,9 @@ public:
 };
 
 #define QVX_XT_OUT(Node) template <> void SpTxtOUT<Node>::writeFields(SpTxtLN& writer);
+QVX_XT_OUT(SpTxtASSEMBLY)
+QVX_XT_OUT(SpTxtINSTANCE)
+QVX_XT_OUT(SpTxtXFORM)
 QVX_XT_OUT(SpTxtBODY)
 QVX_XT_OUT(SpTxtREGION)
 QVX_XT_OUT(SpTxtSHELL)

@@ -122,8 +122,6 @@ private:
     void finishTolerantEdges();
     bool giveFinCurve(TolerantFin& t);
     void linkFinsAtVertices();
-    SpTxtOUT<SpTxtREGION>* region(char type);
-    SpTxtOUT<SpTxtSHELL>* frontShell(SpTxtOUT<SpTxtSHELL>& shell, SpTxtOUT<SpTxtREGION>& region);
 
     XtNodeBuilder& builder;
     double scale;
@@ -138,25 +136,6 @@ private:
     std::vector<TolerantFin> tolerantFins;
     std::vector<Fin*> fins;
 };
-
-SpTxtOUT<SpTxtREGION>* BodyConversion::region(char type)
-{
-    auto* r = builder.numbered<SpTxtREGION>();
-    r->type = type;
-    r->links.owner = xtBody;
-    return r;
-}
-
-// A body-less shell of the region whose front faces are the shell's faces.
-SpTxtOUT<SpTxtSHELL>* BodyConversion::frontShell(SpTxtOUT<SpTxtSHELL>& shell, SpTxtOUT<SpTxtREGION>& r)
-{
-    auto* front = builder.numbered<SpTxtSHELL>();
-    front->links.holder = &r;
-    front->links.front = shell.face.node();
-    for (auto* f = shell.face.as<SpTxtOUT<SpTxtFACE>>(); f; f = f->next.as<SpTxtOUT<SpTxtFACE>>()) f->links.front = front;
-    r.shell.setNode(front);
-    return front;
-}
 
 SpTxtOUT<SpTxtBODY>* BodyConversion::convert(SpTdbBODY& body, const char16_t* nameOverride, const SpTviewMATRIX* matrix)
 {
@@ -176,31 +155,14 @@ SpTxtOUT<SpTxtBODY>* BodyConversion::convert(SpTdbBODY& body, const char16_t* na
         shell->links.owner = xtBody;
         if (!previousShell) {
             xtBody->shell.setNode(shell);
-            if (!solid) {
-                // A sheet: one region whose shell is its own front.
-                auto* r = region('V');
-                xtBody->region.setNode(r);
-                r->shell.setNode(shell);
-                shell->links.holder = r;
-                shell->links.front = shell->face.node();
-                for (auto* f = shell->face.as<SpTxtOUT<SpTxtFACE>>(); f; f = f->next.as<SpTxtOUT<SpTxtFACE>>())
-                    f->links.front = shell;
-                break;
-            }
-            auto* outer = region('V');
-            frontShell(*shell, *outer);
-            solidRegion = region('S');
-            solidRegion->shell.setNode(shell);
-            shell->links.holder = solidRegion;
-            outer->next.setNode(solidRegion);
-            solidRegion->links.previous = outer;
-            xtBody->region.setNode(outer);
-            lastRegion = solidRegion;
+            lastRegion = placeXtFirstShell(builder, *xtBody, *shell, solid);
+            if (!solid) break;
+            solidRegion = lastRegion;
         } else {
             previousShell->next.setNode(shell);
             shell->links.holder = solidRegion;
-            auto* inner = region('V');
-            frontShell(*shell, *inner);
+            auto* inner = xtRegion(builder, *xtBody, 'V');
+            xtFrontShell(builder, *shell, *inner);
             lastRegion->next.setNode(inner);
             inner->links.previous = lastRegion;
             lastRegion = inner;
@@ -509,12 +471,59 @@ void BodyConversion::finishTolerantEdges()
     }
 }
 
+void BodyConversion::linkFinsAtVertices() { linkXtFinsAtVertices(fins); }
+
+} // namespace
+
+SpTxtOUT<SpTxtREGION>* xtRegion(XtNodeBuilder& builder, SpTxtOUT<SpTxtBODY>& body, char type)
+{
+    auto* r = builder.numbered<SpTxtREGION>();
+    r->type = type;
+    r->links.owner = &body;
+    return r;
+}
+
+SpTxtOUT<SpTxtSHELL>* xtFrontShell(XtNodeBuilder& builder, SpTxtOUT<SpTxtSHELL>& shell, SpTxtOUT<SpTxtREGION>& r)
+{
+    auto* front = builder.numbered<SpTxtSHELL>();
+    front->links.holder = &r;
+    front->links.front = shell.face.node();
+    for (auto* f = shell.face.as<SpTxtOUT<SpTxtFACE>>(); f; f = f->next.as<SpTxtOUT<SpTxtFACE>>()) f->links.front = front;
+    r.shell.setNode(front);
+    return front;
+}
+
+SpTxtOUT<SpTxtREGION>* placeXtFirstShell(XtNodeBuilder& builder, SpTxtOUT<SpTxtBODY>& body, SpTxtOUT<SpTxtSHELL>& shell,
+                                         bool solid)
+{
+    if (!solid) {
+        // A sheet: one region whose shell is its own front.
+        auto* r = xtRegion(builder, body, 'V');
+        body.region.setNode(r);
+        r->shell.setNode(&shell);
+        shell.links.holder = r;
+        shell.links.front = shell.face.node();
+        for (auto* f = shell.face.as<SpTxtOUT<SpTxtFACE>>(); f; f = f->next.as<SpTxtOUT<SpTxtFACE>>()) f->links.front = &shell;
+        return r;
+    }
+    auto* outer = xtRegion(builder, body, 'V');
+    xtFrontShell(builder, shell, *outer);
+    auto* solidRegion = xtRegion(builder, body, 'S');
+    solidRegion->shell.setNode(&shell);
+    shell.links.holder = solidRegion;
+    outer->next.setNode(solidRegion);
+    solidRegion->links.previous = outer;
+    body.region.setNode(outer);
+    return solidRegion;
+}
+
 // Each vertex's fins in the order they were made, from the vertex's own fin; tolerant edges
 // widen the tolerance of the vertices they end at.
-void BodyConversion::linkFinsAtVertices()
+void linkXtFinsAtVertices(const std::vector<SpTxtOUT<SpTxtHEDGE>*>& fins)
 {
-    std::unordered_map<SpTxtENTITY*, Fin*> lastAtVertex;
-    for (Fin* fin : fins) {
+    std::unordered_map<SpTxtENTITY*, SpTxtOUT<SpTxtHEDGE>*> lastAtVertex;
+    lastAtVertex.reserve(fins.size());
+    for (auto* fin : fins) {
         auto* vertex = fin->vertex.as<XtVertex>();
         if (!vertex) continue;
         if (auto* edge = fin->edge.as<XtEdge>(); edge && edge->tolerance >= xtExactTolerance)
@@ -528,8 +537,6 @@ void BodyConversion::linkFinsAtVertices()
         it->second = fin;
     }
 }
-
-} // namespace
 
 SpTxtOUT<SpTxtBODY>* modelBodyToXt(SpTdbBODY& body, XtNodeBuilder& builder, const SpTviewMATRIX* matrix,
                                    const SpTcolor* colour, const char16_t* nameOverride)

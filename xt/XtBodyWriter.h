@@ -3,6 +3,7 @@
 // their fins, and the body's name and colours.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "xt/SpTxtOUTnodes.h"
 
@@ -34,3 +35,16 @@ SpTxtOUT<SpTxtBODY>* modelBodyToXt(SpTdbBODY& body, XtNodeBuilder& builder, cons
 // description of it: keepCurve (when given) is set and the curve's distance is answered, the edge
 // to be written with its own curve.
 double xtEdgeTolerance(SpTdbEDGE& edge, double scale, SpTtolerances& tol, bool* keepCurve = nullptr);
+
+// Regions of a body the writers build: a new region of the type ('V' or 'S') owned by the body,
+// and a body-less front shell of the region whose front faces are the shell's faces.
+SpTxtOUT<SpTxtREGION>* xtRegion(XtNodeBuilder& builder, SpTxtOUT<SpTxtBODY>& body, char type);
+SpTxtOUT<SpTxtSHELL>* xtFrontShell(XtNodeBuilder& builder, SpTxtOUT<SpTxtSHELL>& shell, SpTxtOUT<SpTxtREGION>& region);
+// The body's first shell in its regions: a sheet's one void region whose front is the shell
+// itself; a solid's outer void region (with a front shell) before the solid region holding the
+// shell. The region the shell sits in.
+SpTxtOUT<SpTxtREGION>* placeXtFirstShell(XtNodeBuilder& builder, SpTxtOUT<SpTxtBODY>& body, SpTxtOUT<SpTxtSHELL>& shell,
+                                         bool solid);
+// Each vertex's fins chained in the order given, from the vertex's own fin; tolerant edges widen
+// the tolerance of the vertices they end at.
+void linkXtFinsAtVertices(const std::vector<SpTxtOUT<SpTxtHEDGE>*>& fins);

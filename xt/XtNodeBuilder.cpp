@@ -504,18 +504,23 @@ SpTxtATTRdefOUT* XtNodeBuilder::definition(int32_t slot)
     return def;
 }
 
-// Enters the attribute in the body's attribute list: blocks of 20, a definition met again in the
-// last block is not entered twice.
+// Enters the attribute in the attribute list of the body (of the assembly while no body is
+// current): blocks of 20, a definition met again in the last block is not entered twice.
 void XtNodeBuilder::registerAttribute(SpTxtENTITY* attribute, SpTxtATTRdef* def)
 {
-    auto* body = context.currentBody;
-    if (!body) return;
-    auto* list = static_cast<SpTxtLIST*>(body->attributeList);
+    SpTxtENTITY* part = context.currentBody;
+    SpTxtENTITY** slot = context.currentBody ? &context.currentBody->attributeList : nullptr;
+    if (!part && context.currentAssembly) {
+        part = context.currentAssembly;
+        slot = &context.currentAssembly->attributeList;
+    }
+    if (!part) return;
+    auto* list = static_cast<SpTxtLIST*>(*slot);
     if (!list) {
         list = make<SpTxtLIST>();
         list->links.version = version;
-        list->links.owner = body;
-        body->attributeList = list;
+        list->links.owner = part;
+        *slot = list;
     }
     auto* block = static_cast<SpTxtOUT<SpTxtPTRlstBLOCK>*>(list->lastBlock);
     if (!block || block->entries.count >= SpTxtPTRlstBLOCK::fixedEntries) {

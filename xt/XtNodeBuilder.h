@@ -40,12 +40,13 @@ public:
         context.appendNode(node);
         return node;
     }
-    // A new writer node taking the next node id of the current body.
+    // A new writer node taking the next node id of the current body (of the current assembly
+    // while no body is current).
     template <class Node>
     SpTxtOUT<Node>* numbered()
     {
         auto* node = make<SpTxtOUT<Node>>();
-        node->links.nodeId = context.nextBodyId();
+        node->links.nodeId = context.currentBody ? context.nextBodyId() : context.nextAssemblyId();
         node->links.version = version;
         return node;
     }

@@ -2,6 +2,8 @@
 #include "xt/XtWriteFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -19,11 +21,15 @@
 #include "iges/SpTigesLEVELtable.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
 #include "platform/os/SafeFileWrite.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/SpTxtLN.h"
+#include "xt/XtAssemblyWriter.h"
 #include "xt/XtBodyWriter.h"
+#include "xt/XtMeshWriter.h"
 #include "xt/XtNodeBuilder.h"
 
 namespace {
@@ -119,6 +125,45 @@ void warnSkipped(int32_t count, const char* what)
     msgLog.endLine();
 }
 
+// The instance's name as 8-bit text without the characters a file name may not hold; its position
+// in the assembly list when nothing is left.
+std::string xtFileSuffix(SpTdbINSTANCE& instance, int32_t position)
+{
+    char narrow[1025];
+    toNarrow(instance.getName() ? instance.getName() : u"", narrow, int32_t(sizeof narrow));
+    std::string suffix;
+    for (const char* c = narrow; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 32 && !std::strchr("\\/:*?\"<>|", *c)) suffix += *c;
+    return suffix.empty() ? std::to_string(position) : suffix;
+}
+
+// One XT file through a temporary beside it: the context prepared by the caller, the header, the
+// nodes and the terminator. False (logged, an earlier file kept) when it cannot be written.
+template <class Prepare>
+bool writeXtFile(const SpTwstr& path, int32_t version, Prepare&& prepare)
+{
+    qvxos::SafeFileWriter file(filePathBytes(path.text()));
+    if (!file.open()) {
+        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path.text()));
+        msgLog.endLine();
+        return false;
+    }
+    bool ok = false;
+    {
+        SpTxtFILEcontext context;
+        prepare(context);
+        ok = writeXtTransmitFile(context, file.stream(), path.text(), version) && file.commit();
+    }
+    if (!ok) {
+        msgLog.appendErrorTag().appendStringId(msgFailWrite);
+        msgLog.endLine();
+        return false;
+    }
+    msgLog.appendInfoTag().appendStringId(msgDoneWriting);
+    msgLog.endLine();
+    return true;
+}
+
 } // namespace
 
 double xtUnitFactor(const SpTdbMODEL* model)
@@ -132,29 +177,53 @@ bool xtNeedsScale(double factor) { return factor < 0.99 || factor > 1.1; }
 int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t count,
                         const SpTviewMATRIX* matrix)
 {
+    return collectXtTopNodes(context, bodies, count, nullptr, 0, matrix);
+}
+
+int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t bodyCount,
+                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix)
+{
     XtNodeBuilder builder(context, toleranceSettings);
     context.placeNode(nullptr, 0);
     // The model's layers numbered as levels for the layer attributes, for as long as the context lives.
-    if (SpTdbMODEL* model = count > 0 ? bodies[0]->ownerModel : nullptr; model && model->hasLayers())
-        context.levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
+    SpTdbMODEL* model = bodyCount > 0 ? bodies[0]->ownerModel : polygonCount > 0 ? polygons[0]->ownerModel : nullptr;
+    if (model && model->hasLayers()) context.levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
+    // A facet list goes out as one part per facet.
+    int64_t count = bodyCount;
+    for (int32_t i = 0; i < polygonCount; ++i)
+        count += polygons[i]->holdsIndexedMesh() ? 1 : polygons[i]->facetList().facetCount;
     if (count == 1) {
-        // Slot 1 waits for the body while its nodes take the slots after it.
+        // Slot 1 waits for the part while its nodes take the slots after it.
         context.placeNode(nullptr, xtSinglePartIndex);
-        auto* body = modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr);
-        context.placeNode(body, xtSinglePartIndex);
-        return 1;
+        SpTxtOUT<SpTxtBODY>* part = bodyCount == 1 ? modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr)
+                                                   : polygonToXt(*polygons[0], builder, matrix, nullptr, nullptr);
+        context.placeNode(part, xtSinglePartIndex);
+        return part ? 1 : 0;
     }
     auto* list = new SpTxtOUT<SpTxtPTRlstBLOCK>();
     context.placeNode(list, xtSinglePartIndex);
-    for (int32_t i = 0; i < count; ++i) context.placeNode(nullptr, xtSinglePartIndex + 1 + i);
-    for (int32_t i = 0; i < count; ++i) {
-        auto* body = modelBodyToXt(*bodies[i], builder, matrix, nullptr, nullptr);
-        context.placeNode(body, xtSinglePartIndex + 1 + i);
+    for (int64_t i = 0; i < count; ++i) context.placeNode(nullptr, int32_t(xtSinglePartIndex + 1 + i));
+    int32_t next = xtSinglePartIndex + 1;
+    int32_t placed = 0;
+    // A part that converts to nothing leaves its slot empty and its list entry 0.
+    auto place = [&](SpTxtOUT<SpTxtBODY>* part) {
+        context.placeNode(part, next++);
         SpTxtPTR entry;
-        entry.setNode(body);
+        entry.setNode(part);
         list->entries.append(entry);
+        placed += part ? 1 : 0;
+    };
+    for (int32_t i = 0; i < bodyCount; ++i) place(modelBodyToXt(*bodies[i], builder, matrix, nullptr, nullptr));
+    for (int32_t i = 0; i < polygonCount; ++i) {
+        SpTdbPOLYGON& polygon = *polygons[i];
+        if (polygon.holdsIndexedMesh()) {
+            place(polygonToXt(polygon, builder, matrix, nullptr, nullptr));
+            continue;
+        }
+        SpTlistFACETiter walker(&polygon.facetList());
+        while (const SpTfacetREC* facet = nextListFacet(walker)) place(facetToXtBody(*facet, polygon, builder, matrix));
     }
-    return count;
+    return placed;
 }
 
 void writeXtHeader(std::ostream& out, const char16_t* path, int32_t version)
@@ -218,55 +287,78 @@ bool writeXtTransmitFile(SpTxtFILEcontext& context, std::ostream& out, const cha
 bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool summary)
 {
     std::vector<SpTdbBODY*> bodies;
-    int32_t meshes = 0, loose = 0, assemblies = 0;
+    std::vector<SpTdbPOLYGON*> polygons;
+    std::vector<SpTdbINSTANCE*> instances;
+    int32_t loose = 0;
     for (int32_t i = 0; model && i < model->entities.count; ++i) {
         SpTdbTOPent* entity = model->entities.items[i];
         if (!entity) continue;
         switch (entity->type) {
         case kTypeBody: bodies.push_back(static_cast<SpTdbBODY*>(entity)); break;
-        case kTypePolygon: ++meshes; break;
+        case kTypePolygon: polygons.push_back(static_cast<SpTdbPOLYGON*>(entity)); break;
         case kTypeCurve:
         case kTypeCompCrv:
         case kTypeSurface: ++loose; break;
-        case kTypeAssembly: ++assemblies; break;
+        case kTypeAssembly:
+            if (!hasNoXtGeometry(static_cast<SpTdbINSTANCE&>(*entity))) instances.push_back(static_cast<SpTdbINSTANCE*>(entity));
+            break;
         default: break;
         }
     }
-    warnSkipped(meshes, "polygon meshes");
     warnSkipped(loose, "curves and surfaces");
-    warnSkipped(assemblies, "assembly instances");
-    if (bodies.empty()) {
+    const bool parts = !bodies.empty() || !polygons.empty();
+    if (!parts && instances.empty()) {
         if (summary) logSummary(0, 0);
         return true;
     }
     const int32_t version = std::clamp(translatorOptions.xtWriteVersion, 11, 15);
-    const SpTwstr path(std::u16string(pathWithoutExtension) + u".x_t");
-    qvxos::SafeFileWriter file(filePathBytes(path.text()));
-    if (!file.open()) {
-        msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path.text()));
-        msgLog.endLine();
-        return false;
-    }
     const double factor = xtUnitFactor(model);
     SpTrefHOLDER<SpTviewMATRIX> scale;
     if (xtNeedsScale(factor)) scale.reset(new SpTviewMATRIX(factor, factor, factor));
     int32_t faces = 0;
     for (SpTdbBODY* body : bodies) faces += body->countFaces();
     if (progressMeter.isActive()) progressMeter.setStageTotal(faces);
-    bool ok = false;
-    {
-        SpTxtFILEcontext context;
-        context.nodeTable.growStep = 1000;
-        collectXtBodies(context, bodies.data(), int32_t(bodies.size()), scale.get());
-        ok = writeXtTransmitFile(context, file.stream(), path.text(), version) && file.commit();
+
+    const std::u16string base(pathWithoutExtension);
+    size_t nextInstance = 0;
+    const bool mainOk = writeXtFile(SpTwstr(base + u".x_t"), version, [&](SpTxtFILEcontext& context) {
+        if (parts) {
+            context.nodeTable.growStep = 1000;
+            collectXtTopNodes(context, bodies.data(), int32_t(bodies.size()), polygons.data(), int32_t(polygons.size()),
+                              scale.get());
+        } else {
+            initXtAssemblyContext(context, *instances[nextInstance++], scale.get());
+        }
+    });
+    if (!mainOk) return false;
+    // Every further assembly into a file of its own; suffixes already used in this write get the
+    // instance's position appended, so no file overwrites another.
+    std::set<std::string> used;
+    for (size_t i = nextInstance; i < instances.size(); ++i) {
+        std::string suffix = xtFileSuffix(*instances[i], int32_t(i));
+        if (!used.insert(suffix).second) {
+            suffix += "_" + std::to_string(i);
+            used.insert(suffix);
+        }
+        const SpTwstr path(base + u"_" + SpTwstr::fromUtf8(suffix).text() + u".x_t");
+        if (!writeXtFile(path, version, [&](SpTxtFILEcontext& context) {
+                initXtAssemblyContext(context, *instances[i], scale.get());
+            }))
+            return false;
     }
-    if (!ok) {
-        msgLog.appendErrorTag().appendStringId(msgFailWrite);
-        msgLog.endLine();
-        return false;
-    }
-    msgLog.appendInfoTag().appendStringId(msgDoneWriting);
-    msgLog.endLine();
-    if (summary) logSummary(int32_t(bodies.size()), 0);
+    if (summary) logSummary(int32_t(bodies.size() + polygons.size()), int32_t(instances.size()));
     return true;
+}
+
+bool writeXtAssembly(SpTdbINSTANCE& instance, const char16_t* path, bool summary)
+{
+    const int32_t version = std::clamp(translatorOptions.xtWriteVersion, 11, 15);
+    const double factor = xtUnitFactor(instance.ownerModel);
+    SpTrefHOLDER<SpTviewMATRIX> scale;
+    if (xtNeedsScale(factor)) scale.reset(new SpTviewMATRIX(factor, factor, factor));
+    const bool ok = writeXtFile(SpTwstr(path ? path : u""), version, [&](SpTxtFILEcontext& context) {
+        initXtAssemblyContext(context, instance, scale.get());
+    });
+    if (ok && summary) logSummary(0, 1);
+    return ok;
 }

@@ -5,7 +5,9 @@
 #include <iosfwd>
 
 class SpTdbBODY;
+class SpTdbINSTANCE;
 class SpTdbMODEL;
+class SpTdbPOLYGON;
 class SpTxtFILEcontext;
 class SpTxtLN;
 class SpTviewMATRIX;
@@ -19,6 +21,10 @@ bool xtNeedsScale(double factor);
 // block at index 1. The number of parts placed.
 int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t count,
                         const SpTviewMATRIX* matrix);
+// The same with polygons after the bodies: an indexed mesh as one part, a facet list as one part
+// per facet. A part that converts to nothing leaves its slot empty; the number of parts placed.
+int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t bodyCount,
+                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix);
 
 // The header up to and including its end line; path names the file written (KEY= and FILE=).
 void writeXtHeader(std::ostream& out, const char16_t* path, int32_t version);
@@ -26,8 +32,15 @@ void writeXtHeader(std::ostream& out, const char16_t* path, int32_t version);
 // failed.
 bool writeXtTransmitFile(SpTxtFILEcontext& context, std::ostream& out, const char16_t* path, int32_t version);
 
-// The model's bodies into "<path>.x_t" (the path comes without its extension), through a
-// temporary beside it; polygon meshes, assemblies and loose geometry are left out with a warning.
-// With summary the counts are logged. False (logged, an earlier file kept) when the file cannot
-// be written. A version outside 11 to 15 writes 15.
+// The model's bodies and polygon meshes into "<path>.x_t" (the path comes without its extension),
+// then each top-level assembly instance with geometry into a file of its own, "<path>_<suffix>.x_t"
+// (the instance's name without the characters a file name may not hold, else its position; a
+// suffix already used in the write gets "_<position>" appended); without loose parts the first
+// assembly goes into the main file. Each file goes through a temporary beside it; loose curves and
+// surfaces are left out with a warning. With summary the counts are logged. False (logged, earlier
+// files kept) when a file cannot be written. A version outside 11 to 15 writes 15.
 bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool summary);
+// One assembly instance with everything below it as an XT assembly file at the path as given
+// (extension included), through a temporary beside it; with summary the counts are logged (no
+// body, one assembly). False (logged, an earlier file kept) when it cannot be written.
+bool writeXtAssembly(SpTdbINSTANCE& instance, const char16_t* path, bool summary);

@@ -1,5 +1,5 @@
-// Polygon meshes through the console into SAT: ezdxf counts admesh's facets as faces with the
-// same volume, and the file comes back as STL that admesh finds closed.
+// Polygon meshes through the console into SAT and XT: ezdxf counts admesh's facets as faces with
+// the same volume, and the files come back as STL that admesh finds closed.
 #include "support/AdmeshReport.h"
 #include "support/ConsoleRoad.h"
 #include "support/Corpus.h"
@@ -81,3 +81,24 @@ TEST_F(MeshWriteRoad, StlToSatKeepsAdmeshFacetsAndVolume)
     EXPECT_EQ(back.backwards, 0) << back.text;
 }
 
+// Into XT and back as STL: the same facets in one closed part. The unit-less STL goes out as
+// inches and comes back in metres, so the volume shrinks by the cube of 0.0254.
+TEST_F(MeshWriteRoad, StlToXtAndBackKeepsAdmeshFacetsAndScaledVolume)
+{
+    if (!haveTools()) GTEST_SKIP() << "admesh missing";
+    int facets = 0;
+    double volume = 0;
+    if (!corpusFigures("shape.stl", facets, volume)) GTEST_SKIP() << "no corpus file";
+    fs::copy_file(qvxtest::corpusDir() / "stl" / "shape.stl", dir / "shape.stl");
+    int status = -1;
+    std::string out = console("-i shape.stl -o shape.x_t", status);
+    ASSERT_EQ(status, 0) << out;
+    out = console("-i shape.x_t -o back.stl", status);
+    ASSERT_EQ(status, 0) << out;
+    const qvxtest::Admesh back = qvxtest::admesh(dir / "back.stl");
+    EXPECT_EQ(back.facets, facets) << back.text;
+    EXPECT_EQ(back.parts, 1) << back.text;
+    EXPECT_EQ(back.disconnected, 0) << back.text;
+    const double inch = 0.0254;
+    EXPECT_NEAR(back.volume, volume * inch * inch * inch, 1e-5 * volume * inch * inch * inch) << back.text;
+}

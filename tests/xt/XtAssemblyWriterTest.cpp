@@ -1,0 +1,199 @@
+// Assembly placements written as XT transforms: flags, scale, rotation and translation worked by
+// hand from the matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "foundation/SpTstr.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "support/LogCapture.h"
+#include "xt/SpTxtFILEcontext.h"
+#include "xt/XtAssemblyWriter.h"
+#include "xt/XtModelConversion.h"
+#include "xt/XtReadFile.h"
+#include "xt/XtWriteFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Row-vector matrix: the 3 x 3 part by rows, then the translation row.
+SpTviewMATRIX matrixOf(std::initializer_list<double> rows, std::initializer_list<double> move)
+{
+    SpTviewMATRIX m;
+    auto r = rows.begin();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] = *r++;
+    auto t = move.begin();
+    for (int j = 0; j < 3; ++j) m.m[3][j] = *t++;
+    return m;
+}
+
+} // namespace
+
+TEST(XtTransform, FlagsScaleAndPartsFromTheMatrix)
+{
+    struct Case {
+        const char* what;
+        SpTviewMATRIX matrix;
+        int32_t flag;
+        double scale;
+        double rotation[9];
+        double translation[3];
+    };
+    const Case cases[] = {
+        {"translation", matrixOf({1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}), 1, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}},
+        {"quarter turn about z", matrixOf({0, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 0}), 2, 1, {0, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 0}},
+        {"turn and move", matrixOf({0, 1, 0, -1, 0, 0, 0, 0, 1}, {4, 0, 0}), 3, 1, {0, 1, 0, -1, 0, 0, 0, 0, 1}, {4, 0, 0}},
+        // Rotation and translation are divided by the scale.
+        {"uniform scale 2 and a move", matrixOf({2, 0, 0, 0, 2, 0, 0, 0, 2}, {2, 4, 6}), 5, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}},
+        // Unequal factors: general; the mean 4/3 divides diag(1, 1, 2), leaving a rotation part
+        // off the identity.
+        {"scale factors 1, 1, 2", matrixOf({1, 0, 0, 0, 1, 0, 0, 0, 2}, {0, 0, 0}), 22, 4.0 / 3,
+         {0.75, 0, 0, 0, 0.75, 0, 0, 0, 1.5}, {0, 0, 0}},
+        // The decomposition takes the reflection out as a scale of -1 on every axis, which leaves
+        // diag(1, -1, -1) as the rotation part.
+        {"mirror in x", matrixOf({-1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}), 14, -1, {1, 0, 0, 0, -1, 0, 0, 0, -1}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpTxtXFORM xform;
+        setXtTransformFromMatrix(xform, c.matrix, nullptr);
+        EXPECT_EQ(xform.flag, c.flag);
+        EXPECT_NEAR(xform.scale, c.scale, 1e-12);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(xform.translationVector[i], c.translation[i], 1e-12);
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(xform.rotationMatrix[i][j], c.rotation[3 * i + j], 1e-12);
+        }
+    }
+}
+
+// In a millimetre model the translation goes out in metres; the rotation part stays.
+TEST(XtTransform, UnitScaleMultipliesOnlyTheTranslation)
+{
+    const SpTviewMATRIX toMetres(0.001, 0.001, 0.001);
+    SpTxtXFORM xform;
+    setXtTransformFromMatrix(xform, matrixOf({0, 1, 0, -1, 0, 0, 0, 0, 1}, {250, -40, 5}), &toMetres);
+    EXPECT_EQ(xform.flag, 3);
+    EXPECT_NEAR(xform.translationVector[0], 0.25, 1e-15);
+    EXPECT_NEAR(xform.translationVector[1], -0.04, 1e-15);
+    EXPECT_NEAR(xform.translationVector[2], 0.005, 1e-15);
+    EXPECT_EQ(xform.rotationMatrix[0][1], 1.0);
+    EXPECT_EQ(xform.rotationMatrix[1][0], -1.0);
+}
+
+namespace {
+
+// A leaf part holding the given number of boxes, the boxes taken out of the model's top level.
+SpTdbINSTgroup* partOf(SpTdbMODEL& model, const char16_t* name, int boxes)
+{
+    auto* part = new SpTdbINSTgroup(&model.names, name);
+    for (int i = 0; i < boxes; ++i) {
+        SpTdbBODY* box = qvxtest::boxBody(model, 1 + i, 1, 1).body;
+        box->kind = 1;
+        part->addMember(box);
+        model.releaseEntitySlot(box);
+    }
+    return part;
+}
+
+SpTdbINSTANCE* placed(SpTdbINSTgroup* part, SpTdbMODEL& model, const char16_t* name, double dx)
+{
+    auto* instance = new SpTdbINSTANCE(part, &model, name);
+    auto* move = new SpTviewMATRIX();
+    move->m[3][0] = dx;
+    instance->setTransform(move);
+    return instance;
+}
+
+// Entities of each type at any depth below the instances the read made, definitions once.
+void countBelow(SpTdbTOPent* e, std::map<int32_t, int>& counts, std::set<const SpTdbINSTgroup*>& seen)
+{
+    ++counts[e->type];
+    if (e->type != kTypeAssembly) return;
+    auto* definition = static_cast<SpTdbINSTANCE*>(e)->definition;
+    if (!definition || !seen.insert(definition).second) return;
+    for (SpTpLiter<SpTdbTOPent> it(definition->members); it.advance();)
+        if (it.item()) countBelow(it.item(), counts, seen);
+}
+
+} // namespace
+
+// A top instance placing a one-box part twice and a two-box part once: the one-box part's body is
+// placed directly by both its instances and written once; the two-box part becomes a nested
+// assembly of two unnamed instances. Read back, the same tree comes out.
+TEST(XtAssemblyWriter, InstancesPlaceBodiesAndNestedAssemblies)
+{
+    SpTdbMODEL model;
+    SpTdbINSTgroup* one = partOf(model, u"One", 1);
+    SpTdbINSTgroup* two = partOf(model, u"Two", 2);
+    auto* top = new SpTdbINSTgroup(&model.names, u"Top");
+    for (SpTdbINSTANCE* i : {placed(one, model, u"a", 0), placed(one, model, u"b", 5), placed(two, model, u"c", 10)}) {
+        top->addMember(i);
+        model.releaseEntitySlot(i);
+    }
+    SpTdbINSTANCE* root = placed(top, model, u"Root", 0);
+    const fs::path file = fs::temp_directory_path() / ("qvx-xtasm-" + std::to_string(::getpid()) + ".x_t");
+    std::map<int32_t, int> nodes;
+    {
+        qvxtest::LogToString quiet;
+        SpTxtFILEcontext context;
+        initXtAssemblyContext(context, *root, nullptr);
+        for (int32_t i = 0; i < context.nodeTable.count; ++i)
+            if (SpTxtENTITY* node = context.nodeTable[i]) ++nodes[node->typeCode];
+        ASSERT_NE(context.nodeAt(1), nullptr);
+        EXPECT_EQ(context.nodeAt(1)->typeCode, 10);
+        std::ofstream out(file);
+        EXPECT_TRUE(writeXtTransmitFile(context, out, SpTwstr::fromUtf8(file.string()).text(), 15));
+    }
+    EXPECT_EQ(nodes[10], 2);
+    EXPECT_EQ(nodes[11], 5);
+    EXPECT_EQ(nodes[12], 3);
+    // Instances a, b and c carry their moves; the two inside the nested assembly none.
+    EXPECT_EQ(nodes[100], 2);
+
+    qvxtest::LogToString quiet;
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text()));
+    fs::remove(file);
+    SpTdbMODEL back;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&back, context, nullptr, made);
+    std::map<int32_t, int> counts;
+    std::set<const SpTdbINSTgroup*> seen;
+    for (auto* n = made.head; n; n = n->next == made.head ? nullptr : n->next) countBelow(n->value, counts, seen);
+    // The root, a, b, c and the two inside c; the one-box body once, the two boxes.
+    EXPECT_EQ(counts[kTypeAssembly], 6);
+    EXPECT_EQ(counts[kTypeBody], 3);
+}
+
+// Assembly files whose suffixes would collide keep apart: "A:1" and "A1", "Gear?" and "Gear*".
+TEST(XtAssemblyWriter, CollidingSuffixesGetTheirPosition)
+{
+    SpTdbMODEL model;
+    SpTdbINSTgroup* part = partOf(model, u"Part", 1);
+    for (const char16_t* name : {u"First", u"A:1", u"A1", u"Gear?", u"Gear*"}) placed(part, model, name, 0);
+    std::string pattern = (fs::temp_directory_path() / "xtasmXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    qvxtest::LogToString log;
+    ASSERT_TRUE(writeXtModel(&model, SpTwstr::fromUtf8((dir / "asm").string()).text(), true));
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.insert(entry.path().filename().string());
+    fs::remove_all(dir);
+    EXPECT_EQ(files, (std::set<std::string>{"asm.x_t", "asm_A1.x_t", "asm_A1_2.x_t", "asm_Gear.x_t", "asm_Gear_4.x_t"}));
+    EXPECT_NE(log.str().find("0 top-level Parasolid bodies and 5 Parasolid assemblies are written out"), std::string::npos)
+        << log.str();
+}
