@@ -29,6 +29,7 @@
 #include "operations/framework/OperationFactory.h"
 #include "platform/os/SafeFileWrite.h"
 #include "step/SpTwriteSTEP.h"
+#include "xt/XtWriteFile.h"
 
 #include <algorithm>
 #include <string>
@@ -357,16 +358,18 @@ bool SpTwXT::execute()
         return false;
     }
     const std::vector<SpTwritePICK> picks = pickedEntities(*this);
+    if (titleId == kWriteXtAssemblyTitle) {
+        // One assembly, written as an assembly: the last pick, when it is an instance; anything
+        // else writes nothing.
+        if (picks.empty() || picks.back().entity->type != kTypeAssembly) return false;
+        const std::u16string xtPath = withoutExtension(path.text()) + u".x_t";
+        writeXtAssembly(*static_cast<SpTdbINSTANCE*>(picks.back().entity), xtPath.c_str(), true);
+        return false;
+    }
     SpTdbMODEL scratch;
     scratch.units = docData.currentModel->units;
-    if (titleId == kWriteXtAssemblyTitle) {
-        // One assembly: the last pick, when it is an instance; anything else writes nothing.
-        if (picks.empty() || picks.back().entity->type != kTypeAssembly) return false;
-        collectPlacedBodies(static_cast<SpTdbINSTANCE*>(picks.back().entity), nullptr, scratch, 0);
-    } else {
-        for (const SpTwritePICK& pick : picks)
-            if (pick.entity->type == kTypeBody) placedCopy(pick.entity, nullptr, scratch);
-    }
+    for (const SpTwritePICK& pick : picks)
+        if (pick.entity->type == kTypeBody) placedCopy(pick.entity, nullptr, scratch);
     const std::u16string xtPath = withoutExtension(path.text()) + u".x_t";
     writeModelByType(&scratch, xtPath.c_str(), true);
     return false;

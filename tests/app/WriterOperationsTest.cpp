@@ -262,9 +262,16 @@ TEST_F(WriterOperations, AnAssemblyPickedForXtWritesEverySolidTheAssemblyPlaces)
         dir, "testreadstep {" + assembly.string() + "} a\nputs \"SOLIDS [llength [explode a So]]\"");
     const std::vector<double> solids = qvxtest::keyedNumbers(text, "SOLIDS");
     ASSERT_EQ(solids.size(), 1u) << text;
-    EXPECT_NE(log.str().find("[Info]:" + std::to_string(int(solids[0])) + " top-level Parasolid bodies"), std::string::npos)
+    // Written as an assembly: read back, its occurrences place as many solids as the peer finds.
+    EXPECT_NE(log.str().find("[Info]:0 top-level Parasolid bodies and 1 Parasolid assemblies"), std::string::npos)
         << log.str();
-    EXPECT_TRUE(fs::exists(dir / "as1.x_t"));
+    ASSERT_TRUE(fs::exists(dir / "as1.x_t"));
+    newModel();
+    ASSERT_TRUE(read(dir / "as1.x_t"));
+    int placedBodies = 0;
+    SpTdbMODELiter walk(*docData.currentModel, [](SpTdbTOPent*) { return true; });
+    while (SpTdbTOPent* e = walk.next()) placedBodies += e->type == kTypeBody && !walk.currentPath().empty() ? 1 : 0;
+    EXPECT_EQ(placedBodies, int(solids[0]));
 }
 
 } // namespace
