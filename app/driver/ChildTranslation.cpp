@@ -9,11 +9,15 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTstr.h"
 #include "app/startup/CQuarvexApp.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/startup/SettingsFile.h"
+#include "foundation/TranslatorOptions.h"
 #include "platform/os/ChildHelper.h"
 #include "platform/os/Pipe.h"
 #include "platform/os/PlatformOs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -87,13 +91,27 @@ std::string programPath()
 
 // A batch run of the program with its log in the temporary log file: the pipe end childEnd is
 // the child's, named by "-meter" and by the environment; parentEnd is closed in the child.
+// The ACIS write choices of this run, which a writing child takes from its command line.
+std::vector<std::string> acisWriteArguments()
+{
+    const TranslatorOptions& t = translatorOptions;
+    std::vector<std::string> words = {"-acis_write_version",
+                                      std::to_string(t.acisMajorVersion) + "." + std::to_string(t.acisMinorVersion)};
+    if (t.acisAssemblyFormat) words.push_back("-write_acis_assembly");
+    if (t.saaStructureOnly) words.push_back("-write_acis_saaonly");
+    if (t.layeredFiles) words.push_back("-write_layeredfiles");
+    return words;
+}
+
 int startChild(const SpTchildFILES& files, const std::string& input, const std::string& output, int childEnd,
-               int parentEnd)
+               int parentEnd, bool writing)
 {
     const std::string program = programPath();
     std::vector<std::string> argv = {program, "-log", files.log};
     const SpTwstr& folder = programFolder();
     if (!folder.isEmpty()) argv.insert(argv.end(), {"-path", filePathBytes(folder.text())});
+    if (writing)
+        for (std::string& word : acisWriteArguments()) argv.push_back(std::move(word));
     const std::string fd = std::to_string(childEnd);
     argv.insert(argv.end(), {"-i", input, "-o", output, "-meter", fd});
     const std::vector<std::string> environment = {std::string(childPipeVariable) + "=" + fd};
@@ -106,6 +124,7 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
 // What a child copy runs, forked or exec'd: the program from its command line on.
 int runChildCopy(const std::vector<std::string>& argv)
 {
+    acisInProcessRoad = true;
     std::vector<std::u16string> arguments;
     for (size_t i = 1; i < argv.size(); ++i) arguments.push_back(filePathFromBytes(argv[i]));
     theApp.InitInstance(arguments);
@@ -142,7 +161,19 @@ void copyChildLog(const std::string& path, bool skipDoneWriting)
 void startChildTranslationHelper()
 {
     if (qvxos::serveAsChildHelperWhenAsked(runChildCopy)) return;
+    // A child copy translates in its own process: another child of its own would never end.
+    if (std::getenv(childPipeVariable)) {
+        acisInProcessRoad = true;
+        return;
+    }
+    acisInProcessRoad = readAcisRoadSetting();
     if (!acisInProcessRoad) qvxos::startChildHelper(runChildCopy);
+}
+
+bool readAcisRoadSetting()
+{
+    const SpTsettingsFILE settings(settingsFilePath());
+    return settings.getInt(kSettingsSection, kAcisInProcessKey, 1) != 0;
 }
 
 bool startChildTranslationHelperProgram()
@@ -170,7 +201,7 @@ bool readViaChildProcess(SpTdbMODEL*, const char16_t* path, SpTpercentCALLBACK c
         logLine("Failed to create pipes", true);
         return false;
     }
-    const int child = startChild(files, filePathBytes(path), files.model, pipe.ends[1], pipe.ends[0]);
+    const int child = startChild(files, filePathBytes(path), files.model, pipe.ends[1], pipe.ends[0], false);
     // Our copy of the child's end goes, so the pipe ends when the child does.
     closePipeEnd(pipe.ends[1]);
     if (child < 0) {
@@ -211,7 +242,7 @@ bool writeViaChildProcess(SpTdbMODEL* model, const char16_t* path, bool)
         logLine("Failed to create pipes", true);
         return false;
     }
-    const int child = startChild(files, files.model, filePathBytes(path), pipe.ends[0], pipe.ends[1]);
+    const int child = startChild(files, files.model, filePathBytes(path), pipe.ends[0], pipe.ends[1], true);
     closePipeEnd(pipe.ends[0]);
     if (child < 0) {
         logLine("Failed to start process", true);

@@ -11,9 +11,14 @@ class SpTdbMODEL;
 extern std::string childTranslationProgram;
 
 // At program start, before any thread: a copy started as the child helper serves its parent
-// there and ends; otherwise, when ACIS files take the child road, the helper is forked, so each
+// there and ends; a child copy keeps ACIS in process; otherwise the road comes from the settings
+// key and, when ACIS files take the child road, the helper is forked, so each
 // child copy costs a fork instead of a start of the program (without a helper they are exec'd).
 void startChildTranslationHelper();
+// The settings key of the ACIS road: 1 (the default) translates ACIS files in this process, 0
+// through a child copy.
+constexpr const char* kAcisInProcessKey = "AcisInProcess";
+bool readAcisRoadSetting();
 // For a process that already runs threads (tests, benchmarks): the child program started as the
 // helper. False when it cannot be started; the children are then exec'd.
 bool startChildTranslationHelperProgram();
