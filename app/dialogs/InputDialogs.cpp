@@ -22,7 +22,16 @@ namespace {
 
 constexpr int32_t kInvalidValueId = 62589;
 
-// Shortest text that reads back as the same double.
+wxBoxSizer* buttonRow(wxWindow* owner)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxButton(owner, 1, "OK"), 0, wxALL, 4);
+    row->Add(new wxButton(owner, 2, "Cancel"), 0, wxALL, 4);
+    return row;
+}
+
+} // namespace
+
 wxString formatValue(double value)
 {
     char text[32];
@@ -41,16 +50,6 @@ bool parseValue(const wxString& text, double& value)
     const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
     return error == std::errc() && end == bytes.data() + bytes.size();
 }
-
-wxBoxSizer* buttonRow(wxWindow* owner)
-{
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxButton(owner, 1, "OK"), 0, wxALL, 4);
-    row->Add(new wxButton(owner, 2, "Cancel"), 0, wxALL, 4);
-    return row;
-}
-
-} // namespace
 
 // ---- the dialogs --------------------------------------------------------------------------
 

@@ -10,6 +10,11 @@
 
 class wxTextCtrl;
 
+// A double as the shortest text that reads back as it, and back, in the C locale: blanks around
+// it and a leading '+' are allowed; false when the text is no number as a whole.
+wxString formatValue(double value);
+bool parseValue(const wxString& text, double& value);
+
 class SpTinputDLG : public wxDialog {
 public:
     SpTinputDLG(wxWindow* parent, int32_t id, const wxString& title);

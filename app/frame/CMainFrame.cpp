@@ -22,6 +22,8 @@
 #include "app/view/ViewCommands.h"
 #include "operations/create/CreationHooks.h"
 #include "operations/edit/LcsOperations.h"
+#include "operations/section/SectionPlaneControls.h"
+#include "operations/section/SectionPlaneOperations.h"
 #include "platform/gui/GlxPixelFormats.h"
 #include "platform/gui/MenuBarTitles.h"
 #include "foundation/FilePaths.h"
@@ -440,6 +442,9 @@ void CMainFrame::destroyFrame()
     writeSettings(app, placement);
     app.hasMainWindow = false;
     app.mainFrame = nullptr;
+    // The section dialogs have no parent: they go with the plane, before the window.
+    closeSectionPlane();
+    sectionWindowPort = nullptr;
     // Nothing reaches the window once it goes.
     useBatchPorts();
     disconnectHoleWindows();

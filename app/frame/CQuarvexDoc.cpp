@@ -18,6 +18,7 @@
 #include "foundation/StringTable.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/section/SectionPlaneOperations.h"
 
 CQuarvexDoc theDocument;
 
@@ -55,6 +56,8 @@ void newWindowModel()
 
 void closeModelDialogs()
 {
+    // The section plane cuts and clips the old model: it closes before the model goes.
+    closeSectionPlane();
     if (theCustomViewsDialog) theCustomViewsDialog->done();
     closeAssemblyTree();
 }

@@ -15,9 +15,12 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -110,6 +113,67 @@ wxWindow* shownWindowTitled(const std::string& title)
         if (top && top->IsShown() && top->GetTitle().utf8_string() == title) return top;
     }
     return nullptr;
+}
+
+// The control of that id and type in the open modeless dialog that has one.
+template <class Control>
+Control* openDialogControl(int id)
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsShown() || dialog->IsModal()) continue;
+        if (auto* control = dynamic_cast<Control*>(dialog->FindWindow(id))) return control;
+    }
+    return nullptr;
+}
+
+// The control takes the value as a user's hand leaves it, and its dialog hears of it.
+void sendChange(wxWindow* control, wxEventType type, int value)
+{
+    wxCommandEvent event(type, control->GetId());
+    event.SetInt(value);
+    event.SetEventObject(control);
+    control->ProcessWindowEvent(event);
+}
+
+// slider ID POSITION, radio ID, choose ID INDEX.
+bool driveDialogControl(const std::vector<std::string>& words, std::string& reason)
+{
+    const std::string& word = words[0];
+    int id = 0, value = 0;
+    const bool valued = word != "radio";
+    if (words.size() != (valued ? 3u : 2u) || !readInt(words[1], id) || (valued && !readInt(words[2], value))) {
+        reason = word + (valued ? " takes a control id and a number" : " takes a control id");
+        return false;
+    }
+    if (word == "slider") {
+        auto* slider = openDialogControl<wxSlider>(id);
+        if (slider && value >= slider->GetMin() && value <= slider->GetMax()) {
+            slider->SetValue(value);
+            sendChange(slider, wxEVT_SLIDER, value);
+            return true;
+        }
+        reason = slider ? "slider " + words[1] + " has no position " + words[2] : "no open dialog has a slider " + words[1];
+        return false;
+    }
+    if (word == "radio") {
+        auto* radio = openDialogControl<wxRadioButton>(id);
+        if (radio && radio->IsEnabled()) {
+            radio->SetValue(true);
+            sendChange(radio, wxEVT_RADIOBUTTON, 1);
+            return true;
+        }
+        reason = "no open dialog has an enabled radio button " + words[1];
+        return false;
+    }
+    auto* choice = openDialogControl<wxChoice>(id);
+    if (choice && value >= 0 && value < int(choice->GetCount())) {
+        choice->SetSelection(value);
+        sendChange(choice, wxEVT_CHOICE, value);
+        return true;
+    }
+    reason = choice ? "list " + words[1] + " has no item " + words[2] : "no open dialog has a list " + words[1];
+    return false;
 }
 
 // The captions of a menu path ("Options > File Processing..."); a caption may hold a slash.
@@ -214,12 +278,7 @@ void SpTwindowDRIVE::Notify()
 // The edit box of that id in the open modeless dialog that has one.
 wxTextCtrl* openDialogEdit(int id)
 {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (!dialog || !dialog->IsShown() || dialog->IsModal()) continue;
-        if (auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id))) return box;
-    }
-    return nullptr;
+    return openDialogControl<wxTextCtrl>(id);
 }
 
 // Puts the text in the edit box of that id in the open modeless dialog that has one.
@@ -399,6 +458,7 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
         return false;
     }
     if (word == "node") return driveAssemblyTree(words, reason);
+    if (word == "slider" || word == "radio" || word == "choose") return driveDialogControl(words, reason);
     if (word == "holes") return driveHoleWindows(words, line, reason);
     if (word == "button") {
         int id = 0;

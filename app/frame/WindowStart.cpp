@@ -3,6 +3,7 @@
 
 #include "app/dialogs/FlipDirectionDialogs.h"
 #include "app/dialogs/InputDialogs.h"
+#include "app/dialogs/SectionPlaneWindows.h"
 #include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTstatusBAR.h"
@@ -63,6 +64,7 @@ void useWindowPorts(CMainFrame& frame)
     createHooks.openFlipDirection = openFlipDirectionDialog;
     createHooks.flipDirectionState = flipDirectionDialogState;
     connectHoleWindows(frame.view);
+    sectionWindowPort = &sectionWindows;
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)

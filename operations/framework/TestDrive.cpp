@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr const char* kViewWords[] = {"size",  "open",  "mouse",  "wheel",    "key",     "button", "menu", "item", "node",
-                                      "field", "typein", "snapshot", "capture", "capture-dialog", "pane", "file", "quit", "holes"};
+constexpr const char* kViewWords[] = {"size",  "open",   "mouse",    "wheel",   "key",  "button", "menu",  "item",
+                                      "node",  "field",  "typein",   "snapshot", "capture", "pane", "file",  "quit",
+                                      "holes", "capture-dialog", "slider", "radio",    "choose"};
 
 template <class T>
 bool parseNumber(const std::string& word, T& value)
