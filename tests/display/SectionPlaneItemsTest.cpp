@@ -137,6 +137,9 @@ TEST_F(SectionPlaneItems, TheClipPlaneTakesOffOneSideOfTheModelAndThePlaneShowsO
         // Flipped, the front half goes and the plane is what shows in front of the back half.
         {"z flipped with the plane", 2, true, true, true, kCentred,
          {{middle, y, Seen::plane}, {besideCube, y, Seen::plane}}},
+        // From behind, the near half (z < 0.5) goes and the plane shows its back side, in its
+        // colour too: back sides are otherwise grey.
+        {"z from behind with the plane", 2, false, true, true, kFromBehind, {{middle, y, Seen::plane}}},
         // Hidden, the inside of the back half shows.
         {"z flipped, plane hidden", 2, true, true, false, kCentred,
          {{middle, y, Seen::model}, {besideCube, y, Seen::background}}},
