@@ -229,4 +229,30 @@ TEST_F(SectionDialogControls, TheWindowIsOpenedAndClosedWithThePlane)
     EXPECT_EQ(window.closed, 2);
 }
 
+
+// The clipping-plane dialog's slider over the cube's range [-0.55, 0.55] along (0, 0, -1) from
+// z = 0.5: its ends put the plane at the range's ends; flipped, the field shows the offset along
+// the flipped normal, the place still the slider's.
+TEST_F(SectionDialogControls, TheClippingDialogsSliderReachesTheRangeEnds)
+{
+    drive({"command 33130"});
+    SpTxsecDIALOG* dialog = activeClippingDialog();
+    ASSERT_NE(dialog, nullptr);
+    struct Step {
+        int position;
+        bool flip;
+        double planeZ, offsetField;
+    };
+    const Step steps[] = {{100, false, -0.05, 0.55}, {0, false, 1.05, -0.55}, {0, true, 1.05, 0.55},
+                          {100, false, -0.05, -0.55}};
+    for (const Step& s : steps) {
+        if (s.flip) drive({"button 1234"});
+        dialog->moveSlider(s.position);
+        EXPECT_NEAR(dialog->record.point[2], s.planeZ, 1e-12) << s.position << (s.flip ? " flipped" : "");
+        EXPECT_NEAR(dialog->offset, s.offsetField, 1e-12) << s.position << (s.flip ? " flipped" : "");
+        EXPECT_EQ(dialog->record.slider, s.position);
+    }
+    drive({"button 1237"});
+}
+
 } // namespace
