@@ -9,6 +9,7 @@
 #include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTcomputation.h"
+#include "app/dialogs/StitchDialogWindows.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
@@ -448,6 +449,7 @@ void CMainFrame::destroyFrame()
     // Nothing reaches the window once it goes.
     useBatchPorts();
     disconnectHoleWindows();
+    disconnectStitchDialogs();
     windowInputDialogs.parent = nullptr;
     markupDialogPort = nullptr;
     windowMarkupDialog.parent = nullptr;

@@ -7,6 +7,7 @@
 #include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTstatusBAR.h"
+#include "app/dialogs/StitchDialogWindows.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/WindowDrive.h"
 #include "app/frame/WindowPrompts.h"
@@ -65,6 +66,7 @@ void useWindowPorts(CMainFrame& frame)
     createHooks.flipDirectionState = flipDirectionDialogState;
     connectHoleWindows(frame.view);
     sectionWindowPort = &sectionWindows;
+    connectStitchDialogs(frame.view);
 }
 
 bool startWindow(CQuarvexApp& app, const std::vector<std::u16string>& arguments)
