@@ -13,6 +13,7 @@
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
+#include "app/frame/CreateMenu.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
@@ -172,13 +173,15 @@ bool CMainFrame::create(std::string& failure)
     }
     wxGLAttributes attributes;
     qvxgui::selectConfiguration(attributes, configId);
-    view = new CQuarvexView(splitter, attributes, app.useGenericRenderer);
+    viewPane = new wxPanel(splitter, wxID_ANY);
+    viewPane->Bind(wxEVT_SIZE, [this](wxSizeEvent&) { placeView(); });
+    view = new CQuarvexView(viewPane, attributes, app.useGenericRenderer);
     if (!view->createContext()) {
         failure = "Windows run out of OpenGL resources";
         return false;
     }
     pane = new CStringView(splitter);
-    splitter->SplitHorizontally(view, pane, 400);
+    splitter->SplitHorizontally(viewPane, pane, 400);
     app.mainFrame = this;
     registerFrameCommands();
     documentHooks.resetDocument = resetDocument;
@@ -228,6 +231,7 @@ void CMainFrame::buildMenus()
     bar->Append(file, "&File");
     bar->Append(buildShowMenu(), "Show");
     bar->Append(viewMenu, "&View");
+    bar->Append(buildCreateMenu(), "Create");
     bar->Append(options, "Options");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
@@ -248,6 +252,10 @@ void CMainFrame::buildMenus()
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
     for (int id : viewCommandIds()) {
+        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
+    }
+    for (int id : createMenuCommandIds()) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
@@ -348,6 +356,25 @@ void CMainFrame::layoutPanes()
     const int32_t paneHeight = messagePaneHeight(messagePaneShare, cy, rows, maxTrackHeight);
     const int32_t viewHeight = std::max(rows - std::max(paneHeight, 0), 0);
     splitter->SetSashPosition(border + viewHeight, true);
+}
+
+void CMainFrame::placeView()
+{
+    if (!view) return;
+    const wxSize room = viewPane->GetClientSize();
+    view->SetSize(0, 0, heldViewSize.x > 0 ? heldViewSize.x : room.x, heldViewSize.y > 0 ? heldViewSize.y : room.y);
+}
+
+void CMainFrame::holdViewSize(wxSize size)
+{
+    if (size == heldViewSize) return;
+    heldViewSize = size;
+    placeView();
+}
+
+wxSize CMainFrame::viewPaneSize() const
+{
+    return viewPane ? viewPane->GetClientSize() : wxSize();
 }
 
 void CMainFrame::onCommand(wxCommandEvent& event)

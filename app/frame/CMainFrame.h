@@ -62,6 +62,11 @@ public:
 
     // The message pane's height for the frame's height (the view gets the rest of the rows).
     void layoutPanes();
+    // Keeps the view at that size in the top-left of its pane (the test drive's size: the frame
+    // cannot always narrow to it under the menu bar); an empty size lets it fill the pane again.
+    void holdViewSize(wxSize size);
+    // The room the view's pane offers.
+    wxSize viewPaneSize() const;
     bool layoutReady = false;
     float messagePaneShare[kMessagePaneShareCount] = {};
     int32_t maxTrackHeight = 0;
@@ -70,6 +75,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void onSize(wxSizeEvent& event);
+    void placeView();
     void onClose(wxCloseEvent& event);
     void onCommand(wxCommandEvent& event);
     void onUpdateCommand(wxUpdateUIEvent& event);
@@ -83,6 +89,8 @@ private:
     wxPanel* promptLine = nullptr;
     wxStaticText* promptText = nullptr;
     wxSplitterWindow* splitter = nullptr;
+    wxPanel* viewPane = nullptr;
+    wxSize heldViewSize;
     bool destroying = false;
 };
 

@@ -508,20 +508,27 @@ bool SpTwindowDRIVE::captureShown(wxWindow* window, const std::string& path)
 
 bool SpTwindowDRIVE::resize(int width, int height, std::string& reason)
 {
-    const wxSize now = frame.view->GetClientSize();
-    if (now.x == width && now.y == height) {
-        // The toolkit's layout answers late: the size counts once it has held for some turns.
-        if (++sizeHeld >= kSizeHeldTurns) sizeTries = sizeHeld = 0;
+    const wxSize want(width, height);
+    frame.holdViewSize(want);
+    const wxSize room = frame.viewPaneSize();
+    // The menu bar may keep the frame wider than asked: the view then keeps the size in a wider pane.
+    const bool reached = frame.view->GetClientSize() == want && room.y == height && room.x >= width;
+    // The toolkit's layout answers late: the size counts once the pane has held still for some turns.
+    sizeHeld = reached && room == heldRoom ? sizeHeld + 1 : 0;
+    heldRoom = room;
+    if (sizeHeld >= kSizeHeldTurns) {
+        sizeTries = sizeHeld = 0;
         return true;
     }
-    sizeHeld = 0;
-    if (--sizeTries <= 0) {
-        reason = "size: the view stays " + std::to_string(now.x) + " x " + std::to_string(now.y);
+    if (--sizeTries <= 0 && reached) return true;
+    if (sizeTries <= 0) {
+        reason = "size: the view's pane stays " + std::to_string(room.x) + " x " + std::to_string(room.y);
         return false;
     }
+    if (room == want) return true;
     // The pane's share changes with the frame's height: each step moves by what is left.
     const wxSize frameSize = frame.GetSize();
-    frame.SetSize(frameSize.x + width - now.x, frameSize.y + height - now.y);
+    frame.SetSize(frameSize.x + width - room.x, frameSize.y + height - room.y);
     return true;
 }
 

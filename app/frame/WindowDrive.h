@@ -38,6 +38,7 @@ private:
     int settleTurns = 0;
     // A view size still being reached (the frame's layout answers asynchronously).
     int wantWidth = 0, wantHeight = 0, sizeTries = 0, sizeHeld = 0;
+    wxSize heldRoom;
     // The mouse buttons the script holds down.
     bool leftHeld = false, middleHeld = false, rightHeld = false;
 };

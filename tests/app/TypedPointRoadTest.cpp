@@ -40,7 +40,7 @@ TEST_F(TypedPointRoad, ATypedPointFarOutsideRefitsTheViewAndIsWrittenWhereTyped)
     qvxtest::drawOutput(dir, "cd {" + dir.string() + "}\nbox b 10 10 10\nstepwrite a b cube.stp\n");
     ASSERT_TRUE(fs::exists(dir / "cube.stp"));
     ASSERT_EQ(run("size 800 600\nmenu View > Standard Views > Front (-Z)\nsnapshot cube.ppm\n"
-                  "command 32830\nfield 1114 1000\nfield 1117 0\nfield 1119 0\nbutton 1\n"
+                  "menu Create > XYZ Point > Enter XYZ ...\nfield 1114 1000\nfield 1117 0\nfield 1119 0\nbutton 1\n"
                   "snapshot fitted.ppm\ncommand 32806\nsnapshot back.ppm\nfile pts.igs\ncommand 32785\n"
                   "pane pane.txt\nquit\n",
                   "'" + (dir / "cube.stp").string() + "'"),

@@ -110,7 +110,7 @@ void expectEmptyViewWithCornerAxes(const Picture& view, std::array<uint8_t, 3> b
 TEST_F(WindowRoad, FirstRunPlacementLayoutSnapshotAndSettings)
 {
     // A screen 900 high caps the built-in 850 to 900 - 20 - 80.
-    ASSERT_EQ(run("capture first.ppm\nsize 160 120\nsnapshot view.ppm\nquit\n", "", 900), 0) << errors;
+    ASSERT_EQ(run("capture first.ppm\nsize 160 120\nsnapshot view.ppm\ncapture sized.ppm\nquit\n", "", 900), 0) << errors;
     Picture first;
     ASSERT_TRUE(readPpm(dir / "first.ppm", first));
     EXPECT_EQ(first.width, 750);
@@ -147,11 +147,16 @@ TEST_F(WindowRoad, FirstRunPlacementLayoutSnapshotAndSettings)
     EXPECT_LE(beyond * 200, size_t(view.width * view.height));
     expectEmptyViewWithCornerAxes(view, {192, 192, 192});
 
-    // Placement written when the window goes: where it stood, as tall as the view's size made it.
+    // Placement written when the window goes: where it stood, as tall as the view's size made it and
+    // as narrow as the menu bar lets it be (the view keeps 160 columns in a wider pane).
+    Picture sized;
+    ASSERT_TRUE(readPpm(dir / "sized.ppm", sized));
+    EXPECT_GE(sized.width, 160);
+    EXPECT_LT(sized.width, first.width);
     const auto stored = settings();
     EXPECT_EQ(stored.at("FrameXPos"), "100");
     EXPECT_EQ(stored.at("FrameYPos"), "20");
-    EXPECT_EQ(stored.at("FrameXSize"), "160");
+    EXPECT_EQ(stored.at("FrameXSize"), std::to_string(sized.width));
     EXPECT_GT(std::stoi(stored.at("FrameYSize")), 120 + 20);
     EXPECT_EQ(stored.at("BgrdColor"), "27");
     EXPECT_EQ(stored.count("UseGenericRenderer"), 0u);
