@@ -74,15 +74,17 @@ TEST_F(ShowOnlyRoad, ARowChosenByItsTextShowsItsLayerOrViewAlone)
 {
     ASSERT_TRUE(writeLayersAndView(dir / "shapes.qvx"));
     ASSERT_EQ(run("size 320 240\nopen shapes.qvx\nsnapshot whole\nanswer row:Small\ncommand 32868\nsnapshot small\n"
-                  "answer row:Turned\ncommand 32869\nsnapshot turned\nanswer row:Nothing\ncommand 32868\nquit\n"),
+                  "answer row:Turned\ncommand 32869\nsnapshot turned\nanswer update:Tall\ncommand 32868\nsnapshot tall\n"
+                  "answer row:Nothing\ncommand 32868\nquit\n"),
               4)
         << errors;
     EXPECT_NE(errors.find("answer row:Nothing does not fit a dialog"), std::string::npos) << errors;
     // Front on: both boxes span 45 along x and 20 along y; the cube alone is square; the tall box
-    // turned about x shows its 10 across and its 30 upright.
+    // turned about x shows its 10 across and its 30 upright; its layer through Update Graphics
+    // keeps that turn.
     const struct {
         const char* snapshot;
         double ratio;
-    } cases[] = {{"whole", 45.0 / 20.0}, {"small", 1.0}, {"turned", 10.0 / 30.0}};
+    } cases[] = {{"whole", 45.0 / 20.0}, {"small", 1.0}, {"turned", 10.0 / 30.0}, {"tall", 10.0 / 30.0}};
     for (const auto& c : cases) EXPECT_NEAR(outlineRatio(picture(c.snapshot)), c.ratio, 0.1 * c.ratio) << c.snapshot;
 }
