@@ -12,6 +12,7 @@
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
 #include "display/pick/ViewNavigation.h"
+#include "display/pick/WindowPorts.h"
 #include "display/render/FrameRender.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
@@ -128,6 +129,8 @@ void showAllButDrawings()
     resetModelDisplayItems();
     glWindowContext.beginWaitCursor();
     unblankAll();
+    // The open tree's hidden icons go with what they stood for.
+    if (SpTassemblyTREEport* tree = glWindowContext.theAssemblyDialog) tree->resetNodeIcons();
     if (viewReady()) {
         if (docData.currentModel) docData.currentModel->rebuildDisplayList();
         setStandardView(kViewFit, before != kShowDrawing);

@@ -157,3 +157,17 @@ TEST_F(AssemblyTreeRoad, TheViewsObjectMenuSelectsAndRenamesTheOccurrenceInTheTr
     EXPECT_EQ(labels[0], labels[1]) << log;
     EXPECT_GT(differingPixels(picture("before.ppm"), picture("after.ppm")), 0u);
 }
+
+// Show All but Drawings with the tree open: the occurrence hidden from the tree comes back in the
+// view and its node loses the hidden icon (the tree's picture changes, by a few icons' worth).
+TEST_F(AssemblyTreeRoad, ShowAllTakesTheHiddenIconOffTheTree)
+{
+    ASSERT_EQ(drive("command 32847\nfield 1101 L-Bracket\nbutton 1105\nanswer 33049\nnode caret right\n"
+                    "capture-dialog hidden.ppm Assembly View\ncommand 32867\ncapture-dialog shown.ppm Assembly View\n"
+                    "quit\n"),
+              0)
+        << errors;
+    const size_t changed = differingPixels(picture("hidden.ppm"), picture("shown.ppm"));
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(changed, 4u * 16u * 16u);
+}
