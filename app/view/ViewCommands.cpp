@@ -242,7 +242,9 @@ const std::vector<int32_t>& viewCommandIds()
                                     kShowAllButDrawings, kCommandBackToGlobal, kCommandHideObjects, kCommandHideFaces,
                                     kCommandDrawFineness, kCommandCurrentColor, kMenuCurrentColor,
                                     kMenuBackgroundColor, kMenuTwoSidedEdgeColor, kMenuOneSidedEdgeColor,
-                                    kCommandCustomViews};
+                                    kCommandCustomViews, kCommandShowOnlyGroup, kCommandShowOnlyLayer,
+                                    kCommandShowOnlyView, kCommandShowOnlyDrawing, kCommandShowOnlyPointsCurves,
+                                    kCommandHidePointsCurves, kCommandHideAnnotations, kCommandShowOnlySolids};
         for (const auto& view : kStandardViews) all.push_back(view.command);
         for (const auto& view : kStandardViews) all.push_back(view.item);
         for (const auto& line : kLineWidths) all.push_back(line.item);

@@ -1,8 +1,9 @@
 // The Show menu's select lists in the real window under Xvfb: a model file made here holds a tall
 // box (10 x 20 x 30) and a small cube apart on layers of their own, and a view from the file that
 // holds the tall box turned a quarter about x. Choosing a row by its text shows that layer or view
-// alone; the outline of what is drawn, measured in the snapshot, has the proportions worked out
-// by hand for what must be shown and how it is turned.
+// alone (from the Show menu as a click chooses it, or by the command); the outline of what is
+// drawn, measured in the snapshot, has the proportions worked out by hand for what must be shown
+// and how it is turned.
 #include "WindowRoad.h"
 
 #include "foundation/SpTdbSTREAM.h"
@@ -73,8 +74,9 @@ class ShowOnlyRoad : public WindowRoad {};
 TEST_F(ShowOnlyRoad, ARowChosenByItsTextShowsItsLayerOrViewAlone)
 {
     ASSERT_TRUE(writeLayersAndView(dir / "shapes.qvx"));
-    ASSERT_EQ(run("size 320 240\nopen shapes.qvx\nsnapshot whole\nanswer row:Small\ncommand 32868\nsnapshot small\n"
-                  "answer row:Turned\ncommand 32869\nsnapshot turned\nanswer update:Tall\ncommand 32868\nsnapshot tall\n"
+    ASSERT_EQ(run("size 320 240\nopen shapes.qvx\nsnapshot whole\nanswer row:Small\nmenu Show > Show Only A Layer\n"
+                  "snapshot small\nanswer row:Turned\nmenu Show > Show Only A View from File\nsnapshot turned\n"
+                  "answer update:Tall\ncommand 32868\nsnapshot tall\n"
                   "answer row:Nothing\ncommand 32868\nquit\n"),
               4)
         << errors;
