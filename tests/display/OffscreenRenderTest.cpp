@@ -1,6 +1,7 @@
 // Model pictures drawn off screen by OSMesa: a fitted unit cube at 320 x 240 in the five draw
 // modes against the fit rule and projection worked by hand, the same picture as the window's
-// frame at 64 x 64 pixel for pixel, the window's lists left as they were, and sizes refused.
+// frame at 64 x 64 pixel for pixel, the window's lists left as they were, sizes refused, and the
+// lines of an image written at three times the view three pixels wide.
 #include "display/offscreen/OffscreenRender.h"
 #include "display/render/FrameRender.h"
 #include "modeldb/BrepFixtures.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +103,44 @@ TEST_F(OffscreenRender, SamePictureAsTheWindowAndTheWindowListsKept)
             EXPECT_EQ(cube.faces[i]->displayList, ids[i]);
             EXPECT_TRUE(glIsList(ids[i]));
             EXPECT_FALSE(findAttribute(cube.faces[i]->attributes, "DisLst").present());
+        }
+    }
+}
+
+// Rows lit in column x of the top half of the picture: the first and how many in a row from it.
+std::pair<int, int> litRun(const std::vector<uint8_t>& rgba, int side, int x, const Rgb& empty)
+{
+    int first = -1, count = 0;
+    for (int y = 0; y < side / 2; ++y) {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(side) + size_t(x)) * 4];
+        const bool lit = !(p[0] == empty[0] && p[1] == empty[1] && p[2] == empty[2]);
+        if (lit && first < 0) first = y;
+        if (lit && first >= 0 && y == first + count) ++count;
+    }
+    return {first, count};
+}
+
+TEST_F(OffscreenRender, AnImageAtThreeTimesTheViewDrawsItsLinesThreeWide)
+{
+    // The image write draws a multiple m of the view at m times its size with the line width m:
+    // the cube's top edge (y 0.5, the view's y running from -0.6 to 0.6) crosses the middle
+    // column at 1/12 of the height from the top, row 5.33 of 64 and 16 of 192, one row wide at
+    // the view's size and three at three times it.
+    displaySettings.flags = kDrawWire;
+    const Rgb empty = background();
+    const struct {
+        int multiple;
+        double edgeRow;
+    } cases[] = {{1, 64.0 / 12}, {3, 192.0 / 12}};
+    for (const auto& c : cases) {
+        const int side = 64 * c.multiple;
+        viewState.lineWidth = c.multiple;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(renderModelOffscreen(*model, side, side, rgba, kCentred)) << c.multiple;
+        for (const int x : {side / 2, side / 3}) {
+            const auto [first, count] = litRun(rgba, side, x, empty);
+            EXPECT_EQ(count, c.multiple) << "multiple " << c.multiple << ", column " << x;
+            EXPECT_NEAR(first + count / 2.0, c.edgeRow, 1.0) << "multiple " << c.multiple << ", column " << x;
         }
     }
 }
