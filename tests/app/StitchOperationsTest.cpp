@@ -5,9 +5,12 @@
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
 #include "display/ViewState.h"
+#include "display/pick/SpTargITEM.h"
 #include "display/pick/WindowPorts.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbPOLYGON.h"
+#include "modeldb/AssemblyFixtures.h"
+#include "modeldb/SpTdbINSTANCE.h"
 #include "operations/DriveFixture.h"
 #include "repair/StitchDialogs.h"
 #include "repair/StitchDrawing.h"
@@ -287,4 +290,47 @@ TEST_F(StitchOperations, UndoAfterAutoStitchAllMovesNothing)
         EXPECT_DOUBLE_EQ(box->maxRef[k], before.maxRef[k]);
     }
     if (frees) delete box;
+}
+
+TEST_F(StitchOperations, PicksItCannotStitchCancelItWithTheirMessage)
+{
+    struct Case {
+        const char* what;
+        bool closedBox;
+        bool firstUnderAnInstance;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"picks under two paths", false, true, "Stitch by Picking can only stitch Body/Surface from the same part"},
+        {"a closed body", true, false, "No one-sided edges exist. Nothing to stitch."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SpTdbTOPent*> picks;
+        if (c.closedBox)
+            picks.push_back(qvxtest::polyhedron(*model, qvxtest::boxCorners(1, 2, 3), qvxtest::kBoxQuads).body);
+        else
+            for (SpTdbBODY* b : qvxtest::looseFaces(*model, kTwoSquares)) picks.push_back(b);
+        auto* group = new SpTdbINSTgroup(&model->names, u"Part");
+        auto* instance = new SpTdbINSTANCE(group, model, u"Placed");
+        qvxtest::LogToString log;
+        for (int32_t command : {33059, 33057}) {
+            drive({"command " + std::to_string(command)});
+            SpToper* op = operationManager.currentOperation();
+            for (size_t i = 0; i < picks.size(); ++i) {
+                SpTrefHOLDER<SpTentARGitem> item(new SpTentARGitem(picks[i], -1, -1));
+                const SpTdrawPATH path = qvxtest::pathOf({instance});
+                op->addResult(item.get(), i == 0 && c.firstUnderAnInstance ? new SpTdrawPATH(path) : nullptr, false, false);
+            }
+            drive({"complete"});
+            EXPECT_EQ(operationManager.currentOperation(), nullptr) << command;
+            EXPECT_EQ(stitchToleranceDialog, nullptr) << command;
+        }
+        const std::string text = log.str();
+        const size_t first = text.find(c.message);
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_NE(text.find(c.message, first + 1), std::string::npos) << text;
+        idle();
+        model = newModel();
+    }
 }
