@@ -154,3 +154,20 @@ TEST_F(WindowRoad, ClippingPlaneDialogMovesFlipsShowsAndRefusesASecondPlane)
     EXPECT_NE(unclipped.at(c, c), background);
     EXPECT_EQ(flipped.at(c, c), unclipped.at(c, c));
 }
+
+// File New closes a clipping plane, which lives without an operation: a second clipping plane on
+// the file opened again is not refused (the refusal would be a box the script does not answer).
+// New asks "Delete all?" first.
+TEST_F(WindowRoad, FileNewClosesTheClippingPlane)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    ASSERT_TRUE(writeCylinder(dir));
+    EXPECT_EQ(run("size 200 200\nopen c.stp\ncommand 33130\nanswer ok\ncommand 32784\nopen c.stp\nsnapshot again.ppm\n"
+                  "command 33130\nquit\n"),
+              0)
+        << errors;
+    // Opened again, the cylinder is drawn whole.
+    const Picture again = picture("again.ppm");
+    ASSERT_EQ(again.width, kSide);
+    EXPECT_NE(again.at(kSide / 2, kSide / 2), again.at(0, 0));
+}
