@@ -90,14 +90,44 @@ void copyListFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpo
     }
 }
 
+// Every facet side of the mesh as its (smaller, larger) vertex pair, sorted: equal keys are one
+// edge's uses. Sorting a flat array is several times quicker than hashing millions of edges.
+std::vector<uint64_t> sortedSideKeys(const SpTpolyMESH& mesh)
+{
+    std::vector<uint64_t> keys;
+    keys.reserve(size_t(std::max(mesh.indices.count, 0)));
+    const int32_t* idx = mesh.indices.items;
+    int32_t start = 0;
+    for (int32_t i = 0; i <= mesh.indices.count; ++i) {
+        if (i < mesh.indices.count && idx[i] != -1) continue;
+        for (int32_t k = start; k < i; ++k) keys.push_back(makeOrderedPair(idx[k], idx[k + 1 < i ? k + 1 : start]));
+        start = i + 1;
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The number of edges used exactly once, and whether any is used more than twice.
+int32_t countSingleUseEdges(const SpTpolyMESH& mesh, bool* overused)
+{
+    const std::vector<uint64_t> keys = sortedSideKeys(mesh);
+    int32_t single = 0;
+    if (overused) *overused = false;
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && keys[j] == keys[i]) ++j;
+        single += j - i == 1;
+        if (overused && j - i > 2) *overused = true;
+        i = j;
+    }
+    return single;
+}
+
 bool everyEdgeAtMostTwice(const SpTpolyMESH& mesh)
 {
-    SpTmeshEDGEpair pair(&mesh);
-    const double* end = nullptr;
-    int32_t uses = 0;
-    while (findMeshEdgeKey(pair, &end, &uses))
-        if (uses > 2) return false;
-    return true;
+    bool overused = false;
+    countSingleUseEdges(mesh, &overused);
+    return !overused;
 }
 
 void emptyMesh(SpTpolyMESH& mesh)
@@ -128,7 +158,7 @@ double defaultPolygonTolerance(const SpTstitchPOLYGONS& record)
 
 int32_t countOpenPolygonEdges(const SpTstitchPOLYGONS& record)
 {
-    if (record.merged.indices.count > 2) return countOpenEdges(record.merged);
+    if (record.merged.indices.count > 2) return countSingleUseEdges(record.merged, nullptr);
     int32_t open = 0;
     for (int32_t i = 0; i < record.polygons.count; ++i) open += polygonOpenEdges(*record.polygons.items[i]);
     return open;

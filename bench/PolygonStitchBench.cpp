@@ -1,0 +1,148 @@
+// Polygon stitching of a 2,000,000-facet STL torus cut in four files (by facet centroid quadrant,
+// split here from the file's bytes), read and merged into one indexed mesh, beside admesh merging
+// the whole file's vertices at the same tolerance (--exact --nearby) in the same run. Wall and
+// processor times of both, the load average, and the ratio admesh over ours.
+#include "TorusStl.h"
+#include "formats/stl/SpTstlLN.h"
+#include "foundation/SpTmsgLOG.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbPOLYGON.h"
+#include "repair/SpTstitchPOLYGONS.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTorusQuads = 1000;
+
+double secondsSince(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& v) { return double(v.tv_sec) + 1e-6 * double(v.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The binary file's 50-byte facet records sorted into four files by the quadrant of their
+// centroid about the z axis.
+std::array<fs::path, 4> cutInFour(const fs::path& whole)
+{
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::array<std::vector<char>, 4> parts;
+    for (size_t at = 84; at + 50 <= bytes.size(); at += 50) {
+        float c[12];
+        std::memcpy(c, bytes.data() + at, 48);
+        const double x = c[3] + c[6] + c[9], y = c[4] + c[7] + c[10];
+        parts[(x < 0 ? 1 : 0) + (y < 0 ? 2 : 0)].insert(parts[(x < 0 ? 1 : 0) + (y < 0 ? 2 : 0)].end(),
+                                                        bytes.begin() + long(at), bytes.begin() + long(at) + 50);
+    }
+    std::array<fs::path, 4> files;
+    for (int q = 0; q < 4; ++q) {
+        files[q] = whole.parent_path() / ("quarter" + std::to_string(q) + ".stl");
+        std::ofstream out(files[q], std::ios::binary);
+        char header[80] = {};
+        out.write(header, 80);
+        const uint32_t n = uint32_t(parts[q].size() / 50);
+        out.write(reinterpret_cast<const char*>(&n), 4);
+        out.write(parts[q].data(), std::streamsize(parts[q].size()));
+    }
+    return files;
+}
+
+void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
+{
+    if (std::system("command -v admesh >/dev/null 2>&1") != 0) {
+        state.SkipWithError("admesh is not installed");
+        return;
+    }
+    const fs::path folder = fs::temp_directory_path() / "qvx-bench-polystitch";
+    const fs::path whole = qvxbench::writeTorusStl(folder, kTorusQuads);
+    const std::array<fs::path, 4> quarters = cutInFour(whole);
+    double ours = 0.0, oursCpu = 0.0, theirs = 0.0, theirsCpu = 0.0, tolerance = 0.0, reading = 0.0, stitching = 0.0;
+    int32_t open = -1;
+    bool manifold = false;
+    for (auto _ : state) {
+        const SpTmsgLOG saved(msgLog);
+        msgLog = SpTmsgLOG(nullptr);
+        const auto t0 = Clock::now();
+        const double c0 = processCpuSeconds();
+        {
+            SpTdbMODEL model;
+            std::vector<SpTdbPOLYGON*> polygons;
+            for (const fs::path& file : quarters) {
+                bool empty = false;
+                polygons.push_back(readStlFile(&model, file.u16string().c_str(), empty));
+            }
+            reading += processCpuSeconds() - c0;
+            const double c2 = processCpuSeconds();
+            SpTstitchPOLYGONS record;
+            initPolygonStitch(record, polygons, nullptr);
+            tolerance = defaultPolygonTolerance(record);
+            manifold = stitchPolygons(record, tolerance);
+            stitching += processCpuSeconds() - c2;
+            open = countOpenPolygonEdges(record);
+        }
+        ours += secondsSince(t0);
+        oursCpu += processCpuSeconds() - c0;
+        msgLog = saved;
+
+        char command[512];
+        std::snprintf(command, sizeof command, "admesh --exact --nearby --tolerance=%.9g --iterations=1 '%s' >/dev/null 2>&1",
+                      tolerance, whole.c_str());
+        const auto t1 = Clock::now();
+        const double c1 = childrenCpuSeconds();
+        if (std::system(command) != 0) state.SkipWithError("admesh failed");
+        theirs += secondsSince(t1);
+        theirsCpu += childrenCpuSeconds() - c1;
+    }
+    const double n = double(state.iterations());
+    double load[1] = {-1.0};
+    getloadavg(load, 1);
+    state.counters["ours_s"] = ours / n;
+    state.counters["ours_cpu_s"] = oursCpu / n;
+    state.counters["admesh_s"] = theirs / n;
+    state.counters["admesh_cpu_s"] = theirsCpu / n;
+    state.counters["ratio"] = ours > 0.0 ? theirs / ours : 0.0;
+    state.counters["cpu_ratio"] = oursCpu > 0.0 ? theirsCpu / oursCpu : 0.0;
+    state.counters["read_cpu_s"] = reading / n;
+    state.counters["stitch_cpu_s"] = stitching / n;
+    state.counters["tolerance"] = tolerance;
+    state.counters["open_edges"] = open;
+    state.counters["manifold"] = manifold ? 1 : 0;
+    state.counters["load1"] = load[0];
+}
+
+} // namespace
+
+BENCHMARK(BM_PolygonStitchTorusInFourVsAdmesh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
