@@ -21,6 +21,7 @@
 #include "iges/SpTigesLEVELtable.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
@@ -29,6 +30,7 @@
 #include "xt/SpTxtLN.h"
 #include "xt/XtAssemblyWriter.h"
 #include "xt/XtBodyWriter.h"
+#include "xt/XtLooseGeometry.h"
 #include "xt/XtMeshWriter.h"
 #include "xt/XtNodeBuilder.h"
 
@@ -164,6 +166,14 @@ bool writeXtFile(const SpTwstr& path, int32_t version, Prepare&& prepare)
     return true;
 }
 
+// A free curve's wire body or a free surface's sheet body.
+SpTxtOUT<SpTxtBODY>* looseToXt(SpTdbTOPent& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix)
+{
+    if (entity.type == kTypeCurve) return curveToXtWireBody(static_cast<SpTdbTOPbsplCRV&>(entity), builder, matrix);
+    if (entity.type == kTypeSurface) return surfaceToXtSheetBody(static_cast<SpTdbTOPbsplSRF&>(entity), builder, matrix);
+    return nullptr;
+}
+
 } // namespace
 
 double xtUnitFactor(const SpTdbMODEL* model)
@@ -181,22 +191,27 @@ int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int
 }
 
 int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t bodyCount,
-                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix)
+                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix,
+                          SpTdbTOPent* const* loose, int32_t looseCount)
 {
     XtNodeBuilder builder(context, toleranceSettings);
     context.placeNode(nullptr, 0);
     // The model's layers numbered as levels for the layer attributes, for as long as the context lives.
-    SpTdbMODEL* model = bodyCount > 0 ? bodies[0]->ownerModel : polygonCount > 0 ? polygons[0]->ownerModel : nullptr;
+    SpTdbMODEL* model = bodyCount > 0      ? bodies[0]->ownerModel
+                        : polygonCount > 0 ? polygons[0]->ownerModel
+                        : looseCount > 0   ? loose[0]->ownerModel
+                                           : nullptr;
     if (model && model->hasLayers()) context.levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
     // A facet list goes out as one part per facet.
-    int64_t count = bodyCount;
+    int64_t count = int64_t(bodyCount) + looseCount;
     for (int32_t i = 0; i < polygonCount; ++i)
         count += polygons[i]->holdsIndexedMesh() ? 1 : polygons[i]->facetList().facetCount;
     if (count == 1) {
         // Slot 1 waits for the part while its nodes take the slots after it.
         context.placeNode(nullptr, xtSinglePartIndex);
-        SpTxtOUT<SpTxtBODY>* part = bodyCount == 1 ? modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr)
-                                                   : polygonToXt(*polygons[0], builder, matrix, nullptr, nullptr);
+        SpTxtOUT<SpTxtBODY>* part = bodyCount == 1      ? modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr)
+                                    : polygonCount == 1 ? polygonToXt(*polygons[0], builder, matrix, nullptr, nullptr)
+                                                        : looseToXt(*loose[0], builder, matrix);
         context.placeNode(part, xtSinglePartIndex);
         return part ? 1 : 0;
     }
@@ -223,6 +238,7 @@ int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, i
         SpTlistFACETiter walker(&polygon.facetList());
         while (const SpTfacetREC* facet = nextListFacet(walker)) place(facetToXtBody(*facet, polygon, builder, matrix));
     }
+    for (int32_t i = 0; i < looseCount; ++i) place(looseToXt(*loose[i], builder, matrix));
     return placed;
 }
 
@@ -289,6 +305,7 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
     std::vector<SpTdbBODY*> bodies;
     std::vector<SpTdbPOLYGON*> polygons;
     std::vector<SpTdbINSTANCE*> instances;
+    std::vector<SpTdbTOPent*> free;
     int32_t loose = 0;
     for (int32_t i = 0; model && i < model->entities.count; ++i) {
         SpTdbTOPent* entity = model->entities.items[i];
@@ -297,16 +314,16 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
         case kTypeBody: bodies.push_back(static_cast<SpTdbBODY*>(entity)); break;
         case kTypePolygon: polygons.push_back(static_cast<SpTdbPOLYGON*>(entity)); break;
         case kTypeCurve:
-        case kTypeCompCrv:
-        case kTypeSurface: ++loose; break;
+        case kTypeSurface: free.push_back(entity); break;
+        case kTypeCompCrv: ++loose; break;
         case kTypeAssembly:
             if (!hasNoXtGeometry(static_cast<SpTdbINSTANCE&>(*entity))) instances.push_back(static_cast<SpTdbINSTANCE*>(entity));
             break;
         default: break;
         }
     }
-    warnSkipped(loose, "curves and surfaces");
-    const bool parts = !bodies.empty() || !polygons.empty();
+    warnSkipped(loose, "composite curves");
+    const bool parts = !bodies.empty() || !polygons.empty() || !free.empty();
     if (!parts && instances.empty()) {
         if (summary) logSummary(0, 0);
         return true;
@@ -325,7 +342,7 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
         if (parts) {
             context.nodeTable.growStep = 1000;
             collectXtTopNodes(context, bodies.data(), int32_t(bodies.size()), polygons.data(), int32_t(polygons.size()),
-                              scale.get());
+                              scale.get(), free.data(), int32_t(free.size()));
         } else {
             initXtAssemblyContext(context, *instances[nextInstance++], scale.get());
         }
@@ -346,7 +363,7 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
             }))
             return false;
     }
-    if (summary) logSummary(int32_t(bodies.size() + polygons.size()), int32_t(instances.size()));
+    if (summary) logSummary(int32_t(bodies.size() + polygons.size() + free.size()), int32_t(instances.size()));
     return true;
 }
 

@@ -8,6 +8,7 @@ class SpTdbBODY;
 class SpTdbINSTANCE;
 class SpTdbMODEL;
 class SpTdbPOLYGON;
+class SpTdbTOPent;
 class SpTxtFILEcontext;
 class SpTxtLN;
 class SpTviewMATRIX;
@@ -22,9 +23,11 @@ bool xtNeedsScale(double factor);
 int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t count,
                         const SpTviewMATRIX* matrix);
 // The same with polygons after the bodies: an indexed mesh as one part, a facet list as one part
-// per facet. A part that converts to nothing leaves its slot empty; the number of parts placed.
+// per facet, then free curves as wire bodies and free surfaces as sheet bodies. A part that
+// converts to nothing leaves its slot empty; the number of parts placed.
 int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t bodyCount,
-                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix);
+                          SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix,
+                          SpTdbTOPent* const* loose = nullptr, int32_t looseCount = 0);
 
 // The header up to and including its end line; path names the file written (KEY= and FILE=).
 void writeXtHeader(std::ostream& out, const char16_t* path, int32_t version);
