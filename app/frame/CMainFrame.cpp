@@ -13,7 +13,8 @@
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
-#include "app/frame/CreateMenu.h"
+#include "app/frame/DisplayFlagCommands.h"
+#include "app/frame/FrameMenus.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
@@ -46,6 +47,8 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+
+#include <set>
 
 namespace {
 
@@ -214,48 +217,17 @@ void CMainFrame::buildMenus()
     file->Append(toWindowId(kCommandWriteMessageBuffer), "Write Message Buffer");
     file->AppendSeparator();
     file->Append(toWindowId(kCommandExit), "E&xit");
-    auto* viewMenu = new wxMenu;
-    viewMenu->AppendCheckItem(toWindowId(kCommandToolbar), "&Toolbar");
-    viewMenu->AppendCheckItem(toWindowId(kCommandStatusBar), "&Status Bar");
-    viewMenu->Append(toWindowId(kCommandClearMessageWindow), "Clear Message Window");
-    auto* help = new wxMenu;
-    help->Append(toWindowId(kCommandAbout), "&About Quarvex...");
-    appendViewMenuItems(viewMenu, help);
-    auto* options = new wxMenu;
-    options->Append(toWindowId(kCommandFileProcessingOptions), "File Processing...");
-    options->Append(toWindowId(kCommandComputationOptions), "Computation...");
-    // The assembly tree opens from the View menu: one more title would widen the bar beyond the
-    // small views the window tests drive.
-    viewMenu->Append(toWindowId(kCommandAssemblyView), "Assembly View...");
-    auto* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    bar->Append(buildShowMenu(), "Show");
-    bar->Append(viewMenu, "&View");
-    bar->Append(buildCreateMenu(), "Create");
-    bar->Append(options, "Options");
-    bar->Append(help, "&Help");
+    auto* bar = buildFrameMenuBar(file);
     SetMenuBar(bar);
     // The view may be narrower than the titles: tests drive a small one.
     qvxgui::letMenuTitlesShorten(*bar);
-    Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(kCommandAssemblyView));
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(kCommandAssemblyView));
-    for (int id : kFrameCommands) {
-        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
-    }
-    for (int id : kWriterCommands) {
-        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
-    }
-    for (int id : printCommandIds()) {
-        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
-    }
-    for (int id : viewCommandIds()) {
-        Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
-    }
-    for (int id : createMenuCommandIds()) {
+    // Each command once: the toolbar's, the File menu's and the table's ids overlap.
+    std::set<int32_t> ids(std::begin(kFrameCommands), std::end(kFrameCommands));
+    ids.insert(std::begin(kWriterCommands), std::end(kWriterCommands));
+    ids.insert(printCommandIds().begin(), printCommandIds().end());
+    ids.insert(viewCommandIds().begin(), viewCommandIds().end());
+    for (const SpTmenuITEM& item : frameMenuItems()) ids.insert(item.id);
+    for (int32_t id : ids) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
     }
@@ -306,6 +278,7 @@ void CMainFrame::registerFrameCommands()
         if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
     });
     registerViewCommands();
+    registerDisplayFlagCommands();
     registerAssemblyTreeCommands();
     registerPrintCommands();
     registerWriterCommands();
@@ -385,11 +358,11 @@ void CMainFrame::onCommand(wxCommandEvent& event)
 void CMainFrame::onUpdateCommand(wxUpdateUIEvent& event)
 {
     const int id = toCommandId(event.GetId());
-    event.Enable(isCommandEnabled(id));
+    event.Enable(isFrameCommandEnabled(id));
     if (id == kCommandToolbar) event.Check(GetToolBar() && GetToolBar()->IsShown());
     if (id == kCommandStatusBar) event.Check(promptLine && promptLine->IsShown());
     bool checked = false;
-    if (viewCommandCheck(id, checked)) event.Check(checked);
+    if (frameCommandCheck(id, checked) || viewCommandCheck(id, checked)) event.Check(checked);
 }
 
 void CMainFrame::newDocument()

@@ -261,41 +261,6 @@ bool viewCommandCheck(int32_t id, bool& checked)
     return true;
 }
 
-void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu)
-{
-    auto* standard = new wxMenu;
-    for (const auto& view : kStandardViews) standard->Append(toWindowId(view.command), view.text);
-    viewMenu->AppendSubMenu(standard, "Standard Views");
-    viewMenu->Append(toWindowId(kCommandFit), "Fit");
-    viewMenu->AppendCheckItem(toWindowId(kCommandBoxZoom), "Box Zoom");
-    viewMenu->Append(toWindowId(kCommandCustomViews), "Custom Views ...");
-    viewMenu->Append(toWindowId(kCommandDrawFineness), "Graphics Draw Fineness...");
-    viewMenu->Append(toWindowId(kCommandCurrentColor), "Select Current Color...");
-    auto* systems = new wxMenu;
-    systems->Append(toWindowId(kCommandPickLcs), "Pick LCS");
-    systems->Append(toWindowId(kCommandBackToGlobal), "Back to Global");
-    viewMenu->AppendSubMenu(systems, "Set Active Coord System");
-    helpMenu->Append(toWindowId(kCommandAboutMouse), "About Mouse...");
-    helpMenu->Append(toWindowId(kCommandUsersManual), "User's Manual...");
-}
-
-wxMenu* buildShowMenu()
-{
-    auto* menu = new wxMenu;
-    menu->Append(toWindowId(kCommandHideObjects), "Hide Objects by Picking");
-    menu->Append(toWindowId(kCommandHideFaces), "Hide Faces by Picking");
-    menu->Append(toWindowId(kShowAllButDrawings), "Show All but Drawings");
-    menu->Append(toWindowId(kCommandShowOnlyGroup), "Show Only A Group");
-    menu->Append(toWindowId(kCommandShowOnlyLayer), "Show Only A Layer");
-    menu->Append(toWindowId(kCommandShowOnlyView), "Show Only A View from File");
-    menu->Append(toWindowId(kCommandShowOnlyDrawing), "Show Only A Drawing");
-    menu->Append(toWindowId(kCommandShowOnlyPointsCurves), "Show Only Points/Curves/Annotations");
-    menu->Append(toWindowId(kCommandHidePointsCurves), "Hide All Points/Curves/Annotations");
-    menu->Append(toWindowId(kCommandHideAnnotations), "Hide All Annotations");
-    menu->Append(toWindowId(kCommandShowOnlySolids), "Show Only Solids/Shells");
-    return menu;
-}
-
 void addViewTools(wxToolBar* tools)
 {
     const wxSize size(16, 16);

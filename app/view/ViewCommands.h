@@ -55,10 +55,7 @@ enum SpTviewCOMMAND : int32_t {
 
 // Registers the handlers and enable rules.
 void registerViewCommands();
-// The frame's items and buttons of these commands, and the ids it binds.
-void appendViewMenuItems(wxMenu* viewMenu, wxMenu* helpMenu);
-// The main menu's "Show": hiding by picking and the whole model again.
-wxMenu* buildShowMenu();
+// The frame's buttons of these commands, and the ids it binds.
 void addViewTools(wxToolBar* tools);
 const std::vector<int32_t>& viewCommandIds();
 // The check mark of a command that has one; false for the others.

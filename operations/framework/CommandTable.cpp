@@ -2,6 +2,7 @@
 #include "operations/framework/CommandTable.h"
 
 #include "display/ViewState.h"
+#include "display/pick/SpTargMETHOD.h"
 #include "display/pick/SpToper.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/WindowPorts.h"
@@ -41,11 +42,60 @@ void undoInputCommand()
     if (glWindowContext.theAssemblyDialog) glWindowContext.theAssemblyDialog->redrawNow();
 }
 
-void selectionMode(uint32_t mode)
+// The selection modes act while the current argument picks; the hole list's own picking in the
+// view keeps the operation where it is.
+bool picking()
 {
-    viewState.clearMouse(kMouseSelectionModes);
-    viewState.setMouse(mode);
-    operationManager.proceed();
+    return viewState.hasMouse(kMouseSelectionModes);
+}
+
+bool holeListPicking()
+{
+    return viewState.hasMouse(kMouseHoleList);
+}
+
+void singleSelection()
+{
+    viewState.clearMouse(kMouseBoxPick | kMouseDeselect);
+    viewState.setMouse(kMouseSinglePick);
+    if (!holeListPicking()) operationManager.proceed();
+}
+
+// Region selection and box zoom end each other.
+void regionSelection()
+{
+    if (viewState.hasMouse(kMouseBoxZoom)) viewState.clearMouse(0x1e | kMouseMoved);
+    viewState.clearMouse(kMouseSinglePick | kMouseDeselect);
+    viewState.setMouse(kMouseBoxPick);
+    if (!holeListPicking()) operationManager.proceed();
+}
+
+void deselection()
+{
+    if (!viewState.hasMouse(kMouseSinglePick | kMouseBoxPick)) return;
+    viewState.clearMouse(kMouseSinglePick | kMouseBoxPick);
+    viewState.setMouse(kMouseDeselect);
+    if (operationManager.currentOperation() && !holeListPicking()) operationManager.proceed();
+}
+
+// A region only where any number of entities may be picked.
+bool regionSelectionEnabled()
+{
+    if (!picking()) return false;
+    if (holeListPicking()) return true;
+    const SpToper* operation = operationManager.currentOperation();
+    const SpTargMETHOD* method = operation ? operation->currentMethod() : nullptr;
+    return method && method->kind == kArgPickEntities && method->maximum == kAnyNumber;
+}
+
+// Something to take off: a pick of the current argument, or the hole list's marks.
+bool deselectionEnabled()
+{
+    if (viewState.hasMouse(kMouseDeselect)) return true;
+    if (!viewState.hasMouse(kMouseSinglePick | kMouseBoxPick)) return false;
+    if (holeListPicking()) return true;
+    const SpToper* operation = operationManager.currentOperation();
+    return operation && operation->hasInput(operation->currentArg);
 }
 
 } // namespace
@@ -85,7 +135,7 @@ void registerFrameworkCommands()
                     [] { return !operationManager.currentOperation() && operationManager.lastTitleId != 0; });
     registerCommand(33090, [] { operationManager.undoLast(); },
                     [] { return operationManager.undoableOperation() != nullptr; });
-    registerCommand(32843, [] { selectionMode(kMouseSinglePick); });
-    registerCommand(32844, [] { selectionMode(kMouseBoxPick); });
-    registerCommand(32845, [] { selectionMode(kMouseDeselect); });
+    registerCommand(32843, singleSelection, picking);
+    registerCommand(32844, regionSelection, regionSelectionEnabled);
+    registerCommand(32845, deselection, deselectionEnabled);
 }

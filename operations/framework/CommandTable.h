@@ -23,5 +23,5 @@ SpTcommandRESULT runCommand(int32_t id);
 
 // The commands of the operation framework: Complete Operation 32788, Cancel Operation 32804,
 // Undo Input 32808, Repeat Last Operation 32820, Undo Last Transform 33090 and the selection
-// modes 32843 (single), 32844 (box), 32845 (de-select).
+// modes 32843 (single), 32844 (region), 32845 (de-select), enabled only while an argument picks.
 void registerFrameworkCommands();

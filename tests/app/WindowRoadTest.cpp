@@ -351,7 +351,9 @@ TEST_F(WindowRoad, ScriptErrorsExitFour)
         {"command 12345\n", "script line 1: unknown command 12345"},
         {"command 57601x\n", "script line 1: bad number '57601x'"},
         // Cancel Operation is disabled while no operation runs.
-        {"command 32843\ncommand 32804\n", "script line 2: command 32804 is disabled"},
+        {"command 32804\n", "script line 1: command 32804 is disabled"},
+        // The selection modes wait for an argument that picks.
+        {"command 32843\n", "script line 1: command 32843 is disabled"},
         {"pick #1\n", "script line 1: no argument waits for a pick"},
         {"snapshot\n", "script line 1: snapshot takes a path"},
         {"command 57665\nquit\n", "script line 1: no answer for the box \"Do you want to save model before exit?\""},
