@@ -10,7 +10,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/BrepFixtures.h"
@@ -196,4 +198,58 @@ TEST(XtAssemblyWriter, CollidingSuffixesGetTheirPosition)
     EXPECT_EQ(files, (std::set<std::string>{"asm.x_t", "asm_A1.x_t", "asm_A1_2.x_t", "asm_Gear.x_t", "asm_Gear_4.x_t"}));
     EXPECT_NE(log.str().find("0 top-level Parasolid bodies and 5 Parasolid assemblies are written out"), std::string::npos)
         << log.str();
+}
+
+// An instance scaled by 2 about a rotation of 90 degrees about z and moved by (10, 20, 30) is
+// written with its rotation and move divided by the scale and comes back as the same matrix: the
+// point (1, 0, 0) lands at (10, 22, 30) worked by hand.
+TEST(XtAssemblyWriter, AScaledMovedInstanceReadsBackWhereItWasPlaced)
+{
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+    SpTdbINSTgroup* one = partOf(model, u"One", 1);
+    SpTdbINSTgroup* two = partOf(model, u"Two", 1);
+    auto* top = new SpTdbINSTgroup(&model.names, u"Top");
+    SpTdbINSTANCE* scaled = placed(one, model, u"s", 0);
+    auto* m = new SpTviewMATRIX();
+    m->m[0][0] = 0, m->m[0][1] = 2, m->m[1][0] = -2, m->m[1][1] = 0, m->m[2][2] = 2;
+    m->m[3][0] = 10, m->m[3][1] = 20, m->m[3][2] = 30;
+    scaled->setTransform(m);
+    for (SpTdbINSTANCE* i : {scaled, placed(two, model, u"t", 50)}) {
+        top->addMember(i);
+        model.releaseEntitySlot(i);
+    }
+    SpTdbINSTANCE* root = placed(top, model, u"Root", 0);
+    const fs::path file = fs::temp_directory_path() / ("qvx-xtscaled-" + std::to_string(::getpid()) + ".x_t");
+    qvxtest::LogToString quiet;
+    {
+        SpTxtFILEcontext context;
+        initXtAssemblyContext(context, *root, nullptr);
+        std::ofstream out(file);
+        ASSERT_TRUE(writeXtTransmitFile(context, out, SpTwstr::fromUtf8(file.string()).text(), 15));
+    }
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text()));
+    fs::remove(file);
+    SpTdbMODEL back;
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&back, context, nullptr, made);
+    // Every instance's transform applied to (1, 0, 0); the scaled one must land at (10, 22, 30).
+    bool found = false;
+    std::vector<SpTdbTOPent*> todo;
+    for (auto* n = made.head; n; n = n->next == made.head ? nullptr : n->next) todo.push_back(n->value);
+    while (!todo.empty()) {
+        SpTdbTOPent* e = todo.back();
+        todo.pop_back();
+        if (e->type != kTypeAssembly) continue;
+        auto* instance = static_cast<SpTdbINSTANCE*>(e);
+        if (const SpTviewMATRIX* t = instance->instanceTransform()) {
+            const double p[3] = {t->m[0][0] + t->m[3][0], t->m[0][1] + t->m[3][1], t->m[0][2] + t->m[3][2]};
+            found = found || (std::abs(p[0] - 10) < 1e-9 && std::abs(p[1] - 22) < 1e-9 && std::abs(p[2] - 30) < 1e-9);
+        }
+        if (instance->definition)
+            for (SpTpLiter<SpTdbTOPent> it(instance->definition->members); it.advance();)
+                if (it.item()) todo.push_back(it.item());
+    }
+    EXPECT_TRUE(found);
 }
