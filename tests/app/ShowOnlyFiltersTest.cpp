@@ -3,7 +3,9 @@
 // assembly is visible on both occurrences with nothing beside it, a group's colour stands for
 // its members, and an empty layer is reported and changes nothing.
 #include "app/dialogs/SelectListDialogs.h"
+#include "app/frame/FrameMenus.h"
 #include "app/startup/LogHooks.h"
+#include "app/view/ViewCommands.h"
 #include "display/DisplaySettings.h"
 #include "display/SpTdrawITEM.h"
 #include "display/paths/SpTcosmeticGRAPHIC.h"
@@ -168,4 +170,26 @@ TEST_F(ShowOnlyFilters, KindFiltersShowEverythingThenHideWhatTheyLeaveOut)
         EXPECT_EQ(cosmeticCount(), 0);
     }
     newModel();
+}
+
+// The Show menu marks Show Only A View from File and Show Only A Drawing while their mode is in
+// force, and no other mode; the group and layer items carry no mark.
+TEST_F(ShowOnlyFilters, TheViewAndDrawingItemsAreCheckedWhileTheirModeIsInForce)
+{
+    const int32_t saved = displaySettings.displayMode;
+    const struct {
+        int32_t mode;
+        bool view, drawing;
+    } cases[] = {{kShowWholeModel, false, false}, {kShowGroup, false, false}, {kShowView, true, false},
+                 {kShowDrawing, false, true}, {kShowOnlySolids, false, false}};
+    for (const auto& c : cases) {
+        displaySettings.displayMode = c.mode;
+        bool view = !c.view, drawing = !c.drawing, group = false;
+        EXPECT_TRUE(frameCommandCheck(kCommandShowOnlyView, view));
+        EXPECT_TRUE(frameCommandCheck(kCommandShowOnlyDrawing, drawing));
+        EXPECT_EQ(view, c.view) << c.mode;
+        EXPECT_EQ(drawing, c.drawing) << c.mode;
+        EXPECT_FALSE(frameCommandCheck(kCommandShowOnlyGroup, group));
+    }
+    displaySettings.displayMode = saved;
 }
