@@ -73,6 +73,13 @@ SpTpickMETHOD* writePick(int32_t maximum, std::initializer_list<int32_t> types)
     return pick;
 }
 
+// The title of a writer made for a kind: the write-all title for any kind but 4 and 5.
+int32_t titleForKind(int32_t kind, int32_t all, int32_t unlisted, int32_t picked)
+{
+    if (kind == kWritePicked) return picked;
+    return kind == kWriteAllUnlisted ? unlisted : all;
+}
+
 // A body is written by itself only when picked at the top level, not as part of an occurrence.
 bool acceptTopLevelBody(SpTentARGitem*, SpTdrawPATH* path, SpToper*)
 {
@@ -225,7 +232,8 @@ void runWriteTask(WriteTaskRecord& task, void (*work)(void*), int32_t stageRow)
 
 // ---- the operations ----------------------------------------------------------------------
 
-SpTwIGES::SpTwIGES(int32_t kind) : SpToper(kind == kWritePicked ? kWriteIgesPickedTitle : kWriteIgesAllTitle, kind == kWritePicked)
+SpTwIGES::SpTwIGES(int32_t kind)
+    : SpToper(titleForKind(kind, kWriteIgesAllTitle, kWriteIgesUnlistedTitle, kWriteIgesPickedTitle), kind == kWritePicked)
 {
     if (kind == kWritePicked) addArg(writePick(kAnyNumber, {kPickTopLevelEntity}));
 }
@@ -245,8 +253,8 @@ bool SpTwIGES::execute()
 }
 
 SpTwSTEP::SpTwSTEP(int32_t kind, int32_t protocol)
-    : SpToper(protocol == 203 ? (kind == kWritePicked ? kWriteStep203PickedTitle : kWriteStep203AllTitle)
-                              : (kind == kWritePicked ? kWriteStep214PickedTitle : kWriteStep214AllTitle),
+    : SpToper(protocol == 203 ? titleForKind(kind, kWriteStep203AllTitle, kWriteStep203UnlistedTitle, kWriteStep203PickedTitle)
+                              : titleForKind(kind, kWriteStep214AllTitle, kWriteStep214UnlistedTitle, kWriteStep214PickedTitle),
               kind == kWritePicked),
       protocol(protocol == 203 ? 203 : 214)
 {
@@ -284,7 +292,11 @@ bool SpTwSTEP::execute()
     return false;
 }
 
-SpTwVDA::SpTwVDA(int32_t) : SpToper(kWriteVdaAllTitle, 0) {}
+SpTwVDA::SpTwVDA(int32_t kind)
+    : SpToper(titleForKind(kind, kWriteVdaAllTitle, kWriteVdaUnlistedTitle, kWriteVdaPickedTitle), kind == kWritePicked)
+{
+    if (kind == kWritePicked) addArg(writePick(kAnyNumber, {kPickTopLevelEntity}));
+}
 
 bool SpTwVDA::execute()
 {
@@ -375,7 +387,8 @@ bool SpTwXT::execute()
     return false;
 }
 
-SpTwVRML::SpTwVRML(int32_t kind) : SpToper(kind == kWritePicked ? kWriteVrmlPickedTitle : kWriteVrmlAllTitle, kind == kWritePicked)
+SpTwVRML::SpTwVRML(int32_t kind)
+    : SpToper(titleForKind(kind, kWriteVrmlAllTitle, kWriteVrmlUnlistedTitle, kWriteVrmlPickedTitle), kind == kWritePicked)
 {
     if (kind == kWritePicked) addArg(writePick(kAnyNumber, {kPickTopLevelEntity}));
 }

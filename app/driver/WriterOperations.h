@@ -9,12 +9,17 @@
 // The operations' title ids.
 enum SpTwriterTITLE : int32_t {
     kWriteIgesAllTitle = 61207,
+    kWriteIgesUnlistedTitle = 61208,
     kWriteIgesPickedTitle = 61209,
     kWriteStep203AllTitle = 61210,
     kWriteStep203PickedTitle = 61211,
+    kWriteStep203UnlistedTitle = 61212,
     kWriteStep214AllTitle = 61213,
     kWriteStep214PickedTitle = 61214,
+    kWriteStep214UnlistedTitle = 61215,
     kWriteVdaAllTitle = 61216,
+    kWriteVdaUnlistedTitle = 61217,
+    kWriteVdaPickedTitle = 61218,
     kWriteSatAllTitle = 61219,
     kWriteSatAssemblyTitle = 61220,
     kWriteSatPickedTitle = 61222,
@@ -22,6 +27,7 @@ enum SpTwriterTITLE : int32_t {
     kWriteXtBodiesTitle = 61224,
     kWriteXtAssemblyTitle = 61225,
     kWriteVrmlAllTitle = 61226,
+    kWriteVrmlUnlistedTitle = 61227,
     kWriteVrmlPickedTitle = 61228,
     kWriteStlBinaryTitle = 61229,
     kWriteStlTextTitle = 61230,
@@ -56,8 +62,9 @@ constexpr int32_t kWriterCommands[] = {
     kCommandWriteStlText,
 };
 
-// Kind 3 writes the whole model, kind 4 what is picked.
-enum SpTwriteKIND : int32_t { kWriteAll = 3, kWritePicked = 4 };
+// Kind 3 writes the whole model, kind 4 what is picked; kind 5 writes the whole model too, under
+// a title of its own that no menu command starts.
+enum SpTwriteKIND : int32_t { kWriteAll = 3, kWritePicked = 4, kWriteAllUnlisted = 5 };
 
 class SpTwIGES : public SpToper {
 public:
