@@ -521,21 +521,20 @@ SpTxtOUT<SpTxtREGION>* placeXtFirstShell(XtNodeBuilder& builder, SpTxtOUT<SpTxtB
 // widen the tolerance of the vertices they end at.
 void linkXtFinsAtVertices(const std::vector<SpTxtOUT<SpTxtHEDGE>*>& fins)
 {
-    std::unordered_map<SpTxtENTITY*, SpTxtOUT<SpTxtHEDGE>*> lastAtVertex;
-    lastAtVertex.reserve(fins.size());
+    // A vertex's own next-at-vertex link (written for fins only) holds its last fin while the
+    // rings are made: no lookup table per fin.
     for (auto* fin : fins) {
         auto* vertex = fin->vertex.as<XtVertex>();
         if (!vertex) continue;
         if (auto* edge = fin->edge.as<XtEdge>(); edge && edge->tolerance >= xtExactTolerance)
             vertex->links.tolerance = std::max(vertex->links.tolerance, edge->tolerance);
-        auto [it, fresh] = lastAtVertex.try_emplace(vertex, fin);
-        if (fresh) {
-            vertex->halfedge.setNode(fin);
-            continue;
-        }
-        it->second->links.nextAtVertex = fin;
-        it->second = fin;
+        auto*& last = vertex->links.nextAtVertex;
+        if (!last) vertex->halfedge.setNode(fin);
+        else static_cast<SpTxtOUT<SpTxtHEDGE>*>(last)->links.nextAtVertex = fin;
+        last = fin;
     }
+    for (auto* fin : fins)
+        if (auto* vertex = fin->vertex.as<XtVertex>()) vertex->links.nextAtVertex = nullptr;
 }
 
 SpTxtOUT<SpTxtBODY>* modelBodyToXt(SpTdbBODY& body, XtNodeBuilder& builder, const SpTviewMATRIX* matrix,
