@@ -24,6 +24,7 @@ constexpr StringEntry stringTable[] = {
     {61213, u"Write All to STEP AP214 File"},
     {61214, u"Write STEP AP214 File by Picking Objects"},
     {61216, u"Write All to VDA File"},
+    {61218, u"Write VDA File by Picking Objects"},
     {61219, u"Write All to SAT File"},
     {61220, u"Write All to SAT Assembly File"},
     {61222, u"Write SAT File by Picking Objects"},
