@@ -70,8 +70,12 @@ void placeRingPoints(SpTfaceMESHER& mesher, MeshRecord& record, SpTtolerances& t
             } else if (p->isGridPoint() && p->owner == use) {
                 place.t = p->useParam;
                 place.onUse = true;
-            } else if ((p->kind() == kCurvePoint || p->isGridPoint()) && use && !use->isVertexUse()) {
-                // Curve points and the partner face's grid points: from their edge parameter.
+            } else if (p->kind() == kCurvePoint && use && !use->isVertexUse()) {
+                // The ring builder found it on this use's chain.
+                place.onUse = !std::isnan(p->useParam);
+                if (place.onUse) place.t = p->useParam;
+            } else if (p->isGridPoint() && use && !use->isVertexUse()) {
+                // The partner face's grid points: from their edge parameter.
                 double uv[2];
                 int piece = 0;
                 place.onUse = findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &place.t, &piece) == 1;

@@ -16,6 +16,7 @@
 #include "tessellation/AccuracyPieces.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -323,6 +324,8 @@ int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol)
     double uv[2] = {0.0, 0.0}, pcurveParam = 0.0;
     int piece = 0;
     int code = findPcurveUvOfEdgePoint(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
+    // Kept so the ring's readers need not search the chain again; NaN where there is none.
+    point.useParam = code == 1 ? pcurveParam : std::numeric_limits<double>::quiet_NaN();
     if (code != 1) return code;
     point.u = uv[0];
     point.position = uv[1];

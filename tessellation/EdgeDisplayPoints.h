@@ -27,7 +27,8 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
 class SpTdbLOOP;
 
 // The uv of the point's edge parameter on the given use's p-curves (curve and vertex points keep
-// it); the result code of the p-curve query.
+// it) and its parameter on the use's chain (useParam, NaN when not found); the result code of the
+// p-curve query.
 int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol);
 // The same on the partner of the point's use; 8 when there is none.
 int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol);

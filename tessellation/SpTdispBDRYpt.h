@@ -28,7 +28,7 @@ inline constexpr uint32_t kGridPointKinds = kVLineCrossing | kULineCrossing | kG
 struct SpTdispBDRYpt {
     double edgeParam = 0.0;            // on the edge's 3-D curve
     SpTdbEDGEuse* ringUse = nullptr;   // the use a vertex point's copy starts in a face ring
-    double useParam = 0.0;             // on the use's p-curve chain (grid points)
+    double useParam = 0.0;             // on the use's p-curve chain (grid points; curve points: ring's use)
     SpTdispBDRYpt* leader = nullptr;   // first point of its group of coincident points
     SpTdbENTITY* owner = nullptr;      // use, edge or vertex by kind
     int32_t gridV = -1;                // grid points: constant-v line index

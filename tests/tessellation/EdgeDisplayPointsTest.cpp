@@ -105,6 +105,46 @@ TEST_F(EdgeDisplayPointsTest, CurveSamplesBetweenTheEndsAndGridPointsSuppressThe
     EXPECT_EQ((*points)[2], onSample);
 }
 
+// A ring's curve points carry the parameter on the use's p-curve chain that the p-curve query gives
+// for their edge parameter, with the uv there, so the ring's readers need not query again.
+TEST_F(EdgeDisplayPointsTest, RingCurvePointsKeepTheirChainParameter)
+{
+    const double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
+    SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(makePlanePatch(o, 10, ux, 10, vy), &model.names, nullptr));
+    SpTgeomBSPLsrf* plane = face->surface;
+    const double u0 = plane->rangeStart(0), du = (plane->rangeEnd(0) - u0) / 10.0;
+    const double v0 = plane->rangeStart(1), dv = (plane->rangeEnd(1) - v0) / 10.0;
+    const double zigzag[] = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0};
+    double halves[18];
+    for (int i = 0; i < 9; ++i) {
+        const double x = 0.5 * i, y = i % 4 == 0 ? 0.0 : i % 4 == 2 ? 1.0 : 0.5;
+        halves[2 * i] = u0 + x * du;
+        halves[2 * i + 1] = v0 + y * dv;
+    }
+    SpTrefHOLDER<SpTdbVERTEX> a(vertexAt(&model.names, 0, 0)), b(vertexAt(&model.names, 4, 0));
+    SpTrefHOLDER<SpTdbEDGE> edge(new SpTdbEDGE(a.get(), b.get(), makePolylineBspline(zigzag, 5, 3, false, 0),
+                                               &model.names, nullptr));
+    auto* loop = new SpTdbLOOP(&model.names, nullptr);
+    auto* use = new SpTdbEDGEuse(edge.get(), loop, nullptr, true, &model.names, nullptr, false);
+    use->addPcurve(makePolylineBspline(halves, 9, 2, false, 0));
+    face->addLoop(loop);
+    computeEdgeDisplayPoints(edge.get(), context, 4.0, tol);
+    SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, context, tol);
+    ASSERT_NE(ring, nullptr);
+    std::vector<double> corners;
+    for (SpTdispBDRYpt* p = ring->next; p && p != ring && corners.size() < 10; p = p->next) {
+        ASSERT_EQ(p->kind(), kCurvePoint);
+        corners.push_back(p->edgeParam);
+        double uv[2], s = -1.0;
+        int piece = -1;
+        ASSERT_EQ(findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &s, &piece), 1);
+        EXPECT_EQ(p->useParam, s);
+        EXPECT_EQ(p->u, uv[0]);
+        EXPECT_EQ(p->position, uv[1]);
+    }
+    EXPECT_EQ(corners, (std::vector<double>{1, 2, 3}));
+}
+
 TEST_F(EdgeDisplayPointsTest, ClosedEdgeHasOneVertexPointAtBothEnds)
 {
     const double ring[] = {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 0, 0};
