@@ -424,6 +424,29 @@ void drawGlobalAxes()
     }
 }
 
+void drawAxisLine(int axis, double length)
+{
+    double tip[3] = {0, 0, 0};
+    tip[axis] = length;
+    glBegin(GL_LINES);
+    glVertex3d(0, 0, 0);
+    glVertex3dv(tip);
+    glEnd();
+}
+
+std::array<int, 3> axesBackToFront()
+{
+    // Ordered by each axis's share of the direction towards the viewer; ties keep x, y, z.
+    double nearPoint[3] = {0, 0, 0}, farPoint[3] = {0, 0, 0};
+    unprojectWindowPoint(0, 0, 0, nearPoint);
+    unprojectWindowPoint(0, 0, 1, farPoint);
+    std::array<int, 3> order = {0, 1, 2};
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return nearPoint[a] - farPoint[a] < nearPoint[b] - farPoint[b];
+    });
+    return order;
+}
+
 void drawAxesTriad()
 {
     glDisable(GL_CLIP_PLANE0);
@@ -433,23 +456,10 @@ void drawAxesTriad()
     glDisable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
     glLineWidth(float(2.0 * viewState.lineWidth));
-    // Back to front: the axis that points most away from the viewer first; ties keep x, y, z.
-    double nearPoint[3] = {0, 0, 0}, farPoint[3] = {0, 0, 0};
-    unprojectWindowPoint(0, 0, 0, nearPoint);
-    unprojectWindowPoint(0, 0, 1, farPoint);
-    std::array<int, 3> order = {0, 1, 2};
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return nearPoint[a] - farPoint[a] < nearPoint[b] - farPoint[b];
-    });
     static const float colours[3][4] = {{0.6f, 0.1f, 0.1f, 1.0f}, {0.1f, 0.6f, 0.1f, 1.0f}, {0.1f, 0.1f, 0.6f, 1.0f}};
-    for (int axis : order) {
+    for (int axis : axesBackToFront()) {
         glColor4fv(colours[axis]);
-        double tip[3] = {0, 0, 0};
-        tip[axis] = length;
-        glBegin(GL_LINES);
-        glVertex3d(0, 0, 0);
-        glVertex3dv(tip);
-        glEnd();
+        drawAxisLine(axis, length);
         double letter[3] = {0, 0, 0}, eye[3];
         letter[axis] = 1.2 * length;
         toEye(letter, eye);

@@ -2,6 +2,7 @@
 // depth, translucent), the selection walk over the pick lists, the projection fitted to the
 // window and the view, the size of a pixel, the projection depth and the global axes.
 #pragma once
+#include <array>
 #include <cstdint>
 
 struct SpTpickCANDIDATES;
@@ -36,6 +37,10 @@ double updateProjectionDepth();
 void drawGlobalAxes();
 // The three axes with their letters, back to front, at the current origin.
 void drawAxesTriad();
+// The axes 0, 1, 2 in drawing order, the one pointing most away from the viewer first.
+std::array<int, 3> axesBackToFront();
+// One GL line from the origin to the length along axis 0, 1 or 2.
+void drawAxisLine(int axis, double length);
 
 // The window point (x, y from the bottom, depth z in 0..1) in model space through the current
 // viewport and matrices; false when they are singular.

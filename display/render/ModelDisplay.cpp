@@ -12,6 +12,7 @@
 #include "display/render/CosmeticDrawing.h"
 #include "display/render/CurveDisplay.h"
 #include "display/render/InstanceDisplay.h"
+#include "display/render/LcsTriadGl.h"
 #include "display/render/StrokeFonts.h"
 #include "display/render/DrawColors.h"
 #include "modeldb/EntityServices.h"
@@ -163,6 +164,7 @@ void connectModelDisplay()
     annotationHooks.addPickCandidate = [](SpTdbTOPent& annotation, SpTpickCANDIDATES* table) {
         if (table) table->name(&annotation);
     };
+    connectLcsTriadDrawing();
     lcsDrawHooks.pickFilterAdmitsLcs = [] { return isPickableType(kTypeLcs, nullptr); };
     lcsDrawHooks.addPickCandidate = [](SpTdbLCS& lcs, SpTpickCANDIDATES* table) {
         if (table) table->name(&lcs);
@@ -186,6 +188,7 @@ void disconnectModelDisplay()
     polygonPickHooks = SpTpolygonPICKhooks{};
     annotationHooks.isPickTypeAccepted = nullptr;
     annotationHooks.addPickCandidate = nullptr;
+    disconnectLcsTriadDrawing();
     lcsDrawHooks.pickFilterAdmitsLcs = nullptr;
     lcsDrawHooks.addPickCandidate = nullptr;
 }
