@@ -2,10 +2,9 @@
 // drawing-alone rule per display mode and the check marks read from the display flags.
 #include "app/frame/CMainFrame.h"
 #include "app/frame/FrameMenus.h"
+#include "app/frame/RepeatableOperations.h"
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
-#include "measure/MeasureFrame.h"
-#include "operations/OperationsSetup.h"
 #include "operations/framework/CommandTable.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +21,8 @@ class FrameMenus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connectOperations();
-        registerMeasureCommands();
+        // What the program registers before its window, then the window's own commands.
+        registerRepeatableOperations();
         CMainFrame::registerFrameCommands();
         savedFlags = displaySettings.flags;
         savedMode = displaySettings.displayMode;
@@ -76,10 +75,7 @@ TEST_F(FrameMenus, CommandsWhoseOperationHasNotLandedAreListedAndGrey)
     // Shrinks to nothing as the operations land.
     const std::set<int32_t> waiting = {
         33070, 33071,                                   // view centre on a face
-        32871, 32872, 32873, 32874,                     // show-only kind filters
         32978, 32979, 33077, 33078, 33261,              // Delete All
-        33057, 33059, 33060, 33220,                     // stitching
-        63053, 33259, 33121, 33122, 33124, 33126,       // holes and filling
         32822, 33000, 33001, 33002, 33003, 33004, 33005, 33006, 33007, 33008, 33009, // units
         32977, 33257,                                   // option dialogs
         57653,                                          // split
