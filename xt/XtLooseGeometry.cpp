@@ -19,18 +19,6 @@ namespace {
 using Fin = SpTxtOUT<SpTxtHEDGE>;
 using XtVertex = SpTxtOUT<SpTxtVERTEX>;
 
-XtVertex* vertexAt(XtNodeBuilder& builder, const double* p)
-{
-    auto* v = builder.make<XtVertex>();
-    builder.addVertex(v, v->links);
-    auto* point = builder.make<SpTxtOUT<SpTxtPOINT>>();
-    builder.addPoint(point, point->links);
-    point->links.owner = v;
-    std::copy_n(p, 3, point->pvec);
-    v->point.setNode(point);
-    return v;
-}
-
 } // namespace
 
 SpTxtOUT<SpTxtBODY>* curveToXtWireBody(SpTdbTOPbsplCRV& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix)
@@ -57,8 +45,8 @@ SpTxtOUT<SpTxtBODY>* curveToXtWireBody(SpTdbTOPbsplCRV& entity, XtNodeBuilder& b
     double start[3], end[3];
     curve.getStartPoint(start);
     curve.getEndPoint(end);
-    XtVertex* head = vertexAt(builder, end);
-    XtVertex* tail = closed ? head : vertexAt(builder, start);
+    XtVertex* head = builder.vertexAt(end);
+    XtVertex* tail = closed ? head : builder.vertexAt(start);
     auto* forward = builder.make<Fin>();
     auto* backward = builder.make<Fin>();
     for (auto [fin, vertex, sense] : {std::tuple{forward, head, 0}, std::tuple{backward, tail, 1}}) {

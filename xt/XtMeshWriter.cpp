@@ -31,17 +31,7 @@ class FacetShell {
 public:
     FacetShell(XtNodeBuilder& b, const SpTcolor* c) : builder(b), colour(c) {}
 
-    XtVertex* vertexAt(const double* p)
-    {
-        auto* v = builder.make<XtVertex>();
-        builder.addVertex(v, v->links);
-        auto* point = builder.make<SpTxtOUT<SpTxtPOINT>>();
-        builder.addPoint(point, point->links);
-        point->links.owner = v;
-        std::copy_n(p, 3, point->pvec);
-        v->point.setNode(point);
-        return v;
-    }
+    XtVertex* vertexAt(const double* p) { return builder.vertexAt(p); }
 
     // A new edge on the line from a towards b.
     XtEdge* lineEdge(const double* a, const double* b)

@@ -177,6 +177,18 @@ void XtNodeBuilder::addVertex(SpTxtENTITY* node, XtOutLinks& l)
     vertices.emplace_back(node, &l);
 }
 
+SpTxtOUT<SpTxtVERTEX>* XtNodeBuilder::vertexAt(const double* p)
+{
+    auto* v = make<SpTxtOUT<SpTxtVERTEX>>();
+    addVertex(v, v->links);
+    auto* point = make<SpTxtOUT<SpTxtPOINT>>();
+    addPoint(point, point->links);
+    point->links.owner = v;
+    std::copy_n(p, 3, point->pvec);
+    v->point.setNode(point);
+    return v;
+}
+
 // ---- Curves ---------------------------------------------------------------------------------
 
 SpTxtCURVE* XtNodeBuilder::curveNode(SpTgeomBSPLcrv& curve)

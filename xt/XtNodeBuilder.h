@@ -62,6 +62,8 @@ public:
     void addPoint(SpTxtENTITY* node, XtOutLinks& links);
     void addEdge(SpTxtENTITY* node, XtOutLinks& links);
     void addVertex(SpTxtENTITY* node, XtOutLinks& links);
+    // A vertex of the current body at the point, with its point node.
+    SpTxtOUT<SpTxtVERTEX>* vertexAt(const double* p);
 
     // The links of the curve or surface added last (the node a geometry call returned).
     XtOutLinks* lastLinks = nullptr;
