@@ -2,6 +2,7 @@
 // split here from the file's bytes), read and merged into one indexed mesh, beside admesh merging
 // the whole file's vertices at the same tolerance (--exact --nearby) in the same run. Wall and
 // processor times of both, the load average, and the ratio admesh over ours.
+#include "RatioTiming.h"
 #include "TorusStl.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
@@ -32,26 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTorusQuads = 1000;
-
-double secondsSince(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& v) { return double(v.tv_sec) + 1e-6 * double(v.tv_usec); };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The binary file's 50-byte facet records sorted into four files by the quadrant of their
 // centroid about the z axis.
@@ -96,7 +77,7 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
         const SpTmsgLOG saved(msgLog);
         msgLog = SpTmsgLOG(nullptr);
         const auto t0 = Clock::now();
-        const double c0 = processCpuSeconds();
+        const double c0 = qvxbench::processSeconds();
         {
             SpTdbMODEL model;
             std::vector<SpTdbPOLYGON*> polygons;
@@ -104,27 +85,27 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
                 bool empty = false;
                 polygons.push_back(readStlFile(&model, file.u16string().c_str(), empty));
             }
-            reading += processCpuSeconds() - c0;
-            const double c2 = processCpuSeconds();
+            reading += qvxbench::processSeconds() - c0;
+            const double c2 = qvxbench::processSeconds();
             SpTstitchPOLYGONS record;
             initPolygonStitch(record, polygons, nullptr);
             tolerance = defaultPolygonTolerance(record);
             manifold = stitchPolygons(record, tolerance);
-            stitching += processCpuSeconds() - c2;
+            stitching += qvxbench::processSeconds() - c2;
             open = countOpenPolygonEdges(record);
         }
-        ours += secondsSince(t0);
-        oursCpu += processCpuSeconds() - c0;
+        ours += qvxbench::secondsSince(t0);
+        oursCpu += qvxbench::processSeconds() - c0;
         msgLog = saved;
 
         char command[512];
         std::snprintf(command, sizeof command, "admesh --exact --nearby --tolerance=%.9g --iterations=1 '%s' >/dev/null 2>&1",
                       tolerance, whole.c_str());
         const auto t1 = Clock::now();
-        const double c1 = childrenCpuSeconds();
+        const double c1 = qvxbench::childrenCpuSeconds();
         if (std::system(command) != 0) state.SkipWithError("admesh failed");
-        theirs += secondsSince(t1);
-        theirsCpu += childrenCpuSeconds() - c1;
+        theirs += qvxbench::secondsSince(t1);
+        theirsCpu += qvxbench::childrenCpuSeconds() - c1;
     }
     const double n = double(state.iterations());
     double load[1] = {-1.0};

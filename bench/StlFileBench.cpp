@@ -10,6 +10,7 @@
 // renamed into place and the folder synced, as ours is) gives the ceiling the disk and /dev/shm
 // set for the write rates.
 #include "BenchShapes.h"
+#include "RatioTiming.h"
 #include "formats/stl/SpTstlLN.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
 #include <ctime>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -40,30 +42,10 @@ using Clock = std::chrono::steady_clock;
 // 1000 x 1000 quads: 2,000,000 triangles.
 constexpr int kTorusQuads = 1000;
 
-double secondsOf(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
 double loadAverage()
 {
     double load[1] = {0.0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& v) { return double(v.tv_sec) + 1e-6 * double(v.tv_usec); };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Everything written before reaches the disk first: admesh's output is not synced, and its
@@ -95,7 +77,7 @@ double plainWriteSeconds(const fs::path& path, size_t bytes)
     const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ok = folder >= 0 && ::fsync(folder) == 0 && ok;
     if (folder >= 0) ::close(folder);
-    const double seconds = secondsOf(t0);
+    const double seconds = qvxbench::secondsSince(t0);
     fs::remove(temporary);
     fs::remove(path);
     return ok ? seconds : -1.0;
@@ -110,9 +92,9 @@ struct Timing {
 Timing timeCommand(const std::string& command)
 {
     const auto t0 = Clock::now();
-    const double c0 = childrenCpuSeconds();
+    const double c0 = qvxbench::childrenCpuSeconds();
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return {-1.0, -1.0};
-    return {secondsOf(t0), childrenCpuSeconds() - c0};
+    return {qvxbench::secondsSince(t0), qvxbench::childrenCpuSeconds() - c0};
 }
 
 // False, the benchmark skipped, when admesh is not there to compare with.
@@ -158,35 +140,35 @@ void BM_StlAgainstAdmesh(benchmark::State& state)
         fs::remove(ours);
         settleDisk();
         auto t0 = Clock::now();
-        double c0 = processCpuSeconds();
+        double c0 = qvxbench::processSeconds();
         writeStlFile(&model, ours.u16string().c_str(), binary, tol);
-        writeOurs += secondsOf(t0);
-        writeOursCpu += processCpuSeconds() - c0;
+        writeOurs += qvxbench::secondsSince(t0);
+        writeOursCpu += qvxbench::processSeconds() - c0;
         if (haveShm) {
             t0 = Clock::now();
             writeStlFile(&model, inMemory.u16string().c_str(), binary, tol);
-            writeInMemory += secondsOf(t0);
+            writeInMemory += qvxbench::secondsSince(t0);
             fs::remove(inMemory);
         }
         SpTdbMODEL scratch;
         bool empty = false;
         t0 = Clock::now();
-        c0 = processCpuSeconds();
+        c0 = qvxbench::processSeconds();
         SpTdbPOLYGON* read = readStlFile(&scratch, ours.u16string().c_str(), empty);
-        readOurs += secondsOf(t0);
-        readOursCpu += processCpuSeconds() - c0;
+        readOurs += qvxbench::secondsSince(t0);
+        readOursCpu += qvxbench::processSeconds() - c0;
         if (!read || read->facetCount() != facets) state.SkipWithError("the file did not read back whole");
         // The polygon read back holds a binary file's triangles packed: an STL to STL conversion.
         if (binary) {
             settleDisk();
             t0 = Clock::now();
             writeStlFile(&scratch, again.u16string().c_str(), binary, tol);
-            writePacked += secondsOf(t0);
+            writePacked += qvxbench::secondsSince(t0);
             fs::remove(again);
             if (haveShm) {
                 t0 = Clock::now();
                 writeStlFile(&scratch, inMemory.u16string().c_str(), binary, tol);
-                writePackedInMemory += secondsOf(t0);
+                writePackedInMemory += qvxbench::secondsSince(t0);
                 fs::remove(inMemory);
             }
         }
@@ -263,7 +245,7 @@ Making makingTime(SpTdbMODEL& model, SpTtolerances& tol)
     line.openForWriting(u"making");
     for (int32_t i = 0; i < model.entities.count; ++i) line.writeStlEntity(model.entities.items[i], nullptr, nullptr, tol);
     line.finish();
-    return {secondsOf(t0), threadCpuSeconds() - c0};
+    return {qvxbench::secondsSince(t0), threadCpuSeconds() - c0};
 }
 
 // The binary write of full records to disk beside the plain write of as many bytes, in rounds
@@ -290,7 +272,7 @@ void BM_StlWriteAgainstPlainWrite(benchmark::State& state)
             fs::remove(ours);
             settleDisk();
             const auto t0 = Clock::now();
-            if (writeStlFile(&model, ours.u16string().c_str(), true, tol)) mine = secondsOf(t0);
+            if (writeStlFile(&model, ours.u16string().c_str(), true, tol)) mine = qvxbench::secondsSince(t0);
             bytes = size_t(fs::file_size(ours));
         };
         auto runPlain = [&] {
@@ -356,15 +338,15 @@ void BM_StlColdReadAgainstAdmesh(benchmark::State& state)
     for (auto _ : state) {
         const std::string ours = std::string(QVX_STL_READ_ONCE_EXE) + " '" + file.string() + "'";
         auto runOurs = [&] {
-            const double c0 = childrenCpuSeconds();
+            const double c0 = qvxbench::childrenCpuSeconds();
             const auto t0 = Clock::now();
             std::FILE* pipe = ::popen(ours.c_str(), "r");
             double wall = -1.0, cpu = -1.0;
             long kept = -1;
             if (pipe && std::fscanf(pipe, "%lf %lf %ld", &wall, &cpu, &kept) != 3) kept = -1;
             if (pipe) ::pclose(pipe);
-            ourProcess.push_back(secondsOf(t0));
-            ourProcessCpu.push_back(childrenCpuSeconds() - c0);
+            ourProcess.push_back(qvxbench::secondsSince(t0));
+            ourProcessCpu.push_back(qvxbench::childrenCpuSeconds() - c0);
             if (kept != facets) state.SkipWithError("the file did not read back whole");
             ourRead.push_back(wall);
             ourReadCpu.push_back(cpu);
