@@ -335,6 +335,36 @@ TEST_F(WindowRoad, ReturnToGlobalLeavesTheActiveSystem)
               std::string::npos);
 }
 
+// A right click on an axis of a drawn coordinate system opens the LCS menu, whose Query Property
+// reports the system by its name (the background menu has no such item: the script would stop).
+// The axis pixel comes from a first picture of the same view: the triad sits at the view's
+// centre (the origin of a model holding nothing else), its colours out of the grey background;
+// the corner axes are farther off.
+TEST_F(WindowRoad, ARightClickOnAnAxisOfASystemOpensItsMenu)
+{
+    const double frame[12] = {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(qvxtest::writeModelWithActiveSystem(dir / "lcs.qvx", frame, u"Turned"));
+    const std::string open = "size 160 120\nopen " + (dir / "lcs.qvx").string() + "\n";
+    ASSERT_EQ(run(open + "snapshot first\nquit\n"), 0) << errors;
+    const Picture first = picture("first");
+    int axisX = -1, axisY = -1, farthest = -1;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) {
+            const auto c = first.at(x, y);
+            const int spread = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+            const int fromCentre = std::abs(x - first.width / 2) + std::abs(y - first.height / 2);
+            if (spread < 60 || fromCentre > 15 || fromCentre <= farthest) continue;
+            axisX = x, axisY = y, farthest = fromCentre;
+        }
+    ASSERT_GE(axisX, 0) << "no axis drawn";
+    const std::string at = std::to_string(axisX) + " " + std::to_string(axisY);
+    ASSERT_EQ(run(open + "answer 33171\nmouse down right " + at + "\nmouse up right " + at + "\npane pane.txt\nquit\n"), 0)
+        << errors;
+    const std::string pane = readText(dir / "pane.txt");
+    EXPECT_NE(pane.find("-------- Query Property"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Turned"), std::string::npos) << pane;
+}
+
 TEST_F(WindowRoad, GenericRendererIsStored)
 {
     ASSERT_EQ(run("quit\n", "-GenericRenderer"), 0) << errors;
