@@ -45,26 +45,33 @@ std::pair<int, int> silhouette(const Picture& picture, int row)
     return {first, last};
 }
 
-// The cylinder r 5 from z = 0 to 20 that the peer writes, as c.stp in the folder.
-bool writeCylinder(const fs::path& dir)
-{
-    drawOutput(dir, "pcylinder s 5 20\nstepwrite a s {" + (dir / "c.stp").string() + "}\n");
-    return fs::exists(dir / "c.stp");
-}
-
 } // namespace
 
-TEST_F(WindowRoad, CrossSectionOfACylinderFollowsTheOffsetFlipAndView)
+// Each script runs on the cylinder r 5 from z = 0 to 20 that the peer writes as c.stp, opened in
+// a 200-pixel view.
+class SectionWindowRoad : public WindowRoad {
+protected:
+    void SetUp() override
+    {
+        WindowRoad::SetUp();
+        if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+        drawOutput(dir, "pcylinder s 5 20\nstepwrite a s {" + (dir / "c.stp").string() + "}\n");
+        ASSERT_TRUE(fs::exists(dir / "c.stp"));
+    }
+
+    int runOnCylinder(const std::string& steps) { return run("size 200 200\nopen c.stp\n" + steps); }
+};
+
+TEST_F(SectionWindowRoad, CrossSectionOfACylinderFollowsTheOffsetFlipAndView)
 {
-    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    ASSERT_TRUE(writeCylinder(dir));
     // The front view looks along -z: the plane of the current view is z = 10 through the middle,
     // the half towards the eye clipped. The slider's middle is the middle of its range: the plane
     // stays there; the typed offset -5.5 along (0, 0, -1) puts it at z = 15.5.
-    ASSERT_EQ(run("size 200 200\nopen c.stp\ncommand 33011\nanswer 255,0,0\nbutton 1153\nchoose 1243 4\n"
-                  "radio 1181\nradio 1185\nslider 1051 0\nslider 1051 50\nsnapshot circle.ppm\n"
-                  "typein 1178 -5.5\nbutton 1186\ncommand 32855\nsnapshot side.ppm\nbutton 1142\n"
-                  "snapshot flipped.ppm\nbutton 1179\nsnapshot done.ppm\ncommand 32851\nsnapshot front.ppm\nquit\n"),
+    ASSERT_EQ(runOnCylinder("command 33011\nanswer 255,0,0\nbutton 1153\nchoose 1243 4\n"
+                            "radio 1181\nradio 1185\nslider 1051 0\nslider 1051 50\nsnapshot circle.ppm\n"
+                            "typein 1178 -5.5\nbutton 1186\ncommand 32855\nsnapshot side.ppm\nbutton 1142\n"
+                            "snapshot flipped.ppm\nbutton 1179\nsnapshot done.ppm\ncommand 32851\n"
+                            "snapshot front.ppm\nquit\n"),
               0)
         << errors;
 
@@ -112,19 +119,17 @@ TEST_F(WindowRoad, CrossSectionOfACylinderFollowsTheOffsetFlipAndView)
     EXPECT_TRUE(matchesReference(circle, stored));
 }
 
-TEST_F(WindowRoad, ClippingPlaneDialogMovesFlipsShowsAndRefusesASecondPlane)
+TEST_F(SectionWindowRoad, ClippingPlaneDialogMovesFlipsShowsAndRefusesASecondPlane)
 {
-    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    ASSERT_TRUE(writeCylinder(dir));
     // The plane z = 10 across the front view, the half towards the eye clipped; made blue and half
     // translucent. The slider's end puts it at the far end of its range, beyond z = 0 along
     // (0, 0, -1): all is clipped until Do Not Clip, and again once Clip is back until Flip keeps
     // the other side. The last command asks for a second plane: its refusal is a box the script
     // does not answer.
-    EXPECT_EQ(run("size 200 200\nopen c.stp\ncommand 33130\nanswer 0,0,255 slider:50\nbutton 1235\n"
-                  "snapshot plane.ppm\nradio 1233\nsnapshot hidden.ppm\nslider 1229 100\nsnapshot far.ppm\n"
-                  "radio 1239\nsnapshot unclipped.ppm\nradio 1238\nbutton 1234\nsnapshot flipped.ppm\n"
-                  "command 33137\n"),
+    EXPECT_EQ(runOnCylinder("command 33130\nanswer 0,0,255 slider:50\nbutton 1235\n"
+                            "snapshot plane.ppm\nradio 1233\nsnapshot hidden.ppm\nslider 1229 100\nsnapshot far.ppm\n"
+                            "radio 1239\nsnapshot unclipped.ppm\nradio 1238\nbutton 1234\nsnapshot flipped.ppm\n"
+                            "command 33137\n"),
               4)
         << errors;
     EXPECT_NE(errors.find("script line 16: no answer for the box \"Cross-section/Clipping plane exists\""),
@@ -158,12 +163,10 @@ TEST_F(WindowRoad, ClippingPlaneDialogMovesFlipsShowsAndRefusesASecondPlane)
 // File New closes a clipping plane, which lives without an operation: a second clipping plane on
 // the file opened again is not refused (the refusal would be a box the script does not answer).
 // New asks "Delete all?" first.
-TEST_F(WindowRoad, FileNewClosesTheClippingPlane)
+TEST_F(SectionWindowRoad, FileNewClosesTheClippingPlane)
 {
-    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    ASSERT_TRUE(writeCylinder(dir));
-    EXPECT_EQ(run("size 200 200\nopen c.stp\ncommand 33130\nanswer ok\ncommand 32784\nopen c.stp\nsnapshot again.ppm\n"
-                  "command 33130\nquit\n"),
+    EXPECT_EQ(runOnCylinder("command 33130\nanswer ok\ncommand 32784\nopen c.stp\nsnapshot again.ppm\n"
+                            "command 33130\nquit\n"),
               0)
         << errors;
     // Opened again, the cylinder is drawn whole.
