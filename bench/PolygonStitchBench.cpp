@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,19 @@ std::array<fs::path, 4> cutInFour(const fs::path& whole)
     return files;
 }
 
+// FNV-1a over the merged mesh's index runs and coordinate bits.
+uint32_t meshDigest(const SpTpolyMESH& mesh)
+{
+    uint32_t h = 2166136261u;
+    const auto mix = [&h](const void* data, size_t size) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 16777619u;
+    };
+    mix(mesh.indices.items, sizeof(int32_t) * size_t(std::max(mesh.indices.count, 0)));
+    mix(mesh.coords.items, sizeof(double) * size_t(std::max(mesh.coords.count, 0)));
+    return h;
+}
+
 void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
 {
     if (std::system("command -v admesh >/dev/null 2>&1") != 0) {
@@ -73,6 +87,7 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
     double ours = 0.0, oursCpu = 0.0, theirs = 0.0, theirsCpu = 0.0, tolerance = 0.0, reading = 0.0, stitching = 0.0;
     int32_t open = -1;
     bool manifold = false;
+    uint32_t digest = 0;
     for (auto _ : state) {
         const SpTmsgLOG saved(msgLog);
         msgLog = SpTmsgLOG(nullptr);
@@ -93,6 +108,7 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
             manifold = stitchPolygons(record, tolerance);
             stitching += qvxbench::processSeconds() - c2;
             open = countOpenPolygonEdges(record);
+            digest = meshDigest(record.merged);
         }
         ours += qvxbench::secondsSince(t0);
         oursCpu += qvxbench::processSeconds() - c0;
@@ -122,6 +138,9 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
     state.counters["open_edges"] = open;
     state.counters["manifold"] = manifold ? 1 : 0;
     state.counters["load1"] = load[0];
+    // Low 24 bits of the merged mesh's digest (a counter is a double): equal across builds when
+    // the merge is unchanged.
+    state.counters["mesh_digest"] = double(digest & 0xFFFFFFu);
 }
 
 } // namespace

@@ -65,21 +65,48 @@ int32_t polygonOpenEdges(SpTdbPOLYGON& polygon)
     return polygon.holdsIndexedMesh() ? countOpenEdges(polygon.mesh) : facetListOpenEdges(polygon.facets);
 }
 
-void widenByPolygon(SpTboxREC& box, int64_t& vertices, SpTdbPOLYGON& polygon)
+// The box and vertex count of all the polygons, which size the grid, and the merged mesh's index
+// slots.
+struct StitchExtent {
+    SpTboxREC box;
+    int64_t vertices = 0;
+    // At most the index slots the merged mesh's runs take: four corners and the end mark a facet.
+    int64_t indexSlots = 0;
+};
+
+void widenByPolygon(StitchExtent& extent, SpTdbPOLYGON& polygon)
 {
     if (polygon.holdsIndexedMesh()) {
-        extendBoxByBox(&box, meshBoundingBox(polygon.mesh));
-        vertices += polygon.mesh.vertexCount();
+        extendBoxByBox(&extent.box, meshBoundingBox(polygon.mesh));
+        extent.vertices += polygon.mesh.vertexCount();
+        extent.indexSlots += polygon.mesh.indices.count + 1;
         return;
     }
     SpTboxREC listBox;
     facetListBox(polygon.facets, &listBox);
-    extendBoxByBox(&box, &listBox);
-    vertices += facetListVertexCount(polygon.facets);
+    extendBoxByBox(&extent.box, &listBox);
+    extent.vertices += facetListVertexCount(polygon.facets);
+    // A packed list holds triangles only.
+    extent.indexSlots += int64_t(polygon.facets.packed ? 4 : 5) * polygon.facets.facetCount;
+}
+
+// A packed list's triangles widened corner by corner as its full records would hold them, without
+// building those records (normals and all) for millions of facets.
+void copyPackedFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpolyMESH& target)
+{
+    for (int32_t n = 0; n < list.facetCount; ++n) {
+        const SpTpackedFACET& p = *packedFacetSlot(list, n);
+        double wide[3][3];
+        const double* corners[3] = {wide[0], wide[1], wide[2]};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) wide[k][j] = double(p.corner[k][j]);
+        if (appendFacetThroughGrid(grid, corners, 3, target.indices)) ++target.facetCount;
+    }
 }
 
 void copyListFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpolyMESH& target)
 {
+    if (list.packed) return copyPackedFacetsThroughGrid(list, grid, target);
     for (int32_t n = 0; n < list.facetCount; ++n) {
         const SpTfacetREC f = list.facetAt(n);
         const double* corners[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -90,44 +117,51 @@ void copyListFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpo
     }
 }
 
-// Every facet side of the mesh as its (smaller, larger) vertex pair, sorted: equal keys are one
-// edge's uses. Sorting a flat array is several times quicker than hashing millions of edges.
-std::vector<uint64_t> sortedSideKeys(const SpTpolyMESH& mesh)
+// Calls visit(a, b) for every facet side of the mesh, corner to next corner around each run.
+template <class F>
+void forEachSide(const SpTpolyMESH& mesh, F&& visit)
 {
-    std::vector<uint64_t> keys;
-    keys.reserve(size_t(std::max(mesh.indices.count, 0)));
     const int32_t* idx = mesh.indices.items;
     int32_t start = 0;
     for (int32_t i = 0; i <= mesh.indices.count; ++i) {
         if (i < mesh.indices.count && idx[i] != -1) continue;
-        for (int32_t k = start; k < i; ++k) keys.push_back(makeOrderedPair(idx[k], idx[k + 1 < i ? k + 1 : start]));
+        for (int32_t k = start; k < i; ++k) visit(idx[k], idx[k + 1 < i ? k + 1 : start]);
         start = i + 1;
     }
-    std::sort(keys.begin(), keys.end());
-    return keys;
 }
 
-// The number of edges used exactly once, and whether any is used more than twice.
+// The number of edges used exactly once, and whether any is used more than twice. The sides are
+// bucketed by their smaller vertex (a counting sort, linear in the sides), so equal sides meet in
+// a bucket of a few.
 int32_t countSingleUseEdges(const SpTpolyMESH& mesh, bool* overused)
 {
-    const std::vector<uint64_t> keys = sortedSideKeys(mesh);
-    int32_t single = 0;
     if (overused) *overused = false;
-    for (size_t i = 0; i < keys.size();) {
-        size_t j = i + 1;
-        while (j < keys.size() && keys[j] == keys[i]) ++j;
-        single += j - i == 1;
-        if (overused && j - i > 2) *overused = true;
-        i = j;
+    int32_t highest = -1;
+    forEachSide(mesh, [&](int32_t a, int32_t b) { highest = std::max({highest, a, b}); });
+    const size_t vertices = size_t(highest + 1);
+    std::vector<int32_t> start(vertices + 2, 0);
+    size_t sides = 0;
+    forEachSide(mesh, [&](int32_t a, int32_t b) {
+        ++start[size_t(std::min(a, b)) + 2];
+        ++sides;
+    });
+    for (size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<int32_t> larger(sides);
+    forEachSide(mesh, [&](int32_t a, int32_t b) { larger[size_t(start[size_t(std::min(a, b)) + 1]++)] = std::max(a, b); });
+    int32_t single = 0;
+    for (size_t v = 0; v < vertices; ++v) {
+        int32_t* first = larger.data() + start[v];
+        int32_t* last = larger.data() + start[v + 1];
+        std::sort(first, last);
+        for (int32_t* i = first; i < last;) {
+            int32_t* j = i + 1;
+            while (j < last && *j == *i) ++j;
+            single += j - i == 1;
+            if (overused && j - i > 2) *overused = true;
+            i = j;
+        }
     }
     return single;
-}
-
-bool everyEdgeAtMostTwice(const SpTpolyMESH& mesh)
-{
-    bool overused = false;
-    countSingleUseEdges(mesh, &overused);
-    return !overused;
 }
 
 void emptyMesh(SpTpolyMESH& mesh)
@@ -141,6 +175,7 @@ void initPolygonStitch(SpTstitchPOLYGONS& record, const std::vector<SpTdbPOLYGON
 {
     record.polygons = SpTrefARRAY<SpTdbPOLYGON>(1);
     emptyMesh(record.merged);
+    record.mergedOpenEdges = 0;
     record.path = path;
     for (SpTdbPOLYGON* polygon : polygons)
         if (polygon) record.polygons.append(polygon);
@@ -158,7 +193,7 @@ double defaultPolygonTolerance(const SpTstitchPOLYGONS& record)
 
 int32_t countOpenPolygonEdges(const SpTstitchPOLYGONS& record)
 {
-    if (record.merged.indices.count > 2) return countSingleUseEdges(record.merged, nullptr);
+    if (record.merged.indices.count > 2) return record.mergedOpenEdges;
     int32_t open = 0;
     for (int32_t i = 0; i < record.polygons.count; ++i) open += polygonOpenEdges(*record.polygons.items[i]);
     return open;
@@ -167,14 +202,17 @@ int32_t countOpenPolygonEdges(const SpTstitchPOLYGONS& record)
 bool stitchPolygons(SpTstitchPOLYGONS& record, double t)
 {
     emptyMesh(record.merged);
-    SpTboxREC box;
-    int64_t vertices = 0;
-    for (int32_t i = 0; i < record.polygons.count; ++i) widenByPolygon(box, vertices, *record.polygons.items[i]);
+    record.mergedOpenEdges = 0;
+    StitchExtent extent;
+    for (int32_t i = 0; i < record.polygons.count; ++i) widenByPolygon(extent, *record.polygons.items[i]);
     const SpTtolREC tol{kTolAbsolute, t};
     SpTvtxGRID grid;
-    initVertexGrid(grid, box, int32_t(std::min<int64_t>(vertices, INT32_MAX)), &tol);
+    initVertexGrid(grid, extent.box, int32_t(std::min<int64_t>(extent.vertices, INT32_MAX)), &tol);
     SpTpolyMESH& merged = record.merged;
     merged.facetCount = 0;
+    // One allocation for the index runs instead of repeated growth, each growth clearing and
+    // copying the runs so far.
+    merged.indices.growStep = int32_t(std::clamp<int64_t>(extent.indexSlots + 8, 1, INT32_MAX));
     for (int32_t i = 0; i < record.polygons.count; ++i) {
         SpTdbPOLYGON& polygon = *record.polygons.items[i];
         if (polygon.holdsIndexedMesh())
@@ -185,7 +223,9 @@ bool stitchPolygons(SpTstitchPOLYGONS& record, double t)
     takeGridVertices(grid, merged.coords);
     removeUnusedVertices(merged, nullptr);
     SpTboxREC::initBox(&merged.box, 3);
-    return everyEdgeAtMostTwice(merged);
+    bool overused = false;
+    record.mergedOpenEdges = countSingleUseEdges(merged, &overused);
+    return !overused;
 }
 
 void applyPolygonStitch(SpTstitchPOLYGONS& record)

@@ -21,6 +21,8 @@ struct SpTstitchPOLYGONS {
     SpTrefARRAY<SpTdbPOLYGON> polygons{1};
     // Empty (no indices) until a stitch was computed.
     SpTpolyMESH merged;
+    // The merged mesh's edges of one facet, counted when it was made.
+    int32_t mergedOpenEdges = 0;
 };
 
 void initPolygonStitch(SpTstitchPOLYGONS& record, const std::vector<SpTdbPOLYGON*>& polygons, const SpTdrawPATH* path);

@@ -14,7 +14,7 @@ namespace {
 constexpr double kPointsPerCell = 5.0;
 
 struct Candidates {
-    int32_t cell[3];
+    int32_t cell[3] = {0, 0, 0};
     int count = 0;
 };
 
@@ -41,10 +41,13 @@ Candidates candidateCells(const SpTvtxGRID& grid, int axis, double c)
     return out;
 }
 
-// A zero tolerance still merges exactly coincident coordinates.
+// A zero tolerance still merges exactly coincident coordinates; an absolute one is compared here
+// rather than through the general test, as this runs for every stored point a lookup meets.
 bool coordinatesMatch(const SpTtolREC& tol, double a, double c)
 {
-    return a == c || coordinatesCoincide(tol, a, c);
+    if (a == c) return true;
+    if (tol.mode == kTolAbsolute) return std::fabs(a - c) < tol.value;
+    return coordinatesCoincide(tol, a, c);
 }
 
 // The cells of every combination of the axes' candidates, x fastest.
@@ -57,12 +60,57 @@ void forEachCell(const Candidates* cand, F&& visit)
                 visit(uint32_t(cand[0].cell[x]) | uint32_t(cand[1].cell[y]) << 8 | uint32_t(cand[2].cell[z]) << 16);
 }
 
-bool vertexMatches(const SpTvtxGRID& grid, int32_t vertex, const double* point)
+bool entryMatches(const SpTvtxGRID& grid, const SpTvtxGRID::Entry& entry, const double* point)
 {
-    const double* stored = grid.vertices.vectorAt(vertex);
     for (int i = 0; i < 3; ++i)
-        if (!grid.thin[i] && !coordinatesMatch(*grid.tolerance, stored[i], point[i])) return false;
+        if (!grid.thin[i] && !coordinatesMatch(*grid.tolerance, entry.point[i], point[i])) return false;
     return true;
+}
+
+// The table's slot for the cell: its own, or the free one where it would go.
+size_t slotFor(const std::vector<SpTvtxGRID::Slot>& slots, uint32_t cell)
+{
+    const size_t mask = slots.size() - 1;
+    // Fibonacci hashing spreads the packed cell numbers over the table.
+    size_t at = size_t(uint64_t(cell + 1) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    while (slots[at].key != 0 && slots[at].key != cell + 1) at = (at + 1) & mask;
+    return at;
+}
+
+// The first entry of the cell, or -1 when it holds none.
+int32_t cellHead(const SpTvtxGRID& grid, uint32_t cell)
+{
+    const SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
+    return slot.key != 0 ? slot.head : -1;
+}
+
+void doubleTable(SpTvtxGRID& grid)
+{
+    std::vector<SpTvtxGRID::Slot> larger(grid.slots.size() * 2, SpTvtxGRID::Slot{0, -1});
+    for (const SpTvtxGRID::Slot& slot : grid.slots)
+        if (slot.key != 0) larger[slotFor(larger, slot.key - 1)] = slot;
+    grid.slots.swap(larger);
+}
+
+// The cell's head slot, made when the cell is new.
+int32_t& cellHeadSlot(SpTvtxGRID& grid, uint32_t cell)
+{
+    if (2 * size_t(grid.usedSlots + 1) > grid.slots.size()) doubleTable(grid);
+    SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
+    if (slot.key == 0) {
+        slot = {cell + 1, -1};
+        ++grid.usedSlots;
+    }
+    return slot.head;
+}
+
+size_t tableSizeFor(int32_t n)
+{
+    // A quarter of the points as occupied cells before the first doubling: a facet list's
+    // corners count each vertex about six times.
+    size_t size = 64;
+    while (size < size_t(std::max(n, 0)) / 2) size *= 2;
+    return size;
 }
 
 } // namespace
@@ -91,10 +139,10 @@ void initVertexGrid(SpTvtxGRID& grid, const SpTboxREC& box, int32_t n, const SpT
                              : std::max(toleranceSettings.computationalAccuracy, std::fabs(h) * tolerance->value);
         grid.thin[i] = t > std::fabs(h) || !(L > 0.0);
     }
-    grid.cellHeads.clear();
-    grid.cellHeads.reserve(size_t(std::max(n, 0)));
+    grid.slots.assign(tableSizeFor(n), SpTvtxGRID::Slot{0, -1});
+    grid.usedSlots = 0;
     grid.entries.clear();
-    grid.entries.reserve(size_t(std::max(n, 0)));
+    grid.entries.reserve(size_t(std::max(n, 0)) / 4 + 16);
     grid.primary = 0;
     while (grid.primary < 3 && grid.thin[grid.primary]) ++grid.primary;
     grid.second = grid.primary - 1 < 0 ? 2 : grid.primary - 1;
@@ -118,12 +166,10 @@ int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
     }
     // The oldest matching vertex, so the answer does not depend on which cell holds it.
     int32_t best = -1;
-    forEachCell(cand, [&](uint32_t key) {
-        const auto head = grid.cellHeads.find(key);
-        if (head == grid.cellHeads.end()) return;
-        for (int32_t e = head->second; e >= 0; e = grid.entries[size_t(e)].next) {
-            const int32_t v = grid.entries[size_t(e)].vertex;
-            if ((best < 0 || v < best) && vertexMatches(grid, v, point)) best = v;
+    forEachCell(cand, [&](uint32_t cell) {
+        for (int32_t e = cellHead(grid, cell); e >= 0; e = grid.entries[size_t(e)].next) {
+            const SpTvtxGRID::Entry& entry = grid.entries[size_t(e)];
+            if ((best < 0 || entry.vertex < best) && entryMatches(grid, entry, point)) best = entry.vertex;
         }
     });
     if (best >= 0) {
@@ -132,10 +178,10 @@ int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
     }
     const int32_t index = grid.vertices.vectorCount();
     setVectorAt(grid.vertices, point, index);
-    forEachCell(cand, [&](uint32_t key) {
-        auto [head, fresh] = grid.cellHeads.try_emplace(key, -1);
-        grid.entries.push_back({index, head->second});
-        head->second = int32_t(grid.entries.size() - 1);
+    forEachCell(cand, [&](uint32_t cell) {
+        int32_t& head = cellHeadSlot(grid, cell);
+        grid.entries.push_back({{point[0], point[1], point[2]}, index, head});
+        head = int32_t(grid.entries.size() - 1);
     });
     *found = false;
     return index;

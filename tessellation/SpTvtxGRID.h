@@ -1,13 +1,12 @@
 // The vertex grid that stores each point of a mesh once: a uniform grid of cells per axis over the
 // box of the expected points, whose lookup answers the vertex within the merge tolerance (a box
 // test per axis) or stores the point as a new vertex. Cells are kept as the occupied cells of the
-// 3-D grid, hashed, so that a lookup reads a few points however many the grid holds.
+// 3-D grid in an open-addressed table, so that a lookup reads a few points however many it holds.
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "modeldb/SpTpolyMESH.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 struct SpTboxREC;
@@ -30,14 +29,22 @@ public:
     int32_t second = 2;
     int32_t third = 0;
     double mergeDistance = 0.0;
-    // Occupied cell (x, y and z cell in 8 bits each; 0 on a thin axis) -> its first entry; the
-    // entries chain a cell's vertices, newest first. A vertex near a cell border is entered in the
-    // neighbouring cells too.
+    // Occupied cell (x, y and z cell in 8 bits each; 0 on a thin axis) -> its first entry, by
+    // linear probing over a power-of-two table kept at most half full; a free slot's key is 0, a
+    // used one's the cell plus one. The entries chain a cell's vertices, newest first, each with
+    // its point, so a lookup walks one chain without visiting the vertex array. A vertex near a
+    // cell border is entered in the neighbouring cells too.
+    struct Slot {
+        uint32_t key;
+        int32_t head;
+    };
     struct Entry {
+        double point[3];
         int32_t vertex;
         int32_t next;
     };
-    std::unordered_map<uint32_t, int32_t> cellHeads;
+    std::vector<Slot> slots;
+    int32_t usedSlots = 0;
     std::vector<Entry> entries;
     SpTvecARRAY vertices{6};
     const SpTtolREC* tolerance = nullptr; // not owned

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,63 @@ TEST(VertexGrid, FlatSinglePointAndZeroToleranceBoxes)
     EXPECT_EQ(lookupGridVertex(exact, close, &found), 1);
     EXPECT_EQ(lookupGridVertex(exact, p, &found), 0);
     EXPECT_TRUE(found);
+}
+
+// The oldest earlier stored point within t on every axis, or a new index: what the grid must
+// answer, found by comparing with every stored point.
+std::vector<int32_t> mergeByScan(const std::vector<std::array<double, 3>>& points, double t)
+{
+    std::vector<int32_t> answer;
+    std::vector<std::array<double, 3>> stored;
+    for (const auto& p : points) {
+        int32_t match = -1;
+        for (size_t v = 0; v < stored.size() && match < 0; ++v)
+            if (std::fabs(stored[v][0] - p[0]) < t && std::fabs(stored[v][1] - p[1]) < t && std::fabs(stored[v][2] - p[2]) < t)
+                match = int32_t(v);
+        if (match < 0) {
+            match = int32_t(stored.size());
+            stored.push_back(p);
+        }
+        answer.push_back(match);
+    }
+    return answer;
+}
+
+TEST(VertexGrid, AnswersAsAScanOfEveryStoredPointWhileTheCellTableGrows)
+{
+    // Lattice points of spacing 0.25 on two levels, which the cells (about 0.24 wide) do not line
+    // up with, then again with offsets of up to 0.95 t and up to 1.1 t per axis; the grid
+    // expects far fewer points than come, so its cell table doubles several times.
+    const double t = 0.01;
+    std::vector<std::array<double, 3>> points;
+    uint32_t seed = 12345;
+    const auto jitter = [&seed](double scale) {
+        seed = seed * 1664525u + 1013904223u;
+        return scale * (double(seed >> 8) / double(1u << 24) - 0.5);
+    };
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j)
+                for (int k = 0; k < 2; ++k) {
+                    const double scale = round == 0 ? 0.0 : round == 1 ? 1.9 * t : 2.2 * t;
+                    points.push_back({0.25 * i + jitter(scale), 0.25 * j + jitter(scale), 0.25 * k + jitter(scale)});
+                }
+    SpTboxREC box(3);
+    for (const auto& p : points) extendBoxByPoint(&box, p.data());
+    const SpTtolREC tol{kTolAbsolute, t};
+    SpTvtxGRID grid;
+    initVertexGrid(grid, box, 200, &tol);
+    ASSERT_FALSE(grid.thin[2]);
+    const std::vector<int32_t> expected = mergeByScan(points, t);
+    int32_t stored = 0;
+    for (size_t n = 0; n < points.size(); ++n) {
+        bool found = false;
+        const int32_t v = lookupGridVertex(grid, points[n].data(), &found);
+        ASSERT_EQ(v, expected[n]) << "point " << n;
+        EXPECT_EQ(found, v < stored) << "point " << n;
+        stored = std::max(stored, v + 1);
+    }
+    EXPECT_GT(grid.slots.size(), 1024u);
 }
 
 TEST(MeshPolygon, FansAndKernelPiecesCoverThePolygon)
