@@ -175,4 +175,20 @@ TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
     EXPECT_NE(errors.find("script line 5: no answer for the menu"), std::string::npos) << errors;
 }
 
+// The background menu's Show All brings back what Hide took away, as the frame's Show All does;
+// Return to Global stays grey while no coordinate system is active, so answering it stops the
+// script.
+TEST_F(ViewNavigationRoad, BackgroundMenuShowsAllAndGreysReturnToGlobalWithoutASystem)
+{
+    ASSERT_NO_FATAL_FAILURE(drive("command 32851\nsnapshot shown\ncommand 32815\npick #1\ncomplete\nsnapshot hidden\n"
+                                  "answer 33046\nmouse down right 80 60\nmouse up right 80 60\nsnapshot again\n"));
+    const Picture shown = picture("shown");
+    EXPECT_GT(differingPixels(shown, picture("hidden")), 500u);
+    EXPECT_TRUE(matchesReference(picture("again"), shown));
+    EXPECT_EQ(run("size 160 120\nopen " + screw + "\nanswer 33167\nmouse down right 10 10\nmouse up right 10 10\n"
+                  "quit\n"),
+              4);
+    EXPECT_NE(errors.find("answer 33167 is no enabled item of the menu"), std::string::npos) << errors;
+}
+
 } // namespace
