@@ -140,13 +140,16 @@ TEST_F(ViewNavigationRoad, StandardViewsAndTheirScreenPlaneRule)
     }
 }
 
+// Show All by the frame's command and by the background menu of a click beside the screw.
 TEST_F(ViewNavigationRoad, ShowAllBringsBackWhatWasHidden)
 {
-    ASSERT_NO_FATAL_FAILURE(drive("command 32851\nsnapshot shown\ncommand 32815\npick #1\ncomplete\nsnapshot hidden\n"
-                                  "command 32867\nsnapshot again\n"));
-    const Picture shown = picture("shown");
-    EXPECT_GT(differingPixels(shown, picture("hidden")), 500u);
-    EXPECT_TRUE(matchesReference(picture("again"), shown));
+    for (const char* showAll : {"command 32867\n", "answer 33046\nmouse down right 10 10\nmouse up right 10 10\n"}) {
+        const std::string hide = "command 32851\nsnapshot shown\ncommand 32815\npick #1\ncomplete\nsnapshot hidden\n";
+        ASSERT_NO_FATAL_FAILURE(drive(hide + showAll + "snapshot again\n"));
+        const Picture shown = picture("shown");
+        EXPECT_GT(differingPixels(shown, picture("hidden")), 500u) << showAll;
+        EXPECT_TRUE(matchesReference(picture("again"), shown)) << showAll;
+    }
 }
 
 TEST_F(ViewNavigationRoad, ShowAllTakesAwayAMeasuresFigures)
@@ -175,16 +178,10 @@ TEST_F(ViewNavigationRoad, RightClickOpensTheBackgroundMenuButAPanDoesNot)
     EXPECT_NE(errors.find("script line 5: no answer for the menu"), std::string::npos) << errors;
 }
 
-// The background menu's Show All brings back what Hide took away, as the frame's Show All does;
-// Return to Global stays grey while no coordinate system is active, so answering it stops the
-// script.
-TEST_F(ViewNavigationRoad, BackgroundMenuShowsAllAndGreysReturnToGlobalWithoutASystem)
+// The background menu's Return to Global stays grey while no coordinate system is active, so
+// answering it stops the script.
+TEST_F(ViewNavigationRoad, BackgroundMenuGreysReturnToGlobalWithoutASystem)
 {
-    ASSERT_NO_FATAL_FAILURE(drive("command 32851\nsnapshot shown\ncommand 32815\npick #1\ncomplete\nsnapshot hidden\n"
-                                  "answer 33046\nmouse down right 80 60\nmouse up right 80 60\nsnapshot again\n"));
-    const Picture shown = picture("shown");
-    EXPECT_GT(differingPixels(shown, picture("hidden")), 500u);
-    EXPECT_TRUE(matchesReference(picture("again"), shown));
     EXPECT_EQ(run("size 160 120\nopen " + screw + "\nanswer 33167\nmouse down right 10 10\nmouse up right 10 10\n"
                   "quit\n"),
               4);
