@@ -13,11 +13,14 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdrawPATH.h"
 #include "xt/SpTxtFILEcontext.h"
 #include "xt/XtBodyWriter.h"
+#include "xt/XtLooseGeometry.h"
 #include "xt/XtNodeBuilder.h"
 
 namespace {
@@ -69,8 +72,6 @@ using XtAssembly = SpTxtOUT<SpTxtASSEMBLY>;
 using XtInstance = SpTxtOUT<SpTxtINSTANCE>;
 using XtBody = SpTxtOUT<SpTxtBODY>;
 
-bool isDefaultColour(const SpTcolor* c) { return !c || c == colorTable.predefinedColor(0); }
-
 bool holdsInstance(const SpTdbINSTgroup& definition)
 {
     for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();)
@@ -78,18 +79,24 @@ bool holdsInstance(const SpTdbINSTgroup& definition)
     return false;
 }
 
-// The definition's one body when it holds exactly one item an XT file can hold and that is a body.
-SpTdbBODY* singleBody(const SpTdbINSTgroup& definition)
+bool isXtItem(const SpTdbTOPent& m)
 {
-    SpTdbBODY* body = nullptr;
-    int32_t items = 0;
+    return m.type == kTypeBody || m.type == kTypeCurve || m.type == kTypeSurface || m.type == kTypeCompCrv;
+}
+
+// The definition's one item when it holds exactly one an XT file can hold (a composite curve of
+// at most one segment counts as one).
+SpTdbTOPent* singleItem(const SpTdbINSTgroup& definition)
+{
+    SpTdbTOPent* item = nullptr;
     for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();) {
         SpTdbTOPent* m = it.item();
-        if (!m) continue;
-        if (m->type == kTypeBody) body = static_cast<SpTdbBODY*>(m);
-        if (m->type == kTypeBody || m->type == kTypeCurve || m->type == kTypeSurface || m->type == kTypeCompCrv) ++items;
+        if (!m || !isXtItem(*m)) continue;
+        if (item) return nullptr;
+        if (m->type == kTypeCompCrv && static_cast<SpTdbCOMPOSITE*>(m)->segments.count > 1) return nullptr;
+        item = m;
     }
-    return items == 1 ? body : nullptr;
+    return item;
 }
 
 // One assembly file's conversion: every definition and body once, instances numbered by the
@@ -160,12 +167,14 @@ private:
         instance.transform.setNode(xform);
     }
 
-    XtBody* bodyOnce(SpTdbBODY& body, const SpTcolor* colour, const char16_t* nameOverride)
+    // Each model entity is converted once per file; later placings reuse its body.
+    template <class Convert>
+    XtBody* once(const SpTdbENTITY& entity, Convert&& convert)
     {
-        auto [it, fresh] = bodies.try_emplace(&body, nullptr);
+        auto [it, fresh] = converted.try_emplace(&entity, nullptr);
         if (!fresh) return it->second;
         context.currentBody = lastBody;
-        XtBody* made = modelBodyToXt(body, builder, scale, colour, nameOverride);
+        XtBody* made = convert();
         lastBody = context.currentBody;
         context.currentBody = nullptr;
         context.appendNode(made);
@@ -173,11 +182,54 @@ private:
         return made;
     }
 
+    XtBody* bodyOnce(SpTdbBODY& body, const SpTcolor* colour, const char16_t* nameOverride)
+    {
+        return once(body, [&] { return modelBodyToXt(body, builder, scale, colour, nameOverride); });
+    }
+
+    XtBody* curveOnce(const SpTdbENTITY& entity, SpTgeomBSPLcrv* curve, const SpTcolor* colour, const SpTdrawPATH* path)
+    {
+        return once(entity, [&] { return curveToXtWireBody(entity, curve, builder, scale, colour, path); });
+    }
+
+    XtBody* surfaceOnce(SpTdbTOPbsplSRF& surface, const SpTcolor* colour, const SpTdrawPATH& path)
+    {
+        return once(surface, [&] { return surfaceToXtSheetBody(surface, builder, scale, colour, &path); });
+    }
+
+    // A composite's segment: its wire body coloured by the composite (on the path, else its own
+    // colour, else the inherited one) unless the segment has a colour of its own.
+    XtBody* segmentOnce(const SpTdbCOMPOSITE& composite, int32_t i, const SpTcolor* colour, const SpTdrawPATH& path)
+    {
+        SpTdbBSPLcrv* segment = composite.segments[i];
+        if (!segment) return nullptr;
+        const SpTcolor* own = xtOwnColour(composite, &path);
+        return curveOnce(*segment, segment->curve, own ? own : colour, nullptr);
+    }
+
+    // The body a part's one item gives, converted once; null for none.
+    XtBody* singleItemOnce(SpTdbTOPent& item, const SpTcolor* colour, const char16_t* nameOverride, const SpTdrawPATH& path)
+    {
+        switch (item.type) {
+        case kTypeBody: return bodyOnce(static_cast<SpTdbBODY&>(item), colour, nameOverride);
+        case kTypeSurface: return surfaceOnce(static_cast<SpTdbTOPbsplSRF&>(item), colour, path);
+        case kTypeCurve: {
+            auto& curve = static_cast<SpTdbTOPbsplCRV&>(item);
+            return curveOnce(curve, curve.curve, colour, &path);
+        }
+        case kTypeCompCrv: {
+            auto& composite = static_cast<SpTdbCOMPOSITE&>(item);
+            return composite.segments.count > 0 ? segmentOnce(composite, 0, colour, path) : nullptr;
+        }
+        default: return nullptr;
+        }
+    }
+
     void convertMembers(XtAssembly& holder, SpTdbINSTgroup& definition, const SpTviewMATRIX* matrix, SpTcolor* colour,
                         SpTdrawPATH& path)
     {
         if (!holdsInstance(definition)) {
-            convertPartMembers(holder, definition, matrix, colour);
+            convertPartMembers(holder, definition, matrix, colour, path);
             return;
         }
         for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();) {
@@ -185,7 +237,7 @@ private:
             auto& member = static_cast<SpTdbINSTANCE&>(*it.item());
             if (!member.definition || hasNoXtGeometry(member)) continue;
             SpTcolor* own = member.getPathColor(&path);
-            SpTcolor* c = isDefaultColour(own) ? colour : own;
+            SpTcolor* c = isDefaultXtColour(own) ? colour : own;
             path.push(&member);
             convertMember(holder, member, matrix, c, path);
             path.pop();
@@ -198,8 +250,8 @@ private:
         SpTdbINSTgroup& definition = *member.definition;
         XtInstance* instance = nullptr;
         if (!holdsInstance(definition)) {
-            if (SpTdbBODY* body = singleBody(definition)) {
-                XtBody* part = bodyOnce(*body, colour, definition.getName());
+            if (SpTdbTOPent* item = singleItem(definition)) {
+                XtBody* part = singleItemOnce(*item, colour, definition.getName(), path);
                 if (!part) return;
                 instance = newInstance(holder);
                 place(*instance, part, part->links);
@@ -227,26 +279,49 @@ private:
         context.currentBody = body;
     }
 
-    // A leaf part: an unnamed instance per body, placed by the matrix when there is one.
-    void convertPartMembers(XtAssembly& holder, SpTdbINSTgroup& definition, const SpTviewMATRIX* matrix, SpTcolor* colour)
+    // A leaf part: an unnamed instance per body it gives, placed by the matrix when there is one:
+    // bodies first, then surfaces, then curves and composite curves (a body per segment).
+    void convertPartMembers(XtAssembly& holder, SpTdbINSTgroup& definition, const SpTviewMATRIX* matrix,
+                            SpTcolor* colour, const SpTdrawPATH& path)
     {
-        const char16_t* nameOverride = definition.getName();
-        for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();) {
-            if (!it.item() || it.item()->type != kTypeBody) continue;
-            XtBody* part = bodyOnce(static_cast<SpTdbBODY&>(*it.item()), colour, nameOverride);
-            if (!part) continue;
-            nameOverride = nullptr;
+        const auto placePart = [&](XtBody* part) {
+            if (!part) return;
             XtInstance* instance = newInstance(holder);
             place(*instance, part, part->links);
             setTransform(*instance, matrix);
+        };
+        const char16_t* nameOverride = definition.getName();
+        forEachMember(definition, kTypeBody, [&](SpTdbTOPent& m) {
+            XtBody* part = bodyOnce(static_cast<SpTdbBODY&>(m), colour, nameOverride);
+            if (part) nameOverride = nullptr;
+            placePart(part);
+        });
+        forEachMember(definition, kTypeSurface,
+                      [&](SpTdbTOPent& m) { placePart(surfaceOnce(static_cast<SpTdbTOPbsplSRF&>(m), colour, path)); });
+        for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();) {
+            SpTdbTOPent* m = it.item();
+            if (m && m->type == kTypeCurve) {
+                auto& curve = static_cast<SpTdbTOPbsplCRV&>(*m);
+                placePart(curveOnce(curve, curve.curve, colour, &path));
+            } else if (m && m->type == kTypeCompCrv) {
+                auto& composite = static_cast<SpTdbCOMPOSITE&>(*m);
+                for (int32_t i = 0; i < composite.segments.count; ++i) placePart(segmentOnce(composite, i, colour, path));
+            }
         }
+    }
+
+    template <class Visit>
+    static void forEachMember(SpTdbINSTgroup& definition, int32_t type, Visit&& visit)
+    {
+        for (SpTpLiter<SpTdbTOPent> it(definition.members); it.advance();)
+            if (it.item() && it.item()->type == type) visit(*it.item());
     }
 
     SpTxtFILEcontext& context;
     XtNodeBuilder builder;
     const SpTviewMATRIX* scale;
     SpTxtBODY* lastBody = nullptr;
-    std::unordered_map<const SpTdbBODY*, XtBody*> bodies;
+    std::unordered_map<const SpTdbENTITY*, XtBody*> converted;
     std::unordered_map<const SpTdbINSTgroup*, XtAssembly*> assemblies;
     std::unordered_map<const XtAssembly*, XtInstance*> lastInstance;
     std::unordered_map<const SpTxtENTITY*, XtInstance*> lastPlacing;
@@ -262,7 +337,7 @@ bool hasNoXtGeometry(const SpTdbINSTANCE& instance)
         const SpTdbTOPent* m = it.item();
         if (!m) continue;
         if (m->type == kTypeAssembly && !hasNoXtGeometry(static_cast<const SpTdbINSTANCE&>(*m))) return false;
-        if (m->type == kTypeBody || m->type == kTypeCurve || m->type == kTypeSurface || m->type == kTypeCompCrv) return false;
+        if (isXtItem(*m)) return false;
     }
     return true;
 }

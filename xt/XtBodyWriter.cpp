@@ -56,8 +56,6 @@ using XtVertex = SpTxtOUT<SpTxtVERTEX>;
 constexpr int32_t bsurfaceCode = 124;
 constexpr int32_t offsetCode = 60;
 
-bool isDefaultColour(const SpTcolor* c) { return !c || c == colorTable.predefinedColor(0); }
-
 // A solid turned right side out for the time of its writing.
 class TurnedBody {
 public:
@@ -145,7 +143,7 @@ SpTxtOUT<SpTxtBODY>* BodyConversion::convert(SpTdbBODY& body, const char16_t* na
     xtBody = new SpTxtOUT<SpTxtBODY>();
     xtBody->bodyType = solid ? 1 : 3;
     builder.beginBody(xtBody);
-    if (!isDefaultColour(body.getColor())) bodyColour = body.getColor();
+    if (!isDefaultXtColour(body.getColor())) bodyColour = body.getColor();
 
     SpTxtOUT<SpTxtSHELL>* previousShell = nullptr;
     SpTxtOUT<SpTxtREGION>* solidRegion = nullptr;
@@ -259,7 +257,7 @@ SpTxtOUT<SpTxtFACE>* BodyConversion::faceToXt(SpTdbFACE& face)
         lastLoop = xl;
     }
     const SpTcolor* own = face.getColor();
-    builder.addColour(xf->attributesFeatures, xf, isDefaultColour(own) ? bodyColour : own);
+    builder.addColour(xf->attributesFeatures, xf, isDefaultXtColour(own) ? bodyColour : own);
     return xf;
 }
 

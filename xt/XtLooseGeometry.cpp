@@ -10,6 +10,7 @@
 #include "modeldb/SpTdbBSPLentities.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "xt/SpTxtTOPOLOGY.h"
 #include "xt/XtBodyWriter.h"
 #include "xt/XtNodeBuilder.h"
@@ -21,10 +22,18 @@ using XtVertex = SpTxtOUT<SpTxtVERTEX>;
 
 } // namespace
 
-SpTxtOUT<SpTxtBODY>* curveToXtWireBody(SpTdbTOPbsplCRV& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix)
+SpTcolor* xtOwnColour(const SpTdbENTITY& entity, const SpTdrawPATH* path)
 {
-    if (!entity.curve) return nullptr;
-    SpTgeomBSPLcrv& curve = *entity.curve;
+    SpTcolor* own = path ? entity.getPathColor(path) : nullptr;
+    if (isDefaultXtColour(own)) own = entity.getColor();
+    return isDefaultXtColour(own) ? nullptr : own;
+}
+
+SpTxtOUT<SpTxtBODY>* curveToXtWireBody(const SpTdbENTITY& entity, SpTgeomBSPLcrv* geometry, XtNodeBuilder& builder,
+                                       const SpTviewMATRIX* matrix, const SpTcolor* colour, const SpTdrawPATH* path)
+{
+    if (!geometry) return nullptr;
+    SpTgeomBSPLcrv& curve = *geometry;
     auto* body = new SpTxtOUT<SpTxtBODY>();
     body->bodyType = 2;
     builder.beginBody(body);
@@ -57,7 +66,8 @@ SpTxtOUT<SpTxtBODY>* curveToXtWireBody(SpTdbTOPbsplCRV& entity, XtNodeBuilder& b
     forward->other.setNode(backward);
     backward->other.setNode(forward);
     edge->halfedge.setNode(forward);
-    builder.addColour(edge->attributesFeatures, edge, entity.getColor());
+    const SpTcolor* own = xtOwnColour(entity, path);
+    builder.addColour(edge->attributesFeatures, edge, own ? own : colour);
 
     placeXtFirstShell(builder, *body, *shell, false);
     linkXtFinsAtVertices({forward, backward});
@@ -69,15 +79,16 @@ SpTxtOUT<SpTxtBODY>* curveToXtWireBody(SpTdbTOPbsplCRV& entity, XtNodeBuilder& b
     return body;
 }
 
-SpTxtOUT<SpTxtBODY>* surfaceToXtSheetBody(SpTdbTOPbsplSRF& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix)
+SpTxtOUT<SpTxtBODY>* surfaceToXtSheetBody(SpTdbTOPbsplSRF& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix,
+                                          const SpTcolor* colour, const SpTdrawPATH* path)
 {
     if (!entity.surface) return nullptr;
     SpTdbMODEL* model = entity.ownerModel;
     SpTrefHOLDER<SpTgeomBSPLsrf> copy(new SpTgeomBSPLsrf(*entity.surface));
     SpTdbFACE* face = makeFaceFromSurface(copy.get(), builder.tol, model ? &model->names : nullptr, nullptr);
     if (!face) return nullptr;
-    if (SpTcolor* colour = entity.getColor()) face->setColor(colour);
+    if (SpTcolor* own = xtOwnColour(entity, path)) face->setColor(own);
     // A body of no model: nothing is added to the model being written.
     SpTrefHOLDER<SpTdbBODY> body(new SpTdbBODY(face, nullptr, entity.getName()));
-    return modelBodyToXt(*body, builder, matrix, nullptr, nullptr);
+    return modelBodyToXt(*body, builder, matrix, colour, nullptr);
 }

@@ -24,8 +24,6 @@ using XtFace = SpTxtOUT<SpTxtFACE>;
 using XtShell = SpTxtOUT<SpTxtSHELL>;
 using XtBody = SpTxtOUT<SpTxtBODY>;
 
-bool isDefaultColour(const SpTcolor* c) { return !c || c == colorTable.predefinedColor(0); }
-
 // Faces, edges, vertices and fins of one polygon's shell, in the builder's current body.
 class FacetShell {
 public:
@@ -223,7 +221,7 @@ const char16_t* bodyName(SpTdbPOLYGON& polygon, const char16_t* nameOverride)
 const SpTcolor* facetColour(SpTdbPOLYGON& polygon, const SpTcolor* colour)
 {
     const SpTcolor* own = polygon.getColor();
-    return isDefaultColour(own) ? colour : own;
+    return isDefaultXtColour(own) ? colour : own;
 }
 
 // The body around the shell built, or null (the body dropped) when no face was made.

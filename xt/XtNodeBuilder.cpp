@@ -326,6 +326,8 @@ SpTxtSURFACE* XtNodeBuilder::surfaceNode(SpTgeomBSPLsrf& surface, SpTanalySRF** 
 
 int32_t xtSurfaceSense(const SpTanalySRF& form) { return formNormalAgainstSurface(form) ? 1 : 0; }
 
+bool isDefaultXtColour(const SpTcolor* colour) { return !colour || colour == colorTable.predefinedColor(0); }
+
 SpTxtSURFACE* XtNodeBuilder::analyticSurfaceNode(SpTgeomBSPLsrf& surface, const SpTanalySRF& form)
 {
     const double size = std::max(surface.largestExtent(), tol.computationalAccuracy);
@@ -579,7 +581,7 @@ SpTxtOUT<SpTxtATTRIB>* XtNodeBuilder::attribute(int32_t slot, SpTxtPTR& chain, S
 
 void XtNodeBuilder::addColour(SpTxtPTR& chain, SpTxtENTITY* owner, const SpTcolor* colour)
 {
-    if (!colour || colour == colorTable.predefinedColor(0)) return;
+    if (isDefaultXtColour(colour)) return;
     auto* rgb = make<SpTxtOUT<SpTxtREALvalues>>();
     rgb->values.append(double(colour->red));
     rgb->values.append(double(colour->green));

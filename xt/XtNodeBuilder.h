@@ -23,6 +23,9 @@ class SpTtolerances;
 // own, else away from the centre or axis) runs against the B-spline surface's; 0 otherwise.
 int32_t xtSurfaceSense(const SpTanalySRF& form);
 
+// No colour, or the default colour: no colour attribute is written for it.
+bool isDefaultXtColour(const SpTcolor* colour);
+
 class XtNodeBuilder {
 public:
     XtNodeBuilder(SpTxtFILEcontext& context, SpTtolerances& tol);

@@ -22,6 +22,7 @@
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOLYGON.h"
@@ -119,14 +120,6 @@ void logSummary(int32_t bodies, int32_t assemblies)
     msgLog.endLine();
 }
 
-void warnSkipped(int32_t count, const char* what)
-{
-    if (count == 0) return;
-    msgLog.appendWarningTag().appendNarrowText(
-        (std::to_string(count) + " " + what + " not written to the XT file").c_str());
-    msgLog.endLine();
-}
-
 // The instance's name as 8-bit text without the characters a file name may not hold; its position
 // in the assembly list when nothing is left.
 std::string xtFileSuffix(SpTdbINSTANCE& instance, int32_t position)
@@ -166,12 +159,35 @@ bool writeXtFile(const SpTwstr& path, int32_t version, Prepare&& prepare)
     return true;
 }
 
-// A free curve's wire body or a free surface's sheet body.
-SpTxtOUT<SpTxtBODY>* looseToXt(SpTdbTOPent& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix)
+int32_t polygonPartCount(SpTdbPOLYGON& polygon)
 {
-    if (entity.type == kTypeCurve) return curveToXtWireBody(static_cast<SpTdbTOPbsplCRV&>(entity), builder, matrix);
-    if (entity.type == kTypeSurface) return surfaceToXtSheetBody(static_cast<SpTdbTOPbsplSRF&>(entity), builder, matrix);
-    return nullptr;
+    return polygon.holdsIndexedMesh() ? 1 : polygon.facetList().facetCount;
+}
+
+// The parts a loose entity gives: one for a curve or a surface, one per segment of a composite
+// curve (each coloured by the composite unless it has a colour of its own), none otherwise.
+int32_t loosePartCount(const SpTdbTOPent& entity)
+{
+    if (entity.type == kTypeCompCrv) return static_cast<const SpTdbCOMPOSITE&>(entity).segments.count;
+    return entity.type == kTypeCurve || entity.type == kTypeSurface ? 1 : 0;
+}
+
+template <class Place>
+void looseToXt(SpTdbTOPent& entity, XtNodeBuilder& builder, const SpTviewMATRIX* matrix, Place&& place)
+{
+    if (entity.type == kTypeCurve) {
+        auto& curve = static_cast<SpTdbTOPbsplCRV&>(entity);
+        place(curveToXtWireBody(curve, curve.curve, builder, matrix));
+    } else if (entity.type == kTypeSurface) {
+        place(surfaceToXtSheetBody(static_cast<SpTdbTOPbsplSRF&>(entity), builder, matrix));
+    } else if (entity.type == kTypeCompCrv) {
+        auto& composite = static_cast<SpTdbCOMPOSITE&>(entity);
+        const SpTcolor* colour = xtOwnColour(composite, nullptr);
+        for (int32_t i = 0; i < composite.segments.count; ++i) {
+            SpTdbBSPLcrv* segment = composite.segments[i];
+            place(segment ? curveToXtWireBody(*segment, segment->curve, builder, matrix, colour) : nullptr);
+        }
+    }
 }
 
 } // namespace
@@ -203,15 +219,19 @@ int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, i
                                            : nullptr;
     if (model && model->hasLayers()) context.levelTable = std::make_unique<SpTigesLEVELtable>(model->getLayers());
     // A facet list goes out as one part per facet.
-    int64_t count = int64_t(bodyCount) + looseCount;
-    for (int32_t i = 0; i < polygonCount; ++i)
-        count += polygons[i]->holdsIndexedMesh() ? 1 : polygons[i]->facetList().facetCount;
+    int64_t count = bodyCount;
+    for (int32_t i = 0; i < polygonCount; ++i) count += polygonPartCount(*polygons[i]);
+    for (int32_t i = 0; i < looseCount; ++i) count += loosePartCount(*loose[i]);
     if (count == 1) {
         // Slot 1 waits for the part while its nodes take the slots after it.
         context.placeNode(nullptr, xtSinglePartIndex);
-        SpTxtOUT<SpTxtBODY>* part = bodyCount == 1      ? modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr)
-                                    : polygonCount == 1 ? polygonToXt(*polygons[0], builder, matrix, nullptr, nullptr)
-                                                        : looseToXt(*loose[0], builder, matrix);
+        // Only the one object that counts is converted (a polygon whole); the others give no part.
+        SpTxtOUT<SpTxtBODY>* part = nullptr;
+        if (bodyCount == 1) part = modelBodyToXt(*bodies[0], builder, matrix, nullptr, nullptr);
+        for (int32_t i = 0; i < polygonCount; ++i)
+            if (polygonPartCount(*polygons[i]) == 1) part = polygonToXt(*polygons[i], builder, matrix, nullptr, nullptr);
+        for (int32_t i = 0; i < looseCount; ++i)
+            looseToXt(*loose[i], builder, matrix, [&](SpTxtOUT<SpTxtBODY>* made) { part = made; });
         context.placeNode(part, xtSinglePartIndex);
         return part ? 1 : 0;
     }
@@ -238,7 +258,7 @@ int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, i
         SpTlistFACETiter walker(&polygon.facetList());
         while (const SpTfacetREC* facet = nextListFacet(walker)) place(facetToXtBody(*facet, polygon, builder, matrix));
     }
-    for (int32_t i = 0; i < looseCount; ++i) place(looseToXt(*loose[i], builder, matrix));
+    for (int32_t i = 0; i < looseCount; ++i) looseToXt(*loose[i], builder, matrix, place);
     return placed;
 }
 
@@ -306,24 +326,33 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
     std::vector<SpTdbPOLYGON*> polygons;
     std::vector<SpTdbINSTANCE*> instances;
     std::vector<SpTdbTOPent*> free;
+    // Loose geometry: a body, polygon, curve or surface counts one, a composite curve its segments.
     int32_t loose = 0;
     for (int32_t i = 0; model && i < model->entities.count; ++i) {
         SpTdbTOPent* entity = model->entities.items[i];
         if (!entity) continue;
         switch (entity->type) {
-        case kTypeBody: bodies.push_back(static_cast<SpTdbBODY*>(entity)); break;
-        case kTypePolygon: polygons.push_back(static_cast<SpTdbPOLYGON*>(entity)); break;
+        case kTypeBody:
+            bodies.push_back(static_cast<SpTdbBODY*>(entity));
+            ++loose;
+            break;
+        case kTypePolygon:
+            polygons.push_back(static_cast<SpTdbPOLYGON*>(entity));
+            ++loose;
+            break;
         case kTypeCurve:
-        case kTypeSurface: free.push_back(entity); break;
-        case kTypeCompCrv: ++loose; break;
+        case kTypeSurface:
+        case kTypeCompCrv:
+            free.push_back(entity);
+            loose += loosePartCount(*entity);
+            break;
         case kTypeAssembly:
             if (!hasNoXtGeometry(static_cast<SpTdbINSTANCE&>(*entity))) instances.push_back(static_cast<SpTdbINSTANCE*>(entity));
             break;
         default: break;
         }
     }
-    warnSkipped(loose, "composite curves");
-    const bool parts = !bodies.empty() || !polygons.empty() || !free.empty();
+    const bool parts = loose > 0;
     if (!parts && instances.empty()) {
         if (summary) logSummary(0, 0);
         return true;
@@ -363,7 +392,7 @@ bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool 
             }))
             return false;
     }
-    if (summary) logSummary(int32_t(bodies.size() + polygons.size() + free.size()), int32_t(instances.size()));
+    if (summary) logSummary(loose, int32_t(instances.size()));
     return true;
 }
 

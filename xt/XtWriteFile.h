@@ -23,8 +23,9 @@ bool xtNeedsScale(double factor);
 int32_t collectXtBodies(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t count,
                         const SpTviewMATRIX* matrix);
 // The same with polygons after the bodies: an indexed mesh as one part, a facet list as one part
-// per facet, then free curves as wire bodies and free surfaces as sheet bodies. A part that
-// converts to nothing leaves its slot empty; the number of parts placed.
+// per facet, then the loose entities in their order: free curves as wire bodies, composite curves
+// as a wire body per segment, free surfaces as sheet bodies. A part that converts to nothing
+// leaves its slot empty; the number of parts placed.
 int32_t collectXtTopNodes(SpTxtFILEcontext& context, SpTdbBODY* const* bodies, int32_t bodyCount,
                           SpTdbPOLYGON* const* polygons, int32_t polygonCount, const SpTviewMATRIX* matrix,
                           SpTdbTOPent* const* loose = nullptr, int32_t looseCount = 0);
@@ -39,8 +40,8 @@ bool writeXtTransmitFile(SpTxtFILEcontext& context, std::ostream& out, const cha
 // then each top-level assembly instance with geometry into a file of its own, "<path>_<suffix>.x_t"
 // (the instance's name without the characters a file name may not hold, else its position; a
 // suffix already used in the write gets "_<position>" appended); without loose parts the first
-// assembly goes into the main file. Each file goes through a temporary beside it; loose curves and
-// surfaces are left out with a warning. With summary the counts are logged. False (logged, earlier
+// assembly goes into the main file. Each file goes through a temporary beside it. With summary the
+// counts are logged (a composite curve counts its segments). False (logged, earlier
 // files kept) when a file cannot be written. A version outside 11 to 15 writes 15.
 bool writeXtModel(SpTdbMODEL* model, const char16_t* pathWithoutExtension, bool summary);
 // One assembly instance with everything below it as an XT assembly file at the path as given

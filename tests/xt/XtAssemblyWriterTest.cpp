@@ -14,10 +14,18 @@
 
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTstr.h"
+#include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "algorithms/AlgorithmSetup.h"
+#include "geometry/BsplineBuilders.h"
+#include "geometry/CurveLength.h"
+#include "geometry/SpTgeomBSPLcrv.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbBSPLentities.h"
+#include "modeldb/SpTdbCOMPOSITE.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "support/LogCapture.h"
@@ -131,6 +139,19 @@ void countBelow(SpTdbTOPent* e, std::map<int32_t, int>& counts, std::set<const S
         if (it.item()) countBelow(it.item(), counts, seen);
 }
 
+// The read's top entities converted into the model: entities of each type below them, and the
+// definitions met.
+std::pair<std::map<int32_t, int>, std::set<const SpTdbINSTgroup*>> convertAndCount(SpTxtFILEcontext& context,
+                                                                                  SpTdbMODEL& back)
+{
+    SpTgenLIST<SpTdbTOPent*> made;
+    convertXtModel(&back, context, nullptr, made);
+    std::map<int32_t, int> counts;
+    std::set<const SpTdbINSTgroup*> seen;
+    for (auto* n = made.head; n; n = n->next == made.head ? nullptr : n->next) countBelow(n->value, counts, seen);
+    return {counts, seen};
+}
+
 } // namespace
 
 // A top instance placing a one-box part twice and a two-box part once: the one-box part's body is
@@ -171,14 +192,10 @@ TEST(XtAssemblyWriter, InstancesPlaceBodiesAndNestedAssemblies)
     ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text()));
     fs::remove(file);
     SpTdbMODEL back;
-    SpTgenLIST<SpTdbTOPent*> made;
-    convertXtModel(&back, context, nullptr, made);
-    std::map<int32_t, int> counts;
-    std::set<const SpTdbINSTgroup*> seen;
-    for (auto* n = made.head; n; n = n->next == made.head ? nullptr : n->next) countBelow(n->value, counts, seen);
+    const auto [counts, seen] = convertAndCount(context, back);
     // The root, a, b, c and the two inside c; the one-box body once, the two boxes.
-    EXPECT_EQ(counts[kTypeAssembly], 6);
-    EXPECT_EQ(counts[kTypeBody], 3);
+    EXPECT_EQ(counts.at(kTypeAssembly), 6);
+    EXPECT_EQ(counts.at(kTypeBody), 3);
 }
 
 // Assembly files whose suffixes would collide keep apart: "A:1" and "A1", "Gear?" and "Gear*".
@@ -252,4 +269,105 @@ TEST(XtAssemblyWriter, AScaledMovedInstanceReadsBackWhereItWasPlaced)
                 if (it.item()) todo.push_back(it.item());
     }
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// The entity goes into the part instead of the model's top level.
+template <class E>
+E* into(SpTdbINSTgroup* part, SpTdbMODEL& model, E* entity)
+{
+    part->addMember(entity);
+    model.releaseEntitySlot(entity);
+    return entity;
+}
+
+SpTgeomBSPLcrv* lineAlongX(double from, double to)
+{
+    const double a[3] = {from, 0, 0}, b[3] = {to, 0, 0};
+    return makeLineBspline(a, b, 1, 3, false);
+}
+
+SpTdbTOPbsplSRF* flatPatch(SpTdbMODEL& model, double a, double b)
+{
+    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    return new SpTdbTOPbsplSRF(makePlanePatch(o, a, x, b, y), &model, nullptr);
+}
+
+// The kinds of the parts an XT assembly's instances place, in the order of its instance chain:
+// 'S' solid, 'H' sheet, 'W' wire, 'A' an assembly.
+std::string placedKinds(const SpTxtASSEMBLY& assembly)
+{
+    std::string kinds;
+    for (auto* i = assembly.subInstance.as<SpTxtINSTANCE>(); i; i = i->nextInPart.as<SpTxtINSTANCE>()) {
+        SpTxtENTITY* part = i->part.node();
+        auto* body = part && part->typeCode == 12 ? static_cast<SpTxtBODY*>(part) : nullptr;
+        kinds += !body ? 'A' : body->bodyType == 1 ? 'S' : body->bodyType == 3 ? 'H' : body->bodyType == 2 ? 'W' : '?';
+    }
+    return kinds;
+}
+
+} // namespace
+
+// Curves, surfaces and composite curves inside an assembly's parts: a part of one item (a
+// one-segment composite, a surface) is placed directly, a mixed part becomes a nested assembly
+// placing its bodies, then its surfaces, then its curves and each composite's segments, whatever
+// the order of its members. Read back, the curves have the lengths and colours given: a segment
+// the composite's, a plain curve the top instance's.
+TEST(XtAssemblyWriter, CurvesAndSurfacesOfPartsArePlacedBesideTheirBodies)
+{
+    installAlgorithmHooks();
+    SpTcolor* red = findOrAddColor(1, 0, 0, 1e-4, 1.0);
+    SpTcolor* green = findOrAddColor(0, 1, 0, 1e-4, 1.0);
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Meters);
+    auto* chain = new SpTdbINSTgroup(&model.names, u"Chain");
+    auto* single = into(chain, model, new SpTdbCOMPOSITE(&model, u"Single"));
+    single->appendSegment(new SpTdbBSPLcrv(lineAlongX(0, 3), &model.names, nullptr));
+    single->setColor(red);
+    auto* mixed = new SpTdbINSTgroup(&model.names, u"Mixed");
+    into(mixed, model, new SpTdbTOPbsplCRV(lineAlongX(0, 5), &model, u"Plain"));
+    auto* pair = into(mixed, model, new SpTdbCOMPOSITE(&model, u"Pair"));
+    pair->appendSegment(new SpTdbBSPLcrv(lineAlongX(0, 1), &model.names, nullptr));
+    pair->appendSegment(new SpTdbBSPLcrv(lineAlongX(1, 3.5), &model.names, nullptr));
+    pair->setColor(red);
+    into(mixed, model, flatPatch(model, 2, 3));
+    SpTdbBODY* box = into(mixed, model, qvxtest::boxBody(model, 1, 1, 1).body);
+    box->kind = 1;
+    auto* sheet = new SpTdbINSTgroup(&model.names, u"Sheet");
+    into(sheet, model, flatPatch(model, 4, 3));
+    auto* top = new SpTdbINSTgroup(&model.names, u"Top");
+    for (SpTdbINSTANCE* i : {placed(chain, model, u"a", 0), placed(mixed, model, u"b", 10), placed(sheet, model, u"c", 20),
+                             placed(chain, model, u"d", 30)})
+        into(top, model, i);
+    SpTdbINSTANCE* root = placed(top, model, u"Root", 0);
+    root->setColor(green);
+
+    const fs::path file = fs::temp_directory_path() / ("qvx-xtasmloose-" + std::to_string(::getpid()) + ".x_t");
+    qvxtest::LogToString quiet;
+    ASSERT_TRUE(writeXtAssembly(*root, SpTwstr::fromUtf8(file.string()).text(), false));
+    SpTxtFILEcontext context;
+    ASSERT_TRUE(readXtFile(context, SpTwstr::fromUtf8(file.string()).text()));
+    fs::remove(file);
+    std::vector<std::string> kinds;
+    for (int32_t i = 0; i < context.nodeTable.count; ++i)
+        if (SpTxtENTITY* node = context.nodeTable[i]; node && node->typeCode == 10)
+            kinds.push_back(placedKinds(static_cast<SpTxtASSEMBLY&>(*node)));
+    // The root places the chain's segment, the mixed assembly, the sheet and the segment again.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"WAHW", "SHWWW"}));
+
+    SpTdbMODEL back;
+    const auto [counts, seen] = convertAndCount(context, back);
+    EXPECT_EQ(counts.at(kTypeBody), 3);
+    EXPECT_EQ(counts.at(kTypeCurve), 4);
+    // Lengths and colours of the curves, once each.
+    std::map<double, const SpTcolor*> curves;
+    for (const SpTdbINSTgroup* d : seen)
+        for (SpTpLiter<SpTdbTOPent> it(d->members); it.advance();)
+            if (it.item() && it.item()->type == kTypeCurve) {
+                auto* c = static_cast<SpTdbTOPbsplCRV*>(it.item());
+                const double length = arcLengthBetween(*c->curve, c->curve->rangeStart(), c->curve->rangeEnd(), toleranceSettings);
+                curves[std::round(length * 1e6) / 1e6] = c->getColor();
+            }
+    EXPECT_EQ(curves, (std::map<double, const SpTcolor*>{{1, red}, {2.5, red}, {3, red}, {5, green}}));
 }
