@@ -11,10 +11,6 @@
 
 namespace {
 
-// Longer runs are no facet the mesh builders make; they are left out rather than scanned for
-// repeats corner against corner.
-constexpr int32_t kLongestRun = 64;
-
 // Open addressing over edge numbers, keyed by the edge's ordered vertex pair: one probe sequence
 // per facet side, and four bytes per slot at twice the side count.
 class EdgeTable {
@@ -48,15 +44,18 @@ private:
 
 } // namespace
 
-MeshFanMap::MeshFanMap(const SpTpolyMESH& mesh)
+MeshFanMap::MeshFanMap(const SpTpolyMESH& mesh) : MeshFanMap(mesh.vertexCount(), mesh.indices.items, mesh.indices.count) {}
+
+MeshFanMap::MeshFanMap(int32_t vertices, const int32_t* indices, int32_t indexCount)
 {
-    vertexCount = mesh.vertexCount();
-    indexRuns(mesh);
-    registerEdges(mesh);
-    collectPairs(mesh);
+    vertexCount = vertices;
+    const Indices idx{indices, indexCount};
+    indexRuns(idx);
+    registerEdges(idx);
+    collectPairs(idx);
     fanStarts.assign(size_t(vertexCount) + 1, 0);
     for (int32_t v = 0; v < vertexCount; ++v) fanStarts[size_t(v) + 1] = fanStarts[size_t(v)] + groupFans(v);
-    if (!overflowing.empty()) dropFacetsAtOverflow(mesh);
+    if (!overflowing.empty()) dropFacetsAtOverflow(idx);
 }
 
 int32_t MeshFanMap::unusableCount() const
@@ -66,15 +65,15 @@ int32_t MeshFanMap::unusableCount() const
     return n;
 }
 
-void MeshFanMap::indexRuns(const SpTpolyMESH& mesh)
+void MeshFanMap::indexRuns(Indices indices)
 {
-    const int32_t* idx = mesh.indices.items;
-    const int32_t count = mesh.indices.count;
+    const int32_t* idx = indices.items;
+    const int32_t count = indices.count;
     for (int32_t s = 0; s < count;) {
         int32_t e = s;
         while (e < count && idx[e] != -1) ++e;
         int32_t length = e - s;
-        bool ok = length >= 3 && length <= kLongestRun;
+        bool ok = length >= 3 && length <= longestRun;
         for (int32_t i = s; ok && i < e; ++i) {
             ok = idx[i] >= 0 && idx[i] < vertexCount;
             for (int32_t j = s; ok && j < i; ++j) ok = idx[j] != idx[i];
@@ -86,13 +85,13 @@ void MeshFanMap::indexRuns(const SpTpolyMESH& mesh)
     dropped.assign(runStarts.size(), 0);
 }
 
-void MeshFanMap::registerEdges(const SpTpolyMESH& mesh)
+void MeshFanMap::registerEdges(Indices indices)
 {
-    const int32_t* idx = mesh.indices.items;
-    cornerEdges.assign(size_t(mesh.indices.count), -1);
+    const int32_t* idx = indices.items;
+    cornerEdges.assign(size_t(indices.count), -1);
     slotStarts.assign(size_t(vertexCount) + 1, 0);
-    EdgeTable table(size_t(mesh.indices.count), edges);
-    edges.reserve(size_t(mesh.indices.count) / 2 + 1);
+    EdgeTable table(size_t(indices.count), edges);
+    edges.reserve(size_t(indices.count) / 2 + 1);
     // Slot counts gather in the starts array shifted by one, summed into starts afterwards.
     auto addSlot = [&](int32_t a, int32_t b) {
         ++slotStarts[size_t(a) + 1];
@@ -121,9 +120,9 @@ void MeshFanMap::registerEdges(const SpTpolyMESH& mesh)
     for (int32_t v = 0; v < vertexCount; ++v) slotStarts[size_t(v) + 1] = slotStarts[size_t(v)] + 2 * slotStarts[size_t(v) + 1];
 }
 
-void MeshFanMap::collectPairs(const SpTpolyMESH& mesh)
+void MeshFanMap::collectPairs(Indices indices)
 {
-    const int32_t* idx = mesh.indices.items;
+    const int32_t* idx = indices.items;
     slots.assign(size_t(slotStarts.back()), -1);
     std::vector<int32_t> filled(size_t(vertexCount), 0);
     auto addPair = [&](int32_t v, int32_t x, int32_t y) {
@@ -201,14 +200,14 @@ int32_t MeshFanMap::groupFans(int32_t vertex)
 }
 
 // A vertex whose fans would not fit its range has none: every facet at it is left out.
-void MeshFanMap::dropFacetsAtOverflow(const SpTpolyMESH& mesh)
+void MeshFanMap::dropFacetsAtOverflow(Indices indices)
 {
     std::vector<uint8_t> full(size_t(vertexCount), 0);
     for (int32_t v : overflowing) full[size_t(v)] = 1;
     for (int32_t f = 0; f < facetCount(); ++f) {
         const int32_t s = runStarts[size_t(f)];
         for (int32_t k = 0; k < runLengths[size_t(f)]; ++k)
-            if (full[size_t(mesh.indices.items[s + k])]) dropped[size_t(f)] = 1;
+            if (full[size_t(indices.items[s + k])]) dropped[size_t(f)] = 1;
     }
 }
 

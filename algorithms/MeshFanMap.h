@@ -20,7 +20,13 @@ struct MeshEdgeUse {
 
 class MeshFanMap {
 public:
+    // Longer runs are no facet the mesh builders make; they are left out rather than scanned for
+    // repeats corner against corner.
+    static constexpr int32_t longestRun = 64;
+
     explicit MeshFanMap(const SpTpolyMESH& mesh);
+    // The same over an index list of its own (runs closed by -1) naming vertices 0 to vertexCount-1.
+    MeshFanMap(int32_t vertexCount, const int32_t* indices, int32_t indexCount);
 
     // Facets are numbered by their runs in the index list, empty runs included.
     int32_t facetCount() const { return int32_t(runStarts.size()); }
@@ -51,11 +57,16 @@ public:
     int32_t fanTotal() const { return fanStarts.empty() ? 0 : fanStarts.back(); }
 
 private:
-    void indexRuns(const SpTpolyMESH& mesh);
-    void registerEdges(const SpTpolyMESH& mesh);
-    void collectPairs(const SpTpolyMESH& mesh);
+    // The index list the map is built from, for the time of the building.
+    struct Indices {
+        const int32_t* items;
+        int32_t count;
+    };
+    void indexRuns(Indices idx);
+    void registerEdges(Indices idx);
+    void collectPairs(Indices idx);
     int32_t groupFans(int32_t vertex);
-    void dropFacetsAtOverflow(const SpTpolyMESH& mesh);
+    void dropFacetsAtOverflow(Indices idx);
 
     int32_t vertexCount = 0;
     std::vector<int32_t> runStarts, runLengths;

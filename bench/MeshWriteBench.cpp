@@ -82,4 +82,30 @@ void BM_MeshWriteSabXtAgainstStep(benchmark::State& state)
 }
 BENCHMARK(BM_MeshWriteSabXtAgainstStep)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The STEP faceted write of the same torus alone, for comparing builds of the STEP mesh writer
+// run after run.
+void BM_StepMeshWrite(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    SpTdbMODEL model;
+    qvxbench::QuietLog quiet;
+    torusMesh(model, n, n);
+    double seconds = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        const fs::path file = scratch(".stp");
+        const long before = countedAllocations();
+        const double t0 = qvxbench::threadSeconds();
+        if (!writeModelByType(&model, file.u16string().c_str(), false)) state.SkipWithError("the write failed");
+        seconds += qvxbench::threadSeconds() - t0;
+        allocations += countedAllocations() - before;
+        fs::remove(file);
+    }
+    const double runs = double(state.iterations());
+    state.counters["step_s"] = seconds / runs;
+    state.counters["allocs_per_facet"] = double(allocations) / runs / (2.0 * n * n);
+    state.SetLabel(std::to_string(2 * n * n) + " facets");
+}
+BENCHMARK(BM_StepMeshWrite)->Arg(250)->Arg(500)->Iterations(3)->Unit(benchmark::kSecond);
+
 } // namespace

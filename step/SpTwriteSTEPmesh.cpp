@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "algorithms/MeshFanMap.h"
 #include "foundation/VectorMath.h"
 #include "geometry/SpTanalySRF.h"
 #include "modeldb/SpTdbPOLYGON.h"
@@ -30,27 +30,24 @@ constexpr int32_t orientedEdgeCode = 187;
 constexpr int32_t shellModelCode = 258;
 constexpr int32_t vertexPointCode = 299;
 
-uint64_t pairKey(int32_t a, int32_t b)
+// The mesh's facets as index runs closed by -1: a repeated neighbour index is dropped (the last
+// against the first too), and a run left with fewer than three indices or naming a vertex the mesh
+// lacks is no facet (an empty run).
+std::vector<int32_t> meshRuns(const SpTpolyMESH& mesh)
 {
-    const uint32_t low = static_cast<uint32_t>(a < b ? a : b);
-    const uint32_t high = static_cast<uint32_t>(a < b ? b : a);
-    return (uint64_t(low) << 32) | high;
-}
-
-// The facets of a mesh as index runs; a repeated neighbour index is dropped and a run left with
-// fewer than three indices or naming a vertex the mesh lacks is no facet.
-std::vector<std::vector<int32_t>> meshFacets(const SpTpolyMESH& mesh)
-{
-    std::vector<std::vector<int32_t>> facets;
-    std::vector<int32_t> run;
+    std::vector<int32_t> runs;
+    runs.reserve(size_t(mesh.indices.count) + 1);
     const int32_t vertices = mesh.vertexCount();
+    size_t start = 0;
     bool bad = false;
     const auto close = [&] {
-        if (run.size() > 1 && run.front() == run.back())
-            run.pop_back();
-        if (!bad && run.size() >= 3)
-            facets.push_back(run);
-        run.clear();
+        if (runs.size() - start > 1 && runs[start] == runs.back())
+            runs.pop_back();
+        if (bad || runs.size() - start < 3)
+            runs.resize(start);
+        if (runs.size() > start)
+            runs.push_back(-1);
+        start = runs.size();
         bad = false;
     };
     for (int32_t i = 0; i < mesh.indices.count; ++i) {
@@ -60,27 +57,13 @@ std::vector<std::vector<int32_t>> meshFacets(const SpTpolyMESH& mesh)
             continue;
         }
         bad = bad || index >= vertices;
-        if (run.empty() || run.back() != index)
-            run.push_back(index);
+        if (runs.size() == start || runs.back() != index)
+            runs.push_back(index);
     }
     close();
-    return facets;
+    return runs;
 }
 
-// Newell's normal of the polygon: its winding gives the side, and it holds for quadrilaterals
-// that are not quite flat.
-void facetNormal(const SpTpolyMESH& mesh, const std::vector<int32_t>& facet, double* normal)
-{
-    double sum[3] = {0, 0, 0};
-    for (size_t i = 0; i < facet.size(); ++i) {
-        const double* a = mesh.vertex(facet[i]);
-        const double* b = mesh.vertex(facet[(i + 1) % facet.size()]);
-        sum[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        sum[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        sum[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    normalizeVector(normal, sum, 3);
-}
 
 
 int32_t writeStraightEdge(SpTwriteSTEP& w, int32_t startVertex, int32_t endVertex, const double* from, const double* to)
@@ -113,131 +96,25 @@ int32_t writeMeshOrientedEdge(SpTwriteSTEP& w, int32_t edge, bool forward)
 
 } // namespace
 
-// The edge table and vertex fans of one mesh shell. The facets round a vertex fall into fans:
-// two facets that share an edge as its only two facets lie in one fan round each end of it.
+// The records written so far for one mesh shell, over the shared edge and fan map: each edge
+// of two facets is written once, and each fan of facets round a vertex has one VERTEX_POINT.
 class SpTmeshTOPOmap {
 public:
-    struct Edge {
-        int32_t first = -1;
-        int32_t second = -1;
-        int32_t record = 0;
-        // The vertex the written edge starts at.
-        int32_t from = -1;
-    };
-
-    explicit SpTmeshTOPOmap(const std::vector<std::vector<int32_t>>& facets) : facets(facets) { build(); }
-
-    template <class F>
-    void forEachSide(int32_t facet, F f) const
+    explicit SpTmeshTOPOmap(const SpTpolyMESH& mesh)
+        : runs(meshRuns(mesh)), fans(mesh.vertexCount(), runs.data(), static_cast<int32_t>(runs.size())),
+          edgeRecords(static_cast<size_t>(fans.edgeCount()), 0), edgeFrom(static_cast<size_t>(fans.edgeCount()), -1),
+          vertexRecords(static_cast<size_t>(fans.fanTotal()), 0)
     {
-        const std::vector<int32_t>& run = facets[static_cast<size_t>(facet)];
-        for (size_t i = 0; i < run.size(); ++i)
-            f(run[i], run[(i + 1) % run.size()]);
     }
 
-    const std::vector<int32_t>& facet(int32_t f) const { return facets[static_cast<size_t>(f)]; }
-    Edge& edge(int32_t a, int32_t b) { return edges[pairKey(a, b)]; }
-    // The VERTEX_POINT slot of the fan round the vertex that holds the facet.
-    int32_t& vertexSlot(int32_t vertex, int32_t facet)
-    {
-        return slots[static_cast<size_t>(slotStart[static_cast<size_t>(vertex)] + fanOfFacet(vertex, facet))];
-    }
-    // The fan of the vertex that holds the facet, counted from 0 in the order the fans were met;
-    // -1 when the facet does not touch the vertex.
-    int32_t fanOfFacet(int32_t vertex, int32_t facet)
-    {
-        const auto found = incidences.find(incidenceKey(vertex, facet));
-        return found == incidences.end() ? -1 : fanNumber[static_cast<size_t>(root(found->second))];
-    }
-    int32_t fanCount(int32_t vertex) const { return fans[static_cast<size_t>(vertex)]; }
+    const int32_t* facet(int32_t f) const { return runs.data() + fans.runStart(f); }
 
-private:
-    // Two linear passes over the facet edges, then the fans of every vertex.
-    void build()
-    {
-        int32_t vertices = 0;
-        for (size_t f = 0; f < facets.size(); ++f)
-            forEachSide(static_cast<int32_t>(f), [&](int32_t a, int32_t b) {
-                Edge& edge = edges[pairKey(a, b)];
-                if (edge.first < 0)
-                    edge.first = static_cast<int32_t>(f);
-                else if (edge.second < 0)
-                    edge.second = static_cast<int32_t>(f);
-                vertices = std::max(vertices, std::max(a, b) + 1);
-            });
-        for (size_t f = 0; f < facets.size(); ++f)
-            forEachSide(static_cast<int32_t>(f), [&](int32_t a, int32_t b) {
-                const Edge& edge = edges[pairKey(a, b)];
-                const auto facet = static_cast<int32_t>(f);
-                const bool shared = edge.second >= 0 && (facet == edge.first || facet == edge.second);
-                for (int32_t v : {a, b}) {
-                    if (shared)
-                        addFacetPair(v, edge.first, edge.second);
-                    else
-                        addLoneFacet(v, facet);
-                }
-            });
-        groupVertexFans(vertices);
-    }
-    void addFacetPair(int32_t vertex, int32_t first, int32_t second)
-    {
-        join(incidence(vertex, first), incidence(vertex, second));
-    }
-    // A facet on a boundary edge, or a third facet on an edge, joins no fan through that edge.
-    void addLoneFacet(int32_t vertex, int32_t facet) { incidence(vertex, facet); }
-    // Numbers the fans of every vertex in the order their facets were met, and gives each vertex
-    // its run of VERTEX_POINT slots after those of the vertices before it.
-    void groupVertexFans(int32_t vertices)
-    {
-        fans.assign(static_cast<size_t>(vertices), 0);
-        fanNumber.assign(parents.size(), -1);
-        for (size_t i = 0; i < parents.size(); ++i) {
-            const auto r = static_cast<size_t>(root(static_cast<int32_t>(i)));
-            if (fanNumber[r] < 0)
-                fanNumber[r] = fans[static_cast<size_t>(incidenceVertex[i])]++;
-        }
-        slotStart.assign(static_cast<size_t>(vertices), 0);
-        int32_t total = 0;
-        for (int32_t v = 0; v < vertices; ++v) {
-            slotStart[static_cast<size_t>(v)] = total;
-            total += fanCount(v);
-        }
-        slots.assign(static_cast<size_t>(total), 0);
-    }
-    static uint64_t incidenceKey(int32_t vertex, int32_t facet)
-    {
-        return (uint64_t(uint32_t(vertex)) << 32) | uint32_t(facet);
-    }
-    int32_t incidence(int32_t vertex, int32_t facet)
-    {
-        const auto next = static_cast<int32_t>(parents.size());
-        const auto [found, added] = incidences.try_emplace(incidenceKey(vertex, facet), next);
-        if (added) {
-            parents.push_back(found->second);
-            incidenceVertex.push_back(vertex);
-        }
-        return found->second;
-    }
-    int32_t root(int32_t i)
-    {
-        while (parents[static_cast<size_t>(i)] != i) {
-            parents[static_cast<size_t>(i)] = parents[static_cast<size_t>(parents[static_cast<size_t>(i)])];
-            i = parents[static_cast<size_t>(i)];
-        }
-        return i;
-    }
-    void join(int32_t a, int32_t b) { parents[static_cast<size_t>(root(a))] = root(b); }
-
-    const std::vector<std::vector<int32_t>>& facets;
-    std::unordered_map<uint64_t, Edge> edges;
-    // One entry per (vertex, facet) that touch, joined into fans.
-    std::unordered_map<uint64_t, int32_t> incidences;
-    std::vector<int32_t> parents;
-    std::vector<int32_t> incidenceVertex;
-    std::vector<int32_t> fanNumber;
-    std::vector<int32_t> fans;
-    std::vector<int32_t> slotStart;
-    std::vector<int32_t> slots;
+    std::vector<int32_t> runs;
+    MeshFanMap fans;
+    // Per edge: its EDGE_CURVE once written by one of its two facets, and the vertex it starts at.
+    std::vector<int32_t> edgeRecords, edgeFrom;
+    // Per fan slot: its VERTEX_POINT once written.
+    std::vector<int32_t> vertexRecords;
 };
 
 int32_t SpTwriteSTEP::writeFacetPlane(const double* origin, const double* normal)
@@ -279,56 +156,71 @@ int32_t SpTwriteSTEP::writePolygonShell(SpTdbPOLYGON& polygon)
 
 int32_t SpTwriteSTEP::writeMeshShell(const SpTpolyMESH& mesh, bool closed)
 {
-    const std::vector<std::vector<int32_t>> facets = meshFacets(mesh);
-    SpTmeshTOPOmap map(facets);
-    SpTbasicARRAY<int32_t> faces{static_cast<int32_t>(facets.size()) + 1};
-    for (size_t f = 0; f < facets.size(); ++f)
-        faces.append(writeMeshFace(map, mesh, static_cast<int32_t>(f)));
+    SpTmeshTOPOmap map(mesh);
+    SpTbasicARRAY<int32_t> faces{map.fans.facetCount() + 1};
+    for (int32_t f = 0; f < map.fans.facetCount(); ++f)
+        if (map.fans.usable(f))
+            faces.append(writeMeshFace(map, mesh, f));
     return P::record(*this, closed ? closedShellCode : openShellCode).str("").refs(faces).end();
 }
 
 int32_t SpTwriteSTEP::writeMeshFace(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet)
 {
     const int32_t bound = writeMeshFaceBound(map, mesh, facet);
-    const std::vector<int32_t>& run = map.facet(facet);
+    const int32_t* run = map.facet(facet);
+    // Newell's normal: the winding gives the side, and it holds for quadrilaterals that are not
+    // quite flat. A usable run is short, so its corners fit.
+    const double* corners[MeshFanMap::longestRun];
+    const int32_t n = std::min(map.fans.runLength(facet), MeshFanMap::longestRun);
+    for (int32_t i = 0; i < n; ++i)
+        corners[i] = mesh.vertex(run[i]);
     double normal[3];
-    facetNormal(mesh, run, normal);
-    return writePlanarFace(*this, bound, mesh.vertex(run.front()), normal);
+    facetCornerNormal(corners, n, normal);
+    return writePlanarFace(*this, bound, corners[0], normal);
 }
 
 int32_t SpTwriteSTEP::writeMeshFaceBound(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet)
 {
     SpTbasicARRAY<int32_t> oriented{4};
-    map.forEachSide(facet, [&](int32_t a, int32_t b) {
-        SpTmeshTOPOmap::Edge& edge = map.edge(a, b);
-        const bool owner = facet == edge.first || facet == edge.second;
-        if (edge.record && owner && edge.second >= 0) {
+    const int32_t* run = map.facet(facet);
+    const int32_t n = map.fans.runLength(facet);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t a = run[k], b = run[(k + 1) % n];
+        const int32_t e = map.fans.edgeAt(facet, k);
+        const MeshEdgeUse& use = map.fans.edge(e);
+        const bool owner = facet == use.first || facet == use.second;
+        int32_t& record = map.edgeRecords[static_cast<size_t>(e)];
+        int32_t& from = map.edgeFrom[static_cast<size_t>(e)];
+        if (record && map.fans.sharesEdge(facet, e)) {
             // The edge's stored direction decides, so a facet turned against its neighbour
             // still chains its loop.
-            oriented.append(writeMeshOrientedEdge(*this, edge.record, edge.from == a));
-            return;
+            oriented.append(writeMeshOrientedEdge(*this, record, from == a));
+            continue;
         }
         const int32_t written = writeMeshEdge(map, mesh, facet, a, b);
         // An edge a third facet meets is that facet's own; the two facets keep theirs.
         if (owner) {
-            edge.record = written;
-            edge.from = a;
+            record = written;
+            from = a;
         }
         oriented.append(writeMeshOrientedEdge(*this, written, true));
-    });
+    }
     return writeOuterBound(*this, oriented);
 }
 
 int32_t SpTwriteSTEP::writeMeshEdge(SpTmeshTOPOmap& map, const SpTpolyMESH& mesh, int32_t facet, int32_t from,
                                     int32_t to)
 {
-    int32_t& start = map.vertexSlot(from, facet);
-    if (!start)
-        start = writeMeshVertex(mesh.vertex(from));
-    int32_t& end = map.vertexSlot(to, facet);
-    if (!end)
-        end = writeMeshVertex(mesh.vertex(to));
-    return writeStraightEdge(*this, start, end, mesh.vertex(from), mesh.vertex(to));
+    int32_t ends[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const int32_t vertex = i == 0 ? from : to;
+        const int32_t slot = map.fans.fanSlot(vertex, facet);
+        int32_t& record = slot >= 0 ? map.vertexRecords[static_cast<size_t>(slot)] : ends[i];
+        if (!record)
+            record = writeMeshVertex(mesh.vertex(vertex));
+        ends[i] = record;
+    }
+    return writeStraightEdge(*this, ends[0], ends[1], mesh.vertex(from), mesh.vertex(to));
 }
 
 int32_t SpTwriteSTEP::writeMeshVertex(const double* point)

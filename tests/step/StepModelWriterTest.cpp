@@ -469,6 +469,10 @@ TEST_F(StepModelWriter, MeshesBecomeFacetedShells)
         // ends in a fan of their own.
         {"three on an edge", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1}, {0, 1, 2, -1, 1, 0, 3, -1, 0, 1, 4, -1}, 7,
          8, 3, false},
+        // A repeated neighbour index is dropped (the last against the first too); a run left with two
+        // indices, or naming a vertex the mesh lacks, is no facet. The two facets left share 0-1.
+        {"repeats, short and stray runs", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1},
+         {0, 0, 2, 1, 0, -1, 0, 1, 1, -1, 0, 1, 9, -1, 0, 1, 3, -1}, 4, 5, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
