@@ -1,0 +1,61 @@
+// File New and File Open in the real window under Xvfb take the dialogs made for the old model
+// with it: the assembly tree of the corpus assembly and the hole list of a plate that Open
+// CASCADE's DRAW bores. After either road the test drive finds no such dialog to click (a click
+// on a dialog still open would run on the freed model, which the sanitizers would catch).
+#include "WindowRoad.h"
+#include "support/PeerDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace qvxtest;
+
+struct DialogCase {
+    const char* name;
+    std::string openDialog;  // lines that open the dialog on the model just opened
+    std::string click;       // a line that clicks in the dialog
+    std::string closedReply; // what the test drive says when the dialog is gone
+};
+
+class ModelDialogsRoad : public WindowRoad {
+protected:
+    void SetUp() override
+    {
+        WindowRoad::SetUp();
+        if (IsSkipped()) return;
+        if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+        drawOutput(dir, drawBoredBlock("plate", 2) + "testwritestep {" + (dir / "plate.stp").string() + "} $tool\n");
+        ASSERT_TRUE(fs::exists(dir / "plate.stp"));
+        assembly = corpusFile("step/trj6_as1-ec-214.stp").string();
+        if (assembly.empty()) GTEST_SKIP() << "corpus file step/trj6_as1-ec-214.stp is missing";
+    }
+    std::string assembly;
+};
+
+} // namespace
+
+TEST_F(ModelDialogsRoad, NewAndOpenCloseTheTreeAndTheHoleList)
+{
+    const std::string plate = (dir / "plate.stp").string();
+    const DialogCase dialogs[] = {
+        {"tree", "open " + assembly + "\ncommand 32847\nnode 0\n", "node 0\n", "node: no assembly tree is open"},
+        // The hole options' OK, then the plate picked: the list shows its two bores.
+        {"hole list", "open " + plate + "\nanswer ok\ncommand 63053\npick #1\nholes click 0 1\n", "holes click 0 1\n",
+         "holes: no hole list window is open"},
+    };
+    // New asks "Delete all?"; File > Open over the running hole list asks to cancel it first.
+    const struct {
+        const char* name;
+        std::string lines;
+    } roads[] = {{"new", "answer ok\ncommand 32784\n"}, {"open", "answer yes\nfile " + plate + "\ncommand 32884\n"}};
+    for (const DialogCase& dialog : dialogs)
+        for (const auto& road : roads) {
+            const std::string script = "size 320 240\n" + dialog.openDialog + road.lines + dialog.click + "quit\n";
+            EXPECT_EQ(run(script), 4) << dialog.name << " " << road.name << ": " << errors;
+            EXPECT_NE(errors.find(dialog.closedReply), std::string::npos) << dialog.name << " " << road.name << ": "
+                                                                         << errors;
+        }
+}
