@@ -1,7 +1,8 @@
-// File New and File Open in the real window under Xvfb take the dialogs made for the old model
-// with it: the assembly tree of the corpus assembly and the hole list of a plate that Open
-// CASCADE's DRAW bores. After either road the test drive finds no such dialog to click (a click
-// on a dialog still open would run on the freed model, which the sanitizers would catch).
+// File New and File Open in the real window under Xvfb: the frame's title names the file read,
+// and the dialogs made for the old model go with it: the assembly tree of the corpus assembly and
+// the hole list of a plate that Open CASCADE's DRAW bores. After either road the test drive finds
+// no such dialog to click (a click on a dialog still open would run on the freed model, which the
+// sanitizers would catch).
 #include "WindowRoad.h"
 #include "support/PeerDraw.h"
 
@@ -58,4 +59,19 @@ TEST_F(ModelDialogsRoad, NewAndOpenCloseTheTreeAndTheHoleList)
             EXPECT_NE(errors.find(dialog.closedReply), std::string::npos) << dialog.name << " " << road.name << ": "
                                                                          << errors;
         }
+}
+
+// The frame's title names the file an open read, and File New takes the name away: the window of
+// that title can be captured after the open and no longer after New.
+TEST_F(ModelDialogsRoad, TheTitleNamesTheOpenFileUntilNew)
+{
+    const std::string titled = "capture-dialog " + (dir / "frame.ppm").string() + " Quarvex_v23.0 " +
+                               (dir / "plate.stp").string() + "\n";
+    EXPECT_EQ(run("size 320 240\nfile " + (dir / "plate.stp").string() + "\ncommand 32884\n" + titled +
+                  "answer ok\ncommand 32784\n" + titled + "quit\n"),
+              4);
+    EXPECT_TRUE(fs::exists(dir / "frame.ppm"));
+    EXPECT_NE(errors.find("script line 7: capture-dialog takes a path and the title of a shown window"),
+              std::string::npos)
+        << errors;
 }
