@@ -11,7 +11,7 @@
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
-#include "foundation/StringTable.h"
+#include "foundation/StringText.h"
 #include "modeldb/SpTattri.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbBODY.h"
@@ -67,13 +67,6 @@ enum : int32_t {
     kInAssembly = 63072,
 };
 
-// The hole commands' texts; an id missing from the table logs an empty line rather than failing.
-const char16_t* holeText(int32_t id)
-{
-    const char16_t* text = loadString(id);
-    return text ? text : u"";
-}
-
 void logLine(const char16_t* text)
 {
     msgLog.appendText(text);
@@ -83,7 +76,7 @@ void logLine(const char16_t* text)
 void logCount(int32_t id, int32_t n)
 {
     const std::string digits = std::to_string(n);
-    logLine(substituteArgs(holeText(id), std::u16string(digits.begin(), digits.end()).c_str()).text());
+    logLine(formatMessage(id, std::u16string(digits.begin(), digits.end()).c_str()).text());
 }
 
 void logUtf8(const std::string& text)
@@ -172,7 +165,7 @@ bool isRegisteredTop(SpTdbENTITY* entity, const SpTdrawPATH* path)
 bool refuseInAssembly(SpTdbENTITY* entity, const SpTdrawPATH* path)
 {
     if (isRegisteredTop(entity, path)) return false;
-    logLine(holeText(kInAssembly));
+    logLine(loadStringOrEmpty(kInAssembly));
     return true;
 }
 
@@ -184,10 +177,10 @@ bool passesOrientedSolidCheck(SpTdbBODY* body)
     body->countEdges(&free);
     if (free == 0) return true;
     if (body->countFaces() <= 2) {
-        if (windowPorts.messages) windowPorts.messages->showWarning(holeText(kNotOrientedSolid));
+        if (windowPorts.messages) windowPorts.messages->showWarning(loadStringOrEmpty(kNotOrientedSolid));
         return false;
     }
-    logLine(holeText(kMayBeIncorrect));
+    logLine(loadStringOrEmpty(kMayBeIncorrect));
     return true;
 }
 
@@ -205,7 +198,7 @@ bool holeTableFilter(SpTentARGitem* candidate, SpTdrawPATH* path, SpToper*)
     if (entity->type != kTypeBody) return false;
     const auto* body = static_cast<SpTdbBODY*>(entity);
     if (body->holeTables && body->holeTables->count() > 0) return true;
-    if (windowPorts.messages) windowPorts.messages->showWarning(holeText(kNoHoleList));
+    if (windowPorts.messages) windowPorts.messages->showWarning(loadStringOrEmpty(kNoHoleList));
     return false;
 }
 
@@ -220,7 +213,7 @@ bool passesConnectedCheck(SpTdbFACE* face, const SpTdrawPATH* path, SpToper& ope
 {
     SpTdbFACE* first = faceOf(pickedItem(operation, 0));
     if (!first || !pathsEqual(pickedPath(operation, 0), path) || first->getBody() != face->getBody()) {
-        logLine(holeText(kNotSameBody));
+        logLine(loadStringOrEmpty(kNotSameBody));
         return false;
     }
     const SpTargLIST* picked = operation.results(0);
@@ -237,7 +230,7 @@ bool passesConnectedCheck(SpTdbFACE* face, const SpTdrawPATH* path, SpToper& ope
             touches = across && isHoleMarked(across);
         }
     for (SpTdbFACE* f : marked) setHoleMark(f, false);
-    if (!touches) logLine(holeText(kNotConnected));
+    if (!touches) logLine(loadStringOrEmpty(kNotConnected));
     return touches;
 }
 
@@ -268,7 +261,7 @@ bool holeFaceFilter(SpTentARGitem* candidate, SpTdrawPATH* path, SpToper* operat
         }
     }
     if (!found) {
-        logLine(holeText(kNotPartOfHole));
+        logLine(loadStringOrEmpty(kNotPartOfHole));
         return false;
     }
     for (SpTdbFACE* f : others) {
@@ -288,7 +281,7 @@ bool regionFilter(SpTentARGitem* candidate, SpTdrawPATH* path, SpToper* operatio
 
 SpTpickMETHOD* pickArgument(int32_t maximum, int32_t prompt, int32_t type, SpTpickMETHOD::Filter filter)
 {
-    auto* method = new SpTpickMETHOD(maximum, holeText(prompt));
+    auto* method = new SpTpickMETHOD(maximum, loadStringOrEmpty(prompt));
     method->allowedTypes.appendToList(type);
     method->filter = filter;
     return method;
@@ -303,7 +296,7 @@ void addPick(SpToper& operation, int32_t maximum, int32_t prompt, int32_t type, 
 void addDialogArgument(SpToper& operation, int32_t maximum, SpTmodalessMETHOD::OpenCallback open,
                        SpTmodalessMETHOD::StateCallback state)
 {
-    SpTrefHOLDER<SpTmodalessMETHOD> method(new SpTmodalessMETHOD(holeText(kSelectFromDialog), maximum, open, state));
+    SpTrefHOLDER<SpTmodalessMETHOD> method(new SpTmodalessMETHOD(loadStringOrEmpty(kSelectFromDialog), maximum, open, state));
     operation.addArg(method.get());
 }
 
@@ -492,7 +485,7 @@ bool SpTfillAHOLE::execute()
                 SpTrefHOLDER<SpTcosmeticENT> mark(new SpTcosmeticENT(it.item(), pickedPath(*this, 0), 0));
                 appendCosmetic(mark.get());
             }
-        logLine(holeText(kUnableToFill));
+        logLine(loadStringOrEmpty(kUnableToFill));
     }
     requestRedraw();
     return false;

@@ -6,7 +6,7 @@
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
-#include "foundation/StringTable.h"
+#include "foundation/StringText.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTholeTABLE.h"
@@ -47,15 +47,13 @@ void logInfo(const SpTwstr& text)
 SpTwstr withNumber(int32_t id, int32_t n)
 {
     const std::string digits = std::to_string(n);
-    const char16_t* pattern = loadString(id);
-    return substituteArgs(pattern ? pattern : u"", std::u16string(digits.begin(), digits.end()).c_str());
+    return formatMessage(id, std::u16string(digits.begin(), digits.end()).c_str());
 }
 
 // The text, a blank and the path.
 SpTwstr withPath(int32_t id, const std::string& path)
 {
-    const char16_t* text = loadString(id);
-    std::u16string line(text ? text : u"");
+    std::u16string line(loadStringOrEmpty(id));
     line += u' ';
     line += SpTwstr::fromUtf8(path).view();
     return SpTwstr(line.c_str());
@@ -435,9 +433,8 @@ void SpTholeLISTrows::pickFaces(const std::vector<SpTdbFACE*>& faces, bool desel
         }
         if (row < 0) {
             msgLog.appendInfoTag();
-            const char16_t* pattern = loadString(kNotOnTheList);
             const char16_t* name = face->getName();
-            msgLog.appendText(substituteArgs(pattern ? pattern : u"", name ? name : u"")).endLine();
+            msgLog.appendText(formatMessage(kNotOnTheList, name ? name : u"")).endLine();
             continue;
         }
         if (!selected) {
@@ -472,9 +469,8 @@ bool SpTholeLISTrows::saveToFile(const std::string& path) const
 {
     qvxos::SafeFileWriter writer(path);
     if (!writer.open()) {
-        const char16_t* pattern = loadString(kFailToOpenForOutput);
         msgLog.appendErrorTag()
-            .appendText(substituteArgs(pattern ? pattern : u"", SpTwstr::fromUtf8(path).text()))
+            .appendText(formatMessage(kFailToOpenForOutput, SpTwstr::fromUtf8(path).text()))
             .endLine();
         return false;
     }

@@ -6,7 +6,7 @@
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
-#include "foundation/StringTable.h"
+#include "foundation/StringText.h"
 #include "operations/framework/WaitCursor.h"
 #include "repair/StitchDrawing.h"
 #include "repair/StitchOperations.h"
@@ -34,8 +34,7 @@ constexpr double kLargestTolerance = 1e10;
 
 void warn(int32_t id)
 {
-    const char16_t* text = loadString(id);
-    if (windowPorts.messages) windowPorts.messages->showWarning(text ? text : u"");
+    if (windowPorts.messages) windowPorts.messages->showWarning(loadStringOrEmpty(id));
 }
 
 void redrawView()

@@ -10,7 +10,7 @@
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
-#include "foundation/StringTable.h"
+#include "foundation/StringText.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -39,15 +39,9 @@ enum : int32_t {
     kDoneStitching = 62880,
 };
 
-const char16_t* text(int32_t id)
-{
-    const char16_t* t = loadString(id);
-    return t ? t : u"";
-}
-
 void warn(int32_t id)
 {
-    if (windowPorts.messages) windowPorts.messages->showWarning(text(id));
+    if (windowPorts.messages) windowPorts.messages->showWarning(loadStringOrEmpty(id));
 }
 
 void logLine(const char16_t* line)
@@ -65,7 +59,7 @@ void requestRedraw() { displaySettings.flags |= kRedrawRequest; }
 
 void addPickArgument(SpToper& operation, std::initializer_list<int32_t> types)
 {
-    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(kAnyNumber, text(kPromptToStitch)));
+    SpTrefHOLDER<SpTpickMETHOD> method(new SpTpickMETHOD(kAnyNumber, loadStringOrEmpty(kPromptToStitch)));
     for (int32_t type : types) method->allowedTypes.appendToList(type);
     operation.addArg(method.get());
 }
@@ -82,7 +76,7 @@ void stateCallback(uint8_t state, SpTmodalessMETHOD*)
 
 void addToleranceArgument(SpToper& operation)
 {
-    SpTrefHOLDER<SpTmodalessMETHOD> method(new SpTmodalessMETHOD(text(kPromptTolerances), 0, openCallback, stateCallback));
+    SpTrefHOLDER<SpTmodalessMETHOD> method(new SpTmodalessMETHOD(loadStringOrEmpty(kPromptTolerances), 0, openCallback, stateCallback));
     operation.addArg(method.get());
 }
 
@@ -293,8 +287,8 @@ void autoStitchAll()
     operationManager.cancelAll();
     // A retained move would undo onto entities the stitch releases or rebuilds.
     operationManager.dropUndoable();
-    setStatusBarText(text(kStitchingAll));
-    msgLog.appendNarrowText("-------- ").appendText(text(kStitchingAll));
+    setStatusBarText(loadStringOrEmpty(kStitchingAll));
+    msgLog.appendNarrowText("-------- ").appendText(loadStringOrEmpty(kStitchingAll));
     msgLog.endLine();
     SpTdbMODEL* model = docData.currentModel;
     {
@@ -312,7 +306,7 @@ void autoStitchAll()
     if (windowPorts.view) windowPorts.view->redrawView();
     operationManager.proceed();
     refreshTree(nullptr, nullptr);
-    logLine(text(kDoneStitching));
+    logLine(loadStringOrEmpty(kDoneStitching));
 }
 
 void registerStitchCommands()
