@@ -106,6 +106,10 @@ void BM_BodyTessellationPoolAgainstInline(benchmark::State& state)
         [&] { tessellateAndMesh(body.get(), &pool, tol); });
     state.counters["cores"] = countProcessorCores();
     state.counters["threads"] = pool.maxThreads();
+    // How many queue items the face scheduler made of the faces (several quick faces to one).
+    state.counters["faces"] = pool.lastFaceRun().faces;
+    state.counters["face_items"] = pool.lastFaceRun().items;
+    state.counters["face_us"] = pool.lastFaceRun().faceMicroseconds;
 }
 
 } // namespace

@@ -26,6 +26,11 @@ constexpr auto kSlowItem = std::chrono::microseconds(2);
 // serial step) then start at once, where waking a parked thread costs tens of microseconds and a
 // context switch each time.
 constexpr auto kLinger = std::chrono::microseconds(100);
+// The face scheduler puts as many faces into one item as take about this long together (by the
+// faces of the same task timed so far): long enough to spread the owner's scan, the queue round
+// and the wake-up over several quick faces, short enough not to hold back the neighbours
+// waiting on the group or leave one thread a long tail.
+constexpr auto kFaceGroupTime = std::chrono::microseconds(200);
 
 // The data lock is held for a few instructions at a time (a point taken from a block) by tasks that
 // take it thousands of times a pass: a thread that finds it held waits out the holder spinning,
@@ -212,9 +217,14 @@ void SpTworkPOOL::runQueued(SpTworkITEM* work)
     try {
         work->callback(this, work->item, work);
     } catch (...) {
-        std::lock_guard<std::mutex> guard(queueLock);
-        if (!firstFailure) firstFailure = std::current_exception();
+        noteFailure(std::current_exception());
     }
+}
+
+void SpTworkPOOL::noteFailure(std::exception_ptr failure)
+{
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (!firstFailure) firstFailure = std::move(failure);
 }
 
 void SpTworkPOOL::finishItems(int count)
@@ -225,13 +235,7 @@ void SpTworkPOOL::finishItems(int count)
     }
     // While the face scheduler runs, every finished batch wakes it (after the count it reads
     // dropped), so that a task that forgets to cannot hang it.
-    if (faceSchedulerActive.load()) {
-        {
-            std::lock_guard<std::mutex> guard(taskLock);
-            wakeFlag = true;
-        }
-        wakeCondition.notify_all();
-    }
+    if (faceSchedulerActive.load()) raiseWakeFlag();
 }
 
 bool SpTworkPOOL::createWork(SpTtaskCALLBACK callback, void* item, SpTworkITEM& work)
@@ -370,12 +374,91 @@ void SpTworkPOOL::wakeWaiter()
     if (isThreaded()) wakeCondition.notify_all();
 }
 
+// A flag already set has had its wake-up sent and not yet been seen by the scheduler, which looks
+// at every face after it clears the flag: another wake-up would only cost a system call.
+// The task lock itself, not lockTasks: a finished item may still get here while the owner,
+// seeing nothing outstanding, switches the pool off.
+void SpTworkPOOL::raiseWakeFlag()
+{
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> guard(taskLock);
+        sent = std::exchange(wakeFlag, true);
+    }
+    if (!sent) wakeCondition.notify_all();
+}
+
 void SpTworkPOOL::signalFaceDone()
 {
-    lockTasks();
-    wakeFlag = true;
-    unlockTasks();
-    wakeWaiter();
+    raiseWakeFlag();
+}
+
+// Every face of the group runs even when one fails; the first failure reaches waitAll.
+void SpTworkPOOL::runFaceGroup(SpTworkPOOL* instance, void* item, SpTworkITEM* work)
+{
+    auto* group = static_cast<FaceGroup*>(item);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < group->count; ++i) {
+        try {
+            group->callback(instance, group->faces[i], work);
+        } catch (...) {
+            group->pool->noteFailure(std::current_exception());
+        }
+    }
+    if (!instance) return;
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    group->pool->faceNanos += took.count();
+    group->pool->facesTimed += group->count;
+}
+
+SpTworkPOOL::FaceRunCounts SpTworkPOOL::lastFaceRun() const
+{
+    FaceRunCounts counts = faceRun;
+    const int64_t timed = facesTimed.load();
+    if (timed > 0) counts.faceMicroseconds = 1e-3 * static_cast<double>(faceNanos.load()) / static_cast<double>(timed);
+    return counts;
+}
+
+size_t SpTworkPOOL::faceGroupSize() const
+{
+    const int64_t timed = facesTimed.load();
+    if (timed == 0) return 1;
+    const int64_t average = std::max<int64_t>(1, faceNanos.load() / timed);
+    const int64_t fit = std::chrono::nanoseconds(kFaceGroupTime).count() / average;
+    // Every thread still gets a couple of groups of what is pending, for the balance at the end.
+    const int64_t share = facesPending / (2 * std::max(1, threadLimit));
+    return static_cast<size_t>(std::clamp<int64_t>(std::min(fit, share), 1, FaceGroup::kCapacity));
+}
+
+// A face that finds no group to join (none can be made) goes out on its own.
+void SpTworkPOOL::addToFaceGroup(SpTtaskCALLBACK callback, void* face)
+{
+    if (!openGroup) {
+        try {
+            openGroup = &faceGroups.emplace_back();
+        } catch (const std::bad_alloc&) {
+            ++faceRun.items;
+            submit(callback, face);
+            return;
+        }
+        openGroup->pool = this;
+        openGroup->callback = callback;
+    }
+    openGroup->faces[openGroup->count++] = face;
+    if (static_cast<size_t>(openGroup->count) >= faceGroupSize()) submitFaceGroup();
+}
+
+void SpTworkPOOL::submitFaceGroup()
+{
+    if (!openGroup) return;
+    ++faceRun.items;
+    submit(runFaceGroup, std::exchange(openGroup, nullptr));
+}
+
+// Callers mark pending faces with -1 as well as with counts: compare unsigned.
+bool SpTworkPOOL::isPending(SpTfaceTASKview& faces, void* face)
+{
+    return static_cast<uint64_t>(faces.taskState(face)) > 1;
 }
 
 void SpTworkPOOL::startFace(SpTfaceTASKview& faces, void* face, SpTtaskCALLBACK callback, void* const* args,
@@ -383,6 +466,12 @@ void SpTworkPOOL::startFace(SpTfaceTASKview& faces, void* face, SpTtaskCALLBACK 
 {
     faces.setTaskState(face, 1);
     if (count > 0) faces.attachTaskArguments(face, args, count);
+    ++faceRun.faces;
+    if (isThreaded()) {
+        addToFaceGroup(callback, face);
+        return;
+    }
+    ++faceRun.items;
     submit(callback, face);
 }
 
@@ -391,19 +480,28 @@ void SpTworkPOOL::startFace(SpTfaceTASKview& faces, void* face, SpTtaskCALLBACK 
 bool SpTworkPOOL::scanFaces(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count,
                             bool& submittedAny)
 {
-    bool someWaited = false;
+    int waiting = 0;
     faces.restart();
     while (void* face = faces.nextFace()) {
-        // Callers mark pending faces with -1 as well as with counts: compare unsigned.
-        if (static_cast<uint64_t>(faces.taskState(face)) <= 1) continue;
+        if (!isPending(faces, face)) continue;
         if (faces.hasBusyNeighbour(face)) {
-            someWaited = true;
+            ++waiting;
             continue;
         }
         startFace(faces, face, callback, args, count);
         submittedAny = true;
     }
-    return someWaited;
+    submitFaceGroup();
+    facesPending = waiting;
+    return waiting > 0;
+}
+
+int SpTworkPOOL::countPendingFaces(SpTfaceTASKview& faces)
+{
+    int pending = 0;
+    faces.restart();
+    while (void* face = faces.nextFace()) pending += isPending(faces, face) ? 1 : 0;
+    return pending;
 }
 
 // Faces blocked by a neighbour whose running state is left over from an earlier, aborted pass
@@ -413,8 +511,9 @@ void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBAC
 {
     faces.restart();
     while (void* face = faces.nextFace()) {
-        if (static_cast<uint64_t>(faces.taskState(face)) <= 1) continue;
+        if (!isPending(faces, face)) continue;
         startFace(faces, face, callback, args, count);
+        submitFaceGroup();
         waitAll();
     }
 }
@@ -431,13 +530,29 @@ void SpTworkPOOL::sleepUntilWoken()
     wakeCondition.wait(guard, [this] { return wakeFlag; });
 }
 
+// The groups go only once no item can still read them, also when the run is left by an exception.
+void SpTworkPOOL::endFaceRun()
+{
+    if (isThreaded()) waitForOutstanding();
+    faceSchedulerActive = false;
+    openGroup = nullptr;
+    faceGroups.clear();
+}
+
 void SpTworkPOOL::runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count)
 {
     faceSchedulerActive = true;
-    struct Inactive {
-        std::atomic<bool>& flag;
-        ~Inactive() { flag = false; }
-    } inactive{faceSchedulerActive};
+    faceRun = {};
+    if (callback != timedCallback) {
+        timedCallback = callback;
+        faceNanos = 0;
+        facesTimed = 0;
+    }
+    struct End {
+        SpTworkPOOL& pool;
+        ~End() { pool.endFaceRun(); }
+    } end{*this};
+    facesPending = countPendingFaces(faces);
     for (;;) {
         lockTasks();
         wakeFlag = false;

@@ -80,7 +80,18 @@ public:
     // sets wakeFlag under the task lock and wakes the scheduler.
     void signalFaceDone();
 
+    // Faces that prove quick go out several to one item, all marked running when the item is
+    // made and run one after another on one thread: a face of a few microseconds then does not
+    // pay a queue round and a wake-up of its own.
     void runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count);
+    // Faces and queue items of the last runFaceTasks, and the average time its faces took on the
+    // threads so far (0 when none ran there).
+    struct FaceRunCounts {
+        int faces = 0;
+        int items = 0;
+        double faceMicroseconds = 0.0;
+    };
+    FaceRunCounts lastFaceRun() const;
 
     bool isCreated() const { return created; }
     bool isEnabled() const { return enabled; }
@@ -115,6 +126,23 @@ private:
     void startFace(SpTfaceTASKview& faces, void* face, SpTtaskCALLBACK callback, void* const* args, int count);
     void runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count);
     void sleepUntilWoken();
+    void raiseWakeFlag();
+    // Faces run one after another as one queue item.
+    struct FaceGroup {
+        static constexpr int kCapacity = 16;
+        SpTworkPOOL* pool = nullptr;
+        SpTtaskCALLBACK callback = nullptr;
+        int count = 0;
+        void* faces[kCapacity] = {};
+    };
+    static void runFaceGroup(SpTworkPOOL* instance, void* item, SpTworkITEM* work);
+    void noteFailure(std::exception_ptr failure);
+    size_t faceGroupSize() const;
+    static bool isPending(SpTfaceTASKview& faces, void* face);
+    static int countPendingFaces(SpTfaceTASKview& faces);
+    void addToFaceGroup(SpTtaskCALLBACK callback, void* face);
+    void submitFaceGroup();
+    void endFaceRun();
 
     bool wakeFlag = false;
     std::mutex dataLock, taskLock, outputLock, messageLock;
@@ -144,6 +172,16 @@ private:
     bool drainWaited = false;
     std::condition_variable allLeft;
     std::exception_ptr firstFailure;
+    // The face scheduler's groups, the owner's until runFaceTasks returns, and the time the
+    // faces of its callback took on the threads (kept while the same callback runs again).
+    std::deque<FaceGroup> faceGroups;
+    FaceGroup* openGroup = nullptr;
+    SpTtaskCALLBACK timedCallback = nullptr;
+    std::atomic<int64_t> faceNanos{0};
+    std::atomic<int64_t> facesTimed{0};
+    FaceRunCounts faceRun;
+    // Faces left waiting by the last scan (before the first, all pending): what groups share out.
+    int facesPending = 0;
     bool created = false;
     bool enabled = false;
     int workCreationFailsAt = 0;

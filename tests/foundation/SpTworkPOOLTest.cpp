@@ -369,3 +369,84 @@ TEST(SpTworkPOOL, OnlyPendingFacesRunAndAStaleRunningNeighbourDoesNotHang)
         EXPECT_FALSE(body.sharedEdgeRanTwice);
     }
 }
+
+namespace {
+
+// A face task of a given length in microseconds (busy, so that a loaded machine's sleeps do not
+// stretch it), keeping the edge counts of faceTask; face 13 throws when asked to.
+struct Timed {
+    Body* body = nullptr;
+    std::chrono::microseconds length{0};
+    bool thirteenThrows = false;
+};
+
+void timedFaceTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<Face*>(item);
+    auto* timed = static_cast<Timed*>(face->args[0]);
+    Body& body = *timed->body;
+    for (int e : face->edges)
+        if (++body.edgeUsers[e] > 1) body.sharedEdgeRanTwice = true;
+    const auto until = std::chrono::steady_clock::now() + timed->length;
+    while (std::chrono::steady_clock::now() < until) {}
+    ++face->runs;
+    for (int e : face->edges) --body.edgeUsers[e];
+    face->state = 0;
+    if (pool) pool->signalFaceDone();
+    if (timed->thirteenThrows && face == body.faces[13].get()) throw std::runtime_error("face 13");
+}
+
+} // namespace
+
+// Threaded. Faces of the same task that proved quick go out several to an item; long ones one
+// each. Either way every face runs once and no two with a common edge run together.
+TEST(SpTworkPOOL, QuickFacesShareItemsAndCommonEdgesStayApart)
+{
+    CoreCount cores(8);
+    int edgeCount = 0;
+    const auto grid = quadGrid(16, edgeCount);
+    const struct { int micros; bool grouped; } cases[] = {{1, true}, {2000, false}};
+    for (const auto& c : cases) {
+        SpTworkPOOL pool(true);
+        for (int round = 0; round < 3; ++round) {
+            Body body(edgeCount, grid);
+            Timed timed{&body, std::chrono::microseconds(c.micros)};
+            void* args[] = {&timed};
+            pool.runFaceTasks(body, timedFaceTask, args, 1);
+            EXPECT_FALSE(body.sharedEdgeRanTwice) << c.micros << " us, round " << round;
+            for (auto& f : body.faces) EXPECT_EQ(f->runs, 1) << c.micros << " us, round " << round;
+            EXPECT_EQ(pool.lastFaceRun().faces, 256);
+        }
+        // The first round timed the task; the last had its times to group by.
+        if (c.grouped)
+            EXPECT_LT(pool.lastFaceRun().items, 256 / 2) << c.micros << " us";
+        else
+            EXPECT_EQ(pool.lastFaceRun().items, 256) << c.micros << " us";
+    }
+}
+
+// Threaded. A face that fails does not keep the rest of its item from running; its failure
+// reaches the caller and the pool serves the next run.
+TEST(SpTworkPOOL, AFailingFaceLeavesTheRestOfItsItemToRun)
+{
+    CoreCount cores(8);
+    SpTworkPOOL pool(true);
+    int edgeCount = 0;
+    const auto grid = quadGrid(16, edgeCount);
+    for (int round = 0; round < 3; ++round) {
+        Body body(edgeCount, grid);
+        Timed timed{&body, std::chrono::microseconds(1), round == 2};
+        void* args[] = {&timed};
+        if (round < 2) {
+            pool.runFaceTasks(body, timedFaceTask, args, 1);
+            continue;
+        }
+        EXPECT_THROW(pool.runFaceTasks(body, timedFaceTask, args, 1), std::runtime_error);
+        EXPECT_LT(pool.lastFaceRun().items, 256) << "faces went out in groups";
+        for (auto& f : body.faces) EXPECT_EQ(f->runs, 1);
+    }
+    Counter c(pool);
+    for (int i = 0; i < 50; ++i) pool.submit(countTask, &c);
+    pool.waitAll();
+    EXPECT_EQ(c.runs, 50);
+}
