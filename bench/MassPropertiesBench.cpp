@@ -1,7 +1,8 @@
 // Volume and moments of inertia of bodies: screw.step, a torus of 16 x 16 patch faces and a plate
 // with two holes that DRAW writes, each integrated on the task pool and on the calling thread in
-// one run (`pool_ms`, `inline_ms`, their `ratio`, inline over pool). bench/mass_vs_occt.sh sets
-// the pool times beside Open CASCADE's vprops of the same shapes at the same accuracy.
+// one run (`pool_us`, `inline_us`, their `ratio`, inline over pool; each side's processor time,
+// the owner thread's and the `bound` they give on free cores). bench/mass_vs_occt.sh sets the
+// pool times beside Open CASCADE's vprops of the same shapes at the same accuracy.
 #include "BenchBodies.h"
 #include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
@@ -18,6 +19,7 @@
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/TopologyHooks.h"
+#include "platform/os/CpuInfo.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
@@ -94,8 +96,8 @@ void timeBodies(benchmark::State& state, const std::vector<SpTdbBODY*>& bodies)
         return;
     }
     double pooled = 0.0, alone = 0.0;
-    qvxbench::timeRatio(
-        state, 1, "inline_us", [&] { alone = integrate(bodies, quantity, false); }, "pool_us",
+    qvxbench::timePoolAgainstInline(
+        state, countProcessorCores(), [&] { alone = integrate(bodies, quantity, false); },
         [&] { pooled = integrate(bodies, quantity, true); });
     state.counters["bodies"] = double(bodies.size());
     state.counters["volume"] = pooled / 3.0;

@@ -1,5 +1,5 @@
-// The face integration driver: the face mesher's cells and boundary triangles recorded under one
-// lock (rings link points that neighbouring faces share), then integrated without it.
+// The face integration driver: the face mesher's cells and boundary triangles recorded (under one
+// lock unless the face scheduler keeps neighbouring faces apart), then integrated without it.
 #include "measure/FaceMassProperties.h"
 #include "measure/ExtremeCandidates.h"
 
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -32,7 +33,8 @@
 
 namespace {
 
-// Building a ring relinks the curve points of its edges, which the face across them shares.
+// Building a ring relinks the curve points of its edges, which the face across them shares:
+// faces integrated side by side without the face scheduler take this lock.
 std::mutex ringLock;
 
 // Where a ring point lies on its loop: the use whose chain it is on and, when known, the parameter.
@@ -153,9 +155,17 @@ void recordCells(SpTfaceMESHER& mesher, SpTtolerances&, void* context)
                     [&](double u0, double u1, double v0, double v1) { record.cells.push_back({u0, u1, v0, v1}); });
 }
 
+// A face the face scheduler runs (task state 1) has no neighbour running: its rings need no lock,
+// which would otherwise hold every other face's meshing back for the length of this one's.
+bool runByFaceScheduler(const SpTdbFACE& face)
+{
+    return std::atomic_ref<int64_t>(const_cast<int64_t&>(face.taskState)).load(std::memory_order_acquire) == 1;
+}
+
 void meshFace(SpTdbFACE& face, MeshRecord& record, SpTtolerances& tol)
 {
-    std::lock_guard<std::mutex> guard(ringLock);
+    std::unique_lock<std::mutex> guard(ringLock, std::defer_lock);
+    if (!runByFaceScheduler(face)) guard.lock();
     SpTfaceMESHER mesher;
     mesher.initFaceMesher(&face, recordBoundary, recordCells, &record, tol);
     placeRingPoints(mesher, record, tol);

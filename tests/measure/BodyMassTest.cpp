@@ -18,6 +18,7 @@
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tests/modeldb/BrepFixtures.h"
 #include "tests/modeldb/PolygonFixtures.h"
+#include "tessellation/SolidBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,42 @@ TEST_F(BodyMass, FacesAcrossAnEdgeNeverRunTogether)
     for (SpTdbFACE* face : box.faces) {
         EXPECT_EQ(face->taskState, 0);
         EXPECT_TRUE(face->attributes.empty());
+    }
+}
+
+// Threaded. Curved faces sharing their circle edges, integrated through the face scheduler (which
+// keeps them from running together, so their boundary rings are built without the ring lock),
+// give the closed-form volumes, and the sums the shell's own pass gives under that lock.
+TEST_F(BodyMass, SolidsOnTheFaceSchedulerMeetTheirClosedFormVolumes)
+{
+    const double pi = M_PI;
+    struct Case {
+        const char* name;
+        SpTdbBODY* body;
+        double volume;
+    };
+    const Case cases[] = {
+        {"cylinder", closedCylinder(model, 1.5, 2.0, tol), pi * 1.5 * 1.5 * 2.0},
+        {"frustum", closedFrustum(model, 2.0, 1.0, 3.0, tol), pi * 3.0 / 3.0 * (4.0 + 2.0 + 1.0)},
+        {"block with a hole", blockWithHole(model, 4, 2.0, 0.75, tol), 16 * 2.0 - pi * 0.75 * 0.75 * 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpTrefHOLDER<SpTdbBODY> held(c.body);
+        const double size = SpTdbBODY::largestExtent(c.body);
+        double scheduled = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            integrateBody(*c.body, nullptr, 1, &scheduled, nullptr, size, tol);
+            EXPECT_NEAR(scheduled, 3 * c.volume, 1e-6 * c.volume) << "round " << round;
+        }
+        SpTworkPOOL pool(true);
+        brepHooks.tessellateBodyFaces(*c.body, size, pool);
+        double locked = 0.0;
+        c.body->shells.head->value->integrate(nullptr, 1, tol.currentAccuracy() * std::pow(size, 3), &locked, &pool,
+                                              tol);
+        pool.close();
+        brepHooks.clearBodyTessellation(*c.body);
+        EXPECT_NEAR(scheduled, locked, 1e-12 * c.volume);
     }
 }
 
