@@ -2,7 +2,7 @@
 # Opening a file in the window under Xvfb against the console translation of the same file to STL
 # (read plus tessellation): the window's time is a script that opens the file, takes the first
 # shaded frame and quits, less a script that only quits; the console's is `quarvex -console -i F
-# -o F.stl`. Medians of 5 runs each and their ratio (window over console; the aim is at most 1.2)
+# -o F.stl`. Medians of 5 rounds and of their ratios (window over console; the aim is at most 1.2)
 # for screw.step and the largest corpus STEP and IGES files. Run after `make bench`, which builds
 # the Release executable.
 set -euo pipefail
@@ -18,12 +18,22 @@ export XDG_CONFIG_HOME="$tmp/config"
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 </dev/null || true; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}'; }
 echo quit > "$tmp/quit.txt"
-start=$(for i in $(seq 5); do QUARVEX_SCRIPT="$tmp/quit.txt" seconds "$exe"; done | median)
+# Each round times the bare start, the open and the console back to back, so that the load of the
+# moment weighs on all three; the ratio is the median of the rounds' ratios.
 for file in step/screw.step step/linkrods.step iges/bearing.iges; do
   path="$corpus/$file"
   printf 'open %s\nsnapshot %s/frame.ppm\nquit\n' "$path" "$tmp" > "$tmp/open.txt"
-  window=$(for i in $(seq 5); do QUARVEX_SCRIPT="$tmp/open.txt" seconds "$exe"; done | median)
-  console=$(for i in $(seq 5); do seconds "$exe" -console -i "$path" -o "$tmp/out.stl"; done | median)
-  awk -v f="$file" -v w="$window" -v s="$start" -v c="$console" \
-    'BEGIN {printf "%s: window open to first shaded frame %.3f s (start %.3f s left out), console to STL %.3f s, ratio %.2f\n", f, w - s, s, c, (w - s) / c}'
+  : > "$tmp/rounds.txt"
+  for i in $(seq 5); do
+    s=$(QUARVEX_SCRIPT="$tmp/quit.txt" seconds "$exe")
+    w=$(QUARVEX_SCRIPT="$tmp/open.txt" seconds "$exe")
+    c=$(seconds "$exe" -console -i "$path" -o "$tmp/out.stl")
+    echo "$s $w $c" >> "$tmp/rounds.txt"
+  done
+  start=$(awk '{print $1}' "$tmp/rounds.txt" | median)
+  window=$(awk '{print $2 - $1}' "$tmp/rounds.txt" | median)
+  console=$(awk '{print $3}' "$tmp/rounds.txt" | median)
+  ratio=$(awk '{print ($2 - $1) / $3}' "$tmp/rounds.txt" | median)
+  awk -v f="$file" -v w="$window" -v s="$start" -v c="$console" -v r="$ratio" \
+    'BEGIN {printf "%s: window open to first shaded frame %.3f s (start %.3f s left out), console to STL %.3f s, ratio %.2f\n", f, w, s, c, r}'
 done
