@@ -8,7 +8,10 @@
 #include "tessellation/MeshPolygons.h"
 #include "tessellation/SpTvtxGRID.h"
 
+#include "foundation/VectorMath.h"
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,15 +27,47 @@ double largestAbsCoordinate(const SpTboxREC& box)
     return m;
 }
 
+// Calls visit(corners) with each triangle of a packed list widened as its full record would hold
+// it, without building those records (normals and all) for millions of facets.
+template <class F>
+void forEachPackedTriangle(const SpTfacetLIST& list, F&& visit)
+{
+    for (int32_t n = 0; n < list.facetCount; ++n) {
+        const SpTpackedFACET& p = *packedFacetSlot(list, n);
+        double wide[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) wide[k][j] = double(p.corner[k][j]);
+        visit(wide);
+    }
+}
+
+void listBox(const SpTfacetLIST& list, SpTboxREC* box)
+{
+    if (!list.packed) return facetListBox(list, box);
+    forEachPackedTriangle(list, [&](const double(&c)[3][3]) {
+        for (int k = 0; k < 3; ++k) extendBoxByPoint(box, c[k]);
+    });
+}
+
+double listShortestEdgeSquared(const SpTfacetLIST& list)
+{
+    if (!list.packed) return shortestFacetListEdgeSquared(list);
+    double best = DBL_MAX;
+    forEachPackedTriangle(list, [&](const double(&c)[3][3]) {
+        for (int k = 0; k < 3; ++k) best = std::min(best, distanceSquared(c[k], c[(k + 1) % 3], 3));
+    });
+    return best;
+}
+
 double polygonEdgeMeasure(SpTdbPOLYGON& polygon)
 {
     if (polygon.holdsIndexedMesh()) return shortestEdgeSquared(polygon.mesh);
     const SpTfacetLIST& list = polygon.facets;
     SpTboxREC box;
-    facetListBox(list, &box);
+    listBox(list, &box);
     // Coordinates closer than the list's precision are the same point to it: no edge is shorter.
     const double floor = largestAbsCoordinate(box) * list.tolerance.value;
-    return std::max(shortestFacetListEdgeSquared(list), floor * floor);
+    return std::max(listShortestEdgeSquared(list), floor * floor);
 }
 
 // A facet-list edge by the exact bits of its two ends, the smaller end first.
@@ -82,26 +117,20 @@ void widenByPolygon(StitchExtent& extent, SpTdbPOLYGON& polygon)
         extent.indexSlots += polygon.mesh.indices.count + 1;
         return;
     }
-    SpTboxREC listBox;
-    facetListBox(polygon.facets, &listBox);
-    extendBoxByBox(&extent.box, &listBox);
-    extent.vertices += facetListVertexCount(polygon.facets);
+    SpTboxREC box;
+    listBox(polygon.facets, &box);
+    extendBoxByBox(&extent.box, &box);
+    extent.vertices += polygon.facets.packed ? 3 * int64_t(polygon.facets.facetCount) : facetListVertexCount(polygon.facets);
     // A packed list holds triangles only.
     extent.indexSlots += int64_t(polygon.facets.packed ? 4 : 5) * polygon.facets.facetCount;
 }
 
-// A packed list's triangles widened corner by corner as its full records would hold them, without
-// building those records (normals and all) for millions of facets.
 void copyPackedFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpolyMESH& target)
 {
-    for (int32_t n = 0; n < list.facetCount; ++n) {
-        const SpTpackedFACET& p = *packedFacetSlot(list, n);
-        double wide[3][3];
-        const double* corners[3] = {wide[0], wide[1], wide[2]};
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j) wide[k][j] = double(p.corner[k][j]);
+    forEachPackedTriangle(list, [&](const double(&c)[3][3]) {
+        const double* corners[3] = {c[0], c[1], c[2]};
         if (appendFacetThroughGrid(grid, corners, 3, target.indices)) ++target.facetCount;
-    }
+    });
 }
 
 void copyListFacetsThroughGrid(const SpTfacetLIST& list, SpTvtxGRID& grid, SpTpolyMESH& target)
@@ -139,14 +168,16 @@ int32_t countSingleUseEdges(const SpTpolyMESH& mesh, bool* overused)
     int32_t highest = -1;
     forEachSide(mesh, [&](int32_t a, int32_t b) { highest = std::max({highest, a, b}); });
     const size_t vertices = size_t(highest + 1);
-    std::vector<int32_t> start(vertices + 2, 0);
+    SpTbulkVECTOR<int32_t> start;
+    start.assign(vertices + 2, 0);
     size_t sides = 0;
     forEachSide(mesh, [&](int32_t a, int32_t b) {
         ++start[size_t(std::min(a, b)) + 2];
         ++sides;
     });
     for (size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
-    std::vector<int32_t> larger(sides);
+    SpTbulkVECTOR<int32_t> larger;
+    larger.assign(sides, 0);
     forEachSide(mesh, [&](int32_t a, int32_t b) { larger[size_t(start[size_t(std::min(a, b)) + 1]++)] = std::max(a, b); });
     int32_t single = 0;
     for (size_t v = 0; v < vertices; ++v) {

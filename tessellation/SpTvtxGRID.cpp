@@ -68,7 +68,7 @@ bool entryMatches(const SpTvtxGRID& grid, const SpTvtxGRID::Entry& entry, const 
 }
 
 // The table's slot for the cell: its own, or the free one where it would go.
-size_t slotFor(const std::vector<SpTvtxGRID::Slot>& slots, uint32_t cell)
+size_t slotFor(const SpTbulkVECTOR<SpTvtxGRID::Slot>& slots, uint32_t cell)
 {
     const size_t mask = slots.size() - 1;
     // Fibonacci hashing spreads the packed cell numbers over the table.
@@ -77,7 +77,7 @@ size_t slotFor(const std::vector<SpTvtxGRID::Slot>& slots, uint32_t cell)
     return at;
 }
 
-// The first entry of the cell, or -1 when it holds none.
+// The oldest entry of the cell, or -1 when it holds none.
 int32_t cellHead(const SpTvtxGRID& grid, uint32_t cell)
 {
     const SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
@@ -86,31 +86,53 @@ int32_t cellHead(const SpTvtxGRID& grid, uint32_t cell)
 
 void doubleTable(SpTvtxGRID& grid)
 {
-    std::vector<SpTvtxGRID::Slot> larger(grid.slots.size() * 2, SpTvtxGRID::Slot{0, -1});
+    SpTbulkVECTOR<SpTvtxGRID::Slot> larger;
+    larger.assign(grid.slots.size() * 2, SpTvtxGRID::Slot{0, -1, -1});
     for (const SpTvtxGRID::Slot& slot : grid.slots)
         if (slot.key != 0) larger[slotFor(larger, slot.key - 1)] = slot;
     grid.slots.swap(larger);
 }
 
-// The cell's head slot, made when the cell is new.
-int32_t& cellHeadSlot(SpTvtxGRID& grid, uint32_t cell)
+// Appends the vertex's entry at the end of the cell's chain, the cell made when new.
+void enterInCell(SpTvtxGRID& grid, uint32_t cell, int32_t vertex, const double* point)
 {
     if (2 * size_t(grid.usedSlots + 1) > grid.slots.size()) doubleTable(grid);
     SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
+    const int32_t entry = int32_t(grid.entries.size());
+    grid.entries.push_back({{point[0], point[1], point[2]}, vertex, -1});
     if (slot.key == 0) {
-        slot = {cell + 1, -1};
+        slot = {cell + 1, entry, entry};
         ++grid.usedSlots;
+        return;
     }
-    return slot.head;
+    grid.entries[size_t(slot.tail)].next = entry;
+    slot.tail = entry;
+}
+
+// The oldest vertex of the cell's chain that matches, or best when none older does: the chain
+// runs oldest first, so the walk ends at a match or at a vertex no older than best.
+int32_t oldestMatchInCell(const SpTvtxGRID& grid, uint32_t cell, const double* point, int32_t best)
+{
+    for (int32_t e = cellHead(grid, cell); e >= 0; e = grid.entries[size_t(e)].next) {
+        const SpTvtxGRID::Entry& entry = grid.entries[size_t(e)];
+        if (best >= 0 && entry.vertex >= best) break;
+        if (entryMatches(grid, entry, point)) return entry.vertex;
+    }
+    return best;
 }
 
 size_t tableSizeFor(int32_t n)
 {
-    // A quarter of the points as occupied cells before the first doubling: a facet list's
-    // corners count each vertex about six times.
+    // An eighth of the points as cells before the table first doubles: a facet list counts
+    // each vertex about six times, and a cell holds several vertices.
     size_t size = 64;
-    while (size < size_t(std::max(n, 0)) / 2) size *= 2;
+    while (size < size_t(std::max(n, 0)) / 4) size *= 2;
     return size;
+}
+
+void storeVertex(SpTvtxGRID& grid, const double* point)
+{
+    for (int i = 0; i < 3; ++i) grid.vertices.push_back(point[i]);
 }
 
 } // namespace
@@ -139,7 +161,7 @@ void initVertexGrid(SpTvtxGRID& grid, const SpTboxREC& box, int32_t n, const SpT
                              : std::max(toleranceSettings.computationalAccuracy, std::fabs(h) * tolerance->value);
         grid.thin[i] = t > std::fabs(h) || !(L > 0.0);
     }
-    grid.slots.assign(tableSizeFor(n), SpTvtxGRID::Slot{0, -1});
+    grid.slots.assign(tableSizeFor(n), SpTvtxGRID::Slot{0, -1, -1});
     grid.usedSlots = 0;
     grid.entries.clear();
     grid.entries.reserve(size_t(std::max(n, 0)) / 4 + 16);
@@ -147,14 +169,16 @@ void initVertexGrid(SpTvtxGRID& grid, const SpTboxREC& box, int32_t n, const SpT
     while (grid.primary < 3 && grid.thin[grid.primary]) ++grid.primary;
     grid.second = grid.primary - 1 < 0 ? 2 : grid.primary - 1;
     grid.third = grid.primary + 1 >= 3 ? 0 : grid.primary + 1;
-    grid.vertices = SpTvecARRAY(6, 3);
+    grid.vertices.clear();
+    // Reserved, not filled: the pages of an overestimate are never touched.
+    grid.vertices.reserve(3 * (size_t(std::max(n, 0)) / 4 + 2));
 }
 
 int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
 {
     if (grid.primary == 3) {
-        *found = grid.vertices.vectorCount() > 0;
-        if (!*found) setVectorAt(grid.vertices, point, 0);
+        *found = !grid.vertices.empty();
+        if (!*found) storeVertex(grid, point);
         return 0;
     }
     Candidates cand[3];
@@ -166,23 +190,14 @@ int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
     }
     // The oldest matching vertex, so the answer does not depend on which cell holds it.
     int32_t best = -1;
-    forEachCell(cand, [&](uint32_t cell) {
-        for (int32_t e = cellHead(grid, cell); e >= 0; e = grid.entries[size_t(e)].next) {
-            const SpTvtxGRID::Entry& entry = grid.entries[size_t(e)];
-            if ((best < 0 || entry.vertex < best) && entryMatches(grid, entry, point)) best = entry.vertex;
-        }
-    });
+    forEachCell(cand, [&](uint32_t cell) { best = oldestMatchInCell(grid, cell, point, best); });
     if (best >= 0) {
         *found = true;
         return best;
     }
-    const int32_t index = grid.vertices.vectorCount();
-    setVectorAt(grid.vertices, point, index);
-    forEachCell(cand, [&](uint32_t cell) {
-        int32_t& head = cellHeadSlot(grid, cell);
-        grid.entries.push_back({{point[0], point[1], point[2]}, index, head});
-        head = int32_t(grid.entries.size() - 1);
-    });
+    const int32_t index = int32_t(grid.vertices.size() / 3);
+    storeVertex(grid, point);
+    forEachCell(cand, [&](uint32_t cell) { enterInCell(grid, cell, index, point); });
     *found = false;
     return index;
 }
@@ -200,6 +215,11 @@ bool appendFacetThroughGrid(SpTvtxGRID& grid, const double* const* corners, int 
 
 void takeGridVertices(SpTvtxGRID& grid, SpTbasicARRAY<double>& target)
 {
-    target = std::move(grid.vertices.values);
-    grid.vertices.values = SpTbasicARRAY<double>(6);
+    target = SpTbasicARRAY<double>(6);
+    if (!grid.vertices.empty()) {
+        // One allocation of the exact size.
+        target.storeAt(int32_t(grid.vertices.size() - 1), grid.vertices[grid.vertices.size() - 1]);
+        std::copy(grid.vertices.begin(), grid.vertices.end(), target.items);
+    }
+    grid.vertices = SpTbulkVECTOR<double>();
 }

@@ -67,9 +67,10 @@ SpTdbPOLYGON* listPolygon(SpTdbMODEL& model, const std::vector<Tri>& triangles, 
 }
 
 // Splits an ASCII STL by each facet's centroid against the middle of the x range, keeping the
-// vertex lines as the file writes them: the two halves share the cut's vertices exactly.
+// vertex lines as the file writes them (or their single-precision values in binary halves when
+// the fourth argument says "binary"): the two halves share the cut's vertices exactly.
 const char* kSplitScript = R"(
-import sys
+import struct, sys
 lines = open(sys.argv[1]).read().split('\n')
 facets, cur = [], None
 for l in lines:
@@ -81,11 +82,17 @@ for l in lines:
 def cx(f): return sum(float(l.split()[1]) for l in f if l.strip().startswith('vertex')) / 3
 xs = [cx(f) for f in facets]
 mid = (min(xs) + max(xs)) / 2
+def values(f, word): return [float(v) for l in f if l.split()[:1] == [word] for v in l.split()[-3:]]
 for name, keep in ((sys.argv[2], lambda x: x < mid), (sys.argv[3], lambda x: x >= mid)):
+    kept = [f for f, x in zip(facets, xs) if keep(x)]
+    if sys.argv[4] == 'binary':
+        with open(name, 'wb') as out:
+            out.write(b'\0' * 80 + struct.pack('<I', len(kept)))
+            for f in kept: out.write(struct.pack('<12fH', *(values(f, 'facet') + values(f, 'vertex')), 0))
+        continue
     with open(name, 'w') as out:
         out.write('solid half\n')
-        for f, x in zip(facets, xs):
-            if keep(x): out.write('\n'.join(f) + '\n')
+        for f in kept: out.write('\n'.join(f) + '\n')
         out.write('endsolid half\n')
 print(len(facets))
 )";
@@ -176,17 +183,18 @@ TEST(PolygonStitch, TwoSquaresMeetAndAThirdFacetOnTheirEdgeFails)
     EXPECT_FALSE(stitchPolygons(record, 1e-3));
 }
 
-TEST(PolygonStitch, ShapeCutInTwoClosesIntoOneMesh)
+namespace {
+
+// The corpus shape cut in two halves of the form, stitched, written and read back by admesh.
+void stitchShapeHalves(const fs::path& shape, const std::string& form)
 {
-    const fs::path shape = qvxtest::corpusFile("stl/shape.stl");
-    if (shape.empty()) GTEST_SKIP() << "corpus file missing";
-    if (qvxtest::runShell("command -v admesh").empty()) GTEST_SKIP() << "admesh absent";
     const fs::path dir = fs::temp_directory_path() / ("qvx-polystitch-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "split.py") << kSplitScript;
-    const std::string facets = qvxtest::runShell("python3 '" + (dir / "split.py").string() + "' '" + shape.string() +
-                                                 "' '" + (dir / "a.stl").string() + "' '" + (dir / "b.stl").string() + "'");
+    const std::string facets =
+        qvxtest::runShell("python3 '" + (dir / "split.py").string() + "' '" + shape.string() + "' '" + (dir / "a.stl").string() +
+                          "' '" + (dir / "b.stl").string() + "' " + form);
     ASSERT_EQ(std::stoi(facets), 494) << facets;
 
     qvxtest::LogToString log;
@@ -195,6 +203,7 @@ TEST(PolygonStitch, ShapeCutInTwoClosesIntoOneMesh)
     SpTdbPOLYGON* a = readStlFile(&model, (dir / "a.stl").u16string().c_str(), empty);
     SpTdbPOLYGON* b = readStlFile(&model, (dir / "b.stl").u16string().c_str(), empty);
     ASSERT_TRUE(a && b) << log.str();
+    EXPECT_EQ(a->facets.packed, form == "binary");
     SpTstitchPOLYGONS record;
     initPolygonStitch(record, {a, b}, nullptr);
     EXPECT_GT(countOpenPolygonEdges(record), 0);
@@ -219,3 +228,19 @@ TEST(PolygonStitch, ShapeCutInTwoClosesIntoOneMesh)
     EXPECT_NEAR(stitched.volume, original.volume, std::fabs(original.volume) * 1e-5);
     fs::remove_all(dir);
 }
+
+} // namespace
+
+TEST(PolygonStitch, ShapeCutInTwoClosesIntoOneMesh)
+{
+    const fs::path shape = qvxtest::corpusFile("stl/shape.stl");
+    if (shape.empty()) GTEST_SKIP() << "corpus file missing";
+    if (qvxtest::runShell("command -v admesh").empty()) GTEST_SKIP() << "admesh absent";
+    // Text halves are read as full facet records, binary ones as packed single-precision
+    // triangles: both must stitch alike.
+    for (const std::string form : {"ascii", "binary"}) {
+        SCOPED_TRACE(form);
+        stitchShapeHalves(shape, form);
+    }
+}
+
