@@ -26,6 +26,29 @@ protected:
     }
     // Isometric, where the placed brackets stand in front.
     int drive(const std::string& lines) { return run("size 320 240\nopen " + file + "\ncommand 33056\n" + lines); }
+    // The native file NAME.qvx, read through the batch road and written there as STEP, and the
+    // window's own NAME.stp hold the same count of placed solids for Open CASCADE.
+    void expectSolidsInBothFiles(const std::string& name, double solids)
+    {
+        SCOPED_TRACE(name);
+        int status = -1;
+        const std::string out = runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                                             "' '" + QVX_QUARVEX_EXE + "' -console -i " + name + ".qvx -o " + name +
+                                             "-back.stp",
+                                         &status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string peer =
+            drawOutput(dir, drawRead(dir / (name + ".stp"), "w") + drawRead(dir / (name + "-back.stp"), "b") +
+                                "puts \"SOLIDS [llength [explode w so]] [llength [explode b so]]\"\n");
+        EXPECT_EQ(keyedNumbers(peer, "SOLIDS"), (std::vector<double>{solids, solids})) << peer;
+    }
+    // Saves natively as NAME.qvx and writes NAME.stp from the window; after the first save the
+    // program asks whether to save to that file again: No, then the name.
+    static std::string saveBoth(const std::string& name, bool again)
+    {
+        return std::string(again ? "answer no\n" : "") + "file " + name + ".qvx\ncommand 57603\nfile " + name +
+               ".stp\ncommand 32861\n";
+    }
     std::string file;
 };
 
@@ -104,11 +127,6 @@ TEST_F(AssemblyTreeRoad, EachEditSavedNativelyReadsBackWithTheSameSolids)
     if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw missing";
     const std::string mat = corpusFile("step/as1-oc-214-mat.stp").string();
     if (mat.empty()) GTEST_SKIP() << "corpus file step/as1-oc-214-mat.stp is missing";
-    // After the first save the program asks whether to save to that file again: No, then the name.
-    const auto saveBoth = [](const std::string& name, bool again) {
-        return std::string(again ? "answer no\n" : "") + "file " + name + ".qvx\ncommand 57603\nfile " + name +
-               ".stp\ncommand 32861\n";
-    };
     ASSERT_EQ(run("size 320 240\nopen " + mat + "\ncommand 32847\n" +
                   "field 1101 nut-bolt-assembly_1\nbutton 1105\nanswer 33187\nnode caret right\n" + saveBoth("made", false) +
                   "field 1101 plate_1\nbutton 1105\nanswer 33050\nanswer yes\nnode caret right\n" +
@@ -119,20 +137,32 @@ TEST_F(AssemblyTreeRoad, EachEditSavedNativelyReadsBackWithTheSameSolids)
         const char* name;
         double solids;
     } cases[] = {{"made", 20}, {"deleted", 19}, {"fixed", 19}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string name = c.name;
-        int status = -1;
-        const std::string out = runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
-                                             "' '" + QVX_QUARVEX_EXE + "' -console -i " + name + ".qvx -o " + name +
-                                             "-back.stp",
-                                         &status);
-        ASSERT_EQ(status, 0) << out;
-        const std::string peer =
-            drawOutput(dir, drawRead(dir / (name + ".stp"), "w") + drawRead(dir / (name + "-back.stp"), "b") +
-                                "puts \"SOLIDS [llength [explode w so]] [llength [explode b so]]\"\n");
-        EXPECT_EQ(keyedNumbers(peer, "SOLIDS"), (std::vector<double>{c.solids, c.solids})) << peer;
-    }
+    for (const auto& c : cases) expectSolidsInBothFiles(c.name, c.solids);
+}
+
+// The restructuring edits, each followed by both saves: the plate moved below the rod assembly
+// and a nut-bolt assembly cut change no count (18); a new empty assembly holds nothing; pasting
+// the nut-bolt assembly into it takes it out of the bracket assembly that both brackets place
+// (two solids each) and places it once: 18 - 2 x 2 + 2 = 16.
+TEST_F(AssemblyTreeRoad, EachRestructureSavedNativelyReadsBackWithTheSameSolids)
+{
+    if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw missing";
+    const std::string mat = corpusFile("step/as1-oc-214-mat.stp").string();
+    if (mat.empty()) GTEST_SKIP() << "corpus file step/as1-oc-214-mat.stp is missing";
+    const auto onFound = [](const std::string& name, int command) {
+        return "field 1101 " + name + "\nbutton 1105\nanswer " + std::to_string(command) + "\nnode caret right\n";
+    };
+    ASSERT_EQ(run("size 320 240\nopen " + mat + "\ncommand 32847\n" + onFound("plate_1", 33184) +
+                  onFound("rod-assembly_1", 33226) + saveBoth("moved", false) + onFound("nut-bolt-assembly_1", 33184) +
+                  saveBoth("cut", true) + "button 1207\n" + saveBoth("new", true) +
+                  "answer 33186\nnode caret right\n" + saveBoth("pasted", true) + "pane log\nquit\n"),
+              0)
+        << errors;
+    const struct {
+        const char* name;
+        double solids;
+    } cases[] = {{"moved", 18}, {"cut", 18}, {"new", 18}, {"pasted", 16}};
+    for (const auto& c : cases) expectSolidsInBothFiles(c.name, c.solids);
 }
 
 // With the tree open, a right click on an occurrence in the view selects its node: the tree's
