@@ -25,20 +25,22 @@
 #include "modeldb/SpTdrawPATH.h"
 #include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
-#include "platform/os/WriteBehind.h"
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SurfaceTriangles.h"
 #include "tessellation/TessellationSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -66,6 +68,11 @@ constexpr int32_t kTailBlankMinimum = 40;
 constexpr int32_t kMaxCornersPerFacet = 100;
 // Blocks handed to the stream: a system call per quarter megabyte costs nothing beside the copy.
 constexpr size_t kOutputBlock = 1 << 18;
+// Facets made into one run of a facet list's output on a pool thread: about 400 KB of records, or
+// of text, for the processor's cache.
+constexpr int32_t kRecordFacetsPerRun = 4096;
+constexpr int32_t kTextFacetsPerRun = 1024;
+constexpr int32_t kRecordRunners = 4;
 constexpr size_t kInputBlock = 1 << 18;
 // Binary records taken from the input at a time (3.2 MB), and checked per pool item: a pass gives
 // the threads enough work to pay for waking them.
@@ -543,32 +550,151 @@ char* appendTriangleRecords(char* out, const SpTfacetREC* from, int32_t n, int64
     return out;
 }
 
-// A run of a facet list's facets as text, made on a pool thread into its share of the batch's
-// buffer.
-struct FacetRun {
-    const SpTfacetLIST* list = nullptr;
-    int32_t first = 0;
-    int32_t count = 0;
-    char* bytes = nullptr;
-    size_t length = 0;
-    int64_t triangles = 0;
+// A facet list's runs of facets made on the pool's threads, each into its runner's own buffer.
+// Where a run goes follows from the runs before it: runs are taken in order, and each is placed
+// once the one before it is. A binary run's size follows from its corner counts, so it is placed
+// before it is made and only that count waits for the run before; text is placed once made. With
+// a file to write into, a placed run goes to its place beside the others, so that the copies into
+// the file run in parallel; with a plain stream the runs go out in order, one after the other.
+class FacetRuns {
+public:
+    FacetRuns(const SpTfacetLIST& list, bool binary, int32_t facetsPerRun)
+        : list(list), binary(binary), facetsPerRun(facetsPerRun),
+          runCount(int32_t((int64_t(list.facetCount) + facetsPerRun - 1) / facetsPerRun))
+    {
+    }
+
+    // The runs after start in the file, or after what the stream holds; false when a write was refused.
+    bool write(qvxos::SafeFileWriter* file, std::ostream* stream, uint64_t start, int64_t& triangles)
+    {
+        target = file;
+        out = stream;
+        base = start;
+        SpTworkPOOL pool(tessellationSettings.useThreads);
+        // Records take little making beside their copy into the file, which the system makes one
+        // writer at a time: beyond a few runners they would only wait for one another.
+        const int32_t threads = binary ? std::min(pool.maxThreads(), kRecordRunners) : pool.maxThreads();
+        const int32_t runners = pool.isThreaded() ? std::min(std::max(threads, 1), runCount) : 1;
+        for (int32_t i = 0; i < runners; ++i) {
+            if (pool.isThreaded())
+                pool.submit(serve, this);
+            else
+                serve(nullptr, this, nullptr);
+        }
+        pool.waitAll();
+        triangles += made;
+        return !failed;
+    }
+
+    // Bytes of all runs placed so far.
+    uint64_t bytes() const { return placedBytes; }
+
+private:
+    static void serve(SpTworkPOOL*, void* self, SpTworkITEM*) { static_cast<FacetRuns*>(self)->run(); }
+
+    // Room for a run of quadrilaterals, two triangles each.
+    size_t runCapacity() const { return size_t(facetsPerRun) * 2 * (binary ? size_t(kFacetBytes) : kMaxFacetText); }
+
+    int32_t firstOf(int32_t k) const { return k * facetsPerRun; }
+    int32_t endOf(int32_t k) const { return std::min(list.facetCount, (k + 1) * facetsPerRun); }
+
+    void run()
+    {
+        const BulkBuffer buffer(runCapacity());
+        char* bytes = buffer.at(0);
+        for (int32_t k = next++; k < runCount; k = next++) {
+            int64_t triangles = 0;
+            if (binary && target) {
+                // Placed first: the runs after it need only its count.
+                triangles = failed ? 0 : recordCount(k);
+                const size_t length = size_t(triangles) * size_t(kFacetBytes);
+                const uint64_t at = place(k, nullptr, length, triangles);
+                if (failed) continue;
+                // The runs after it are placed by that count: a run of another length would break them.
+                if (make(k, bytes, triangles) != length) failed = true;
+                else put(bytes, length, at);
+                continue;
+            }
+            const size_t length = failed ? 0 : make(k, bytes, triangles);
+            const uint64_t at = place(k, bytes, length, triangles);
+            if (target && !failed) put(bytes, length, at);
+        }
+    }
+
+    // Records of run k: a quadrilateral gives two.
+    int64_t recordCount(int32_t k) const
+    {
+        int64_t n = endOf(k) - firstOf(k);
+        if (list.packed) return n;
+        const int32_t step = list.blockStep();
+        for (int32_t i = firstOf(k); i < endOf(k); ++i) n += facetCornerCount(list.blocks.items[i / step][i % step]) == 4;
+        return n;
+    }
+
+    // Run k's records or text into out; their length.
+    size_t make(int32_t k, char* out, int64_t& triangles) const
+    {
+        char* at = out;
+        int64_t counted = 0;
+        if (!binary) {
+            for (int32_t i = firstOf(k); i < endOf(k); ++i) at = appendStoredFacet(at, list.facetAt(i), false, counted);
+            triangles = counted;
+            return size_t(at - out);
+        }
+        const int32_t step = list.packed ? 1 << list.packedShift : list.blockStep();
+        // Within one block of the list at a time.
+        for (int32_t first = firstOf(k); first < endOf(k);) {
+            const int32_t n = std::min(endOf(k) - first, step - first % step);
+            at = list.packed ? appendPackedRecords(at, packedFacetSlot(list, first), n, counted)
+                             : appendTriangleRecords(at, list.blocks.items[first / step] + first % step, n, counted);
+            first += n;
+        }
+        triangles = counted;
+        return size_t(at - out);
+    }
+
+    // Waits for run k - 1 to be placed, then places run k: its offset. Without a file the bytes
+    // go to the stream here, in order.
+    uint64_t place(int32_t k, const char* bytes, size_t length, int64_t triangles)
+    {
+        uint64_t at = 0;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            placedRun.wait(guard, [&] { return placed == k; });
+            at = base + placedBytes;
+            placedBytes += length;
+            made += triangles;
+            if (!target && out && length > 0) {
+                out->write(bytes, std::streamsize(length));
+                if (!*out) failed = true;
+            }
+            ++placed;
+        }
+        placedRun.notify_all();
+        return at;
+    }
+
+    void put(const char* bytes, size_t length, uint64_t at)
+    {
+        if (length > 0 && !target->writeAt(bytes, length, at)) failed = true;
+    }
+
+    const SpTfacetLIST& list;
+    const bool binary;
+    const int32_t facetsPerRun;
+    const int32_t runCount;
+    qvxos::SafeFileWriter* target = nullptr;
+    std::ostream* out = nullptr;
+    uint64_t base = 0;
+    std::atomic<int32_t> next{0};
+    // A refused write stops the making; the runs still taken are placed empty.
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::condition_variable placedRun;
+    int32_t placed = 0;
+    uint64_t placedBytes = 0;
+    int64_t made = 0;
 };
-
-// Output bytes of one run at most: every facet a quadrilateral, two triangles.
-size_t runCapacity(int32_t facets)
-{
-    return size_t(facets) * 2 * kMaxFacetText;
-}
-
-void formatFacetRun(SpTworkPOOL*, void* item, SpTworkITEM*)
-{
-    auto& run = *static_cast<FacetRun*>(item);
-    run.triangles = 0;
-    char* at = run.bytes;
-    for (int32_t i = 0; i < run.count; ++i)
-        at = appendStoredFacet(at, run.list->facetAt(run.first + i), false, run.triangles);
-    run.length = size_t(at - run.bytes);
-}
 
 void writeTriangleRecords(SpTstlLN& line, const double* const points[3], const double* const normals[3],
                           const SpTviewMATRIX* matrix)
@@ -930,70 +1056,6 @@ bool SpTstlLN::writeMeshFacet(const double* p0, const double* p1, const double* 
 
 void SpTstlLN::writeFacetList(const SpTfacetLIST& list)
 {
-    if (binary) {
-        writeFacetRecords(list);
-        return;
-    }
-    // Formatting the numbers is nearly all of the work: runs of facets are made on the pool's
-    // threads a batch at a time, and each batch goes out, in the list's order, while the threads
-    // make the next.
-    const int32_t facetsPerRun = 2048;
-    SpTworkPOOL pool(tessellationSettings.useThreads);
-    const bool threaded = pool.isThreaded();
-    const int32_t runsPerBatch = threaded ? std::max(pool.maxThreads(), 1) : 1;
-    const int64_t runsNeeded = (int64_t(list.facetCount) + facetsPerRun - 1) / facetsPerRun;
-    const size_t runBytes = runCapacity(facetsPerRun);
-    // Two batches at a time: the one going out and the one being made.
-    const size_t batchRuns = size_t(std::min<int64_t>(runsPerBatch, std::max<int64_t>(runsNeeded, 1)));
-    const BulkBuffer buffers(2 * batchRuns * runBytes);
-    int32_t first = 0;
-    struct Batch {
-        std::vector<FacetRun> runs;
-        size_t active = 0;
-    };
-    auto takeBatch = [&](Batch& batch, size_t half) {
-        batch.runs.resize(batchRuns);
-        batch.active = 0;
-        for (; batch.active < batchRuns && first < list.facetCount; ++batch.active, first += facetsPerRun) {
-            FacetRun& run = batch.runs[batch.active];
-            run.list = &list;
-            run.first = first;
-            run.count = std::min(facetsPerRun, list.facetCount - first);
-            run.bytes = buffers.at((half * batchRuns + batch.active) * runBytes);
-        }
-    };
-    auto format = [&](Batch& batch) {
-        for (size_t r = 0; r < batch.active; ++r) {
-            if (threaded)
-                pool.submit(formatFacetRun, &batch.runs[r]);
-            else
-                formatFacetRun(nullptr, &batch.runs[r], nullptr);
-        }
-    };
-    // The runs go to the stream as they are, after what was put out before them.
-    drainOutput();
-    Batch ready, next;
-    size_t half = 0;
-    takeBatch(ready, half);
-    format(ready);
-    pool.waitAll();
-    while (ready.active > 0) {
-        half ^= 1;
-        takeBatch(next, half);
-        format(next);
-        for (size_t r = 0; r < ready.active; ++r) {
-            if (output) output->write(ready.runs[r].bytes, std::streamsize(ready.runs[r].length));
-            facetCount += ready.runs[r].triangles;
-        }
-        pool.waitAll();
-        std::swap(ready, next);
-    }
-}
-
-// Making a record costs about as much as copying it into the file: records are made into one
-// block, small enough to stay in the processor's cache, while a worker writes the block before.
-void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
-{
     drainOutput();
     if (!output) {
         // Nothing to write to: the triangles are counted as the records would count them.
@@ -1001,27 +1063,21 @@ void SpTstlLN::writeFacetRecords(const SpTfacetLIST& list)
             facetCount += !list.packed && facetCornerCount(list.facetAt(i)) == 4 ? 2 : 1;
         return;
     }
-    qvxos::WriteBehind behind(*output, kOutputBlock);
-    char* out = behind.block();
-    // Room for every facet as a quadrilateral's two records; a packed triangle takes one.
-    const int32_t perFacet = list.packed ? 1 : 2;
-    const int32_t step = list.packed ? 1 << list.packedShift : list.blockStep();
-    for (int32_t first = 0; first < list.facetCount;) {
-        const size_t room = (behind.blockSize() - size_t(out - behind.block())) / (perFacet * size_t(kFacetBytes));
-        if (room == 0) {
-            behind.hand(size_t(out - behind.block()));
-            out = behind.block();
-            continue;
-        }
-        // As many as the block takes, within one block of the list.
-        const int32_t n = int32_t(std::min<int64_t>({int64_t(room), int64_t(list.facetCount - first),
-                                                     int64_t(step - first % step)}));
-        out = list.packed ? appendPackedRecords(out, packedFacetSlot(list, first), n, facetCount)
-                          : appendTriangleRecords(out, list.blocks.items[first / step] + first % step, n, facetCount);
-        first += n;
+    // Runs small enough for a processor's cache, and many of them for the threads to share.
+    FacetRuns runs(list, binary, binary ? kRecordFacetsPerRun : kTextFacetsPerRun);
+    if (!file) {
+        if (!runs.write(nullptr, output, 0, facetCount)) outFailed = true;
+        return;
     }
-    behind.hand(size_t(out - behind.block()));
-    if (!behind.finish()) outFailed = true;
+    // The runs go into the file after what the stream put there, and the stream goes on after them.
+    output->flush();
+    const std::streamoff start = output->tellp();
+    if (start < 0 || !runs.write(file, nullptr, uint64_t(start), facetCount)) {
+        outFailed = true;
+        return;
+    }
+    output->seekp(start + std::streamoff(runs.bytes()));
+    if (!*output) outFailed = true;
 }
 
 void SpTstlLN::openForWriting(const char16_t* path)
@@ -1193,6 +1249,7 @@ bool writeStlFile(SpTdbMODEL* model, const char16_t* path, bool binary, SpTtoler
     msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
     msgLog.endLine();
     SpTstlLN line(nullptr, &file.stream(), binary);
+    line.file = &file;
     line.openForWriting(path);
     if (model) {
         progressMeter.setStageTotal(countModelFaceUnits(*model, true));

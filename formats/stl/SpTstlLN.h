@@ -17,6 +17,9 @@ class SpTfacetLIST;
 class SpTdrawPATH;
 class SpTtolerances;
 class SpTviewMATRIX;
+namespace qvxos {
+class SafeFileWriter;
+}
 
 class SpTstlLN : public SpTbasicLINE {
 public:
@@ -62,11 +65,12 @@ public:
     int64_t bytesRead = 0;
     // Size of the whole input (meter totals, block sizes); -1 when unknown.
     int64_t inputSize = -1;
+    // The file under the output stream, when there is one: long facet lists are written into it
+    // in parts from several threads.
+    qvxos::SafeFileWriter* file = nullptr;
 
 private:
     bool fillInput();
-    // The binary records of an unplaced list, through the output blocks.
-    void writeFacetRecords(const SpTfacetLIST& list);
     void putBytes(const char* data, size_t n);
     // Room for n more bytes at the end of the output buffer (n at most a block).
     char* outputRoom(size_t n);

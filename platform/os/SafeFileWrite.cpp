@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,19 @@ bool writeAll(int fd, const char* data, size_t size)
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const char* data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
     }
     return true;
 }
@@ -161,6 +176,17 @@ public:
     // The background syncs are over; false when one failed.
     bool settle() { return !behind || behind->stop(); }
 
+    // Parts written beside the stream count towards the writeback as the stream's bytes do; the
+    // parts come from several threads, and what they have written is handed on every few megabytes.
+    void partWritten(size_t size)
+    {
+        const uint64_t before = partBytes.fetch_add(size);
+        if ((before + size) / kWritebackStep == before / kWritebackStep) return;
+        std::lock_guard<std::mutex> guard(partLock);
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        syncBehind();
+    }
+
 protected:
     int overflow(int ch) override
     {
@@ -206,14 +232,14 @@ protected:
 private:
     // Every few megabytes the disk is asked to start on what was written and to make it durable
     // behind the writer, so the sync at the commit waits only for the tail.
-    static constexpr off_t kWritebackStep = off_t(8) << 20;
+    static constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
 
     bool put(const char* data, size_t n)
     {
         broken = broken || !writeAll(fd, data, n);
         if (broken) return false;
         written += off_t(n);
-        if (written - flushedFrom >= kWritebackStep) {
+        if (uint64_t(written - flushedFrom) >= kWritebackStep) {
             ::sync_file_range(fd, flushedFrom, written - flushedFrom, SYNC_FILE_RANGE_WRITE);
             flushedFrom = written;
             syncBehind();
@@ -247,6 +273,8 @@ private:
     off_t written = 0;
     off_t flushedFrom = 0;
     std::unique_ptr<SyncBehind> behind;
+    std::atomic<uint64_t> partBytes{0};
+    std::mutex partLock;
 };
 
 SafeFileWriter::SafeFileWriter(std::string target) : target(std::move(target)) {}
@@ -259,6 +287,7 @@ SafeFileWriter::~SafeFileWriter()
 bool SafeFileWriter::open()
 {
     discard();
+    partRefused = false;
     target = resolvedTarget(target);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -281,12 +310,24 @@ std::ostream& SafeFileWriter::stream()
     return *out;
 }
 
+bool SafeFileWriter::writeAt(const char* data, size_t size, uint64_t offset)
+{
+    const bool ok = isOpen() && offset <= uint64_t(std::numeric_limits<off_t>::max()) &&
+                    writeAllAt(fd, data, size, off_t(offset));
+    if (!ok) {
+        partRefused = true;
+        return false;
+    }
+    buffer->partWritten(size);
+    return true;
+}
+
 bool SafeFileWriter::commit()
 {
     if (!isOpen()) return false;
     out->flush();
     bool ok = buffer->settle();
-    ok = bool(*out) && !buffer->failed() && ::fsync(fd) == 0 && ok;
+    ok = bool(*out) && !buffer->failed() && !partRefused && ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     fd = -1;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;

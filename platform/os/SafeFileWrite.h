@@ -1,6 +1,9 @@
 // Output files written whole or not at all: the bytes go to a temporary file made next to the
 // target, which replaces the target only after everything reached the disk.
 #pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -22,6 +25,11 @@ public:
     bool open();
     // Binary stream over the temporary; it fails (badbit) as soon as a write is refused.
     std::ostream& stream();
+    // Bytes put at an offset of the temporary beside the stream, from any thread: writers that
+    // know where each part of the file goes write disjoint parts at once. The stream must have
+    // been flushed before, and its writer moves it past the parts afterwards. False when the
+    // write was refused; the commit then fails too.
+    bool writeAt(const char* data, size_t size, uint64_t offset);
     // Flushes, syncs and renames the temporary over the target. False when any write, the sync
     // or the rename failed: the temporary is removed then.
     bool commit();
@@ -35,6 +43,7 @@ private:
     std::string target;
     std::string temporary;
     int fd = -1;
+    std::atomic<bool> partRefused{false};
     std::unique_ptr<Buffer> buffer;
     std::unique_ptr<std::ostream> out;
 };

@@ -295,6 +295,75 @@ TEST(StlWrite, ALongFacetListKeepsItsOrderInRecords)
     fs::remove(path);
 }
 
+// A long facet list goes out in runs made on several threads; the polygons before and after it
+// keep their places, in both layouts. The corners are read back from the bytes and the text lines
+// here, without the reader, and compared with the corners the lists were made of.
+TEST(StlWrite, ALongListsRunsAndThePolygonsAroundItKeepTheirOrder)
+{
+    SpTdbMODEL model;
+    std::vector<std::array<float, 3>> expected; // the corners, three per triangle
+    auto addPolygon = [&](const char16_t* name, int facets, double y) {
+        auto* polygon = new SpTdbPOLYGON(&model, name);
+        SpTfacetLIST list;
+        for (int i = 0; i < facets; ++i) {
+            const double x = i;
+            if (i % 7 == 3) {
+                const double quad[12] = {x, y, 0, x + 1, y, 0, x + 1, y + 1, 0, x, y + 1, 0};
+                ASSERT_TRUE(addFacet(list, quad, 4, nullptr));
+                for (int k : {0, 1, 2, 0, 2, 3}) expected.push_back({float(quad[3 * k]), float(quad[3 * k + 1]), 0.0f});
+                continue;
+            }
+            const double tri[9] = {x, y, 0, x + 1, y, 0, x, y + 1, 0};
+            ASSERT_TRUE(addFacet(list, tri, 3, nullptr));
+            for (int k = 0; k < 3; ++k) expected.push_back({float(tri[3 * k]), float(tri[3 * k + 1]), 0.0f});
+        }
+        polygon->setFacetList(list);
+    };
+    addPolygon(u"before", 2, -5);
+    addPolygon(u"long", 30000, 0);
+    addPolygon(u"after", 4, 5);
+    const fs::path path = fs::temp_directory_path() / ("qvx-stl-runs-" + std::to_string(::getpid()) + ".stl");
+    SpTtolerances tol;
+    const bool saved = tessellationSettings.useThreads;
+    tessellationSettings.useThreads = true;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        {
+            qvxtest::LogToString log;
+            ASSERT_TRUE(writeStlFile(&model, path.u16string().c_str(), binary, tol));
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::array<float, 3>> corners;
+        if (binary) {
+            ASSERT_EQ(bytes.size(), 84 + 50 * expected.size() / 3);
+            uint32_t count = 0;
+            std::memcpy(&count, bytes.data() + 80, 4);
+            EXPECT_EQ(count, expected.size() / 3);
+            for (size_t at = 84; at + 50 <= bytes.size(); at += 50)
+                for (int k = 0; k < 3; ++k) {
+                    std::array<float, 3> c;
+                    std::memcpy(c.data(), bytes.data() + at + 12 + 12 * k, 12);
+                    corners.push_back(c);
+                }
+        } else {
+            std::istringstream lines(bytes);
+            std::string word;
+            while (lines >> word)
+                if (word == "vertex") {
+                    std::array<float, 3> c;
+                    lines >> c[0] >> c[1] >> c[2];
+                    corners.push_back(c);
+                }
+            EXPECT_EQ(bytes.substr(bytes.size() - 9), "endsolid\n");
+        }
+        ASSERT_EQ(corners.size(), expected.size());
+        for (size_t i = 0; i < corners.size(); ++i) ASSERT_EQ(corners[i], expected[i]) << "corner " << i;
+    }
+    tessellationSettings.useThreads = saved;
+    fs::remove(path);
+}
+
 // Packed triangles (a binary file's, kept as it had them) go out as their full records would,
 // byte for byte, across many blocks of the list and of the output: the corners as held, the
 // normal from the corners, and the stored normal only for a triangle without area in single

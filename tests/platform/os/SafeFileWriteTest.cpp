@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,57 @@ TEST_F(SafeFileWrite, WriteFailingAfterSomeBytesLosesNothing)
         EXPECT_EQ(read(target), old) << limit;
         EXPECT_EQ(entries(), 1) << limit;
     }
+}
+
+// Parts written at their offsets from several threads at once, past the point where the disk is
+// asked to start writing, land between what the stream wrote before them and after them.
+TEST_F(SafeFileWrite, PartsFromSeveralThreadsLandBetweenTheStreamsBytes)
+{
+    constexpr int kParts = 8;
+    constexpr size_t kPart = 3 << 20;
+    qvxos::SafeFileWriter file(target);
+    ASSERT_TRUE(file.open());
+    file.stream() << "head";
+    file.stream().flush();
+    std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
+    // Later parts first, so that the file grows out of order.
+    for (int i = kParts - 1; i >= 0; --i)
+        threads.emplace_back([&, i] {
+            const std::string part(kPart, char('a' + i));
+            if (!file.writeAt(part.data(), part.size(), 4 + uint64_t(i) * kPart)) ++refused;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused, 0);
+    file.stream().seekp(4 + kParts * kPart);
+    file.stream() << "tail";
+    ASSERT_TRUE(file.commit());
+    std::string expected = "head";
+    for (int i = 0; i < kParts; ++i) expected += std::string(kPart, char('a' + i));
+    EXPECT_EQ(read(target), expected + "tail");
+}
+
+// A part the system refuses (a file size limit, as a full disk would) fails the commit: the old
+// file stays and no temporary is left, whatever the stream did.
+TEST_F(SafeFileWrite, ARefusedPartFailsTheCommitAndKeepsTheOldFile)
+{
+    const std::string old = "the earlier file\n";
+    put(target, old);
+    bool accepted = true, committed = true;
+    {
+        qvxos::SafeFileWriter file(target);
+        ASSERT_TRUE(file.open());
+        FileSizeLimit fsize(100000);
+        const std::string part(60000, 'z');
+        EXPECT_TRUE(file.writeAt(part.data(), part.size(), 0));
+        accepted = file.writeAt(part.data(), part.size(), 60000);
+        file.stream().seekp(120000);
+        committed = file.commit();
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(read(target), old);
+    EXPECT_EQ(entries(), 1);
 }
 
 // A few bytes, or enough that syncs run behind the writer when it is given up.
