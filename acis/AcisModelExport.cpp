@@ -298,7 +298,7 @@ bool endsWithSab(const char16_t* path)
 // The holder saved straight into the output stream through a C stream that hands its bytes on
 // unbuffered: the kernel's writer gathers them in large blocks itself, and collecting the whole
 // file in memory first cost a copy and fresh pages at every growth.
-bool saveToStream(SpTacisLIST& holder, bool text, std::ostream& out)
+bool saveToStream(const std::function<bool(std::FILE*)>& save, std::ostream& out)
 {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
@@ -309,7 +309,7 @@ bool saveToStream(SpTacisLIST& holder, bool text, std::ostream& out)
     std::FILE* file = fopencookie(&out, "w", io);
     if (!file) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
-    const bool saved = holder.save(file, text);
+    const bool saved = save(file);
     return std::fclose(file) == 0 && saved && out.good();
 }
 
@@ -496,7 +496,7 @@ void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& l
     endFill();
 }
 
-bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill)
+bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save)
 {
     qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
     if (!file.open()) {
@@ -507,17 +507,21 @@ bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<vo
     startAcisKernel();
     msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
     msgLog.endLine();
-    bool ok = false;
-    {
-        SpTacisLIST holder;
-        fill(holder);
-        ok = saveToStream(holder, text, file.stream());
-    }
+    bool ok = saveToStream(save, file.stream());
     finishAcisUse();
     ok = ok && file.commit();
     if (!ok) file.discard();
     logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
     return ok;
+}
+
+bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill)
+{
+    return writeAcisStreamFile(path, [&](std::FILE* file) {
+        SpTacisLIST holder;
+        fill(holder);
+        return holder.save(file, text);
+    });
 }
 
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)

@@ -6,6 +6,7 @@
 #include "platform/kernel/ENTITY.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -67,3 +68,5 @@ bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path);
 // Writes one SAT (text) or SAB file of what fill puts into a fresh holder, through a temporary
 // beside the target, with the same messages.
 bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill);
+// The same safe write and messages around a save into the stream the function is given.
+bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save);

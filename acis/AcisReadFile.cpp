@@ -1,6 +1,7 @@
 // The read entry of SAT and SAB part files.
 #include "acis/AcisReadFile.h"
 
+#include "acis/AcisAssemblyRead.h"
 #include "acis/AcisBodyImport.h"
 #include "acis/SpTacisLIST.h"
 #include "foundation/SpTmsgLOG.h"
@@ -61,8 +62,11 @@ bool readAcisFile(SpTdbMODEL* model, const char16_t* path, const char16_t* exten
     startAcisKernel();
     bool restored = false;
     if (ext == u"asat" || ext == u"asab") {
-        msgLog.appendErrorTag().appendStringId(msgFailRead).appendText(u" ").appendText(path).endLine();
+        SpTacisASMreader reader(file, isSab, path);
         progressMeter.endStage();
+        restored = reader.restored;
+        if (restored) made = acisAssemblyToInstances(model, reader, recorder);
+        else msgLog.appendErrorTag().appendStringId(msgFailRead).appendText(u" ").appendText(path).endLine();
         progressMeter.endStage();
     } else {
         SpTacisLIST holder(file, isSab, path);

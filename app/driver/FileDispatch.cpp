@@ -36,6 +36,7 @@
 #include "xt/XtBodyWriter.h"
 #include "xt/XtModelConversion.h"
 #include "xt/XtWriteFile.h"
+#include "acis/AcisAssemblyWrite.h"
 #include "acis/AcisModelExport.h"
 #include "acis/AcisReadFile.h"
 #include "acis/AcisTopologyExport.h"
@@ -465,8 +466,9 @@ bool writeCurrentModel(SpTdbWRITEstream& out, const char16_t* path)
 bool writeAcisByOptions(SpTdbMODEL* model, const char16_t* path, int32_t variant)
 {
     const bool assembly = translatorOptions.acisAssemblyFormat || translatorOptions.saaStructureOnly;
-    // ACIS assembly model files are not written by this build; an index is written beside the
-    // file named, never as it.
+    // An assembly model name always gets the assembly model: a plain file under it would not
+    // read back. An index is written beside the file named, never as it.
+    if (variant == 4) return writeAcisAssemblyModel(model, path);
     if (variant != 2) return failWrite(msgFailWrite);
     if (translatorOptions.layeredFiles && !model->hasAssemblies()) return writeAcisLayeredFiles(model, path);
     if (assembly) return writeAcisAssemblyFiles(model, path);

@@ -24,6 +24,16 @@ namespace {
 class AcisAssemblyRoad : public qvxtest::ConsoleRoad {
 protected:
     AcisAssemblyRoad() : ConsoleRoad("qvx-acisasmroad-") {}
+    void SetUp() override;
+    // back.stp read by Open CASCADE: the table's solids and volume, each solid where the
+    // original placed one.
+    void expectPeerSolidsInPlace();
+
+    fs::path source;
+    qvxtest::OcctRow figures;
+    std::string originalPeer;
+    std::vector<std::array<double, 6>> originalBoxes;
+    double size = 0;
 };
 
 const std::string ezdxfPeer = "/usr/bin/python3 " + std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/ezdxf_peer.py";
@@ -76,20 +86,35 @@ bool boxesMatch(const std::vector<std::array<double, 6>>& original, std::vector<
     return true;
 }
 
-TEST_F(AcisAssemblyRoad, Trj6ThroughPartFilesAndIndexKeepsThePeerSolidsInPlace)
+void AcisAssemblyRoad::SetUp()
 {
+    ConsoleRoad::SetUp();
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    QVX_REQUIRE_CORPUS(source, "step/trj6_as1-ec-214.stp");
-    qvxtest::OcctRow figures;
+    source = qvxtest::corpusFile("step/trj6_as1-ec-214.stp");
+    if (source.empty()) GTEST_SKIP() << "sample file absent: trj6_as1-ec-214.stp";
     for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
         if (row.file == "trj6_as1-ec-214.stp") figures = row;
     ASSERT_EQ(figures.solids, 5);
-    const std::string originalPeer = qvxtest::drawOutput(dir, qvxtest::drawRead(source, "o") + drawSolidBoxLines("o"));
-    const auto originalBoxes = boxesOf(originalPeer);
+    originalPeer = qvxtest::drawOutput(dir, qvxtest::drawRead(source, "o") + drawSolidBoxLines("o"));
+    originalBoxes = boxesOf(originalPeer);
     ASSERT_FALSE(originalBoxes.empty()) << originalPeer;
-    double size = 0;
     for (int k = 0; k < 3; ++k) size = std::max(size, figures.box[k + 3] - figures.box[k]);
+}
 
+void AcisAssemblyRoad::expectPeerSolidsInPlace()
+{
+    const std::string peer = qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "back.stp", "r") + drawSolidBoxLines("r"));
+    const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
+    const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
+    ASSERT_EQ(solids.size(), 1u) << peer;
+    EXPECT_EQ(solids[0], figures.solids) << peer;
+    ASSERT_EQ(mass.size(), 2u) << peer;
+    EXPECT_NEAR(mass[0], figures.volume, 1e-4 * figures.volume) << peer;
+    EXPECT_TRUE(boxesMatch(originalBoxes, boxesOf(peer), 1e-3 * size)) << originalPeer << "\n" << peer;
+}
+
+TEST_F(AcisAssemblyRoad, Trj6ThroughPartFilesAndIndexKeepsThePeerSolidsInPlace)
+{
     for (const char* ext : {"sat", "sab"}) {
         SCOPED_TRACE(ext);
         int status = -1;
@@ -114,16 +139,27 @@ TEST_F(AcisAssemblyRoad, Trj6ThroughPartFilesAndIndexKeepsThePeerSolidsInPlace)
         }
         log = console("-i asm.saa -o back.stp", status);
         ASSERT_EQ(status, 0) << log;
-        const std::string peer = qvxtest::drawOutput(dir, qvxtest::drawRead(dir / "back.stp", "r") + drawSolidBoxLines("r"));
-        const std::vector<double> solids = qvxtest::keyedNumbers(peer, "SOLIDS");
-        const std::vector<double> mass = qvxtest::keyedNumbers(peer, "MASS");
-        ASSERT_EQ(solids.size(), 1u) << peer;
-        EXPECT_EQ(solids[0], figures.solids) << peer;
-        ASSERT_EQ(mass.size(), 2u) << peer;
-        EXPECT_NEAR(mass[0], figures.volume, 1e-4 * figures.volume) << peer;
-        EXPECT_TRUE(boxesMatch(originalBoxes, boxesOf(peer), 1e-3 * size)) << originalPeer << "\n" << peer;
+        expectPeerSolidsInPlace();
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename().string().rfind("asm", 0) == 0) fs::remove(entry.path());
+    }
+}
+
+// One assembly model file, text and binary, with nothing written beside it.
+TEST_F(AcisAssemblyRoad, Trj6ThroughAnAssemblyModelFileKeepsThePeerSolidsInPlace)
+{
+    for (const char* ext : {"asat", "ASAB"}) {
+        SCOPED_TRACE(ext);
+        int status = -1;
+        std::string log = console("-i '" + source.string() + "' -o asm." + ext, status);
+        ASSERT_EQ(status, 0) << log;
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().filename().string().rfind("asm", 0) == 0;
+        EXPECT_EQ(files, 1u);
+        log = console(std::string("-i asm.") + ext + " -o back.stp", status);
+        ASSERT_EQ(status, 0) << log;
+        expectPeerSolidsInPlace();
+        fs::remove(dir / (std::string("asm.") + ext));
     }
 }
 

@@ -1,0 +1,147 @@
+// The ACIS assembly file writer: each part definition becomes one kernel model holding its own
+// entities and a reference per member instance; the models are saved together in one file.
+#include "acis/AcisAssemblyWrite.h"
+
+#include "acis/AcisModelExport.h"
+#include "acis/AcisTransforms.h"
+#include "acis/SpTacisLIST.h"
+#include "foundation/FilePaths.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "platform/kernel/AssemblyModels.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kLowestAssemblyMajor = 18;
+
+std::string narrow(const char16_t* text) { return SpTwstr(std::u16string(text ? text : u"")).toUtf8(); }
+
+bool endsWithAsab(const char16_t* path)
+{
+    std::u16string p(path ? path : u"");
+    if (p.size() < 5) return false;
+    p = p.substr(p.size() - 5);
+    for (char16_t& c : p)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return p == u".asab";
+}
+
+SPAtransf placementOf(const SpTdbINSTANCE& instance)
+{
+    return instance.placement ? matrixToAcisTransf(*instance.placement, &instance) : SPAtransf();
+}
+
+class AssemblyModelRun {
+public:
+    explicit AssemblyModelRun(SpTdbMODEL* m) : model(m) {}
+
+    // The kernel model of the definition, made once; null for a definition met inside itself.
+    asm_model* definitionModel(SpTdbINSTgroup& definition);
+    // A root per top-level instance. One whose placement would be lost, or whose definition an
+    // earlier root already holds, is wrapped in a model placing it.
+    void addRoot(SpTdbINSTANCE& instance);
+
+    asm_model_list models;
+    double millimetresPerUnit = 1.0;
+
+private:
+    SpTdbMODEL* model;
+    std::unordered_map<const SpTdbINSTgroup*, asm_model*> made;
+    std::unordered_set<const SpTdbINSTgroup*> inProgress;
+    std::unordered_set<const asm_model*> rooted;
+};
+
+asm_model* AssemblyModelRun::definitionModel(SpTdbINSTgroup& definition)
+{
+    if (auto found = made.find(&definition); found != made.end()) return found->second;
+    if (!inProgress.insert(&definition).second) return nullptr;
+    std::vector<std::pair<asm_model*, SpTdbINSTANCE*>> kept;
+    std::vector<SpTdbTOPent*> own;
+    for (SpTpLiter<SpTdbTOPent> m(definition.members); m.advance();) {
+        if (!m.item()) continue;
+        if (m.item()->type != kTypeAssembly) {
+            own.push_back(m.item());
+            continue;
+        }
+        auto* instance = static_cast<SpTdbINSTANCE*>(m.item());
+        if (!instance->definition) continue;
+        if (asm_model* sub = definitionModel(*instance->definition)) kept.emplace_back(sub, instance);
+    }
+    SpTacisLIST holder;
+    fillAcisListFromEntities(holder, own, model, true);
+    asm_model_info info;
+    info.set_model_name(narrow(definition.getName()).c_str());
+    info.set_unit_factor(holder.units.sizeInMetres() * 1000.0 * holder.scale);
+    info.set_resolutions(SPAresabs, SPAresnor);
+    info.set_assembly_indicator(!kept.empty());
+    millimetresPerUnit = info.get_unit_factor();
+    asm_model* m = nullptr;
+    asmi_model_create_for_export(holder.entities, info, m);
+    for (auto& [sub, instance] : kept) {
+        asm_model_ref* ref = nullptr;
+        if (asmi_model_add_model_ref(m, placementOf(*instance), sub, ref).ok())
+            asmi_component_set_name(ref, narrow(instance->getName()).c_str());
+    }
+    inProgress.erase(&definition);
+    made[&definition] = m;
+    return m;
+}
+
+void AssemblyModelRun::addRoot(SpTdbINSTANCE& instance)
+{
+    if (!instance.definition) return;
+    asm_model* m = definitionModel(*instance.definition);
+    if (!m) return;
+    if (!instance.placement && rooted.insert(m).second) {
+        models.add(m);
+        return;
+    }
+    asm_model_info info;
+    info.set_model_name("");
+    info.set_unit_factor(millimetresPerUnit);
+    info.set_resolutions(SPAresabs, SPAresnor);
+    info.set_assembly_indicator(1);
+    asm_model* wrapper = nullptr;
+    asmi_model_create_for_export(ENTITY_LIST(), info, wrapper);
+    asm_model_ref* ref = nullptr;
+    if (asmi_model_add_model_ref(wrapper, placementOf(instance), m, ref).ok())
+        asmi_component_set_name(ref, narrow(instance.getName()).c_str());
+    models.add(wrapper);
+}
+
+} // namespace
+
+bool writeAcisAssemblyModel(SpTdbMODEL* model, const char16_t* path)
+{
+    if (!model) return false;
+    const bool text = !endsWithAsab(path);
+    return writeAcisStreamFile(path, [&](std::FILE* file) {
+        AssemblyModelRun run(model);
+        for (int32_t i = 0; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]; e && e->type == kTypeAssembly)
+                run.addRoot(*static_cast<SpTdbINSTANCE*>(e));
+        if (!api_save_version(std::max<int>(translatorOptions.acisMajorVersion, kLowestAssemblyMajor),
+                              translatorOptions.acisMinorVersion)
+                 .ok())
+            return false;
+        char tag[64] = {};
+        formatFileVersionTag(tag);
+        FileInfo info;
+        info.set_product_id(tag);
+        info.set_units(run.millimetresPerUnit);
+        if (!api_set_file_info(FileId | FileUnits, info).ok()) return false;
+        const bool saved = asmi_save_model_list(file, text, run.models).ok();
+        return asmi_model_cleanup_tree(run.models).ok() && saved;
+    });
+}

@@ -1,0 +1,103 @@
+// The ACIS assembly file writer on the corpus cube (cube777.sat): the save version raised to 18,
+// loose bodies left out, and top-level instances of one definition, one of them moved, all kept.
+#include "acis/AcisAssemblyWrite.h"
+#include "acis/AcisReadFile.h"
+#include "foundation/SpTlengthUNITS.h"
+#include "foundation/SpTstr.h"
+#include "foundation/SpTviewMATRIX.h"
+#include "foundation/TranslatorOptions.h"
+#include "modeldb/EntityTypes.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "support/Corpus.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<SpTdbTOPent*> readInto(SpTdbMODEL& model, const fs::path& path, const char16_t* ext)
+{
+    SpTgenLIST<SpTdbTOPent*>* made = nullptr;
+    bool f1 = false, f2 = false;
+    EXPECT_TRUE(readAcisFile(&model, SpTwstr(path.string().c_str()).text(), ext, made, f1, f2, nullptr)) << path;
+    const std::unique_ptr<SpTgenLIST<SpTdbTOPent*>> owned(made);
+    std::vector<SpTdbTOPent*> out;
+    if (made)
+        for (auto* n = made->head; n; n = n->next == made->head ? nullptr : n->next) out.push_back(n->value);
+    return out;
+}
+
+TEST(AcisAssemblyWrite, EveryTopInstanceKeepsItsPlaceAndLooseBodiesStayOut)
+{
+    QVX_REQUIRE_CORPUS(cube, "sat/cube777.sat");
+    char pattern[] = "/tmp/qvx-acisasmwrite-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    qvxtest::LogToString log;
+    SpTdbMODEL model;
+    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    const std::vector<SpTdbTOPent*> bodies = readInto(model, cube, u"sat");
+    readInto(model, cube, u"sat"); // a second cube, on no instance
+    ASSERT_EQ(bodies.size(), 1u);
+    SpTrefHOLDER<SpTdbINSTgroup> part(new SpTdbINSTgroup(&model.names, u"Cube"));
+    ASSERT_TRUE(part->addMember(bodies[0]));
+    model.releaseEntitySlot(bodies[0]);
+    new SpTdbINSTANCE(part.get(), &model, u"here");
+    auto* moved = new SpTdbINSTANCE(part.get(), &model, u"there");
+    auto* matrix = new SpTviewMATRIX();
+    matrix->m[3][0] = 7;
+    matrix->m[3][1] = 8;
+    matrix->m[3][2] = 9;
+    moved->setTransform(matrix);
+
+    const uint8_t major = translatorOptions.acisMajorVersion;
+    translatorOptions.acisMajorVersion = 16;
+    const fs::path path = dir / "two.asat";
+    const bool written = writeAcisAssemblyModel(&model, SpTwstr(path.string().c_str()).text());
+    translatorOptions.acisMajorVersion = major;
+    ASSERT_TRUE(written) << log.str();
+
+    // Each entity block starts with its SAT header: 18.0 is written as 1800.
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    size_t blocks = 0;
+    for (size_t at = text.find("\nentities "); at != std::string::npos; at = text.find("\nentities ", at + 1)) {
+        const size_t start = text.find('\n', at + 1) + 1;
+        if (text.compare(at + 10, 2, "0\n") == 0) continue;
+        ++blocks;
+        EXPECT_EQ(text.compare(start, 5, "1800 "), 0) << text.substr(start, 40);
+    }
+    EXPECT_EQ(blocks, 1u) << "one cube: the loose one is not written";
+
+    SpTdbMODEL back;
+    back.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    const std::vector<SpTdbTOPent*> tops = readInto(back, path, u".asat");
+    ASSERT_EQ(tops.size(), 2u);
+    // The first keeps the definition as its root; the moved one comes back under a root that
+    // places it, with its name and translation.
+    auto* first = static_cast<SpTdbINSTANCE*>(tops[0]);
+    auto* second = static_cast<SpTdbINSTANCE*>(tops[1]);
+    EXPECT_EQ(std::u16string(first->definition->getName()), u"Cube");
+    ASSERT_EQ(second->definition->memberCount(), 1);
+    auto* placed = static_cast<SpTdbINSTANCE*>(second->definition->members.head->value);
+    ASSERT_EQ(placed->type, kTypeAssembly);
+    EXPECT_EQ(std::u16string(placed->getName()), u"there");
+    EXPECT_EQ(placed->definition, first->definition);
+    ASSERT_NE(placed->placement, nullptr);
+    EXPECT_DOUBLE_EQ(placed->placement->m[3][0], 7);
+    EXPECT_DOUBLE_EQ(placed->placement->m[3][1], 8);
+    EXPECT_DOUBLE_EQ(placed->placement->m[3][2], 9);
+    fs::remove_all(dir);
+}
+
+} // namespace
