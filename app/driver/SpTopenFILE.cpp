@@ -140,6 +140,9 @@ bool openChosenFile(const char16_t* path, bool append, SpTtopLIST& results)
         return false;
     }
     if (!append) {
+        // An open that came without the open operation (the command line, the test drive) must
+        // not leave an operation holding picks and windows of the model that goes now.
+        if (!dynamic_cast<SpTopenFILE*>(operationManager.currentOperation())) operationManager.cancelAll();
         if (documentHooks.resetDocument) documentHooks.resetDocument();
         if (documentHooks.setTitle) documentHooks.setTitle(path);
     } else if (documentHooks.closeModelDialogs) {

@@ -47,11 +47,14 @@ TEST_F(ModelDialogsRoad, NewAndOpenCloseTheTreeAndTheHoleList)
         {"hole list", "open " + plate + "\nanswer ok\ncommand 63053\npick #1\nholes click 0 1\n", "holes click 0 1\n",
          "holes: no hole list window is open"},
     };
-    // New asks "Delete all?"; File > Open over the running hole list asks to cancel it first.
+    // New asks "Delete all?"; File > Open over the running hole list asks to cancel it first; the
+    // test drive's open, like an open from the command line, comes without the open operation.
     const struct {
         const char* name;
         std::string lines;
-    } roads[] = {{"new", "answer ok\ncommand 32784\n"}, {"open", "answer yes\nfile " + plate + "\ncommand 32884\n"}};
+    } roads[] = {{"new", "answer ok\ncommand 32784\n"},
+                 {"open", "answer yes\nfile " + plate + "\ncommand 32884\n"},
+                 {"drive's open", "open " + plate + "\n"}};
     for (const DialogCase& dialog : dialogs)
         for (const auto& road : roads) {
             const std::string script = "size 320 240\n" + dialog.openDialog + road.lines + dialog.click + "quit\n";
