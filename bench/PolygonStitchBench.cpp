@@ -24,9 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
