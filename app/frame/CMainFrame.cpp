@@ -15,6 +15,7 @@
 #include "app/frame/CQuarvexDoc.h"
 #include "app/frame/DisplayFlagCommands.h"
 #include "app/frame/FrameMenus.h"
+#include "app/frame/ModelWideCommands.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
@@ -279,6 +280,7 @@ void CMainFrame::registerFrameCommands()
     });
     registerViewCommands();
     registerDisplayFlagCommands();
+    registerModelWideCommands();
     registerAssemblyTreeCommands();
     registerPrintCommands();
     registerWriterCommands();

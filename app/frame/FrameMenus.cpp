@@ -4,6 +4,8 @@
 #include "app/frame/CMainFrame.h"
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
+#include "foundation/SpTmsgLOG.h"
+#include "foundation/SpTstr.h"
 #include "operations/framework/CommandTable.h"
 
 #include <wx/menu.h>
@@ -11,6 +13,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int32_t kFrameMenuId = 128;
 
 constexpr uint8_t D = kItemDrawingRule, C = kItemCheck, S = kItemSeparatorBefore;
 
@@ -329,6 +333,19 @@ bool frameCommandCheck(int32_t id, bool& checked)
         return true;
     }
     return false;
+}
+
+bool frameMenuItemText(int32_t menuId, int32_t commandId, SpTwstr& out)
+{
+    const SpTmenuITEM* item = menuId == kFrameMenuId ? findFrameMenuItem(commandId) : nullptr;
+    if (!item) return false;
+    out = SpTwstr::fromUtf8(item->caption);
+    return true;
+}
+
+void echoFrameCommand(int32_t id)
+{
+    msgLog.appendMenuItemText(kFrameMenuId, id).endLine();
 }
 
 wxMenuBar* buildFrameMenuBar(wxMenu* fileMenu)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+class SpTwstr;
+
 class wxMenu;
 class wxMenuBar;
 
@@ -35,6 +37,11 @@ bool isFrameCommandEnabled(int32_t id);
 // The check mark of a command that has one in the display flags, display mode or mouse mode;
 // false when the command has no such rule.
 bool frameCommandCheck(int32_t id, bool& checked);
+
+// The log's text of a menu item (menu 128 only): its caption, for the echo line.
+bool frameMenuItemText(int32_t menuId, int32_t commandId, SpTwstr& out);
+// "-------- " and the command's caption up to its tab, one line in the log.
+void echoFrameCommand(int32_t id);
 
 // The bar with the File menu given and the other menus from the table.
 wxMenuBar* buildFrameMenuBar(wxMenu* fileMenu);

@@ -75,8 +75,6 @@ TEST_F(FrameMenus, CommandsWhoseOperationHasNotLandedAreListedAndGrey)
     // Shrinks to nothing as the operations land.
     const std::set<int32_t> waiting = {
         33070, 33071,                                   // view centre on a face
-        32978, 32979, 33077, 33078, 33261,              // Delete All
-        32822, 33000, 33001, 33002, 33003, 33004, 33005, 33006, 33007, 33008, 33009, // units
         32977, 33257,                                   // option dialogs
         57653,                                          // split
     };
