@@ -9,6 +9,7 @@
 #include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTchangeDIR.h"
 #include "operations/edit/SpTdeleteENT.h"
+#include "operations/edit/SpTfaceVIEW.h"
 #include "operations/edit/SpTmotionOPER.h"
 #include "operations/edit/SpTsetACTIVElcs.h"
 #include "operations/edit/SpTsetENTcolOP.h"
@@ -28,6 +29,7 @@ void connectOperations()
     registerReversalCommands();
     registerColorCommands();
     registerDrawModeCommands();
+    registerViewTurnCommands();
     registerActiveLcsCommands();
     registerPointCreationCommands();
     registerSectionPlaneCommands();

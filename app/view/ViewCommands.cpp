@@ -17,11 +17,13 @@
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "operations/edit/LcsOperations.h"
+#include "operations/edit/SpTchangeCOA.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/framework/CommandTable.h"
 
@@ -32,6 +34,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -177,8 +180,31 @@ void setLineDrawThickness(double width)
     redrawView();
 }
 
+// The centring commands turn the view through GL's model-view matrix; the section plane is
+// specified again under the new matrix so that it stays on the model.
+void connectViewMatrixHooks()
+{
+    viewMatrixHooks.read = [](double modelView[16]) {
+        if (!viewReady()) return false;
+        const SpTviewMATRIX matrix = currentModelView();
+        std::copy(&matrix.m[0][0], &matrix.m[0][0] + 16, modelView);
+        return true;
+    };
+    viewMatrixHooks.load = [](const double modelView[16]) {
+        if (!viewReady()) return;
+        SpTviewMATRIX matrix;
+        std::copy(modelView, modelView + 16, &matrix.m[0][0]);
+        loadModelView(matrix);
+        if (glWindowContext.activeClipPlane) glClipPlane(GL_CLIP_PLANE0, glWindowContext.activeClipPlane);
+    };
+    viewMatrixHooks.reproject = [] {
+        if (viewReady()) setupProjection();
+    };
+}
+
 void registerViewCommands()
 {
+    connectViewMatrixHooks();
     registerCommand(kCommandFit, [] { showStandardView(kViewFit); });
     registerCommand(kCommandFront, [] { showStandardView(kViewFront); });
     registerCommand(kCommandBack, [] { showStandardView(kViewBack); });

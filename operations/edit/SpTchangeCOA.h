@@ -19,6 +19,8 @@ struct SpTviewMATRIXhooks {
     bool (*read)(double modelView[16]) = nullptr;
     // Loads the matrix, with clip plane 0 specified again under it while a section plane is active.
     void (*load)(const double modelView[16]) = nullptr;
+    // Sets the projection up again after the view state's half-height changed.
+    void (*reproject)() = nullptr;
 };
 extern SpTviewMATRIXhooks viewMatrixHooks;
 

@@ -74,7 +74,6 @@ TEST_F(FrameMenus, CommandsWhoseOperationHasNotLandedAreListedAndGrey)
 {
     // Shrinks to nothing as the operations land.
     const std::set<int32_t> waiting = {
-        33070, 33071,                                   // view centre on a face
         32977, 33257,                                   // option dialogs
         57653,                                          // split
     };

@@ -38,8 +38,7 @@ struct Row {
 };
 
 // The writers' kind-5 titles write all with no argument; the by-picking ones ask for one pick
-// argument. The view-centring operations (62899, 62900) are not in the program yet: their ids
-// make nothing.
+// argument.
 const Row kRows[] = {
     {61204, "SpTopenFILE", -1, -1},
     {61205, "SpTopenFILE", -1, -1},
@@ -175,8 +174,8 @@ const Row kRows[] = {
     {62891, "SpTfaceAXISmeasure", -1, -1},
     {62897, "SpTinspectMODELbbox", -1, -1},
     {62898, "SpTinspectOBJECTbbox", -1, -1},
-    {62899, "", -1, -1},
-    {62900, "", -1, -1},
+    {62899, "SpTfaceVIEW", -1, -1},
+    {62900, "SpTaxisVIEW", -1, -1},
     {62910, "SpTtranslateENT", -1, -1},
     {62911, "SpTrotateENT", -1, -1},
     {62912, "SpTscaleENT", -1, -1},
