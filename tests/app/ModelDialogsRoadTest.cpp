@@ -19,6 +19,7 @@ struct DialogCase {
     std::string openDialog;  // lines that open the dialog on the model just opened
     std::string click;       // a line that clicks in the dialog
     std::string closedReply; // what the test drive says when the dialog is gone
+    std::string cancelReply; // the answer to File > Open's question whether to cancel the operation
 };
 
 class ModelDialogsRoad : public WindowRoad {
@@ -42,22 +43,25 @@ TEST_F(ModelDialogsRoad, NewAndOpenCloseTheTreeAndTheHoleList)
 {
     const std::string plate = (dir / "plate.stp").string();
     const DialogCase dialogs[] = {
-        {"tree", "open " + assembly + "\ncommand 32847\nnode 0\n", "node 0\n", "node: no assembly tree is open"},
+        {"tree", "open " + assembly + "\ncommand 32847\nnode 0\n", "node 0\n", "node: no assembly tree is open", ""},
         // The hole options' OK, then the plate picked: the list shows its two bores.
         {"hole list", "open " + plate + "\nanswer ok\ncommand 63053\npick #1\nholes click 0 1\n", "holes click 0 1\n",
-         "holes: no hole list window is open"},
+         "holes: no hole list window is open", "answer yes\n"},
     };
     // New asks "Delete all?"; File > Open over the running hole list asks to cancel it first; the
     // test drive's open, like an open from the command line, comes without the open operation.
     const struct {
         const char* name;
         std::string lines;
-    } roads[] = {{"new", "answer ok\ncommand 32784\n"},
-                 {"open", "answer yes\nfile " + plate + "\ncommand 32884\n"},
-                 {"drive's open", "open " + plate + "\n"}};
+        bool asksToCancel;
+    } roads[] = {{"new", "answer ok\ncommand 32784\n", false},
+                 {"open", "file " + plate + "\ncommand 32884\n", true},
+                 {"drive's open", "open " + plate + "\n", false}};
     for (const DialogCase& dialog : dialogs)
         for (const auto& road : roads) {
-            const std::string script = "size 320 240\n" + dialog.openDialog + road.lines + dialog.click + "quit\n";
+            const std::string cancel = road.asksToCancel ? dialog.cancelReply : "";
+            const std::string script =
+                "size 320 240\n" + dialog.openDialog + cancel + road.lines + dialog.click + "quit\n";
             EXPECT_EQ(run(script), 4) << dialog.name << " " << road.name << ": " << errors;
             EXPECT_NE(errors.find(dialog.closedReply), std::string::npos) << dialog.name << " " << road.name << ": "
                                                                          << errors;
