@@ -52,6 +52,8 @@ struct Triangle {
 
 struct MeshRecord {
     SpTdbFACE* face = nullptr;
+    // Flat mode sums the triangles' 3-D corners; the curved one integrates over their uv.
+    bool flat = false;
     std::unordered_map<const SpTdispBDRYpt*, RingPlace> places;
     std::vector<Triangle> triangles;
     std::vector<std::array<double, 4>> cells; // u0, u1, v0, v1
@@ -133,7 +135,7 @@ void recordBoundary(SpTfaceMESHER& mesher, SpTtolerances& tol, void* context)
             for (int i = 0; i < 3; ++i) {
                 t.v[i] = vertexOf(*corner[i], record);
                 t.uses[i] = sideUse(*corner[i], *corner[(i + 1) % 3], mesher, record, tol);
-                mesher.vertexPoint(*corner[i], t.xyz[i]);
+                if (record.flat) mesher.vertexPoint(*corner[i], t.xyz[i]);
             }
             // A side on a use ending at the next vertex reads its end from the chain, not from
             // the parameter the vertex has on its own use.
@@ -298,6 +300,7 @@ void integrateFaceQuantity(SpTdbFACE& face, double x, const SpTviewMATRIX* matri
     FacePreparation prepared(face, tol);
     MeshRecord record;
     record.face = &face;
+    record.flat = flat;
     meshFace(face, record, tol);
     if (flat)
         integrateFlat(record, *evaluator, *face.surface, matrix);

@@ -3,6 +3,7 @@
 
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLsrf.h"
+#include "measure/SpTintegPATCHES.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,33 +26,42 @@ SpTtwodEVALobj::SpTtwodEVALobj(int n, SpTgeomBSPLsrf* s, double tol, double* out
     // Offset and other derived surfaces evaluate their own way.
     bilinear = typeid(*surface) == typeid(SpTgeomBSPLsrf) && polynomial && surface->degree(0) == 1 &&
                surface->degree(1) == 1 && surface->n(0) == 1 && surface->n(1) == 1 && surface->dim == 3;
-    if (!bilinear) return;
+    if (!bilinear) {
+        spans = SpTintegPATCHES::make(*surface);
+        return;
+    }
     for (int k = 0; k < 4; ++k) std::copy_n(surface->netPoint(k & 1, k >> 1), 3, patch.corner[k]);
     patch.u0 = surface->rangeStart(0);
     patch.u1 = surface->rangeEnd(0);
     patch.v0 = surface->rangeStart(1);
     patch.v1 = surface->rangeEnd(1);
     bilinear = patch.u1 > patch.u0 && patch.v1 > patch.v0;
+    patch.inverseU = 1.0 / (patch.u1 - patch.u0);
+    patch.inverseV = 1.0 / (patch.v1 - patch.v0);
+    if (!bilinear) spans = SpTintegPATCHES::make(*surface);
 }
 
 SpTtwodEVALobj::~SpTtwodEVALobj() = default;
 
 void SpTtwodEVALobj::surfaceDerivatives(double u, double v, double* out) const
 {
+    if (spans) {
+        spans->evaluate(u, v, out);
+        return;
+    }
     if (!bilinear) {
         surface->evalDerivs(u, v, 1, out, nullptr, false);
         return;
     }
     // As the general evaluation: the parameters clamped into the range first.
-    const double du = patch.u1 - patch.u0, dv = patch.v1 - patch.v0;
-    const double s = (std::clamp(u, patch.u0, patch.u1) - patch.u0) / du;
-    const double t = (std::clamp(v, patch.v0, patch.v1) - patch.v0) / dv;
+    const double s = (std::clamp(u, patch.u0, patch.u1) - patch.u0) * patch.inverseU;
+    const double t = (std::clamp(v, patch.v0, patch.v1) - patch.v0) * patch.inverseV;
     const double(*P)[3] = patch.corner;
     for (int c = 0; c < 3; ++c) {
         const double bottom = P[1][c] - P[0][c], top = P[3][c] - P[2][c];
         out[c] = (1 - t) * (P[0][c] + s * bottom) + t * (P[2][c] + s * top);
-        out[3 + c] = ((1 - t) * bottom + t * top) / du;
-        out[6 + c] = ((1 - s) * (P[2][c] - P[0][c]) + s * (P[3][c] - P[1][c])) / dv;
+        out[3 + c] = ((1 - t) * bottom + t * top) * patch.inverseU;
+        out[6 + c] = ((1 - s) * (P[2][c] - P[0][c]) + s * (P[3][c] - P[1][c])) * patch.inverseV;
     }
 }
 

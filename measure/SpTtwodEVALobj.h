@@ -5,7 +5,10 @@
 #pragma once
 #include "foundation/SpTrCOUNT.h"
 
+#include <memory>
+
 class SpTgeomBSPLsrf;
+class SpTintegPATCHES;
 
 class SpTtwodEVALobj : public SpTrCOUNT {
 public:
@@ -43,9 +46,13 @@ private:
     struct Bilinear {
         double corner[4][3]; // (u0, v0), (u1, v0), (u0, v1), (u1, v1)
         double u0, u1, v0, v1;
+        // Products with these stand for the divisions by the ranges, which take longer.
+        double inverseU, inverseV;
     };
     bool bilinear = false;
     Bilinear patch{};
+    // Other low-degree surfaces span by span in power form, made as the integration reaches them.
+    std::unique_ptr<SpTintegPATCHES> spans;
 };
 
 // Rule of n points for a direction of degree p: 2 for lines, 4 up to cubics with a polynomial
