@@ -6,7 +6,9 @@
 #include "acis/SpTacisLIST.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTdbMODEL.h"
 
 #include <memory>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int32_t msgReadingFile = 62442;
+constexpr double kColourMatch = 0.0001;
 
 std::u16string wide(const std::string& utf8)
 {
@@ -122,6 +125,7 @@ SpTdbINSTgroup* SpTacisASMreader::convertModel(asm_model* m, const SpTacisSOURCE
             recordIfTaken(recorder, taken, refName, *instance);
             instance->setTransform(placement(transf, unitFactor));
             members.push_back(instance);
+            refInstances.emplace(r, instance);
         }
     SpTrefHOLDER<SpTdbINSTgroup> part(newPart(model, modelName, recorder));
     for (SpTdbINSTANCE* instance : members) adopt(*part, instance, model);
@@ -136,9 +140,32 @@ SpTgenLIST<SpTdbTOPent*>* acisAssemblyToInstances(SpTdbMODEL* model, SpTacisASMr
     auto* out = new SpTgenLIST<SpTdbTOPent*>();
     for (int i = 0; i < reader.models.count(); ++i) {
         SpTdbINSTgroup* part = reader.convertModel(reader.models[i], recorder, model);
-        if (part) out->appendToList(new SpTdbINSTANCE(part, model, nullptr));
+        if (!part) continue;
+        auto* top = new SpTdbINSTANCE(part, model, nullptr);
+        reader.applyComponentColors(top, reader.models[i]);
+        out->appendToList(top);
     }
     return out;
+}
+
+void SpTacisASMreader::applyComponentColors(SpTdbINSTANCE* top, asm_model* m)
+{
+    for (const asm_component_color& c : m->colors) {
+        SpTdrawPATH path(int32_t(c.path.size()) + 1);
+        path.push(top);
+        SpTdbINSTANCE* item = nullptr;
+        for (const asm_model_ref* ref : c.path) {
+            auto found = refInstances.find(ref);
+            // A path through a reference that made no instance colours nothing.
+            if (found == refInstances.end()) {
+                item = nullptr;
+                break;
+            }
+            if (item) path.push(item);
+            item = found->second;
+        }
+        if (item) item->setPathColor(&path, findOrAddColor(c.rgb[0], c.rgb[1], c.rgb[2], kColourMatch, 1.0));
+    }
 }
 
 double acisModelUnitFactor(const asm_model_info& info, SpTdbMODEL* model)

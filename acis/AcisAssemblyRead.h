@@ -23,6 +23,8 @@ public:
     // The part definition of the kernel model, made on first use. A model met again while it is
     // still being made (it places itself, directly or through others) gives null with a warning.
     SpTdbINSTgroup* convertModel(asm_model* m, const SpTacisSOURCErecorder* recorder, SpTdbMODEL* model);
+    // The colours of the model's components on the occurrences below the top instance made for it.
+    void applyComponentColors(SpTdbINSTANCE* top, asm_model* m);
 
     asm_model_list models;
     bool restored = false;
@@ -31,6 +33,7 @@ public:
 private:
     std::unordered_map<const asm_model*, SpTrefHOLDER<SpTdbINSTgroup>> modelTable;
     std::unordered_set<const asm_model*> inProgress;
+    std::unordered_map<const asm_model_ref*, SpTdbINSTANCE*> refInstances;
 };
 
 // One new top-level instance per model of the file's list.

@@ -11,7 +11,9 @@
 #include "foundation/TranslatorOptions.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "platform/kernel/AssemblyModels.h"
 
 #include <algorithm>
@@ -56,10 +58,14 @@ public:
     double millimetresPerUnit = 1.0;
 
 private:
+    // Occurrence colours below the root instance, as colours of the root model's components.
+    void colourComponents(asm_model* root, SpTdbINSTANCE& instance, SpTdrawPATH& path, std::vector<asm_model_ref*>& refs);
+
     SpTdbMODEL* model;
     std::unordered_map<const SpTdbINSTgroup*, asm_model*> made;
     std::unordered_set<const SpTdbINSTgroup*> inProgress;
     std::unordered_set<const asm_model*> rooted;
+    std::unordered_map<const SpTdbINSTANCE*, asm_model_ref*> instanceRefs;
 };
 
 asm_model* AssemblyModelRun::definitionModel(SpTdbINSTgroup& definition)
@@ -90,8 +96,9 @@ asm_model* AssemblyModelRun::definitionModel(SpTdbINSTgroup& definition)
     asmi_model_create_for_export(holder.entities, info, m);
     for (auto& [sub, instance] : kept) {
         asm_model_ref* ref = nullptr;
-        if (asmi_model_add_model_ref(m, placementOf(*instance), sub, ref).ok())
-            asmi_component_set_name(ref, narrow(instance->getName()).c_str());
+        if (!asmi_model_add_model_ref(m, placementOf(*instance), sub, ref).ok()) continue;
+        instanceRefs[instance] = ref;
+        asmi_component_set_name(ref, narrow(instance->getName()).c_str());
     }
     inProgress.erase(&definition);
     made[&definition] = m;
@@ -103,8 +110,11 @@ void AssemblyModelRun::addRoot(SpTdbINSTANCE& instance)
     if (!instance.definition) return;
     asm_model* m = definitionModel(*instance.definition);
     if (!m) return;
+    SpTdrawPATH path(std::max(instance.nestingDepth(), 1));
+    std::vector<asm_model_ref*> refs;
     if (!instance.placement && rooted.insert(m).second) {
         models.add(m);
+        colourComponents(m, instance, path, refs);
         return;
     }
     asm_model_info info;
@@ -115,9 +125,35 @@ void AssemblyModelRun::addRoot(SpTdbINSTANCE& instance)
     asm_model* wrapper = nullptr;
     asmi_model_create_for_export(ENTITY_LIST(), info, wrapper);
     asm_model_ref* ref = nullptr;
-    if (asmi_model_add_model_ref(wrapper, placementOf(instance), m, ref).ok())
-        asmi_component_set_name(ref, narrow(instance.getName()).c_str());
     models.add(wrapper);
+    if (!asmi_model_add_model_ref(wrapper, placementOf(instance), m, ref).ok()) return;
+    asmi_component_set_name(ref, narrow(instance.getName()).c_str());
+    refs.push_back(ref);
+    colourComponents(wrapper, instance, path, refs);
+}
+
+void AssemblyModelRun::colourComponents(asm_model* root, SpTdbINSTANCE& instance, SpTdrawPATH& path,
+                                        std::vector<asm_model_ref*>& refs)
+{
+    if (path.length() > 0) {
+        const SpTcolor* colour = instance.getPathColor(&path);
+        if (colour && colour != colorTable.predefinedColor(0)) {
+            const double rgb[3] = {colour->red, colour->green, colour->blue};
+            asmi_component_set_color(root, refs, rgb);
+        }
+    }
+    if (!instance.definition) return;
+    path.push(&instance);
+    for (SpTpLiter<SpTdbTOPent> m(instance.definition->members); m.advance();) {
+        if (!m.item() || m.item()->type != kTypeAssembly) continue;
+        auto* member = static_cast<SpTdbINSTANCE*>(m.item());
+        auto found = instanceRefs.find(member);
+        if (found == instanceRefs.end()) continue;
+        refs.push_back(found->second);
+        colourComponents(root, *member, path, refs);
+        refs.pop_back();
+    }
+    path.pop();
 }
 
 } // namespace

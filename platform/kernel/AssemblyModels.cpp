@@ -128,6 +128,12 @@ public:
         return {start, n};
     }
     size_t left() const { return data.size() - pos; }
+    // Whether the next word is this one (nothing is taken).
+    bool next(const char* word)
+    {
+        skipBlanks();
+        return data.compare(pos, std::strlen(word), word) == 0;
+    }
 
 private:
     void skipBlanks()
@@ -151,10 +157,32 @@ SPAtransf readTransf(Cursor& in)
     return SPAtransf(affine, t, scaling, rotate, reflect, shear);
 }
 
+// A colour's path as reference numbers, each within the model the path has reached.
+struct RestoredColour {
+    std::vector<size_t> path;
+    double rgb[3];
+};
+
 struct RestoredModel {
     std::unique_ptr<asm_model> model;
     std::vector<size_t> targets;
+    std::vector<RestoredColour> colours;
 };
+
+// The references a restored colour names; false when one is not there.
+bool colourPath(const std::vector<RestoredModel>& models, size_t owner, const RestoredColour& c,
+                asm_component_color& out)
+{
+    size_t at = owner;
+    for (size_t k : c.path) {
+        const RestoredModel& m = models[at];
+        if (k >= m.model->refs.size()) return false;
+        out.path.push_back(m.model->refs[k].get());
+        at = m.targets[k];
+    }
+    for (int i = 0; i < 3; ++i) out.rgb[i] = c.rgb[i];
+    return true;
+}
 
 void readModel(Cursor& in, logical text, RestoredModel& out, size_t modelCount)
 {
@@ -173,11 +201,17 @@ void readModel(Cursor& in, logical text, RestoredModel& out, size_t modelCount)
         if (target >= modelCount) throw std::string("reference to no model");
         auto ref = std::make_unique<asm_model_ref>();
         ref->transf = readTransf(in);
-        ref->coloured = in.real() != 0;
-        for (double& c : ref->rgb) c = in.real();
         ref->name = in.name();
         out.targets.push_back(target);
         out.model->refs.push_back(std::move(ref));
+    }
+    while (in.next("colour")) {
+        in.word("colour");
+        RestoredColour c;
+        const size_t length = in.count(2);
+        for (size_t k = 0; k < length; ++k) c.path.push_back(in.count(1));
+        for (double& v : c.rgb) v = in.real();
+        out.colours.push_back(std::move(c));
     }
     in.word("entities");
     const auto [data, size] = in.block(in.count(1));
@@ -186,6 +220,13 @@ void readModel(Cursor& in, logical text, RestoredModel& out, size_t modelCount)
     const outcome restored = api_restore_entity_list_file(&reader, out.model->entities);
     (void)text; // the block's own signature tells SAB from SAT
     if (!restored.ok()) throw std::string("model block: ") + restored.error_message();
+}
+
+long refIndex(const asm_model& owner, const asm_model_ref* ref)
+{
+    for (size_t i = 0; i < owner.refs.size(); ++i)
+        if (owner.refs[i].get() == ref) return long(i);
+    return -1;
 }
 
 void deleteModels(const std::vector<asm_model*>& models)
@@ -287,11 +328,19 @@ outcome asmi_component_set_name(asm_model_ref* component, const char* name, Acis
     return outcome();
 }
 
-outcome asmi_component_set_color(asm_model_ref* component, const double rgb[3], AcisOptions*)
+outcome asmi_component_set_color(asm_model* model, const std::vector<asm_model_ref*>& path, const double rgb[3],
+                                 AcisOptions*)
 {
-    if (!component || !rgb) return damaged("no component");
-    component->coloured = true;
-    for (int i = 0; i < 3; ++i) component->rgb[i] = std::min(1.0, std::max(0.0, rgb[i]));
+    if (!model || !rgb || path.empty()) return damaged("no component");
+    const asm_model* owner = model;
+    for (const asm_model_ref* ref : path) {
+        if (refIndex(*owner, ref) < 0) return damaged("a component path off the references");
+        owner = ref->model;
+    }
+    asm_component_color colour;
+    colour.path = path;
+    for (int i = 0; i < 3; ++i) colour.rgb[i] = std::min(1.0, std::max(0.0, rgb[i]));
+    model->colors.push_back(std::move(colour));
     return outcome();
 }
 
@@ -326,9 +375,17 @@ outcome asmi_save_model_list(std::FILE* file, logical text, const asm_model_list
         for (const auto& ref : m->refs) {
             out += "ref " + std::to_string(number[ref->model]);
             appendTransf(out, ref->transf);
-            out += ref->coloured ? " 1" : " 0";
-            for (double c : ref->rgb) appendNumber(out, c);
             appendName(out, ref->name);
+            out += '\n';
+        }
+        for (const asm_component_color& c : m->colors) {
+            out += "colour " + std::to_string(c.path.size());
+            const asm_model* owner = m;
+            for (const asm_model_ref* ref : c.path) {
+                out += ' ' + std::to_string(refIndex(*owner, ref));
+                owner = ref->model;
+            }
+            for (double v : c.rgb) appendNumber(out, v);
             out += '\n';
         }
         const outcome saved = saveBlock(m->entities, text, block);
@@ -369,6 +426,13 @@ outcome asmi_restore_model_list(std::FILE* file, logical text, asm_model_list& m
     }
     for (RestoredModel& m : restored)
         for (size_t r = 0; r < m.targets.size(); ++r) m.model->refs[r]->model = restored[m.targets[r]].model.get();
+    // A colour whose path leaves the references is dropped, as a damaged detail.
+    for (size_t i = 0; i < restored.size(); ++i)
+        for (const RestoredColour& c : restored[i].colours) {
+            asm_component_color colour;
+            if (!c.path.empty() && colourPath(restored, i, c, colour))
+                restored[i].model->colors.push_back(std::move(colour));
+        }
     for (size_t root : roots) models.add(restored[root].model.get());
     // What the roots do not reach is not part of the list: freed now.
     std::unordered_set<asm_model*> kept;

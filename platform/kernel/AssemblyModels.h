@@ -39,13 +39,17 @@ private:
 
 class asm_model;
 
-// A placed use of a model inside another; it is also the component its name and colour belong to.
+// A placed use of a model inside another; it is also the component its name belongs to.
 class asm_model_ref {
 public:
     asm_model* model = nullptr;
     SPAtransf transf;
     std::string name;
-    bool coloured = false;
+};
+
+// A colour given to one occurrence below a model: the references from that model down.
+struct asm_component_color {
+    std::vector<asm_model_ref*> path;
     double rgb[3] = {0, 0, 0};
 };
 
@@ -56,6 +60,7 @@ public:
     asm_model_info info;
     ENTITY_LIST entities;
     std::vector<std::unique_ptr<asm_model_ref>> refs;
+    std::vector<asm_component_color> colors;
 };
 
 // The models of one file or one save. The listed models are the roots; every model they reach
@@ -90,7 +95,10 @@ outcome asmi_model_ref_get_model(asm_model_ref* ref, asm_model*& model, AcisOpti
 outcome asmi_model_ref_get_transform(asm_model_ref* ref, SPAtransf& transf, AcisOptions* ao = nullptr);
 outcome asmi_component_find_name(asm_model_ref* component, std::string& name, AcisOptions* ao = nullptr);
 outcome asmi_component_set_name(asm_model_ref* component, const char* name, AcisOptions* ao = nullptr);
-outcome asmi_component_set_color(asm_model_ref* component, const double rgb[3], AcisOptions* ao = nullptr);
+// Colours the occurrence the path of references reaches from the model (each reference one of
+// the previous one's model's); refused for a broken path. Components are clamped to [0, 1].
+outcome asmi_component_set_color(asm_model* model, const std::vector<asm_model_ref*>& path, const double rgb[3],
+                                 AcisOptions* ao = nullptr);
 // Frees every model of the list and the entities they still own; the list is left empty.
 outcome asmi_model_cleanup_tree(asm_model_list& models, int mode = 1, AcisOptions* ao = nullptr, void* reserved = nullptr);
 

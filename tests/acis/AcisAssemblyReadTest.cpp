@@ -1,13 +1,15 @@
 // ACIS assembly files built by hand around the corpus cube (cube777.sat, one 777 cube): shared
 // models, unit factors, identity placements, empty leaves, models that place themselves and
-// damaged files.
+// damaged files; component colours on their occurrences.
 #include "acis/AcisReadFile.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 
@@ -34,19 +36,19 @@ struct Ref {
 std::string refLine(const Ref& r)
 {
     std::ostringstream out;
-    out << "ref " << r.target << " 1 0 0 0 1 0 0 0 1 " << r.x << ' ' << r.y << ' ' << r.z << " 1 0 0 0 0 0 0 0 "
+    out << "ref " << r.target << " 1 0 0 0 1 0 0 0 1 " << r.x << ' ' << r.y << ' ' << r.z << " 1 0 0 0 "
         << std::string(r.name).size() << ':' << r.name << '\n';
     return out.str();
 }
 
 std::string modelText(double unitFactor, int assembly, const std::string& name, const std::vector<Ref>& refs,
-                      const std::string& block)
+                      const std::string& block, const std::string& colours = "")
 {
     std::ostringstream out;
     out << "model " << unitFactor << ' ' << assembly << " 1e-06 1e-10 " << refs.size() << ' ' << name.size() << ':'
         << name << '\n';
     for (const Ref& r : refs) out << refLine(r);
-    out << "entities " << block.size() << '\n' << block << '\n';
+    out << colours << "entities " << block.size() << '\n' << block << '\n';
     return out.str();
 }
 
@@ -181,6 +183,51 @@ TEST_F(AcisAssemblyRead, AModelThatPlacesItselfIsEnteredOnce)
         for (SpTdbINSTANCE* p : placed) cubes += std::u16string(p->definition->getName()) == u"Cube";
         EXPECT_EQ(cubes, c.cubesAtTop);
         EXPECT_EQ(placed.size(), 1u) << "the repeat is left out";
+    }
+}
+
+// Top places Sub twice, Sub places the cube: a colour line names the references from Top down.
+TEST_F(AcisAssemblyRead, AComponentColourColoursThatOccurrenceOnly)
+{
+    QVX_REQUIRE_CORPUS(cubeFile, "sat/cube777.sat");
+    const std::string cube = fileText(cubeFile);
+    struct Case {
+        const char* what;
+        const char* colour;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"the cube in the second Sub", "colour 2 1 0 0.2 0.4 0.6\n", true},
+        {"a path off the references", "colour 2 1 3 0.2 0.4 0.6\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshModel();
+        bool ok = false;
+        const std::vector<SpTdbINSTANCE*> tops = read(
+            assemblyText({modelText(1, 1, "Top", {{1, 0, 0, 0, "s1"}, {1, 0, 0, 5, "s2"}}, "", c.colour),
+                          modelText(1, 1, "Sub", {{2, 1, 0, 0, "cube"}}, ""), modelText(1, 0, "Cube", {}, cube)}),
+            ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(tops.size(), 1u);
+        const std::vector<SpTdbINSTANCE*> subs = memberInstances(*tops[0]);
+        ASSERT_EQ(subs.size(), 2u);
+        SpTdbINSTANCE* cubeInstance = memberInstances(*subs[1])[0];
+        SpTdrawPATH second, first;
+        second.push(tops[0]);
+        second.push(subs[1]);
+        first.push(tops[0]);
+        first.push(subs[0]);
+        const SpTcolor* colour = cubeInstance->getPathColor(&second);
+        if (!c.coloured) {
+            EXPECT_TRUE(!colour || colour == colorTable.predefinedColor(0));
+            continue;
+        }
+        ASSERT_NE(colour, nullptr);
+        EXPECT_NEAR(colour->red, 0.2, 1e-6);
+        EXPECT_NEAR(colour->green, 0.4, 1e-6);
+        EXPECT_NEAR(colour->blue, 0.6, 1e-6);
+        EXPECT_NE(cubeInstance->getPathColor(&first), colour) << "the first Sub's cube keeps its colour";
     }
 }
 

@@ -1,5 +1,6 @@
 // The ACIS assembly file writer on the corpus cube (cube777.sat): the save version raised to 18,
-// loose bodies left out, and top-level instances of one definition, one of them moved, all kept.
+// loose bodies left out, top-level instances of one definition, one of them moved, all kept, and
+// occurrence colours.
 #include "acis/AcisAssemblyWrite.h"
 #include "acis/AcisReadFile.h"
 #include "foundation/SpTlengthUNITS.h"
@@ -7,8 +8,10 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 
@@ -37,21 +40,37 @@ std::vector<SpTdbTOPent*> readInto(SpTdbMODEL& model, const fs::path& path, cons
     return out;
 }
 
-TEST(AcisAssemblyWrite, EveryTopInstanceKeepsItsPlaceAndLooseBodiesStayOut)
-{
-    QVX_REQUIRE_CORPUS(cube, "sat/cube777.sat");
-    char pattern[] = "/tmp/qvx-acisasmwrite-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+// A millimetre model whose definition "Cube" holds the corpus cube, in a scratch folder.
+class AcisAssemblyWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cube = qvxtest::corpusFile("sat/cube777.sat");
+        if (cube.empty()) GTEST_SKIP() << "sample file absent: sat/cube777.sat";
+        char pattern[] = "/tmp/qvx-acisasmwrite-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+        const std::vector<SpTdbTOPent*> bodies = readInto(model, cube, u"sat");
+        ASSERT_EQ(bodies.size(), 1u);
+        part = SpTrefHOLDER<SpTdbINSTgroup>(new SpTdbINSTgroup(&model.names, u"Cube"));
+        ASSERT_TRUE(part->addMember(bodies[0]));
+        model.releaseEntitySlot(bodies[0]);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
     qvxtest::LogToString log;
+    fs::path cube, dir;
     SpTdbMODEL model;
-    model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
-    const std::vector<SpTdbTOPent*> bodies = readInto(model, cube, u"sat");
+    SpTrefHOLDER<SpTdbINSTgroup> part;
+};
+
+TEST_F(AcisAssemblyWrite, EveryTopInstanceKeepsItsPlaceAndLooseBodiesStayOut)
+{
     readInto(model, cube, u"sat"); // a second cube, on no instance
-    ASSERT_EQ(bodies.size(), 1u);
-    SpTrefHOLDER<SpTdbINSTgroup> part(new SpTdbINSTgroup(&model.names, u"Cube"));
-    ASSERT_TRUE(part->addMember(bodies[0]));
-    model.releaseEntitySlot(bodies[0]);
     new SpTdbINSTANCE(part.get(), &model, u"here");
     auto* moved = new SpTdbINSTANCE(part.get(), &model, u"there");
     auto* matrix = new SpTviewMATRIX();
@@ -97,7 +116,42 @@ TEST(AcisAssemblyWrite, EveryTopInstanceKeepsItsPlaceAndLooseBodiesStayOut)
     EXPECT_DOUBLE_EQ(placed->placement->m[3][0], 7);
     EXPECT_DOUBLE_EQ(placed->placement->m[3][1], 8);
     EXPECT_DOUBLE_EQ(placed->placement->m[3][2], 9);
-    fs::remove_all(dir);
+}
+
+// A pair of cubes, the second coloured where the top instance places it; written as SAB blocks.
+TEST_F(AcisAssemblyWrite, AnOccurrenceColourComesBackOnThatOccurrence)
+{
+    SpTrefHOLDER<SpTdbINSTgroup> pair(new SpTdbINSTgroup(&model.names, u"Pair"));
+    SpTdbINSTANCE* cubes[2];
+    for (auto*& c : cubes) {
+        c = new SpTdbINSTANCE(part.get(), &model, nullptr);
+        ASSERT_TRUE(pair->addMember(c));
+        model.releaseEntitySlot(c);
+    }
+    auto* top = new SpTdbINSTANCE(pair.get(), &model, u"top");
+    SpTdrawPATH path;
+    path.push(top);
+    cubes[1]->setPathColor(&path, findOrAddColor(0.1, 0.7, 0.3, 0.0001, 1.0));
+
+    const fs::path file = dir / "pair.asab";
+    ASSERT_TRUE(writeAcisAssemblyModel(&model, SpTwstr(file.string().c_str()).text())) << log.str();
+    SpTdbMODEL back;
+    back.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
+    const std::vector<SpTdbTOPent*> tops = readInto(back, file, u".asab");
+    ASSERT_EQ(tops.size(), 1u);
+    auto* backTop = static_cast<SpTdbINSTANCE*>(tops[0]);
+    ASSERT_EQ(backTop->definition->memberCount(), 2);
+    SpTdrawPATH backPath;
+    backPath.push(backTop);
+    auto* second = static_cast<SpTdbINSTANCE*>(backTop->definition->members.head->next->value);
+    auto* first = static_cast<SpTdbINSTANCE*>(backTop->definition->members.head->value);
+    const SpTcolor* colour = second->getPathColor(&backPath);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_NEAR(colour->red, 0.1, 1e-6);
+    EXPECT_NEAR(colour->green, 0.7, 1e-6);
+    EXPECT_NEAR(colour->blue, 0.3, 1e-6);
+    const SpTcolor* other = first->getPathColor(&backPath);
+    EXPECT_TRUE(!other || other == colorTable.predefinedColor(0));
 }
 
 } // namespace
