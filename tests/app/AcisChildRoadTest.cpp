@@ -43,15 +43,15 @@ size_t banners(const std::string& log)
 }
 
 // An assembly written as part files (a writing child) and its index read back and written as SAT
-// (a reading and a writing child): byte for byte the files of the in-process road, with the date
-// fixed. The program's own banner shows once per process.
+// (a reading and a writing child), and the same through one assembly file: byte for byte the
+// files of the in-process road, with the date fixed. The program's own banner shows once per process.
 TEST_F(AcisChildRoad, ChildrenWriteTheFilesOfTheInProcessRoad)
 {
     QVX_REQUIRE_CORPUS(source, "step/trj6_as1-ec-214.stp");
     // Both roads' files carry the same date.
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     const std::vector<std::string> parts = {".saa", ".sat", "_Bolt.sat", "_Nut.sat", "_Plate.sat", "_Rod.sat",
-                                            "_L-Bracket.sat", "_back.sat"};
+                                            "_L-Bracket.sat", "_back.sat", ".asat", "_asm_back.sat"};
     for (const bool inProcess : {true, false}) {
         SCOPED_TRACE(inProcess ? "in process" : "child road");
         setRoad(inProcess);
@@ -61,6 +61,12 @@ TEST_F(AcisChildRoad, ChildrenWriteTheFilesOfTheInProcessRoad)
         ASSERT_EQ(status, 0) << log;
         EXPECT_EQ(banners(log), inProcess ? 1u : 2u) << log;
         log = console("-i " + name + ".saa -o " + name + "_back.sat", status);
+        ASSERT_EQ(status, 0) << log;
+        EXPECT_EQ(banners(log), inProcess ? 1u : 3u) << log;
+        // The same assembly as one assembly file, and that file read back.
+        log = console("-i '" + source.string() + "' -o " + name + ".asat", status);
+        ASSERT_EQ(status, 0) << log;
+        log = console("-i " + name + ".asat -o " + name + "_asm_back.sat", status);
         ASSERT_EQ(status, 0) << log;
         EXPECT_EQ(banners(log), inProcess ? 1u : 3u) << log;
     }
