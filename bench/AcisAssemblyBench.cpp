@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -153,15 +155,27 @@ void BM_AcisChildRoad(benchmark::State& state, const char* name)
     bool ok = writeAcisModelFile(&source, sat.c_str());
     childTranslationProgram = QVX_QUARVEX_EXE;
     ok &= startChildTranslationHelperProgram();
+    // Each side's read and write apart: which of the two children costs what.
+    double readSeconds[2] = {0, 0}, writeSeconds[2] = {0, 0};
     auto road = [&](bool inProcess) {
         acisInProcessRoad = inProcess;
+        const auto t0 = std::chrono::steady_clock::now();
         SpTdbMODEL* model = newModel();
         ok &= readFileByType(model, sat.c_str(), nullptr);
+        readSeconds[inProcess] += qvxbench::secondsSince(t0);
+        const auto t1 = std::chrono::steady_clock::now();
         ok &= writeModelByType(docData.currentModel, out.c_str(), false);
+        writeSeconds[inProcess] += qvxbench::secondsSince(t1);
     };
     // Untimed: the helper's first fork.
     road(false);
+    readSeconds[0] = writeSeconds[0] = 0;
     qvxbench::timeRatio(state, 1, "child_us", [&] { road(false); }, "inprocess_us", [&] { road(true); });
+    const double n = double(state.iterations());
+    state.counters["child_read_us"] = 1e6 * readSeconds[0] / n;
+    state.counters["child_write_us"] = 1e6 * writeSeconds[0] / n;
+    state.counters["inprocess_read_us"] = 1e6 * readSeconds[1] / n;
+    state.counters["inprocess_write_us"] = 1e6 * writeSeconds[1] / n;
     qvxos::stopChildHelper();
     acisInProcessRoad = true;
     childTranslationProgram.clear();
