@@ -3,6 +3,7 @@
 // face of the program folder (contours closed, a missing character as glyph 0, centring on the
 // summed advances, vertical advance).
 #include "display/DataFolderFonts.h"
+#include "display/PenDownRuns.h"
 #include "display/render/OutlineFonts.h"
 #include "foundation/FilePaths.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
@@ -168,16 +169,7 @@ protected:
     {
         SpTpolylineSET set;
         fontManager.drawTextString(t, set, justification);
-        std::vector<std::vector<double>> out(1);
-        for (int32_t i = 0; i < set.pointCount(); ++i) {
-            if (SpTpolylineSET::isPenUp(set.point(i))) {
-                out.emplace_back();
-                continue;
-            }
-            out.back().insert(out.back().end(), set.point(i), set.point(i) + 2);
-        }
-        out.pop_back();
-        return out;
+        return qvxtest::penDownRuns(set);
     }
     qvxtest::DataFolderFonts fonts;
 };
