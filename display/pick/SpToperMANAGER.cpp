@@ -13,6 +13,7 @@
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
+#include "foundation/StringText.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/SpTdbENTITY.h"
 #include "modeldb/SpTdbLCS.h"
@@ -38,8 +39,7 @@ constexpr int32_t kNothingCurrent = 5;
 // The title text of an operation; empty for ids without text.
 const char16_t* titleOf(const SpToper* operation)
 {
-    const char16_t* text = loadString(operation->titleId);
-    return text ? text : u"";
+    return loadStringOrEmpty(operation->titleId);
 }
 
 // " <n> title", as the cancel question and the continuing line insert it.
