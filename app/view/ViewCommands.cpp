@@ -14,6 +14,7 @@
 #include "display/pick/ViewNavigation.h"
 #include "display/pick/WindowPorts.h"
 #include "display/render/FrameRender.h"
+#include "display/render/GlRenderState.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/StringTable.h"
@@ -24,6 +25,7 @@
 #include "modeldb/SpTdocDATA.h"
 #include "operations/edit/LcsOperations.h"
 #include "operations/edit/SpTchangeCOA.h"
+#include "operations/edit/SpTsetENTcolOP.h"
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/framework/CommandTable.h"
 
@@ -180,8 +182,9 @@ void setLineDrawThickness(double width)
     redrawView();
 }
 
-// The centring commands turn the view through GL's model-view matrix; the section plane is
-// specified again under the new matrix so that it stays on the model.
+// The centring commands turn the view through GL's model-view matrix (the section plane is
+// specified again under the new matrix so that it stays on the model); Color Two Sides sets the
+// sides the colour reaches.
 void connectViewMatrixHooks()
 {
     viewMatrixHooks.read = [](double modelView[16]) {
@@ -199,6 +202,9 @@ void connectViewMatrixHooks()
     };
     viewMatrixHooks.reproject = [] {
         if (viewReady()) setupProjection();
+    };
+    twoSidedColoringHooks.applyMaterialSides = [](bool bothSides) {
+        if (viewReady()) applyColorMaterialSides(bothSides);
     };
 }
 

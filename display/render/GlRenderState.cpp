@@ -7,6 +7,14 @@
 
 #include <GL/gl.h>
 
+namespace {
+
+// The material of faces no colour reaches: back faces while only front faces take the colour.
+const GLfloat kGreyAmbient[] = {0.4f, 0.4f, 0.4f, 1.0f};
+const GLfloat kGreyDiffuse[] = {0.6f, 0.6f, 0.6f, 1.0f};
+
+} // namespace
+
 void initGLState()
 {
     initGLState(viewState.lineWidth);
@@ -51,11 +59,9 @@ void initGLState(double lineWidth)
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
 
-    const GLfloat materialAmbient[] = {0.4f, 0.4f, 0.4f, 1.0f};
-    const GLfloat materialDiffuse[] = {0.6f, 0.6f, 0.6f, 1.0f};
     const GLfloat materialSpecular[] = {0.7f, 0.7f, 0.7f, 1.0f};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, materialAmbient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, materialDiffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kGreyAmbient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kGreyDiffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, materialSpecular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 35.0f);
 
@@ -82,6 +88,14 @@ void initGLState(double lineWidth)
 void toggleTwoSidedColoring()
 {
     displaySettings.flags ^= kTwoSidedColoring;
-    const bool twoSided = (displaySettings.flags & kTwoSidedColoring) != 0;
-    glColorMaterial(twoSided ? GL_FRONT_AND_BACK : GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    applyColorMaterialSides((displaySettings.flags & kTwoSidedColoring) != 0);
+}
+
+void applyColorMaterialSides(bool bothSides)
+{
+    glColorMaterial(bothSides ? GL_FRONT_AND_BACK : GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    if (bothSides) return;
+    // Tracking both sides left the last colour on the backs: they go grey again.
+    glMaterialfv(GL_BACK, GL_AMBIENT, kGreyAmbient);
+    glMaterialfv(GL_BACK, GL_DIFFUSE, kGreyDiffuse);
 }

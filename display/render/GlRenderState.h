@@ -12,3 +12,6 @@ void initGLState(double lineWidth);
 // and back faces while it is set, on front faces only otherwise. The view runs it once when it
 // is created, so every start shows two-sided colouring.
 void toggleTwoSidedColoring();
+// The colour on front and back faces, or on front faces only with grey backs; the display flags
+// are left alone.
+void applyColorMaterialSides(bool bothSides);
