@@ -281,6 +281,7 @@ void CMainFrame::registerFrameCommands()
     registerViewCommands();
     registerDisplayFlagCommands();
     registerModelWideCommands();
+    connectFrameMenuEcho();
     registerAssemblyTreeCommands();
     registerPrintCommands();
     registerWriterCommands();

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kFrameMenuId = 128;
 
-constexpr uint8_t D = kItemDrawingRule, C = kItemCheck, S = kItemSeparatorBefore;
+constexpr uint8_t D = kItemDrawingRule, C = kItemCheck, S = kItemSeparatorBefore, E = kItemEcho;
 
 constexpr const char* kTitles[] = {"&File",     "Show",   "&View",   "Assembly", "Edit",    "Create",
                                    "Measure",   "Dimension", "Markup", "Inspect", "Options", "&Help"};
@@ -24,15 +24,15 @@ constexpr const char* kTitles[] = {"&File",     "Show",   "&View",   "Assembly",
 constexpr SpTmenuITEM kItems[] = {
     {"Show", nullptr, 32815, "Hide Objects by Picking", 0},
     {"Show", nullptr, 32816, "Hide Faces by Picking", 0},
-    {"Show", nullptr, 32867, "Show All but Drawings", 0},
-    {"Show", nullptr, 32870, "Show Only A Drawing", C},
-    {"Show", nullptr, 32869, "Show Only A View from File", C},
-    {"Show", nullptr, 32866, "Show Only A Group", 0},
-    {"Show", nullptr, 32868, "Show Only A Layer", 0},
-    {"Show", nullptr, 32873, "Show Only Points/Curves/Annotations", 0},
-    {"Show", nullptr, 32874, "Show Only Solids/Shells", 0},
-    {"Show", nullptr, 32871, "Hide All Points/Curves/Annotations", 0},
-    {"Show", nullptr, 32872, "Hide All Annotations", 0},
+    {"Show", nullptr, 32867, "Show All but Drawings", E},
+    {"Show", nullptr, 32870, "Show Only A Drawing", C | E},
+    {"Show", nullptr, 32869, "Show Only A View from File", C | E},
+    {"Show", nullptr, 32866, "Show Only A Group", E},
+    {"Show", nullptr, 32868, "Show Only A Layer", E},
+    {"Show", nullptr, 32873, "Show Only Points/Curves/Annotations", E},
+    {"Show", nullptr, 32874, "Show Only Solids/Shells", E},
+    {"Show", nullptr, 32871, "Hide All Points/Curves/Annotations", E},
+    {"Show", nullptr, 32872, "Hide All Annotations", E},
 
     {"&View", "Standard Views", 32851, "Front (-Z)", 0},
     {"&View", "Standard Views", 32852, "Back (+Z)", 0},
@@ -232,17 +232,17 @@ constexpr SpTmenuITEM kItems[] = {
     {"Inspect", nullptr, 32994, "Face/Surface Info", S},
     {"Inspect", nullptr, 32801, "Object Source", 0},
     {"Inspect", nullptr, 32802, "Face Source", 0},
-    {"Inspect", nullptr, 32822, "Show Current Units", S},
-    {"Inspect", "Change Units to", 33000, "Inches", 0},
-    {"Inspect", "Change Units to", 33001, "Millimeters", 0},
-    {"Inspect", "Change Units to", 33003, "Feet", 0},
-    {"Inspect", "Change Units to", 33002, "Meters", 0},
-    {"Inspect", "Change Units to", 33009, "Microinches", 0},
-    {"Inspect", "Change Units to", 33007, "Mils", 0},
-    {"Inspect", "Change Units to", 33006, "Microns", 0},
-    {"Inspect", "Change Units to", 33008, "Centimeters", 0},
-    {"Inspect", "Change Units to", 33005, "Kilometers", 0},
-    {"Inspect", "Change Units to", 33004, "Miles", 0},
+    {"Inspect", nullptr, 32822, "Show Current Units", S | E},
+    {"Inspect", "Change Units to", 33000, "Inches", E},
+    {"Inspect", "Change Units to", 33001, "Millimeters", E},
+    {"Inspect", "Change Units to", 33003, "Feet", E},
+    {"Inspect", "Change Units to", 33002, "Meters", E},
+    {"Inspect", "Change Units to", 33009, "Microinches", E},
+    {"Inspect", "Change Units to", 33007, "Mils", E},
+    {"Inspect", "Change Units to", 33006, "Microns", E},
+    {"Inspect", "Change Units to", 33008, "Centimeters", E},
+    {"Inspect", "Change Units to", 33005, "Kilometers", E},
+    {"Inspect", "Change Units to", 33004, "Miles", E},
 
     {"Options", nullptr, 32893, "File Processing...", 0},
     {"Options", nullptr, 32913, "Computation...", 0},
@@ -346,6 +346,17 @@ bool frameMenuItemText(int32_t menuId, int32_t commandId, SpTwstr& out)
 void echoFrameCommand(int32_t id)
 {
     msgLog.appendMenuItemText(kFrameMenuId, id).endLine();
+}
+
+void connectFrameMenuEcho()
+{
+    SpTmsgLOGhooks hooks = SpTmsgLOG::getHooks();
+    hooks.menuItemText = frameMenuItemText;
+    SpTmsgLOG::setHooks(hooks);
+    commandHooks.beforeRun = [](int32_t id) {
+        const SpTmenuITEM* item = findFrameMenuItem(id);
+        if (item && (item->flags & kItemEcho)) echoFrameCommand(id);
+    };
 }
 
 wxMenuBar* buildFrameMenuBar(wxMenu* fileMenu)

@@ -15,6 +15,8 @@ enum SpTmenuITEMflag : uint8_t {
     kItemDrawingRule = 0x1,
     kItemCheck = 0x2,
     kItemSeparatorBefore = 0x4,
+    // Writes "-------- " and the caption to the log before it runs.
+    kItemEcho = 0x8,
 };
 
 struct SpTmenuITEM {
@@ -42,6 +44,8 @@ bool frameCommandCheck(int32_t id, bool& checked);
 bool frameMenuItemText(int32_t menuId, int32_t commandId, SpTwstr& out);
 // "-------- " and the command's caption up to its tab, one line in the log.
 void echoFrameCommand(int32_t id);
+// The log's caption hook and the echo of the items that carry one, before their commands run.
+void connectFrameMenuEcho();
 
 // The bar with the File menu given and the other menus from the table.
 wxMenuBar* buildFrameMenuBar(wxMenu* fileMenu);

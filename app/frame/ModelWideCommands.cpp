@@ -201,10 +201,7 @@ void registerUnitCommand()
 {
     registerCommand(
         kUnitCommands[I].id,
-        [] {
-            echoFrameCommand(kUnitCommands[I].id);
-            changeModelUnits(kUnitCommands[I].igesFlag);
-        },
+        [] { changeModelUnits(kUnitCommands[I].igesFlag); },
         [] { return isUnitCommandEnabled(kUnitCommands[I].igesFlag); });
 }
 
@@ -242,17 +239,12 @@ bool isUnitCommandEnabled(int32_t igesUnitFlag)
 
 void registerModelWideCommands()
 {
-    SpTmsgLOGhooks hooks = SpTmsgLOG::getHooks();
-    hooks.menuItemText = frameMenuItemText;
-    SpTmsgLOG::setHooks(hooks);
     registerCommand(32978, deleteAllMarkups, markupsPresent);
     registerCommand(32979, deleteAllAnnotations, annotationsPresent);
     registerCommand(33077, [] { deleteAllOfTypes(62908, {kTypePoint}); });
     registerCommand(33078, [] { deleteAllOfTypes(62909, {kTypeCurve, kTypeCompCrv}); });
     registerCommand(33261, deleteAllLcs, lcsPresent);
-    registerCommand(kShowCurrentUnits, [] {
-        echoFrameCommand(kShowCurrentUnits);
-        showCurrentUnits(docData.currentModel ? &docData.currentModel->units : nullptr);
-    });
+    registerCommand(kShowCurrentUnits,
+                    [] { showCurrentUnits(docData.currentModel ? &docData.currentModel->units : nullptr); });
     registerUnitCommands(std::make_index_sequence<std::size(kUnitCommands)>());
 }

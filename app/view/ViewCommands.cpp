@@ -129,7 +129,6 @@ void openUsersManual()
 // remembered unless a drawing was shown alone.
 void showAllButDrawings()
 {
-    msgLog.appendNarrowText("-------- Show All but Drawings").endLine();
     const int32_t before = displaySettings.displayMode;
     resetModelDisplayItems();
     glWindowContext.beginWaitCursor();

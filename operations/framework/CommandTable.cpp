@@ -117,11 +117,14 @@ bool isCommandEnabled(int32_t id)
     return !found->second.enabled || found->second.enabled();
 }
 
+SpTcommandHOOKS commandHooks;
+
 SpTcommandRESULT runCommand(int32_t id)
 {
     const auto found = commandTable().find(id);
     if (found == commandTable().end() || !found->second.handler) return SpTcommandRESULT::unknown;
     if (found->second.enabled && !found->second.enabled()) return SpTcommandRESULT::disabled;
+    if (commandHooks.beforeRun) commandHooks.beforeRun(id);
     found->second.handler();
     return SpTcommandRESULT::ran;
 }

@@ -13,6 +13,12 @@ enum class SpTcommandRESULT {
     disabled,
 };
 
+// Told of every command about to run (the window echoes its menu caption); null for none.
+struct SpTcommandHOOKS {
+    void (*beforeRun)(int32_t id) = nullptr;
+};
+extern SpTcommandHOOKS commandHooks;
+
 // Registers the command, replacing an earlier registration of the id.
 void registerCommand(int32_t id, SpTcommandHANDLER handler, SpTcommandENABLED enabled = nullptr);
 bool isCommandKnown(int32_t id);

@@ -1,6 +1,7 @@
 // The whole-model commands of the frame: Change Units scales the model, its sizes and the zoom
 // by the ratio of the units (worked by hand), a model without units only takes them; Delete All
 // asks first and removes every entity of its kind, the coordinate systems and drawings too.
+#include "app/frame/FrameMenus.h"
 #include "app/frame/ModelWideCommands.h"
 #include "display/ViewState.h"
 #include "display/pick/WindowPorts.h"
@@ -130,5 +131,33 @@ TEST_F(ModelWideCommands, DeleteAllRemovesItsKindOnlyAfterOk)
         EXPECT_EQ(model->hasLcs(), !(c.command == 33261 && c.removed));
         EXPECT_EQ(model->hasDrawings(), !(c.command == 32979 && c.removed));
         if (c.removed && c.command != 33077) EXPECT_FALSE(isCommandEnabled(c.command));
+    }
+}
+
+TEST_F(ModelWideCommands, EchoedItemsLogTheirCaptionBeforeTheyRunAndOthersLogNothing)
+{
+    connectFrameMenuEcho();
+    const struct Case {
+        int32_t command;
+        const char* answer;
+        const char* first;
+    } cases[] = {
+        {32822, nullptr, "-------- Show Current Units\n"},
+        {33000, nullptr, "-------- Inches\n[Warning]:"},
+        {33009, nullptr, "-------- Microinches\n[Warning]:"},
+        // Delete All asks instead; a cancelled one leaves the log alone.
+        {33077, "cancel", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const double p[3] = {1, 2, 3};
+        modelWithPoint(SpTlengthUNITS::Meters, SpTlengthUNITS::Milli, p);
+        if (c.answer) windowPorts.answers.push(SpTwstr::fromUtf8(c.answer));
+        qvxtest::LogToString log;
+        ASSERT_EQ(runCommand(c.command), SpTcommandRESULT::ran);
+        const std::string text = log.str();
+        if (!*c.first) EXPECT_EQ(text, "");
+        else EXPECT_EQ(text.rfind(c.first, 0), 0u) << text;
+        EXPECT_EQ(text.find("--------", 1), std::string::npos) << text;
     }
 }
