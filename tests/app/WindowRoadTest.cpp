@@ -3,6 +3,7 @@
 // against a stored reference and the background colour of the stored settings, the settings
 // written when the window goes, the save question at close, the progress dialog of a read, the
 // pane saved to a file, and the script's errors.
+#include "formats/VdaFiles.h"
 #include "foundation/SpTdbSTREAM.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
@@ -431,7 +432,7 @@ int drawnBeyondCorner(const Picture& picture, std::array<uint8_t, 3> background)
 // File > Open of each type, the model saved after each read: the saved model holds the peer's
 // faces (plus the faces the import splits along a seam, as in the batch road; an assembly index's
 // part counted once), admesh's facets,
-// the G-code's tool paths; an STL file without facets opens empty, an ACIS file gives its solid,
+// the G-code's tool paths, a VDA-FS face; an STL file without facets opens empty, an ACIS file gives its solid,
 // and a saved model file opens with its faces and is drawn.
 TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
 {
@@ -442,6 +443,8 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
     QVX_REQUIRE_CORPUS(sat, "sat/cube777.sat");
     std::ofstream(dir / "path.nc") << "%\nG21 G90\nG0 X0 Y0 Z5\nG1 Z0 F100\nG1 X10\nG1 Y10\nG2 X0 Y0 I-5 J-5\nM30\n";
     std::ofstream(dir / "empty.stl") << "solid nothing\nendsolid nothing\n";
+    // The corpus holds no VDA-FS file: the hand-made square face (one face of one sheet body).
+    std::ofstream(dir / "square.vda") << qvxtest::vdaSquareFaceFile();
     // An index placing the screw twice (its part file named after the index).
     fs::copy_file(screw, dir / "pair_screw.step");
     std::ofstream(dir / "pair.stpa") << "# Model units in millimeters \n1.\n# Assembly root \n"
@@ -462,6 +465,7 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
         {dir / "path.nc", 0, 0, kTypeCurve},
         {dir / "empty.stl", 0, 0, -1},
         {sat, 6, 0, kTypeBody},
+        {dir / "square.vda", 1, 0, kTypeBody},
         // The model file the first open saved, opened as a model file.
         {dir / "saved0.qvx", peerFaces("screw.step") + 2, 0, kTypeBody},
     };
@@ -490,8 +494,9 @@ TEST_F(WindowRoad, OpenReadsEveryTypeIntoTheModel)
         }
         EXPECT_GT(saved.tops[cases[k].type], 0);
         EXPECT_GT(drawnBeyondCorner(view, {192, 192, 192}), 50) << "the model is drawn";
-        // Shaded curved solids show many shades of their colour (the cube's flat faces a few).
-        if ((cases[k].type == kTypeBody || cases[k].type == kTypeAssembly) && cases[k].file != sat) {
+        // Shaded curved solids show many shades of their colour (flat faces a few).
+        const bool flat = cases[k].file == sat || cases[k].file.extension() == ".vda";
+        if ((cases[k].type == kTypeBody || cases[k].type == kTypeAssembly) && !flat) {
             EXPECT_GT(shadesBesides(view, {192, 192, 192}), 20u);
         }
     }

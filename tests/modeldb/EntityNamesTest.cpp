@@ -192,6 +192,18 @@ TEST(EntityNames, SuggestUniqueName)
     SpTwstr text(u"Body3", 5);
     registry.suggestUniqueName(text);
     EXPECT_EQ(std::u16string(text.view()), u"Body3_2");
+
+    // Past 10,000 names the number takes five digits and more (a fixed five-character buffer overflowed).
+    std::vector<SpTrefHOLDER<PointsEntity>> many;
+    for (int n = 2; n <= 12345; ++n) {
+        many.push_back(entity());
+        const std::string name = "Body3_" + std::to_string(n);
+        const std::u16string wide(name.begin(), name.end());
+        many.back()->setName(&registry, wide.c_str());
+    }
+    SpTwstr past(u"Body3", 5);
+    registry.suggestUniqueName(past);
+    EXPECT_EQ(std::u16string(past.view()), u"Body3_12346");
 }
 
 TEST(EntityNames, MoveNamesKeepsFreeNamesAndRenumbersTakenOnes)
