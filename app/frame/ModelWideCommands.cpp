@@ -25,8 +25,11 @@
 
 #include <wx/msgdlg.h>
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,7 +43,7 @@ constexpr UnitCommand kUnitCommands[] = {
     {33005, 7}, {33007, 8}, {33006, 9}, {33008, 10}, {33009, 11},
 };
 
-constexpr int32_t kShowCurrentUnits = 32822;
+constexpr int32_t kShowCurrentUnits = 32822, kGraphicsEngineCommand = 32914, kGraphicsEngineReport = 62843;
 constexpr int32_t kNotScaledWarning = 62505, kUnitsChangedInfo = 62878;
 
 // An operation the user keeps ends the command; so does Cancel in the confirmation.
@@ -196,6 +199,24 @@ void scaleModel(SpTdbMODEL& model, const SpTlengthUNITS& target, double f)
     redrawView();
 }
 
+std::u16string glText(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    // 8-bit text widened, as much as the report's buffer holds.
+    std::u16string wide;
+    for (; text && *text && wide.size() < 1023; ++text) wide.push_back(char16_t(static_cast<unsigned char>(*text)));
+    return wide;
+}
+
+// Which OpenGL the view runs on; with no menu item the echo line has no caption.
+void reportGraphicsEngine()
+{
+    msgLog.appendNarrowText("-------- ").endLine();
+    std::u16string vendor, renderer;
+    if (glWindowContext.makeCurrent()) vendor = glText(GL_VENDOR), renderer = glText(GL_RENDERER);
+    msgLog.appendText(formatMessage(kGraphicsEngineReport, vendor.c_str(), renderer.c_str())).endLine();
+}
+
 template <int32_t I>
 void registerUnitCommand()
 {
@@ -244,6 +265,7 @@ void registerModelWideCommands()
     registerCommand(33077, [] { deleteAllOfTypes(62908, {kTypePoint}); });
     registerCommand(33078, [] { deleteAllOfTypes(62909, {kTypeCurve, kTypeCompCrv}); });
     registerCommand(33261, deleteAllLcs, lcsPresent);
+    registerCommand(kGraphicsEngineCommand, reportGraphicsEngine);
     registerCommand(kShowCurrentUnits,
                     [] { showCurrentUnits(docData.currentModel ? &docData.currentModel->units : nullptr); });
     registerUnitCommands(std::make_index_sequence<std::size(kUnitCommands)>());

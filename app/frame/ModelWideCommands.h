@@ -1,5 +1,5 @@
 // The frame's commands that work on the whole model in their own handlers: the five Delete All
-// commands, Show Current Units and the ten Change Units commands.
+// commands, Show Current Units, the ten Change Units commands and the graphics engine report.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Inspect > Change Units on the open screw in the window: the picture stays the same part of the
 // model, the pane echoes the item and warns, and the STEP written afterwards is in inches with
-// the same solid, as Open CASCADE reads it (it converts to millimetres on reading).
+// the same solid, as Open CASCADE reads it (it converts to millimetres on reading). The graphics
+// engine report names Mesa's software renderer that the road runs on.
 #include "WindowRoad.h"
 #include "support/Corpus.h"
 #include "support/PeerDraw.h"
@@ -40,4 +41,21 @@ TEST_F(UnitsChangeRoad, MillimetresToInchesKeepsTheViewAndWritesTheSameSolidInIn
     ASSERT_EQ(b.size(), 2u) << peer;
     EXPECT_NEAR(b[0], a[0], 1e-3 * std::abs(a[0])) << peer;
     EXPECT_NEAR(b[1], a[1], 1e-3 * std::abs(a[1])) << peer;
+}
+
+TEST_F(UnitsChangeRoad, TheGraphicsEngineReportNamesTheSoftwareRenderer)
+{
+    if (IsSkipped()) return;
+    ASSERT_EQ(run("size 160 120\ncommand 32914\npane pane.txt\nquit\n"), 0) << errors;
+    const std::string pane = qvxtest::readText(dir / "pane.txt");
+    const std::string key = "Your graphics engine vendor is ";
+    const size_t at = pane.find("-------- \n" + key);
+    ASSERT_NE(at, std::string::npos) << pane;
+    // The road forces Mesa's software rasteriser (LIBGL_ALWAYS_SOFTWARE).
+    const size_t version = pane.find(".\nYour graphics engine version is ", at);
+    ASSERT_NE(version, std::string::npos) << pane;
+    EXPECT_NE(pane.substr(at, version - at).find("Mesa"), std::string::npos) << pane;
+    const std::string renderer = pane.substr(version, pane.find('\n', version + 2) - version);
+    EXPECT_TRUE(renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos)
+        << renderer;
 }
