@@ -4,6 +4,7 @@
 #include "app/frame/FrameMenus.h"
 #include "app/frame/ModelWideCommands.h"
 #include "display/ViewState.h"
+#include "display/pick/SpToperMANAGER.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "modeldb/SpTdbDRAWING.h"
@@ -12,6 +13,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "operations/edit/SpTdeleteENT.h"
 #include "operations/framework/CommandTable.h"
 #include "support/LogCapture.h"
 
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,5 +162,31 @@ TEST_F(ModelWideCommands, EchoedItemsLogTheirCaptionBeforeTheyRunAndOthersLogNot
         if (!*c.first) EXPECT_EQ(text, "");
         else EXPECT_EQ(text.rfind(c.first, 0), 0u) << text;
         EXPECT_EQ(text.find("--------", 1), std::string::npos) << text;
+    }
+}
+
+TEST_F(ModelWideCommands, DeleteAllDuringAnOperationAsksToCancelItFirst)
+{
+    const struct Case {
+        std::vector<const char*> answers;
+        bool operationLeft, pointsLeft;
+    } cases[] = {
+        {{"no"}, true, true},
+        {{"yes", "cancel"}, false, true},
+        {{"yes", "ok"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.back());
+        const double p[3] = {1, 2, 3};
+        modelWithPoint(SpTlengthUNITS::Meters, SpTlengthUNITS::Milli, p);
+        operationManager.start(new SpTdeleteENT);
+        ASSERT_NE(operationManager.currentOperation(), nullptr);
+        for (const char* answer : c.answers) windowPorts.answers.push(SpTwstr::fromUtf8(answer));
+        ASSERT_EQ(runCommand(33077), SpTcommandRESULT::ran);
+        EXPECT_TRUE(windowPorts.answers.empty());
+        EXPECT_EQ(operationManager.currentOperation() != nullptr, c.operationLeft);
+        SpTdrawPATH path(4);
+        EXPECT_EQ(docData.currentModel->findFirstOfType(kTypePoint, path) != nullptr, c.pointsLeft);
+        operationManager.cancelAll();
     }
 }
