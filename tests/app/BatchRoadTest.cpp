@@ -345,12 +345,16 @@ TEST_F(BatchRoad, UnknownTypesFail)
     EXPECT_NE(write.out.find("[Error]:Unknown file type\n"), std::string::npos) << write.out;
 }
 
-TEST_F(BatchRoad, WriterNotInThisBuildFails)
+// An assembly model name gets the assembly model file (a plain SAT under that name would not read back).
+TEST_F(BatchRoad, AnAssemblyModelNameWritesTheAssemblyModelFile)
 {
     ProgramRun r = run({"-console", "-o", "out.asat"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("[Error]:Fail to write file\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(dir / "out.asat"));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Info]:Done writing file"), std::string::npos) << r.out;
+    std::ifstream in(dir / "out.asat");
+    std::string head;
+    in >> head;
+    EXPECT_EQ(head, "QVX-ASSEMBLY");
 }
 
 TEST_F(BatchRoad, WithoutBatchOptionAndDisplayNoWindow)
