@@ -2,6 +2,7 @@
 // desktop's opener.
 #include "platform/gui/WindowImage.h"
 
+#include "platform/os/PlatformOs.h"
 #include "platform/os/SafeFileWrite.h"
 
 #include <wx/utils.h>
@@ -10,11 +11,32 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace qvxgui {
 
 namespace {
+
+// The program where starting it by name would find it: the first absolute directory of PATH
+// holding it. Empty when none does: a start by name would fail only in the child, after the
+// caller was told it started. Relative entries are skipped, so the working folder never supplies
+// the program.
+std::string findOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(':');
+        const std::string_view folder = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (folder.empty() || folder.front() != '/') continue;
+        std::string candidate = std::string(folder) + "/" + name;
+        if (qvxos::isExecutableFile(candidate)) return candidate;
+    }
+    return {};
+}
 
 int maskShift(unsigned long mask)
 {
@@ -82,7 +104,9 @@ bool writePpm(const std::string& path, const SpTrgbIMAGE& image)
 
 bool openWithDesktop(const std::string& address)
 {
-    const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+    const std::string opener = findOnPath("xdg-open");
+    if (opener.empty()) return false;
+    const char* argv[] = {opener.c_str(), address.c_str(), nullptr};
     return wxExecute(argv, wxEXEC_ASYNC) > 0;
 }
 
