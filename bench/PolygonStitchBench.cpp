@@ -33,9 +33,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTorusQuads = 1000;
 
 // The binary file's 50-byte facet records sorted into four files by the quadrant of their
-// centroid about the z axis.
+// centroid about the z axis, written once beside it.
 std::array<fs::path, 4> cutInFour(const fs::path& whole)
 {
+    std::array<fs::path, 4> files;
+    bool made = true;
+    for (int q = 0; q < 4; ++q) {
+        files[q] = whole.parent_path() / ("quarter" + std::to_string(q) + ".stl");
+        made = made && fs::exists(files[q]);
+    }
+    if (made) return files;
     std::ifstream in(whole, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::array<std::vector<char>, 4> parts;
@@ -46,15 +53,18 @@ std::array<fs::path, 4> cutInFour(const fs::path& whole)
         parts[(x < 0 ? 1 : 0) + (y < 0 ? 2 : 0)].insert(parts[(x < 0 ? 1 : 0) + (y < 0 ? 2 : 0)].end(),
                                                         bytes.begin() + long(at), bytes.begin() + long(at) + 50);
     }
-    std::array<fs::path, 4> files;
     for (int q = 0; q < 4; ++q) {
-        files[q] = whole.parent_path() / ("quarter" + std::to_string(q) + ".stl");
-        std::ofstream out(files[q], std::ios::binary);
-        char header[80] = {};
-        out.write(header, 80);
-        const uint32_t n = uint32_t(parts[q].size() / 50);
-        out.write(reinterpret_cast<const char*>(&n), 4);
-        out.write(parts[q].data(), std::streamsize(parts[q].size()));
+        // Renamed when whole: an interrupted cut is not taken for a made one next time.
+        const fs::path part = files[q].string() + ".part";
+        {
+            std::ofstream out(part, std::ios::binary);
+            char header[80] = {};
+            out.write(header, 80);
+            const uint32_t n = uint32_t(parts[q].size() / 50);
+            out.write(reinterpret_cast<const char*>(&n), 4);
+            out.write(parts[q].data(), std::streamsize(parts[q].size()));
+        }
+        fs::rename(part, files[q]);
     }
     return files;
 }
@@ -72,48 +82,97 @@ uint32_t meshDigest(const SpTpolyMESH& mesh)
     return h;
 }
 
+// One stitch of the four quarter files as the command does it, read to merged mesh.
+struct StitchRun {
+    double wall = 0.0, cpu = 0.0, readCpu = 0.0, stitchCpu = 0.0, tolerance = 0.0;
+    int32_t open = -1;
+    bool manifold = false;
+    uint32_t digest = 0;
+};
+
+StitchRun stitchQuarters(const std::array<fs::path, 4>& quarters)
+{
+    StitchRun run;
+    const SpTmsgLOG saved(msgLog);
+    msgLog = SpTmsgLOG(nullptr);
+    const auto t0 = Clock::now();
+    const double c0 = qvxbench::processSeconds();
+    {
+        SpTdbMODEL model;
+        std::vector<SpTdbPOLYGON*> polygons;
+        for (const fs::path& file : quarters) {
+            bool empty = false;
+            polygons.push_back(readStlFile(&model, file.u16string().c_str(), empty));
+        }
+        run.readCpu = qvxbench::processSeconds() - c0;
+        const double c2 = qvxbench::processSeconds();
+        SpTstitchPOLYGONS record;
+        initPolygonStitch(record, polygons, nullptr);
+        run.tolerance = defaultPolygonTolerance(record);
+        run.manifold = stitchPolygons(record, run.tolerance);
+        run.open = countOpenPolygonEdges(record);
+        run.stitchCpu = qvxbench::processSeconds() - c2;
+        // The check of the result is the benchmark's own work: not timed.
+        const auto t1 = Clock::now();
+        const double c1 = qvxbench::processSeconds();
+        run.digest = meshDigest(record.merged);
+        run.wall -= qvxbench::secondsSince(t1);
+        run.cpu -= qvxbench::processSeconds() - c1;
+    }
+    run.wall += qvxbench::secondsSince(t0);
+    run.cpu += qvxbench::processSeconds() - c0;
+    msgLog = saved;
+    return run;
+}
+
+void putStitchCounters(benchmark::State& state, const StitchRun& sum, const StitchRun& last)
+{
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = sum.wall / n;
+    state.counters["ours_cpu_s"] = sum.cpu / n;
+    state.counters["read_cpu_s"] = sum.readCpu / n;
+    state.counters["stitch_cpu_s"] = sum.stitchCpu / n;
+    state.counters["tolerance"] = last.tolerance;
+    state.counters["open_edges"] = last.open;
+    state.counters["manifold"] = last.manifold ? 1 : 0;
+    // Low 24 bits of the merged mesh's digest (a counter is a double): equal across builds when
+    // the merge is unchanged.
+    state.counters["mesh_digest"] = double(last.digest & 0xFFFFFFu);
+    double load[1] = {-1.0};
+    getloadavg(load, 1);
+    state.counters["load1"] = load[0];
+}
+
+void addRun(StitchRun& sum, const StitchRun& run)
+{
+    sum.wall += run.wall;
+    sum.cpu += run.cpu;
+    sum.readCpu += run.readCpu;
+    sum.stitchCpu += run.stitchCpu;
+}
+
+std::array<fs::path, 4> torusQuarters()
+{
+    const fs::path folder = fs::temp_directory_path() / "qvx-bench-polystitch";
+    return cutInFour(qvxbench::writeTorusStl(folder, kTorusQuads));
+}
+
 void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
 {
     if (std::system("command -v admesh >/dev/null 2>&1") != 0) {
         state.SkipWithError("admesh is not installed");
         return;
     }
-    const fs::path folder = fs::temp_directory_path() / "qvx-bench-polystitch";
-    const fs::path whole = qvxbench::writeTorusStl(folder, kTorusQuads);
-    const std::array<fs::path, 4> quarters = cutInFour(whole);
-    double ours = 0.0, oursCpu = 0.0, theirs = 0.0, theirsCpu = 0.0, tolerance = 0.0, reading = 0.0, stitching = 0.0;
-    int32_t open = -1;
-    bool manifold = false;
-    uint32_t digest = 0;
+    const fs::path whole = qvxbench::writeTorusStl(fs::temp_directory_path() / "qvx-bench-polystitch", kTorusQuads);
+    const std::array<fs::path, 4> quarters = torusQuarters();
+    StitchRun sum, last;
+    double theirs = 0.0, theirsCpu = 0.0;
     for (auto _ : state) {
-        const SpTmsgLOG saved(msgLog);
-        msgLog = SpTmsgLOG(nullptr);
-        const auto t0 = Clock::now();
-        const double c0 = qvxbench::processSeconds();
-        {
-            SpTdbMODEL model;
-            std::vector<SpTdbPOLYGON*> polygons;
-            for (const fs::path& file : quarters) {
-                bool empty = false;
-                polygons.push_back(readStlFile(&model, file.u16string().c_str(), empty));
-            }
-            reading += qvxbench::processSeconds() - c0;
-            const double c2 = qvxbench::processSeconds();
-            SpTstitchPOLYGONS record;
-            initPolygonStitch(record, polygons, nullptr);
-            tolerance = defaultPolygonTolerance(record);
-            manifold = stitchPolygons(record, tolerance);
-            stitching += qvxbench::processSeconds() - c2;
-            open = countOpenPolygonEdges(record);
-            digest = meshDigest(record.merged);
-        }
-        ours += qvxbench::secondsSince(t0);
-        oursCpu += qvxbench::processSeconds() - c0;
-        msgLog = saved;
-
+        last = stitchQuarters(quarters);
+        addRun(sum, last);
         char command[512];
         std::snprintf(command, sizeof command, "admesh --exact --nearby --tolerance=%.9g --iterations=1 '%s' >/dev/null 2>&1",
-                      tolerance, whole.c_str());
+                      last.tolerance, whole.c_str());
         const auto t1 = Clock::now();
         const double c1 = qvxbench::childrenCpuSeconds();
         if (std::system(command) != 0) state.SkipWithError("admesh failed");
@@ -121,25 +180,26 @@ void BM_PolygonStitchTorusInFourVsAdmesh(benchmark::State& state)
         theirsCpu += qvxbench::childrenCpuSeconds() - c1;
     }
     const double n = double(state.iterations());
-    double load[1] = {-1.0};
-    getloadavg(load, 1);
-    state.counters["ours_s"] = ours / n;
-    state.counters["ours_cpu_s"] = oursCpu / n;
+    putStitchCounters(state, sum, last);
     state.counters["admesh_s"] = theirs / n;
     state.counters["admesh_cpu_s"] = theirsCpu / n;
-    state.counters["ratio"] = ours > 0.0 ? theirs / ours : 0.0;
-    state.counters["cpu_ratio"] = oursCpu > 0.0 ? theirsCpu / oursCpu : 0.0;
-    state.counters["read_cpu_s"] = reading / n;
-    state.counters["stitch_cpu_s"] = stitching / n;
-    state.counters["tolerance"] = tolerance;
-    state.counters["open_edges"] = open;
-    state.counters["manifold"] = manifold ? 1 : 0;
-    state.counters["load1"] = load[0];
-    // Low 24 bits of the merged mesh's digest (a counter is a double): equal across builds when
-    // the merge is unchanged.
-    state.counters["mesh_digest"] = double(digest & 0xFFFFFFu);
+    state.counters["ratio"] = sum.wall > 0.0 ? theirs / sum.wall : 0.0;
+    state.counters["cpu_ratio"] = sum.cpu > 0.0 ? theirsCpu / sum.cpu : 0.0;
+}
+
+// Ours alone, several times over the same files: for a profiler's samples.
+void BM_PolygonStitchTorusInFour(benchmark::State& state)
+{
+    const std::array<fs::path, 4> quarters = torusQuarters();
+    StitchRun sum, last;
+    for (auto _ : state) {
+        last = stitchQuarters(quarters);
+        addRun(sum, last);
+    }
+    putStitchCounters(state, sum, last);
 }
 
 } // namespace
 
 BENCHMARK(BM_PolygonStitchTorusInFourVsAdmesh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PolygonStitchTorusInFour)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
