@@ -123,15 +123,21 @@ public:
         wake.notify_one();
     }
 
-    // Waits until no sync runs any more; false when one failed (a later fsync of the same
-    // descriptor need not report the error again).
-    bool stop()
+    // No sync starts after this; one that runs goes on.
+    void requestStop()
     {
         {
             std::lock_guard<std::mutex> guard(lock);
             stopping = true;
         }
         wake.notify_one();
+    }
+
+    // Waits until no sync runs any more; false when one failed (a later fsync of the same
+    // descriptor need not report the error again).
+    bool stop()
+    {
+        requestStop();
         if (started && withdrawWorkerRequests(this) == 0) {
             std::unique_lock<std::mutex> guard(lock);
             idle.wait(guard, [this] { return finished; });
@@ -175,6 +181,16 @@ public:
 
     // The background syncs are over; false when one failed.
     bool settle() { return !behind || behind->stop(); }
+
+    // The whole file synced, then the background syncs over; false when any sync failed. The
+    // final sync runs beside a background one still running, so that the journal takes both in
+    // one commit (waiting for it first cost a commit and a cache flush more at the end).
+    bool syncAndSettle()
+    {
+        if (behind) behind->requestStop();
+        const bool synced = ::fsync(fd) == 0;
+        return settle() && synced;
+    }
 
     // Parts written beside the stream count towards the writeback as the stream's bytes do; the
     // parts come from several threads, and what they have written is handed on every few megabytes.
@@ -326,8 +342,11 @@ bool SafeFileWriter::commit()
 {
     if (!isOpen()) return false;
     out->flush();
-    bool ok = buffer->settle();
-    ok = bool(*out) && !buffer->failed() && !partRefused && ::fsync(fd) == 0 && ok;
+    bool ok = bool(*out) && !buffer->failed() && !partRefused;
+    if (ok)
+        ok = buffer->syncAndSettle();
+    else
+        buffer->settle();
     ok = ::close(fd) == 0 && ok;
     fd = -1;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
