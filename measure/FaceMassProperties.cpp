@@ -79,10 +79,15 @@ void placeRingPoints(SpTfaceMESHER& mesher, MeshRecord& record, SpTtolerances& t
                 place.onUse = !std::isnan(p->useParam);
                 if (place.onUse) place.t = p->useParam;
             } else if (p->isGridPoint() && use && !use->isVertexUse()) {
-                // The partner face's grid points: from their edge parameter.
+                // The partner face's grid points: from their edge parameter, as the mesher finds
+                // them when this use is their use's partner.
                 double uv[2];
                 int piece = 0;
-                place.onUse = findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &place.t, &piece) == 1;
+                const auto* owner = static_cast<SpTdbEDGEuse*>(p->owner);
+                const int code = owner && owner->getPartner() == use
+                                     ? mesher.partnerUVs.find(*p, uv, &place.t, tol)
+                                     : findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &place.t, &piece);
+                place.onUse = code == 1;
             }
             place.use = use;
             record.places[p] = place;
@@ -102,7 +107,8 @@ SpTdbEDGEuse* sideUse(const SpTuvVERTEX& a, const SpTuvVERTEX& b, SpTfaceMESHER&
     if (pb->second.use != pa->second.use && !B->ringUse) return nullptr;
     if (A->next != B) {
         bool touchesVertex = false;
-        if (!mesher.sampling || !ringStaysNear(*A, B, a.uv, b.uv, *mesher.sampling, mesher.face, tol, &touchesVertex))
+        if (!mesher.sampling ||
+            !ringStaysNear(*A, B, a.uv, b.uv, *mesher.sampling, mesher.face, tol, &touchesVertex, &mesher.partnerUVs))
             return nullptr;
     }
     return pa->second.use;

@@ -332,14 +332,27 @@ int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol)
     return code;
 }
 
-int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol)
+int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol, double* pcurveParam)
 {
     auto* use = point.isGridPoint() ? static_cast<SpTdbEDGEuse*>(point.owner) : nullptr;
     SpTdbEDGEuse* partner = use ? use->getPartner() : nullptr;
     if (!partner) return 8;
-    double pcurveParam = 0.0;
+    double t = 0.0;
     int piece = 0;
-    return findPcurveUvOfEdgePoint(point.edgeParam, partner, uv, tol, &pcurveParam, &piece);
+    const int code = findPcurveUvOfEdgePoint(point.edgeParam, partner, uv, tol, &t, &piece);
+    if (pcurveParam) *pcurveParam = t;
+    return code;
+}
+
+int SpTpartnerUVs::find(const SpTdispBDRYpt& point, double* uv, double* pcurveParam, SpTtolerances& tol)
+{
+    auto [at, added] = known.try_emplace(&point);
+    Place& place = at->second;
+    if (added) place.code = uvOnPartner(point, place.uv, tol, &place.t);
+    uv[0] = place.uv[0];
+    uv[1] = place.uv[1];
+    if (pcurveParam) *pcurveParam = place.t;
+    return place.code;
 }
 
 SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol)
@@ -382,7 +395,7 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
 }
 
 bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpTdbFACE* face, double* uv,
-              SpTtolerances& tol)
+              SpTtolerances& tol, SpTpartnerUVs* known)
 {
     if (point.kind() == kCurvePoint || point.kind() == kVertexPoint) {
         uv[0] = point.u;
@@ -396,11 +409,12 @@ bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpT
     if (leader && leader->kind() == kVertexPoint && leader->owner &&
         !static_cast<SpTdbVERTEX*>(leader->owner)->vertexUses.isEmpty())
         return false;
-    return uvOnPartner(point, uv, tol) == 1;
+    return (known ? known->find(point, uv, nullptr, tol) : uvOnPartner(point, uv, tol)) == 1;
 }
 
 bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const double* uvA, const double* uvB,
-                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex)
+                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex,
+                   SpTpartnerUVs* known)
 {
     // Points this close in uv are one point at the computational accuracy.
     double near = 10.0 * tol.computationalAccuracy * tol.computationalAccuracy;
@@ -414,7 +428,7 @@ bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const d
         ++passed;
         if (p->flags & kVertexPoint) *touchesVertex = true;
         double uv[2];
-        if (uvOnFace(*p, sampling, face, uv, tol) && !within(uv, uvA) && !within(uv, uvB)) return false;
+        if (uvOnFace(*p, sampling, face, uv, tol, known) && !within(uv, uvA) && !within(uv, uvB)) return false;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include "tessellation/SpTdispBDRYpt.h"
 
+#include <unordered_map>
+
 class SpTdbEDGE;
 class SpTdbEDGEuse;
 class SpTdbVERTEX;
@@ -30,8 +32,26 @@ class SpTdbLOOP;
 // it) and its parameter on the use's chain (useParam, NaN when not found); the result code of the
 // p-curve query.
 int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol);
-// The same on the partner of the point's use; 8 when there is none.
-int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol);
+// The same on the partner of the point's use (its chain parameter into pcurveParam when given);
+// 8 when there is none.
+int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol, double* pcurveParam = nullptr);
+
+// The partner face's grid points as uvOnPartner places them, each searched once per mesh: the
+// p-curve search is the dearest step of a boundary walk, and one mesh asks for the same point as
+// it walks the cells, checks the ring's sides and places the points on their uses.
+class SpTpartnerUVs {
+public:
+    int find(const SpTdispBDRYpt& point, double* uv, double* pcurveParam, SpTtolerances& tol);
+    void clear() { known.clear(); }
+
+private:
+    struct Place {
+        double uv[2];
+        double t;
+        int code;
+    };
+    std::unordered_map<const SpTdispBDRYpt*, Place> known;
+};
 // The boundary ring of a loop for the face mesher, through the points' next members: each use
 // gives its edge's points from a copy of its start point (carrying the use and its p-curve start)
 // to the point before its end. A seam's two sides get their own copies of the shared points.
@@ -45,13 +65,15 @@ class SpTmeshINFO;
 // grid points of the face's own uses have it from the grid, the partner face's grid points from
 // the p-curve query; false when it cannot be known (a partner point grouped at a vertex that has
 // vertex uses, or a failed query).
+// The partner's points come from known when given.
 bool uvOnFace(const SpTdispBDRYpt& point, const SpTmeshINFO& sampling, const SpTdbFACE* face, double* uv,
-              SpTtolerances& tol);
+              SpTtolerances& tol, SpTpartnerUVs* known = nullptr);
 // Walks the ring from point's next towards end: true when end is reached within 10 points and
 // every passed point whose uv is known lies within squared uv distance 10 x accuracy^2 of A or B.
 // touchesVertex is set when a vertex point was passed.
 bool ringStaysNear(const SpTdispBDRYpt& point, const SpTdispBDRYpt* end, const double* uvA, const double* uvB,
-                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex);
+                   const SpTmeshINFO& sampling, const SpTdbFACE* face, SpTtolerances& tol, bool* touchesVertex,
+                   SpTpartnerUVs* known = nullptr);
 
 // A grid point's edge parameter: its surface position (grid uv on the use's surface, into xyz)
 // projected onto the edge curve from its use parameter (mirrored for a reversed use), accepted

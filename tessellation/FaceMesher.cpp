@@ -84,6 +84,7 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
 {
     rings.clear();
     evaluated.clear();
+    partnerUVs.clear();
     if (hidden()) return;
     sense = face->reversedSense;
     surface = face->surface;
@@ -139,7 +140,7 @@ int32_t SpTfaceMESHER::ringLength(int32_t k) const
 bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol)
 {
     double uv[2];
-    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol)) return false;
+    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol, &partnerUVs)) return false;
     kernel.addVertex(uv[0], uv[1], point);
     return true;
 }

@@ -3,6 +3,7 @@
 // callback or the drawing hooks; the inside cells follow as quad strips. Pick names of the
 // boundary polygons and rows, and the rebuild of a picked polygon.
 #pragma once
+#include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTuvPOLYGONset.h"
 #include "tessellation/SurfacePointCache.h"
@@ -80,6 +81,8 @@ public:
         return loopIndex >= 0 && loopIndex < loopCount() ? rings[size_t(loopIndex)] : nullptr;
     }
 
+    // The partner faces' grid points on this face, found once per ring build.
+    SpTpartnerUVs partnerUVs;
     SpTdbFACE* face = nullptr;
     int32_t sense = 0;
     SpTmeshINFO* sampling = nullptr;

@@ -186,6 +186,8 @@ TEST_F(FaceGridTest, CurvedEdgeRingsAndPartnerPointsTakeTheirUvFromThePcurves)
         ASSERT_NE(ring, nullptr);
         SpTmeshINFO& sampling = *faceGridOf(face)->sampling();
         int curvePoints = 0, gridPoints = 0;
+        // A mesh's table of partner points answers as the query does, the first time and after.
+        SpTpartnerUVs known;
         SpTdispBDRYpt* p = ring;
         do {
             double uv[2], xyz[3];
@@ -196,6 +198,21 @@ TEST_F(FaceGridTest, CurvedEdgeRingsAndPartnerPointsTakeTheirUvFromThePcurves)
             // The p-curve query stops at its working accuracy: size 10 x relative accuracy 8e-5.
             EXPECT_NEAR(uv[0], xyz[0], 8e-4);
             EXPECT_NEAR(uv[1], xyz[1], 8e-4);
+            for (int round = 0; round < 2; ++round) {
+                double again[2];
+                ASSERT_TRUE(uvOnFace(*p, sampling, face, again, tol, &known)) << p->kind();
+                EXPECT_EQ(again[0], uv[0]);
+                EXPECT_EQ(again[1], uv[1]);
+            }
+            auto* owner = p->isGridPoint() ? static_cast<SpTdbEDGEuse*>(p->owner) : nullptr;
+            if (owner && owner->getFace() != face) {
+                // With the parameter on this face's use that the query gives.
+                double direct[2], s = -1.0, t = -2.0;
+                int piece = -1;
+                ASSERT_EQ(findPcurveUvOfEdgePoint(p->edgeParam, owner->getPartner(), direct, tol, &s, &piece), 1);
+                ASSERT_EQ(known.find(*p, uv, &t, tol), 1);
+                EXPECT_EQ(t, s);
+            }
             p = p->next;
         } while (p != ring);
         EXPECT_GT(curvePoints, 4);
