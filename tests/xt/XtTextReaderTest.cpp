@@ -1,13 +1,19 @@
-// The text transmit reader: tokens over blocks and line breaks, the unset values, reals,
-// logicals, strings and characters, the header and the schema its key chooses, error counting,
-// and the 80-column output line.
+// The text transmit reader: tokens over blocks and line breaks, the unset values, reals (against
+// the C library's conversion), logicals, strings and characters, the header and the schema its
+// key chooses, error counting, and the 80-column output line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <locale.h>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "XtTestFiles.h"
 #include "support/LogCapture.h"
@@ -186,6 +192,55 @@ TEST(XtTextReader, ValuesOfEachKind)
         TextReader r(c.text);
         c.check(r.reader);
     }
+}
+
+TEST(XtTextReader, RealsReadAsTheCLibraryReadsThem)
+{
+    // The C library's own conversion (C locale) is the reference, bit for bit.
+    const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    auto libraryValue = [c](const std::string& token) { return strtod_l(token.c_str(), nullptr, c); };
+    std::vector<std::string> tokens = {
+        "0", "-0", "0.", ".5", "-.25", "0.01", "0.1", "0.3", "1E-08", "1e-8", "1000", "-1", "3.14159265358979",
+        // At and past the ends of the exact powers and of 53-bit mantissas.
+        "1E22", "1E23", "4.5E-22", "4.5E-23", "9007199254740992", "9007199254740993", "123456789012345678",
+        "1234567890123456789", "12345678901234567890", "0.000000000000000000000123", "2.2250738585072014E-308",
+        "1.7976931348623157E308", "4.9E-324", "1E-400", "00000000000000000000000000001.5"};
+    std::mt19937_64 random(20261215);
+    char text[48];
+    for (int i = 0; i < 4000; ++i) {
+        // The forms writers use: fifteen and seventeen significant digits, fixed decimals, and
+        // digits with a point and an exponent anywhere.
+        const double magnitude = std::ldexp(double(random() >> 11) / 9007199254740992.0, int(random() % 200) - 100);
+        const double v = (random() & 1) ? -magnitude : magnitude;
+        switch (i % 4) {
+        case 0: std::snprintf(text, sizeof text, "%.15G", v); break;
+        case 1: std::snprintf(text, sizeof text, "%.17G", v); break;
+        case 2: std::snprintf(text, sizeof text, "%.*f", int(random() % 9), std::fmod(v, 1e6)); break;
+        default: {
+            std::string digits = std::to_string(random() % 100000000000000000ull);
+            digits.insert(random() % (digits.size() + 1), ".");
+            std::snprintf(text, sizeof text, "%s%s%s%d", (random() & 1) ? "-" : "", digits.c_str(),
+                          (random() & 1) ? "E" : "e", int(random() % 61) - 30);
+        }
+        }
+        std::string token(text);
+        // XT exponents carry no plus sign.
+        token.erase(std::remove(token.begin(), token.end(), '+'), token.end());
+        tokens.push_back(token);
+    }
+    std::string all;
+    for (const std::string& token : tokens)
+        all += token + " ";
+    TextReader r(all);
+    int wrong = 0;
+    for (const std::string& token : tokens) {
+        const double got = realOf(r.reader);
+        const double expected = libraryValue(token);
+        if (std::memcmp(&got, &expected, sizeof got) != 0 && ++wrong < 10)
+            ADD_FAILURE() << token << " read as " << got << ", the C library gives " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    freelocale(c);
 }
 
 TEST(XtTextReader, FieldValuesByTypeLetter)
