@@ -2,12 +2,14 @@
 // size: a generated file of about 2 million nodes (the hand-written block of the XT tests
 // repeated, each copy's node indices moved past the previous copy's) read by the read entry,
 // and linkrods repeated until its STEP twin is as large, parsed into the linked instance table.
-// Both in processor time of the reading thread; the ratio is ours over the STEP parse, with the
-// heap the node graph holds per byte of file, over all rounds and over the rounds that start from
-// memory handed back to the system (the fresh pages each reader then has the system clear).
+// Both in processor time of the reading thread (the whole process's and wall time beside it);
+// the ratio is ours over the STEP parse, with the memory the node graph holds per byte of file,
+// over all rounds and over the rounds that start from memory handed back to the system (the
+// fresh pages each reader then has the system clear).
 #include "RatioTiming.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SpTmsgLOG.h"
+#include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
 #include "step/SpTstepREADctx.h"
 #include "step/StepReadFile.h"
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -187,12 +190,17 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
     // Odd rounds start both reads from memory handed back to the system, as a read in a fresh
     // process does; even rounds read into what the round before left in the heap.
     double coldXt = 0, coldStep = 0;
+    // Every thread of the process, for work a reader hands to threads of its own.
+    double xtProcess = 0, stepProcess = 0;
+    double xtWall = 0, stepWall = 0;
     int64_t round = 0;
     for (auto _ : state) {
         const bool cold = round++ % 2 == 0;
         if (cold) malloc_trim(0);
         const size_t before = heapInUse();
         double t0 = qvxbench::threadSeconds();
+        double p0 = qvxbench::processSeconds();
+        auto w0 = std::chrono::steady_clock::now();
         {
             SpTxtFILEcontext context;
             if (!readXtFile(context, xtWide.c_str())) {
@@ -200,13 +208,19 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
                 break;
             }
             const double t = qvxbench::threadSeconds() - t0;
+            xtProcess += qvxbench::processSeconds() - p0;
+            xtWall += qvxbench::secondsSince(w0);
             xtSeconds += t;
             if (cold) coldXt += t;
-            heldPerByte = double(heapInUse() - before) / size;
+            // A large node table is mapped beside the heap: counted by its slots.
+            const size_t tableBytes = size_t(context.nodeTable.allocated) * sizeof(SpTxtENTITY*);
+            heldPerByte = double(heapInUse() - before + (tableBytes >= qvxos::kBulkThreshold ? tableBytes : 0)) / size;
             benchmark::DoNotOptimize(context.nodeTable.count);
         }
         if (cold) malloc_trim(0);
         t0 = qvxbench::threadSeconds();
+        p0 = qvxbench::processSeconds();
+        w0 = std::chrono::steady_clock::now();
         SpTstepREADctx context(estimateInstanceCount(stepWide.c_str()));
         std::ifstream in(step, std::ios::binary);
         if (!context.readStream(in, stepWide.c_str(), stepSchema.c_str())) {
@@ -214,6 +228,8 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
             break;
         }
         const double t = qvxbench::threadSeconds() - t0;
+        stepProcess += qvxbench::processSeconds() - p0;
+        stepWall += qvxbench::secondsSince(w0);
         stepSeconds += t;
         if (cold) coldStep += t;
         benchmark::DoNotOptimize(context.instances.count);
@@ -228,6 +244,8 @@ void BM_XtNodeGraphAgainstStepParse(benchmark::State& state)
     // Per byte of file: the goal is at most 0.8.
     state.counters["ratio"] = (xtSeconds / size) / (stepSeconds / double(fs::file_size(step)));
     state.counters["heap/byte"] = heldPerByte;
+    state.counters["wall_ratio"] = (xtWall / size) / (stepWall / double(fs::file_size(step)));
+    state.counters["process_ratio"] = (xtProcess / size) / (stepProcess / double(fs::file_size(step)));
     // The same per byte over the cold rounds alone.
     state.counters["cold_ratio"] = coldStep > 0 ? (coldXt / size) / (coldStep / double(fs::file_size(step))) : 0;
 }

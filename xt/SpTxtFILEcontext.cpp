@@ -11,6 +11,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTsummaryROW.h"
 #include "foundation/StringTable.h"
+#include "platform/os/BulkMemory.h"
 #include "platform/os/SafeFileWrite.h"
 #include "iges/SpTigesLEVELtable.h"
 #include "xt/SpTpsLIBRARY.h"
@@ -62,7 +63,7 @@ SpTxtFILEcontext::SpTxtFILEcontext() = default;
 XtNodeTable::~XtNodeTable()
 {
     for (int32_t i = count; i-- > 0;) SpTrCOUNT::release(items[i]);
-    std::free(items);
+    qvxos::releaseZeroedBulk(items, size_t(allocated) * sizeof(SpTxtENTITY*));
 }
 
 void XtNodeTable::grow(int32_t index)
@@ -70,10 +71,10 @@ void XtNodeTable::grow(int32_t index)
     growStep = std::max(growStep, 1);
     const int64_t wanted = std::max<int64_t>(int64_t(index) - allocated + 1, growStep) + allocated;
     if (wanted > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    auto* fresh = static_cast<SpTxtENTITY**>(std::calloc(size_t(wanted), sizeof(SpTxtENTITY*)));
+    auto* fresh = static_cast<SpTxtENTITY**>(qvxos::allocateZeroedBulk(size_t(wanted) * sizeof(SpTxtENTITY*)));
     if (!fresh) throw std::bad_alloc();
     if (allocated > 0) std::memcpy(fresh, items, size_t(allocated) * sizeof(SpTxtENTITY*));
-    std::free(items);
+    qvxos::releaseZeroedBulk(items, size_t(allocated) * sizeof(SpTxtENTITY*));
     items = fresh;
     allocated = int32_t(wanted);
     growStep = growStep > std::numeric_limits<int32_t>::max() / 2 ? std::numeric_limits<int32_t>::max() : growStep * 2;

@@ -18,8 +18,8 @@ class SpTxtBODY;
 class SpTxtATTRdef;
 
 // The node of each node index, holding one reference to each; slots without a node are null.
-// Its slots come zeroed from the system (calloc) rather than cleared by hand: a file of millions
-// of nodes spent a twentieth of its read clearing the table's growths.
+// Its slots come zeroed from the system rather than cleared by hand, a large table in huge pages:
+// a file of millions of nodes spent an eighth of its read faulting the table in page by page.
 class XtNodeTable {
 public:
     explicit XtNodeTable(int32_t step) : growStep(step) {}

@@ -1,9 +1,11 @@
 // Large blocks aligned and rounded to the huge page size and marked for huge pages; small ones
-// from the ordinary allocator. Both are freed by free(), so a block needs no size to go back.
+// from the ordinary allocator. Plain bulk blocks are freed by free(), so they need no size to go
+// back; zeroed ones are mapped pages and go back by their size.
 #include "platform/os/BulkMemory.h"
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace qvxos {
@@ -23,6 +25,42 @@ void* allocateBulk(size_t bytes)
 void releaseBulk(void* block)
 {
     std::free(block);
+}
+
+namespace {
+
+size_t wholeHugePages(size_t bytes)
+{
+    return (bytes + kBulkPage - 1) / kBulkPage * kBulkPage;
+}
+
+}  // namespace
+
+void* allocateZeroedBulk(size_t bytes)
+{
+    if (bytes == 0) bytes = 1;
+    if (bytes < kBulkThreshold) return std::calloc(1, bytes);
+    if (bytes > size_t(-1) - 2 * kBulkPage) return nullptr;
+    const size_t rounded = wholeHugePages(bytes);
+    // One huge page more than needed, so that an aligned start falls inside; the ends go back.
+    const size_t span = rounded + kBulkPage;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t start = (base + kBulkPage - 1) / kBulkPage * kBulkPage;
+    if (start > base) ::munmap(mapped, start - base);
+    const size_t tail = span - (start - base) - rounded;
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(start + rounded), tail);
+    auto* block = reinterpret_cast<void*>(start);
+    ::madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
+void releaseZeroedBulk(void* block, size_t bytes)
+{
+    if (!block) return;
+    if (bytes < kBulkThreshold) return std::free(block);
+    ::munmap(block, wholeHugePages(bytes));
 }
 
 }  // namespace qvxos

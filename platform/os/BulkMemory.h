@@ -16,4 +16,11 @@ constexpr size_t kBulkPage = size_t(2) << 20;
 void* allocateBulk(size_t bytes);
 void releaseBulk(void* block);
 
+// Zeroed storage (at least 16-byte aligned; large blocks as above) for tables that start empty
+// and fill slot by slot: large blocks come straight from the system, whose fresh pages are
+// cleared once by it and not a second time by us. Null when none can be had. Give it back with
+// releaseZeroedBulk and the size it was asked with.
+void* allocateZeroedBulk(size_t bytes);
+void releaseZeroedBulk(void* block, size_t bytes);
+
 }  // namespace qvxos

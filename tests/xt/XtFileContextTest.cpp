@@ -74,6 +74,29 @@ TEST(XtFileContext, NodesByIndex)
     EXPECT_EQ(CountedNode::alive, 0);
 }
 
+TEST(XtFileContext, LargeTablesKeepTheirNodesAndHoles)
+{
+    // Growths from a small table into large ones (a megabyte of slots and more lives in pages
+    // of its own): every node stays at its index and every other slot stays empty.
+    const int32_t indices[] = {1, 70000, 300000, 299999, 900000, 4000000};
+    {
+        SpTxtFILEcontext context;
+        context.limitIndicesToFile(int64_t(1) << 30);
+        context.nodeTable.growStep = 10;
+        for (int32_t index : indices)
+            ASSERT_TRUE(context.setNode(new CountedNode(29), index));
+        EXPECT_EQ(CountedNode::alive, int(std::size(indices)));
+        EXPECT_EQ(context.nodeTable.count, 4000001);
+        int32_t filled = 0;
+        for (int32_t i = 0; i < context.nodeTable.count; ++i)
+            filled += context.nodeTable[i] != nullptr;
+        EXPECT_EQ(filled, int32_t(std::size(indices)));
+        for (int32_t index : indices)
+            ASSERT_NE(context.nodeAt(index), nullptr) << index;
+    }
+    EXPECT_EQ(CountedNode::alive, 0);
+}
+
 TEST(XtFileContext, IndicesBeyondWhatTheFileCanHoldAreRefused)
 {
     struct Case {
