@@ -1,12 +1,15 @@
 // Moving a body's transform into its geometry, and orienting wires.
 #include "platform/kernel/BodyChanges.h"
 
+#include "platform/kernel/AnalyticSplines.h"
+
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/KernelApi.h"
 #include "platform/kernel/KernelInternals.h"
 #include "platform/kernel/SplineGeometry.h"
 #include "platform/kernel/Topology.h"
 
+#include <cmath>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +106,80 @@ outcome api_simplify_entity(ENTITY* entity, simplify_options*, AcisOptions*)
     });
 }
 
+namespace {
+
+// Each analytic face's exact spline, all made before any face changes so that a failure leaves the
+// body as it was.
+std::vector<std::pair<FACE*, SPLINE*>> splinesForFaces(const ENTITY_LIST& faces)
+{
+    std::vector<std::pair<FACE*, SPLINE*>> made;
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        const SURFACE* s = f->geometry();
+        if (!s || s->identity(2) == SPLINE_TYPE) continue;
+        std::vector<SPAposition> points;
+        bs3_surface b = face_extent_points(f, points) ? exact_spline_of(*s, points) : nullptr;
+        // What was made goes with the failed call.
+        if (!b) sys_error(KERNEL_NOT_SUPPORTED, std::string("no spline form of a ") + s->type_name());
+        made.emplace_back(f, new SPLINE(spline(b)));
+    }
+    return made;
+}
+
+// The curve's ends in the parameter plane, offset included; false unless it starts and ends at a
+// control point.
+bool pcurveEnds(const PCURVE* p, SPApar_pos& start, SPApar_pos& end)
+{
+    if (!p || p->reference_index() != 0) return false;
+    const pcurve& eq = p->equation();
+    const bs2_curve c = eq.cur();
+    if (!c || c->points.size() < 4 || c->dimension != 2) return false;
+    const int d = c->dir.degree;
+    const std::vector<double>& k = c->dir.knots;
+    if (int(k.size()) < 2 * d + 2 || k[0] != k[std::size_t(d)] || k.back() != k[k.size() - 1 - std::size_t(d)])
+        return false;
+    const std::size_t last = c->points.size() - 2;
+    start = SPApar_pos(c->points[0] + eq.offset().du, c->points[1] + eq.offset().dv);
+    end = SPApar_pos(c->points[last] + eq.offset().du, c->points[last + 1] + eq.offset().dv);
+    if (eq.reversed()) std::swap(start, end);
+    return true;
+}
+
+double periodOf(const BsplineDirection& d) { return d.form == 2 ? d.knots.back() - d.knots.front() : 0.0; }
+
+// On a surface that turns about itself the projection may put a p-curve a period away from its
+// neighbours (the two sides of a seam project alike): each is moved by whole periods to start where
+// the one before it ends, so the loop closes in the parameter plane.
+void closeLoopsInParameters(FACE* face)
+{
+    const bs3_surface b = static_cast<const SPLINE*>(face->geometry())->equation().sur();
+    if (!b) return;
+    const double period[2] = {periodOf(b->u), periodOf(b->v)};
+    if (period[0] <= 0 && period[1] <= 0) return;
+    std::unordered_set<const ENTITY*> seen;
+    for (LOOP* l = face->loop(); l && seen.insert(l).second; l = l->next()) {
+        bool havePrevious = false;
+        SPApar_pos previous;
+        for (COEDGE* c = l->start(); c && seen.insert(c).second; c = c->next()) {
+            SPApar_pos s, e;
+            if (!pcurveEnds(c->geometry(), s, e)) {
+                havePrevious = false;
+                continue;
+            }
+            if (havePrevious) {
+                const double du = period[0] > 0 ? std::round((previous.u - s.u) / period[0]) * period[0] : 0.0;
+                const double dv = period[1] > 0 ? std::round((previous.v - s.v) / period[1]) * period[1] : 0.0;
+                if (du != 0 || dv != 0) c->geometry()->shift(SPApar_vec(du, dv));
+                e = SPApar_pos(e.u + du, e.v + dv);
+            }
+            previous = e;
+            havePrevious = true;
+        }
+    }
+}
+
+} // namespace
+
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options, AcisOptions*)
 {
     const convert_to_spline_options defaults;
@@ -112,11 +189,7 @@ outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options
         ENTITY_LIST faces;
         api_get_faces(entity, faces);
         if (o.do_faces())
-            for (int i = 0; i < faces.count(); ++i) {
-                const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
-                if (s && s->identity(2) != SPLINE_TYPE)
-                    sys_error(KERNEL_NOT_SUPPORTED, std::string("no spline form of a ") + s->type_name());
-            }
+            for (auto& [face, spl] : splinesForFaces(faces)) face->set_geometry(spl);
         if (!o.do_edges()) return;
         for (int i = 0; i < faces.count(); ++i) {
             const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
@@ -127,6 +200,7 @@ outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options
                 auto* c = static_cast<COEDGE*>(coedges[k]);
                 if (!c->geometry() && c->edge() && c->edge()->geometry()) sg_add_pcurves_to_entity(c, 1);
             }
+            closeLoopsInParameters(static_cast<FACE*>(faces[i]));
         }
     });
 }

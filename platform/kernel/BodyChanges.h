@@ -37,10 +37,13 @@ private:
     logical faces_ = 1;
 };
 
-// With faces on, the entity's faces must all lie on splines already: the kernel builds no spline
-// form of an analytic surface, so such a face fails the call with nothing changed. With edges on,
-// every coedge of a spline face that has no p-curve gets one (sg_add_pcurves_to_entity); a coedge
-// the projection finds none for is left without. The body is always changed in place.
+// With faces on, each face on a plane, cone or cylinder, sphere or torus goes onto an exact
+// rational spline of its surface (the plane and the cone over the face's extent, turns about an
+// axis whole), its normal the way the surface's was; a face the kernel makes no spline of fails the
+// call with nothing changed. With edges on, every coedge of a spline face that has no p-curve gets
+// one (sg_add_pcurves_to_entity; a coedge the projection finds none for is left without), and on a
+// surface that turns about itself each p-curve of a loop is moved by whole periods to start where
+// the one before it ends. The body is always changed in place.
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options = nullptr, AcisOptions* ao = nullptr);
 
 // Turns coedges of the wire that holds the coedge so that, walking both ways from it, each starts
