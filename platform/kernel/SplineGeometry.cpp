@@ -8,6 +8,7 @@
 #include "platform/kernel/SaveRestoreContext.h"
 #include "platform/kernel/Topology.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -273,6 +274,42 @@ spline spline::offset(const spline& progenitor, double distance, bs3_surface app
 }
 
 int SPLINE::identity(int level) const { return derived_identity<SURFACE>(this, level, SPLINE_TYPE, 2); }
+
+namespace {
+
+// Runs u the other way over the same knots: Su x Sv turns over.
+void reverseU(bs3_surf_def& s)
+{
+    const int nu = s.u.count(), nv = s.v.count();
+    for (int i = 0; i < nu / 2; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const std::size_t a = std::size_t(i) * std::size_t(nv) + std::size_t(j);
+            const std::size_t b = std::size_t(nu - 1 - i) * std::size_t(nv) + std::size_t(j);
+            std::swap(s.points[a], s.points[b]);
+            if (!s.weights.empty()) std::swap(s.weights[a], s.weights[b]);
+        }
+    std::vector<double>& k = s.u.knots;
+    const double lo = k.front(), hi = k.back();
+    std::reverse(k.begin(), k.end());
+    for (double& x : k) x = lo + hi - x;
+}
+
+} // namespace
+
+logical SPLINE::apply_transf(const SPAtransf& t)
+{
+    // Only a spline the kernel made and holds whole moves: one read from a file keeps its record.
+    bs3_surface s = eq_.approx_;
+    if (unread_ || eq_.body_ || eq_.progenitor_ || eq_.profile_ || !s) return 0;
+    const double det = t.affine().determinant();
+    if (det == 0 || int(s->points.size()) != s->u.count() * s->v.count()) return 0;
+    if (kernel_detail::must_record(this))
+        kernel_detail::record_undo_fn([s, old = *s] { *s = old; });
+    for (SPAposition& p : s->points) p = t.transform(p);
+    // A reflection would turn the normal into the material.
+    if (det < 0) reverseU(*s);
+    return 1;
+}
 
 namespace {
 

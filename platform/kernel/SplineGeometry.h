@@ -110,6 +110,9 @@ public:
     explicit SPLINE(const spline& equation) : eq_(equation) {}
     int identity(int level = 0) const override;
     const char* type_name() const override { return "spline-surface"; }
+    // Moves the net of a spline the kernel made (a reflection also turns u round, so the normal
+    // keeps to the material's side); one read from a file is kept as read and does not move.
+    logical apply_transf(const SPAtransf& t) override;
     void save_common() const override;
     void restore_common() override;
     void kept_tokens(std::vector<EntityExtra*>& out) const override;

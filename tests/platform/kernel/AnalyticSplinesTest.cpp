@@ -254,3 +254,34 @@ TEST(KernelAnalyticSplines, WholeBodiesConvertOrStayAsTheyWere)
     EXPECT_EQ(saveBytes(apple.list, true), before);
     for (FACE* f : facesOfList(apple.list)) EXPECT_NE(f->geometry()->identity(2), SPLINE_TYPE);
 }
+
+// The corpus ring torus (radii 32 and 10, its body moved by (128, 135, 0)) on its spline, then the
+// body's transform moved into the geometry, alone and followed by a mirror in x = 0: the spline
+// lies on the torus where the transform puts it, its normal pointing away from the ring.
+TEST(KernelAnalyticSplines, SplinesMoveWithTheBodyTransform)
+{
+    QVX_REQUIRE_CORPUS(ring, "sat/torus_v400.sat");
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "moved");
+        Restored r(fileBytes(ring));
+        ASSERT_TRUE(r.result.ok());
+        auto* body = static_cast<BODY*>(r.list[0]);
+        ASSERT_TRUE(api_convert_to_spline(body).ok());
+        SPAtransf t = body->transform()->transform();
+        if (mirrored) t *= reflect_transf(SPAvector(1, 0, 0));
+        body->set_transform(new TRANSFORM(t));
+        ASSERT_TRUE(api_change_body_trans(body, nullptr, 0, nullptr).ok());
+        const SPAposition centre(mirrored ? -128 : 128, 135, 0);
+        const bs3_surf_def& s = *static_cast<const SPLINE*>(facesOfList(r.list).at(0)->geometry())->equation().sur();
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                const double u = s.u.knots.front() + (s.u.knots.back() - s.u.knots.front()) * (i + 0.5) / 8;
+                const double v = s.v.knots.front() + (s.v.knots.back() - s.v.knots.front()) * (j + 0.5) / 8;
+                const SPAposition p = evaluate(s, u, v);
+                const SPAvector d = p - centre;
+                const SPAposition q = centre + 32.0 * SPAvector(normalise(SPAvector(d.x(), d.y(), 0)));
+                EXPECT_NEAR((p - q).len(), 10, 1e-9);
+                EXPECT_GT(normalAt(s, u, v) % normalise(p - q), 1 - 1e-6);
+            }
+    }
+}
