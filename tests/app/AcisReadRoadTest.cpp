@@ -123,8 +123,8 @@ bool saveSat(BODY* body, const fs::path& file)
 } // namespace
 
 // Curved faces (the analytic kinds and a bicubic patch) saved by our kernel as SAT (ezdxf finds
-// the faces and edges we built), read back and written as STEP: Open CASCADE's volume within 1e-4
-// of the exact one.
+// the faces and edges we built), read back with model-space and with parameter-space curves and
+// written as STEP: Open CASCADE's volume within 1e-4 of the exact one, the same in both.
 TEST_F(AcisReadRoad, CurvedFacesSavedByOurKernelKeepTheirVolume)
 {
     if (!haveEzdxf() || !qvxtest::occtDrawInstalled()) GTEST_SKIP() << "ezdxf or occt-draw is missing";
@@ -149,13 +149,20 @@ TEST_F(AcisReadRoad, CurvedFacesSavedByOurKernelKeepTheirVolume)
         ASSERT_TRUE(saveSat(c.body, dir / input));
         EXPECT_NE(qvxtest::runShell(ezdxfPeer + " topology '" + (dir / input).string() + "'").find(c.topology),
                   std::string::npos);
-        fs::remove(dir / "out.stp");
-        int status = -1;
-        const std::string log = console("-i " + input + " -o out.stp", status);
-        ASSERT_EQ(status, 0) << log;
-        const Peer peer = peerFigures(dir, dir / "out.stp");
-        EXPECT_EQ(peer.solids, 1) << peer.text;
-        EXPECT_NEAR(peer.volume, c.volume, c.volume * 1e-4) << peer.text;
+        double modelSpaceVolume = -1;
+        // Model-space curves, then parameter-space curves (the faces made splines on the way in).
+        for (const char* mode : {"-use_msc", "-use_psc"}) {
+            SCOPED_TRACE(mode);
+            fs::remove(dir / "out.stp");
+            int status = -1;
+            const std::string log = console(std::string(mode) + " -i " + input + " -o out.stp", status);
+            ASSERT_EQ(status, 0) << log;
+            const Peer peer = peerFigures(dir, dir / "out.stp");
+            EXPECT_EQ(peer.solids, 1) << peer.text;
+            EXPECT_NEAR(peer.volume, c.volume, c.volume * 1e-4) << peer.text;
+            if (modelSpaceVolume < 0) modelSpaceVolume = peer.volume;
+            else EXPECT_NEAR(peer.volume, modelSpaceVolume, c.volume * 1e-9) << peer.text;
+        }
     }
 }
 
@@ -211,7 +218,8 @@ TEST_F(AcisReadRoad, PolyhedralCorpusFilesHaveTheirReadmeVolumes)
 }
 
 // Curved faces: the tori (volume 2 pi^2 x 32 x 10^2 by Open CASCADE), solid3 with its cone face
-// and the sphere of sphere.sab each one solid; solid3's faces and edges as the README counts them.
+// and the sphere of sphere.sab each one solid; solid3's faces and edges as the README counts them;
+// read with model-space and with parameter-space curves, the same volume.
 TEST_F(AcisReadRoad, CurvedCorpusFilesAreClosedSolids)
 {
     if (qvxtest::corpusFile("sat/torus_v400.sat").empty()) GTEST_SKIP() << "no SAT corpus";
@@ -226,16 +234,22 @@ TEST_F(AcisReadRoad, CurvedCorpusFilesAreClosedSolids)
                          Case{"solid3.sat", 8, 18, 0}, Case{"solid4.sat", 7, -1, 0}, Case{"sphere.sab", 1, -1, 0}}) {
         SCOPED_TRACE(c.file);
         fs::copy_file(qvxtest::corpusFile(std::string("sat/") + c.file), dir / c.file);
-        fs::remove(dir / "out.stp");
-        int status = -1;
-        const std::string log = console(std::string("-i ") + c.file + " -o out.stp", status);
-        ASSERT_EQ(status, 0) << log;
-        const Peer peer = peerFigures(dir, dir / "out.stp");
-        EXPECT_EQ(peer.solids, 1) << peer.text;
-        EXPECT_EQ(peer.faces, c.faces) << peer.text;
-        if (c.edges >= 0) EXPECT_EQ(peer.edges, c.edges) << peer.text;
-        EXPECT_GT(peer.volume, 0.0) << peer.text;
-        if (c.volume > 0) EXPECT_NEAR(peer.volume, c.volume, c.volume * 1e-4) << peer.text;
+        double modelSpaceVolume = -1;
+        for (const char* mode : {"-use_msc", "-use_psc"}) {
+            SCOPED_TRACE(mode);
+            fs::remove(dir / "out.stp");
+            int status = -1;
+            const std::string log = console(std::string(mode) + " -i " + c.file + " -o out.stp", status);
+            ASSERT_EQ(status, 0) << log;
+            const Peer peer = peerFigures(dir, dir / "out.stp");
+            EXPECT_EQ(peer.solids, 1) << peer.text;
+            EXPECT_EQ(peer.faces, c.faces) << peer.text;
+            if (c.edges >= 0) EXPECT_EQ(peer.edges, c.edges) << peer.text;
+            EXPECT_GT(peer.volume, 0.0) << peer.text;
+            if (c.volume > 0) EXPECT_NEAR(peer.volume, c.volume, c.volume * 1e-4) << peer.text;
+            if (modelSpaceVolume < 0) modelSpaceVolume = peer.volume;
+            else EXPECT_NEAR(peer.volume, modelSpaceVolume, modelSpaceVolume * 1e-9) << peer.text;
+        }
     }
 }
 
