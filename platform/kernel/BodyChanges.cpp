@@ -6,6 +6,7 @@
 #include "platform/kernel/Geometry.h"
 #include "platform/kernel/KernelApi.h"
 #include "platform/kernel/KernelInternals.h"
+#include "platform/kernel/PcurveChains.h"
 #include "platform/kernel/SplineGeometry.h"
 #include "platform/kernel/Topology.h"
 
@@ -126,25 +127,6 @@ std::vector<std::pair<FACE*, SPLINE*>> splinesForFaces(const ENTITY_LIST& faces)
     return made;
 }
 
-// The curve's ends in the parameter plane, offset included; false unless it starts and ends at a
-// control point.
-bool pcurveEnds(const PCURVE* p, SPApar_pos& start, SPApar_pos& end)
-{
-    if (!p || p->reference_index() != 0) return false;
-    const pcurve& eq = p->equation();
-    const bs2_curve c = eq.cur();
-    if (!c || c->points.size() < 4 || c->dimension != 2) return false;
-    const int d = c->dir.degree;
-    const std::vector<double>& k = c->dir.knots;
-    if (int(k.size()) < 2 * d + 2 || k[0] != k[std::size_t(d)] || k.back() != k[k.size() - 1 - std::size_t(d)])
-        return false;
-    const std::size_t last = c->points.size() - 2;
-    start = SPApar_pos(c->points[0] + eq.offset().du, c->points[1] + eq.offset().dv);
-    end = SPApar_pos(c->points[last] + eq.offset().du, c->points[last + 1] + eq.offset().dv);
-    if (eq.reversed()) std::swap(start, end);
-    return true;
-}
-
 double periodOf(const BsplineDirection& d) { return d.form == 2 ? d.knots.back() - d.knots.front() : 0.0; }
 
 // On a surface that turns about itself the projection may put a p-curve a period away from its
@@ -162,7 +144,7 @@ void closeLoopsInParameters(FACE* face)
         SPApar_pos previous;
         for (COEDGE* c = l->start(); c && seen.insert(c).second; c = c->next()) {
             SPApar_pos s, e;
-            if (!pcurveEnds(c->geometry(), s, e)) {
+            if (!coedge_pcurve_ends(c, s, e)) {
                 havePrevious = false;
                 continue;
             }
@@ -180,6 +162,23 @@ void closeLoopsInParameters(FACE* face)
 
 } // namespace
 
+namespace {
+
+// P-curve ends within this part of the surface's size of their vertices: the projection puts them
+// there to rounding, a wrong one misses by a good part of the face.
+constexpr double kChainTolerance = 1e-6;
+
+// A face made a spline is handed on with its p-curves only when they chain through its vertices;
+// else the whole call fails, as for a face with no spline form, and the caller keeps model-space
+// curves. Without an installed projection no face gets p-curves and there is nothing to check.
+void requireChains(const FACE* face)
+{
+    if (!kernel_pcurve_projector || pcurves_chain_through_vertices(face, kChainTolerance)) return;
+    sys_error(KERNEL_NOT_SUPPORTED, "the p-curves of a face made a spline do not chain through its vertices");
+}
+
+} // namespace
+
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options, AcisOptions*)
 {
     const convert_to_spline_options defaults;
@@ -188,19 +187,25 @@ outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options
         if (!entity) sys_error(KERNEL_NULL_ENTITY, "no entity to convert to splines");
         ENTITY_LIST faces;
         api_get_faces(entity, faces);
+        std::unordered_set<const FACE*> converted;
         if (o.do_faces())
-            for (auto& [face, spl] : splinesForFaces(faces)) face->set_geometry(spl);
+            for (auto& [face, spl] : splinesForFaces(faces)) {
+                face->set_geometry(spl);
+                converted.insert(face);
+            }
         if (!o.do_edges()) return;
         for (int i = 0; i < faces.count(); ++i) {
-            const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
+            auto* face = static_cast<FACE*>(faces[i]);
+            const SURFACE* s = face->geometry();
             if (!s || s->identity(2) != SPLINE_TYPE) continue;
             ENTITY_LIST coedges;
-            api_get_coedges(faces[i], coedges);
+            api_get_coedges(face, coedges);
             for (int k = 0; k < coedges.count(); ++k) {
                 auto* c = static_cast<COEDGE*>(coedges[k]);
                 if (!c->geometry() && c->edge() && c->edge()->geometry()) sg_add_pcurves_to_entity(c, 1);
             }
-            closeLoopsInParameters(static_cast<FACE*>(faces[i]));
+            closeLoopsInParameters(face);
+            if (converted.count(face)) requireChains(face);
         }
     });
 }

@@ -43,7 +43,9 @@ private:
 // call with nothing changed. With edges on, every coedge of a spline face that has no p-curve gets
 // one (sg_add_pcurves_to_entity; a coedge the projection finds none for is left without), and on a
 // surface that turns about itself each p-curve of a loop is moved by whole periods to start where
-// the one before it ends. The body is always changed in place.
+// the one before it ends. A face made a spline whose p-curves then do not run through its vertices
+// and chain round its loops (pcurves_chain_through_vertices) fails the call with nothing changed,
+// as a face with no spline form does. The body is always changed in place.
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options = nullptr, AcisOptions* ao = nullptr);
 
 // Turns coedges of the wire that holds the coedge so that, walking both ways from it, each starts

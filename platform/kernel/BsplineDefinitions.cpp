@@ -406,6 +406,95 @@ void bs3_surface_knots_v(bs3_surface s, int& num_knots, double*& knots)
     copyKnots(s ? &s->v.knots : nullptr, num_knots, knots);
 }
 
+// ---- Evaluation --------------------------------------------------------------------------------
+
+namespace {
+
+// The parameter brought into the direction's range: by whole periods when it is periodic, else
+// held at the nearer end.
+double intoRange(const BsplineDirection& d, double t)
+{
+    const SPAinterval r = bs_direction_range(d);
+    const double lo = r.start_pt(), hi = r.end_pt(), period = hi - lo;
+    if (!std::isfinite(t)) return lo;
+    if (d.form == 2 && period > 0) t -= std::floor((t - lo) / period) * period;
+    return std::clamp(t, lo, hi);
+}
+
+// The degree + 1 basis functions not zero at t and the index of the first (The NURBS Book's
+// BasisFuns over the span holding t; the last span is closed).
+int basisAt(const BsplineDirection& d, double t, std::vector<double>& N)
+{
+    const int p = d.degree, n = d.count();
+    const std::vector<double>& k = d.knots;
+    int span = p;
+    while (span < n - 1 && t >= k[std::size_t(span + 1)]) ++span;
+    N.assign(std::size_t(p + 1), 0.0);
+    std::vector<double> left(std::size_t(p + 1)), right(std::size_t(p + 1));
+    N[0] = 1;
+    for (int j = 1; j <= p; ++j) {
+        left[std::size_t(j)] = t - k[std::size_t(span + 1 - j)];
+        right[std::size_t(j)] = k[std::size_t(span + j)] - t;
+        double saved = 0;
+        for (int r = 0; r < j; ++r) {
+            const double den = right[std::size_t(r + 1)] + left[std::size_t(j - r)];
+            const double temp = den != 0 ? N[std::size_t(r)] / den : 0.0;
+            N[std::size_t(r)] = saved + right[std::size_t(r + 1)] * temp;
+            saved = left[std::size_t(j - r)] * temp;
+        }
+        N[std::size_t(j)] = saved;
+    }
+    return span - p;
+}
+
+bool evaluable(const BsplineDirection& d) { return validDirection(d, d.count()); }
+
+} // namespace
+
+SPAinterval bs_direction_range(const BsplineDirection& d)
+{
+    if (!evaluable(d)) return SPAinterval();
+    return SPAinterval(d.knots[std::size_t(d.degree)], d.knots[std::size_t(d.count())]);
+}
+
+SPAposition bs3_surface_position(const SPApar_pos& uv, bs3_surface s)
+{
+    if (!s || !evaluable(s->u) || !evaluable(s->v)) return SPAposition();
+    const std::size_t nu = std::size_t(s->u.count()), nv = std::size_t(s->v.count());
+    if (s->points.size() != nu * nv || (!s->weights.empty() && s->weights.size() != nu * nv)) return SPAposition();
+    std::vector<double> Nu, Nv;
+    const int iu = basisAt(s->u, intoRange(s->u, uv.u), Nu), iv = basisAt(s->v, intoRange(s->v, uv.v), Nv);
+    double x = 0, y = 0, z = 0, w = 0;
+    for (std::size_t a = 0; a < Nu.size(); ++a)
+        for (std::size_t b = 0; b < Nv.size(); ++b) {
+            const std::size_t k = (std::size_t(iu) + a) * nv + std::size_t(iv) + b;
+            const double f = Nu[a] * Nv[b] * (s->weights.empty() ? 1.0 : s->weights[k]);
+            x += f * s->points[k].x();
+            y += f * s->points[k].y();
+            z += f * s->points[k].z();
+            w += f;
+        }
+    return w != 0 ? SPAposition(x / w, y / w, z / w) : SPAposition();
+}
+
+SPApar_pos bs2_curve_position(double t, bs2_curve c)
+{
+    if (!c || c->dimension != 2 || !evaluable(c->dir)) return SPApar_pos();
+    const std::size_t n = std::size_t(c->dir.count());
+    if (c->points.size() != 2 * n || (c->dir.rational && c->weights.size() != n)) return SPApar_pos();
+    std::vector<double> N;
+    const int first = basisAt(c->dir, intoRange(c->dir, t), N);
+    double u = 0, v = 0, w = 0;
+    for (std::size_t a = 0; a < N.size(); ++a) {
+        const std::size_t k = std::size_t(first) + a;
+        const double f = N[a] * (c->dir.rational ? c->weights[k] : 1.0);
+        u += f * c->points[2 * k];
+        v += f * c->points[2 * k + 1];
+        w += f;
+    }
+    return w != 0 ? SPApar_pos(u / w, v / w) : SPApar_pos();
+}
+
 // ---- Record form ------------------------------------------------------------------------------
 
 namespace kernel_detail {

@@ -92,6 +92,14 @@ void bs3_surface_weights(bs3_surface s, int& num_u, int& num_v, double*& weights
 void bs3_surface_knots_u(bs3_surface s, int& num_knots, double*& knots);
 void bs3_surface_knots_v(bs3_surface s, int& num_knots, double*& knots);
 
+// Evaluation over the full knot vectors: a parameter of a periodic direction is brought into its
+// range by whole periods, one of an open direction is held at the range's ends. A definition whose
+// arrays disagree with its knots gives the origin.
+SPAposition bs3_surface_position(const SPApar_pos& uv, bs3_surface s);
+SPApar_pos bs2_curve_position(double t, bs2_curve c);
+// The parameter range a direction spans.
+SPAinterval bs_direction_range(const BsplineDirection& d);
+
 namespace kernel_detail {
 // Record form inside a subtype: "nubs" or "nurbs", degree(s), forms, then distinct knots with
 // their multiplicities (one end knot fewer at each end) and the control points (u fastest for

@@ -1,8 +1,9 @@
-// Bodies on analytic surfaces read with parameter-space curves: the corpus body of a cone and
-// planes comes out with a p-curve on every edge use, each running through its face's surface from
-// its use's start vertex to its end and along its edge's curve; with model-space curves they carry
-// none.
+// Bodies on analytic surfaces read with parameter-space curves: each edge use either carries a
+// p-curve that runs through its face's surface from its use's start vertex to its end and along its
+// edge's curve, or the whole body takes model-space curves as it does when those are asked for.
 #include "../platform/kernel/KernelFixtures.h"
+#include "../platform/kernel/OctantBody.h"
+#include "../platform/kernel/PatchBody.h"
 #include "TrimmingMode.h"
 #include "acis/AcisBodyImport.h"
 #include "acis/AcisPcurveImport.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,11 +38,24 @@ struct Read {
 
     explicit Read(const std::filesystem::path& file)
     {
+        ENTITY_LIST list;
+        EXPECT_TRUE(kerneltest::restoreBytes(kerneltest::fileBytes(file), list).ok());
+        convert(list);
+    }
+
+    // A body built by the kernel's constructors, which the holder takes.
+    explicit Read(BODY* body)
+    {
+        ENTITY_LIST list;
+        list.add(body);
+        convert(list);
+    }
+
+    void convert(const ENTITY_LIST& list)
+    {
         installAlgorithmHooks();
         installAcisPcurveProjection();
         model.units = SpTlengthUNITS(SpTlengthUNITS::Milli, SpTlengthUNITS::Meters);
-        ENTITY_LIST list;
-        EXPECT_TRUE(kerneltest::restoreBytes(kerneltest::fileBytes(file), list).ok());
         for (int i = 0; i < list.count(); ++i) holder.entities.add(list[i]);
         holder.applyFileUnits(1.0);
         made.reset(convertAcisList(&model, holder, nullptr));
@@ -84,17 +99,35 @@ double distanceToCurve(SpTgeomBSPLcrv& c, const SPAposition& p)
 
 } // namespace
 
-TEST(AcisAnalyticPcurves, AnalyticBodiesCarryParameterCurvesWhenAskedFor)
+// The corpus cone and planes (solid3), the torus and planes (solid4), the ring torus with its body
+// transform (torus_v400), the box of planar walls under a bicubic top, and the eighth of a ball
+// whose sphere loop passes through the pole.
+TEST(AcisAnalyticPcurves, EveryParameterCurveFollowsItsEdgeOrTheBodyTakesModelSpaceCurves)
 {
     QVX_REQUIRE_CORPUS(cone, "sat/solid3.sat");
-    for (const auto& file : {cone}) {
+    QVX_REQUIRE_CORPUS(torus, "sat/solid4.sat");
+    QVX_REQUIRE_CORPUS(ring, "sat/torus_v400.sat");
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Read>()> read;
+        bool pcurves; // every use carries one in parameter-curve mode; else as many as with model-space curves
+    };
+    const Case cases[] = {
+        {"solid3", [&] { return std::make_unique<Read>(cone); }, true},
+        {"solid4", [&] { return std::make_unique<Read>(torus); }, false},
+        {"torus_v400", [&] { return std::make_unique<Read>(ring); }, true},
+        {"patch box", [] { return std::make_unique<Read>(kerneltest::PatchBox().build()); }, false},
+        {"octant", [] { return std::make_unique<Read>(kerneltest::OctantBody().build()); }, true},
+    };
+    for (const Case& c : cases) {
+        int modelSpaceCount = -1;
         for (const int mode : {1, 2}) {
-            SCOPED_TRACE(file.filename().string() + (mode == 2 ? " with p-curves" : " with model-space curves"));
+            SCOPED_TRACE(std::string(c.name) + (mode == 2 ? " with p-curves" : " with model-space curves"));
             qvxtest::TrimmingMode trimming(mode);
-            Read r(file);
-            ASSERT_EQ(r.bodies.size(), 1u);
+            const std::unique_ptr<Read> r = c.read();
+            ASSERT_EQ(r->bodies.size(), 1u);
             int uses = 0, withPcurves = 0;
-            for (SpTpLiter<SpTdbSHELL> s(r.bodies[0]->shells); s.advance();)
+            for (SpTpLiter<SpTdbSHELL> s(r->bodies[0]->shells); s.advance();)
                 for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();)
                     for (SpTpLiter<SpTdbLOOP> l(f.item()->loops); l.advance();)
                         for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
@@ -116,7 +149,8 @@ TEST(AcisAnalyticPcurves, AnalyticBodiesCarryParameterCurvesWhenAskedFor)
                             }
                         }
             EXPECT_GT(uses, 0);
-            EXPECT_EQ(withPcurves, mode == 2 ? uses : 0);
+            if (mode == 1) modelSpaceCount = withPcurves;
+            else EXPECT_EQ(withPcurves, c.pcurves ? uses : modelSpaceCount);
         }
     }
 }

@@ -756,8 +756,9 @@ BODY* reversedFaces(BODY* body)
 // With parameter-space curves asked for, a body whose faces all lie on splines keeps a p-curve on
 // every edge use, computed where the file has none: mapped through its face's surface it runs on
 // the patch's closed form, along a grid line of the sheet, from its use's start vertex to its end.
-// Reversed faces exchange u and v of their p-curves with their surface's. The sheet takes
-// model-space curves when those are asked for.
+// Reversed faces exchange u and v of their p-curves with their surface's. A box whose planar walls
+// get no p-curve on their curved rim takes model-space curves, as does the sheet when those are
+// asked for.
 TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
 {
     installAcisPcurveProjection();
@@ -772,6 +773,7 @@ TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
         {"a sheet of spline faces", kerneltest::patchSheet(form, cells), 2, true},
         {"the sheet with its faces reversed (u and v exchanged)", reversedFaces(kerneltest::patchSheet(form, cells)), 2,
          true},
+        {"a box with planar walls", form.build(), 2, false},
         {"the sheet with model-space curves", kerneltest::patchSheet(form, cells), 1, false},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // as one solid of volume 6000; the corpus files come in closed, the polyhedral ones with the
 // volumes their README gives (admesh on our STL), the tori with 2 pi^2 R r^2 (Open CASCADE on our
 // STEP); a file that is not there fails the run.
+#include "../platform/kernel/OctantBody.h"
 #include "../platform/kernel/PatchBody.h"
 #include "platform/kernel/Kernel.h"
 #include "support/AdmeshReport.h"
@@ -122,9 +123,10 @@ bool saveSat(BODY* body, const fs::path& file)
 
 } // namespace
 
-// Curved faces (the analytic kinds and a bicubic patch) saved by our kernel as SAT (ezdxf finds
-// the faces and edges we built), read back with model-space and with parameter-space curves and
-// written as STEP: Open CASCADE's volume within 1e-4 of the exact one, the same in both.
+// Curved faces (the analytic kinds, a bicubic patch, an eighth of a ball whose sphere loop passes
+// through the pole) saved by our kernel as SAT (ezdxf finds the faces and edges we built), read
+// back with model-space and with parameter-space curves and written as STEP: Open CASCADE's volume
+// within 1e-4 of the exact one, the same in both.
 TEST_F(AcisReadRoad, CurvedFacesSavedByOurKernelKeepTheirVolume)
 {
     if (!haveEzdxf() || !qvxtest::occtDrawInstalled()) GTEST_SKIP() << "ezdxf or occt-draw is missing";
@@ -142,6 +144,7 @@ TEST_F(AcisReadRoad, CurvedFacesSavedByOurKernelKeepTheirVolume)
         {"torus", wholeSurfaceBody(new TORUS(SPAposition(0, 0, 0), SPAunit_vector(0, 0, 1), 20, 4)), "faces 1 edges 0",
          2 * M_PI * M_PI * 20 * 16},
         {"bicubic", kerneltest::PatchBox().build(), "faces 6 edges 12", kerneltest::PatchBox().volume()},
+        {"octant", kerneltest::OctantBody().build(), "faces 4 edges 6", kerneltest::OctantBody().volume()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
