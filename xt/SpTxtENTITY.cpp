@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -82,10 +83,12 @@ constexpr size_t largestBlockNodes = 1 << 16;
 // Blocks of a megabyte and more are bulk memory in huge pages where the system gives them: a
 // file of millions of nodes otherwise spent a third of its read in page faults, one per 4 KB of
 // fresh nodes. Slots are handed out from the newest block in order and only released slots are
-// chained, so a block's pages are first touched by the nodes made in them.
+// chained. The pages of such a block past its first are backed on a thread of their own while
+// nodes fill the first: the system's clearing of fresh pages was a quarter of a large read.
 struct NodeBlock {
     void* memory;
     size_t bytes;
+    std::unique_ptr<qvxos::BulkPrefault> prefault;
 };
 
 struct NodePool {
@@ -104,7 +107,12 @@ struct NodePool {
         if (bytes >= qvxos::kBulkThreshold) bytes = (bytes + qvxos::kBulkPage - 1) / qvxos::kBulkPage * qvxos::kBulkPage;
         void* memory = qvxos::allocateBulk(bytes);
         if (!memory) throw std::bad_alloc();
-        blocks.push_back({memory, bytes});
+        // The block before is filled: its helper has long finished.
+        if (!blocks.empty()) blocks.back().prefault.reset();
+        blocks.push_back({memory, bytes, nullptr});
+        if (bytes > qvxos::kBulkPage)
+            blocks.back().prefault = std::make_unique<qvxos::BulkPrefault>(static_cast<std::byte*>(memory) + qvxos::kBulkPage,
+                                                                           bytes - qvxos::kBulkPage);
         unused = static_cast<std::byte*>(memory);
         unusedEnd = unused + bytes / slotSize * slotSize;
         QVX_XT_POISON(memory, bytes);
@@ -125,7 +133,8 @@ struct NodePool {
     }
     void releaseBlocks()
     {
-        for (const NodeBlock& block : blocks) {
+        for (NodeBlock& block : blocks) {
+            block.prefault.reset();
             QVX_XT_UNPOISON(block.memory, block.bytes);
             qvxos::releaseBulk(block.memory);
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 namespace qvxos {
 
@@ -61,6 +62,26 @@ void releaseZeroedBulk(void* block, size_t bytes)
     if (!block) return;
     if (bytes < kBulkThreshold) return std::free(block);
     ::munmap(block, wholeHugePages(bytes));
+}
+
+BulkPrefault::BulkPrefault(void* bytesStart, size_t bytes)
+{
+    // Whole small pages only: the system refuses a start inside one.
+    constexpr uintptr_t page = 4096;
+    const auto from = (reinterpret_cast<uintptr_t>(bytesStart) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytesStart) + bytes) / page * page;
+    if (!bytesStart || to <= from) return;
+    try {
+        // The system clears and maps each page as if written, and leaves its contents alone.
+        worker = std::thread([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
+    } catch (const std::system_error&) {
+        // No thread: the owner's writes fault the pages in.
+    }
+}
+
+BulkPrefault::~BulkPrefault()
+{
+    if (worker.joinable()) worker.join();
 }
 
 }  // namespace qvxos

@@ -3,6 +3,7 @@
 // 2 MB instead of one per 4 KB.
 #pragma once
 #include <cstddef>
+#include <thread>
 
 namespace qvxos {
 
@@ -22,5 +23,20 @@ void releaseBulk(void* block);
 // releaseZeroedBulk and the size it was asked with.
 void* allocateZeroedBulk(size_t bytes);
 void releaseZeroedBulk(void* block, size_t bytes);
+
+// Backs the bytes of a block with pages on a thread of its own while the owner fills the block
+// from its start: the system's clearing of fresh pages runs beside the owner's work instead of
+// inside it. A hint: where the system or a thread cannot be had, the owner's first writes fault
+// the pages in as before. Waits for its thread when destroyed, so the block must outlive it.
+class BulkPrefault {
+public:
+    BulkPrefault(void* bytesStart, size_t bytes);
+    ~BulkPrefault();
+    BulkPrefault(const BulkPrefault&) = delete;
+    BulkPrefault& operator=(const BulkPrefault&) = delete;
+
+private:
+    std::thread worker;
+};
 
 }  // namespace qvxos

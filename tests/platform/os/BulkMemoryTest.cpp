@@ -40,6 +40,16 @@ bool hugePagesOnRequest()
     return modes.find("[madvise]") != std::string::npos;
 }
 
+// Faults taken while one byte of every small page is written (beside the sanitizers' own
+// bookkeeping, which would fault pages of its own).
+__attribute__((no_sanitize("address", "thread"))) long faultsToTouch(char* block, size_t bytes)
+{
+    const long before = minorFaults();
+    for (size_t at = 0; at < bytes; at += 4096)
+        static_cast<volatile char*>(block)[at] = 1;
+    return minorFaults() - before;
+}
+
 // Fresh small pages to compare with, whatever the allocator keeps from earlier blocks; null when
 // none can be mapped.
 char* smallPages(size_t bytes)
@@ -50,7 +60,34 @@ char* smallPages(size_t bytes)
     return static_cast<char*>(mapped);
 }
 
+bool prefaultOffered()
+{
+    void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool offered = probe != MAP_FAILED && ::madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    if (probe != MAP_FAILED) ::munmap(probe, 4096);
+    return offered;
+}
+
 } // namespace
+
+TEST(BulkMemory, APrefaultedBlockFillsWithoutFaultsAndKeepsItsBytes)
+{
+    if (!prefaultOffered()) GTEST_SKIP() << "the system backs no pages on request here";
+    const size_t bytes = 8 * qvxos::kBulkPage;
+    char* block = smallPages(bytes);
+    char* other = smallPages(bytes);
+    ASSERT_TRUE(block && other);
+    // What the owner wrote before the helper ran stays as it was.
+    std::memset(block, 0x5a, 8192);
+    { qvxos::BulkPrefault backing(block + 100, bytes - 100); }
+    EXPECT_EQ(std::count(block, block + 8192, 0x5a), 8192);
+    const long backed = faultsToTouch(block, bytes);
+    const long unbacked = faultsToTouch(other, bytes);
+    // 4,096 small pages: one fault each unbacked, none once backed.
+    EXPECT_LT(backed * 64, unbacked) << backed << " faults against " << unbacked;
+    ::munmap(block, bytes);
+    ::munmap(other, bytes);
+}
 
 TEST(BulkMemory, EverySizeIsWritableAndAligned)
 {
