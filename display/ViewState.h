@@ -87,9 +87,15 @@ public:
     // The rubber band from the anchor to a far corner (client pixels, y down), drawn with XOR so
     // that drawing it again takes it away: mode 1 starts a band (picks its colour, draws to the
     // front buffer in a pixel projection), 3 moves it (erases the old corner's, draws the new
-    // one's), 2 erases it and ends (matrices, depth test and back buffer put back).
+    // one's), 2 erases it and ends (matrices, depth test and back buffer put back). A start and an
+    // end are flushed at once; a move is left for flushRubberBand.
     void drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX, int32_t anchorY, int32_t newX, int32_t newY,
                         int32_t mode);
+    // Sends the band's unflushed moves to the screen. The view calls it once its pending events
+    // are handled: a flush waits for the whole GL pipeline, so a burst of moves pays for one.
+    void flushRubberBand();
+    // A move drawn since the last flush.
+    bool bandFlushPending = false;
     // The band's colour bytes, derived from the background when a band starts.
     uint8_t bandColor[3] = {0, 0, 0};
     // The buffer drawn to before the band took the front one (the back one of a double-buffered

@@ -47,6 +47,7 @@ CQuarvexView::CQuarvexView(wxWindow* parent, const wxGLAttributes& attributes, b
     Bind(wxEVT_MOUSEWHEEL, &CQuarvexView::onWheel, this);
     Bind(wxEVT_KEY_UP, &CQuarvexView::onKeyUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CQuarvexView::onCaptureLost, this);
+    Bind(wxEVT_IDLE, &CQuarvexView::onIdle, this);
     // Clicks and selection rectangles become picks once there is a view to pick in; the filters
     // naming what the waiting argument takes are connected at start-up.
     connectPickRequests();
@@ -206,6 +207,13 @@ void CQuarvexView::releaseMouse()
 void CQuarvexView::onCaptureLost(wxMouseCaptureLostEvent&)
 {
     endDragModes();
+}
+
+// The rubber band's moves since the last idle reach the screen together.
+void CQuarvexView::onIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (glWindowContext.bandFlushPending && makeCurrent()) glWindowContext.flushRubberBand();
 }
 
 void CQuarvexView::onLeftDown(wxMouseEvent& event)

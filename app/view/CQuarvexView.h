@@ -62,6 +62,7 @@ private:
     void onWheel(wxMouseEvent& event);
     void onKeyUp(wxKeyEvent& event);
     void onCaptureLost(wxMouseCaptureLostEvent& event);
+    void onIdle(wxIdleEvent& event);
     void captureMouse();
     void releaseMouse();
     // The right-click menu at the client point: the object or LCS menu of what lies under the

@@ -1,7 +1,8 @@
 // Moving the view of the largest corpus STEP assembly at 800 x 600 in OSMesa: a rotate drag of 60
 // mouse moves beside 60 plain frames (the goal: the drag at most 1.1 times the frames, so no
 // rebuild or extra pass runs during a drag), and one rubber-band move beside one frame (the goal:
-// at most 0.2 of a frame, so no move redraws the model).
+// at most 0.2 of a frame, so no move redraws the model). The moves come as a burst that the view
+// flushes once when it goes idle; a move flushed on its own is counted beside them.
 #include "display/DisplaySettings.h"
 #include "display/pick/ViewNavigation.h"
 #include "display/render/FrameRender.h"
@@ -78,7 +79,7 @@ void BM_RubberBandMoveAgainstFrame(benchmark::State& state)
     SpTdbMODEL* model = isometricModel(state, view);
     if (!model) return;
     using Clock = std::chrono::steady_clock;
-    double bandSeconds = 0, frameSeconds = 0;
+    double bandSeconds = 0, singleSeconds = 0, frameSeconds = 0;
     int64_t rounds = 0;
     for (auto _ : state) {
         redrawView();
@@ -94,8 +95,16 @@ void BM_RubberBandMoveAgainstFrame(benchmark::State& state)
         glFinish();
         t0 = Clock::now();
         for (int i = 0; i < kMoves; ++i) dragZoomBand(200 + 5 * i, 150 + 3 * i);
+        glWindowContext.flushRubberBand();
         glFinish();
         bandSeconds += std::chrono::duration<double>(Clock::now() - t0).count() / kMoves;
+        t0 = Clock::now();
+        for (int i = 0; i < kMoves; ++i) {
+            dragZoomBand(500 - 5 * i, 350 - 3 * i);
+            glWindowContext.flushRubberBand();
+        }
+        glFinish();
+        singleSeconds += std::chrono::duration<double>(Clock::now() - t0).count() / kMoves;
         // Ended by the right button: no zoom.
         rightButtonDown(kButtonLeft | kButtonRight);
         endDragModes();
@@ -103,6 +112,7 @@ void BM_RubberBandMoveAgainstFrame(benchmark::State& state)
         ++rounds;
     }
     state.counters["band_move_us"] = 1e6 * bandSeconds / double(rounds);
+    state.counters["flushed_move_us"] = 1e6 * singleSeconds / double(rounds);
     state.counters["frame_us"] = 1e6 * frameSeconds / double(rounds);
     state.counters["ratio"] = frameSeconds > 0 ? bandSeconds / frameSeconds : 0.0;
     newModel();

@@ -64,7 +64,12 @@ void GLWindowContext::drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX
     }
     if (mode & 2) xorRectangle(anchorX, anchorY, oldX, oldY, height);
     if (mode & 1) xorRectangle(anchorX, anchorY, newX, newY, height);
+    if (mode == 3) {
+        bandFlushPending = true;
+        return;
+    }
     glFlush();
+    bandFlushPending = false;
     if (mode == 2) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glDisable(GL_COLOR_LOGIC_OP);
@@ -77,4 +82,11 @@ void GLWindowContext::drawRubberBand(int32_t oldX, int32_t oldY, int32_t anchorX
         glDrawBuffer(GLenum(bandDrawBuffer));
         bandStarted = false;
     }
+}
+
+void GLWindowContext::flushRubberBand()
+{
+    if (!bandFlushPending) return;
+    bandFlushPending = false;
+    glFlush();
 }

@@ -99,4 +99,31 @@ TEST_F(RubberBand, XorOutlineStartedMovedAndErased)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RubberBand, MovesWaitForOneFlushAndAStartOrEndFlushesAtOnce)
+{
+    renderFrame();
+    glFinish();
+    const std::vector<GLubyte> picture = surface.pixels;
+    glWindowContext.drawRubberBand(0, 0, 10, 10, 40, 30, 1);
+    EXPECT_FALSE(glWindowContext.bandFlushPending);
+    glWindowContext.drawRubberBand(40, 30, 10, 10, 50, 20, 3);
+    glWindowContext.drawRubberBand(50, 20, 10, 10, 30, 40, 3);
+    EXPECT_TRUE(glWindowContext.bandFlushPending);
+    glWindowContext.flushRubberBand();
+    EXPECT_FALSE(glWindowContext.bandFlushPending);
+    glFinish();
+    // Only the last corner's outline, columns 10 to 30 and rows 24 to 54, as if each move had been
+    // shown.
+    const Box box = changed(picture);
+    EXPECT_NEAR(box.right, 30, 1);
+    EXPECT_NEAR(box.bottom, 24, 1);
+    EXPECT_NEAR(box.count, 2 * (20 + 30), 4);
+    // A move left unflushed is ended all the same.
+    glWindowContext.drawRubberBand(30, 40, 10, 10, 45, 35, 3);
+    glWindowContext.drawRubberBand(45, 35, 10, 10, 0, 0, 2);
+    EXPECT_FALSE(glWindowContext.bandFlushPending);
+    glFinish();
+    EXPECT_EQ(changed(picture).count, 0);
+}
+
 } // namespace
