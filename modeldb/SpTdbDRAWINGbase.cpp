@@ -12,6 +12,7 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/SpTdrawPATH.h"
+#include "modeldb/TextDrawingHook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,12 +237,25 @@ void drawPolylineSet(const SpTpolylineSET& set)
     });
 }
 
+bool (*drawTextHook)(SpTtextSTRING& line, int32_t mode) = nullptr;
+
+namespace {
+
+// The line's strokes: by its font's own drawing where it has one, else from its points.
+void drawLineStrokes(SpTtextSTRING& line, int32_t mode)
+{
+    if (drawTextHook && drawTextHook(line, mode)) return;
+    SpTpolylineSET set(line.text.isEmpty() ? 3 : 30 * line.text.textLength());
+    line.appendStrokes(set, mode);
+    drawPolylineSet(set);
+}
+
+} // namespace
+
 void drawTextString(SpTtextSTRING& line, bool facingViewer)
 {
     if (!facingViewer) {
-        SpTpolylineSET set(line.text.isEmpty() ? 3 : 30 * line.text.textLength());
-        line.appendStrokes(set, kTextFromOrigin);
-        drawPolylineSet(set);
+        drawLineStrokes(line, kTextFromOrigin);
         return;
     }
     double modelview[16];
@@ -259,9 +273,7 @@ void drawTextString(SpTtextSTRING& line, bool facingViewer)
     std::copy(unit, unit + 3, line.xAxis);
     std::copy(unit + 3, unit + 6, line.yAxis);
     std::copy(unit + 6, unit + 9, line.zAxis);
-    SpTpolylineSET set(line.text.isEmpty() ? 3 : 30 * line.text.textLength());
-    line.appendStrokes(set, kTextCentred);
-    drawPolylineSet(set);
+    drawLineStrokes(line, kTextCentred);
     glPopMatrixHook();
     std::copy(saved.origin, saved.origin + 3, line.origin);
     std::copy(saved.xAxis, saved.xAxis + 3, line.xAxis);

@@ -1,13 +1,17 @@
-// A frame's text laid out into stroke points: 1,000 Japanese characters in the IPA outline font
-// (font 5) against 1,000 Latin characters in the Hershey stroke font (font 0), which has no
-// Japanese glyphs, in one run; both through the font manager as the annotations draw them.
+// A frame of text drawn off screen by OSMesa at 800 x 600, as the annotations draw their text
+// lines: 1,000 Japanese characters in the IPA outline font (font 5) against 1,000 Latin
+// characters in the Hershey stroke font (font 0), which has no Japanese glyphs, in one run; and
+// the Japanese frame drawn from its laid-out points as well.
+#include "display/OffscreenView.h"
 #include "display/render/StrokeFonts.h"
 #include "foundation/FilePaths.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
-#include "RatioTiming.h"
+#include "modeldb/TextDrawingHook.h"
+#include "support/DownZView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,30 +33,70 @@ std::vector<SpTtextSTRING> textLines(char16_t first, int32_t span, int32_t font)
     return lines;
 }
 
-size_t drawLines(std::vector<SpTtextSTRING>& lines)
+// The points the lines' layout gives.
+size_t layoutPoints(std::vector<SpTtextSTRING>& lines)
 {
     SpTpolylineSET set(1 << 16);
     for (SpTtextSTRING& t : lines) fontManager.drawTextString(t, set, 2);
     return size_t(set.pointCount());
 }
 
+// One frame of the lines, finished.
+void drawFrame(std::vector<SpTtextSTRING>& lines)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (SpTtextSTRING& t : lines) drawTextString(t, false);
+    glFinish();
+}
+
 void BM_JapaneseOutlineFrameAgainstStrokeFrame(benchmark::State& state)
 {
     setProgramFolder(SpTwstr::fromUtf8(QVX_DATA_DIR "/").buffer);
-    if (!fontManager.fontAvailable(5) || !fontManager.fontAvailable(0)) {
-        state.SkipWithError("fonts missing in data/");
+    newModel();
+    qvxbench::OffscreenView view(800, 600);
+    if (!view.ready || !fontManager.fontAvailable(5) || !fontManager.fontAvailable(0)) {
+        state.SkipWithError("no off-screen context or fonts missing in data/");
         return;
     }
+    // A model unit a pixel: the 12-point lines, 16 pixels high and 20 apart, fill the frame.
+    viewState.halfHeight = 300.0f;
+    viewState.projectionDepth = -100.0f;
+    qvxtest::lookAt(400, 200, 0);
     // Hiragana and the first kanji of the unified block; printable ASCII.
     std::vector<SpTtextSTRING> japanese = textLines(0x3042, 80, 5);
     std::vector<SpTtextSTRING> latin = textLines(0x21, 94, 0);
-    size_t outlinePoints = 0, strokePoints = 0;
-    qvxbench::timeRatio(
-        state, 1000, "outline_us", [&] { outlinePoints = drawLines(japanese); }, "stroke_us",
-        [&] { strokePoints = drawLines(latin); });
-    state.counters["outline_points"] = double(outlinePoints);
-    state.counters["stroke_points"] = double(strokePoints);
+    // The glyphs are read and flattened before the timing.
+    drawFrame(japanese);
+    drawFrame(latin);
+    // Beside them the outline frame drawn from its laid-out points, as the font layer drew it
+    // before it drew glyphs whole.
+    using Clock = std::chrono::steady_clock;
+    double seconds[3] = {0, 0, 0};
+    const auto glyphDrawing = drawTextHook;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        drawFrame(japanese);
+        const auto t1 = Clock::now();
+        drawFrame(latin);
+        const auto t2 = Clock::now();
+        drawTextHook = nullptr;
+        drawFrame(japanese);
+        drawTextHook = glyphDrawing;
+        const auto t3 = Clock::now();
+        seconds[0] += std::chrono::duration<double>(t1 - t0).count();
+        seconds[1] += std::chrono::duration<double>(t2 - t1).count();
+        seconds[2] += std::chrono::duration<double>(t3 - t2).count();
+    }
+    const double frames = double(state.iterations());
+    state.counters["outline_us"] = 1e6 * seconds[0] / frames;
+    state.counters["stroke_us"] = 1e6 * seconds[1] / frames;
+    state.counters["outline_points_us"] = 1e6 * seconds[2] / frames;
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0.0;
+    state.counters["ratio_points"] = seconds[1] > 0 ? seconds[2] / seconds[1] : 0.0;
+    state.counters["outline_points"] = double(layoutPoints(japanese));
+    state.counters["stroke_points"] = double(layoutPoints(latin));
+    newModel();
 }
-BENCHMARK(BM_JapaneseOutlineFrameAgainstStrokeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JapaneseOutlineFrameAgainstStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -1,13 +1,17 @@
 // The annotation hooks' GL calls and view queries.
+// glMultiDrawArrays is GL 1.4, declared with the extensions' prototypes.
+#define GL_GLEXT_PROTOTYPES
 #include "display/render/AnnotationGl.h"
 
 #include "display/DisplaySettings.h"
 #include "display/ViewState.h"
 #include "display/pick/SelectionHitBuffer.h"
 #include "display/render/CurveDisplay.h"
+#include "display/render/OutlineFonts.h"
 #include "modeldb/SpTcolor.h"
 #include "modeldb/SpTdbDRAWINGbase.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/TextDrawingHook.h"
 
 #include <GL/gl.h>
 
@@ -16,6 +20,34 @@ namespace {
 void setColor(SpTcolor* color)
 {
     if (color) glColor4f(color->red, color->green, color->blue, color->alpha);
+}
+
+// An outline font's text drawn from its glyphs' cached strips, each glyph placed by its layout's
+// matrix: the lines of drawText's points without laying out every point each frame. False for a
+// stroke font's text, which is drawn from its points.
+bool drawOutlineText(SpTtextSTRING& line, int32_t mode)
+{
+    // Text without its font layer connected is not drawn either way.
+    if (!annotationHooks.appendTextStrokes) return false;
+    // Unavailable: warned once by the selection, and nothing to draw.
+    if (!fontManager.selectFontForText(line)) return true;
+    auto* font = dynamic_cast<SpTttFONT*>(fontManager.currentFont);
+    if (!font) return false;
+    glMatrixMode(GL_MODELVIEW);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    double m[16];
+    font->placeGlyphs(line.text, textFrameOf(line), mode, [&m](const SpTttFONT::Glyph& g, const SpTglyphMAP& map) {
+        if (g.stripCounts.empty()) return;
+        map.matrix(m);
+        glPushMatrix();
+        glMultMatrixd(m);
+        glVertexPointer(2, GL_DOUBLE, 0, g.strips.data());
+        glMultiDrawArrays(GL_LINE_STRIP, g.stripFirsts.data(), g.stripCounts.data(), GLsizei(g.stripCounts.size()));
+        glPopMatrix();
+    });
+    glPopClientAttrib();
+    return true;
 }
 
 void setAnnotationLights()
@@ -78,6 +110,7 @@ void connectAnnotationGl()
         return true;
     };
     h.drawArrays = drawArrays;
+    drawTextHook = drawOutlineText;
     h.pushName = [](uint32_t name) { glPushName(name); };
     h.loadName = [](uint32_t name) { glLoadName(name); };
     h.popName = [] { glPopName(); };
@@ -105,6 +138,7 @@ void disconnectAnnotationGl()
     h.multMatrix = blank.multMatrix;
     h.getModelview = blank.getModelview;
     h.drawArrays = blank.drawArrays;
+    drawTextHook = nullptr;
     h.pushName = blank.pushName;
     h.loadName = blank.loadName;
     h.popName = blank.popName;

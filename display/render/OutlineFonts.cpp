@@ -102,6 +102,19 @@ std::vector<double> flattenContour(const FT_Outline& outline, int first, int las
     return out;
 }
 
+// The strips emitOutlineContours' points make: every contour with a point, closed.
+void closeIntoStrips(SpTttFONT::Glyph& glyph)
+{
+    for (const std::vector<double>& contour : glyph.contours) {
+        if (contour.size() < 2) continue;
+        glyph.stripFirsts.push_back(int32_t(glyph.strips.size() / 2));
+        glyph.strips.insert(glyph.strips.end(), contour.begin(), contour.end() - long(contour.size() % 2));
+        glyph.strips.push_back(contour[0]);
+        glyph.strips.push_back(contour[1]);
+        glyph.stripCounts.push_back(int32_t(contour.size() / 2 + 1));
+    }
+}
+
 } // namespace
 
 void* outlineFontLibrary()
@@ -183,6 +196,7 @@ const SpTttFONT::Glyph* SpTttFONT::glyphOf(char16_t c)
         glyph = std::make_unique<Glyph>();
         glyph->advance = float(ttFace->glyph->advance.x / kFixedUnit);
         if (ttFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE) glyph->contours = flattenOutline(ttFace->glyph->outline);
+        closeIntoStrips(*glyph);
     }
     const Glyph* kept = glyph.get();
     glyphCache.emplace(c, std::move(glyph));
@@ -200,13 +214,20 @@ double SpTttFONT::stringWidth(const SpTwstr& text)
 void SpTttFONT::drawText(const SpTwstr& text, const SpTtextFRAME& frame, SpTpolylineSET& points,
                          int32_t justification)
 {
+    placeGlyphs(text, frame, justification,
+                [&points](const Glyph& g, const SpTglyphMAP& map) { emitOutlineContours(g.contours, map, points); });
+}
+
+void SpTttFONT::placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                            const std::function<void(const Glyph&, const SpTglyphMAP&)>& visit)
+{
     if (!text.buffer || text.length == 0 || !ttFace) return;
     SpTglyphMAP map = layoutText(*this, text, frame, justification);
     const bool vertical = fontManager.currentText && fontManager.currentText->verticalFlag;
     for (int32_t i = 0; i < text.length && text.buffer[i]; ++i) {
         const Glyph* g = glyphOf(text.buffer[i]);
         if (!g) continue;
-        emitOutlineContours(g->contours, map, points);
+        visit(*g, map);
         const double advance = vertical ? -kOutlineCellHeight * map.scaleY : double(float(g->advance * map.scaleX));
         double* axis = vertical ? map.frame.yAxis : map.frame.xAxis;
         for (int k = 0; k < 3; ++k) map.frame.origin[k] += axis[k] * advance;

@@ -3,6 +3,7 @@
 #pragma once
 #include "display/render/StrokeFonts.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -25,10 +26,19 @@ public:
     struct Glyph {
         float advance = 0.0f;
         std::vector<std::vector<double>> contours;
+        // The contours as line strips: each closed by its first point again, one after the
+        // other, with the first point and the point count of each.
+        std::vector<double> strips;
+        std::vector<int32_t> stripFirsts;
+        std::vector<int32_t> stripCounts;
     };
     // The character's glyph, flattened on first use and kept: outlines do not change with the
     // text size, which the layout applies.
     const Glyph* glyphOf(char16_t c);
+    // Each character of the text that has a glyph, with the map that places it, in order: the
+    // layout drawText draws.
+    void placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                     const std::function<void(const Glyph&, const SpTglyphMAP&)>& visit);
 
     FT_FaceRec_* ttFace = nullptr;
 

@@ -90,6 +90,19 @@ void SpTglyphMAP::apply(double x, double y, double* out) const
     for (int k = 0; k < 3; ++k) out[k] = frame.origin[k] + u * frame.xAxis[k] + v * frame.yAxis[k];
 }
 
+void SpTglyphMAP::matrix(double* m16) const
+{
+    // Columns: where glyph x and glyph y go, the frame's normal, the origin.
+    for (int k = 0; k < 3; ++k) {
+        m16[k] = scaleX * frame.xAxis[k];
+        m16[4 + k] = shear * frame.xAxis[k] + scaleY * frame.yAxis[k];
+        m16[8 + k] = frame.zAxis[k];
+        m16[12 + k] = frame.origin[k];
+    }
+    m16[3] = m16[7] = m16[11] = 0.0;
+    m16[15] = 1.0;
+}
+
 const char* fontFileName(int32_t index)
 {
     return index >= 0 && index < kFontSlots ? kFontFileNames[index] : "";

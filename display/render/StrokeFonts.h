@@ -27,6 +27,8 @@ struct SpTglyphMAP {
     double scaleX = 1.0, scaleY = 1.0, shear = 0.0;
     SpTtextFRAME frame{};
     void apply(double x, double y, double* out) const;
+    // The same map as a GL matrix (16 doubles, columns first).
+    void matrix(double* m16) const;
 };
 
 class SpTstrokeFONT : public SpTrCOUNT {

@@ -1,0 +1,94 @@
+// Japanese notes drawn off screen by OSMesa straight from the outline font's cached glyphs give
+// the picture of the same notes drawn from their laid-out points, upright, turned, slanted and
+// vertical.
+#include "display/render/StrokeFonts.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
+#include "modeldb/TextDrawingHook.h"
+#include "support/DownZView.h"
+
+#include "display/DataFolderFonts.h"
+#include "display/OffscreenDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 128;
+
+class OutlineTextDrawing : public qvxtest::OffscreenDrawing {
+protected:
+    OutlineTextDrawing() : OffscreenDrawing(kSize) {}
+    void SetUp() override
+    {
+        OffscreenDrawing::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fonts.emplace();
+        if (!fontManager.fontAvailable(5)) GTEST_SKIP() << "no Japanese font in data/";
+    }
+    void TearDown() override
+    {
+        fonts.reset();
+        OffscreenDrawing::TearDown();
+    }
+    int litCount() const
+    {
+        int n = 0;
+        for (int r = 0; r < kSize; ++r)
+            for (int c = 0; c < kSize; ++c) n += lit(c, r);
+        return n;
+    }
+    std::optional<qvxtest::DataFolderFonts> fonts;
+};
+
+TEST_F(OutlineTextDrawing, GlyphsDrawnWholeLightThePixelsOfTheirPoints)
+{
+    const auto glyphDrawing = drawTextHook;
+    ASSERT_NE(glyphDrawing, nullptr);
+    const struct {
+        const char* name;
+        double rotation, slant;
+        uint8_t vertical;
+    } cases[] = {
+        {"upright", 0.0, M_PI / 2, 0},
+        {"turned", 0.5, M_PI / 2, 0},
+        {"slanted", 0.0, 1.2, 0},
+        {"vertical", 0.0, M_PI / 2, 1},
+    };
+    for (const auto& c : cases) {
+        model = newModel();
+        auto* note = new SpTdbLABELandSYMBOL(model, u"Note");
+        SpTtextSTRING line;
+        line.text = SpTwstr(u"\u3042\u6f22\u5b57\u306e\u56f3");
+        line.font = 5;
+        line.pointSize = -1;
+        line.height = 4;
+        line.width = 15;
+        line.rotationAngle = c.rotation;
+        line.slantAngle = c.slant;
+        line.verticalFlag = c.vertical;
+        line.origin[0] = line.origin[1] = -7.5;
+        if (c.vertical) line.origin[0] = -2, line.origin[1] = 8;
+        note->addText(line);
+        drawTextHook = glyphDrawing;
+        qvxtest::renderDownZ(*model, kDrawWire);
+        const std::vector<GLubyte> whole = surface.pixels;
+        const int lit = litCount();
+        drawTextHook = nullptr;
+        qvxtest::renderDownZ(*model, kDrawWire);
+        // Five glyphs of several strokes each at about 25 pixels a glyph.
+        EXPECT_GT(lit, 400) << c.name;
+        int differing = 0;
+        for (size_t i = 0; i < whole.size(); i += 4)
+            differing += !std::equal(&whole[i], &whole[i] + 3, &surface.pixels[i]);
+        // The glyph matrix is applied in single precision where the points were placed in double:
+        // a pixel on a line's edge may fall either way.
+        EXPECT_LE(differing, lit / 100) << c.name;
+    }
+}
+
+} // namespace
