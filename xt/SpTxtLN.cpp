@@ -244,10 +244,48 @@ void SpTxtLN::refuseToken(char* start)
     throw SpTxtIOthrow();
 }
 
+namespace {
+
+// A sign and at most nine digits ended by white space, read in one pass: the token's end, or
+// null for any other form (cut by the buffer end, long, odd).
+const char* plainInt(const char* p, int32_t& out)
+{
+    const bool minus = *p == '-';
+    p += minus;
+    const char* digits = p;
+    int32_t v = 0;
+    while (isDigit(*p) && p - digits < 9)
+        v = 10 * v + (*p++ - '0');
+    if (p == digits || !isWhite(*p)) return nullptr;
+    out = minus ? -v : v;
+    return p;
+}
+
+// Where the token after the one blank that parts most tokens starts: null when more white space
+// or the buffer end follows, which the full road skips.
+const char* afterOneBlank(const char* p)
+{
+    p += *p == ' ';
+    return isWhite(*p) || *p == 0 ? nullptr : p;
+}
+
+} // namespace
+
 int32_t SpTxtLN::readIntToken(int32_t& out)
 {
     separatorConsumed = false;
     doubleByteTrail = false;
+    // Nearly every token is one blank on: read without the full road's calls.
+    if (const char* start = afterOneBlank(cursor))
+        if (const char* end = plainInt(start, out)) {
+            cursor = const_cast<char*>(end);
+            return static_cast<int32_t>(end - start);
+        }
+    return readIntTokenFully(out);
+}
+
+int32_t SpTxtLN::readIntTokenFully(int32_t& out)
+{
     skipWhite();
     if (*cursor == '?') {
         ++cursor;
@@ -255,22 +293,10 @@ int32_t SpTxtLN::readIntToken(int32_t& out)
         return 1;
     }
     if (!isIntChar(*cursor)) throw SpTxtIOthrow();
-    // Nearly every token is a sign and at most nine digits ended by a blank within the buffer:
-    // read in one pass. Any other (cut by the buffer end, long, or odd) takes the full road.
-    {
-        const char* p = cursor;
-        const bool minus = *p == '-';
-        p += minus;
-        const char* digits = p;
-        int32_t v = 0;
-        while (isDigit(*p) && p - digits < 9)
-            v = 10 * v + (*p++ - '0');
-        if (p > digits && isWhite(*p)) {
-            out = minus ? -v : v;
-            const auto n = static_cast<int32_t>(p - cursor);
-            cursor = const_cast<char*>(p);
-            return n;
-        }
+    if (const char* plain = plainInt(cursor, out)) {
+        const auto n = static_cast<int32_t>(plain - cursor);
+        cursor = const_cast<char*>(plain);
+        return n;
     }
     char* end = scanToken(isIntChar);
     char* start = cursor;
@@ -293,6 +319,16 @@ int32_t SpTxtLN::readRealToken(double& out)
 {
     separatorConsumed = false;
     doubleByteTrail = false;
+    if (const char* start = afterOneBlank(cursor))
+        if (const char* end = plainReal(start, out)) {
+            cursor = const_cast<char*>(end);
+            return static_cast<int32_t>(end - start);
+        }
+    return readRealTokenFully(out);
+}
+
+int32_t SpTxtLN::readRealTokenFully(double& out)
+{
     skipWhite();
     if (*cursor == '?') {
         ++cursor;

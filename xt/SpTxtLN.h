@@ -138,6 +138,10 @@ protected:
     void reportEndOfInput();
 
 private:
+    // The tokens that the one-pass reading leaves: after any white space, cut by the buffer end,
+    // unset, long or odd.
+    [[gnu::noinline]] int32_t readIntTokenFully(int32_t& out);
+    [[gnu::noinline]] int32_t readRealTokenFully(double& out);
     template <class Accept>
     char* scanToken(Accept accept);
     void skipWhite();

@@ -87,6 +87,21 @@ TEST(XtTextReader, TokensAcrossBlocksAndLineBreaks)
             EXPECT_EQ(wrong, 0) << every << " " << breaker.size();
         }
     }
+    // One blank parts most tokens; runs of blanks, tabs, vertical tabs and form feeds part
+    // them as well, and unset values and minus signs sit among them.
+    for (const std::string& gap : {std::string(" "), std::string("  "), std::string("\t"), std::string(" \t "),
+                                   std::string("\v"), std::string("\f ")}) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += std::to_string(i % 7 == 0 ? -i : i) + gap + (i % 5 == 0 ? "?" : std::to_string(i) + ".25") + gap;
+        TextReader r(text);
+        int wrong = 0;
+        for (int i = 0; i < 300; ++i) {
+            wrong += intOf(r.reader) != (i % 7 == 0 ? -i : i);
+            wrong += realOf(r.reader) != (i % 5 == 0 ? nullReal : i + 0.25);
+        }
+        EXPECT_EQ(wrong, 0) << gap.size();
+    }
 }
 
 TEST(XtTextReader, ValuesOfEachKind)
