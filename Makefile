@@ -52,7 +52,7 @@ test: deps
 window-references: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target test_app quarvex
-	cd $(ASAN_DIR) && QVX_UPDATE_REFERENCES=1 tests/test_app --gtest_filter='WindowRoad.*:ViewNavigationRoad.*:HoleListWindowRoad.TheWindowLooksAsItsStoredPicture'
+	cd $(ASAN_DIR) && QVX_UPDATE_REFERENCES=1 tests/test_app --gtest_filter='WindowRoad.*:ViewNavigationRoad.*:HoleListWindowRoad.TheWindowLooksAsItsStoredPicture:ToolbarRoad.TheBarLooksAsItsStoredPicture'
 
 # ThreadSanitizer over the tests of the code that runs on pool threads; only those executables
 # are built, in their own tree. Address randomisation is off: it can break TSan's memory layout.

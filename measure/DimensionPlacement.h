@@ -72,8 +72,8 @@ void viewClientSize(int32_t& width, int32_t& height);
 
 // The menu command starts a new operation; Repeat Last makes one again from its title.
 template <class T>
-void registerDimensionOperation(int32_t command, int32_t title)
+void registerDimensionOperation(int32_t command, int32_t title, SpTcommandENABLED enabled = nullptr)
 {
-    registerCommand(command, [] { operationManager.start(new T()); });
+    registerCommand(command, [] { operationManager.start(new T()); }, enabled);
     registerOperationForId(title, []() -> SpToper* { return new T(); });
 }

@@ -12,8 +12,13 @@
 #include "measure/DimensionPlacement.h"
 #include "measure/MarkupOperations.h"
 #include "measure/MeasureFrame.h"
+#include "display/SpTdrawITEM.h"
 #include "modeldb/EntityTypes.h"
+#include "modeldb/ModelWalk.h"
+#include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbLABELandSYMBOL.h"
+#include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdocDATA.h"
 
 #include <cmath>
 
@@ -124,8 +129,20 @@ SpTmodifyMARKUP::SpTmodifyMARKUP() : SpToper(kTitleModifyMarkup, 2)
     addArg(text.get());
 }
 
+bool markupsPresent()
+{
+    SpTdbMODEL* model = docData.currentModel;
+    if (!model) return false;
+    if (displaySettings.displayMode == kShowDrawing) {
+        auto* shown = static_cast<SpTdrawDRAWING*>(findModelDrawItem(kItemDrawing));
+        return shown && shown->target && shown->target->findMemberOfType(kTypeMarkup);
+    }
+    SpTdbMODELiter walk(*model, [](SpTdbTOPent* e) { return e->type == kTypeMarkup; });
+    return walk.next() != nullptr;
+}
+
 void registerMarkupEditingCommands()
 {
-    registerDimensionOperation<SpTmoveMARKUP>(kCmdMoveMarkup, kTitleMoveMarkup);
-    registerDimensionOperation<SpTmodifyMARKUP>(kCmdModifyMarkup, kTitleModifyMarkup);
+    registerDimensionOperation<SpTmoveMARKUP>(kCmdMoveMarkup, kTitleMoveMarkup, markupsPresent);
+    registerDimensionOperation<SpTmodifyMARKUP>(kCmdModifyMarkup, kTitleModifyMarkup, markupsPresent);
 }

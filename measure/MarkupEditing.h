@@ -13,6 +13,11 @@ class SpTdrawPATH;
 constexpr int32_t kCmdMoveMarkup = 32968;
 constexpr int32_t kCmdModifyMarkup = 32969;
 
+// Whether the markup commands have something to work on: in a drawing shown alone one of its
+// members is a markup, otherwise the model (assembly members too) holds one. Move and Modify
+// Markup Text and Delete All > Markups share it.
+bool markupsPresent();
+
 // Where a drag leaves the text: the position at the drag's start plus the mouse's way since the
 // press; false (nothing changed) when that lies outside the view less its 10-pixel margin.
 bool moveMarkupText(SpTdbMARKUP& markup, int32_t startX, int32_t startY, int32_t dx, int32_t dy, int32_t width,

@@ -9,13 +9,17 @@
 #include "app/dialogs/SpTholeLIST.h"
 #include "app/dialogs/SpTmarkupDIALOG.h"
 #include "app/dialogs/SpTcomputation.h"
+#include "app/dialogs/SpTgraphicsENGINEdlg.h"
+#include "app/dialogs/SpTtextHEIGHTdlg.h"
 #include "app/dialogs/StitchDialogWindows.h"
 #include "app/driver/SpTopenFILE.h"
 #include "app/driver/WriterOperations.h"
 #include "app/frame/CQuarvexDoc.h"
 #include "app/frame/DisplayFlagCommands.h"
 #include "app/frame/FrameMenus.h"
+#include "app/frame/FrameToolbar.h"
 #include "app/frame/ModelWideCommands.h"
+#include "app/frame/SplitTracking.h"
 #include "app/frame/WindowPrompts.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
@@ -40,7 +44,6 @@
 #include "modeldb/SpTdocDATA.h"
 #include "operations/framework/CommandTable.h"
 
-#include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -155,6 +158,8 @@ CMainFrame::CMainFrame(CQuarvexApp& application)
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
 }
 
+CMainFrame::~CMainFrame() = default;
+
 bool CMainFrame::create(std::string& failure)
 {
     buildMenus();
@@ -175,6 +180,8 @@ bool CMainFrame::create(std::string& failure)
         failure = "Cannot find pixel format. Check your graphics hardware setting.";
         return false;
     }
+    for (const SpTpixelFORMAT& format : qvxgui::describeDisplayPixelFormats())
+        if (format.configId == configId) softwareView = app.useGenericRenderer || (format.flags & kPixelGenericFormat);
     wxGLAttributes attributes;
     qvxgui::selectConfiguration(attributes, configId);
     viewPane = new wxPanel(splitter, wxID_ANY);
@@ -186,6 +193,7 @@ bool CMainFrame::create(std::string& failure)
     }
     pane = new CStringView(splitter);
     splitter->SplitHorizontally(viewPane, pane, 400);
+    splitTracking = std::make_unique<SpTsplitTRACKING>(*splitter);
     app.mainFrame = this;
     registerFrameCommands();
     documentHooks.resetDocument = resetDocument;
@@ -228,6 +236,8 @@ void CMainFrame::buildMenus()
     ids.insert(printCommandIds().begin(), printCommandIds().end());
     ids.insert(viewCommandIds().begin(), viewCommandIds().end());
     for (const SpTmenuITEM& item : frameMenuItems()) ids.insert(item.id);
+    for (const SpTtoolBUTTON& button : frameToolbarButtons())
+        if (button.id) ids.insert(button.id);
     for (int32_t id : ids) {
         Bind(wxEVT_MENU, &CMainFrame::onCommand, this, toWindowId(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateCommand, this, toWindowId(id));
@@ -257,6 +267,12 @@ void CMainFrame::registerFrameCommands()
         runComputationDialog(frame);
         refreshHoleListTexts();
     });
+    registerCommand(kCommandTextSizeOptions, [] {
+        if (CMainFrame* frame = liveFrame()) runTextHeightDialog(frame);
+    });
+    registerCommand(kCommandGraphicsEngine, [] {
+        if (CMainFrame* frame = liveFrame()) runGraphicsEngineDialog(frame, frame->app.useGenericRenderer, frame->softwareView);
+    });
     registerCommand(kCommandWriteMessageBuffer, [] {
         if (CMainFrame* frame = liveFrame()) frame->writeMessageBuffer();
     });
@@ -275,6 +291,15 @@ void CMainFrame::registerFrameCommands()
     registerCommand(kCommandStatusBar, [] {
         if (CMainFrame* frame = liveFrame()) frame->togglePromptLine();
     });
+    registerCommand(
+        kCommandSplit,
+        [] {
+            if (CMainFrame* frame = liveFrame()) frame->splitTracking->start();
+        },
+        [] {
+            const CMainFrame* frame = liveFrame();
+            return frame && frame->splitTracking && !frame->splitTracking->tracking();
+        });
     registerCommand(kCommandAbout, [] {
         if (CMainFrame* frame = liveFrame()) showAboutBox(frame);
     });
@@ -289,17 +314,7 @@ void CMainFrame::registerFrameCommands()
 
 void CMainFrame::buildToolbar()
 {
-    wxToolBar* tools = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
-    const wxSize size(16, 16);
-    tools->AddTool(toWindowId(kCommandFileOpen), "Open", wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, size), "Open");
-    tools->AddTool(toWindowId(kCommandFileOpenAppend), "Open Append",
-                   wxArtProvider::GetBitmap(wxART_ADD_BOOKMARK, wxART_TOOLBAR, size), "Open Append");
-    tools->AddTool(toWindowId(kCommandFileNew), "New", wxArtProvider::GetBitmap(wxART_NEW, wxART_TOOLBAR, size), "New");
-    tools->AddTool(toWindowId(kCommandClearMessageWindow), "Clear Message Window",
-                   wxArtProvider::GetBitmap(wxART_DELETE, wxART_TOOLBAR, size), "Clear Message Window");
-    tools->AddTool(toWindowId(kCommandAbout), "About", wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size), "About Quarvex");
-    addViewTools(tools);
-    tools->Realize();
+    fillFrameToolbar(*CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL));
 }
 
 void CMainFrame::setStatusBarText(const char16_t* text)
@@ -458,6 +473,7 @@ void CMainFrame::destroyFrame()
     windowMarkupDialog.parent = nullptr;
     flipDialogParent = nullptr;
     flipHooks.askFlips = nullptr;
+    splitTracking.reset();
     createHooks.openFlipDirection = nullptr;
     createHooks.flipDirectionState = nullptr;
     Destroy();

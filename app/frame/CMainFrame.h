@@ -7,11 +7,13 @@
 
 #include <wx/frame.h>
 
+#include <memory>
 #include <string>
 
 class CQuarvexApp;
 class CQuarvexView;
 class CStringView;
+class SpTsplitTRACKING;
 class wxPanel;
 class wxSplitterWindow;
 class wxStaticText;
@@ -24,11 +26,14 @@ enum SpTframeCOMMAND : int {
     kCommandFileNew = 32784,
     kCommandFileProcessingOptions = 32893,
     kCommandComputationOptions = 32913,
+    kCommandTextSizeOptions = 32977,
+    kCommandGraphicsEngine = 33257,
     kCommandWriteMessageBuffer = 32821,
     kCommandClearMessageWindow = 32829,
     kCommandExit = 57665,
     kCommandToolbar = 59392,
     kCommandStatusBar = 59393,
+    kCommandSplit = 57653,
     kCommandAbout = 57664,
 };
 
@@ -41,6 +46,7 @@ int toCommandId(int windowId);
 class CMainFrame : public wxFrame, public SpTpromptPORT {
 public:
     explicit CMainFrame(CQuarvexApp& app);
+    ~CMainFrame() override;
 
     // Builds the bars and the two panes; false with the reason (no pixel format, no context).
     bool create(std::string& failure);
@@ -68,6 +74,8 @@ public:
     // The room the view's pane offers.
     wxSize viewPaneSize() const;
     bool layoutReady = false;
+    // The view draws through the software renderer: chosen so, or the only one the display has.
+    bool softwareView = false;
     float messagePaneShare[kMessagePaneShareCount] = {};
     int32_t maxTrackHeight = 0;
 
@@ -89,6 +97,7 @@ private:
     wxPanel* promptLine = nullptr;
     wxStaticText* promptText = nullptr;
     wxSplitterWindow* splitter = nullptr;
+    std::unique_ptr<SpTsplitTRACKING> splitTracking;
     wxPanel* viewPane = nullptr;
     wxSize heldViewSize;
     bool destroying = false;

@@ -16,6 +16,7 @@
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/StringTable.h"
+#include "measure/MarkupEditing.h"
 #include "modeldb/ModelWalk.h"
 #include "modeldb/SpTdbDRAWING.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -134,19 +135,6 @@ void deleteAllLcs()
     redrawView();
 }
 
-// In a drawing shown alone, only its members count.
-bool markupsPresent()
-{
-    SpTdbMODEL* model = docData.currentModel;
-    if (!model) return false;
-    if (displaySettings.displayMode == kShowDrawing) {
-        auto* shown = static_cast<SpTdrawDRAWING*>(findModelDrawItem(kItemDrawing));
-        return shown && shown->target && shown->target->findMemberOfType(kTypeMarkup);
-    }
-    SpTrefHOLDER<SpTdrawPATH> path;
-    return findInModel(*model, isMarkup, path) != nullptr;
-}
-
 bool annotationsPresent()
 {
     SpTdbMODEL* model = docData.currentModel;
@@ -199,21 +187,12 @@ void scaleModel(SpTdbMODEL& model, const SpTlengthUNITS& target, double f)
     redrawView();
 }
 
-std::u16string glText(GLenum name)
-{
-    const auto* text = reinterpret_cast<const char*>(glGetString(name));
-    // 8-bit text widened, as much as the report's buffer holds.
-    std::u16string wide;
-    for (; text && *text && wide.size() < 1023; ++text) wide.push_back(char16_t(static_cast<unsigned char>(*text)));
-    return wide;
-}
-
 // Which OpenGL the view runs on; with no menu item the echo line has no caption.
 void reportGraphicsEngine()
 {
     msgLog.appendNarrowText("-------- ").endLine();
     std::u16string vendor, renderer;
-    if (glWindowContext.makeCurrent()) vendor = glText(GL_VENDOR), renderer = glText(GL_RENDERER);
+    if (glWindowContext.makeCurrent()) vendor = graphicsEngineText(GL_VENDOR), renderer = graphicsEngineText(GL_RENDERER);
     msgLog.appendText(formatMessage(kGraphicsEngineReport, vendor.c_str(), renderer.c_str())).endLine();
 }
 
@@ -233,6 +212,15 @@ void registerUnitCommands(std::index_sequence<I...>)
 }
 
 } // namespace
+
+std::u16string graphicsEngineText(uint32_t name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(GLenum(name)));
+    // 8-bit text widened, as much as the report's buffer holds.
+    std::u16string wide;
+    for (; text && *text && wide.size() < 1023; ++text) wide.push_back(char16_t(static_cast<unsigned char>(*text)));
+    return wide;
+}
 
 void changeModelUnits(int32_t igesUnitFlag)
 {

@@ -22,6 +22,7 @@
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -232,6 +233,25 @@ bool chooseMenuItem(wxFrame& frame, const std::string& path, std::string& reason
     }
     if (item->IsCheckable()) item->Check(!item->IsChecked());
     owner->SendEvent(item->GetId(), item->IsCheckable() ? int(item->IsChecked()) : -1);
+    return true;
+}
+
+// Presses the toolbar's button as a click would, once the bar's enable and check rules have run.
+bool pressToolbarButton(wxFrame& frame, int32_t id, std::string& reason)
+{
+    wxToolBar* tools = frame.GetToolBar();
+    const wxToolBarToolBase* tool = tools && tools->IsShown() ? tools->FindById(toWindowId(id)) : nullptr;
+    if (!tool) {
+        reason = "button: the toolbar shows no button " + std::to_string(id);
+        return false;
+    }
+    tools->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+    if (!tools->GetToolEnabled(tool->GetId())) {
+        reason = "button: " + std::to_string(id) + " is disabled";
+        return false;
+    }
+    if (tool->CanBeToggled()) tools->ToggleTool(tool->GetId(), !tool->IsToggled());
+    tools->OnLeftClick(tool->GetId(), tool->IsToggled());
     return true;
 }
 
@@ -467,6 +487,8 @@ bool SpTwindowDRIVE::runViewWord(const std::vector<std::string>& words, const st
             return false;
         }
         if (pressDialogButton(id)) return true;
+        // The toolbar's buttons carry command ids, which no dialog's controls take.
+        if (frame.GetToolBar() && frame.GetToolBar()->FindById(toWindowId(id))) return pressToolbarButton(frame, id, reason);
         reason = "no open dialog has a button " + words[1];
         return false;
     }

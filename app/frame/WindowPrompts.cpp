@@ -5,10 +5,17 @@
 #include "operations/framework/TestDrive.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+
+#include <fstream>
 
 SpTwindowMESSAGES windowMessages;
 SpTwindowFILES windowFiles;
@@ -25,6 +32,30 @@ bool takeAnswer(std::string& answer)
     if (!windowPorts.answers.take(queued)) return false;
     answer = queued.toUtf8();
     return true;
+}
+
+// What a control shows: a field's text, a list's chosen entry, a button's state or a label.
+std::string controlState(wxWindow* control)
+{
+    wxString shown;
+    if (auto* combo = dynamic_cast<wxComboBox*>(control)) shown = "combo " + combo->GetValue();
+    else if (auto* choice = dynamic_cast<wxChoice*>(control)) shown = "list " + choice->GetStringSelection();
+    else if (auto* radio = dynamic_cast<wxRadioButton*>(control)) shown = wxString("radio ") + (radio->GetValue() ? "1" : "0");
+    else if (auto* check = dynamic_cast<wxCheckBox*>(control)) shown = wxString("check ") + (check->GetValue() ? "1" : "0");
+    else if (auto* label = dynamic_cast<wxStaticText*>(control)) shown = "text " + label->GetLabel();
+    else return std::string();
+    // One line a control: the breaks of a label as "\n".
+    shown.Replace("\n", "\\n");
+    return std::to_string(control->GetId()) + " " + shown.utf8_string();
+}
+
+// The test drive's "controls:PATH" ahead of a dialog's answer: every control as the dialog opened.
+bool writeControls(wxDialog& dialog, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (wxWindow* child : dialog.GetChildren())
+        if (const std::string line = controlState(child); !line.empty()) out << line << "\n";
+    return bool(out);
 }
 
 // What a box gives for a word; wxID_NONE for a word it has no button for.
@@ -156,6 +187,15 @@ int runModalDialogWith(wxDialog& dialog, const std::function<bool(const std::str
 {
     std::string answer;
     if (takeAnswer(answer)) {
+        // "controls:PATH" first writes what the dialog shows; the rest of the answer follows.
+        if (answer.rfind("controls:", 0) == 0) {
+            const size_t blank = answer.find(' ');
+            if (!writeControls(dialog, answer.substr(9, blank == std::string::npos ? std::string::npos : blank - 9))) {
+                failDrive("answer " + answer + ": cannot write the controls");
+                return wxID_CANCEL;
+            }
+            answer = blank == std::string::npos ? "ok" : answer.substr(blank + 1);
+        }
         int code = answer == "cancel" ? wxID_CANCEL : answer == "ok" ? wxID_OK : wxID_NONE;
         if (code == wxID_NONE && applyAnswer(answer)) code = wxID_OK;
         if (code != wxID_NONE) {

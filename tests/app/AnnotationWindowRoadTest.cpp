@@ -63,26 +63,7 @@ TEST(MarkupDialogChoices, LinesAndIgesFontText)
 
 class MarkupDialogRoad : public WindowRoad {};
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    bool empty() const { return right < 0; }
-};
-
-// The pixels where two pictures of one size differ.
-Box difference(const Picture& a, const Picture& b)
-{
-    Box box;
-    if (a.width != b.width || a.height != b.height) return box;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            if (a.at(x, y) != b.at(x, y)) {
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y);
-                box.bottom = std::max(box.bottom, y);
-            }
-    return box;
-}
+using Box = DifferenceBox;
 
 TEST_F(MarkupDialogRoad, TypedTextShowsAtOnceCancelTakesItAwayAndOkKeepsIt)
 {
@@ -98,22 +79,22 @@ TEST_F(MarkupDialogRoad, TypedTextShowsAtOnceCancelTakesItAwayAndOkKeepsIt)
     // server's 96 pixels per inch are 24 pixels, the capitals' height; rowmans.jhf's HELLO has
     // 90 units of ink (from H's left bar 4 units in to O's right side at 94) of its 21-unit
     // capitals: 102.9 pixels.
-    const Box text = difference(empty, typed);
+    const Box text = differenceBox(empty, typed);
     ASSERT_FALSE(text.empty());
     EXPECT_GE(text.left, 60);
     EXPECT_LE(text.left, 90);
     EXPECT_LE(std::abs((text.top + text.bottom) / 2 - 120), 30);
     EXPECT_NEAR(text.bottom - text.top, 24, 1);
     EXPECT_NEAR(text.right - text.left, 102.9, 1.5);
-    EXPECT_TRUE(difference(empty, picture("cancelled")).empty());
-    EXPECT_TRUE(difference(typed, kept).empty());
+    EXPECT_TRUE(differenceBox(empty, picture("cancelled")).empty());
+    EXPECT_TRUE(differenceBox(typed, kept).empty());
     // One letter is narrower than five; Cancel gives the five back.
-    const Box one = difference(empty, picture("modified"));
+    const Box one = differenceBox(empty, picture("modified"));
     ASSERT_FALSE(one.empty());
     EXPECT_LT(one.right - one.left, (text.right - text.left) / 2);
-    EXPECT_TRUE(difference(kept, picture("restored")).empty());
+    EXPECT_TRUE(differenceBox(kept, picture("restored")).empty());
     // Two lines: as wide, taller.
-    const Box two = difference(empty, picture("twolines"));
+    const Box two = differenceBox(empty, picture("twolines"));
     EXPECT_NEAR(two.right - two.left, text.right - text.left, 2);
     EXPECT_GT(two.bottom - two.top, text.bottom - text.top + (text.bottom - text.top) / 2);
 }
@@ -137,7 +118,7 @@ TEST_F(MarkupDialogRoad, TheFirstFontFollowsTheCodePageSetting)
                       "snapshot typed\nbutton 1\nquit\n"),
                   0)
             << c.codePage << errors;
-        const Box glyph = difference(picture("empty"), picture("typed"));
+        const Box glyph = differenceBox(picture("empty"), picture("typed"));
         EXPECT_EQ(!glyph.empty(), c.shown) << c.codePage;
         // One full-width character: about as wide as high.
         if (c.shown) {
@@ -166,9 +147,9 @@ TEST_F(MarkupDialogRoad, ALatinMarkupModifiedOnAJapaneseSystemTakesTheJapaneseFo
                   0)
             << codePages[k] << errors;
         opened[k] = picture("opened");
-        EXPECT_TRUE(difference(picture("latin"), picture("back")).empty()) << codePages[k];
+        EXPECT_TRUE(differenceBox(picture("latin"), picture("back")).empty()) << codePages[k];
     }
-    EXPECT_FALSE(difference(opened[0], opened[1]).empty());
+    EXPECT_FALSE(differenceBox(opened[0], opened[1]).empty());
 }
 
 } // namespace
@@ -197,7 +178,7 @@ TEST_F(MarkupDialogRoad, AMarkupDraggedByItsTextFollowsTheMouse)
                              "\nmouse move left " + std::to_string(x + 60) + " " + std::to_string(y + 40) +
                              "\nmouse up left " + std::to_string(x + 60) + " " + std::to_string(y + 40) + "\n";
     ASSERT_EQ(run(make + drag + "snapshot moved\nquit\n"), 0) << errors;
-    const Box before = difference(empty, kept), after = difference(empty, picture("moved"));
+    const Box before = differenceBox(empty, kept), after = differenceBox(empty, picture("moved"));
     ASSERT_FALSE(after.empty());
     EXPECT_NEAR(after.left - before.left, 60, 1);
     EXPECT_NEAR(after.top - before.top, 40, 1);
@@ -220,9 +201,9 @@ TEST_F(DimensionWindowRoad, RegenerateAllThenTheLabelDraggedByItsText)
                              "snapshot regenerated\n";
     ASSERT_EQ(run(make + "quit\n"), 0) << errors;
     const Picture point = picture("point"), made = picture("made");
-    const Box label = difference(point, made);
+    const Box label = differenceBox(point, made);
     ASSERT_FALSE(label.empty());
-    EXPECT_TRUE(difference(made, picture("regenerated")).empty());
+    EXPECT_TRUE(differenceBox(made, picture("regenerated")).empty());
     // A pixel of the label's text below the view's top edge, which may clip it.
     Picture below = made;
     for (int y = 0; y < 20; ++y)
@@ -235,7 +216,7 @@ TEST_F(DimensionWindowRoad, RegenerateAllThenTheLabelDraggedByItsText)
                              "\nmouse move left " + std::to_string(x) + " " + std::to_string(y + 60) +
                              "\nmouse up left " + std::to_string(x) + " " + std::to_string(y + 60) + "\n";
     ASSERT_EQ(run(make + drag + "snapshot moved\npane pane.txt\nquit\n"), 0) << errors;
-    const Box moved = difference(point, picture("moved"));
+    const Box moved = differenceBox(point, picture("moved"));
     ASSERT_FALSE(moved.empty());
     EXPECT_GT(moved.top, label.top);
     EXPECT_GT(moved.bottom, label.bottom + 10);

@@ -73,10 +73,7 @@ TEST_F(FrameMenus, TheBarHoldsTwelveMenusAndEachCommandOnce)
 TEST_F(FrameMenus, CommandsWhoseOperationHasNotLandedAreListedAndGrey)
 {
     // Shrinks to nothing as the operations land.
-    const std::set<int32_t> waiting = {
-        32977, 33257,                                   // option dialogs
-        57653,                                          // split
-    };
+    const std::set<int32_t> waiting = {};
     std::set<int32_t> unknown;
     for (const SpTmenuITEM& item : frameMenuItems())
         if (!isCommandKnown(item.id)) unknown.insert(item.id);

@@ -3,11 +3,17 @@
 // asks first and removes every entity of its kind, the coordinate systems and drawings too.
 #include "app/frame/FrameMenus.h"
 #include "app/frame/ModelWideCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/ViewState.h"
+#include "display/SpTdrawITEM.h"
+#include "display/render/ShowOnlyFilters.h"
 #include "display/pick/SpToperMANAGER.h"
 #include "display/pick/WindowPorts.h"
 #include "foundation/SpTlengthUNITS.h"
+#include "measure/MarkupEditing.h"
 #include "modeldb/SpTdbDRAWING.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "modeldb/SpTdbLCS.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbPOINT.h"
@@ -188,5 +194,39 @@ TEST_F(ModelWideCommands, DeleteAllDuringAnOperationAsksToCancelItFirst)
         SpTdrawPATH path(4);
         EXPECT_EQ(docData.currentModel->findFirstOfType(kTypePoint, path) != nullptr, c.pointsLeft);
         operationManager.cancelAll();
+    }
+}
+
+// Move Markup Text, Modify Markup Text and Delete All > Markups are enabled together: by a markup
+// anywhere in the model (inside an assembly too), or in a drawing shown alone by a markup among
+// its members only.
+TEST_F(ModelWideCommands, TheMarkupCommandsShareOneRule)
+{
+    registerMarkupEditingCommands();
+    enum Where { nowhere, topLevel, inAssembly, inShownDrawing, besideShownDrawing };
+    const struct Case {
+        Where where;
+        bool enabled;
+    } cases[] = {{nowhere, false}, {topLevel, true}, {inAssembly, true}, {inShownDrawing, true}, {besideShownDrawing, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.where));
+        SpTdbMODEL* model = newModel();
+        const double p[3] = {1, 2, 3};
+        new SpTdbTOPpt(p[0], p[1], p[2], model, nullptr);
+        if (c.where == topLevel || c.where == besideShownDrawing) new SpTdbMARKUP(model, u"Note");
+        if (c.where == inAssembly) {
+            auto* group = new SpTdbINSTgroup(&model->names, u"Part");
+            ASSERT_TRUE(group->addMember(new SpTdbMARKUP(nullptr, u"Note")));
+            new SpTdbINSTANCE(group, model, u"Placed");
+        }
+        if (c.where == inShownDrawing || c.where == besideShownDrawing) {
+            auto* drawing = new SpTdbDRAWING(&model->names, u"Sheet", 0, 1);
+            model->addDrawing(drawing);
+            if (c.where == inShownDrawing) drawing->addEntity(new SpTdbMARKUP(model, u"Note"));
+            showOnlyDrawing(drawing, false);
+        }
+        for (int32_t id : {32968, 32969, 32978}) EXPECT_EQ(isCommandEnabled(id), c.enabled) << id;
+        resetModelDisplayItems();
+        displaySettings.flags &= ~kRotateInScreenPlane;
     }
 }

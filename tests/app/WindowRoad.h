@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,29 @@ inline size_t differingPixels(const Picture& a, const Picture& b, int level = 3)
                 break;
             }
     return count;
+}
+
+// The pixels where two pictures of one size differ; empty when none do or the sizes differ.
+struct DifferenceBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+inline DifferenceBox differenceBox(const Picture& a, const Picture& b)
+{
+    DifferenceBox box;
+    if (a.width != b.width || a.height != b.height) return box;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
 }
 
 // The reference tolerance: each channel within 3 levels, at most 0.5 % of the pixels beyond.
