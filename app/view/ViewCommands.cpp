@@ -29,9 +29,7 @@
 #include "operations/edit/SpTblankENTITIES.h"
 #include "operations/framework/CommandTable.h"
 
-#include <wx/artprov.h>
 #include <wx/menu.h>
-#include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include <GL/gl.h>
@@ -290,23 +288,6 @@ bool viewCommandCheck(int32_t id, bool& checked)
     else if (id == kCommandScreenPlaneOnly) checked = (displaySettings.flags & kRotateInScreenPlane) != 0;
     else return false;
     return true;
-}
-
-void addViewTools(wxToolBar* tools)
-{
-    const wxSize size(16, 16);
-    tools->AddSeparator();
-    tools->AddTool(toWindowId(kCommandFit), "Fit", wxArtProvider::GetBitmap(wxART_FULL_SCREEN, wxART_TOOLBAR, size), "Fit");
-    tools->AddCheckTool(toWindowId(kCommandBoxZoom), "Box Zoom", wxArtProvider::GetBitmap(wxART_FIND, wxART_TOOLBAR, size),
-                        wxNullBitmap, "Box Zoom");
-    tools->AddTool(toWindowId(kCommandPushView), "Push View", wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_TOOLBAR, size),
-                   "Push View");
-    tools->AddTool(toWindowId(kCommandPopView), "Pop View", wxArtProvider::GetBitmap(wxART_GO_UP, wxART_TOOLBAR, size),
-                   "Pop View");
-    tools->AddSeparator();
-    tools->AddCheckTool(toWindowId(kCommandScreenPlaneOnly), "Rotate on Screen Plane Only",
-                        wxArtProvider::GetBitmap(wxART_REDO, wxART_TOOLBAR, size), wxNullBitmap,
-                        "Rotate on Screen Plane Only");
 }
 
 wxMenu* buildBackgroundMenu()

@@ -1,13 +1,12 @@
 // The commands that move the view (standard views, fit, box zoom, the view stack, turns about
 // the screen axes, rotation in the screen plane only), the custom views, the draw fineness and the colours, the help commands on the mouse and the
-// manual, and the background menu of the view with its line widths: their menu items, toolbar
-// buttons, check marks and handlers in the command table.
+// manual, and the background menu of the view with its line widths: their menu items,
+// check marks and handlers in the command table.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 class wxMenu;
-class wxToolBar;
 
 enum SpTviewCOMMAND : int32_t {
     kCommandFit = 32782,
@@ -55,8 +54,7 @@ enum SpTviewCOMMAND : int32_t {
 
 // Registers the handlers and enable rules.
 void registerViewCommands();
-// The frame's buttons of these commands, and the ids it binds.
-void addViewTools(wxToolBar* tools);
+// The ids the frame binds.
 const std::vector<int32_t>& viewCommandIds();
 // The check mark of a command that has one; false for the others.
 bool viewCommandCheck(int32_t id, bool& checked);
