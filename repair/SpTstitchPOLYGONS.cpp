@@ -41,14 +41,6 @@ void forEachPackedTriangle(const SpTfacetLIST& list, F&& visit)
     }
 }
 
-void listBox(const SpTfacetLIST& list, SpTboxREC* box)
-{
-    if (!list.packed) return facetListBox(list, box);
-    forEachPackedTriangle(list, [&](const double(&c)[3][3]) {
-        for (int k = 0; k < 3; ++k) extendBoxByPoint(box, c[k]);
-    });
-}
-
 double listShortestEdgeSquared(const SpTfacetLIST& list)
 {
     if (!list.packed) return shortestFacetListEdgeSquared(list);
@@ -62,11 +54,9 @@ double listShortestEdgeSquared(const SpTfacetLIST& list)
 double polygonEdgeMeasure(SpTdbPOLYGON& polygon)
 {
     if (polygon.holdsIndexedMesh()) return shortestEdgeSquared(polygon.mesh);
-    const SpTfacetLIST& list = polygon.facets;
-    SpTboxREC box;
-    listBox(list, &box);
+    SpTfacetLIST& list = polygon.facets;
     // Coordinates closer than the list's precision are the same point to it: no edge is shorter.
-    const double floor = largestAbsCoordinate(box) * list.tolerance.value;
+    const double floor = largestAbsCoordinate(*polygonMeshWithBox(list)) * list.tolerance.value;
     return std::max(listShortestEdgeSquared(list), floor * floor);
 }
 
@@ -117,9 +107,7 @@ void widenByPolygon(StitchExtent& extent, SpTdbPOLYGON& polygon)
         extent.indexSlots += polygon.mesh.indices.count + 1;
         return;
     }
-    SpTboxREC box;
-    listBox(polygon.facets, &box);
-    extendBoxByBox(&extent.box, &box);
+    extendBoxByBox(&extent.box, polygonMeshWithBox(polygon.facets));
     extent.vertices += polygon.facets.packed ? 3 * int64_t(polygon.facets.facetCount) : facetListVertexCount(polygon.facets);
     // A packed list holds triangles only.
     extent.indexSlots += int64_t(polygon.facets.packed ? 4 : 5) * polygon.facets.facetCount;
@@ -176,8 +164,9 @@ int32_t countSingleUseEdges(const SpTpolyMESH& mesh, bool* overused)
         ++sides;
     });
     for (size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+    // Every slot is written below.
     SpTbulkVECTOR<int32_t> larger;
-    larger.assign(sides, 0);
+    larger.resizeUnfilled(sides);
     forEachSide(mesh, [&](int32_t a, int32_t b) { larger[size_t(start[size_t(std::min(a, b)) + 1]++)] = std::max(a, b); });
     int32_t single = 0;
     for (size_t v = 0; v < vertices; ++v) {
@@ -241,9 +230,8 @@ bool stitchPolygons(SpTstitchPOLYGONS& record, double t)
     initVertexGrid(grid, extent.box, int32_t(std::min<int64_t>(extent.vertices, INT32_MAX)), &tol);
     SpTpolyMESH& merged = record.merged;
     merged.facetCount = 0;
-    // One allocation for the index runs instead of repeated growth, each growth clearing and
-    // copying the runs so far.
-    merged.indices.growStep = int32_t(std::clamp<int64_t>(extent.indexSlots + 8, 1, INT32_MAX));
+    // One allocation for the index runs, not cleared first: the runs are written into it once.
+    reserveUnwritten(merged.indices, int32_t(std::clamp<int64_t>(extent.indexSlots + 8, 1, INT32_MAX)));
     for (int32_t i = 0; i < record.polygons.count; ++i) {
         SpTdbPOLYGON& polygon = *record.polygons.items[i];
         if (polygon.holdsIndexedMesh())
@@ -251,6 +239,7 @@ bool stitchPolygons(SpTstitchPOLYGONS& record, double t)
         else
             copyListFacetsThroughGrid(polygon.facets, grid, merged);
     }
+    keepWrittenSlots(merged.indices);
     takeGridVertices(grid, merged.coords);
     removeUnusedVertices(merged, nullptr);
     SpTboxREC::initBox(&merged.box, 3);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +51,11 @@ bool coordinatesMatch(const SpTtolREC& tol, double a, double c)
     return coordinatesCoincide(tol, a, c);
 }
 
+uint32_t cellKey(int32_t x, int32_t y, int32_t z)
+{
+    return uint32_t(x) | uint32_t(y) << 8 | uint32_t(z) << 16;
+}
+
 // The cells of every combination of the axes' candidates, x fastest.
 template <class F>
 void forEachCell(const Candidates* cand, F&& visit)
@@ -57,13 +63,14 @@ void forEachCell(const Candidates* cand, F&& visit)
     for (int z = 0; z < cand[2].count; ++z)
         for (int y = 0; y < cand[1].count; ++y)
             for (int x = 0; x < cand[0].count; ++x)
-                visit(uint32_t(cand[0].cell[x]) | uint32_t(cand[1].cell[y]) << 8 | uint32_t(cand[2].cell[z]) << 16);
+                visit(cellKey(cand[0].cell[x], cand[1].cell[y], cand[2].cell[z]));
 }
 
-bool entryMatches(const SpTvtxGRID& grid, const SpTvtxGRID::Entry& entry, const double* point)
+bool vertexMatches(const SpTvtxGRID& grid, int32_t vertex, const double* point)
 {
+    const double* stored = grid.vertices.items + 3 * size_t(vertex);
     for (int i = 0; i < 3; ++i)
-        if (!grid.thin[i] && !coordinatesMatch(*grid.tolerance, entry.point[i], point[i])) return false;
+        if (!grid.thin[i] && !coordinatesMatch(*grid.tolerance, stored[i], point[i])) return false;
     return true;
 }
 
@@ -77,7 +84,7 @@ size_t slotFor(const SpTbulkVECTOR<SpTvtxGRID::Slot>& slots, uint32_t cell)
     return at;
 }
 
-// The oldest entry of the cell, or -1 when it holds none.
+// The oldest vertex of the cell, or -1 when it holds none.
 int32_t cellHead(const SpTvtxGRID& grid, uint32_t cell)
 {
     const SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
@@ -93,46 +100,110 @@ void doubleTable(SpTvtxGRID& grid)
     grid.slots.swap(larger);
 }
 
-// Appends the vertex's entry at the end of the cell's chain, the cell made when new.
-void enterInCell(SpTvtxGRID& grid, uint32_t cell, int32_t vertex, const double* point)
+int32_t& linkAfter(SpTvtxGRID& grid, int32_t link)
+{
+    return link >= 0 ? grid.next[size_t(link)] : grid.borderEntries[size_t(-2 - link)].next;
+}
+
+// Appends a link (see the slot table) at the end of the cell's chain, the cell made when new.
+void enterInCell(SpTvtxGRID& grid, uint32_t cell, int32_t link)
 {
     if (2 * size_t(grid.usedSlots + 1) > grid.slots.size()) doubleTable(grid);
     SpTvtxGRID::Slot& slot = grid.slots[slotFor(grid.slots, cell)];
-    const int32_t entry = int32_t(grid.entries.size());
-    grid.entries.push_back({{point[0], point[1], point[2]}, vertex, -1});
     if (slot.key == 0) {
-        slot = {cell + 1, entry, entry};
+        slot = {cell + 1, link, link};
         ++grid.usedSlots;
         return;
     }
-    grid.entries[size_t(slot.tail)].next = entry;
-    slot.tail = entry;
+    linkAfter(grid, slot.tail) = link;
+    slot.tail = link;
 }
 
 // The oldest vertex of the cell's chain that matches, or best when none older does: the chain
 // runs oldest first, so the walk ends at a match or at a vertex no older than best.
 int32_t oldestMatchInCell(const SpTvtxGRID& grid, uint32_t cell, const double* point, int32_t best)
 {
-    for (int32_t e = cellHead(grid, cell); e >= 0; e = grid.entries[size_t(e)].next) {
-        const SpTvtxGRID::Entry& entry = grid.entries[size_t(e)];
-        if (best >= 0 && entry.vertex >= best) break;
-        if (entryMatches(grid, entry, point)) return entry.vertex;
+    for (int32_t link = cellHead(grid, cell); link != -1;) {
+        int32_t v = link;
+        if (link >= 0) {
+            link = grid.next[size_t(v)];
+        } else {
+            const SpTvtxGRID::BorderEntry& entry = grid.borderEntries[size_t(-2 - link)];
+            v = entry.vertex;
+            link = entry.next;
+        }
+        if (best >= 0 && v >= best) break;
+        if (vertexMatches(grid, v, point)) return v;
     }
     return best;
 }
 
+// The new vertex in its own cell, and under a relative tolerance in the other candidate cells.
+void enterVertex(SpTvtxGRID& grid, const Candidates* cand, int32_t vertex)
+{
+    const uint32_t own = cellKey(cand[0].cell[0], cand[1].cell[0], cand[2].cell[0]);
+    enterInCell(grid, own, vertex);
+    if (grid.tolerance->mode == kTolAbsolute) return;
+    forEachCell(cand, [&](uint32_t cell) {
+        if (cell == own) return;
+        grid.borderEntries.push_back({vertex, -1});
+        enterInCell(grid, cell, -1 - int32_t(grid.borderEntries.size()));
+    });
+}
+
 size_t tableSizeFor(int32_t n)
 {
-    // An eighth of the points as cells before the table first doubles: a facet list counts
-    // each vertex about six times, and a cell holds several vertices.
+    // A twenty-fourth of the points as cells before the table first doubles: a facet list counts
+    // each vertex about six times, and a cell holds about four vertices.
     size_t size = 64;
-    while (size < size_t(std::max(n, 0)) / 4) size *= 2;
+    while (size < size_t(std::max(n, 0)) / 12) size *= 2;
     return size;
+}
+
+// Places for lately looked-up points: a few thousand at most, within the processor's cache.
+size_t recentSizeFor(int32_t n)
+{
+    size_t size = 16;
+    while (size < 4096 && size < size_t(std::max(n, 0)) / 8) size *= 2;
+    return size;
+}
+
+SpTvtxGRID::Recent& recentPlace(SpTvtxGRID& grid, const double* point)
+{
+    uint64_t bits[3];
+    std::memcpy(bits, point, sizeof bits);
+    const uint64_t h = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^ (bits[2] * 0x165667B19E3779F9ull);
+    return grid.recent[size_t(h ^ (h >> 29)) & (grid.recent.size() - 1)];
 }
 
 void storeVertex(SpTvtxGRID& grid, const double* point)
 {
-    for (int i = 0; i < 3; ++i) grid.vertices.push_back(point[i]);
+    for (int i = 0; i < 3; ++i) grid.vertices.append(point[i]);
+    grid.next.push_back(-1);
+}
+
+// The oldest stored vertex within the tolerance of the point, or the point stored as a new one.
+int32_t searchOrStore(SpTvtxGRID& grid, const double* point, bool* found)
+{
+    Candidates cand[3];
+    for (int i = 0; i < 3; ++i) {
+        if (grid.thin[i])
+            cand[i].cell[cand[i].count++] = 0;
+        else
+            cand[i] = candidateCells(grid, i, point[i]);
+    }
+    // The oldest matching vertex, so the answer does not depend on which cell holds it.
+    int32_t best = -1;
+    forEachCell(cand, [&](uint32_t cell) { best = oldestMatchInCell(grid, cell, point, best); });
+    if (best >= 0) {
+        *found = true;
+        return best;
+    }
+    const int32_t index = grid.vertices.count / 3;
+    storeVertex(grid, point);
+    enterVertex(grid, cand, index);
+    *found = false;
+    return index;
 }
 
 } // namespace
@@ -163,43 +234,33 @@ void initVertexGrid(SpTvtxGRID& grid, const SpTboxREC& box, int32_t n, const SpT
     }
     grid.slots.assign(tableSizeFor(n), SpTvtxGRID::Slot{0, -1, -1});
     grid.usedSlots = 0;
-    grid.entries.clear();
-    grid.entries.reserve(size_t(std::max(n, 0)) / 4 + 16);
+    grid.next.clear();
+    grid.next.reserve(size_t(std::max(n, 0)) / 4 + 2);
+    grid.borderEntries.clear();
+    grid.recent.assign(recentSizeFor(n), SpTvtxGRID::Recent{{0.0, 0.0, 0.0}, -1});
     grid.primary = 0;
     while (grid.primary < 3 && grid.thin[grid.primary]) ++grid.primary;
     grid.second = grid.primary - 1 < 0 ? 2 : grid.primary - 1;
     grid.third = grid.primary + 1 >= 3 ? 0 : grid.primary + 1;
-    grid.vertices.clear();
-    // Reserved, not filled: the pages of an overestimate are never touched.
-    grid.vertices.reserve(3 * (size_t(std::max(n, 0)) / 4 + 2));
+    // Not cleared: the pages of an overestimate are never touched.
+    reserveUnwritten(grid.vertices, int32_t(std::min<int64_t>(3 * (int64_t(std::max(n, 0)) / 4 + 2), INT32_MAX)));
 }
 
 int32_t lookupGridVertex(SpTvtxGRID& grid, const double* point, bool* found)
 {
     if (grid.primary == 3) {
-        *found = !grid.vertices.empty();
+        *found = grid.vertices.count > 0;
         if (!*found) storeVertex(grid, point);
         return 0;
     }
-    Candidates cand[3];
-    for (int i = 0; i < 3; ++i) {
-        if (grid.thin[i])
-            cand[i].cell[cand[i].count++] = 0;
-        else
-            cand[i] = candidateCells(grid, i, point[i]);
-    }
-    // The oldest matching vertex, so the answer does not depend on which cell holds it.
-    int32_t best = -1;
-    forEachCell(cand, [&](uint32_t cell) { best = oldestMatchInCell(grid, cell, point, best); });
-    if (best >= 0) {
+    SpTvtxGRID::Recent* recent = grid.recent.empty() ? nullptr : &recentPlace(grid, point);
+    if (recent && recent->vertex >= 0 && std::memcmp(recent->point, point, sizeof recent->point) == 0) {
         *found = true;
-        return best;
+        return recent->vertex;
     }
-    const int32_t index = int32_t(grid.vertices.size() / 3);
-    storeVertex(grid, point);
-    forEachCell(cand, [&](uint32_t cell) { enterInCell(grid, cell, index, point); });
-    *found = false;
-    return index;
+    const int32_t answer = searchOrStore(grid, point, found);
+    if (recent) *recent = {{point[0], point[1], point[2]}, answer};
+    return answer;
 }
 
 bool appendFacetThroughGrid(SpTvtxGRID& grid, const double* const* corners, int n, SpTbasicARRAY<int32_t>& indices)
@@ -215,11 +276,10 @@ bool appendFacetThroughGrid(SpTvtxGRID& grid, const double* const* corners, int 
 
 void takeGridVertices(SpTvtxGRID& grid, SpTbasicARRAY<double>& target)
 {
-    target = SpTbasicARRAY<double>(6);
-    if (!grid.vertices.empty()) {
-        // One allocation of the exact size.
-        target.storeAt(int32_t(grid.vertices.size() - 1), grid.vertices[grid.vertices.size() - 1]);
-        std::copy(grid.vertices.begin(), grid.vertices.end(), target.items);
-    }
-    grid.vertices = SpTbulkVECTOR<double>();
+    keepWrittenSlots(grid.vertices);
+    target = std::move(grid.vertices);
+    grid.vertices = SpTbasicARRAY<double>(6);
+    grid.next = SpTbulkVECTOR<int32_t>();
+    grid.borderEntries = SpTbulkVECTOR<SpTvtxGRID::BorderEntry>();
+    grid.recent = SpTbulkVECTOR<SpTvtxGRID::Recent>();
 }

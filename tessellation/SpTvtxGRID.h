@@ -58,6 +58,12 @@ public:
         std::fill(items, items + n, x);
         count = n;
     }
+    // n values, those past the ones held left for the caller to write.
+    void resizeUnfilled(size_t n)
+    {
+        reserve(n);
+        count = n;
+    }
     void clear() { count = 0; }
     void swap(SpTbulkVECTOR& other) noexcept
     {
@@ -83,6 +89,25 @@ private:
     size_t capacity = 0;
 };
 
+// Makes the array's storage (what it held is dropped) n slots left as new[] leaves them, for a
+// caller that writes every slot before anything reads it: millions of mesh values are then
+// written once instead of cleared first. keepWrittenSlots() afterwards makes the written slots
+// the whole storage, so no unwritten slot is ever taken for a null one.
+template <class T>
+void reserveUnwritten(SpTbasicARRAY<T>& array, int32_t n)
+{
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    n = std::max(n, 1);
+    array = SpTbasicARRAY<T>(n);
+    array.items = new T[size_t(n)];
+    array.allocated = n;
+}
+template <class T>
+void keepWrittenSlots(SpTbasicARRAY<T>& array)
+{
+    array.allocated = array.count;
+}
+
 struct SpTboxREC;
 struct SpTtolREC;
 
@@ -103,27 +128,39 @@ public:
     int32_t second = 2;
     int32_t third = 0;
     double mergeDistance = 0.0;
-    // Occupied cell (x, y and z cell in 8 bits each; 0 on a thin axis) -> its first and last
-    // entries, by linear probing over a power-of-two table kept at most half full; a free slot's
-    // key is 0, a used one's the cell plus one. The entries chain a cell's vertices, oldest
-    // first, each with its point, so a lookup walks one chain without visiting the vertex array
-    // and stops at the first match. A vertex near a cell border is entered in the neighbouring
-    // cells too.
+    // Occupied cell (x, y and z cell in 8 bits each; 0 on a thin axis) -> the first and last
+    // link of its chain of vertices, oldest first, by linear probing over a power-of-two table
+    // kept at most half full; a free slot's key is 0, a used one's the cell plus one. A link
+    // v >= 0 is vertex v in its own cell, followed by next[v]; a link -2 - e is the border entry
+    // e; -1 ends a chain. A lookup walks the vertex array itself and stops at its first match.
+    // Under an absolute tolerance a vertex is entered in its own cell only: a point within the
+    // merge distance of a border also looks across it. Under a relative one a match can lie
+    // further off than that distance, and a vertex near a border is entered in the neighbouring
+    // cells too (border entries), which doubles the reach.
     struct Slot {
         uint32_t key;
         int32_t head;
         int32_t tail;
     };
-    struct Entry {
-        double point[3];
+    struct BorderEntry {
         int32_t vertex;
         int32_t next;
     };
     SpTbulkVECTOR<Slot> slots;
     int32_t usedSlots = 0;
-    SpTbulkVECTOR<Entry> entries;
-    // x, y, z of each vertex in index order.
-    SpTbulkVECTOR<double> vertices;
+    SpTbulkVECTOR<int32_t> next;
+    SpTbulkVECTOR<BorderEntry> borderEntries;
+    // Points lately looked up, by the hash of their bits, with their answers: a mesh file lists
+    // each vertex in several neighbouring facets, and the same point always gets the same answer
+    // (every vertex stored since is newer than the one it had). A free place's vertex is -1.
+    struct Recent {
+        double point[3];
+        int32_t vertex;
+    };
+    SpTbulkVECTOR<Recent> recent;
+    // x, y, z of each vertex in index order, written before read (reserveUnwritten): the mesh
+    // takes the storage over as it is.
+    SpTbasicARRAY<double> vertices{6};
     const SpTtolREC* tolerance = nullptr; // not owned
 };
 

@@ -209,13 +209,14 @@ void binaryRecordFacet(const char* record, SpTfacetREC& f)
 }
 
 // One pool item: records of a pass checked and stored packed in their slots, each slot touched by
-// this item only.
+// this item only, and the box of the facets it kept.
 struct RecordCheckRun {
     SpTfacetLIST* list;
     const char* records;
     int32_t firstSlot;
     int32_t count;
     char* accepted;
+    SpTboxREC box{3};
 };
 
 void checkRecordRun(SpTworkPOOL*, void* item, SpTworkITEM*)
@@ -235,6 +236,7 @@ void checkRecordRun(SpTworkPOOL*, void* item, SpTworkITEM*)
         SpTpackedFACET& slot = *packedFacetSlot(*run.list, run.firstSlot + i);
         std::memcpy(&slot, record, sizeof slot);
         if (reversed) std::swap(slot.corner[0], slot.corner[2]);
+        for (int k = 0; k < 3; ++k) extendBoxByPoint(&run.box, f.corner[k]);
     }
 }
 
@@ -259,7 +261,7 @@ void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, in
     std::vector<RecordCheckRun> runs;
     for (int32_t at = 0; at < count; at += kChecksPerItem)
         runs.push_back({&list, records + int64_t(at) * kFacetBytes, firstSlot + at, std::min(kChecksPerItem, count - at),
-                        accepted.data() + at});
+                        accepted.data() + at, SpTboxREC(3)});
     if (runs.size() == 1 || !pool.isThreaded()) {
         for (RecordCheckRun& run : runs) checkRecordRun(nullptr, &run, nullptr);
     } else {
@@ -267,6 +269,8 @@ void addBinaryRecords(SpTfacetLIST& list, const char* records, int32_t count, in
         pool.waitAll();
     }
     keepAcceptedFacets(list, firstSlot, count, accepted.data());
+    // The list's box comes with it: finding it later is another pass over every facet.
+    for (const RecordCheckRun& run : runs) extendBoxByBox(&list.box, &run.box);
 }
 
 SpTdbPOLYGON* readBinaryFacets(SpTstlLN& line, SpTdbMODEL* model, const char16_t* name, bool& empty)

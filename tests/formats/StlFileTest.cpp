@@ -607,6 +607,15 @@ TEST(StlRead, BinaryRecordsAreCheckedOneByOne)
         EXPECT_EQ(f.normal[2], isTurned ? -1.0 : 1.0) << "the stored normal stays: " << i;
         EXPECT_EQ(facetCornerCount(f), 3);
     }
+    // The box holds the kept facets only: the refused first and last reach x = 0 and 70,000.
+    bool callerFrees = true;
+    const SpTboxREC* box = r.polygon->getBoundingBox(callerFrees, false, nullptr);
+    ASSERT_FALSE(callerFrees);
+    const double low[3] = {1, 0, 0}, high[3] = {kFacets - 1, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(box->minCorner[i], low[i]) << i;
+        EXPECT_EQ(box->maxCorner[i], high[i]) << i;
+    }
 }
 
 // A binary file's facets are kept in single precision as the file has them, and every use sees

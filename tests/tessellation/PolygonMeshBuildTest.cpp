@@ -164,16 +164,28 @@ TEST(VertexGrid, FlatSinglePointAndZeroToleranceBoxes)
     EXPECT_TRUE(found);
 }
 
-// The oldest earlier stored point within t on every axis, or a new index: what the grid must
-// answer, found by comparing with every stored point.
-std::vector<int32_t> mergeByScan(const std::vector<std::array<double, 3>>& points, double t)
+// Whether stored coordinate a and c are one under the tolerance, as the grid's rule states it:
+// an absolute value bounds the gap; a relative one bounds it by the value times the larger
+// magnitude, raised to the computational accuracy.
+bool withinTolerance(const SpTtolREC& tol, double a, double c)
+{
+    const double bound = tol.mode == kTolAbsolute
+                             ? tol.value
+                             : std::max(tol.value * std::max(std::fabs(a), std::fabs(c)), toleranceSettings.computationalAccuracy);
+    return std::fabs(a - c) < bound;
+}
+
+// The oldest earlier stored point within the tolerance on every axis, or a new index: what the
+// grid must answer, found by comparing with every stored point.
+std::vector<int32_t> mergeByScan(const std::vector<std::array<double, 3>>& points, const SpTtolREC& tol)
 {
     std::vector<int32_t> answer;
     std::vector<std::array<double, 3>> stored;
     for (const auto& p : points) {
         int32_t match = -1;
         for (size_t v = 0; v < stored.size() && match < 0; ++v)
-            if (std::fabs(stored[v][0] - p[0]) < t && std::fabs(stored[v][1] - p[1]) < t && std::fabs(stored[v][2] - p[2]) < t)
+            if (withinTolerance(tol, stored[v][0], p[0]) && withinTolerance(tol, stored[v][1], p[1]) &&
+                withinTolerance(tol, stored[v][2], p[2]))
                 match = int32_t(v);
         if (match < 0) {
             match = int32_t(stored.size());
@@ -184,32 +196,40 @@ std::vector<int32_t> mergeByScan(const std::vector<std::array<double, 3>>& point
     return answer;
 }
 
-TEST(VertexGrid, AnswersAsAScanOfEveryStoredPointWhileTheCellTableGrows)
+// Lattice points of spacing 0.25 on two levels, from the corner given, which the cells (about
+// 0.24 wide) do not line up with, then again moved by up to 0.95 and up to 1.1 of the tolerance
+// per axis (a relative tolerance taken at each coordinate's own size).
+std::vector<std::array<double, 3>> jitteredLattice(const SpTtolREC& tol, double from)
 {
-    // Lattice points of spacing 0.25 on two levels, which the cells (about 0.24 wide) do not line
-    // up with, then again with offsets of up to 0.95 t and up to 1.1 t per axis; the grid
-    // expects far fewer points than come, so its cell table doubles several times.
-    const double t = 0.01;
     std::vector<std::array<double, 3>> points;
     uint32_t seed = 12345;
     const auto jitter = [&seed](double scale) {
         seed = seed * 1664525u + 1013904223u;
         return scale * (double(seed >> 8) / double(1u << 24) - 0.5);
     };
+    const auto moved = [&](double c, double scale) {
+        return c + jitter(scale) * tol.value * (tol.mode == kTolAbsolute ? 1.0 : std::fabs(c));
+    };
     for (int round = 0; round < 3; ++round)
         for (int i = 0; i < 40; ++i)
             for (int j = 0; j < 40; ++j)
                 for (int k = 0; k < 2; ++k) {
-                    const double scale = round == 0 ? 0.0 : round == 1 ? 1.9 * t : 2.2 * t;
-                    points.push_back({0.25 * i + jitter(scale), 0.25 * j + jitter(scale), 0.25 * k + jitter(scale)});
+                    const double scale = round == 0 ? 0.0 : round == 1 ? 1.9 : 2.2;
+                    points.push_back({moved(from + 0.25 * i, scale), moved(from + 0.25 * j, scale),
+                                      moved(from + 0.25 * k, scale)});
                 }
+    return points;
+}
+
+void expectScanAnswers(const std::vector<std::array<double, 3>>& points, const SpTtolREC& tol)
+{
     SpTboxREC box(3);
     for (const auto& p : points) extendBoxByPoint(&box, p.data());
-    const SpTtolREC tol{kTolAbsolute, t};
     SpTvtxGRID grid;
+    // Far fewer points expected than come, so the cell table doubles several times.
     initVertexGrid(grid, box, 200, &tol);
     ASSERT_FALSE(grid.thin[2]);
-    const std::vector<int32_t> expected = mergeByScan(points, t);
+    const std::vector<int32_t> expected = mergeByScan(points, tol);
     int32_t stored = 0;
     for (size_t n = 0; n < points.size(); ++n) {
         bool found = false;
@@ -219,6 +239,21 @@ TEST(VertexGrid, AnswersAsAScanOfEveryStoredPointWhileTheCellTableGrows)
         stored = std::max(stored, v + 1);
     }
     EXPECT_GT(grid.slots.size(), 1024u);
+    EXPECT_LT(stored, int32_t(points.size()));
+}
+
+TEST(VertexGrid, AnswersAsAScanOfEveryStoredPointWhileTheCellTableGrows)
+{
+    const SpTtolREC tol{kTolAbsolute, 0.01};
+    expectScanAnswers(jitteredLattice(tol, 0.0), tol);
+}
+
+TEST(VertexGrid, ARelativeToleranceAnswersAsAScanAboutTheOrigin)
+{
+    // Coordinates within 5 of the origin in a box 10 wide: a match (at most 5 x 0.002 apart)
+    // lies well within the merge distance (2 x 0.002 x 10), so the scan is the answer here too.
+    const SpTtolREC tol{kTolRelative, 0.002};
+    expectScanAnswers(jitteredLattice(tol, -5.0), tol);
 }
 
 TEST(MeshPolygon, FansAndKernelPiecesCoverThePolygon)
