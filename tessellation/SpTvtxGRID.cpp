@@ -19,7 +19,16 @@ struct Candidates {
     int count = 0;
 };
 
-// The own cell of coordinate c, then the neighbours whose border lies within the merge distance.
+// How far across a cell border a lookup looks. An absolute grid enters a vertex in its own cell
+// only, so the reach alone must cover a match (closer than the value), with room for rounding
+// (a caller may set the merge distance down to the value itself).
+double lookupReach(const SpTvtxGRID& grid)
+{
+    if (grid.tolerance->mode != kTolAbsolute) return grid.mergeDistance;
+    return std::max(grid.mergeDistance, 2.0 * grid.tolerance->value);
+}
+
+// The own cell of coordinate c, then the neighbours whose border lies within the lookup's reach.
 Candidates candidateCells(const SpTvtxGRID& grid, int axis, double c)
 {
     Candidates out;
@@ -28,7 +37,7 @@ Candidates candidateCells(const SpTvtxGRID& grid, int axis, double c)
         out.cell[out.count++] = 0;
         return out;
     }
-    const double m = grid.range[axis][0], h = grid.cellSize[axis], w = grid.mergeDistance;
+    const double m = grid.range[axis][0], h = grid.cellSize[axis], w = lookupReach(grid);
     const double q = (c - m) / h;
     // Compared, not converted: a coordinate outside the box (or not a number) clamps.
     int32_t a = 0;
