@@ -206,7 +206,129 @@ bool addCurvePoints(const CURVE* c, std::vector<SPAposition>& out)
     }
 }
 
+// The p-curve's control points over the knots, turned to run along the coedge: reversed over the
+// negated range on a reversed coedge.
+bs2_curve alongCoedge(const COEDGE* coedge, std::vector<SPApar_pos> pts, std::vector<double> weights,
+                      std::vector<double> knots, int degree)
+{
+    if (coedge->sense() == REVERSED) {
+        std::reverse(pts.begin(), pts.end());
+        std::reverse(weights.begin(), weights.end());
+        std::reverse(knots.begin(), knots.end());
+        for (double& k : knots) k = -k;
+    }
+    return bs2_curve_from_ctrlpts(degree, !weights.empty(), 0, 0, int(pts.size()), pts.data(),
+                                  weights.empty() ? nullptr : weights.data(), get_resabs(), int(knots.size()),
+                                  knots.data(), 1e-12);
+}
+
+// The parameters of a point of a flat one-patch net, its corners at (u0, v0), (u0, v1), (u1, v0),
+// (u1, v1): the plane's coordinates along the net's two sides.
+struct FlatPatch {
+    SPAposition origin;
+    SPAvector du, dv; // per unit of u and of v
+    double u0 = 0, v0 = 0;
+
+    SPApar_pos at(const SPAposition& p) const
+    {
+        const SPAvector d = p - origin;
+        return SPApar_pos(u0 + (d % du) / (du % du), v0 + (d % dv) / (dv % dv));
+    }
+};
+
+// Only the nets planeSpline makes: sides at right angles, so the coordinates are projections.
+bool flatPatch(bs3_surface s, FlatPatch& out)
+{
+    if (!s || s->u.degree != 1 || s->v.degree != 1 || s->u.count() != 2 || s->v.count() != 2 ||
+        s->points.size() != 4 || !s->weights.empty())
+        return false;
+    const SPAinterval ru = bs_direction_range(s->u), rv = bs_direction_range(s->v);
+    if (ru.length() <= 0 || rv.length() <= 0) return false;
+    out.origin = s->points[0];
+    out.du = (1 / ru.length()) * (s->points[2] - s->points[0]);
+    out.dv = (1 / rv.length()) * (s->points[1] - s->points[0]);
+    out.u0 = ru.start_pt();
+    out.v0 = rv.start_pt();
+    const double twist = ((s->points[3] - s->points[2]) - (s->points[1] - s->points[0])).len();
+    const double size = (s->points[3] - s->points[0]).len();
+    return std::fabs(out.du % out.dv) <= 1e-12 * out.du.len() * out.dv.len() && twist <= 1e-12 * size;
+}
+
+// The distance from p to the circle of the ellipse data (ratio 1).
+double distanceToCircle(const EllipseData& d, const SPAposition& p)
+{
+    const SPAvector q = p - d.centre;
+    const double h = q % d.normal;
+    const double rho = (q - h * SPAvector(d.normal)).len();
+    return std::hypot(h, rho - d.major_axis.len());
+}
+
+// The way a coedge on the circle leaves the point: the circle's tangent there, turned by the edge's
+// and the coedge's senses.
+SPAvector travelAt(const COEDGE* coedge, const EllipseData& d, const SPAposition& p)
+{
+    const SPAvector x = d.major_axis, y = SPAvector(d.normal) * d.major_axis;
+    const SPAvector q = p - d.centre;
+    const double t = std::atan2(q % y, q % x);
+    const double sign = (coedge->edge()->sense() == REVERSED) != (coedge->sense() == REVERSED) ? -1.0 : 1.0;
+    return sign * (-std::sin(t) * x + std::cos(t) * y);
+}
+
 } // namespace
+
+bs2_curve plane_pcurve_of(const COEDGE* coedge, bs3_surface surface)
+{
+    FlatPatch patch;
+    const EDGE* e = coedge ? coedge->edge() : nullptr;
+    if (!e || !e->geometry() || e->sense() == REVERSED || !flatPatch(surface, patch)) return nullptr;
+    const double a = e->start_param(), b = e->end_param();
+    if (e->geometry()->identity(2) == STRAIGHT_TYPE) {
+        if (!e->start() || !e->end() || !e->start()->geometry() || !e->end()->geometry()) return nullptr;
+        return alongCoedge(coedge, {patch.at(e->start()->geometry()->coords()), patch.at(e->end()->geometry()->coords())},
+                           {}, {a, a, b, b}, 1);
+    }
+    if (e->geometry()->identity(2) != INTCURVE_TYPE) return nullptr;
+    const bs3_curve c = static_cast<const INTCURVE*>(e->geometry())->equation().cur();
+    if (!c || c->dimension != 3 || static_cast<const INTCURVE*>(e->geometry())->equation().reversed()) return nullptr;
+    const SPAinterval range = bs_direction_range(c->dir);
+    if (range.empty() || std::fabs(range.start_pt() - a) > 1e-12 || std::fabs(range.end_pt() - b) > 1e-12) return nullptr;
+    std::vector<SPApar_pos> pts;
+    for (std::size_t i = 0; i + 2 < c->points.size(); i += 3)
+        pts.push_back(patch.at(SPAposition(c->points[i], c->points[i + 1], c->points[i + 2])));
+    return alongCoedge(coedge, pts, c->dir.rational ? c->weights : std::vector<double>{}, c->dir.knots, c->dir.degree);
+}
+
+bs2_curve whole_turn_pcurve(const COEDGE* coedge, bs3_surface s, const SPApar_pos& from, double tol)
+{
+    const EDGE* e = coedge ? coedge->edge() : nullptr;
+    if (!e || !s || !e->start() || e->start() != e->end() || !e->start()->geometry() || !e->geometry() ||
+        e->geometry()->identity(2) != ELLIPSE_TYPE)
+        return nullptr;
+    const EllipseData& d = static_cast<const ELLIPSE*>(e->geometry())->data();
+    const double a = e->start_param(), b = e->end_param();
+    if (std::fabs(d.radius_ratio - 1) > 1e-12 || std::fabs((b - a) - 2 * kPi) > 1e-9) return nullptr;
+    const SPAposition vertex = e->start()->geometry()->coords();
+    const SPAvector travel = travelAt(coedge, d, vertex);
+    const BsplineDirection* dirs[2] = {&s->u, &s->v};
+    for (int dir = 0; dir < 2; ++dir) {
+        if (dirs[dir]->form != 2) continue;
+        const double period = bs_direction_range(*dirs[dir]).length();
+        for (const double sign : {1.0, -1.0}) {
+            const SPApar_vec step(dir == 0 ? sign * period : 0, dir == 1 ? sign * period : 0);
+            auto at = [&](double f) { return bs3_surface_position(SPApar_pos(from.u + f * step.du, from.v + f * step.dv), s); };
+            bool onCircle = (at(0) - vertex).len() <= tol;
+            for (int k = 1; k < 16 && onCircle; ++k) onCircle = distanceToCircle(d, at(k / 16.0)) <= tol;
+            if (!onCircle || (at(1 / 64.0) - vertex) % travel <= 0) continue;
+            // Already the coedge's way: only the range is negated on a reversed coedge.
+            const SPApar_pos pts[2] = {from, SPApar_pos(from.u + step.du, from.v + step.dv)};
+            const bool reversed = coedge->sense() == REVERSED;
+            const double lo = reversed ? -b : a, hi = reversed ? -a : b;
+            const double knots[4] = {lo, lo, hi, hi};
+            return bs2_curve_from_ctrlpts(1, 0, 0, 0, 2, pts, nullptr, get_resabs(), 4, knots, 1e-12);
+        }
+    }
+    return nullptr;
+}
 
 bool face_extent_points(const FACE* face, std::vector<SPAposition>& out)
 {

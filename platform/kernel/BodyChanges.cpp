@@ -10,6 +10,7 @@
 #include "platform/kernel/SplineGeometry.h"
 #include "platform/kernel/Topology.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -177,6 +178,43 @@ void requireChains(const FACE* face)
     sys_error(KERNEL_NOT_SUPPORTED, "the p-curves of a face made a spline do not chain through its vertices");
 }
 
+bs3_surface splineOf(const COEDGE* c)
+{
+    return static_cast<const SPLINE*>(c->loop()->face()->geometry())->equation().sur();
+}
+
+// A full circle's projection may stop half way round (its two ends are one point): from whichever
+// end lies on the vertex it becomes a whole turn along the surface's period.
+void makeWholeTurn(COEDGE* c)
+{
+    const EDGE* e = c->edge();
+    const bs3_surface s = splineOf(c);
+    SPApar_pos start, end;
+    if (e->start() != e->end() || !s || !coedge_pcurve_ends(c, start, end)) return;
+    const double tol = std::max(kChainTolerance * bs3_surface_net_size(s), get_resabs());
+    const SPAposition vertex = e->start()->geometry()->coords();
+    for (const SPApar_pos& from : {start, end}) {
+        if ((bs3_surface_position(from, s) - vertex).len() > tol) continue;
+        if (bs2_curve turn = whole_turn_pcurve(c, s, from, tol)) {
+            c->set_geometry(new PCURVE(pcurve(turn, 0)));
+            return;
+        }
+    }
+}
+
+// On a face made from a plane the p-curve of a line or a spline curve is exact; others come from
+// the installed projection, full circles then made whole turns.
+void addPcurve(COEDGE* c, bool converted)
+{
+    if (c->geometry() || !c->edge() || !c->edge()->geometry()) return;
+    if (converted)
+        if (bs2_curve exact = plane_pcurve_of(c, splineOf(c))) {
+            c->set_geometry(new PCURVE(pcurve(exact, 0)));
+            return;
+        }
+    if (sg_add_pcurves_to_entity(c, 1) && converted) makeWholeTurn(c);
+}
+
 } // namespace
 
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options, AcisOptions*)
@@ -200,10 +238,7 @@ outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options
             if (!s || s->identity(2) != SPLINE_TYPE) continue;
             ENTITY_LIST coedges;
             api_get_coedges(face, coedges);
-            for (int k = 0; k < coedges.count(); ++k) {
-                auto* c = static_cast<COEDGE*>(coedges[k]);
-                if (!c->geometry() && c->edge() && c->edge()->geometry()) sg_add_pcurves_to_entity(c, 1);
-            }
+            for (int k = 0; k < coedges.count(); ++k) addPcurve(static_cast<COEDGE*>(coedges[k]), converted.count(face) != 0);
             closeLoopsInParameters(face);
             if (converted.count(face)) requireChains(face);
         }

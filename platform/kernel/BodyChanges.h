@@ -41,9 +41,11 @@ private:
 // rational spline of its surface (the plane and the cone over the face's extent, turns about an
 // axis whole), its normal the way the surface's was; a face the kernel makes no spline of fails the
 // call with nothing changed. With edges on, every coedge of a spline face that has no p-curve gets
-// one (sg_add_pcurves_to_entity; a coedge the projection finds none for is left without), and on a
-// surface that turns about itself each p-curve of a loop is moved by whole periods to start where
-// the one before it ends. A face made a spline whose p-curves then do not run through its vertices
+// one: on a face made from a plane a line or spline edge gets its exact map (plane_pcurve_of),
+// others come from sg_add_pcurves_to_entity (a coedge the projection finds none for is left
+// without), a full circle on a face made a spline then taken as a whole turn (whole_turn_pcurve);
+// on a surface that turns about itself each p-curve of a loop is moved by whole periods to start
+// where the one before it ends. A face made a spline whose p-curves then do not run through its vertices
 // and chain round its loops (pcurves_chain_through_vertices) fails the call with nothing changed,
 // as a face with no spline form does. The body is always changed in place.
 outcome api_convert_to_spline(ENTITY* entity, convert_to_spline_options* options = nullptr, AcisOptions* ao = nullptr);

@@ -451,6 +451,14 @@ bool evaluable(const BsplineDirection& d) { return validDirection(d, d.count());
 
 } // namespace
 
+double bs3_surface_net_size(bs3_surface s)
+{
+    SPAbox box;
+    if (s)
+        for (const SPAposition& q : s->points) box |= q;
+    return box.empty() ? 0.0 : (box.high() - box.low()).len();
+}
+
 SPAinterval bs_direction_range(const BsplineDirection& d)
 {
     if (!evaluable(d)) return SPAinterval();

@@ -97,6 +97,8 @@ void bs3_surface_knots_v(bs3_surface s, int& num_knots, double*& knots);
 // arrays disagree with its knots gives the origin.
 SPAposition bs3_surface_position(const SPApar_pos& uv, bs3_surface s);
 SPApar_pos bs2_curve_position(double t, bs2_curve c);
+// The diagonal of the box of the control points; 0 for none.
+double bs3_surface_net_size(bs3_surface s);
 // The parameter range a direction spans.
 SPAinterval bs_direction_range(const BsplineDirection& d);
 

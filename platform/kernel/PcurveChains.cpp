@@ -24,10 +24,7 @@ Plane parameterPlane(bs3_surface s, double relative)
 {
     Plane p;
     p.surface = s;
-    SPAbox box;
-    for (const SPAposition& q : s->points) box |= q;
-    const double size = box.empty() ? 0.0 : (box.high() - box.low()).len();
-    p.tol = std::max(relative * size, get_resabs());
+    p.tol = std::max(relative * bs3_surface_net_size(s), get_resabs());
     const BsplineDirection* dirs[2] = {&s->u, &s->v};
     for (int d = 0; d < 2; ++d) {
         const double range = bs_direction_range(*dirs[d]).length();

@@ -1,6 +1,6 @@
-// Bodies on analytic surfaces read with parameter-space curves: each edge use either carries a
-// p-curve that runs through its face's surface from its use's start vertex to its end and along its
-// edge's curve, or the whole body takes model-space curves as it does when those are asked for.
+// Bodies on analytic surfaces read with parameter-space curves: every p-curve an edge use carries
+// runs through its face's surface from its use's start vertex to its end and along its edge's
+// curve, and the uses that go without are known.
 #include "../platform/kernel/KernelFixtures.h"
 #include "../platform/kernel/OctantBody.h"
 #include "../platform/kernel/PatchBody.h"
@@ -101,7 +101,8 @@ double distanceToCurve(SpTgeomBSPLcrv& c, const SPAposition& p)
 
 // The corpus cone and planes (solid3), the torus and planes (solid4), the ring torus with its body
 // transform (torus_v400), the box of planar walls under a bicubic top, and the eighth of a ball
-// whose sphere loop passes through the pole.
+// whose sphere loop passes through the pole. Only solid4's two rims round the tube go without: their
+// whole turns cross the torus's seam, and a p-curve partly outside the surface's box is not taken.
 TEST(AcisAnalyticPcurves, EveryParameterCurveFollowsItsEdgeOrTheBodyTakesModelSpaceCurves)
 {
     QVX_REQUIRE_CORPUS(cone, "sat/solid3.sat");
@@ -110,17 +111,16 @@ TEST(AcisAnalyticPcurves, EveryParameterCurveFollowsItsEdgeOrTheBodyTakesModelSp
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Read>()> read;
-        bool pcurves; // every use carries one in parameter-curve mode; else as many as with model-space curves
+        int without; // uses with no p-curve in parameter-curve mode
     };
     const Case cases[] = {
-        {"solid3", [&] { return std::make_unique<Read>(cone); }, true},
-        {"solid4", [&] { return std::make_unique<Read>(torus); }, false},
-        {"torus_v400", [&] { return std::make_unique<Read>(ring); }, true},
-        {"patch box", [] { return std::make_unique<Read>(kerneltest::PatchBox().build()); }, false},
-        {"octant", [] { return std::make_unique<Read>(kerneltest::OctantBody().build()); }, true},
+        {"solid3", [&] { return std::make_unique<Read>(cone); }, 0},
+        {"solid4", [&] { return std::make_unique<Read>(torus); }, 2},
+        {"torus_v400", [&] { return std::make_unique<Read>(ring); }, 0},
+        {"patch box", [] { return std::make_unique<Read>(kerneltest::PatchBox().build()); }, 0},
+        {"octant", [] { return std::make_unique<Read>(kerneltest::OctantBody().build()); }, 0},
     };
     for (const Case& c : cases) {
-        int modelSpaceCount = -1;
         for (const int mode : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + (mode == 2 ? " with p-curves" : " with model-space curves"));
             qvxtest::TrimmingMode trimming(mode);
@@ -149,8 +149,9 @@ TEST(AcisAnalyticPcurves, EveryParameterCurveFollowsItsEdgeOrTheBodyTakesModelSp
                             }
                         }
             EXPECT_GT(uses, 0);
-            if (mode == 1) modelSpaceCount = withPcurves;
-            else EXPECT_EQ(withPcurves, c.pcurves ? uses : modelSpaceCount);
+            if (mode == 2) {
+                EXPECT_EQ(withPcurves, uses - c.without);
+            }
         }
     }
 }

@@ -756,9 +756,9 @@ BODY* reversedFaces(BODY* body)
 // With parameter-space curves asked for, a body whose faces all lie on splines keeps a p-curve on
 // every edge use, computed where the file has none: mapped through its face's surface it runs on
 // the patch's closed form, along a grid line of the sheet, from its use's start vertex to its end.
-// Reversed faces exchange u and v of their p-curves with their surface's. A box whose planar walls
-// get no p-curve on their curved rim takes model-space curves, as does the sheet when those are
-// asked for.
+// Reversed faces exchange u and v of their p-curves with their surface's. The box's planar walls,
+// made splines on the way in, carry p-curves from vertex to vertex as well, their curved rims too.
+// The sheet takes model-space curves when those are asked for.
 TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
 {
     installAcisPcurveProjection();
@@ -769,11 +769,12 @@ TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
         BODY* body;
         int32_t mode;
         bool pcurves;
+        bool sheet = true; // the p-curves run on the patch's grid lines
     } cases[] = {
         {"a sheet of spline faces", kerneltest::patchSheet(form, cells), 2, true},
         {"the sheet with its faces reversed (u and v exchanged)", reversedFaces(kerneltest::patchSheet(form, cells)), 2,
          true},
-        {"a box with planar walls", form.build(), 2, false},
+        {"a box with planar walls", form.build(), 2, true, false},
         {"the sheet with model-space curves", kerneltest::patchSheet(form, cells), 1, false},
     };
     for (const auto& c : cases) {
@@ -798,6 +799,7 @@ TEST(AcisBodyImport, ParameterSpaceCurvesFollowTheirEdgesOnAllSplineBodies)
                     const SPAposition a = pcurvePointOn(p, 0, *face->surface), b = pcurvePointOn(p, 1, *face->surface);
                     EXPECT_NEAR((a - SPAposition(from[0], from[1], from[2])).len(), 0, 1e-6);
                     EXPECT_NEAR((b - SPAposition(to[0], to[1], to[2])).len(), 0, 1e-6);
+                    if (!c.sheet) continue;
                     for (double t : {0.2, 0.5, 0.8}) {
                         const SPAposition q = pcurvePointOn(p, t, *face->surface);
                         EXPECT_NEAR(q.z(), form.height(q.x() / form.side, q.y() / form.side), 1e-6);

@@ -160,9 +160,10 @@ void expectPlanesReadBack(ENTITY_LIST& curves)
 
 // The sheet of 3 x 3 patches: its 12 border edges are free and lie on their patch with its
 // p-curve, its 12 inner edges join two patches smoothly and lie on both with both p-curves. The
-// solid's faces keep no p-curves (its walls are planes), so the tangency test has nothing to
-// sample and counts each edge smooth: its 4 top rims lie on the patch and a wall, its 8 other edges
-// on two walls; ezdxf reads the planes inside their records, and so does the kernel. With the exact option every curve is exact,
+// solid's walls are made splines on the way in and carry p-curves, so the tangency test finds its
+// edges sharp (the walls meet the top and each other at an angle): intersection curves, its 4 top
+// rims on the patch (with its p-curve) and a wall, its 8 other edges on two walls; ezdxf reads the
+// planes inside their records, and so does the kernel. With the exact option every curve is exact,
 // with the same surfaces. An inner edge of the sheet taken as sharp is the intersection of its two
 // patches with the fit tolerance given.
 TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
@@ -181,7 +182,7 @@ TEST(AcisEdgeCurveExport, EachEdgeLiesOnItsFacesSurfaces)
         {"sheet, exact", [](const kerneltest::PatchBox& p) { return kerneltest::patchSheet(p, 3); }, true,
          {{"exactcur - spline 1", 12}, {"exactcur spline spline 2", 12}}},
         {"solid", [](const kerneltest::PatchBox& p) { return p.build(); }, false,
-         {{"surfcur plane spline 0", 4}, {"surfcur plane plane 0", 8}}},
+         {{"surfintcur plane spline 1", 4}, {"surfintcur plane plane 0", 8}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

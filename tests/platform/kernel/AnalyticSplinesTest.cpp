@@ -3,6 +3,7 @@
 // normals on the same side; whole corpus bodies convert, and a face with no spline form leaves the
 // body as it was.
 #include "KernelFixtures.h"
+#include "PatchBody.h"
 #include "platform/kernel/AnalyticSplines.h"
 #include "support/Corpus.h"
 
@@ -283,5 +284,142 @@ TEST(KernelAnalyticSplines, SplinesMoveWithTheBodyTransform)
                 EXPECT_NEAR((p - q).len(), 10, 1e-9);
                 EXPECT_GT(normalAt(s, u, v) % normalise(p - q), 1 - 1e-6);
             }
+    }
+}
+
+namespace {
+
+// A point of a one-span Bezier p-curve (degree 1 or 3, not rational) at t of its knot range.
+SPApar_pos bezierAt(const bs2_curve_def& c, double t)
+{
+    const double a = c.dir.knots.front(), b = c.dir.knots.back(), s = (t - a) / (b - a);
+    const int n = c.dir.degree;
+    double u = 0, v = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double binom = n == 3 ? (i == 0 || i == 3 ? 1 : 3) : 1;
+        const double f = binom * std::pow(s, i) * std::pow(1 - s, n - i);
+        u += f * c.points[std::size_t(2 * i)];
+        v += f * c.points[std::size_t(2 * i + 1)];
+    }
+    return SPApar_pos(u, v);
+}
+
+SPAposition cubicAt(const bs3_curve_def& c, double t)
+{
+    const double f[4] = {std::pow(1 - t, 3), 3 * t * std::pow(1 - t, 2), 3 * t * t * (1 - t), t * t * t};
+    double x = 0, y = 0, z = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        x += f[i] * c.points[3 * i];
+        y += f[i] * c.points[3 * i + 1];
+        z += f[i] * c.points[3 * i + 2];
+    }
+    return SPAposition(x, y, z);
+}
+
+COEDGE* loneCoedge(EDGE* e, REVBIT sense)
+{
+    auto* c = new COEDGE(e, sense, nullptr, nullptr);
+    c->set_next(c);
+    c->set_previous(c);
+    return c;
+}
+
+EDGE* circleEdge(const SPAposition& centre, const SPAunit_vector& normal, const SPAvector& major)
+{
+    auto* v = new VERTEX(new APOINT(centre + major));
+    EllipseData d;
+    d.centre = centre;
+    d.normal = normal;
+    d.major_axis = major;
+    return new EDGE(v, v, new ELLIPSE(d), FORWARD, EDGE_unknown, SPAinterval(0, 2 * kPi));
+}
+
+} // namespace
+
+// The front wall of the box under the bicubic top, on its plane's spline: the p-curves of its
+// straight bottom edge (forward) and of its cubic rim (reversed) map through the spline onto the
+// edge's own point at every parameter (the rim's Bezier sum and the line's closed form evaluated
+// here), over the negated range on the reversed coedge.
+TEST(KernelAnalyticSplines, EdgesOnAPlaneGetTheirExactParameterCurves)
+{
+    BODY* body = PatchBox().build();
+    FACE* wall = body->lump()->shell()->face()->next();
+    std::vector<SPAposition> points;
+    ASSERT_TRUE(face_extent_points(wall, points));
+    bs3_surface s = exact_spline_of(*wall->geometry(), points);
+    ASSERT_NE(s, nullptr);
+    COEDGE* bottom = wall->loop()->start();
+    COEDGE* rim = bottom->next()->next();
+    ASSERT_EQ(rim->edge()->geometry()->identity(2), INTCURVE_TYPE);
+    ASSERT_EQ(rim->sense(), REVERSED);
+    for (COEDGE* c : {bottom, rim}) {
+        SCOPED_TRACE(c == rim ? "cubic rim, reversed" : "straight edge, forward");
+        bs2_curve p = plane_pcurve_of(c, s);
+        ASSERT_NE(p, nullptr);
+        const EDGE* e = c->edge();
+        const double a = e->start_param(), b = e->end_param();
+        const bool reversed = c->sense() == REVERSED;
+        EXPECT_DOUBLE_EQ(p->dir.knots.front(), reversed ? -b : a);
+        EXPECT_DOUBLE_EQ(p->dir.knots.back(), reversed ? -a : b);
+        for (int k = 0; k <= 8; ++k) {
+            const double t = a + (b - a) * k / 8;
+            const SPApar_pos uv = bezierAt(*p, reversed ? -t : t);
+            const SPAposition want =
+                c == rim ? cubicAt(*static_cast<const INTCURVE*>(e->geometry())->equation().cur(), t)
+                         : e->start()->geometry()->coords() + t * SPAvector(static_cast<const STRAIGHT*>(e->geometry())->direction());
+            EXPECT_LT((evaluate(*s, uv.u, uv.v) - want).len(), 1e-12) << t;
+        }
+        bs2_curve_delete(p);
+    }
+    bs3_surface_delete(s);
+    api_del_entity(body);
+}
+
+// Full circles as whole turns from their vertex: a cylinder's rims (v = z + 0.1 on its spline,
+// u turning from x), the bottom one run forward (u grows, as the circle turns from x towards y),
+// the top one reversed (u falls, over the negated range); a circle round a torus's tube (v turning
+// from the outer equator upwards) run forward; a circle that is no line of the surface (tilted on
+// the cylinder) gets none.
+TEST(KernelAnalyticSplines, FullCirclesBecomeWholeTurns)
+{
+    EllipseData base;
+    base.major_axis = SPAvector(5, 0, 0);
+    std::unique_ptr<SURFACE, LoseSurface> cylinder(new CONE(base, 0, 1));
+    std::unique_ptr<SURFACE, LoseSurface> torus(new TORUS(SPAposition(0, 0, 0), SPAunit_vector(0, 0, 1), 20, 4, SPAunit_vector(1, 0, 0)));
+    struct Case {
+        const char* name;
+        SURFACE* surface;
+        EDGE* edge;
+        REVBIT sense;
+        SPApar_pos from;
+        bool made;
+        SPApar_pos to;
+    };
+    const Case cases[] = {
+        {"bottom rim, forward", cylinder.get(), circleEdge({0, 0, 0}, {0, 0, 1}, {5, 0, 0}), FORWARD, {0, 0.1}, true,
+         {2 * kPi, 0.1}},
+        {"top rim, reversed", cylinder.get(), circleEdge({0, 0, 10}, {0, 0, 1}, {5, 0, 0}), REVERSED, {0, 10.1}, true,
+         {-2 * kPi, 10.1}},
+        {"round the tube", torus.get(), circleEdge({20, 0, 0}, {0, -1, 0}, {4, 0, 0}), FORWARD, {0, 0}, true,
+         {0, 2 * kPi}},
+        {"tilted on the cylinder", cylinder.get(),
+         circleEdge({0, 0, 5}, normalise(SPAvector(0, 1, 1)), {5, 0, 0}), FORWARD, {0, 5.1}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bs3_surface s = exact_spline_of(*c.surface, {SPAposition(5, 0, 0), SPAposition(5, 0, 10)});
+        ASSERT_NE(s, nullptr);
+        COEDGE* coedge = loneCoedge(c.edge, c.sense);
+        bs2_curve p = whole_turn_pcurve(coedge, s, c.from, 1e-6);
+        EXPECT_EQ(p != nullptr, c.made);
+        if (p) {
+            EXPECT_NEAR(p->points[2], c.to.u, 1e-12);
+            EXPECT_NEAR(p->points[3], c.to.v, 1e-12);
+            EXPECT_DOUBLE_EQ(p->dir.knots.front(), c.sense == REVERSED ? -2 * kPi : 0);
+            EXPECT_DOUBLE_EQ(p->dir.knots.back(), c.sense == REVERSED ? 0 : 2 * kPi);
+        }
+        bs2_curve_delete(p);
+        bs3_surface_delete(s);
+        api_del_entity(new LOOP(coedge, nullptr));
     }
 }
