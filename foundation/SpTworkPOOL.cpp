@@ -21,11 +21,19 @@ constexpr int kMaxBatch = 128;
 constexpr size_t kLargestGroup = 1024;
 constexpr auto kLongestHold = std::chrono::microseconds(50);
 constexpr auto kSlowItem = std::chrono::microseconds(2);
+// Threads a thread calls when it takes items and more are queued.
+constexpr int kThreadsCalledByAThread = 2;
 // A thread that finds the queue empty watches it this long before it goes back to the parked
 // threads: the next items of a pass (a face freed by its neighbour, the next pass after a short
 // serial step) then start at once, where waking a parked thread costs tens of microseconds and a
-// context switch each time.
+// context switch each time. It watches spinning with a pause, not yielding: a yield on a busy
+// machine hands the core away for a whole time slice and the thread misses the next pass.
 constexpr auto kLinger = std::chrono::microseconds(100);
+// Clock reads while watching: one every this many pauses (a pause is tens of nanoseconds).
+constexpr int kPausesPerClockRead = 32;
+// Threads watching at once: each costs a core while it watches, and the first to find items
+// calls the others (kThreadsCalledByAThread), so a few are enough to start a pass at once.
+constexpr int kMostWatching = 2;
 // The face scheduler puts as many faces into one item as take about this long together (by the
 // faces of the same task timed so far): long enough to spread the owner's scan, the queue round
 // and the wake-up over several quick faces, short enough not to hold back the neighbours
@@ -37,13 +45,18 @@ constexpr auto kFaceGroupTime = std::chrono::microseconds(200);
 // since sleeping in the kernel and being woken costs far more than the wait.
 constexpr int kLockSpins = 200;
 
+inline void pauseBriefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void lockSpinningFirst(std::mutex& lock)
 {
     for (int i = 0; i < kLockSpins; ++i) {
         if (lock.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        pauseBriefly();
     }
     lock.lock();
 }
@@ -124,11 +137,18 @@ void SpTworkPOOL::setEnabled(bool flag)
     enabled = flag;
 }
 
-// Under queueLock: before the owner waits, every item queued gets a thread to run it, as far as
-// the limit allows.
+// Under queueLock: before the owner waits, the queued items get one thread when none is on its
+// way or watching; the threads that come call the rest (callForQueued), so that the owner pays
+// one wake-up a pass at most, not one a thread.
 void SpTworkPOOL::wakeForQueued()
 {
-    summon(static_cast<int>(queue.size()) - called - lingering.load());
+    if (called == 0 && lingering.load() == 0) callForQueued(1);
+}
+
+// Under queueLock: up to most more threads, as many as queued items have none coming for them.
+void SpTworkPOOL::callForQueued(int most)
+{
+    summon(std::min(most, static_cast<int>(queue.size()) - called - lingering.load()));
 }
 
 // Under queueLock: calls up to count more threads to serve the queue.
@@ -181,7 +201,8 @@ void SpTworkPOOL::serve()
                 --called;
                 begun = true;
             }
-            if (queue.empty() && !lingered) {
+            if (queue.empty() && !lingered && lingering.load() < kMostWatching) {
+                ++lingering;
                 lingered = true;
                 continue;
             }
@@ -191,8 +212,9 @@ void SpTworkPOOL::serve()
             }
             lingered = false;
             count = takeBatch(batch, limit);
-            // A batch's worth left: call another thread.
-            if (queue.size() >= static_cast<size_t>(kMaxBatch)) summon(1);
+            // Items left: call up to two more threads, which call more in turn, so the threads of a
+            // pass come up in a few steps without the owner waking each.
+            callForQueued(kThreadsCalledByAThread);
         }
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) runQueued(&batch[i]);
@@ -201,14 +223,16 @@ void SpTworkPOOL::serve()
     }
 }
 
-// Returns when the queue has items, the pool stops or kLinger has passed.
+// Returns when the queue has items, the pool stops or kLinger has passed; the thread was counted
+// as lingering, under the queue's lock, when it chose to watch.
 void SpTworkPOOL::awaitItems()
 {
-    ++lingering;
     const auto until = std::chrono::steady_clock::now() + kLinger;
-    while (queued.load(std::memory_order_relaxed) == 0 && !stopping.load(std::memory_order_relaxed) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    for (int pauses = 1; queued.load(std::memory_order_relaxed) == 0 && !stopping.load(std::memory_order_relaxed);
+         ++pauses) {
+        pauseBriefly();
+        if (pauses % kPausesPerClockRead == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
     --lingering;
 }
 

@@ -188,6 +188,20 @@ struct Face {
     int argCount = 0;
 };
 
+// n x n quads: each face has its four sides as edges, shared with its grid neighbours.
+struct QuadGrid {
+    int edgeCount = 0;
+    std::vector<std::vector<int>> faces;
+
+    explicit QuadGrid(int n) : edgeCount(2 * n * (n + 1))
+    {
+        auto hEdge = [n](int row, int col) { return row * n + col; };              // (n + 1) rows of n
+        auto vEdge = [n](int row, int col) { return n * (n + 1) + row * (n + 1) + col; }; // n rows of n + 1
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) faces.push_back({hEdge(r, c), hEdge(r + 1, c), vEdge(r, c), vEdge(r, c + 1)});
+    }
+};
+
 // A body: faces and, per edge, how many running tasks touch it right now.
 struct Body : SpTfaceTASKview {
     std::vector<std::unique_ptr<Face>> faces;
@@ -211,6 +225,7 @@ struct Body : SpTfaceTASKview {
             for (int e : edges) facesOfEdge[e].push_back(faces.back().get());
         }
     }
+    explicit Body(const QuadGrid& grid) : Body(grid.edgeCount, grid.faces) {}
     void restart() override { cursor = 0; }
     void* nextFace() override { return cursor < faces.size() ? faces[cursor++].get() : nullptr; }
     int64_t taskState(void* f) override { return static_cast<Face*>(f)->state; }
@@ -252,17 +267,6 @@ void faceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     body->pool->signalFaceDone();
 }
 
-// n x n quads: each face has its four sides as edges, shared with its grid neighbours.
-std::vector<std::vector<int>> quadGrid(int n, int& edgeCount)
-{
-    auto hEdge = [n](int row, int col) { return row * n + col; };              // (n + 1) rows of n
-    auto vEdge = [n](int row, int col) { return n * (n + 1) + row * (n + 1) + col; }; // n rows of n + 1
-    edgeCount = 2 * n * (n + 1);
-    std::vector<std::vector<int>> faces;
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) faces.push_back({hEdge(r, c), hEdge(r + 1, c), vEdge(r, c), vEdge(r, c + 1)});
-    return faces;
-}
 
 void run(SpTworkPOOL& pool, Body& body)
 {
@@ -277,10 +281,9 @@ TEST(SpTworkPOOL, FaceSchedulerNeverRunsTwoFacesWithACommonEdgeTogether)
 {
     CoreCount cores(8);
     SpTworkPOOL pool(true);
-    int edgeCount = 0;
-    const auto grid = quadGrid(12, edgeCount);
+    const QuadGrid grid(12);
     for (int round = 0; round < 20; ++round) {
-        Body body(edgeCount, grid);
+        Body body(grid);
         for (auto& f : body.faces) f->state = (round % 2) ? -1 : 3; // both pending markers
         run(pool, body);
         EXPECT_FALSE(body.sharedEdgeRanTwice) << "round " << round;
@@ -342,9 +345,7 @@ TEST(SpTworkPOOL, InlineFaceTasksRunInOnePassOnTheCaller)
 {
     CoreCount cores(1);
     SpTworkPOOL pool(true);
-    int edgeCount = 0;
-    const auto grid = quadGrid(4, edgeCount);
-    Body gridBody(edgeCount, grid);
+    Body gridBody{QuadGrid(4)};
     Body body(0, {});
     run(pool, gridBody);
     for (auto& f : gridBody.faces) EXPECT_EQ(f->runs, 1);
@@ -403,13 +404,12 @@ void timedFaceTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
 TEST(SpTworkPOOL, QuickFacesShareItemsAndCommonEdgesStayApart)
 {
     CoreCount cores(8);
-    int edgeCount = 0;
-    const auto grid = quadGrid(16, edgeCount);
+    const QuadGrid grid(16);
     const struct { int micros; bool grouped; } cases[] = {{1, true}, {2000, false}};
     for (const auto& c : cases) {
         SpTworkPOOL pool(true);
         for (int round = 0; round < 3; ++round) {
-            Body body(edgeCount, grid);
+            Body body(grid);
             Timed timed{&body, std::chrono::microseconds(c.micros)};
             void* args[] = {&timed};
             pool.runFaceTasks(body, timedFaceTask, args, 1);
@@ -431,10 +431,9 @@ TEST(SpTworkPOOL, AFailingFaceLeavesTheRestOfItsItemToRun)
 {
     CoreCount cores(8);
     SpTworkPOOL pool(true);
-    int edgeCount = 0;
-    const auto grid = quadGrid(16, edgeCount);
+    const QuadGrid grid(16);
     for (int round = 0; round < 3; ++round) {
-        Body body(edgeCount, grid);
+        Body body(grid);
         Timed timed{&body, std::chrono::microseconds(1), round == 2};
         void* args[] = {&timed};
         if (round < 2) {
@@ -449,4 +448,41 @@ TEST(SpTworkPOOL, AFailingFaceLeavesTheRestOfItsItemToRun)
     for (int i = 0; i < 50; ++i) pool.submit(countTask, &c);
     pool.waitAll();
     EXPECT_EQ(c.runs, 50);
+}
+
+// Threaded. The owner calls one thread for a pass and the threads call the rest: each of a pass's
+// items waits until as many as the pool has threads run together, pass after pass.
+TEST(SpTworkPOOL, ThreadsCalledByThreadsServeEveryItemOfAPassAtOnce)
+{
+    for (int n : {2, 4, 8}) {
+        CoreCount cores(n);
+        SpTworkPOOL pool(true);
+        const int threads = pool.maxThreads();
+        struct Gate {
+            std::mutex m;
+            std::condition_variable cv;
+            int arrived = 0;
+            int expected = 0;
+            bool allMet = true;
+        };
+        for (int pass = 0; pass < 3; ++pass) {
+            Gate gate;
+            gate.expected = threads;
+            for (int i = 0; i < threads; ++i)
+                pool.submit(
+                    [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+                        auto* g = static_cast<Gate*>(item);
+                        std::unique_lock<std::mutex> lock(g->m);
+                        ++g->arrived;
+                        g->cv.notify_all();
+                        // a deadlock guard only: the pass's items meet at once
+                        if (!g->cv.wait_for(lock, std::chrono::seconds(30), [g] { return g->arrived == g->expected; }))
+                            g->allMet = false;
+                    },
+                    &gate);
+            pool.waitAll();
+            EXPECT_TRUE(gate.allMet) << n << " cores, pass " << pass;
+            EXPECT_EQ(gate.arrived, threads);
+        }
+    }
 }
