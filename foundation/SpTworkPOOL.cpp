@@ -5,6 +5,7 @@
 #include "platform/os/WorkerThreads.h"
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <new>
 #include <utility>
 
@@ -50,6 +51,15 @@ inline void pauseBriefly()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// The calling thread's processor time: a face's work, which a busy machine's preemptions do not
+// stretch (timed by the clock, faces of a microsecond read as hundreds and never shared an item).
+int64_t threadCpuNanos()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 void lockSpinningFirst(std::mutex& lock)
@@ -421,7 +431,7 @@ void SpTworkPOOL::signalFaceDone()
 void SpTworkPOOL::runFaceGroup(SpTworkPOOL* instance, void* item, SpTworkITEM* work)
 {
     auto* group = static_cast<FaceGroup*>(item);
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = threadCpuNanos();
     for (int i = 0; i < group->count; ++i) {
         try {
             group->callback(instance, group->faces[i], work);
@@ -430,8 +440,7 @@ void SpTworkPOOL::runFaceGroup(SpTworkPOOL* instance, void* item, SpTworkITEM* w
         }
     }
     if (!instance) return;
-    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    group->pool->faceNanos += took.count();
+    group->pool->faceNanos += threadCpuNanos() - start;
     group->pool->facesTimed += group->count;
 }
 

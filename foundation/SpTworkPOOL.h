@@ -85,8 +85,8 @@ public:
     // made and run one after another on one thread: a face of a few microseconds then does not
     // pay a queue round and a wake-up of its own.
     void runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args, int count);
-    // Faces and queue items of the last runFaceTasks, and the average time its faces took on the
-    // threads so far (0 when none ran there).
+    // Faces and queue items of the last runFaceTasks, and the average processor time its faces
+    // took on the threads so far (0 when none ran there).
     struct FaceRunCounts {
         int faces = 0;
         int items = 0;
