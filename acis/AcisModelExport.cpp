@@ -496,10 +496,12 @@ void fillAcisListFromLayers(SpTacisLIST& holder, const std::vector<SpTlayer*>& l
     endFill();
 }
 
-bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save)
+bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save,
+                         qvxos::SafeFileSet* set)
 {
-    qvxos::SafeFileWriter file(filePathBytes(path ? path : u""));
-    if (!file.open()) {
+    qvxos::SafeFileWriter single(filePathBytes(path ? path : u""));
+    qvxos::SafeFileWriter* file = set ? set->open(filePathBytes(path ? path : u"")) : &single;
+    if (!file || (!set && !file->open())) {
         msgLog.appendErrorTag().appendText(formatMessage(msgFailOpenOutput, path));
         msgLog.endLine();
         return false;
@@ -507,21 +509,26 @@ bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FIL
     startAcisKernel();
     msgLog.appendInfoTag().appendText(formatMessage(msgWritingFile, path));
     msgLog.endLine();
-    bool ok = saveToStream(save, file.stream());
+    bool ok = saveToStream(save, file->stream());
     finishAcisUse();
-    ok = ok && file.commit();
-    if (!ok) file.discard();
+    // A file of a set is in place only at the set's commit; here its bytes must have been taken.
+    ok = ok && (set ? bool(file->stream().flush()) : file->commit());
+    if (!ok) file->discard();
     logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
     return ok;
 }
 
-bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill)
+bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill,
+                         qvxos::SafeFileSet* set)
 {
-    return writeAcisStreamFile(path, [&](std::FILE* file) {
-        SpTacisLIST holder;
-        fill(holder);
-        return holder.save(file, text);
-    });
+    return writeAcisStreamFile(
+        path,
+        [&](std::FILE* file) {
+            SpTacisLIST holder;
+            fill(holder);
+            return holder.save(file, text);
+        },
+        set);
 }
 
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path)

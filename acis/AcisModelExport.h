@@ -18,6 +18,9 @@ class WCS;
 class SpTdbMODEL;
 class SpTdbTOPent;
 class SpTdrawPATH;
+namespace qvxos {
+class SafeFileSet;
+}
 class SpTlayer;
 class SpTviewMATRIX;
 
@@ -66,7 +69,10 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
 // with the earlier file kept.
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path);
 // Writes one SAT (text) or SAB file of what fill puts into a fresh holder, through a temporary
-// beside the target, with the same messages.
-bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill);
+// beside the target, with the same messages. Given a set, the file joins it and is put in place
+// by the set's commit.
+bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill,
+                         qvxos::SafeFileSet* set = nullptr);
 // The same safe write and messages around a save into the stream the function is given.
-bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save);
+bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FILE*)>& save,
+                         qvxos::SafeFileSet* set = nullptr);

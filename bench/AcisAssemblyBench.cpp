@@ -20,6 +20,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/ChildHelper.h"
+#include "platform/os/SafeFileWrite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,11 +106,15 @@ void BM_AcisPartPlacedThousandTimes(benchmark::State& state)
             },
             "part_and_index_us",
             [&] {
-                ok &= writeAcisFilledFile(scratch.at("part.sat").c_str(), true, [&](SpTacisLIST& holder) {
-                    fillAcisListFromEntities(holder, partEntities, &model, false);
-                });
+                // Put in place together, as the assembly's files are.
+                qvxos::SafeFileSet files;
+                ok &= writeAcisFilledFile(
+                    scratch.at("part.sat").c_str(), true,
+                    [&](SpTacisLIST& holder) { fillAcisListFromEntities(holder, partEntities, &model, false); },
+                    &files);
                 translatorOptions.saaStructureOnly = 1;
-                ok &= writeAcisAssemblyFiles(&model, scratch.at("index.sat").c_str());
+                ok &= writeAcisAssemblyFiles(&model, scratch.at("index.sat").c_str(), &files);
+                ok &= files.commit();
             });
     } else {
         ok &= writeAcisAssemblyFiles(&model, scratch.at("asm.sat").c_str());

@@ -80,30 +80,42 @@ void logOpenFailure(const std::u16string& path)
 }
 
 bool writeEntitiesFile(const std::u16string& path, bool text, const std::vector<SpTdbTOPent*>& entities,
-                       SpTdbMODEL* model)
+                       SpTdbMODEL* model, qvxos::SafeFileSet& set)
 {
-    return writeAcisFilledFile(path.c_str(), text, [&](SpTacisLIST& holder) {
-        fillAcisListFromEntities(holder, entities, model, false);
-    });
+    return writeAcisFilledFile(
+        path.c_str(), text, [&](SpTacisLIST& holder) { fillAcisListFromEntities(holder, entities, model, false); },
+        &set);
 }
 
-// The index is written whole into a temporary and renamed over the target only when complete.
-template <class F>
-bool writeIndexFile(const std::u16string& path, F&& records)
+void logWriteFailure()
 {
-    qvxos::SafeFileWriter file(filePathBytes(path.c_str()));
-    if (!file.open()) {
+    msgLog.appendErrorTag().appendStringId(msgFailWrite);
+    msgLog.endLine();
+}
+
+// The index joins the set of its files: it is in place only when they all are.
+template <class F>
+bool writeIndexFile(const std::u16string& path, qvxos::SafeFileSet& set, F&& records)
+{
+    qvxos::SafeFileWriter* file = set.open(filePathBytes(path.c_str()));
+    if (!file) {
         logOpenFailure(path);
         return false;
     }
     {
-        SpTasmLINE line(nullptr, &file.stream());
+        SpTasmLINE line(nullptr, &file->stream());
         records(line);
     }
-    if (file.commit()) return true;
-    file.discard();
-    msgLog.appendErrorTag().appendStringId(msgFailWrite);
-    msgLog.endLine();
+    if (file->stream().flush()) return true;
+    logWriteFailure();
+    return false;
+}
+
+// The files of one write go in place together, or none of them does.
+bool commitFiles(qvxos::SafeFileSet& set)
+{
+    if (set.commit()) return true;
+    logWriteFailure();
     return false;
 }
 
@@ -128,7 +140,7 @@ bool hasColour(const SpTcolor* colour) { return colour && colour != colorTable.p
 // One write of an assembly as part files and index.
 class AssemblyFilesRun {
 public:
-    AssemblyFilesRun(SpTdbMODEL* m, const char16_t* path) : model(m), out(path) {}
+    AssemblyFilesRun(SpTdbMODEL* m, const char16_t* path, qvxos::SafeFileSet& files) : model(m), out(path), files(files) {}
 
     bool writeParts(SpTdbINSTANCE& instance);
     void writeRecord(SpTasmLINE& line, SpTdbINSTANCE& instance, bool isLast, SpTdrawPATH& path, bool omitMatrix);
@@ -137,6 +149,7 @@ public:
 
     SpTdbMODEL* model;
     OutputName out;
+    qvxos::SafeFileSet& files;
     bool structureOnly = translatorOptions.saaStructureOnly != 0;
 
 private:
@@ -171,7 +184,7 @@ bool AssemblyFilesRun::writeParts(SpTdbINSTANCE& instance)
     bool ok = true;
     // A sub-assembly of instances only still gets its (empty) file, as other writers expect.
     if (!structureOnly)
-        ok = writeEntitiesFile(out.file(d.word), out.text, members(*definition, false), model);
+        ok = writeEntitiesFile(out.file(d.word), out.text, members(*definition, false), model, files);
     if (d.part) return ok;
     for (SpTdbTOPent* member : members(*definition, true))
         ok = writeParts(static_cast<SpTdbINSTANCE&>(*member)) && ok;
@@ -262,24 +275,26 @@ std::u16string AcisFileWORDS::claim(const std::u16string& word)
     return candidate;
 }
 
-bool writeAcisAssemblyFiles(SpTdbMODEL* model, const char16_t* path)
+bool writeAcisAssemblyFiles(SpTdbMODEL* model, const char16_t* path, qvxos::SafeFileSet* shared)
 {
     if (!model) return false;
-    AssemblyFilesRun run(model, path);
+    qvxos::SafeFileSet own;
+    qvxos::SafeFileSet& files = shared ? *shared : own;
+    AssemblyFilesRun run(model, path, files);
     bool ok = true;
     if (!run.structureOnly)
-        ok = writeAcisFilledFile(path, run.out.text,
-                                 [model](SpTacisLIST& holder) { fillAcisListFromModel(holder, model, true); });
+        ok = writeAcisFilledFile(
+            path, run.out.text, [model](SpTacisLIST& holder) { fillAcisListFromModel(holder, model, true); }, &files);
     const std::vector<SpTdbINSTANCE*> roots = topInstances(*model);
     for (SpTdbINSTANCE* root : roots) ok = run.writeParts(*root) && ok;
     if (roots.empty()) {
         msgLog.appendInfoTag().appendStringId(msgNoAssemblies);
         msgLog.endLine();
-        return ok;
+        return ok && (shared || commitFiles(own));
     }
     // An index over a missing or partial file would read back as a different assembly.
     if (!ok) return false;
-    return writeIndexFile(run.out.index(), [&](SpTasmLINE& line) {
+    ok = writeIndexFile(run.out.index(), files, [&](SpTasmLINE& line) {
         writeIndexHead(line, *model);
         for (size_t i = 0; i < roots.size(); ++i) {
             line.writeText(u"# Assembly root ");
@@ -290,6 +305,7 @@ bool writeAcisAssemblyFiles(SpTdbMODEL* model, const char16_t* path)
             line.flushLine();
         }
     });
+    return ok && (shared || commitFiles(own));
 }
 
 bool writeAcisLayeredFiles(SpTdbMODEL* model, const char16_t* path)
@@ -307,15 +323,16 @@ bool writeAcisLayeredFiles(SpTdbMODEL* model, const char16_t* path)
     if (!unlayered.empty()) words.claim(u"no_set");
     for (SpTlayer* layer : layers) layerWords.push_back(words.claim(fileNameWord(*layer)));
     const bool structureOnly = translatorOptions.saaStructureOnly != 0;
+    qvxos::SafeFileSet files;
     bool ok = true;
-    // The files first and the index last, so that an index never names a file that failed.
-    if (!structureOnly && !unlayered.empty()) ok = writeEntitiesFile(out.file(u"no_set"), out.text, unlayered, model);
+    if (!structureOnly && !unlayered.empty())
+        ok = writeEntitiesFile(out.file(u"no_set"), out.text, unlayered, model, files);
     for (size_t i = 0; ok && !structureOnly && i < layers.size(); ++i)
-        ok = writeAcisFilledFile(out.file(layerWords[i]).c_str(), out.text, [&](SpTacisLIST& holder) {
-            fillAcisListFromLayers(holder, {layers[i]}, model);
-        });
+        ok = writeAcisFilledFile(
+            out.file(layerWords[i]).c_str(), out.text,
+            [&](SpTacisLIST& holder) { fillAcisListFromLayers(holder, {layers[i]}, model); }, &files);
     if (!ok) return false;
-    return writeIndexFile(out.index(), [&](SpTasmLINE& line) {
+    ok = writeIndexFile(out.index(), files, [&](SpTasmLINE& line) {
         writeIndexHead(line, *model);
         line.writeText(u"# Assembly root ");
         line.flushLine();
@@ -333,4 +350,5 @@ bool writeAcisLayeredFiles(SpTdbMODEL* model, const char16_t* path)
         for (size_t i = 0; i < layers.size(); ++i)
             writeLayerRecord(line, number++, layerWords[i] + u"." + out.ext, i + 1 == layers.size());
     });
+    return ok && commitFiles(files);
 }

@@ -9,6 +9,9 @@
 class SpTdbINSTgroup;
 class SpTdbMODEL;
 class SpTlayer;
+namespace qvxos {
+class SafeFileSet;
+}
 
 // The characters of the name that may stand in a file name, outer blanks dropped; "NoName" and
 // the name's checksum when none is left.
@@ -28,9 +31,10 @@ private:
 };
 
 // The model without its top-level instances at the path, one file per definition its instances
-// reach beside it, and <base>.saa listing the instance tree. False when any file fails; the
-// index is then not written, so it never names a missing or partial part file.
-bool writeAcisAssemblyFiles(SpTdbMODEL* model, const char16_t* path);
+// reach beside it, and <base>.saa listing the instance tree. The files replace their targets
+// together: when any fails, every old file stays. Given a set, the files join it instead and the
+// caller commits it (or, after a false answer, discards it).
+bool writeAcisAssemblyFiles(SpTdbMODEL* model, const char16_t* path, qvxos::SafeFileSet* set = nullptr);
 // <base>.saa listing the layers, <base>_no_set.<ext> with the entities on no layer and one file
-// per layer; nothing at the path itself.
+// per layer; nothing at the path itself. All files or none, as above.
 bool writeAcisLayeredFiles(SpTdbMODEL* model, const char16_t* path);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -338,6 +339,32 @@ bool SafeFileWriter::writeAt(const char* data, size_t size, uint64_t offset)
     return true;
 }
 
+bool SafeFileWriter::flushAll()
+{
+    if (!isOpen()) return false;
+    out->flush();
+    const bool settled = buffer->settle();
+    const bool ok = bool(*out) && !buffer->failed() && !partRefused && settled;
+    if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return ok;
+}
+
+bool SafeFileWriter::syncAndClose(bool ok)
+{
+    if (!isOpen()) return false;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    fd = -1;
+    return ok;
+}
+
+void SafeFileWriter::placed()
+{
+    temporary.clear();
+    out.reset();
+    buffer.reset();
+}
+
 bool SafeFileWriter::commit()
 {
     if (!isOpen()) return false;
@@ -355,9 +382,7 @@ bool SafeFileWriter::commit()
         return false;
     }
     syncFolder(folderOf(target));
-    temporary.clear();
-    out.reset();
-    buffer.reset();
+    placed();
     return true;
 }
 
@@ -371,6 +396,99 @@ void SafeFileWriter::discard()
     temporary.clear();
     out.reset();
     buffer.reset();
+}
+
+namespace {
+
+// A second name for an existing target, so that a set commit can put it back; empty when the
+// target does not exist or the file system cannot link it.
+std::string linkAside(const std::string& target)
+{
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return {};
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate =
+            folderOf(target) + "/." + nameOf(target) + ".old" + std::to_string(random() % 1000000000u);
+        if (::link(target.c_str(), candidate.c_str()) == 0) return candidate;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+// One target replaced in a set commit: the old file's second name, or whether there was none.
+struct Replaced {
+    std::string target;
+    std::string aside;
+    bool existed = false;
+};
+
+// Latest first, so that a target named twice gets its first old file back.
+void putBack(const std::vector<Replaced>& done)
+{
+    for (auto r = done.rbegin(); r != done.rend(); ++r) {
+        if (!r->aside.empty())
+            ::rename(r->aside.c_str(), r->target.c_str());
+        else if (!r->existed)
+            ::unlink(r->target.c_str());
+    }
+}
+
+}  // namespace
+
+SafeFileSet::~SafeFileSet()
+{
+    discard();
+}
+
+SafeFileWriter* SafeFileSet::open(const std::string& target)
+{
+    auto writer = std::make_unique<SafeFileWriter>(target);
+    if (!writer->open()) return nullptr;
+    writers.push_back(std::move(writer));
+    return writers.back().get();
+}
+
+bool SafeFileSet::commit()
+{
+    // Every file's writeback starts before the first sync waits, so the syncs after it find
+    // their data on the disk and the journal already committed.
+    bool ok = true;
+    for (auto& w : writers) ok = w->flushAll() && ok;
+    for (auto& w : writers) ok = w->syncAndClose(ok) && ok;
+    if (!ok) {
+        discard();
+        return false;
+    }
+    std::vector<Replaced> done;
+    std::vector<std::string> folders;
+    for (auto& w : writers) {
+        struct stat st {};
+        Replaced r{w->target, linkAside(w->target), ::lstat(w->target.c_str(), &st) == 0};
+        if (::rename(w->temporary.c_str(), w->target.c_str()) != 0) {
+            if (!r.aside.empty()) ::unlink(r.aside.c_str());
+            putBack(done);
+            for (const Replaced& d : done)
+                if (!d.aside.empty()) ::unlink(d.aside.c_str());
+            discard();
+            return false;
+        }
+        w->placed();
+        done.push_back(std::move(r));
+        const std::string folder = folderOf(w->target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const Replaced& r : done)
+        if (!r.aside.empty()) ::unlink(r.aside.c_str());
+    for (const std::string& folder : folders) syncFolder(folder);
+    writers.clear();
+    return true;
+}
+
+void SafeFileSet::discard()
+{
+    writers.clear();
 }
 
 }  // namespace qvxos

@@ -7,8 +7,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qvxos {
+
+class SafeFileSet;
 
 // One output file. open() makes the temporary, stream() fills it, commit() puts it in place;
 // a writer that is destroyed or discarded without a successful commit removes the temporary and
@@ -39,13 +42,45 @@ public:
     const std::string& temporaryPath() const { return temporary; }
 
 private:
+    friend class SafeFileSet;
     class Buffer;
+    // Everything handed to the temporary and its writeback started; false when a write failed.
+    bool flushAll();
+    // Syncs the temporary when ok and closes it either way; false when ok was or the sync failed.
+    bool syncAndClose(bool ok);
+    // The temporary became the target: nothing is left to remove.
+    void placed();
+
     std::string target;
     std::string temporary;
     int fd = -1;
     std::atomic<bool> partRefused{false};
     std::unique_ptr<Buffer> buffer;
     std::unique_ptr<std::ostream> out;
+};
+
+// Several output files that replace their targets together: each is written through its own
+// temporary beside its target, and commit() renames them all and syncs each folder once. When any
+// file fails, every target keeps its old file and no temporary is left. (Where the file system
+// cannot link a replaced target to a second name, a failed rename late in the commit keeps only
+// the per-file safety for the files before it.)
+class SafeFileSet {
+public:
+    SafeFileSet() = default;
+    ~SafeFileSet();
+    SafeFileSet(const SafeFileSet&) = delete;
+    SafeFileSet& operator=(const SafeFileSet&) = delete;
+
+    // An open writer for target, held by the set until the commit; nullptr when it cannot be
+    // opened (the set is then to be discarded).
+    SafeFileWriter* open(const std::string& target);
+    // Syncs every file, then renames them over their targets. False when any write, sync or
+    // rename failed: the set is discarded and the old files are back.
+    bool commit();
+    void discard();
+
+private:
+    std::vector<std::unique_ptr<SafeFileWriter>> writers;
 };
 
 }  // namespace qvxos

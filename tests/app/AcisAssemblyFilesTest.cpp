@@ -287,24 +287,44 @@ TEST(AcisAssemblyFiles, IndexTextsAndFilesOfTheCases)
     }
 }
 
-// A part file that cannot be written (a folder stands at its name) fails the write, and no index
-// is left to name it; the parts that could be written are.
-TEST(AcisAssemblyFiles, AFailedPartFileFailsTheWriteAndLeavesNoIndex)
+// A part file that cannot be written (a folder stands at its name) fails the write, and the files
+// of the write go in place together or not at all: without earlier files nothing is left, and the
+// files of an earlier write stay as they were.
+TEST(AcisAssemblyFiles, AFailedPartFileFailsTheWriteAndKeepsTheEarlierFiles)
 {
     OptionsKept options;
     translatorOptions.acisAssemblyFormat = 1;
     ScratchFolder folder;
-    fs::create_directory(folder.path / "asm_Bolt.sat");
-    AssemblyModel a;
-    SpTdbINSTgroup* bolt = a.pointPart(u"Bolt", 0, 0, 0);
-    SpTdbINSTgroup* nut = a.pointPart(u"Nut", 0, 0, 1);
-    a.place(bolt, u"b", nullptr, nullptr);
-    a.place(nut, u"n", nullptr, nullptr);
-    qvxtest::LogToString log;
-    EXPECT_FALSE(writeModelByType(&a.model, (folder.path / "asm.sat").u16string().c_str(), false));
-    EXPECT_FALSE(fs::exists(folder.path / "asm.saa"));
-    EXPECT_TRUE(fs::exists(folder.path / "asm_Nut.sat"));
-    EXPECT_NE(log.str().find("asm_Bolt.sat"), std::string::npos) << log.str();
+    const std::u16string target = (folder.path / "asm.sat").u16string();
+    const auto write = [&](double nutHeight, bool boltBlocked) {
+        AssemblyModel a;
+        SpTdbINSTgroup* bolt = a.pointPart(u"Bolt", 0, 0, 0);
+        SpTdbINSTgroup* nut = a.pointPart(u"Nut", 0, 0, nutHeight);
+        a.place(bolt, u"b", nullptr, nullptr);
+        a.place(nut, u"n", nullptr, nullptr);
+        if (boltBlocked) {
+            fs::remove(folder.path / "asm_Bolt.sat");
+            fs::create_directory(folder.path / "asm_Bolt.sat");
+        }
+        return writeModelByType(&a.model, target.c_str(), false);
+    };
+    {
+        qvxtest::LogToString log;
+        EXPECT_FALSE(write(1, true));
+        EXPECT_NE(log.str().find("asm_Bolt.sat"), std::string::npos) << log.str();
+        EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"asm_Bolt.sat"})) << "only the folder in the way";
+    }
+    fs::remove(folder.path / "asm_Bolt.sat");
+    ASSERT_TRUE(write(1, false));
+    const std::set<std::string> earlier = filesIn(folder.path);
+    const std::string index = fileText(folder.path / "asm.saa"), nutPart = fileText(folder.path / "asm_Nut.sat");
+    {
+        qvxtest::LogToString log;
+        EXPECT_FALSE(write(7, true));
+    }
+    EXPECT_EQ(fileText(folder.path / "asm.saa"), index);
+    EXPECT_EQ(fileText(folder.path / "asm_Nut.sat"), nutPart) << "the nut moved, but its earlier file stays";
+    EXPECT_EQ(filesIn(folder.path), earlier);
 }
 
 // File > Write > Acis > Write All Assembly with a ".sat" name answered: the part files and the

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -229,6 +230,67 @@ TEST_F(SafeFileWrite, LinkedTargetKeepsItsLink)
     ASSERT_TRUE(file.commit());
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_EQ(read(dir / "real.qvx"), "new");
+}
+
+} // namespace
+
+namespace {
+
+// Files written together: a complete set replaces every target (one in a second folder, one new);
+// any refused file keeps every old file and leaves nothing else behind.
+TEST_F(SafeFileWrite, ASetReplacesAllTargetsOrNone)
+{
+    fs::create_directory(dir / "sub");
+    const std::vector<fs::path> targets = {dir / "a.sat", dir / "sub" / "b.sat", dir / "c.saa"};
+    struct Case {
+        const char* name;
+        // Runs with the writers open and filled, before the commit; false when the case cannot
+        // be made here.
+        std::function<bool()> spoil;
+        size_t bigFile;  // index of the file written past the size limit, or targets.size()
+        bool complete;
+    };
+    const Case cases[] = {
+        {"complete", [] { return true; }, 3, true},
+        {"size limit on the second file", [] { return true; }, 1, false},
+        // The last rename fails after the first two were made: those two are put back.
+        {"last target turned folder", [&] { return fs::create_directory(targets[2]); }, 3, false},
+        {"second folder read only", [&] { return geteuid() != 0 && chmod((dir / "sub").c_str(), 0555) == 0; }, 3, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(targets[2]);
+        put(targets[0], "old a");
+        put(targets[1], "old b");
+        const bool complete = c.complete;
+        bool opened = true, committed = false;
+        {
+            qvxos::SafeFileSet set;
+            for (size_t i = 0; i < targets.size(); ++i) {
+                qvxos::SafeFileWriter* w = set.open(targets[i].string());
+                if (!w) {
+                    opened = false;
+                    break;
+                }
+                w->stream() << "new " << i;
+                if (i == c.bigFile) {
+                    FileSizeLimit limit(4096);
+                    w->stream() << std::string(1 << 17, 'x') << std::flush;
+                }
+            }
+            if (!c.spoil()) continue;
+            if (opened) committed = set.commit();
+        }
+        chmod((dir / "sub").c_str(), 0755);
+        EXPECT_EQ(committed, complete) << c.name;
+        EXPECT_EQ(read(targets[0]), complete ? "new 0" : "old a") << c.name;
+        EXPECT_EQ(read(targets[1]), complete ? "new 1" : "old b") << c.name;
+        if (complete) EXPECT_EQ(read(targets[2]), "new 2");
+        if (!complete) EXPECT_FALSE(fs::is_regular_file(targets[2])) << c.name;
+        // Temporaries and second names of old files are hidden beside their targets.
+        for (const fs::path& folder : {dir, dir / "sub"})
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_NE(e.path().filename().string()[0], '.') << c.name << ": left behind " << e.path();
+    }
 }
 
 } // namespace
