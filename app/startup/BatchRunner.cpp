@@ -88,6 +88,19 @@ bool readInputs(SpTdbMODEL* model, const BatchOptions& options)
     return true;
 }
 
+// A run that read nothing writes nothing: an empty file under the output name would pass for a
+// translation. A child copy writes what its parent handed over or asked for, empty or not.
+bool hasSomethingToWrite(SpTdbMODEL* model, const BatchOptions& options)
+{
+    if (childTranslationFlag) return true;
+    for (int32_t i = 0; i < model->entities.count; ++i)
+        if (model->entities.items[i]) return true;
+    if (model->countDrawings() > 0) return true;
+    logError(options.inputFiles.count == 0 ? "No input file in command line"
+                                           : "Nothing to write: the model read is empty");
+    return false;
+}
+
 // An output that cannot be opened fails the run.
 bool exportCurves(SpTdbMODEL* model, const BatchOptions& options)
 {
@@ -95,6 +108,7 @@ bool exportCurves(SpTdbMODEL* model, const BatchOptions& options)
         logError("No output file name in command line");
         return false;
     }
+    if (!hasSomethingToWrite(model, options)) return false;
     msgLog.flush();
     const bool written = exportCurveText(model, options.curveExportTolerance, options.outputFile.text());
     msgLog.flush();
@@ -168,6 +182,7 @@ int runBatch(const BatchOptions& options)
         logError("No output file name in command line");
         return kExitTranslationFailed;
     }
+    if (!hasSomethingToWrite(model, options)) return kExitTranslationFailed;
     msgLog.flush();
     const bool written = writeModelByType(model, options.outputFile.text(), true);
     msgLog.flush();

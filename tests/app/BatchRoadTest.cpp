@@ -274,6 +274,8 @@ protected:
     fs::path dir;
 };
 
+void writePoints(const fs::path& file, const std::vector<std::array<double, 3>>& points);
+
 TEST_F(BatchRoad, HelpPrintsTheUsageText)
 {
     for (const char* word : {"-help", "-h", "-HELP"}) {
@@ -340,7 +342,8 @@ TEST_F(BatchRoad, UnknownTypesFail)
     ProgramRun read = run({"-console", "-i", "notes.txt", "-o", "b.qvx"});
     EXPECT_EQ(read.exitCode, 1);
     EXPECT_NE(read.out.find("[Error]:Unknown file type\n"), std::string::npos) << read.out;
-    ProgramRun write = run({"-console", "-o", "b.txt"});
+    writePoints(dir / "a.qvx", {{1, 2, 3}});
+    ProgramRun write = run({"-console", "-i", "a.qvx", "-o", "b.txt"});
     EXPECT_EQ(write.exitCode, 1);
     EXPECT_NE(write.out.find("[Error]:Unknown file type\n"), std::string::npos) << write.out;
 }
@@ -348,7 +351,8 @@ TEST_F(BatchRoad, UnknownTypesFail)
 // An assembly model name gets the assembly model file (a plain SAT under that name would not read back).
 TEST_F(BatchRoad, AnAssemblyModelNameWritesTheAssemblyModelFile)
 {
-    ProgramRun r = run({"-console", "-o", "out.asat"});
+    writePoints(dir / "a.qvx", {{1, 2, 3}});
+    ProgramRun r = run({"-console", "-i", "a.qvx", "-o", "out.asat"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[Info]:Done writing file"), std::string::npos) << r.out;
     std::ifstream in(dir / "out.asat");
@@ -460,13 +464,57 @@ TEST_F(BatchRoad, BrepBodiesRoundTripThroughTheConsole)
 // the model still goes to the output file.
 TEST_F(BatchRoad, MeterOnAShellPipeOnlySendsProgress)
 {
-    ProgramRun r = run({"-log", "run.log", "-o", "m.qvx", "-meter", "1"}, true);
+    writePoints(dir / "a.qvx", {{1, 2, 3}});
+    ProgramRun r = run({"-log", "run.log", "-i", "a.qvx", "-o", "m.qvx", "-meter", "1"}, true);
     EXPECT_EQ(r.exitCode, 0) << readText(dir / "run.log");
     ASSERT_TRUE(fs::exists(dir / "m.qvx"));
     int others = 0;
-    EXPECT_TRUE(readPoints(dir / "m.qvx", others).empty());
-    EXPECT_EQ(others, 0) << "an empty model";
+    EXPECT_EQ(readPoints(dir / "m.qvx", others), (std::vector<std::array<double, 3>>{{1, 2, 3}}));
+    EXPECT_EQ(others, 0);
     EXPECT_EQ(r.out.find("Quarvex_v"), std::string::npos) << "no model on the pipe";
+}
+
+// A run that read nothing, or read an empty model, fails and leaves the output name alone, in every
+// output format and for the curve text export.
+TEST_F(BatchRoad, ARunWithNothingReadWritesNothing)
+{
+    writePoints(dir / "empty.qvx", {});
+    newModel();
+    struct Case {
+        std::vector<std::string> input;
+        const char* output;
+        const char* message;
+    };
+    const char* const noInput = "[Error]:No input file in command line\n";
+    const char* const emptyModel = "[Error]:Nothing to write: the model read is empty\n";
+    const Case cases[] = {
+        {{}, "out.qvx", noInput},  {{}, "out.igs", noInput},  {{}, "out.stp", noInput},
+        {{}, "out.sat", noInput},  {{}, "out.sab", noInput},  {{}, "out.asat", noInput},
+        {{}, "out.x_t", noInput},  {{}, "out.vda", noInput},  {{}, "out.wrl", noInput},
+        {{}, "out.stl", noInput},  {{"-ncTol", "0.1"}, "out.txt", noInput},
+        {{"-i", "empty.qvx"}, "out.igs", emptyModel},
+        {{"-i", "empty.qvx"}, "out.stl", emptyModel},
+        {{"-i", "empty.qvx", "-ncTol", "0.1"}, "out.txt", emptyModel},
+    };
+    for (const Case& c : cases) {
+        // An earlier file under the output name stays as it was.
+        std::ofstream(dir / c.output) << "earlier";
+        std::vector<std::string> args = {"-console"};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        args.insert(args.end(), {"-o", c.output});
+        ProgramRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << c.output << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.output << r.out;
+        EXPECT_EQ(r.out.find("Done writing"), std::string::npos) << c.output << r.out;
+        EXPECT_EQ(readText(dir / c.output), "earlier") << c.output;
+        fs::remove(dir / c.output);
+        // Neither the output nor a temporary beside it (".out.igs.XXXXXX").
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_NE(name.rfind("out.", 0), 0u) << "left behind: " << name;
+            EXPECT_NE(name.rfind(".out.", 0), 0u) << "left behind: " << name;
+        }
+    }
 }
 
 TEST_F(BatchRoad, DamagedNativeInputWritesNothing)
@@ -653,7 +701,8 @@ TEST_F(BatchRoad, IgesFilesWrittenFromTheConsole)
 
 TEST_F(BatchRoad, IgesWriteThatCannotOpenFails)
 {
-    ProgramRun r = run({"-console", "-o", "no-such-folder/out.igs"});
+    writePoints(dir / "a.qvx", {{1, 2, 3}});
+    ProgramRun r = run({"-console", "-i", "a.qvx", "-o", "no-such-folder/out.igs"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Error]:Fail to open file no-such-folder/out.igs for output."), std::string::npos) << r.out;
 }
