@@ -349,13 +349,18 @@ bool SafeFileWriter::flushAll()
     return ok;
 }
 
-bool SafeFileWriter::syncAndClose(bool ok)
+bool SafeFileWriter::closeFile()
 {
     if (!isOpen()) return false;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    const bool ok = ::close(fd) == 0;
     fd = -1;
     return ok;
+}
+
+bool SafeFileWriter::syncAndClose(bool ok)
+{
+    ok = ok && ::fsync(fd) == 0;
+    return closeFile() && ok;
 }
 
 void SafeFileWriter::placed()
@@ -435,7 +440,55 @@ void putBack(const std::vector<Replaced>& done)
     }
 }
 
+// What a sync thread of the set takes its files from.
+struct SyncShare {
+    std::vector<int> files;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
+void syncShared(SyncShare& s)
+{
+    for (size_t i; (i = s.next.fetch_add(1)) < s.files.size();)
+        if (::fsync(s.files[i]) != 0) s.failed = true;
+}
+
 }  // namespace
+
+// Threads of the program's reservoir take files until none is left; this thread takes its share.
+bool SafeFileSet::syncTogether(const std::vector<std::unique_ptr<SafeFileWriter>>& writers)
+{
+    SyncShare share;
+    for (const auto& w : writers) share.files.push_back(w->fd);
+    const auto serve = [](void* owner) {
+        auto& s = *static_cast<SyncShare*>(owner);
+        syncShared(s);
+        std::lock_guard<std::mutex> guard(s.lock);
+        --s.running;
+        s.done.notify_all();
+    };
+    for (size_t k = 1; k < std::min<size_t>(writers.size(), kSyncThreads); ++k) {
+        {
+            std::lock_guard<std::mutex> guard(share.lock);
+            ++share.running;
+        }
+        if (!requestWorkerThread(serve, &share)) {
+            std::lock_guard<std::mutex> guard(share.lock);
+            --share.running;
+            break;
+        }
+    }
+    syncShared(share);
+    // Requests no thread has taken up yet are not waited for: their files were synced here.
+    const int withdrawn = withdrawWorkerRequests(&share);
+    std::unique_lock<std::mutex> guard(share.lock);
+    share.running -= withdrawn;
+    share.done.wait(guard, [&] { return share.running == 0; });
+    return !share.failed;
+}
 
 SafeFileSet::~SafeFileSet()
 {
@@ -452,11 +505,12 @@ SafeFileWriter* SafeFileSet::open(const std::string& target)
 
 bool SafeFileSet::commit()
 {
-    // Every file's writeback starts before the first sync waits, so the syncs after it find
-    // their data on the disk and the journal already committed.
+    // Every file's writeback starts before the first sync waits, and the syncs run at once, so
+    // the file system commits its journal and flushes the disk for them together.
     bool ok = true;
     for (auto& w : writers) ok = w->flushAll() && ok;
-    for (auto& w : writers) ok = w->syncAndClose(ok) && ok;
+    ok = ok && syncTogether(writers);
+    for (auto& w : writers) ok = w->closeFile() && ok;
     if (!ok) {
         discard();
         return false;

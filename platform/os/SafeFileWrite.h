@@ -48,6 +48,7 @@ private:
     bool flushAll();
     // Syncs the temporary when ok and closes it either way; false when ok was or the sync failed.
     bool syncAndClose(bool ok);
+    bool closeFile();
     // The temporary became the target: nothing is left to remove.
     void placed();
 
@@ -80,6 +81,10 @@ public:
     void discard();
 
 private:
+    // At most this many syncs wait at once; more files share them.
+    static constexpr size_t kSyncThreads = 8;
+    static bool syncTogether(const std::vector<std::unique_ptr<SafeFileWriter>>& writers);
+
     std::vector<std::unique_ptr<SafeFileWriter>> writers;
 };
 
