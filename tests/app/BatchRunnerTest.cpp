@@ -111,8 +111,11 @@ TEST_F(BatchRunnerTest, CurveExportIsTheOnlyOutput)
     o.inputFiles.append(path("in.qvx"));
     o.curveExportTolerance = 0.01;
     o.outputFile = path("out.txt");
-    // The export walks real entities: this read adds none.
-    nativeModelIo.read = [](SpTdbREADstream&, const char16_t*) { return ++readsDone > 0; };
+    // The export walks real entities: this read adds one point and no curve.
+    nativeModelIo.read = [](SpTdbREADstream&, const char16_t*) {
+        new SpTdbTOPpt(1, 2, 3, docData.currentModel, nullptr);
+        return ++readsDone > 0;
+    };
     EXPECT_FALSE(runBatch(o));
     EXPECT_EQ(writesDone, 0) << "no model write on the curve export road";
     std::ifstream in(dir / "out.txt");
