@@ -20,6 +20,7 @@
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/ChildHelper.h"
+#include "platform/os/PlatformOs.h"
 #include "platform/os/SafeFileWrite.h"
 
 #include <benchmark/benchmark.h>
@@ -181,6 +182,13 @@ void BM_AcisChildRoad(benchmark::State& state, const char* name)
     state.counters["child_write_us"] = 1e6 * writeSeconds[0] / n;
     state.counters["inprocess_read_us"] = 1e6 * readSeconds[1] / n;
     state.counters["inprocess_write_us"] = 1e6 * writeSeconds[1] / n;
+    // The floor of a forked child: a batch run that reads and writes nothing (it ends at the
+    // missing input), waited for. A child road pays it twice per read and write.
+    const std::vector<std::string> nothing = {QVX_QUARVEX_EXE, "-log", (scratch.path / "floor.log").string(), "-o",
+                                              (scratch.path / "floor.qvx").string()};
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < state.iterations(); ++i) qvxos::waitForProcess(qvxos::forkThroughHelper(nothing, {}, -1));
+    state.counters["floor_us"] = 1e6 * qvxbench::secondsSince(t0) / n;
     qvxos::stopChildHelper();
     acisInProcessRoad = true;
     childTranslationProgram.clear();
