@@ -68,7 +68,7 @@ void tessellateAndMesh(SpTdbBODY* body, SpTworkPOOL* pool, SpTtolerances& tol)
         for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
             for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) meshOne(f.item(), tol, counted);
     }
-    clearBodyTessellation(body);
+    clearBodyTessellation(body, pool);
     benchmark::DoNotOptimize(counted.vertices.load());
 }
 

@@ -20,6 +20,7 @@
 #include "platform/os/CpuInfo.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeSplits.h"
+#include "tessellation/EdgeSubdivision.h"
 #include "tessellation/ExportMeshes.h" // tests/ holds the mesh readers
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/SolidBodies.h"
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
@@ -114,23 +116,33 @@ void BM_ExportTessellationScrew(benchmark::State& state)
     tessellationSettings.useThreads = true;
 }
 
+// The torus of n x n patch faces, its size and the accuracy set, with the hooks its builds need.
+struct TorusRun {
+    TorusRun(int n, double accuracy) : settings(accuracy)
+    {
+        installAlgorithmHooks();
+        connectTessellationHooks();
+        body.reset(qvxbench::torusPatches(model, tol, kTorusR, kTorusr, n));
+        size = SpTdbBODY::largestExtent(body.get());
+    }
+    SpTdbMODEL model;
+    SpTtolerances tol;
+    SpTrefHOLDER<SpTdbBODY> body;
+    double size = 0.0;
+    qvxtest::Settings settings;
+};
+
 // Arguments: patches per turn (16: 256 faces, 24: 576 faces), accuracy index. The export
 // tessellation of the same torus body inline and on the pool in each iteration: "ratio" is the
 // speed-up, reported with the cores, the pool's threads and the load average when it ends (other
 // work on the machine takes cores from the pool).
 void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
 {
-    installAlgorithmHooks();
-    connectTessellationHooks();
-    SpTdbMODEL model;
-    SpTtolerances tol;
-    SpTrefHOLDER<SpTdbBODY> body(qvxbench::torusPatches(model, tol, kTorusR, kTorusr, int(state.range(0))));
-    const double size = SpTdbBODY::largestExtent(body.get());
-    qvxtest::Settings settings(kAccuracies[state.range(1)]);
+    TorusRun run(int(state.range(0)), kAccuracies[state.range(1)]);
     auto build = [&](bool threads) {
         tessellationSettings.useThreads = threads;
-        buildExportTessellation(body.get(), size, tol);
-        freeExportTessellation(body.get());
+        buildExportTessellation(run.body.get(), run.size, run.tol);
+        freeExportTessellation(run.body.get());
     };
     qvxbench::timePoolAgainstInline(state, countProcessorCores(), [&] { build(false); }, [&] { build(true); });
     tessellationSettings.useThreads = true;
@@ -141,6 +153,38 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
     state.counters["cores"] = countProcessorCores();
     state.counters["threads"] = pool.maxThreads();
     state.counters["load"] = load[0];
+}
+
+// Arguments: patches per turn (4 to 16: 16 to 256 faces), accuracy index. The free of the torus's
+// export tessellation on the calling thread and on a pool in each iteration (each after a build
+// of its own, not timed): "inline_us", "pool_us" (wall) and "owner_cpu_us" (the calling thread's
+// processor time in the pooled free), from which the body size at which freeing on threads pays.
+void BM_FreeExportTessellationPoolAgainstInline(benchmark::State& state)
+{
+    TorusRun run(int(state.range(0)), kAccuracies[state.range(1)]);
+    SpTresultEXTRAS extras;
+    extras.face = [](SpTdbFACE* f) {
+        delete getExportMesh(f);
+        removeAttribute(f->attributes, "oempts");
+    };
+    extras.edge = freeEdgeSamples;
+    double seconds[2] = {0.0, 0.0}, owner = 0.0;
+    for (auto _ : state) {
+        for (const bool threads : {false, true}) {
+            buildExportTessellation(run.body.get(), run.size, run.tol);
+            SpTworkPOOL pool(threads);
+            const double o0 = qvxbench::threadSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            clearBodyTessellation(run.body.get(), &pool, extras);
+            seconds[threads] += qvxbench::secondsSince(t0);
+            if (threads) owner += qvxbench::threadSeconds() - o0;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["faces"] = double(state.range(0) * state.range(0));
+    state.counters["inline_us"] = 1e6 * seconds[0] / n;
+    state.counters["pool_us"] = 1e6 * seconds[1] / n;
+    state.counters["owner_cpu_us"] = 1e6 * owner / n;
 }
 
 // One slice of the ceiling run: a body of its own (a copy of the torus) and the faces of it this
@@ -312,6 +356,12 @@ const int kStepFileBenchmarks = [] {
 
 BENCHMARK(BM_ExportTessellationPoolAgainstInline)
     ->ArgsProduct({{16, 24}, {0, 1}})
+    ->ArgNames({"patches", "acc"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_FreeExportTessellationPoolAgainstInline)
+    ->ArgsProduct({{4, 6, 8, 12, 16}, {0, 1}})
     ->ArgNames({"patches", "acc"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

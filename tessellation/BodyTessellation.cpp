@@ -180,11 +180,83 @@ void clearMesh(SpTdbFACE* face)
     forEachUse(face, clearUse);
 }
 
-void clearBodyTessellation(SpTdbBODY* body)
+namespace {
+
+// What one face alone holds of a result: its grid and its uses' point lists.
+void clearFaceOwn(SpTdbFACE* face)
+{
+    forEachUse(face, [](SpTdbEDGEuse* use) {
+        delete gridPointsOf(use);
+        use->polyline = nullptr;
+    });
+    freeGrid(face);
+}
+
+void clearEdgeOwn(SpTdbEDGE* edge)
+{
+    delete displayPointsOf(edge);
+    edge->displayPoints = nullptr;
+}
+
+// The edges and vertices the body's faces use, each once: the vertices' points are looked up
+// through attributes that several edges share, so they are cleared on one thread.
+struct BodyParts {
+    std::vector<SpTdbFACE*> faces;
+    std::vector<SpTdbEDGE*> edges;
+    std::vector<SpTdbVERTEX*> vertices;
+};
+
+template <class T>
+void keepEachOnce(std::vector<T*>& items)
+{
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+}
+
+BodyParts partsOf(SpTdbBODY* body)
+{
+    BodyParts parts;
+    forEachFace(body, [&](SpTdbFACE* f) {
+        parts.faces.push_back(f);
+        forEachUse(f, [&](SpTdbEDGEuse* use) {
+            if (use->isVertexUse()) {
+                if (use->vertex()) parts.vertices.push_back(use->vertex());
+                return;
+            }
+            SpTdbEDGE* edge = use->edge();
+            if (!edge) return;
+            parts.edges.push_back(edge);
+            for (SpTdbVERTEX* v : {edge->start, edge->end})
+                if (v) parts.vertices.push_back(v);
+        });
+    });
+    keepEachOnce(parts.edges);
+    keepEachOnce(parts.vertices);
+    return parts;
+}
+
+} // namespace
+
+void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEXTRAS& extras)
 {
     if (!body) return;
-    forEachFace(body, [](SpTdbFACE* f) { forEachUse(f, clearUse); });
-    forEachFace(body, freeGrid);
+    const BodyParts parts = partsOf(body);
+    const size_t faces = parts.faces.size(), count = faces + parts.edges.size();
+    // Faces and edges free apart from each other: in runs on the pool's threads when it has them.
+    SpTworkPOOL* threads = pool && pool->isThreaded() ? pool : nullptr;
+    forEachChunk(threads, count, chunkLength(threads, count, 1), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i < faces) {
+                if (extras.face) extras.face(parts.faces[i]);
+                clearFaceOwn(parts.faces[i]);
+                continue;
+            }
+            SpTdbEDGE* edge = parts.edges[i - faces];
+            if (extras.edge) extras.edge(edge);
+            clearEdgeOwn(edge);
+        }
+    });
+    for (SpTdbVERTEX* v : parts.vertices) removeAttribute(v->attributes, "dispBdry");
     auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p);
     removeAttribute(body->attributes, kBodyContext);
     delete context;

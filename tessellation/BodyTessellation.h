@@ -8,6 +8,7 @@
 #include <vector>
 
 class SpTdbBODY;
+class SpTdbEDGE;
 class SpTdbFACE;
 class SpTtessCONTEXT;
 class SpTtolerances;
@@ -17,7 +18,14 @@ class SpTtolerances;
 // points yet.
 void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
                          const std::vector<SpTdbFACE*>* selection = nullptr);
-void clearBodyTessellation(SpTdbBODY* body);
+// What a caller frees of its own with each face and edge of a body as the result goes.
+struct SpTresultEXTRAS {
+    void (*face)(SpTdbFACE*) = nullptr;
+    void (*edge)(SpTdbEDGE*) = nullptr;
+};
+// Discards the result (the faces' grids, the uses' and edges' points, the vertices' points and
+// the context on "oemtss"); with a threaded pool the faces and edges are freed on its threads.
+void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool = nullptr, const SpTresultEXTRAS& extras = {});
 // The result of one face: its grid, its uses' grid points, their edges' display points and the
 // vertex points at those edges' ends.
 void clearMesh(SpTdbFACE* face);

@@ -66,6 +66,8 @@ bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degener
 // Below this many starting grid points the threads cost more than they save: a few small faces,
 // each waiting on a neighbour, wait again on a thread that must first wake.
 constexpr int32_t kPoolGridPoints = 1000;
+// Faces from which an export tessellation is freed on threads.
+constexpr int32_t kPoolFreeFaces = 64;
 
 // The points of the surface samplings the faces start from (each sampling is made here, on the
 // calling thread, and found in the surface's cache by the face tasks).
@@ -487,15 +489,15 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 void freeExportTessellation(SpTdbBODY* body)
 {
     if (!body) return;
-    std::vector<SpTdbEDGE*> edges;
-    forEachFace(body, [&](SpTdbFACE* f) {
+    // A body of many faces frees on threads (the frees were a third of the owner's time of a
+    // pooled build); a small one costs less freed here than threads cost to call.
+    SpTworkPOOL pool(tessellationSettings.useThreads && body->countFaces() >= kPoolFreeFaces);
+    SpTresultEXTRAS extras;
+    extras.face = [](SpTdbFACE* f) {
         delete getExportMesh(f);
         removeAttribute(f->attributes, kFaceMesh);
-        forEachEdgeOf(f, [&](SpTdbEDGE* e) { edges.push_back(e); });
-    });
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    for (SpTdbEDGE* e : edges) freeEdgeSamples(e);
+    };
+    extras.edge = freeEdgeSamples;
     // The driver's result and the context on "oemtss" go with it.
-    clearBodyTessellation(body);
+    clearBodyTessellation(body, &pool, extras);
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -221,4 +222,54 @@ TEST_F(BodyTessellationTest, EdgesOnceSelectionAndClearing)
     pool.close();
     brepHooks.clearBodyTessellation(*box.body);
     for (auto& [key, edge] : box.edges) EXPECT_EQ(displayPointsOf(edge), nullptr);
+}
+
+namespace {
+
+// How often the caller's extras met each face and edge while a result was freed.
+struct FreedParts {
+    std::mutex lock;
+    std::map<void*, int> times;
+    void note(void* part)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++times[part];
+    }
+};
+FreedParts* freedParts = nullptr;
+
+} // namespace
+
+// Threaded. Freed on a pool's threads or here, the result leaves nothing on the box: its 6 faces
+// and 12 edges are each met once (the edges are shared by two faces each), its 8 vertices keep no
+// point and the context goes.
+TEST_F(BodyTessellationTest, AResultFreedOnThreadsOrHereLeavesNothingAndMeetsEachPartOnce)
+{
+    for (bool threads : {true, false}) {
+        Polyhedron box = boxBody(model);
+        SpTrefHOLDER<SpTdbBODY> held(box.body);
+        SpTworkPOOL pool(threads);
+        brepHooks.tessellateBodyFaces(*box.body, 1.0, pool);
+        ASSERT_TRUE(findAttribute(box.body->attributes, "oemtss").present());
+        FreedParts freed;
+        freedParts = &freed;
+        SpTresultEXTRAS extras;
+        extras.face = [](SpTdbFACE* f) { freedParts->note(f); };
+        extras.edge = [](SpTdbEDGE* e) { freedParts->note(e); };
+        clearBodyTessellation(box.body, &pool, extras);
+        freedParts = nullptr;
+        EXPECT_EQ(freed.times.size(), 6u + 12u) << threads;
+        for (SpTdbFACE* f : box.faces) {
+            EXPECT_EQ(freed.times[f], 1) << threads;
+            EXPECT_EQ(faceGridOf(f), nullptr);
+            for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) EXPECT_EQ(gridPointsOf(u.item()), nullptr);
+        }
+        for (auto& [key, edge] : box.edges) {
+            EXPECT_EQ(freed.times[edge], 1) << threads;
+            EXPECT_EQ(displayPointsOf(edge), nullptr);
+        }
+        for (SpTdbVERTEX* v : box.vertices) EXPECT_FALSE(findAttribute(v->attributes, "dispBdry").present());
+        EXPECT_FALSE(findAttribute(box.body->attributes, "oemtss").present());
+    }
 }
