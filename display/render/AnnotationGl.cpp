@@ -15,6 +15,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 void setColor(SpTcolor* color)
@@ -22,9 +25,48 @@ void setColor(SpTcolor* color)
     if (color) glColor4f(color->red, color->green, color->blue, color->alpha);
 }
 
+// Model to window coordinates as GL draws now, to size glyphs on screen.
+struct WindowMap {
+    double mv[16], pr[16];
+    int viewport[4];
+    GLint compiling = 0;
+    WindowMap()
+    {
+        // A list compiled now is called under other matrices later: it keeps the finest glyphs.
+        glGetIntegerv(GL_LIST_INDEX, &compiling);
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    // False behind the eye.
+    bool toWindow(const double* p, double* w) const
+    {
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r) eye[r] = mv[r] * p[0] + mv[4 + r] * p[1] + mv[8 + r] * p[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        if (!(clip[3] > 0.0)) return false;
+        w[0] = viewport[2] * clip[0] / clip[3] / 2;
+        w[1] = viewport[3] * clip[1] / clip[3] / 2;
+        return true;
+    }
+    // The longer of the glyph's em sides on screen, in pixels; infinite when unknown.
+    double emPixels(const SpTglyphMAP& map) const
+    {
+        if (compiling) return HUGE_VAL;
+        double o[3], x[3], y[3], wo[2], wx[2], wy[2];
+        map.apply(0, 0, o);
+        map.apply(1, 0, x);
+        map.apply(0, 1, y);
+        if (!toWindow(o, wo) || !toWindow(x, wx) || !toWindow(y, wy)) return HUGE_VAL;
+        return std::max(std::hypot(wx[0] - wo[0], wx[1] - wo[1]), std::hypot(wy[0] - wo[0], wy[1] - wo[1]));
+    }
+};
+
 // An outline font's text drawn from its glyphs' cached strips, each glyph placed by its layout's
-// matrix: the lines of drawText's points without laying out every point each frame. False for a
-// stroke font's text, which is drawn from its points.
+// matrix and flattened for its size on screen: the lines of drawText's points, within a fraction
+// of a pixel, without laying out every point each frame. False for a stroke font's text, which is
+// drawn from its points.
 bool drawOutlineText(SpTtextSTRING& line, int32_t mode)
 {
     // Text without its font layer connected is not drawn either way.
@@ -34,18 +76,23 @@ bool drawOutlineText(SpTtextSTRING& line, int32_t mode)
     auto* font = dynamic_cast<SpTttFONT*>(fontManager.currentFont);
     if (!font) return false;
     glMatrixMode(GL_MODELVIEW);
+    const WindowMap window;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     double m[16];
-    font->placeGlyphs(line.text, textFrameOf(line), mode, [&m](const SpTttFONT::Glyph& g, const SpTglyphMAP& map) {
-        if (g.stripCounts.empty()) return;
-        map.matrix(m);
-        glPushMatrix();
-        glMultMatrixd(m);
-        glVertexPointer(2, GL_DOUBLE, 0, g.strips.data());
-        glMultiDrawArrays(GL_LINE_STRIP, g.stripFirsts.data(), g.stripCounts.data(), GLsizei(g.stripCounts.size()));
-        glPopMatrix();
-    });
+    font->placeGlyphs(line.text, textFrameOf(line), mode,
+                      [&](char16_t c, const SpTttFONT::Glyph& finest, const SpTglyphMAP& map) {
+                          if (finest.stripCounts.empty()) return;
+                          const SpTttFONT::Glyph* g = font->glyphOf(c, SpTttFONT::sizeBucketFor(window.emPixels(map)));
+                          if (!g || g->stripCounts.empty()) return;
+                          map.matrix(m);
+                          glPushMatrix();
+                          glMultMatrixd(m);
+                          glVertexPointer(2, GL_DOUBLE, 0, g->strips.data());
+                          glMultiDrawArrays(GL_LINE_STRIP, g->stripFirsts.data(), g->stripCounts.data(),
+                                            GLsizei(g->stripCounts.size()));
+                          glPopMatrix();
+                      });
     glPopClientAttrib();
     return true;
 }

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,11 @@ constexpr FT_F26Dot6 kEmCharSize = 72 * 64;
 constexpr double kFixedUnit = 64.0;
 constexpr float kOutlineCellHeight = 0.8f;
 constexpr int kArcSteps = 5;
+// Buckets a quarter power of two apart in em pixels; from 512 pixels on, the fixed sampling.
+constexpr int kBucketsPerOctave = 4;
+constexpr double kFinestEmPixels = 512.0;
+// An eighth of a pixel still moves a few percent of the edge pixels; a 32nd keeps the picture.
+constexpr double kChordPixels = 1.0 / 32;
 
 struct OutlinePoint {
     double x, y;
@@ -51,25 +57,42 @@ std::vector<OutlinePoint> contourFromOnPoint(const FT_Outline& outline, int firs
     return rotated;
 }
 
-void addQuadratic(std::vector<double>& out, const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c)
+// Equal steps of t whose chords stay within the tolerance of an arc whose second derivative is at
+// most `bend` (a chord over dt sags at most dt^2 bend / 8); the fixed steps without a tolerance.
+int arcSteps(double bend, double tolerance)
 {
-    for (int k = 1; k <= kArcSteps; ++k) {
-        const double t = double(k) / kArcSteps, s = 1 - t;
+    if (tolerance <= 0.0) return kArcSteps;
+    const double steps = std::ceil(std::sqrt(bend / (8.0 * tolerance)));
+    return !(steps < kArcSteps) ? kArcSteps : std::max(1, int(steps));
+}
+
+double secondDifference(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c)
+{
+    return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y);
+}
+
+void addQuadratic(std::vector<double>& out, const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c,
+                  double tolerance)
+{
+    const int n = arcSteps(2 * secondDifference(a, b, c), tolerance);
+    for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, s = 1 - t;
         addPoint(out, s * s * a.x + 2 * s * t * b.x + t * t * c.x, s * s * a.y + 2 * s * t * b.y + t * t * c.y);
     }
 }
 
 void addCubic(std::vector<double>& out, const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c,
-              const OutlinePoint& d)
+              const OutlinePoint& d, double tolerance)
 {
-    for (int k = 1; k <= kArcSteps; ++k) {
-        const double t = double(k) / kArcSteps, s = 1 - t;
+    const int n = arcSteps(6 * std::max(secondDifference(a, b, c), secondDifference(b, c, d)), tolerance);
+    for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, s = 1 - t;
         const double wa = s * s * s, wb = 3 * s * s * t, wc = 3 * s * t * t, wd = t * t * t;
         addPoint(out, wa * a.x + wb * b.x + wc * c.x + wd * d.x, wa * a.y + wb * b.y + wc * c.y + wd * d.y);
     }
 }
 
-std::vector<double> flattenContour(const FT_Outline& outline, int first, int last)
+std::vector<double> flattenContour(const FT_Outline& outline, int first, int last, double tolerance)
 {
     const std::vector<OutlinePoint> p = contourFromOnPoint(outline, first, last);
     const size_t m = p.size();
@@ -88,11 +111,11 @@ std::vector<double> flattenContour(const FT_Outline& outline, int first, int las
             // Two control points in a row imply the on-curve point halfway between them.
             const bool implied = next.tag == FT_CURVE_TAG_CONIC && i + 1 < m;
             const OutlinePoint end = implied ? OutlinePoint{(q.x + next.x) / 2, (q.y + next.y) / 2, FT_CURVE_TAG_ON} : next;
-            addQuadratic(out, current, q, end);
+            addQuadratic(out, current, q, end, tolerance);
             current = end;
             i += implied ? 1 : 2;
         } else {
-            addCubic(out, current, q, at(i + 1), at(i + 2));
+            addCubic(out, current, q, at(i + 1), at(i + 2), tolerance);
             current = at(i + 2);
             i += 3;
         }
@@ -127,14 +150,14 @@ void* outlineFontLibrary()
     return library;
 }
 
-std::vector<std::vector<double>> flattenOutline(const FT_Outline_& outline)
+std::vector<std::vector<double>> flattenOutline(const FT_Outline_& outline, double tolerance)
 {
     std::vector<std::vector<double>> contours;
     if (outline.n_contours <= 0 || outline.n_points <= 2) return contours;
     int first = 0;
     for (int c = 0; c < outline.n_contours; ++c) {
         const int last = outline.contours[c];
-        contours.push_back(last >= first && last < outline.n_points ? flattenContour(outline, first, last)
+        contours.push_back(last >= first && last < outline.n_points ? flattenContour(outline, first, last, tolerance)
                                                                     : std::vector<double>());
         first = last + 1;
     }
@@ -185,9 +208,17 @@ bool SpTttFONT::readFont(const std::string& path)
     return true;
 }
 
-const SpTttFONT::Glyph* SpTttFONT::glyphOf(char16_t c)
+int32_t SpTttFONT::sizeBucketFor(double emPixels)
 {
-    auto found = glyphCache.find(c);
+    // Not finite (a degenerate view) or large: the fixed sampling.
+    if (!(emPixels < kFinestEmPixels)) return 0;
+    return 1 + int32_t(std::ceil(kBucketsPerOctave * std::log2(std::max(emPixels, 1.0))));
+}
+
+const SpTttFONT::Glyph* SpTttFONT::glyphOf(char16_t c, int32_t sizeBucket)
+{
+    const uint32_t key = uint32_t(sizeBucket) << 16 | c;
+    auto found = glyphCache.find(key);
     if (found != glyphCache.end()) return found->second.get();
     std::unique_ptr<Glyph> glyph;
     // A glyph that does not load draws nothing and takes no room.
@@ -195,11 +226,15 @@ const SpTttFONT::Glyph* SpTttFONT::glyphOf(char16_t c)
     if (FT_Load_Glyph(ttFace, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
         glyph = std::make_unique<Glyph>();
         glyph->advance = float(ttFace->glyph->advance.x / kFixedUnit);
-        if (ttFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE) glyph->contours = flattenOutline(ttFace->glyph->outline);
+        // A bucket's em is the largest its text takes, so its steps hold for all of it.
+        const double tolerance =
+            sizeBucket > 0 ? kChordPixels / std::exp2(double(sizeBucket - 1) / kBucketsPerOctave) : 0.0;
+        if (ttFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+            glyph->contours = flattenOutline(ttFace->glyph->outline, tolerance);
         closeIntoStrips(*glyph);
     }
     const Glyph* kept = glyph.get();
-    glyphCache.emplace(c, std::move(glyph));
+    glyphCache.emplace(key, std::move(glyph));
     return kept;
 }
 
@@ -215,11 +250,11 @@ void SpTttFONT::drawText(const SpTwstr& text, const SpTtextFRAME& frame, SpTpoly
                          int32_t justification)
 {
     placeGlyphs(text, frame, justification,
-                [&points](const Glyph& g, const SpTglyphMAP& map) { emitOutlineContours(g.contours, map, points); });
+                [&points](char16_t, const Glyph& g, const SpTglyphMAP& map) { emitOutlineContours(g.contours, map, points); });
 }
 
 void SpTttFONT::placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
-                            const std::function<void(const Glyph&, const SpTglyphMAP&)>& visit)
+                            const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&)>& visit)
 {
     if (!text.buffer || text.length == 0 || !ttFace) return;
     SpTglyphMAP map = layoutText(*this, text, frame, justification);
@@ -227,7 +262,7 @@ void SpTttFONT::placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int3
     for (int32_t i = 0; i < text.length && text.buffer[i]; ++i) {
         const Glyph* g = glyphOf(text.buffer[i]);
         if (!g) continue;
-        visit(*g, map);
+        visit(text.buffer[i], *g, map);
         const double advance = vertical ? -kOutlineCellHeight * map.scaleY : double(float(g->advance * map.scaleX));
         double* axis = vertical ? map.frame.yAxis : map.frame.xAxis;
         for (int k = 0; k < 3; ++k) map.frame.origin[k] += axis[k] * advance;

@@ -32,27 +32,32 @@ public:
         std::vector<int32_t> stripFirsts;
         std::vector<int32_t> stripCounts;
     };
-    // The character's glyph, flattened on first use and kept: outlines do not change with the
-    // text size, which the layout applies.
-    const Glyph* glyphOf(char16_t c);
-    // Each character of the text that has a glyph, with the map that places it, in order: the
-    // layout drawText draws.
+    // The character's glyph, flattened on first use and kept per size bucket: bucket 0 is the
+    // finest sampling (points, extents, exports, large text); sizeBucketFor gives the others.
+    const Glyph* glyphOf(char16_t c, int32_t sizeBucket = 0);
+    // The bucket for an em this many pixels on screen: small text needs fewer chord steps to stay
+    // within an eighth of a pixel of its curves, large text takes the finest sampling.
+    static int32_t sizeBucketFor(double emPixels);
+    // Each character of the text that has a glyph, with its finest glyph and the map that places
+    // it, in order: the layout drawText draws.
     void placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
-                     const std::function<void(const Glyph&, const SpTglyphMAP&)>& visit);
+                     const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&)>& visit);
 
     FT_FaceRec_* ttFace = nullptr;
 
 private:
-    std::unordered_map<char16_t, std::unique_ptr<Glyph>> glyphCache;
+    // Keyed by the size bucket above the character.
+    std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphCache;
 };
 
 // FreeType's library, started on first use and kept for the process.
 void* outlineFontLibrary();
 
 // The contours of one outline in ems (its 26.6 coordinates / 64): on-curve points kept,
-// quadratic and cubic arcs sampled at t = 0.2, 0.4, ... 1; an outline of at most two points has
-// none.
-std::vector<std::vector<double>> flattenOutline(const FT_Outline_& outline);
+// quadratic and cubic arcs sampled at t = 0.2, 0.4, ... 1, or with a chord error tolerance in ems,
+// at as few equal steps of t as keep within it (never more than the fixed ones); an outline of at
+// most two points has none.
+std::vector<std::vector<double>> flattenOutline(const FT_Outline_& outline, double tolerance = 0.0);
 // Each contour through the map, its first point again to close it, then a pen-up mark.
 void emitOutlineContours(const std::vector<std::vector<double>>& contours, const SpTglyphMAP& map,
                          SpTpolylineSET& points);

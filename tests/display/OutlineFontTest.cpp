@@ -16,6 +16,8 @@
 #include FT_ADVANCES_H
 #include FT_BBOX_H
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,6 +118,66 @@ TEST(OutlineFlattening, ArcsAreSampledAtFifthsOfTheirParameter)
     // At most two points: nothing.
     OutlineFixture pair({{0, 0, on, 64, 0, on}});
     EXPECT_TRUE(flattenOutline(pair.outline).empty());
+}
+
+TEST(OutlineFlattening, AToleranceTakesTheFewestEqualStepsWhoseChordsStayWithinIt)
+{
+    constexpr long on = FT_CURVE_TAG_ON, conic = FT_CURVE_TAG_CONIC, cubic = FT_CURVE_TAG_CUBIC;
+    // (2t, 4t(1-t)) bends by 8 everywhere: a chord over 1/n of t sags 1/n^2. The cubic
+    // (9t^2 - 6t^3, 9t(1-t)) bends by at most 18 sqrt 2 (at its ends): n steps sag at most
+    // 3.18 / n^2. Never more than the fixed fifths.
+    const std::vector<long> quadratic = {0, 0, on, 64, 128, conic, 128, 0, on};
+    const std::vector<long> cubicArc = {0, 0, on, 0, 192, cubic, 192, 192, cubic, 192, 0, on};
+    auto quadraticAt = [](double t) { return std::array<double, 2>{2 * t, 4 * t * (1 - t)}; };
+    auto cubicAt = [](double t) { return std::array<double, 2>{9 * t * t - 6 * t * t * t, 9 * t * (1 - t)}; };
+    const struct {
+        const char* name;
+        const std::vector<long>& contour;
+        double tolerance;
+        size_t steps;
+        bool isCubic;
+        double sag;
+    } cases[] = {
+        {"quadratic 1", quadratic, 1.0, 1, false, 1.0},
+        {"quadratic 0.3", quadratic, 0.3, 2, false, 0.3},
+        {"quadratic 0.1", quadratic, 0.1, 4, false, 0.1},
+        // Held at fifths, which sag 1/25.
+        {"quadratic 0.01", quadratic, 0.01, 5, false, 0.04},
+        {"cubic 2", cubicArc, 2.0, 2, true, 2.0},
+        {"cubic 0.2", cubicArc, 0.2, 4, true, 0.2},
+    };
+    for (const auto& c : cases) {
+        OutlineFixture f({c.contour});
+        const auto contours = flattenOutline(f.outline, c.tolerance);
+        ASSERT_EQ(contours.size(), 1u) << c.name;
+        const std::vector<double>& p = contours[0];
+        ASSERT_EQ(p.size(), 2 * (c.steps + 1)) << c.name;
+        // Every point of the arc, sampled finely, lies within the tolerance of its step's chord.
+        for (int k = 0; k <= 1000; ++k) {
+            const double t = k / 1000.0;
+            const auto q = c.isCubic ? cubicAt(t) : quadraticAt(t);
+            const size_t i = std::min(size_t(t * double(c.steps)), c.steps - 1);
+            const double ax = p[2 * i], ay = p[2 * i + 1], bx = p[2 * i + 2], by = p[2 * i + 3];
+            const double ex = bx - ax, ey = by - ay;
+            const double off = std::abs((q[0] - ax) * ey - (q[1] - ay) * ex) / std::hypot(ex, ey);
+            EXPECT_LE(off, c.sag + 1e-9) << c.name << " t " << t;
+        }
+    }
+}
+
+TEST(OutlineFlattening, SizeBucketsHoldTheirEmWithinAQuarterOctaveAndLargeTextIsFinest)
+{
+    // A bucket b > 0 is flattened for an em of 2^((b - 1) / 4) pixels.
+    for (const double em : {1.0, 3.0, 12.0, 12.5, 40.0, 150.0, 500.0}) {
+        const int32_t b = SpTttFONT::sizeBucketFor(em);
+        ASSERT_GT(b, 0) << em;
+        const double bucketEm = std::exp2((b - 1) / 4.0);
+        EXPECT_GE(bucketEm, em * (1 - 1e-12)) << em;
+        EXPECT_LT(bucketEm, em * std::exp2(0.25)) << em;
+    }
+    EXPECT_EQ(SpTttFONT::sizeBucketFor(12.0), 16);
+    EXPECT_EQ(SpTttFONT::sizeBucketFor(0.25), 1);
+    for (const double em : {512.0, 4000.0, HUGE_VAL, std::nan("")}) EXPECT_EQ(SpTttFONT::sizeBucketFor(em), 0) << em;
 }
 
 TEST(OutlineFont, DejaVuAdvancesAndOutlinesMatchFreeTypesUnscaledMetrics)
