@@ -2,6 +2,7 @@
 // lock unless the face scheduler keeps neighbouring faces apart), then integrated without it.
 #include "measure/FaceMassProperties.h"
 #include "measure/ExtremeCandidates.h"
+#include "measure/MassIntegration.h"
 
 #include "algorithms/FaceIntegration.h"
 #include "foundation/SpTtolerances.h"
@@ -390,6 +391,7 @@ bool faceAreaCentroid(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpT
 void connectMeasureHooks()
 {
     brepHooks.integrateFace = integrateFaceHook;
+    brepHooks.integrateShellFaces = integrateShellFaces;
     brepHooks.faceAreaCentroid = faceAreaCentroid;
     connectExtremeCollectors();
 }

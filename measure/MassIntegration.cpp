@@ -97,6 +97,46 @@ void forEachBodyFace(SpTdbBODY& body, Visit visit)
             if (f.item()) visit(*f.item());
 }
 
+// The faces of the body, or of one of its shells only, on the face scheduler (inline when there
+// is one face); the sums are added into out.
+void integrateFacesOf(SpTdbBODY& body, const SpTdbSHELL* only, const SpTviewMATRIX* transform, int quantity, double x,
+                      double* out, SpTworkPOOL& pool, SpTtolerances& tol)
+{
+    FaceTaskShared shared{&pool, transform, quantity, x, out, &tol};
+    auto taken = [only](const SpTdbFACE& face) { return !only || face.shell == only || face.secondShell == only; };
+    const SpTdbSHELL* single = only ? only : body.shells.count() == 1 ? body.shells.head->value : nullptr;
+    pool.setEnabled(!(single && single->getSingleFace()));
+    if (!pool.isThreaded()) {
+        forEachBodyFace(body, [&](SpTdbFACE& face) {
+            if (!taken(face)) return;
+            double local[7] = {0, 0, 0, 0, 0, 0, 0};
+            integrateOneFace(face, shared, local, tol);
+            for (int k = 0; k < faceQuantitySumCount(quantity); ++k) out[k] += local[k];
+            progressMeter.advance(kFaceProgress);
+        });
+        return;
+    }
+    // Faces sharing an edge never run together: the mesher's boundary nodes and the p-curves'
+    // Bezier copies hang on the shared edges.
+    SpTbodyFACEtasks faces(&body);
+    faces.markAllPending();
+    // A task that threw leaves the faces not yet started pending: no state outlives the run.
+    struct Reset {
+        SpTdbBODY& body;
+        ~Reset()
+        {
+            forEachBodyFace(body, [](SpTdbFACE& face) { face.taskState = 0; });
+        }
+    } reset{body};
+    // The other shells' faces count as done.
+    if (only)
+        forEachBodyFace(body, [&](SpTdbFACE& face) {
+            if (!taken(face)) face.taskState = 0;
+        });
+    void* args[1] = {&shared};
+    pool.runFaceTasks(faces, integrateFaceTask, args, 1);
+}
+
 void addTriangle(SpTtwodEVALobj& evaluator, const double* P, const double* Q, const double* R)
 {
     const double a[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
@@ -143,33 +183,13 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double x, double* out,
                         SpTworkPOOL& pool, SpTtolerances& tol)
 {
-    FaceTaskShared shared{&pool, transform, quantity, x, out, &tol};
-    // One face alone runs on this thread.
-    const bool oneFace = body.shells.count() == 1 && body.shells.head->value->getSingleFace();
-    pool.setEnabled(!oneFace);
-    if (!pool.isThreaded()) {
-        forEachBodyFace(body, [&](SpTdbFACE& face) {
-            double local[7] = {0, 0, 0, 0, 0, 0, 0};
-            integrateOneFace(face, shared, local, tol);
-            for (int k = 0; k < faceQuantitySumCount(quantity); ++k) out[k] += local[k];
-            progressMeter.advance(kFaceProgress);
-        });
-        return;
-    }
-    // Faces sharing an edge never run together: the mesher's boundary nodes and the p-curves'
-    // Bezier copies hang on the shared edges.
-    SpTbodyFACEtasks faces(&body);
-    faces.markAllPending();
-    // A task that threw leaves the faces not yet started pending: no state outlives the run.
-    struct Reset {
-        SpTdbBODY& body;
-        ~Reset()
-        {
-            forEachBodyFace(body, [](SpTdbFACE& face) { face.taskState = 0; });
-        }
-    } reset{body};
-    void* args[1] = {&shared};
-    pool.runFaceTasks(faces, integrateFaceTask, args, 1);
+    integrateFacesOf(body, nullptr, transform, quantity, x, out, pool, tol);
+}
+
+void integrateShellFaces(SpTdbSHELL& shell, const SpTviewMATRIX* transform, int quantity, double x, double* out,
+                         SpTworkPOOL& pool, SpTtolerances& tol)
+{
+    if (shell.body) integrateFacesOf(*shell.body, &shell, transform, quantity, x, out, pool, tol);
 }
 
 void integratePolygon(const SpTdbENTITY& entity, const SpTviewMATRIX* transform, int quantity, double* out,

@@ -8,6 +8,7 @@ class SpTdbENTITY;
 class SpTtolerances;
 class SpTviewMATRIX;
 class SpTworkPOOL;
+class SpTdbSHELL;
 
 // The sums of the quantity (0, 1, 4 or 7; see faceQuantitySumCount) over the body's faces. The
 // tolerance on each cell is the current accuracy times size^k (k = 2 for areas, 3 for volumes and
@@ -19,6 +20,9 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
 // pool unless the body has one face; the sums are added into out.
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double toleranceValue,
                         double* out, SpTworkPOOL& pool, SpTtolerances& tol);
+// The same over one shell of a body (the shell integration's hook).
+void integrateShellFaces(SpTdbSHELL& shell, const SpTviewMATRIX* transform, int quantity, double toleranceValue,
+                         double* out, SpTworkPOOL& pool, SpTtolerances& tol);
 
 // The sums over the facets of a polygon entity (any other entity adds nothing), each facet
 // advancing the progress meter by 1.

@@ -120,55 +120,24 @@ SpTdbFACE* SpTdbSHELL::getSingleFace() const
 
 int integrationSumCount(int quantity) { return quantity <= 1 ? 1 : (quantity == 2 ? 4 : quantity); }
 
-namespace {
-
-struct FaceIntegration {
-    SpTdbFACE* face;
-    const SpTviewMATRIX* matrix;
-    int quantity;
-    double accuracy;
-    double* sums;
-    const SpTtolerances* tol;
-};
-
-void integrateOne(FaceIntegration& job, double* out, SpTtolerances& tol)
-{
-    if (job.face->brokenMark || job.face->degenerate || !brepHooks.integrateFace) return;
-    brepHooks.integrateFace(*job.face, job.matrix, job.quantity, job.accuracy, out, tol);
-}
-
-void integrationTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
-{
-    auto& job = *static_cast<FaceIntegration*>(item);
-    SpTtolerances own = *job.tol;
-    double local[7] = {0, 0, 0, 0, 0, 0, 0};
-    integrateOne(job, local, own);
-    // The sums and the meter are shared by the pool's tasks.
-    if (pool) pool->lockData();
-    for (int i = 0; i < integrationSumCount(job.quantity); ++i) job.sums[i] += local[i];
-    progressMeter.advance(300);
-    if (pool) pool->unlockData();
-}
-
-} // namespace
-
 void SpTdbSHELL::integrate(const SpTviewMATRIX* matrix, int quantity, double accuracy, double* sums,
                            SpTworkPOOL* pool, SpTtolerances& tol)
 {
-    std::vector<FaceIntegration> jobs;
-    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();)
-        jobs.push_back({it.item(), matrix, quantity, accuracy, sums, &tol});
-    const bool parallel = pool && jobs.size() != 1;
-    if (pool) pool->setEnabled(parallel);
-    if (!parallel) {
-        for (FaceIntegration& job : jobs) integrationTask(nullptr, &job, nullptr);
+    // On a pool the faces go to the face scheduler, which keeps faces sharing an edge apart: their
+    // meshes share the edges' points.
+    if (pool && body && brepHooks.integrateShellFaces) {
+        brepHooks.integrateShellFaces(*this, matrix, quantity, accuracy, sums, *pool, tol);
         return;
     }
-    for (FaceIntegration& job : jobs) job.face->taskState = job.face->brokenMark || job.face->degenerate ? 0 : -1;
-    for (FaceIntegration& job : jobs) pool->submit(integrationTask, &job);
-    pool->waitAll();
-    // Every task has ended: no face is left waiting.
-    for (FaceIntegration& job : jobs) job.face->taskState = 0;
+    for (SpTpLiter<SpTdbFACE> it(faces); it.advance();) {
+        SpTdbFACE* face = it.item();
+        double local[7] = {0, 0, 0, 0, 0, 0, 0};
+        SpTtolerances own(tol);
+        if (!face->brokenMark && !face->degenerate && brepHooks.integrateFace)
+            brepHooks.integrateFace(*face, matrix, quantity, accuracy, local, own);
+        for (int i = 0; i < integrationSumCount(quantity); ++i) sums[i] += local[i];
+        progressMeter.advance(300);
+    }
 }
 
 // ---- native record ---------------------------------------------------------------------------

@@ -88,6 +88,7 @@ private:
 class SpTdbBODY;
 class SpTdbFACE;
 class SpTdbLOOP;
+class SpTdbSHELL;
 class SpTdrawPATH;
 class SpTdbNAMEregistry;
 class SpTgeomBSPLsrf;
@@ -114,6 +115,10 @@ struct SpTbrepHOOKS {
     // the caller); the matrix, when given, applies to a copy of the surface.
     void (*integrateFace)(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy,
                           double* sums, SpTtolerances& tol) = nullptr;
+    // Adds the shell's faces' integrals to sums on the pool, faces sharing an edge never at once;
+    // the shell belongs to a body.
+    void (*integrateShellFaces)(SpTdbSHELL& shell, const SpTviewMATRIX* matrix, int quantity, double accuracy,
+                                double* sums, SpTworkPOOL& pool, SpTtolerances& tol) = nullptr;
     // The area centroid (x, y, z) and the area of one face, through the path's transform when
     // given; false when the face cannot be measured.
     bool (*faceAreaCentroid)(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpTtolerances& tol) = nullptr;

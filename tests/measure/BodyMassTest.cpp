@@ -178,37 +178,62 @@ TEST_F(BodyMass, AFaceThatThrowsLeavesNoTraceOnTheBody)
     brepHooks.integrateFace = saved;
 }
 
+// Threaded: the body's integration and a shell's on a pool alike.
 TEST_F(BodyMass, FacesAcrossAnEdgeNeverRunTogether)
 {
     Polyhedron box = boxBody(model, 2, 3, 4);
     SpTrefHOLDER<SpTdbBODY> held(box.body);
-    watch.faces = box.faces;
-    watch.running.assign(box.faces.size(), 0);
-    watch.runs.assign(box.faces.size(), 0);
-    watch.integrate = brepHooks.integrateFace;
-    brepHooks.integrateFace = watchedIntegration;
-    progressMeter.setWorkerProgressCallback([](unsigned) {});
-    progressMeter.startEqualStages(1);
-    progressMeter.setStageTotal(350 * 6);
-    double moments[7] = {0, 0, 0, 0, 0, 0, 0};
     const double centre[3] = {1, 1.5, 2};
-    for (int round = 0; round < 3; ++round) integrateBody(*box.body, nullptr, 7, moments, centre, 4.0, tol);
-    const double advanced = progressMeter.stageAmount;
-    progressMeter.finish();
-    progressMeter.setWorkerProgressCallback(nullptr);
-    brepHooks.integrateFace = watch.integrate;
-    EXPECT_EQ(watch.clashes, 0) << "of " << watch.overlaps << " overlapping runs";
-    for (int runs : watch.runs) EXPECT_EQ(runs, 3);
-    // Every face advances the meter by 300 once a run.
-    EXPECT_EQ(advanced, 3 * 300.0 * 6);
     // About the middle of the 2 x 3 x 4 box: three times the integrals of x^2, y^2, z^2 are
     // V a^2 / 4 for the side a, and 3 V in the last sum.
     const double V = 24;
-    const double expected[7] = {V * 4 / 4, V * 9 / 4, V * 16 / 4, 0, 0, 0, 3 * V};
-    for (int k = 0; k < 7; ++k) EXPECT_NEAR(moments[k], expected[k], 1e-9) << "sum " << k;
-    for (SpTdbFACE* face : box.faces) {
-        EXPECT_EQ(face->taskState, 0);
-        EXPECT_TRUE(face->attributes.empty());
+    const double aboutCentre[7] = {V * 4 / 4, V * 9 / 4, V * 16 / 4, 0, 0, 0, 3 * V};
+    struct Driver {
+        const char* name;
+        void (*run)(SpTdbBODY& body, const double* centre, double* moments, SpTtolerances& tol);
+        int sumsChecked;
+    };
+    const Driver drivers[] = {
+        {"body", [](SpTdbBODY& body, const double* c, double* m, SpTtolerances& t) {
+             integrateBody(body, nullptr, 7, m, c, 4.0, t);
+         }, 7},
+        {"shell on a pool", [](SpTdbBODY& body, const double*, double* m, SpTtolerances& t) {
+             SpTworkPOOL pool(true);
+             brepHooks.tessellateBodyFaces(body, 4.0, pool);
+             std::fill(m, m + 7, 0.0);
+             body.shells.head->value->integrate(nullptr, 7, t.currentAccuracy() * 256.0, m, &pool, t);
+             pool.close();
+             brepHooks.clearBodyTessellation(body);
+         }, 0},
+    };
+    for (const Driver& d : drivers) {
+        SCOPED_TRACE(d.name);
+        watch.faces = box.faces;
+        watch.running.assign(box.faces.size(), 0);
+        watch.runs.assign(box.faces.size(), 0);
+        watch.overlaps = watch.clashes = 0;
+        watch.integrate = brepHooks.integrateFace;
+        brepHooks.integrateFace = watchedIntegration;
+        progressMeter.setWorkerProgressCallback([](unsigned) {});
+        progressMeter.startEqualStages(1);
+        progressMeter.setStageTotal(350 * 6);
+        double moments[7] = {0, 0, 0, 0, 0, 0, 0};
+        for (int round = 0; round < 3; ++round) d.run(*box.body, centre, moments, tol);
+        const double advanced = progressMeter.stageAmount;
+        progressMeter.finish();
+        progressMeter.setWorkerProgressCallback(nullptr);
+        brepHooks.integrateFace = watch.integrate;
+        EXPECT_EQ(watch.clashes, 0) << "of " << watch.overlaps << " overlapping runs";
+        for (int runs : watch.runs) EXPECT_EQ(runs, 3);
+        // Every face advances the meter by 300 once a run.
+        EXPECT_EQ(advanced, 3 * 300.0 * 6);
+        for (int k = 0; k < d.sumsChecked; ++k) EXPECT_NEAR(moments[k], aboutCentre[k], 1e-9) << "sum " << k;
+        // 3 V whatever the point the moments are taken about.
+        EXPECT_NEAR(moments[6], 3 * V, 1e-9);
+        for (SpTdbFACE* face : box.faces) {
+            EXPECT_EQ(face->taskState, 0);
+            EXPECT_TRUE(face->attributes.empty());
+        }
     }
 }
 
