@@ -8,13 +8,11 @@
 #include "support/Corpus.h"
 #include "support/DownZView.h"
 
-#include "display/DataFolderFonts.h"
-#include "display/OffscreenDrawing.h"
+#include "display/OffscreenTextDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -24,32 +22,20 @@ constexpr double kCentreX = 21.4, kCentreY = 5.17, kHalfHeight = 1.0;
 int columnOf(double x) { return int((x - kCentreX + kHalfHeight) * kSize / (2 * kHalfHeight)); }
 int rowOf(double y) { return int((y - kCentreY + kHalfHeight) * kSize / (2 * kHalfHeight)); }
 
-class CorpusNoteRender : public qvxtest::OffscreenDrawing {
+class CorpusNoteRender : public qvxtest::OffscreenTextDrawing {
 protected:
-    CorpusNoteRender() : OffscreenDrawing(kSize) {}
+    CorpusNoteRender() : OffscreenTextDrawing(kSize) {}
     void SetUp() override
     {
-        OffscreenDrawing::SetUp();
+        OffscreenTextDrawing::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        fonts.emplace();
         connectStepConversion();
-    }
-    void TearDown() override
-    {
-        fonts.reset();
-        OffscreenDrawing::TearDown();
     }
     // Blue ink (the note's colour) within a pixel of the point.
     bool inkNear(double x, double y) const
     {
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                const auto c = surface.at(columnOf(x) + dx, rowOf(y) + dy);
-                if (c[2] > 150 && c[0] < 100 && c[1] < 100) return true;
-            }
-        return false;
+        return blueInkNear(columnOf(x), rowOf(y));
     }
-    std::optional<qvxtest::DataFolderFonts> fonts;
 };
 
 // trj7's note "This surface is green and the text is blue" stands at (20.8995, 4.6715) on z = 0,

@@ -8,13 +8,11 @@
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "support/DownZView.h"
 
-#include "display/DataFolderFonts.h"
-#include "display/OffscreenDrawing.h"
+#include "display/OffscreenTextDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -22,20 +20,9 @@ namespace {
 constexpr int kSize = 128;
 constexpr double kHalfHeight = 1.5;
 
-class IgesNoteRender : public qvxtest::OffscreenDrawing {
+class IgesNoteRender : public qvxtest::OffscreenTextDrawing {
 protected:
-    IgesNoteRender() : OffscreenDrawing(kSize) {}
-    void SetUp() override
-    {
-        OffscreenDrawing::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        fonts.emplace();
-    }
-    void TearDown() override
-    {
-        fonts.reset();
-        OffscreenDrawing::TearDown();
-    }
+    IgesNoteRender() : OffscreenTextDrawing(kSize) {}
     bool readNotes()
     {
         const std::u16string path = u"" QVX_TEST_SOURCE_DIR "/data/two-notes.igs";
@@ -55,16 +42,8 @@ protected:
     bool inkNear(const double* centre, double x, double y) const
     {
         const double perUnit = kSize / (2 * kHalfHeight);
-        const int column = int((x - centre[0] + kHalfHeight) * perUnit);
-        const int row = int((y - centre[1] + kHalfHeight) * perUnit);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                const auto c = surface.at(column + dx, row + dy);
-                if (c[2] > 150 && c[0] < 100 && c[1] < 100) return true;
-            }
-        return false;
+        return blueInkNear(int((x - centre[0] + kHalfHeight) * perUnit), int((y - centre[1] + kHalfHeight) * perUnit));
     }
-    std::optional<qvxtest::DataFolderFonts> fonts;
 };
 
 // Both notes read "TE", 2.1 high and 3.5 wide in font 1. rowmans.jhf gives T ("JZRFR[ RKFYF")

@@ -6,14 +6,12 @@
 #include "modeldb/TextDrawingHook.h"
 #include "support/DownZView.h"
 
-#include "display/DataFolderFonts.h"
-#include "display/OffscreenDrawing.h"
+#include "display/OffscreenTextDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,20 +19,14 @@ namespace {
 
 constexpr int kSize = 128;
 
-class OutlineTextDrawing : public qvxtest::OffscreenDrawing {
+class OutlineTextDrawing : public qvxtest::OffscreenTextDrawing {
 protected:
-    OutlineTextDrawing() : OffscreenDrawing(kSize) {}
+    OutlineTextDrawing() : OffscreenTextDrawing(kSize) {}
     void SetUp() override
     {
-        OffscreenDrawing::SetUp();
+        OffscreenTextDrawing::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        fonts.emplace();
         if (!fontManager.fontAvailable(5)) GTEST_SKIP() << "no Japanese font in data/";
-    }
-    void TearDown() override
-    {
-        fonts.reset();
-        OffscreenDrawing::TearDown();
     }
     int litCount() const
     {
@@ -58,7 +50,6 @@ protected:
             differing += !std::equal(&glyphs[i], &glyphs[i] + 3, &surface.pixels[i]);
         return {lit, differing};
     }
-    std::optional<qvxtest::DataFolderFonts> fonts;
 };
 
 TEST_F(OutlineTextDrawing, GlyphsDrawnWholeLightThePixelsOfTheirPoints)

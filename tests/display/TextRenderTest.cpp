@@ -5,12 +5,10 @@
 #include "modeldb/SpTdbLABELandSYMBOL.h"
 #include "support/DownZView.h"
 
-#include "display/DataFolderFonts.h"
-#include "display/OffscreenDrawing.h"
+#include "display/OffscreenTextDrawing.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 namespace {
 
@@ -18,20 +16,9 @@ constexpr int kSize = 64;
 // Half-height 10 about the origin: model x and y to pixel columns and rows (rows from the bottom).
 int pixelOf(double v) { return int((v + 10.0) * kSize / 20.0); }
 
-class TextRender : public qvxtest::OffscreenDrawing {
+class TextRender : public qvxtest::OffscreenTextDrawing {
 protected:
-    TextRender() : OffscreenDrawing(kSize) {}
-    void SetUp() override
-    {
-        OffscreenDrawing::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        fonts.emplace();
-    }
-    void TearDown() override
-    {
-        fonts.reset();
-        OffscreenDrawing::TearDown();
-    }
+    TextRender() : OffscreenTextDrawing(kSize) {}
     // A lit pixel within one of the point's pixel.
     bool litNear(double x, double y) const
     {
@@ -40,7 +27,6 @@ protected:
                 if (lit(pixelOf(x) + dx, pixelOf(y) + dy)) return true;
         return false;
     }
-    std::optional<qvxtest::DataFolderFonts> fonts;
 };
 
 TEST_F(TextRender, ANotesLetterLightsItsStrokesAndNothingElse)
