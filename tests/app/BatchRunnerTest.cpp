@@ -259,7 +259,8 @@ TEST_F(ChildRoad, RealNativeBufferBecomesTheOutputFile)
 }
 
 // A pipe the program did not start the child on (a shell's "| cat") only receives progress: the
-// model is read from the named input, when there is one, and written to the output file.
+// model is read from the named input and written to the output file; with no input the run fails
+// and writes nothing, as any run that read nothing.
 TEST_F(ChildRoad, AnInheritedPipeAloneOnlyCarriesProgress)
 {
     for (int inputs : {0, 1}) {
@@ -272,10 +273,10 @@ TEST_F(ChildRoad, AnInheritedPipeAloneOnlyCarriesProgress)
         fs::remove(dir / "out.qvx");
         setenv(childPipeVariable, std::to_string(ends[1] + 1).c_str(), 1); // names another pipe
         qvxtest::LogToString log;
-        EXPECT_FALSE(runBatch(o)) << log.str();
+        EXPECT_EQ(runBatch(o), inputs == 0) << log.str();
         EXPECT_FALSE(childTranslationFlag);
         EXPECT_EQ(readsDone, inputs);
-        EXPECT_TRUE(fs::exists(dir / "out.qvx")) << inputs;
+        EXPECT_EQ(fs::exists(dir / "out.qvx"), inputs == 1) << inputs;
         if (fcntl(ends[1], F_GETFD) != -1) closePipeEnd(ends[1]);
         char progress[4 * pipeRecordSize];
         bool failed = false;
