@@ -63,37 +63,27 @@ struct WindowMap {
     }
 };
 
-// An outline font's text drawn from its glyphs' cached strips, each glyph placed by its layout's
-// matrix and flattened for its size on screen: the lines of drawText's points, within a fraction
-// of a pixel, without laying out every point each frame. False for a stroke font's text, which is
-// drawn from its points.
+// An outline font's text drawn from its glyphs' cached strips (see outlineTextStrips). The whole
+// line is one draw under one matrix: a draw and a matrix a glyph took llvmpipe about a tenth of a
+// Japanese frame. False for a stroke font's text, which is drawn from its points.
 bool drawOutlineText(SpTtextSTRING& line, int32_t mode)
 {
     // Text without its font layer connected is not drawn either way.
     if (!annotationHooks.appendTextStrokes) return false;
     // Unavailable: warned once by the selection, and nothing to draw.
     if (!fontManager.selectFontForText(line)) return true;
-    auto* font = dynamic_cast<SpTttFONT*>(fontManager.currentFont);
-    if (!font) return false;
+    SpTttFONT::LineStrips strips;
+    if (!outlineTextStrips(line, mode, strips)) return false;
+    if (strips.counts.empty()) return true;
     glMatrixMode(GL_MODELVIEW);
-    const WindowMap window;
+    glPushMatrix();
+    glMultMatrixd(strips.lineMatrix);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
-    double m[16];
-    font->placeGlyphs(line.text, textFrameOf(line), mode,
-                      [&](char16_t c, const SpTttFONT::Glyph& finest, const SpTglyphMAP& map) {
-                          if (finest.stripCounts.empty()) return;
-                          const SpTttFONT::Glyph* g = font->glyphOf(c, SpTttFONT::sizeBucketFor(window.emPixels(map)));
-                          if (!g || g->stripCounts.empty()) return;
-                          map.matrix(m);
-                          glPushMatrix();
-                          glMultMatrixd(m);
-                          glVertexPointer(2, GL_DOUBLE, 0, g->strips.data());
-                          glMultiDrawArrays(GL_LINE_STRIP, g->stripFirsts.data(), g->stripCounts.data(),
-                                            GLsizei(g->stripCounts.size()));
-                          glPopMatrix();
-                      });
+    glVertexPointer(2, GL_FLOAT, 0, strips.points.data());
+    glMultiDrawArrays(GL_LINE_STRIP, strips.firsts.data(), strips.counts.data(), GLsizei(strips.counts.size()));
     glPopClientAttrib();
+    glPopMatrix();
     return true;
 }
 
@@ -133,6 +123,18 @@ bool unprojectRay(double x, double y, double* direction, double* up)
 }
 
 } // namespace
+
+bool outlineTextStrips(SpTtextSTRING& line, int32_t mode, SpTttFONT::LineStrips& strips)
+{
+    if (!fontManager.selectFontForText(line)) return false;
+    auto* font = dynamic_cast<SpTttFONT*>(fontManager.currentFont);
+    if (!font) return false;
+    const WindowMap window;
+    font->placeLineStrips(line.text, textFrameOf(line), mode,
+                          [&window](const SpTglyphMAP& map) { return SpTttFONT::sizeBucketFor(window.emPixels(map)); },
+                          strips);
+    return true;
+}
 
 void connectAnnotationGl()
 {

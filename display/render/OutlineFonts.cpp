@@ -132,9 +132,31 @@ void closeIntoStrips(SpTttFONT::Glyph& glyph)
         if (contour.size() < 2) continue;
         glyph.stripFirsts.push_back(int32_t(glyph.strips.size() / 2));
         glyph.strips.insert(glyph.strips.end(), contour.begin(), contour.end() - long(contour.size() % 2));
-        glyph.strips.push_back(contour[0]);
-        glyph.strips.push_back(contour[1]);
+        glyph.strips.push_back(float(contour[0]));
+        glyph.strips.push_back(float(contour[1]));
         glyph.stripCounts.push_back(int32_t(contour.size() / 2 + 1));
+    }
+}
+
+// The glyph's strips scaled, slanted and moved by the offset into the line's plane, after the
+// line's strips.
+void appendPlacedStrips(const SpTttFONT::Glyph& g, const SpTglyphMAP& map, const double* offset,
+                        SpTttFONT::LineStrips& line)
+{
+    const int32_t base = int32_t(line.points.size() / 2);
+    for (size_t s = 0; s < g.stripCounts.size(); ++s) {
+        line.firsts.push_back(base + g.stripFirsts[s]);
+        line.counts.push_back(g.stripCounts[s]);
+    }
+    const float sx = float(map.scaleX), sy = float(map.scaleY), shear = float(map.shear);
+    const float du = float(offset[0]), dv = float(offset[1]);
+    const size_t at = line.points.size(), n = g.strips.size();
+    line.points.resize(at + n);
+    const float* in = g.strips.data();
+    float* out = line.points.data() + at;
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        out[i] = sx * in[i] + shear * in[i + 1] + du;
+        out[i + 1] = sy * in[i + 1] + dv;
     }
 }
 
@@ -256,15 +278,47 @@ void SpTttFONT::drawText(const SpTwstr& text, const SpTtextFRAME& frame, SpTpoly
 void SpTttFONT::placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
                             const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&)>& visit)
 {
+    walkGlyphs(text, frame, justification,
+               [&visit](char16_t c, const Glyph& g, const SpTglyphMAP& map, const double*) { visit(c, g, map); });
+}
+
+void SpTttFONT::placeLineStrips(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                                const std::function<int32_t(const SpTglyphMAP&)>& bucketFor, LineStrips& line)
+{
+    line.points.clear();
+    line.firsts.clear();
+    line.counts.clear();
+    bool placed = false;
+    walkGlyphs(text, frame, justification,
+               [&](char16_t c, const Glyph& finest, const SpTglyphMAP& map, const double* offset) {
+                   // The first glyph's map (its offset is none) less its scales and slant, which
+                   // the points carry.
+                   if (!placed) {
+                       SpTglyphMAP plane = map;
+                       plane.scaleX = plane.scaleY = 1.0;
+                       plane.shear = 0.0;
+                       plane.matrix(line.lineMatrix);
+                       placed = true;
+                   }
+                   if (finest.stripCounts.empty()) return;
+                   if (const Glyph* g = glyphOf(c, bucketFor(map))) appendPlacedStrips(*g, map, offset, line);
+               });
+}
+
+void SpTttFONT::walkGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                           const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&, const double*)>& visit)
+{
     if (!text.buffer || text.length == 0 || !ttFace) return;
     SpTglyphMAP map = layoutText(*this, text, frame, justification);
     const bool vertical = fontManager.currentText && fontManager.currentText->verticalFlag;
+    double offset[2] = {0.0, 0.0};
     for (int32_t i = 0; i < text.length && text.buffer[i]; ++i) {
         const Glyph* g = glyphOf(text.buffer[i]);
         if (!g) continue;
-        visit(text.buffer[i], *g, map);
+        visit(text.buffer[i], *g, map, offset);
         const double advance = vertical ? -kOutlineCellHeight * map.scaleY : double(float(g->advance * map.scaleX));
         double* axis = vertical ? map.frame.yAxis : map.frame.xAxis;
         for (int k = 0; k < 3; ++k) map.frame.origin[k] += axis[k] * advance;
+        offset[vertical ? 1 : 0] += advance;
     }
 }

@@ -27,8 +27,9 @@ public:
         float advance = 0.0f;
         std::vector<std::vector<double>> contours;
         // The contours as line strips: each closed by its first point again, one after the
-        // other, with the first point and the point count of each.
-        std::vector<double> strips;
+        // other, with the first point and the point count of each. Single precision, as GL draws
+        // them; the contours keep the doubles the points are laid out from.
+        std::vector<float> strips;
         std::vector<int32_t> stripFirsts;
         std::vector<int32_t> stripCounts;
     };
@@ -43,9 +44,25 @@ public:
     void placeGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
                      const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&)>& visit);
 
+    // A text's strips in one run for one draw: every glyph of the bucket its map is given, scaled,
+    // slanted and moved by the advances before it, in the plane of the line's frame; lineMatrix
+    // (a GL matrix) places that plane as the glyphs' maps do.
+    struct LineStrips {
+        std::vector<float> points;
+        std::vector<int32_t> firsts;
+        std::vector<int32_t> counts;
+        double lineMatrix[16] = {};
+    };
+    void placeLineStrips(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                         const std::function<int32_t(const SpTglyphMAP&)>& bucketFor, LineStrips& line);
+
     FT_FaceRec_* ttFace = nullptr;
 
 private:
+    // placeGlyphs, with each glyph's offset from the line's origin in the frame plane.
+    void walkGlyphs(const SpTwstr& text, const SpTtextFRAME& frame, int32_t justification,
+                    const std::function<void(char16_t, const Glyph&, const SpTglyphMAP&, const double*)>& visit);
+
     // Keyed by the size bucket above the character.
     std::unordered_map<uint32_t, std::unique_ptr<Glyph>> glyphCache;
 };

@@ -1,7 +1,7 @@
 // Outline fonts: arcs flattened at fifths against their closed forms, DejaVu Sans measured and
 // outlined against FreeType's own unscaled metrics, and a Japanese text drawn through the IPA
 // face of the program folder (contours closed, a missing character as glyph 0, centring on the
-// summed advances, vertical advance).
+// summed advances, vertical advance) and its lines' strips in one run for one draw.
 #include "display/DataFolderFonts.h"
 #include "display/PenDownRuns.h"
 #include "display/render/OutlineFonts.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,68 @@ TEST_F(JapaneseText, AMissingCharacterDrawsGlyphZero)
     ASSERT_GE(nanum.contours(FT_Get_Char_Index(nanum.face, 0xAC00)), 2);
     EXPECT_EQ(int(polylines(korean, 2).size()), nanum.contours(FT_Get_Char_Index(nanum.face, 0xAC00)));
     EXPECT_NE(fontManager.fontAt(5), fontManager.fontAt(7));
+}
+
+// A line's strips in one run, put through its matrix by hand, are the points the layout gives the
+// same text, strip for run, in a tilted frame and in each layout road.
+TEST_F(JapaneseText, OneRunOfALinesStripsUnderItsMatrixIsTheLaidOutPoints)
+{
+    ASSERT_TRUE(fontManager.fontAvailable(5));
+    const struct {
+        const char* name;
+        double rotation, slant, widthScale;
+        uint8_t vertical;
+        int32_t justification;
+    } cases[] = {
+        {"upright from the origin", 0.0, M_PI / 2, 1.0, 0, 2},
+        {"turned, slanted, centred", 0.5, 1.2, 1.0, 0, 4},
+        {"widened, centred across", 0.0, M_PI / 2, 1.7, 0, 3},
+        {"vertical", 0.0, M_PI / 2, 1.0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        // A space between the glyphs: no strips, but its advance moves the rest.
+        SpTtextSTRING t = line(u"\u53e3\u3042 \u6f22\u5b57");
+        t.width *= c.widthScale;
+        t.rotationAngle = c.rotation;
+        t.slantAngle = c.slant;
+        t.verticalFlag = c.vertical;
+        const double origin[3] = {3, -2, 1}, x[3] = {0.6, 0, 0.8}, y[3] = {0, 1, 0}, z[3] = {-0.8, 0, 0.6};
+        std::copy(origin, origin + 3, t.origin);
+        std::copy(x, x + 3, t.xAxis);
+        std::copy(y, y + 3, t.yAxis);
+        std::copy(z, z + 3, t.zAxis);
+        SpTpolylineSET set;
+        fontManager.drawTextString(t, set, c.justification);
+        std::vector<int32_t> runs(1, 0);
+        std::vector<double> laid;
+        for (int32_t i = 0; i < set.pointCount(); ++i) {
+            if (SpTpolylineSET::isPenUp(set.point(i))) {
+                runs.push_back(0);
+                continue;
+            }
+            laid.insert(laid.end(), set.point(i), set.point(i) + 3);
+            ++runs.back();
+        }
+        runs.pop_back();
+
+        ASSERT_TRUE(fontManager.selectFontForText(t));
+        auto* font = dynamic_cast<SpTttFONT*>(fontManager.currentFont);
+        ASSERT_NE(font, nullptr);
+        SpTttFONT::LineStrips strips;
+        font->placeLineStrips(t.text, textFrameOf(t), c.justification, [](const SpTglyphMAP&) { return 0; }, strips);
+        ASSERT_EQ(strips.counts, runs) << c.name;
+        ASSERT_EQ(strips.points.size() / 2 * 3, laid.size()) << c.name;
+        const double* m = strips.lineMatrix;
+        for (size_t i = 0; i < strips.points.size() / 2; ++i) {
+            const double u = strips.points[2 * i], v = strips.points[2 * i + 1];
+            for (int k = 0; k < 3; ++k)
+                // Single-precision em coordinates over a line a few units long.
+                ASSERT_NEAR(m[k] * u + m[4 + k] * v + m[12 + k], laid[3 * i + k], 1e-5) << c.name << " point " << i;
+        }
+        // The runs follow one another.
+        for (size_t r = 0; r < runs.size(); ++r)
+            EXPECT_EQ(strips.firsts[r], std::accumulate(runs.begin(), runs.begin() + long(r), 0)) << c.name;
+    }
 }
 
 } // namespace
