@@ -220,16 +220,10 @@ protected:
     int overflow(int ch) override { return traits_type::not_eof(ch); }
 };
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 struct Making {
     double wall = 0.0;
-    // The making thread's processor time: what a loaded machine's waits for a core leave out.
+    // The processor time of every thread that makes records (the runs are made on the pool's
+    // threads; the calling thread only waits): what a loaded machine's waits for a core leave out.
     double cpu = 0.0;
 };
 
@@ -240,12 +234,12 @@ Making makingTime(SpTdbMODEL& model, SpTtolerances& tol)
     Discard nothing;
     std::ostream out(&nothing);
     const auto t0 = Clock::now();
-    const double c0 = threadCpuSeconds();
+    const double c0 = qvxbench::processSeconds();
     SpTstlLN line(nullptr, &out, true);
     line.openForWriting(u"making");
     for (int32_t i = 0; i < model.entities.count; ++i) line.writeStlEntity(model.entities.items[i], nullptr, nullptr, tol);
     line.finish();
-    return {qvxbench::secondsSince(t0), threadCpuSeconds() - c0};
+    return {qvxbench::secondsSince(t0), qvxbench::processSeconds() - c0};
 }
 
 // The binary write of full records to disk beside the plain write of as many bytes, in rounds
