@@ -3,6 +3,7 @@
 #include "measure/FaceMassProperties.h"
 #include "measure/ExtremeCandidates.h"
 #include "measure/MassIntegration.h"
+#include "measure/PlanarFaceIntegration.h"
 
 #include "algorithms/FaceIntegration.h"
 #include "foundation/SpTtolerances.h"
@@ -295,6 +296,9 @@ void integrateFaceQuantity(SpTdbFACE& face, double x, const SpTviewMATRIX* matri
     std::fill(out, out + count, 0.0);
     if (face.degenerate || face.brokenMark || !face.surface) return;
     const bool flat = x == DBL_MAX;
+    // A plane needs no mesh: its integrals follow from the boundary. Flat mode keeps the mesh
+    // triangles, whose sums it stands for.
+    if (!flat && integratePlanarFace(face, matrix, quantity, out)) return;
     SpTrefHOLDER<SpTgeomBSPLsrf> copy;
     SpTgeomBSPLsrf* surface = face.surface;
     if (matrix && !flat) {

@@ -273,6 +273,47 @@ TEST_F(BodyMass, SolidsOnTheFaceSchedulerMeetTheirClosedFormVolumes)
     }
 }
 
+TEST_F(BodyMass, ThePlateWithTwoHolesMeetsItsClosedForms)
+{
+    // The 40 x 30 x 10 plate less holes of radius 3 about (10, 15) and 4 about (28, 15): the box's
+    // integrals less each hole's, a disc's of area pi r^2 about (hx, hy) holding
+    // pi r^2 hx, pi r^2 (hx^2 + r^2 / 4) and the like, times its height.
+    const double pi = M_PI, a = 40, b = 30, c = 10;
+    const BlockHole holes[] = {{10, 15, 3}, {28, 15, 4}};
+    SpTrefHOLDER<SpTdbBODY> plate(blockWithHoles(model, a, b, c, {holes[0], holes[1]}, tol));
+    double V = a * b * c, first[3] = {a * a / 2 * b * c, b * b / 2 * a * c, c * c / 2 * a * b};
+    double second[3] = {a * a * a / 3 * b * c, b * b * b / 3 * a * c, c * c * c / 3 * a * b};
+    for (const BlockHole& h : holes) {
+        const double disc = pi * h.r * h.r;
+        V -= disc * c;
+        first[0] -= disc * h.x * c;
+        first[1] -= disc * h.y * c;
+        first[2] -= disc * c * c / 2;
+        second[0] -= disc * (h.x * h.x + h.r * h.r / 4) * c;
+        second[1] -= disc * (h.y * h.y + h.r * h.r / 4) * c;
+        second[2] -= disc * c * c * c / 3;
+    }
+    ASSERT_NEAR(V, 12000 - 250 * pi, 1e-9);
+    struct Case {
+        int quantity;
+        std::vector<double> sums;
+    };
+    const Case cases[] = {
+        {1, {3 * V}},
+        {4, {2 * first[0], 2 * first[1], 2 * first[2], 3 * V}},
+        {7, {3 * second[0], 3 * second[1], 3 * second[2], 2 * first[0], 2 * first[1], 2 * first[2], 3 * V}},
+    };
+    tol.pushAccuracy(1e-7);
+    const double size = SpTdbBODY::largestExtent(plate.get());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.quantity);
+        std::vector<double> out(7, 0.0);
+        integrateBody(*plate, nullptr, k.quantity, out.data(), nullptr, size, tol);
+        for (size_t j = 0; j < k.sums.size(); ++j) EXPECT_NEAR(out[j], k.sums[j], 1e-7 * std::fabs(k.sums[j])) << j;
+    }
+    tol.popAccuracy();
+}
+
 TEST_F(BodyMass, PolygonFacets)
 {
     // The right tetrahedron: V = 1/6, centroid (1/4, 1/4, 1/4), integral of x^2 dV = 1/60.

@@ -138,42 +138,58 @@ inline SpTgeomBSPLcrv* pcurveOnPlane(const SpTgeomBSPLcrv& edge, const double* O
     return c;
 }
 
-// The block [0, a] x [0, a] x [0, c] with a hole of radius r through its middle along z: the box's
-// top and bottom get a circular inner loop on the edges of a revolved band facing the axis.
-inline SpTdbBODY* blockWithHole(SpTdbMODEL& model, double a, double c, double r, SpTtolerances& tol)
+// A hole through a block along z: its centre and radius.
+struct BlockHole {
+    double x, y, r;
+};
+
+// The block [0, a] x [0, b] x [0, c] with holes through it along z: the box's top and bottom get
+// a circular inner loop per hole on the edges of a revolved band facing the hole's axis.
+inline SpTdbBODY* blockWithHoles(SpTdbMODEL& model, double a, double b, double c, const std::vector<BlockHole>& holes,
+                                 SpTtolerances& tol)
 {
-    Polyhedron box = boxBody(model, a, a, c);
-    const double C[3] = {a / 2, a / 2, 0}, axis[3] = {0, 0, 1}, P0[3] = {a / 2 + r, a / 2, 0}, P1[3] = {a / 2 + r, a / 2, c};
-    SpTdbFACE* band = makeFaceFromSurface(makeRevolvedLineSurface(C, axis, P0, P1), tol, &model.names, nullptr);
-    band->reversedSense = 1; // the solid lies outside the cylinder
-    std::vector<SpTdbEDGEuse*> circles;
-    for (SpTpLiter<SpTdbEDGEuse> u(band->loops.head->value->uses); u.advance();) {
-        SpTdbEDGEuse* use = u.item();
-        if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end)
-            circles.push_back(use);
-    }
-    box.shell->addFace(band, true);
-    for (SpTdbEDGEuse* bandUse : circles) {
-        SpTdbEDGE* edge = bandUse->edge();
-        double P[6];
-        edge->curve->evalDerivs(edge->curve->rangeStart(), 1, P, false, false);
-        // The box's bottom face comes first, its top second; each plane is O + u U + v V.
-        SpTdbFACE* face = box.faces[P[2] > 0 ? 1 : 0];
-        const double O[3] = {0, 0, P[2]}, X[3] = {a, 0, 0}, Y[3] = {0, a, 0};
-        const double* U = P[2] > 0 ? X : Y;
-        const double* V = P[2] > 0 ? Y : X;
-        // The hole runs clockwise in the face's (u, v).
-        const double du = P[3] * U[0] + P[4] * U[1], dv = P[3] * V[0] + P[4] * V[1];
-        const double ru = (P[0] - C[0]) * U[0] + (P[1] - C[1]) * U[1], rv = (P[0] - C[0]) * V[0] + (P[1] - C[1]) * V[1];
-        const bool clockwise = ru * dv - rv * du < 0;
-        auto* loop = new SpTdbLOOP(&model.names, nullptr);
-        auto* use = new SpTdbEDGEuse(edge, loop, bandUse, clockwise, &model.names, nullptr, false);
-        SpTgeomBSPLcrv* pcurve = pcurveOnPlane(*edge->curve, O, U, V);
-        if (!clockwise) pcurve->reverse();
-        use->addPcurve(pcurve);
-        face->addLoop(loop);
+    Polyhedron box = boxBody(model, a, b, c);
+    for (const BlockHole& hole : holes) {
+        const double r = hole.r;
+        const double C[3] = {hole.x, hole.y, 0}, axis[3] = {0, 0, 1}, P0[3] = {hole.x + r, hole.y, 0},
+                     P1[3] = {hole.x + r, hole.y, c};
+        SpTdbFACE* band = makeFaceFromSurface(makeRevolvedLineSurface(C, axis, P0, P1), tol, &model.names, nullptr);
+        band->reversedSense = 1; // the solid lies outside the cylinder
+        std::vector<SpTdbEDGEuse*> circles;
+        for (SpTpLiter<SpTdbEDGEuse> u(band->loops.head->value->uses); u.advance();) {
+            SpTdbEDGEuse* use = u.item();
+            if (!use->isVertexUse() && !use->edge()->isSeam() && use->edge()->start == use->edge()->end)
+                circles.push_back(use);
+        }
+        box.shell->addFace(band, true);
+        for (SpTdbEDGEuse* bandUse : circles) {
+            SpTdbEDGE* edge = bandUse->edge();
+            double P[6];
+            edge->curve->evalDerivs(edge->curve->rangeStart(), 1, P, false, false);
+            // The box's bottom face comes first, its top second; each plane is O + u U + v V.
+            SpTdbFACE* face = box.faces[P[2] > 0 ? 1 : 0];
+            const double O[3] = {0, 0, P[2]}, X[3] = {a, 0, 0}, Y[3] = {0, b, 0};
+            const double* U = P[2] > 0 ? X : Y;
+            const double* V = P[2] > 0 ? Y : X;
+            // The hole runs clockwise in the face's (u, v).
+            const double du = P[3] * U[0] + P[4] * U[1], dv = P[3] * V[0] + P[4] * V[1];
+            const double ru = (P[0] - C[0]) * U[0] + (P[1] - C[1]) * U[1], rv = (P[0] - C[0]) * V[0] + (P[1] - C[1]) * V[1];
+            const bool clockwise = ru * dv - rv * du < 0;
+            auto* loop = new SpTdbLOOP(&model.names, nullptr);
+            auto* use = new SpTdbEDGEuse(edge, loop, bandUse, clockwise, &model.names, nullptr, false);
+            SpTgeomBSPLcrv* pcurve = pcurveOnPlane(*edge->curve, O, U, V);
+            if (!clockwise) pcurve->reverse();
+            use->addPcurve(pcurve);
+            face->addLoop(loop);
+        }
     }
     return box.body;
+}
+
+// The block [0, a] x [0, a] x [0, c] with a hole of radius r through its middle along z.
+inline SpTdbBODY* blockWithHole(SpTdbMODEL& model, double a, double c, double r, SpTtolerances& tol)
+{
+    return blockWithHoles(model, a, a, c, {{a / 2, a / 2, r}}, tol);
 }
 
 } // namespace qvxtest
