@@ -1,6 +1,6 @@
 // Planar faces integrated along their boundaries, against sums worked by hand: boxes about the
 // origin and moved, a plate face with a circular hole tilted and moved, and the faces left to the
-// mesh (a bent net, a hole turning the way its outer loop turns).
+// mesh (a bent net, a gap in a loop, a hole turning the way its outer loop turns).
 #include "measure/PlanarFaceIntegration.h"
 
 #include "foundation/SpTtolerances.h"
@@ -153,9 +153,14 @@ TEST_F(PlanarFaces, ATiltedFaceWithACircularHole)
     }
 }
 
-TEST_F(PlanarFaces, BentOrMisturnedFacesGoThroughTheMesh)
+TEST_F(PlanarFaces, BentBrokenOrMisturnedFacesGoThroughTheMesh)
 {
     SpTrefHOLDER<SpTdbFACE> wavy(plateFace(model, 6, 10, true));
+    // The first side's curve stops half way to the next corner.
+    PolygonLoop open = polygonLoop(&model.names, {{0, 0}, {6, 0}, {6, 10}, {0, 10}});
+    SpTrefHOLDER<SpTdbFACE> broken(new SpTdbFACE(open.loop, integerNetPlane(6, 10, false), &model.names, nullptr));
+    const double from[3] = {0, 0, 0}, halfWay[3] = {3, 0, 0};
+    open.edges[0]->setCurve(makeLineBspline(from, halfWay, 1, 3, false));
     SpTrefHOLDER<SpTdbFACE> sameTurn(plateFace(model, 6, 10, false));
     // A square hole laid counter-clockwise, as the outer loop runs.
     PolygonLoop hole = polygonLoop(&model.names, {{1, 1}, {2, 1}, {2, 2}, {1, 2}});
@@ -164,7 +169,9 @@ TEST_F(PlanarFaces, BentOrMisturnedFacesGoThroughTheMesh)
         const char* name;
         SpTdbFACE* face;
     };
-    const Case cases[] = {{"net off its plane", wavy.get()}, {"hole turning with the outer loop", sameTurn.get()}};
+    const Case cases[] = {{"net off its plane", wavy.get()},
+                          {"gap in the outer loop", broken.get()},
+                          {"hole turning with the outer loop", sameTurn.get()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double sum = -1.0;
