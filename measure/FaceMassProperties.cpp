@@ -1,5 +1,6 @@
-// The face integration driver: the face mesher's cells and boundary triangles recorded (under one
-// lock unless the face scheduler keeps neighbouring faces apart), then integrated without it.
+// The face integration driver: planar faces along their loops; others by the face mesher's cells
+// and boundary triangles recorded (under one lock unless the face scheduler keeps neighbouring
+// faces apart), then integrated without it.
 #include "measure/FaceMassProperties.h"
 #include "measure/ExtremeCandidates.h"
 #include "measure/MassIntegration.h"

@@ -14,8 +14,9 @@ class SpTviewMATRIX;
 // volume's first moments and 3 V), 7 moments of inertia (7 sums: three times the second moments,
 // twice the first, 3 V). Another code leaves out untouched.
 int faceQuantitySumCount(int quantity);
-// A tolerance value of DBL_MAX selects flat mode. The face needs its grid and edge display
-// points; without a grid it is prepared here and cleared again. With a matrix the surface is a
+// A tolerance value of DBL_MAX selects flat mode. Outside it a planar face is integrated along its
+// loops with no mesh. The face needs its grid and edge display points; without a grid it is
+// prepared here and cleared again. With a matrix the surface is a
 // transformed copy (flat mode transforms the mesh points).
 void integrateFaceQuantity(SpTdbFACE& face, double toleranceValue, const SpTviewMATRIX* matrix, int quantity,
                            double* out, SpTtolerances& tol);
