@@ -121,13 +121,19 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     return qvxos::spawnProcess(program, argv, environment, {parentEnd});
 }
 
-// What a child copy runs, forked or exec'd: the program from its command line on.
+// What a forked child copy runs before its request: the start-up no command line changes.
+void prepareChildCopy()
+{
+    theApp.connectServices();
+}
+
+// What a forked child copy runs, prepared: the program from its command line on.
 int runChildCopy(const std::vector<std::string>& argv)
 {
     acisInProcessRoad = true;
     std::vector<std::u16string> arguments;
     for (size_t i = 1; i < argv.size(); ++i) arguments.push_back(filePathFromBytes(argv[i]));
-    theApp.InitInstance(arguments);
+    theApp.startFromArguments(arguments);
     return theApp.exitCode;
 }
 
@@ -160,14 +166,14 @@ void copyChildLog(const std::string& path, bool skipDoneWriting)
 
 void startChildTranslationHelper()
 {
-    if (qvxos::serveAsChildHelperWhenAsked(runChildCopy)) return;
+    if (qvxos::serveAsChildHelperWhenAsked(runChildCopy, prepareChildCopy)) return;
     // A child copy translates in its own process: another child of its own would never end.
     if (std::getenv(childPipeVariable)) {
         acisInProcessRoad = true;
         return;
     }
     acisInProcessRoad = readAcisRoadSetting();
-    if (!acisInProcessRoad) qvxos::startChildHelper(runChildCopy);
+    if (!acisInProcessRoad) qvxos::startChildHelper(runChildCopy, prepareChildCopy);
 }
 
 bool readAcisRoadSetting()

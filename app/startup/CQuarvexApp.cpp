@@ -34,6 +34,12 @@ void initProgramFolder()
 
 bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
+    connectServices();
+    return startFromArguments(arguments);
+}
+
+void CQuarvexApp::connectServices()
+{
     connectModelFileServices();
     connectPickFilters();
     connectMeasureHooks();
@@ -45,6 +51,11 @@ bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
     registerMeasureCommands();
     connectMassJobWorker();
     initProgramFolder();
+}
+
+bool CQuarvexApp::startFromArguments(const std::vector<std::u16string>& arguments)
+{
+    // Read here, not with the services: a child copy forked ahead sees the settings of the moment.
     readSettings(*this);
     setStartupDefaults();
     SpTwstr message;

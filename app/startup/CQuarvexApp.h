@@ -24,6 +24,10 @@ public:
     // The start-up sequence: a batch or help run, or the window until it closes. Always false
     // (the process ends); exitCode tells the outcome.
     bool InitInstance(const std::vector<std::u16string>& arguments);
+    // InitInstance in two steps: the hooks and the program folder, which no command line or
+    // setting changes; then the settings, the defaults and the run the arguments ask for.
+    void connectServices();
+    bool startFromArguments(const std::vector<std::u16string>& arguments);
 
     int32_t frameX = 100;
     int32_t frameY = 20;

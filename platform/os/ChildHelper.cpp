@@ -1,6 +1,7 @@
 // The child helper and its client: requests (arguments, environment, folder and the descriptor
 // to pass) go over a packet socket, each with a channel of its own on which the helper answers the
-// child's process id and, once it has reaped the child, its wait status.
+// child's process id and, once it has reaped the child, its wait status. The helper hands each
+// request to its spare, a child forked ahead and prepared, and forks the next spare after it.
 #include "platform/os/ChildHelper.h"
 
 #include "platform/os/PlatformOs.h"
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -30,6 +33,9 @@ namespace {
 constexpr const char* kHelperVariable = "QUARVEX_CHILD_HELPER";
 // A request larger than this (a very large environment) takes the exec road.
 constexpr size_t kMaxRequest = 256 * 1024;
+// The process name of a spare until its request comes (a spare is no translation yet: whoever
+// looks for the helper's working children passes it by).
+constexpr const char* kSpareName = "qvx-spare";
 
 struct Client {
     std::mutex lock;
@@ -154,14 +160,140 @@ bool decode(const char* data, size_t n, Request& r)
     ::_exit(code);
 }
 
+// The child forked ahead of its request, with the helper's end of the socket its request comes on.
+struct Spare {
+    int pid = -1;
+    int socket = -1;
+};
+
 struct Served {
     int control;
     int signals;
     ChildEntry entry;
+    ChildPrepare prepare;
     sigset_t programMask;
     std::map<int, int> running;
+    Spare spare;
     std::vector<char> request = std::vector<char>(kMaxRequest);
 };
+
+// What a child of the helper closes: the helper's socket, signals, spare and status channels.
+std::vector<int> helperDescriptors(const Served& s)
+{
+    std::vector<int> mine = {s.control, s.signals, s.spare.socket};
+    for (const auto& [child, channel] : s.running) mine.push_back(channel);
+    return mine;
+}
+
+// One message and up to two descriptors from fd: its length, 0 at the end of input, -1 for an
+// error; whole is false for a message cut short. Descriptors beyond two are closed.
+ssize_t receiveMessage(int fd, std::vector<char>& data, int fds[2], size_t& count, bool& whole)
+{
+    char control[CMSG_SPACE(2 * sizeof(int))];
+    iovec io{data.data(), data.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    count = 0;
+    for (cmsghdr* c = n >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const size_t got = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < got; ++i) {
+            int received = -1;
+            std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
+            if (count < 2) fds[count++] = received;
+            else ::close(received);
+        }
+    }
+    whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    return n;
+}
+
+// Sends n bytes of data as one message with the descriptors of the list (at most two; -1 entries
+// left out).
+bool sendMessage(int fd, const void* data, size_t n, std::initializer_list<int> descriptors)
+{
+    int passed[2];
+    size_t count = 0;
+    for (int d : descriptors)
+        if (d >= 0 && count < 2) passed[count++] = d;
+    char space[CMSG_SPACE(2 * sizeof(int))] = {};
+    iovec io{const_cast<void*>(data), n};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    if (count > 0) {
+        message.msg_control = space;
+        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), passed, count * sizeof(int));
+    }
+    ssize_t put;
+    while ((put = ::sendmsg(fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return put == ssize_t(n);
+}
+
+// In the spare: the helper's descriptors go, the start-up that no request changes runs, and the
+// request's child runs once the request comes; the end of input (the helper gone) ends it.
+[[noreturn]] void waitAsSpare(Served& s, int socket, const char* name)
+{
+    for (int fd : helperDescriptors(s)) closeQuietly(fd);
+    ::signal(SIGCHLD, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &s.programMask, nullptr);
+    if (s.prepare) s.prepare();
+    int fds[2] = {-1, -1};
+    size_t count = 0;
+    bool whole = true;
+    const ssize_t n = receiveMessage(socket, s.request, fds, count, whole);
+    Request r;
+    if (n <= 0 || !whole || !decode(s.request.data(), size_t(n), r)) ::_exit(1);
+    ::prctl(PR_SET_NAME, name, 0, 0, 0);
+    runChild(r, count > 0 ? fds[0] : -1, s.entry, s.programMask, {socket});
+}
+
+// Forks the next spare; none when the fork fails (requests are then forked as they come).
+void makeSpare(Served& s)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    // Named from its first instant: the helper takes the spare's name over the fork.
+    char name[17] = {};
+    ::prctl(PR_GET_NAME, name, 0, 0, 0);
+    ::prctl(PR_SET_NAME, kSpareName, 0, 0, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pair[0]);
+        waitAsSpare(s, pair[1], name);
+    }
+    ::prctl(PR_SET_NAME, name, 0, 0, 0);
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        return;
+    }
+    s.spare = {int(pid), pair[0]};
+}
+
+// The request handed to the spare: the spare's process id, or -1 when there is none or it is
+// gone (a spare that still runs then sees the end of its input and ends).
+int handToSpare(Served& s, const char* data, size_t n, int passed)
+{
+    const Spare spare = s.spare;
+    s.spare = {};
+    if (spare.pid < 0) return -1;
+    const bool sent = sendMessage(spare.socket, data, n, {passed});
+    ::close(spare.socket);
+    return sent ? spare.pid : -1;
+}
 
 void reapChildren(Served& s)
 {
@@ -170,6 +302,10 @@ void reapChildren(Served& s)
     }
     int status = 0;
     for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        if (int(pid) == s.spare.pid) {
+            ::close(s.spare.socket);
+            s.spare = {};
+        }
         const auto it = s.running.find(int(pid));
         if (it == s.running.end()) continue;
         const int32_t value = status;
@@ -183,63 +319,50 @@ void reapChildren(Served& s)
 bool serveRequest(Served& s)
 {
     std::vector<char>& data = s.request;
-    char control[CMSG_SPACE(2 * sizeof(int))];
-    iovec io{data.data(), data.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(s.control, &message, MSG_CMSG_CLOEXEC);
-    if (n < 0) return errno == EINTR || errno == EAGAIN;
-    if (n == 0) return false;
     int fds[2] = {-1, -1};
     size_t count = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const size_t got = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < got; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (count < 2) fds[count++] = fd;
-            else ::close(fd);
-        }
-    }
+    bool whole = true;
+    const ssize_t n = receiveMessage(s.control, data, fds, count, whole);
+    if (n < 0) return errno == EAGAIN;
+    if (n == 0) return false;
     // The status channel comes last; the passed descriptor, when there is one, first.
     const int status = count > 0 ? fds[count - 1] : -1;
     const int passed = count > 1 ? fds[0] : -1;
     Request r;
-    if (status < 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !decode(data.data(), size_t(n), r)) {
+    if (status < 0 || !whole || !decode(data.data(), size_t(n), r)) {
         closeQuietly(passed);
         closeQuietly(status);
         return true;
     }
-    const pid_t pid = ::fork();
+    int pid = handToSpare(s, data.data(), size_t(n), passed);
+    if (pid < 0) pid = ::fork();
     if (pid == 0) {
-        std::vector<int> mine = {s.control, s.signals, status};
-        for (const auto& [child, channel] : s.running) mine.push_back(channel);
+        std::vector<int> mine = helperDescriptors(s);
+        mine.push_back(status);
+        if (s.prepare) s.prepare();
         runChild(r, passed, s.entry, s.programMask, mine);
     }
     closeQuietly(passed);
     const int32_t id = pid;
-    if (pid < 0 || !writeWhole(status, &id, sizeof id)) {
-        ::close(status);
-        return true;
-    }
-    s.running[int(pid)] = status;
+    const bool told = pid > 0 && writeWhole(status, &id, sizeof id);
+    if (told) s.running[pid] = status;
+    else ::close(status);
+    // After the answer: the requester does not wait for the next spare.
+    makeSpare(s);
     return true;
 }
 
 // The helper's loop: requests on the socket, children's ends through a signal descriptor.
-[[noreturn]] void serve(int control, ChildEntry entry)
+[[noreturn]] void serve(int control, ChildEntry entry, ChildPrepare prepare)
 {
-    Served s{control, -1, entry, {}, {}};
+    Served s{control, -1, entry, prepare, {}, {}, {}};
     sigset_t children;
     sigemptyset(&children);
     sigaddset(&children, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &children, &s.programMask);
     s.signals = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
     if (s.signals < 0) ::_exit(1);
+    makeSpare(s);
     for (;;) {
         pollfd watched[2] = {{s.control, POLLIN, 0}, {s.signals, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
@@ -263,7 +386,7 @@ void adopt(int control, int helper, std::string program)
 
 }  // namespace
 
-bool startChildHelper(ChildEntry entry)
+bool startChildHelper(ChildEntry entry, ChildPrepare prepare)
 {
     if (!entry || !childHelperProgram().empty()) return false;
     int pair[2];
@@ -276,7 +399,7 @@ bool startChildHelper(ChildEntry entry)
     }
     if (pid == 0) {
         ::close(pair[0]);
-        serve(pair[1], entry);
+        serve(pair[1], entry, prepare);
     }
     ::close(pair[1]);
     adopt(pair[0], int(pid), executablePath());
@@ -302,7 +425,7 @@ bool startChildHelperProgram(const std::string& program)
     return true;
 }
 
-bool serveAsChildHelperWhenAsked(ChildEntry entry)
+bool serveAsChildHelperWhenAsked(ChildEntry entry, ChildPrepare prepare)
 {
     const char* named = std::getenv(kHelperVariable);
     if (!named || !entry) return false;
@@ -312,7 +435,7 @@ bool serveAsChildHelperWhenAsked(ChildEntry entry)
     struct stat st {};
     if (*end != '\0' || fd < 0 || fd > INT32_MAX || ::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
     ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-    serve(int(fd), entry);
+    serve(int(fd), entry, prepare);
 }
 
 void stopChildHelper()
@@ -366,26 +489,11 @@ int forkThroughHelper(const std::vector<std::string>& argv, const std::vector<st
     if (text.size() > kMaxRequest) return -1;
     int channel[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return -1;
-    const int fds[2] = {passFd, channel[1]};
-    const int sent = passFd >= 0 ? 2 : 1;
-    char space[CMSG_SPACE(2 * sizeof(int))] = {};
-    iovec io{const_cast<char*>(text.data()), text.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = CMSG_SPACE(size_t(sent) * sizeof(int));
-    cmsghdr* c0 = CMSG_FIRSTHDR(&message);
-    c0->cmsg_level = SOL_SOCKET;
-    c0->cmsg_type = SCM_RIGHTS;
-    c0->cmsg_len = CMSG_LEN(size_t(sent) * sizeof(int));
-    std::memcpy(CMSG_DATA(c0), passFd >= 0 ? fds : fds + 1, size_t(sent) * sizeof(int));
-    ssize_t put;
-    while ((put = ::sendmsg(control, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
+    // The status channel goes last, after the descriptor passed.
+    const bool sent = sendMessage(control, text.data(), text.size(), {passFd, channel[1]});
     ::close(channel[1]);
     int32_t pid = -1;
-    if (put != ssize_t(text.size()) || !readWhole(channel[0], &pid, sizeof pid) || pid <= 0) {
+    if (!sent || !readWhole(channel[0], &pid, sizeof pid) || pid <= 0) {
         ::close(channel[0]);
         return -1;
     }

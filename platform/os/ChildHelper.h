@@ -1,5 +1,6 @@
 // The child helper: a single-threaded copy of the program, made before it starts any thread, that
-// forks one child per request, so a child copy of the program costs a fork instead of an exec.
+// forks one child per request, so a child copy of the program costs a fork instead of an exec. It
+// keeps one child forked ahead, waiting for the next request.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,15 +11,19 @@ namespace qvxos {
 // it returns is the child's exit code.
 using ChildEntry = int (*)(const std::vector<std::string>& argv);
 
+// Start-up work that no request changes, run once in each child before its entry (most of the
+// time while the child waits for its request, so that the request does not wait for it).
+using ChildPrepare = void (*)();
+
 // Forks the helper from this process, which must not have started any thread yet (a forked
 // child has the forking thread only). False, with no helper, when it cannot be made.
-bool startChildHelper(ChildEntry entry);
+bool startChildHelper(ChildEntry entry, ChildPrepare prepare = nullptr);
 // Starts program as a helper (it serves through serveAsChildHelperWhenAsked), for a process that
 // already runs threads. False when it cannot be started.
 bool startChildHelperProgram(const std::string& program);
 // In a program started by startChildHelperProgram: serves requests with entry until the starting
 // process ends or stops it, then ends this process. Returns false at once in any other program.
-bool serveAsChildHelperWhenAsked(ChildEntry entry);
+bool serveAsChildHelperWhenAsked(ChildEntry entry, ChildPrepare prepare = nullptr);
 // Ends the helper and waits for it; its children that still run go on by themselves.
 void stopChildHelper();
 

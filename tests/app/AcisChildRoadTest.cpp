@@ -80,8 +80,8 @@ TEST_F(AcisChildRoad, ChildrenWriteTheFilesOfTheInProcessRoad)
     unsetenv("SOURCE_DATE_EPOCH");
 }
 
-// The reading child is killed (found as the helper's child, below this run's program only): the
-// run logs "Process terminated abnormally." and exits 1.
+// The reading child is killed (found as the helper's child that is not its spare, below this
+// run's program only): the run logs "Process terminated abnormally." and exits 1.
 TEST_F(AcisChildRoad, AKilledChildFailsTheRun)
 {
     QVX_REQUIRE_CORPUS(source, "step/trj6_as1-ec-214.stp");
@@ -93,7 +93,8 @@ TEST_F(AcisChildRoad, AKilledChildFailsTheRun)
         "cd '" + dir.string() + "' || exit 9\nXDG_CONFIG_HOME='" + dir.string() + "' '" + QVX_QUARVEX_EXE +
         "' -console -i asm.saa -o out.stp > run.log 2>&1 & p=$!\n"
         "below() { cat /proc/$1/task/*/children 2>/dev/null; }\n"
-        "for i in $(seq 1 4000); do for h in $(below $p); do for c in $(below $h); do kill -9 $c && break 3; done; done; "
+        "for i in $(seq 1 4000); do for h in $(below $p); do for c in $(below $h); do "
+        "[ \"$(cat /proc/$c/comm 2>/dev/null)\" = qvx-spare ] || { kill -9 $c && break 3; }; done; done; "
         "sleep 0.005; done\n"
         "wait $p; echo \"exit $?\"\n";
     const std::string out = qvxtest::runShell("bash -c '" + [&] {

@@ -3,6 +3,8 @@
 // Open CASCADE; children that end early, fail, are killed or crash, and the copying of a child's log.
 #include "app/driver/ChildTranslation.h"
 #include "app/driver/FileDispatch.h"
+#include "app/startup/RegistrySettings.h"
+#include "app/startup/SettingsFile.h"
 #include "foundation/SpTstr.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
@@ -10,12 +12,14 @@
 #include "modeldb/SpTdbPOINT.h"
 #include "modeldb/SpTdocDATA.h"
 #include "platform/os/ChildHelper.h"
+#include "platform/os/PlatformOs.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,8 +187,8 @@ TEST_P(ChildTranslation, TheChildsLogIsCopiedByItsRules)
     for (const char* absent : {"-log a b", "Done writing file", "later"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 }
 
-// The translating child's process id: the helper's child (a fork keeps the helper's command
-// line), or the child of ours started with "-meter".
+// The translating child's process id: the helper's child that is not its spare (a fork keeps
+// the helper's command line), or the child of ours started with "-meter".
 int translatingChild()
 {
     auto children = [](int parent) {
@@ -191,8 +196,12 @@ int translatingChild()
         return std::vector<int>(std::istream_iterator<int>(listed), {});
     };
     if (const int helper = qvxos::childHelperProcess(); helper > 0) {
-        const std::vector<int> forked = children(helper);
-        return forked.empty() ? -1 : forked[0];
+        for (const int pid : children(helper)) {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+            if (name != "qvx-spare") return pid;
+        }
+        return -1;
     }
     for (const int pid : children(::getpid())) {
         std::ifstream line("/proc/" + std::to_string(pid) + "/cmdline");
@@ -233,6 +242,73 @@ TEST_P(ChildTranslation, AChildThatCrashesFailsItsFileAndTheNextGoesThrough)
     EXPECT_EQ(bodies[0]->countFaces(), 12);
     int status = 0;
     EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0) << "an ended child was not waited for";
+}
+
+// This process's standard output goes into a file while it lives (children started meanwhile
+// write there too).
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const fs::path& path)
+    {
+        std::fflush(stdout);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+    }
+    ~StdoutToFile()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+
+private:
+    int saved = ::dup(STDOUT_FILENO);
+};
+
+// Settings changed after the helper (and the child it forks ahead) started are those a child
+// runs with: the decimals of the reals a child prints follow the settings file as it is at each
+// request (the absolute mesh accuracy a "-tessAccRelative" run prints, with 2 and then 7 decimals).
+TEST_P(ChildTranslation, AChildRunsWithTheSettingsOfItsRequest)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    const fs::path settings = settingsFilePath();
+    ASSERT_EQ(settings.string().rfind(dir.string(), 0), 0u) << "the settings are this test's";
+    fs::create_directories(settings.parent_path());
+    const fs::path console = dir / "console.txt";
+    {
+        StdoutToFile redirected(console);
+        if (GetParam()) {
+            // Started again with the file as its output, which its children share.
+            qvxos::stopChildHelper();
+            ASSERT_TRUE(startChildTranslationHelperProgram());
+        }
+        for (const int digits : {2, 7}) {
+            {
+                SpTsettingsFILE file(settings.string());
+                file.setInt(kSettingsSection, "NDigitsOutput", digits);
+                ASSERT_TRUE(file.save());
+            }
+            const std::vector<std::string> argv = {QVX_QUARVEX_EXE, "-console", "-tessAccRelative", "0.001",
+                                                   "-i", screw.string(), "-o", (dir / "out.stl").string()};
+            const int pid = GetParam() ? qvxos::forkThroughHelper(argv, {}, -1) : qvxos::spawnProcess(argv[0], argv, {}, {});
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(qvxos::waitForProcess(pid), 0);
+        }
+    }
+    std::ifstream in(console);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string label = "Absolute tessAcc = ";
+    size_t at = 0;
+    for (const int digits : {2, 7}) {
+        SCOPED_TRACE(digits);
+        at = text.find(label, at);
+        ASSERT_NE(at, std::string::npos) << text;
+        at += label.size();
+        const std::string value = text.substr(at, text.find_first_of("\r\n", at) - at);
+        ASSERT_NE(value.find('.'), std::string::npos) << value;
+        EXPECT_EQ(value.size() - value.find('.') - 1, size_t(digits)) << value;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ChildTranslation, ::testing::Bool(),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many times the start-up step ran in this process.
+int preparations = 0;
+
+void countPreparation()
+{
+    ++preparations;
+}
+
 // argv[1]: "exit" with the code in argv[2]; "kill" (a crash: the child ends by SIGKILL); "tell"
-// (writes its environment variable, folder and argv[0] to the descriptor named in argv[2]).
+// (writes its environment variable, folder and argv[0] to the descriptor named in argv[2]);
+// "prepared" (exits with the count of start-up steps run in it).
 int testEntry(const std::vector<std::string>& argv)
 {
     const std::string what = argv.size() > 1 ? argv[1] : "";
+    if (what == "prepared") return preparations;
     if (what == "kill") ::kill(::getpid(), SIGKILL);
     if (what == "tell" && argv.size() > 2) {
         const char* value = std::getenv("QVX_HELPER_TEST");
@@ -51,6 +62,30 @@ std::vector<int> zombiesOf(int pid)
         if (parent == pid && state.find('Z') != std::string::npos) found.push_back(std::atoi(entry.path().filename().c_str()));
     }
     return found;
+}
+
+std::vector<int> childrenOf(int pid)
+{
+    std::ifstream listed("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    return std::vector<int>(std::istream_iterator<int>(listed), {});
+}
+
+std::string processName(int pid)
+{
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
+}
+
+// The helper's spare, waited for a while: -1 when none shows.
+int spareOf(int helper)
+{
+    for (int tries = 0; tries < 2000; ++tries) {
+        for (const int pid : childrenOf(helper))
+            if (processName(pid) == "qvx-spare") return pid;
+        ::usleep(1000);
+    }
+    return -1;
 }
 
 class ChildHelper : public ::testing::Test {
@@ -110,6 +145,30 @@ TEST_F(ChildHelper, TheChildHasTheRequestersEnvironmentFolderAndDescriptor)
     EXPECT_EQ(qvxos::waitForProcess(pid), 0);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(text), "given|" + fs::canonical(folder).string() + "|/the/program");
+}
+
+// The start-up step runs once in every child, whether the child was forked ahead of its request
+// or, its spare killed, when the request came; a request never goes to a dead spare.
+TEST_F(ChildHelper, EveryChildIsPreparedOnceAndAKilledSpareCostsNoRequest)
+{
+    qvxos::stopChildHelper();
+    ASSERT_TRUE(qvxos::startChildHelper(testEntry, countPreparation));
+    const int helper = qvxos::childHelperProcess();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int spare = spareOf(helper);
+        ASSERT_GT(spare, 0) << "a spare waits for the next request";
+        // Killed in the even rounds: that request is forked when it comes.
+        if (round % 2 == 0) {
+            ASSERT_EQ(::kill(spare, SIGKILL), 0);
+            for (int tries = 0; tries < 2000 && processName(spare) == "qvx-spare"; ++tries) ::usleep(1000);
+        }
+        const int pid = qvxos::forkThroughHelper({"prog", "prepared"}, {}, -1);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(qvxos::waitForProcess(pid), 1);
+    }
+    EXPECT_EQ(preparations, 0) << "the helper's requester never prepares";
+    EXPECT_EQ(zombiesOf(helper), std::vector<int>{});
 }
 
 } // namespace
