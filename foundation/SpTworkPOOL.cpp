@@ -347,6 +347,17 @@ void SpTworkPOOL::submit(SpTtaskCALLBACK callback, void* item)
     callback(nullptr, item, nullptr);
 }
 
+void SpTworkPOOL::startHeld()
+{
+    if (!isThreaded()) return;
+    if (!handOver()) {
+        close();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(queueLock);
+    wakeForQueued();
+}
+
 void SpTworkPOOL::waitAll()
 {
     if (isThreaded()) waitForOutstanding();

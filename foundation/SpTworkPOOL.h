@@ -64,6 +64,9 @@ public:
     // Switching off first waits for the items already submitted: they must not outlive the locks.
     void setEnabled(bool flag);
     void submit(SpTtaskCALLBACK callback, void* item);
+    // Hands the items submitted so far to the threads now, not when the owner next waits: for an
+    // owner that works on at something of its own before it waits.
+    void startHeld();
     // Waits for every submitted item; rethrows the first exception a task let escape (also one
     // left from before the pool was closed).
     void waitAll();

@@ -1,5 +1,5 @@
-// The body driver: the face (grids and inside cells) and edge passes over a body's faces on the
-// task pool, and the release of their result.
+// The body driver: the face grids (with their inside cells) and the edges' points of a body's
+// faces in one pass on the task pool, and the release of their result.
 #include "tessellation/BodyTessellation.h"
 
 #include "foundation/SpTtolerances.h"
@@ -19,32 +19,15 @@
 #include "tessellation/SpTfaceGRID.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr const char* kTaskArguments = "mshefCB";
 constexpr const char* kBodyContext = "oemtss";
-
-// What every face and edge task of one run shares; lives in the driver's frame.
-struct RunArguments {
-    SpTtessCONTEXT* context;
-    const SpTtolerances* tol;
-    double size;
-};
-
-RunArguments* takeArguments(SpTattriLIST& list)
-{
-    auto* args = static_cast<RunArguments*>(findAttribute(list, kTaskArguments).p);
-    removeAttribute(list, kTaskArguments);
-    return args;
-}
-
-void attachArguments(SpTattriLIST& list, RunArguments* args)
-{
-    addAttribute(list, kTaskArguments, kAttriPointer, SpTattriVALUE::ofPointer(args));
-}
 
 template <class Visit>
 void forEachFace(SpTdbBODY* body, Visit visit)
@@ -81,21 +64,6 @@ void clearUse(SpTdbEDGEuse* use)
     clearDisplayPoints(use->edge());
 }
 
-// The pass's items handed to the pool in runs: an edge's points or a small face's grid take a
-// microsecond or two, less than one hand-over. Each item still carries its arguments to its task,
-// attached by the run that calls it, on the run's thread.
-template <class Item>
-void runTasksInRuns(SpTworkPOOL& pool, const std::vector<Item*>& items, SpTtaskCALLBACK task, RunArguments& args)
-{
-    SpTworkPOOL* threads = pool.isThreaded() ? &pool : nullptr;
-    forEachChunk(threads, items.size(), chunkLength(threads, items.size(), 1), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            attachArguments(items[i]->attributes, &args);
-            task(threads, items[i], nullptr);
-        }
-    });
-}
-
 double bodyExtent(SpTdbBODY* body)
 {
     bool callerFrees = false;
@@ -120,28 +88,103 @@ void hookClear(SpTdbBODY& body) { clearBodyTessellation(&body); }
 
 int32_t tessellationBlockSize(int32_t faces, int32_t uses) { return std::clamp(5 * (faces + uses), 40, 400); }
 
-void meshFaceGridTask(SpTworkPOOL*, void* item, SpTworkITEM*)
-{
-    auto* face = static_cast<SpTdbFACE*>(item);
-    RunArguments* args = takeArguments(face->attributes);
-    if (!args) return;
-    SpTtolerances own(*args->tol);
-    buildFaceGrid(face, *args->context, own, args->size);
-    // The inside cells read the face's own grid alone, so they need not wait for the other faces.
-    buildGridRowStrips(face, 0, false);
-}
+namespace {
 
-void meshEdgeTask(SpTworkPOOL*, void* item, SpTworkITEM*)
-{
-    auto* edge = static_cast<SpTdbEDGE*>(item);
-    RunArguments* args = takeArguments(edge->attributes);
-    if (!args) return;
-    SpTtolerances own(*args->tol);
-    computeEdgeDisplayPoints(edge, *args->context, args->size, own);
-}
+// One run of the driver: each face's grid with its inside cells, and each edge's display points
+// as soon as the last of its uses in the run has its grid points (the edge merges them), on the
+// thread that finished that face. The threads go on from grids to edges without waiting for the
+// owner between two passes; an edge takes a few microseconds, a grid a hundred or more.
+class DriverRun {
+public:
+    DriverRun(std::vector<SpTdbFACE*> runFaces, SpTtessCONTEXT& context, const SpTtolerances& tol, double size)
+        : faces(std::move(runFaces)), context(context), tol(tol), size(size)
+    {
+        gatherEdges();
+    }
+
+    // With chained false the edges wait for every grid and go in a pass of their own, on the pool
+    // even when the grids did not (a body of one face and many edges). meanwhile runs on the
+    // calling thread while the threads work.
+    template <class Meanwhile>
+    void run(SpTworkPOOL& pool, bool chained, const Meanwhile& meanwhile)
+    {
+        chainEdges = chained;
+        SpTworkPOOL* threads = pool.isThreaded() ? &pool : nullptr;
+        forEachChunk(
+            threads, faces.size(), chunkLength(threads, faces.size(), 1),
+            [&](size_t begin, size_t end) {
+                for (size_t f = begin; f < end; ++f) buildGrid(f);
+            },
+            meanwhile);
+        if (chained) return;
+        pool.setEnabled(true);
+        threads = pool.isThreaded() ? &pool : nullptr;
+        forEachChunk(threads, edges.size(), chunkLength(threads, edges.size(), 1), [&](size_t begin, size_t end) {
+            for (size_t e = begin; e < end; ++e) makeEdgePoints(e);
+        });
+    }
+
+private:
+    // An edge met twice (a seam, or the two faces of a selection) is made once, after its last
+    // use in the run. The edges are gathered before the first task starts, since an edge's task
+    // sets its points.
+    void gatherEdges()
+    {
+        std::unordered_map<SpTdbEDGE*, int32_t> index;
+        firstUse.reserve(faces.size() + 1);
+        for (SpTdbFACE* f : faces) {
+            firstUse.push_back(int32_t(edgeOfUse.size()));
+            forEachUse(f, [&](SpTdbEDGEuse* use) {
+                SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
+                if (!edge || edge->displayPoints) return;
+                const auto [at, added] = index.try_emplace(edge, int32_t(edges.size()));
+                if (added) edges.push_back(edge);
+                edgeOfUse.push_back(at->second);
+            });
+        }
+        firstUse.push_back(int32_t(edgeOfUse.size()));
+        usesLeft.reset(new std::atomic<int32_t>[edges.size()]);
+        for (size_t e = 0; e < edges.size(); ++e) usesLeft[e].store(0, std::memory_order_relaxed);
+        for (int32_t e : edgeOfUse) usesLeft[size_t(e)].fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void buildGrid(size_t f)
+    {
+        SpTdbFACE* face = faces[f];
+        SpTtolerances own(tol);
+        buildFaceGrid(face, context, own, size);
+        // The inside cells read the face's own grid alone, so they need not wait for the other faces.
+        buildGridRowStrips(face, 0, false);
+        if (!chainEdges) return;
+        for (int32_t u = firstUse[f]; u < firstUse[f + 1]; ++u) {
+            const size_t e = size_t(edgeOfUse[size_t(u)]);
+            // The last use's thread sees every grid point the others made before their decrements.
+            if (usesLeft[e].fetch_sub(1, std::memory_order_acq_rel) == 1) makeEdgePoints(e);
+        }
+    }
+
+    void makeEdgePoints(size_t e)
+    {
+        SpTtolerances own(tol);
+        computeEdgeDisplayPoints(edges[e], context, size, own);
+    }
+
+    std::vector<SpTdbFACE*> faces;
+    std::vector<SpTdbEDGE*> edges;
+    // The edges of each face's uses: those of face f from firstUse[f] to firstUse[f + 1].
+    std::vector<int32_t> firstUse, edgeOfUse;
+    // Per edge, its uses in the run whose face has no grid yet.
+    std::unique_ptr<std::atomic<int32_t>[]> usesLeft;
+    SpTtessCONTEXT& context;
+    const SpTtolerances& tol;
+    double size;
+    bool chainEdges = true;
+};
+
+} // namespace
 
 void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
-                         const std::vector<SpTdbFACE*>* selection)
+                         const std::vector<SpTdbFACE*>* selection, const std::function<void()>& meanwhile)
 {
     if (!body) return;
     std::vector<SpTdbFACE*> faces;
@@ -153,25 +196,14 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     context.setBlockSize(tessellationBlockSize(body->countFaces(), uses));
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(std::max(tol.computationalAccuracy, bodyExtent(body)));
-    RunArguments args{&context, &tol, size};
     SpTworkPOOL inlinePool(false);
     SpTworkPOOL& pool = context.pool() ? *context.pool() : inlinePool;
     const bool severalFaces = body->countFaces() >= 2;
-
+    DriverRun run(std::move(faces), context, tol, size);
     pool.setEnabled(severalFaces);
-    runTasksInRuns(pool, faces, meshFaceGridTask, args);
-
-    // An edge met twice (a seam, or the two faces of a selection) is queued once. The edges are
-    // gathered before the first task starts, since a running task sets its edge's points.
-    std::unordered_set<SpTdbEDGE*> queued;
-    std::vector<SpTdbEDGE*> edges;
-    for (SpTdbFACE* f : faces)
-        forEachUse(f, [&](SpTdbEDGEuse* use) {
-            SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
-            if (edge && !edge->displayPoints && queued.insert(edge).second) edges.push_back(edge);
-        });
-    pool.setEnabled(true);
-    runTasksInRuns(pool, edges, meshEdgeTask, args);
+    run.run(pool, severalFaces, [&] {
+        if (meanwhile) meanwhile();
+    });
 }
 
 void clearMesh(SpTdbFACE* face)

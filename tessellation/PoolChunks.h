@@ -15,9 +15,10 @@ inline size_t chunkLength(const SpTworkPOOL* pool, size_t count, size_t least)
 }
 
 // Calls work(begin, end) over [0, count) in runs of at most chunk items, on the pool's threads
-// when it is threaded, else in order on this one; returns once every run has finished.
-template <class Work>
-void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& work)
+// when it is threaded, else in order on this one; returns once every run has finished. meanwhile()
+// runs on this thread while the threads work (after the runs without them).
+template <class Work, class Meanwhile>
+void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& work, const Meanwhile& meanwhile)
 {
     struct Run {
         const Work* work;
@@ -26,6 +27,7 @@ void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& wor
     chunk = std::max<size_t>(chunk, 1);
     if (!pool || !pool->isThreaded() || count <= chunk) {
         if (count > 0) work(size_t(0), count);
+        meanwhile();
         return;
     }
     std::vector<Run> runs;
@@ -36,5 +38,13 @@ void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& wor
         (*run->work)(run->begin, run->end);
     };
     for (Run& run : runs) pool->submit(call, &run);
+    pool->startHeld();
+    meanwhile();
     pool->waitAll();
+}
+
+template <class Work>
+void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& work)
+{
+    forEachChunk(pool, count, chunk, work, [] {});
 }
