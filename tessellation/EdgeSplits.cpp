@@ -79,14 +79,50 @@ void SpTedgeSPLITS::record(const double* P, const double* Q, const SpTtessVERTEX
 
 void SpTmeshSPLITS::addFace(const SpTdbFACE* face)
 {
-    if (faces.try_emplace(face).second) faceOrder.push_back(face);
+    if (faces.try_emplace(face).second) {
+        faceNumber[face] = int32_t(faceOrder.size());
+        faceOrder.push_back(face);
+        facePlans.emplace_back().noted = &noted[face];
+        // The face's own meshing, which an edgeless face waits for alone.
+        facePlans.back().edgesLeft.store(1, std::memory_order_relaxed);
+    }
     noted[face];
+    addingTo = faceNumber[face];
+}
+
+void SpTmeshSPLITS::addEdge(const SpTdbEDGE* edge)
+{
+    edges[edge];
+    const auto [at, added] = edgeNumber.try_emplace(edge, int32_t(gatherings.size()));
+    if (added) {
+        gatherings.emplace_back().edge = edge;
+        gatherings.back().points = &edgePoints[edge];
+    }
+    if (addingTo < 0) return;
+    EdgeGathering& gathering = gatherings[size_t(at->second)];
+    // A seam's second use: the face's edges come together, so its first is the last one noted.
+    if (!gathering.faces.empty() && gathering.faces.back() == addingTo) return;
+    gathering.faces.push_back(addingTo);
+    gathering.facesLeft.fetch_add(1, std::memory_order_relaxed);
+    gathering.closesLeft.fetch_add(1, std::memory_order_relaxed);
+    FacePlan& plan = facePlans[size_t(addingTo)];
+    plan.edges.push_back(at->second);
+    plan.edgesLeft.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SpTmeshSPLITS::releaseFace(const SpTdbFACE* face)
 {
     if (SpTedgeSPLITS* own = ofFace(face)) *own = SpTedgeSPLITS();
     if (const auto found = noted.find(face); found != noted.end()) found->second = NotedPoints();
+    const auto number = faceNumber.find(face);
+    if (number == faceNumber.end()) return;
+    // An edge whose faces are all closed is read no more: its records go with the last of them.
+    for (const int32_t e : facePlans[size_t(number->second)].edges) {
+        EdgeGathering& gathering = gatherings[size_t(e)];
+        if (gathering.closesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        *gathering.points = EdgePoints();
+        *ofEdge(gathering.edge) = SpTedgeSPLITS();
+    }
 }
 
 void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array)
@@ -101,17 +137,11 @@ void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& ar
     std::sort(points.onEdges.begin(), points.onEdges.end());
 }
 
-// One edge's part of the gathering: its points and the faces that noted some, in face order.
-struct SpTmeshSPLITS::EdgeGathering {
-    const SpTdbEDGE* edge;
-    EdgePoints* points;
-    std::vector<const NotedPoints*> from;
-};
-
-void SpTmeshSPLITS::gatherEdge(const EdgeGathering& gathering)
+void SpTmeshSPLITS::gatherEdge(EdgeGathering& gathering)
 {
     EdgePoints& points = *gathering.points;
-    for (const NotedPoints* face : gathering.from) {
+    for (const int32_t f : gathering.faces) {
+        const NotedPoints* face = facePlans[size_t(f)].noted;
         const auto first = std::lower_bound(face->onEdges.begin(), face->onEdges.end(),
                                             std::pair<const SpTdbEDGE*, int32_t>{gathering.edge, INT32_MIN});
         for (auto at = first; at != face->onEdges.end() && at->first == gathering.edge; ++at) {
@@ -123,24 +153,38 @@ void SpTmeshSPLITS::gatherEdge(const EdgeGathering& gathering)
     sortEdgePoints(points);
 }
 
-void SpTmeshSPLITS::gatherEdgePoints(SpTworkPOOL* pool)
+// The counts are taken with acquire and release: the thread that brings one to zero sees every
+// write made before the others' decrements (the faces' noted points, the edges' gathered ones).
+void SpTmeshSPLITS::markGathered(const EdgeGathering& gathering, std::vector<int32_t>& ready)
 {
-    std::vector<EdgeGathering> gatherings;
-    std::unordered_map<const SpTdbEDGE*, size_t> gatheringOf;
-    for (const SpTdbFACE* face : faceOrder) {
-        const NotedPoints& points = noted[face];
-        for (size_t i = 0; i < points.onEdges.size(); ++i) {
-            const SpTdbEDGE* edge = points.onEdges[i].first;
-            if (i > 0 && points.onEdges[i - 1].first == edge) continue;
-            const auto [at, added] = gatheringOf.try_emplace(edge, gatherings.size());
-            // Made here, on one thread: the tasks only fill their own.
-            if (added) gatherings.push_back({edge, &edgePoints[edge], {}});
-            gatherings[at->second].from.push_back(&points);
-        }
+    for (const int32_t f : gathering.faces)
+        if (facePlans[size_t(f)].edgesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(f);
+}
+
+void SpTmeshSPLITS::faceMeshed(const SpTdbFACE* face, std::vector<int32_t>& ready)
+{
+    const auto found = faceNumber.find(face);
+    if (found == faceNumber.end()) return;
+    FacePlan& plan = facePlans[size_t(found->second)];
+    for (const int32_t e : plan.edges) {
+        EdgeGathering& gathering = gatherings[size_t(e)];
+        if (gathering.facesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        gatherEdge(gathering);
+        markGathered(gathering, ready);
     }
-    forEachChunk(pool, gatherings.size(), chunkLength(pool, gatherings.size(), 1), [&](size_t begin, size_t end) {
-        for (size_t g = begin; g < end; ++g) gatherEdge(gatherings[g]);
+    if (plan.edgesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(found->second);
+}
+
+void SpTmeshSPLITS::gatherTheRest(SpTworkPOOL* pool, std::vector<int32_t>& ready)
+{
+    std::vector<EdgeGathering*> rest;
+    for (EdgeGathering& gathering : gatherings)
+        if (gathering.facesLeft.exchange(0) > 0) rest.push_back(&gathering);
+    forEachChunk(pool, rest.size(), chunkLength(pool, rest.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t g = begin; g < end; ++g) gatherEdge(*rest[g]);
     });
+    for (size_t f = 0; f < facePlans.size(); ++f)
+        if (facePlans[f].edgesLeft.exchange(0) > 0) ready.push_back(int32_t(f));
 }
 
 void SpTmeshSPLITS::sortEdgePoints(EdgePoints& points)

@@ -5,8 +5,10 @@
 #pragma once
 #include "tessellation/SpTtessVERTEX.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -49,24 +51,32 @@ class SpTworkPOOL;
 // edges', and the pool never runs the two faces of an edge at once.
 class SpTmeshSPLITS {
 public:
+    // Faces in order, each followed by the edges of its uses: which faces use an edge, in the
+    // order the faces were added, is what the gathering below follows.
     void addFace(const SpTdbFACE* face);
-    void addEdge(const SpTdbEDGE* edge) { edges[edge]; }
+    void addEdge(const SpTdbEDGE* edge);
     SpTedgeSPLITS* ofFace(const SpTdbFACE* face) { return lookup(faces, face); }
     SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge) { return lookup(edges, edge); }
 
     // The points a face's mesh put on model edges (records with a curve or grid point of the
-    // edge), gathered from every face of the body once all are meshed: the two faces of an edge
+    // edge), gathered from the faces of each edge once they are meshed: the two faces of an edge
     // may not walk the same points along it (one drops a point it finds no parameters for, or
-    // that falls onto its neighbour in its parameters), and the closing pass gives each face the
+    // that falls onto its neighbour in its parameters), and the closing gives each face the
     // points the other used. Each face task notes its own face's (the face added, its array
-    // final); the gathering then takes each edge's from its faces in the order they were added,
-    // in record order, and orders them by edge parameter, one per place: edge by edge on the
-    // pool's threads when it is threaded.
+    // final); an edge's gathering takes them from its faces in the order they were added, in
+    // record order, and orders them by edge parameter, one per place.
     void noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array);
-    void gatherEdgePoints(SpTworkPOOL* pool);
+    // Once per face after its meshing (also a face not meshed), on the face task's thread: gathers
+    // there the edges this face was the last of to wait for, and appends to ready the numbers
+    // (in the order added) of the faces whose edges are all gathered, which their closing now
+    // reads unchanged. Every face and edge must have been added before the first call.
+    void faceMeshed(const SpTdbFACE* face, std::vector<int32_t>& ready);
+    // After the faces: gathers the edges some face of which never reported (on the pool's
+    // threads when it is threaded) and appends the numbers of the faces not yet made ready.
+    void gatherTheRest(SpTworkPOOL* pool, std::vector<int32_t>& ready);
     // Lets go of what only the face's own closing reads (its chord splits and its noted edge
-    // points), once that closing is done: in the closing task, so that the owner does not free
-    // every face's splits after the pass.
+    // points), and of the records of its edges whose faces are all closed now, once that closing
+    // is done: in the closing task, so that the owner does not free them all after the pass.
     void releaseFace(const SpTdbFACE* face);
     // The edge's points strictly between parameters a and b, in the order a to b, leaving out any
     // at the places of P and Q; false when there are none.
@@ -84,13 +94,35 @@ private:
         SpTtessVERTEXarray* array = nullptr;
         std::vector<std::pair<const SpTdbEDGE*, int32_t>> onEdges;
     };
-    struct EdgeGathering;
-    static void gatherEdge(const EdgeGathering& gathering);
+    // One edge's gathering: its points, and its faces (each once, in the order added) with the
+    // counts of those not yet meshed and not yet closed.
+    struct EdgeGathering {
+        const SpTdbEDGE* edge;
+        EdgePoints* points;
+        std::vector<int32_t> faces;
+        std::atomic<int32_t> facesLeft{0};
+        std::atomic<int32_t> closesLeft{0};
+    };
+    // One face's place in the gathering: its edges (each once) and how many are not gathered.
+    struct FacePlan {
+        NotedPoints* noted;
+        std::vector<int32_t> edges;
+        std::atomic<int32_t> edgesLeft{0};
+    };
+    void gatherEdge(EdgeGathering& gathering);
+    void markGathered(const EdgeGathering& gathering, std::vector<int32_t>& ready);
     static void sortEdgePoints(EdgePoints& points);
 
     std::unordered_map<const SpTdbEDGE*, EdgePoints> edgePoints;
     std::vector<const SpTdbFACE*> faceOrder;
     std::unordered_map<const SpTdbFACE*, NotedPoints> noted;
+    // Made as faces and edges are added, in that order; deques, so that their atomics stay put.
+    std::deque<FacePlan> facePlans;
+    std::deque<EdgeGathering> gatherings;
+    std::unordered_map<const SpTdbFACE*, int32_t> faceNumber;
+    std::unordered_map<const SpTdbEDGE*, int32_t> edgeNumber;
+    // The face whose edges addEdge is given (-1 before the first face).
+    int32_t addingTo = -1;
 
     template <class K>
     static SpTedgeSPLITS* lookup(std::unordered_map<K, SpTedgeSPLITS>& map, K key)

@@ -263,21 +263,35 @@ void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
-// One face's closing pass.
-struct FaceClosing {
-    SpTdbFACE* face;
-    SpTtessVERTEXarray* array;
-    const SpTedgeSPLITS* chordSplits;
-    SpTmeshSPLITS* meshSplits;
+// The closing of a body's faces, each as soon as the edges it reads are gathered, on the thread
+// that gathered the last of them: the faces in the order the splits were given them, and each
+// closed face's array at its number, in that order for the weld.
+struct BodyClosing {
+    std::vector<SpTdbFACE*> faces;
+    std::vector<SpTtessVERTEXarray*> arrays;
+    SpTmeshSPLITS* splits;
     const SpTtolerances* tol;
 };
 
-void closeFace(const FaceClosing& closing)
+void closeFace(BodyClosing& closing, int32_t number)
 {
+    SpTdbFACE* face = closing.faces[size_t(number)];
+    SpTtessVERTEXarray* array = getExportMesh(face);
+    if (!array) return;
     // The searches push onto their tolerances: each task works on its own.
     SpTtolerances own(*closing.tol);
-    finishFaceMesh(*closing.array, *closing.chordSplits, closing.meshSplits, closing.face, &own);
-    closing.meshSplits->releaseFace(closing.face);
+    finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, face, &own);
+    closing.splits->releaseFace(face);
+    closing.arrays[size_t(number)] = array;
+}
+
+// After a face is meshed (or found not to be): the edges it completes are gathered and the faces
+// they complete closed, here.
+void closeWhatTheFaceCompletes(BodyClosing& closing, const SpTdbFACE* face)
+{
+    std::vector<int32_t> ready;
+    closing.splits->faceMeshed(face, ready);
+    for (const int32_t number : ready) closeFace(closing, number);
 }
 
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
@@ -427,7 +441,9 @@ void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
         auto* budget = args.size() >= 5 ? static_cast<SpTrefineBUDGET*>(args[4]) : nullptr;
         buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool, splits, budget);
     }
+    // The neighbours may start before this thread goes on to what the face completes.
     finishFaceTask(pool, face);
+    if (args.size() >= 6) closeWhatTheFaceCompletes(*static_cast<BodyClosing*>(args[5]), face);
 }
 
 void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
@@ -441,40 +457,44 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     auto* context = new SpTtessCONTEXT(40, &pool);
     context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
-    tessellateBodyFaces(body, *context, tol, size);
+    SpTmeshSPLITS splits;
+    BodyClosing closing{{}, {}, &splits, &tol};
+    // The splits' records and the closing's plan read the topology alone: made while the threads
+    // build the grids.
+    tessellateBodyFaces(body, *context, tol, size, nullptr, [&] {
+        forEachFace(body, [&](SpTdbFACE* f) {
+            splits.addFace(f);
+            closing.faces.push_back(f);
+            forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
+        });
+        closing.arrays.assign(closing.faces.size(), nullptr);
+    });
     // Filled here, once: the face tasks read the body's cached extent.
     SpTdbBODY::largestExtent(body);
-    SpTmeshSPLITS splits;
-    forEachFace(body, [&](SpTdbFACE* f) {
-        splits.addFace(f);
-        forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
-    });
     if (body->getSingleFace()) {
-        forEachFace(body, [&](SpTdbFACE* f) { buildExportMesh(f, tol, size, nullptr, &splits, &budget); });
+        forEachFace(body, [&](SpTdbFACE* f) {
+            buildExportMesh(f, tol, size, nullptr, &splits, &budget);
+            closeWhatTheFaceCompletes(closing, f);
+        });
     } else {
         SpTbodyFACEtasks faces(body);
         faces.markAllPending();
-        void* args[5] = {&pool, &tol, &size, &splits, &budget};
+        void* args[6] = {&pool, &tol, &size, &splits, &budget, &closing};
         pool.setEnabled(true);
-        pool.runFaceTasks(faces, exportFaceTask, args, 5);
+        pool.runFaceTasks(faces, exportFaceTask, args, 6);
         pool.setEnabled(false);
     }
     // From here on every pass runs on the pool, each in runs of several items.
     pool.setEnabled(true);
-    splits.gatherEdgePoints(&pool);
+    // Whatever the faces did not complete (none, unless a face was not given to its task).
+    std::vector<int32_t> rest;
+    splits.gatherTheRest(&pool, rest);
+    forEachChunk(&pool, rest.size(), chunkLength(&pool, rest.size(), 1), [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) closeFace(closing, rest[r]);
+    });
     std::vector<SpTtessVERTEXarray*> arrays;
-    std::vector<FaceClosing> closings;
-    forEachFace(body, [&](SpTdbFACE* f) {
-        if (SpTtessVERTEXarray* array = getExportMesh(f)) {
-            closings.push_back({f, array, splits.ofFace(f), &splits, &tol});
-            arrays.push_back(array);
-        }
-    });
-    // Each face closes its own array, reading the splits all faces left: on the pool's threads
-    // (run one by one after the faces, this was a third of a pooled body's time).
-    forEachChunk(&pool, closings.size(), chunkLength(&pool, closings.size(), 1), [&](size_t begin, size_t end) {
-        for (size_t c = begin; c < end; ++c) closeFace(closings[c]);
-    });
+    for (SpTtessVERTEXarray* array : closing.arrays)
+        if (array) arrays.push_back(array);
     // One place within a ten-millionth of the body's size: above the hair that two routes to one
     // point (an edge end reached from the edge and from the surface) leave between them, and below
     // the corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a

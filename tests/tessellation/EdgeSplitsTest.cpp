@@ -1,8 +1,12 @@
 // The welding of a body's face meshes: corners a hair apart across faces become one, the slivers
-// that leaves go, and corners farther apart than the distance stay where they are.
+// that leaves go, and corners farther apart than the distance stay where they are; and the order
+// in which a body's edges are gathered and its faces made ready to close as the faces are meshed.
 #include "tessellation/EdgeSplits.h"
 
 #include "foundation/SpTworkPOOL.h"
+#include "modeldb/BrepFixtures.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbLOOP.h"
 
 #include <gtest/gtest.h>
 
@@ -292,5 +296,45 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
                 ASSERT_EQ(cornerOf(*views[2][a], i), cornerOf(*views[0][a], i)) << c.distance << " " << a << " " << i;
             }
         }
+    }
+}
+
+// A face is ready to close once every face across its edges is meshed, and not before; the rest
+// after the faces are those not made ready. The box's faces: 0 bottom, 1 top, then the sides
+// y = 0, x = 1, y = 1, x = 0 in turn, each side beside the next, and every side beside 0 and 1.
+TEST(MeshSplitsGathering, AFaceIsReadyOnceTheFacesAcrossItsEdgesAreMeshed)
+{
+    struct Case {
+        std::vector<int> meshed;
+        std::vector<std::set<int32_t>> readyAfter;
+        std::set<int32_t> rest;
+    };
+    const Case cases[] = {
+        // The two opposite sides 3 and 5 complete the sides between them and then all the rest.
+        {{0, 1, 2, 4, 3, 5}, {{}, {}, {}, {}, {3}, {0, 1, 2, 4, 5}}, {}},
+        {{2, 3, 4, 5, 0, 1}, {{}, {}, {}, {}, {0}, {1, 2, 3, 4, 5}}, {}},
+        // The top never meshed: only the bottom, whose neighbours are all meshed, is ready.
+        {{0, 2, 3, 4, 5}, {{}, {}, {}, {}, {0}}, {1, 2, 3, 4, 5}},
+    };
+    SpTdbMODEL model;
+    qvxtest::Polyhedron box = qvxtest::boxBody(model);
+    SpTrefHOLDER<SpTdbBODY> held(box.body);
+    for (const Case& c : cases) {
+        SpTmeshSPLITS splits;
+        for (SpTdbFACE* f : box.faces) {
+            splits.addFace(f);
+            for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) splits.addEdge(u.item()->edge());
+        }
+        for (size_t k = 0; k < c.meshed.size(); ++k) {
+            std::vector<int32_t> ready;
+            splits.faceMeshed(box.faces[size_t(c.meshed[k])], ready);
+            EXPECT_EQ(std::set<int32_t>(ready.begin(), ready.end()), c.readyAfter[k]) << k;
+            EXPECT_EQ(ready.size(), c.readyAfter[k].size()) << k;
+        }
+        std::vector<int32_t> rest;
+        splits.gatherTheRest(nullptr, rest);
+        EXPECT_EQ(std::set<int32_t>(rest.begin(), rest.end()), c.rest);
+        EXPECT_EQ(rest.size(), c.rest.size());
     }
 }

@@ -214,6 +214,39 @@ TEST_F(ExportTessellationTest, FacesSharingOnlyAVertexMeshTogetherOnThePool)
     }
 }
 
+// Threaded (make tsan runs it). A block with a round hole, sampled finely enough for the build to
+// run on the pool: each face task goes on to gather the edges and close the faces its face was
+// the last to wait for, so faces close on the threads while others are still meshed. Every round
+// gives the inline build's triangles face by face, a closed mesh and the holed block's volume.
+TEST_F(ExportTessellationTest, APooledBuildClosesEachFaceOnceItsNeighboursAreMeshed)
+{
+    const double a = 4.0, c = 3.0, r = 0.75;
+    SpTrefHOLDER<SpTdbBODY> body(blockWithHole(model, a, c, r, tol));
+    Fineness fine(2.0f);
+    Settings s(1e-3);
+    int32_t startingPoints = 0;
+    for (SpTdbFACE* f : facesOf(body.get())) {
+        uint8_t reused = 0;
+        if (const SpTmeshINFO* sampling = getSurfaceMeshInfo(f->surface, &reused, a)) startingPoints += sampling->pointCount();
+    }
+    // What the build asks of a body before it takes threads.
+    ASSERT_GE(startingPoints, 1000);
+    tessellationSettings.useThreads = false;
+    buildExportTessellation(body.get(), a, tol);
+    const auto inlineFaces = exportFaces(body.get());
+    freeExportTessellation(body.get());
+    tessellationSettings.useThreads = true;
+    for (int round = 0; round < 4; ++round) {
+        buildExportTessellation(body.get(), a, tol);
+        const auto faces = exportFaces(body.get());
+        ASSERT_EQ(faces.size(), inlineFaces.size());
+        for (size_t f = 0; f < faces.size(); ++f) EXPECT_EQ(faces[f].triangles, inlineFaces[f].triangles) << f;
+        EXPECT_EQ(unmatchedEdges(faces), 0) << round;
+        EXPECT_NEAR(meshVolume(faces), (a * a - M_PI * r * r) * c, 2e-2) << round;
+        freeExportTessellation(body.get());
+    }
+}
+
 TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
 {
     SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
