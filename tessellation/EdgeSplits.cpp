@@ -446,11 +446,13 @@ private:
     bool slotFilled = false;
 };
 
-// Sorted runs of at least this many corners, and welds of at least as many on the pool: a
-// shorter sort is over about when the threads handed it would have started. A body of a few
-// hundred faces at a coarse accuracy (ten thousand corners) already gains: its weld's fresh pages
-// and sort were most of what the owner did alone after the faces.
-constexpr size_t kPooledCorners = 4096;
+// Sorted runs of at least this many corners: a shorter sort is over about when the threads handed
+// it would have started.
+constexpr size_t kSortedRun = 4096;
+// Welds of at least this many corners on the pool. Below it the weld's six passes cost more wall
+// time than they share out: a 256-face torus at accuracy 0.01 (11,600 corners) welded in 2.2 ms
+// on the pool, 1.5 ms on the owner alone.
+constexpr size_t kPooledCorners = 16384;
 
 size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 {
@@ -481,7 +483,7 @@ public:
         });
         sortCorners(pool);
         indexRuns();
-        indexColumns();
+        indexColumns(pool);
     }
 
     // A run whose neighbouring cells hold no corner is welded on its own, its corners in their
@@ -548,7 +550,7 @@ private:
     // is total (no two corners share their number), so the result is that of one sort.
     void sortCorners(SpTworkPOOL* pool)
     {
-        const size_t run = chunkLength(pool, count, kPooledCorners);
+        const size_t run = chunkLength(pool, count, kSortedRun);
         Corner* from = sorted.get();
         forEachChunk(pool, count, run, [&](size_t begin, size_t end) { std::sort(from + begin, from + end); });
         if (run >= count) return;
@@ -581,21 +583,39 @@ private:
 
     // For every run, the first run of each of the nine columns around its cell (x and y one
     // apart, z from one below). The runs' cells ascend, and so do their columns' first cells
-    // for one offset: each column is found walking once along the runs.
-    void indexColumns()
+    // for one offset: each column is found walking along the runs, in stretches of runs on the
+    // pool's threads, each stretch starting its walk where a search of its first run's column
+    // puts it.
+    void indexColumns(SpTworkPOOL* pool)
     {
         const size_t runs = runStart.size() - 1;
         columns.resize(runs * 9);
-        for (int column = 0; column < 9; ++column) {
-            const int64_t dx = column / 3 - 1, dy = column % 3 - 1;
-            size_t at = 0;
-            for (size_t r = 0; r < runs; ++r) {
-                const Cell& c = cellOfRun(r);
-                const Cell from = {c[0] + dx, c[1] + dy, c[2] - 1};
-                while (at < runs && cellLess(cellOfRun(at), from)) ++at;
-                columns[r * 9 + size_t(column)] = int32_t(at);
+        forEachChunk(pool, runs, chunkLength(pool, runs, kSortedRun), [&](size_t begin, size_t end) {
+            for (int column = 0; column < 9; ++column) {
+                const auto columnStart = [&](size_t r) {
+                    const Cell& c = cellOfRun(r);
+                    return Cell{c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
+                };
+                size_t at = firstRunFrom(columnStart(begin));
+                for (size_t r = begin; r < end; ++r) {
+                    const Cell from = columnStart(r);
+                    while (at < runs && cellLess(cellOfRun(at), from)) ++at;
+                    columns[r * 9 + size_t(column)] = int32_t(at);
+                }
             }
+        });
+    }
+
+    // The first run whose cell is not below the given one.
+    size_t firstRunFrom(const Cell& cell) const
+    {
+        size_t lo = 0, hi = runStart.size() - 1;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (cellLess(cellOfRun(mid), cell)) lo = mid + 1;
+            else hi = mid;
         }
+        return lo;
     }
 
     // A kept place within half the distance is the only one within the distance, so the corner's
