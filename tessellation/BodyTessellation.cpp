@@ -230,8 +230,8 @@ void clearEdgeOwn(SpTdbEDGE* edge)
     edge->displayPoints = nullptr;
 }
 
-// The edges and vertices the body's faces use, each once: the vertices' points are looked up
-// through attributes that several edges share, so they are cleared on one thread.
+// The faces, and the edges and vertices they use, each once: several faces share an edge and
+// several edges a vertex, and each part is freed by one run alone.
 struct BodyParts {
     std::vector<SpTdbFACE*> faces;
     std::vector<SpTdbEDGE*> edges;
@@ -273,22 +273,24 @@ void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEX
 {
     if (!body) return;
     const BodyParts parts = partsOf(body);
-    const size_t faces = parts.faces.size(), count = faces + parts.edges.size();
-    // Faces and edges free apart from each other: in runs on the pool's threads when it has them.
+    const size_t faces = parts.faces.size(), edges = faces + parts.edges.size(), count = edges + parts.vertices.size();
+    // Faces, edges and vertices free apart from each other (a vertex's point lives in the context,
+    // its attribute on the vertex alone): in runs on the pool's threads when it has them.
     SpTworkPOOL* threads = pool && pool->isThreaded() ? pool : nullptr;
     forEachChunk(threads, count, chunkLength(threads, count, 1), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (i < faces) {
                 if (extras.face) extras.face(parts.faces[i]);
                 clearFaceOwn(parts.faces[i]);
-                continue;
+            } else if (i < edges) {
+                SpTdbEDGE* edge = parts.edges[i - faces];
+                if (extras.edge) extras.edge(edge);
+                clearEdgeOwn(edge);
+            } else {
+                removeAttribute(parts.vertices[i - edges]->attributes, "dispBdry");
             }
-            SpTdbEDGE* edge = parts.edges[i - faces];
-            if (extras.edge) extras.edge(edge);
-            clearEdgeOwn(edge);
         }
     });
-    for (SpTdbVERTEX* v : parts.vertices) removeAttribute(v->attributes, "dispBdry");
     auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p);
     removeAttribute(body->attributes, kBodyContext);
     delete context;

@@ -27,7 +27,8 @@ struct SpTresultEXTRAS {
     void (*edge)(SpTdbEDGE*) = nullptr;
 };
 // Discards the result (the faces' grids, the uses' and edges' points, the vertices' points and
-// the context on "oemtss"); with a threaded pool the faces and edges are freed on its threads.
+// the context on "oemtss"); with a threaded pool the faces, edges and vertices are freed on its
+// threads.
 void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool = nullptr, const SpTresultEXTRAS& extras = {});
 // The result of one face: its grid, its uses' grid points, their edges' display points and the
 // vertex points at those edges' ends.
