@@ -451,7 +451,7 @@ private:
 constexpr size_t kSortedRun = 4096;
 // Welds of at least this many corners on the pool. Below it the weld's six passes cost more wall
 // time than they share out: a 256-face torus at accuracy 0.01 (11,600 corners) welded in 2.2 ms
-// on the pool, 1.5 ms on the owner alone.
+// on the pool, 1.5 ms on the owner alone, of which the sort was 0.9 ms.
 constexpr size_t kPooledCorners = 16384;
 
 size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
@@ -466,10 +466,12 @@ size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 // Corners are taken in array and record order; one within the distance of a place kept before
 // takes the first such place met scanning the neighbouring cells in (x, y, z) order and, inside a
 // cell, in corner order; any other keeps its own place and becomes one. With a pool the array is
-// made and sorted, and the lone cells welded, on its threads.
+// made, its cells' columns found and the lone cells welded on its threads; with a sorting pool
+// the array is sorted there.
 class CornerCells {
 public:
-    CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
+    CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool,
+                SpTworkPOOL* sortingPool)
         : squared(distance * distance), halfSquared(0.25 * squared)
     {
         std::vector<size_t> first(arrays.size() + 1, 0);
@@ -481,7 +483,7 @@ public:
         forEachChunk(pool, arrays.size(), chunkLength(pool, arrays.size(), 1), [&](size_t begin, size_t end) {
             for (size_t a = begin; a < end; ++a) takeCorners(*arrays[a], first[a], distance);
         });
-        sortCorners(pool);
+        sortCorners(sortingPool);
         indexRuns();
         indexColumns(pool);
     }
@@ -710,7 +712,8 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
 {
     if (!(distance > 0.0)) return;
     SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
-    CornerCells cells(arrays, distance, sharing);
+    // The sort alone shares out well from two runs on: below a pooled weld only it goes on the pool.
+    CornerCells cells(arrays, distance, sharing, pool);
     cells.weld(sharing);
     // Only after every corner is welded: dropping moves records the places were taken from.
     forEachChunk(sharing, arrays.size(), chunkLength(sharing, arrays.size(), 1), [&](size_t begin, size_t end) {

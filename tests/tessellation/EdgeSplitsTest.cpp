@@ -253,11 +253,14 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
     struct Case {
         Point centre;
         double spread, distance;
+        int triangles = 7000;
     };
     const Case cases[] = {
         {{0, 0, 0}, 4e-3, 1e-3},
         {{-3e5, 2e5, -1e5}, 1e3, 1e-6},
         {{0, 0, 0}, 1e6, 1e-9},
+        // 12,000 corners: the pool sorts them in runs, the owner does the rest of the weld.
+        {{0, 0, 0}, 4e-3, 1e-3, 4000},
     };
     for (const Case& c : cases) {
         std::mt19937 random(5);
@@ -271,7 +274,7 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
             }
         std::uniform_int_distribution<size_t> pick(0, places.size() - 1);
         std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[3];
-        for (int t = 0; t < 7000; ++t) {
+        for (int t = 0; t < c.triangles; ++t) {
             if (t % 700 == 0)
                 for (auto& side : welded) side.push_back(std::make_unique<SpTtessVERTEXarray>(300));
             Point corners[3];
