@@ -9,7 +9,7 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # annotation fonts in data/. libjpeg-dev encodes the JPEG images and
 # libcairo2-dev writes prints to PDF files; djpeg
 # (libjpeg-turbo-progs), ImageMagick and pdftoppm (poppler-utils) read the images and printouts
-# back in the tests.
+# back in the tests. xdg-utils gives xdg-open, which opens the manual and the About dialog's addresses.
 APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	libfreetype-dev zlib1g-dev libjpeg-dev \
@@ -17,7 +17,7 @@ APT_PACKAGES := g++ cmake ninja-build ccache pkg-config make \
 	libgl-dev libglu1-mesa-dev libosmesa6-dev \
 	python3 occt-draw libocct-draw-dev admesh python3-ezdxf view3dscene clang \
 	libwxgtk3.2-dev xvfb xauth \
-	libcairo2-dev libjpeg-turbo-progs imagemagick poppler-utils
+	libcairo2-dev libjpeg-turbo-progs imagemagick poppler-utils xdg-utils
 
 .PHONY: deps build run test tsan bench clean fuzz fuzz-configure fuzz-build window-references
 
