@@ -155,7 +155,7 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
     state.counters["load"] = load[0];
 }
 
-// Arguments: patches per turn (4 to 16: 16 to 256 faces), accuracy index. The free of the torus's
+// Arguments: patches per turn (4 to 24: 16 to 576 faces), accuracy index. The free of the torus's
 // export tessellation on the calling thread and on a pool in each iteration (each after a build
 // of its own, not timed): "inline_us", "pool_us" (wall) and "owner_cpu_us" (the calling thread's
 // processor time in the pooled free), from which the body size at which freeing on threads pays.
@@ -169,9 +169,17 @@ void BM_FreeExportTessellationPoolAgainstInline(benchmark::State& state)
     };
     extras.edge = freeEdgeSamples;
     double seconds[2] = {0.0, 0.0}, owner = 0.0;
+    int32_t points = 0;
+    int64_t corners = 0;
     for (auto _ : state) {
         for (const bool threads : {false, true}) {
             buildExportTessellation(run.body.get(), run.size, run.tol);
+            const auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(run.body->attributes, "oemtss").p);
+            points = context ? context->pointCount() : 0;
+            corners = 0;
+            for (SpTpLiter<SpTdbSHELL> sh(run.body->shells); sh.advance();)
+                for (SpTpLiter<SpTdbFACE> f(sh.item()->faces); f.advance();)
+                    if (const SpTtessVERTEXarray* mesh = getExportMesh(f.item())) corners += mesh->usedCount();
             SpTworkPOOL pool(threads);
             const double o0 = qvxbench::threadSeconds();
             const auto t0 = std::chrono::steady_clock::now();
@@ -185,6 +193,8 @@ void BM_FreeExportTessellationPoolAgainstInline(benchmark::State& state)
     state.counters["inline_us"] = 1e6 * seconds[0] / n;
     state.counters["pool_us"] = 1e6 * seconds[1] / n;
     state.counters["owner_cpu_us"] = 1e6 * owner / n;
+    state.counters["points"] = points;
+    state.counters["corners"] = double(corners);
 }
 
 // One slice of the ceiling run: a body of its own (a copy of the torus) and the faces of it this
@@ -361,7 +371,7 @@ BENCHMARK(BM_ExportTessellationPoolAgainstInline)
     ->UseRealTime();
 
 BENCHMARK(BM_FreeExportTessellationPoolAgainstInline)
-    ->ArgsProduct({{4, 6, 8, 12, 16}, {0, 1}})
+    ->ArgsProduct({{4, 6, 8, 12, 16, 24}, {0, 1}})
     ->ArgNames({"patches", "acc"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

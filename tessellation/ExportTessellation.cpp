@@ -66,8 +66,11 @@ bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degener
 // Below this many starting grid points the threads cost more than they save: a few small faces,
 // each waiting on a neighbour, wait again on a thread that must first wake.
 constexpr int32_t kPoolGridPoints = 1000;
-// Faces from which an export tessellation is freed on threads.
-constexpr int32_t kPoolFreeFaces = 64;
+// Faces from which an export tessellation is freed on threads. Below about 400 faces the threads'
+// wake-ups and the owner's serial part cost more wall time than the frees they take over (a
+// torus of 256 faces frees in 0.9 ms here against 1.2-1.4 ms on threads; one of 576 in 1.75 ms
+// both ways at 0.01 and 3.3 against 2.9 ms at 0.001).
+constexpr int32_t kPoolFreeFaces = 400;
 
 // The points of the surface samplings the faces start from (each sampling is made here, on the
 // calling thread, and found in the surface's cache by the face tasks).
