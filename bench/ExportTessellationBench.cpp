@@ -158,7 +158,8 @@ void BM_ExportTessellationPoolAgainstInline(benchmark::State& state)
 // Arguments: patches per turn (4 to 24: 16 to 576 faces), accuracy index. The free of the torus's
 // export tessellation on the calling thread and on a pool in each iteration (each after a build
 // of its own, not timed): "inline_us", "pool_us" (wall) and "owner_cpu_us" (the calling thread's
-// processor time in the pooled free), from which the body size at which freeing on threads pays.
+// processor time in the pooled free), from which the body size at which freeing on threads pays;
+// "points" (the context's boundary points) and "corners" (the faces' export corners) size it.
 void BM_FreeExportTessellationPoolAgainstInline(benchmark::State& state)
 {
     TorusRun run(int(state.range(0)), kAccuracies[state.range(1)]);
