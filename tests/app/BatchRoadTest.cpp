@@ -307,6 +307,35 @@ TEST_F(BatchRoad, LogRunWritesTheLogFile)
     EXPECT_EQ(log.find("second.stp\n", log.find("[Error]")), std::string::npos) << "the first failed read stops the run";
 }
 
+// Reals in a batch run: the console log keeps the decimals stored in the settings (2 here); the
+// log over a "-log" file is a new log and prints them with its own six, whatever is stored. The
+// value is the absolute mesh accuracy a "-tessAccRelative" run logs.
+TEST_F(BatchRoad, RealDigitsOfTheConsoleAndOfTheLogFile)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    fs::create_directories(dir / "config" / "Quarvex_v23.0");
+    std::ofstream(dir / "config" / "Quarvex_v23.0" / "settings.ini") << "[Settings]\nNDigitsOutput=2\n";
+    const struct {
+        std::vector<std::string> road;
+        size_t digits;
+    } cases[] = {{{"-console"}, 2}, {{"-log", "run.log"}, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road[0]);
+        std::vector<std::string> args = c.road;
+        args.insert(args.end(), {"-tessAccRelative", "0.001", "-i", screw.string(), "-o", "out.stl"});
+        ProgramRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string log = c.road.size() > 1 ? readText(dir / c.road[1]) : r.out;
+        const std::string label = "Absolute tessAcc = ";
+        size_t at = log.find(label);
+        ASSERT_NE(at, std::string::npos) << log;
+        at += label.size();
+        const std::string value = log.substr(at, log.find_first_of("\r\n", at) - at);
+        ASSERT_NE(value.find('.'), std::string::npos) << value;
+        EXPECT_EQ(value.size() - value.find('.') - 1, c.digits) << value;
+    }
+}
+
 TEST_F(BatchRoad, LogNameProblems)
 {
     ProgramRun missing = run({"-LOG"});
