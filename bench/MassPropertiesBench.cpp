@@ -78,11 +78,8 @@ double integrate(const std::vector<SpTdbBODY*>& bodies, int quantity, bool threa
         const double size = SpTdbBODY::largestExtent(body);
         const double x = tol.currentAccuracy() * std::pow(size, quantity == 7 ? 4 : 3);
         SpTworkPOOL pool(threads);
-        brepHooks.tessellateBodyFaces(*body, size, pool);
         double sums[7] = {0, 0, 0, 0, 0, 0, 0};
-        integrateBodyFaces(*body, nullptr, quantity, x, sums, pool, tol);
-        pool.close();
-        brepHooks.clearBodyTessellation(*body);
+        integrateBodyOnPool(*body, nullptr, quantity, x, sums, pool, tol);
         total += sums[quantity == 7 ? 6 : 0];
     }
     return total;

@@ -8,6 +8,7 @@
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/SpTworkPOOL.h"
 #include "measure/FaceMassProperties.h"
+#include "measure/PlanarFaceIntegration.h"
 #include "measure/SpTtwodEVALobj.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/PolygonWalkers.h"
@@ -99,11 +100,16 @@ void forEachBodyFace(SpTdbBODY& body, Visit visit)
 
 // The faces of the body, or of one of its shells only, on the face scheduler (inline when there
 // is one face); the sums are added into out.
+// meshed, when given, holds (sorted) the only faces to integrate; the others count as done.
 void integrateFacesOf(SpTdbBODY& body, const SpTdbSHELL* only, const SpTviewMATRIX* transform, int quantity, double x,
-                      double* out, SpTworkPOOL& pool, SpTtolerances& tol)
+                      double* out, SpTworkPOOL& pool, SpTtolerances& tol,
+                      const std::vector<SpTdbFACE*>* meshed = nullptr)
 {
     FaceTaskShared shared{&pool, transform, quantity, x, out, &tol};
-    auto taken = [only](const SpTdbFACE& face) { return !only || face.shell == only || face.secondShell == only; };
+    auto taken = [only, meshed](const SpTdbFACE& face) {
+        if (meshed && !std::binary_search(meshed->begin(), meshed->end(), &face)) return false;
+        return !only || face.shell == only || face.secondShell == only;
+    };
     const SpTdbSHELL* single = only ? only : body.shells.count() == 1 ? body.shells.head->value : nullptr;
     pool.setEnabled(!(single && single->getSingleFace()));
     if (!pool.isThreaded()) {
@@ -128,13 +134,34 @@ void integrateFacesOf(SpTdbBODY& body, const SpTdbSHELL* only, const SpTviewMATR
             forEachBodyFace(body, [](SpTdbFACE& face) { face.taskState = 0; });
         }
     } reset{body};
-    // The other shells' faces count as done.
-    if (only)
+    // The other shells' faces, and those integrated already, count as done.
+    if (only || meshed)
         forEachBodyFace(body, [&](SpTdbFACE& face) {
             if (!taken(face)) face.taskState = 0;
         });
     void* args[1] = {&shared};
     pool.runFaceTasks(faces, integrateFaceTask, args, 1);
+}
+
+// Planar faces integrated along their loops (flat mode keeps them on the mesh, whose triangles
+// its sums stand for), their sums added into out: the faces left for the mesh, sorted.
+std::vector<SpTdbFACE*> integratePlanarFacesFirst(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity,
+                                                  double x, double* out)
+{
+    std::vector<SpTdbFACE*> meshed;
+    const int count = faceQuantitySumCount(quantity);
+    forEachBodyFace(body, [&](SpTdbFACE& face) {
+        if (face.brokenMark || face.degenerate || !face.surface) return;
+        double local[7] = {0, 0, 0, 0, 0, 0, 0};
+        if (x == DBL_MAX || !integratePlanarFace(face, transform, quantity, local)) {
+            meshed.push_back(&face);
+            return;
+        }
+        for (int k = 0; k < count; ++k) out[k] += local[k];
+        progressMeter.advance(kFaceProgress);
+    });
+    std::sort(meshed.begin(), meshed.end());
+    return meshed;
 }
 
 void addTriangle(SpTtwodEVALobj& evaluator, const double* P, const double* Q, const double* R)
@@ -163,6 +190,14 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
     if (count == 0) return;
     const double x = size == DBL_MAX ? DBL_MAX : tol.currentAccuracy() * std::pow(size, sizePower(quantity));
     SpTworkPOOL pool(true);
+    SpTviewMATRIX shifted;
+    const SpTviewMATRIX* working = shiftedTransform(transform, reference, shifted) ? &shifted : nullptr;
+    integrateBodyOnPool(body, working, quantity, x, out, pool, tol);
+}
+
+void integrateBodyOnPool(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double x, double* out,
+                         SpTworkPOOL& pool, SpTtolerances& tol)
+{
     // The tessellation (and the body's context naming this pool) goes again on every way out: a
     // face that throws must not leave the body holding a pool that no longer exists.
     struct Tessellated {
@@ -174,10 +209,16 @@ void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity
             if (brepHooks.clearBodyTessellation) brepHooks.clearBodyTessellation(body);
         }
     } tessellated{body, pool};
-    if (brepHooks.tessellateBodyFaces) brepHooks.tessellateBodyFaces(body, SpTdbBODY::largestExtent(&body), pool);
-    SpTviewMATRIX shifted;
-    const SpTviewMATRIX* working = shiftedTransform(transform, reference, shifted) ? &shifted : nullptr;
-    integrateBodyFaces(body, working, quantity, x, out, pool, tol);
+    // Only the faces the boundary road refused get a grid; a body with none of those, no pass.
+    const std::vector<SpTdbFACE*> meshed = integratePlanarFacesFirst(body, transform, quantity, x, out);
+    if (meshed.empty()) return;
+    const double extent = SpTdbBODY::largestExtent(&body);
+    if (meshed.size() == size_t(body.countFaces()) || !brepHooks.tessellateBodyFaceList) {
+        if (brepHooks.tessellateBodyFaces) brepHooks.tessellateBodyFaces(body, extent, pool);
+    } else {
+        brepHooks.tessellateBodyFaceList(body, extent, pool, meshed);
+    }
+    integrateFacesOf(body, nullptr, transform, quantity, x, out, pool, tol, &meshed);
 }
 
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double x, double* out,

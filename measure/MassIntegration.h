@@ -16,6 +16,12 @@ class SpTdbSHELL;
 void integrateBody(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double* out, const double* reference,
                    double size, SpTtolerances& tol);
 
+// integrateBody on the given pool, the transform already shifted, with the cell tolerance given:
+// planar faces along their loops on this thread, then a tessellation of the other faces alone
+// and those faces on the pool; the tessellation is cleared and the pool closed on the way out.
+void integrateBodyOnPool(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double toleranceValue,
+                         double* out, SpTworkPOOL& pool, SpTtolerances& tol);
+
 // The face loop of integrateBody over a tessellated body, with the cell tolerance given: on the
 // pool unless the body has one face; the sums are added into out.
 void integrateBodyFaces(SpTdbBODY& body, const SpTviewMATRIX* transform, int quantity, double toleranceValue,

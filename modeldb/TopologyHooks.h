@@ -124,6 +124,10 @@ struct SpTbrepHOOKS {
     bool (*faceAreaCentroid)(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpTtolerances& tol) = nullptr;
     // The meshes integration over meshes reads, and their removal.
     void (*tessellateBodyFaces)(SpTdbBODY& body, double extent, SpTworkPOOL& pool) = nullptr;
+    // The same for the listed faces alone: the others get no grid, and an edge between two of
+    // them no points.
+    void (*tessellateBodyFaceList)(SpTdbBODY& body, double extent, SpTworkPOOL& pool,
+                                   const std::vector<SpTdbFACE*>& faces) = nullptr;
     void (*clearBodyTessellation)(SpTdbBODY& body) = nullptr;
     void (*freeFaceMesh)(void* mesh) = nullptr;
     // A frame of conversion marks around a body copy, so that shared vertices and edges are copied once.

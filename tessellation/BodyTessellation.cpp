@@ -73,13 +73,23 @@ double bodyExtent(SpTdbBODY* body)
     return extent;
 }
 
-void hookTessellate(SpTdbBODY& body, double extent, SpTworkPOOL& pool)
+void tessellateOnContext(SpTdbBODY& body, double extent, SpTworkPOOL& pool, const std::vector<SpTdbFACE*>* faces)
 {
     clearBodyTessellation(&body);
     auto* context = new SpTtessCONTEXT(40, &pool);
     addAttribute(body.attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     SpTtolerances tol(toleranceSettings);
-    tessellateBodyFaces(&body, *context, tol, extent);
+    tessellateBodyFaces(&body, *context, tol, extent, faces);
+}
+
+void hookTessellate(SpTdbBODY& body, double extent, SpTworkPOOL& pool)
+{
+    tessellateOnContext(body, extent, pool, nullptr);
+}
+
+void hookTessellateList(SpTdbBODY& body, double extent, SpTworkPOOL& pool, const std::vector<SpTdbFACE*>& faces)
+{
+    tessellateOnContext(body, extent, pool, &faces);
 }
 
 void hookClear(SpTdbBODY& body) { clearBodyTessellation(&body); }
@@ -299,5 +309,6 @@ void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEX
 void connectBodyTessellationHooks()
 {
     brepHooks.tessellateBodyFaces = hookTessellate;
+    brepHooks.tessellateBodyFaceList = hookTessellateList;
     brepHooks.clearBodyTessellation = hookClear;
 }

@@ -9,6 +9,7 @@
 #include "foundation/SpTtolerances.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/SpTworkPOOL.h"
+#include "geometry/SpTbsplOFFSET.h"
 #include "measure/FaceMassProperties.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
@@ -16,6 +17,7 @@
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/SpTdispBDRYpt.h"
+#include "tessellation/SpTfaceGRID.h"
 #include "tests/modeldb/BrepFixtures.h"
 #include "tests/modeldb/PolygonFixtures.h"
 #include "tessellation/SolidBodies.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -85,6 +88,36 @@ void watchedIntegration(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quanti
     watch.integrate(face, matrix, quantity, accuracy, out, tol);
     std::lock_guard<std::mutex> guard(watch.lock);
     --watch.running[i];
+}
+
+// The same planes offset by nothing: the boundary road takes only plain B-spline planes, so these
+// faces go through the mesh and the face scheduler.
+void offsetByNothing(const std::vector<SpTdbFACE*>& faces)
+{
+    for (SpTdbFACE* face : faces) {
+        SpTrefHOLDER<SpTgeomBSPLsrf> offset(new SpTbsplOFFSET(*face->surface, 0.0));
+        face->setSurface(offset.get());
+    }
+}
+
+// Per integrateFace call through the hook: the face, and whether it and each other face of the
+// body had a grid then.
+struct GridWatch {
+    std::mutex lock;
+    std::vector<SpTdbFACE*> faces, integrated;
+    std::vector<int> gridded;
+    decltype(brepHooks.integrateFace) integrate = nullptr;
+} grids;
+
+void gridWatchedIntegration(SpTdbFACE& face, const SpTviewMATRIX* matrix, int quantity, double accuracy, double* out,
+                            SpTtolerances& tol)
+{
+    {
+        std::lock_guard<std::mutex> guard(grids.lock);
+        grids.integrated.push_back(&face);
+        for (SpTdbFACE* f : grids.faces) grids.gridded.push_back(faceGridOf(f) != nullptr);
+    }
+    grids.integrate(face, matrix, quantity, accuracy, out, tol);
 }
 
 } // namespace
@@ -164,6 +197,8 @@ TEST_F(BodyMass, AFaceThatThrowsLeavesNoTraceOnTheBody)
     SpTrefHOLDER<SpTdbBODY> held(box.body);
     Polyhedron square = polyhedron(model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
     SpTrefHOLDER<SpTdbBODY> alone(square.body);
+    offsetByNothing(box.faces);
+    offsetByNothing(square.faces);
     for (SpTdbBODY* body : {box.body, square.body}) {
         calls = body == square.body ? 3 : 0;
         double volume = 0.0;
@@ -179,10 +214,46 @@ TEST_F(BodyMass, AFaceThatThrowsLeavesNoTraceOnTheBody)
 }
 
 // Threaded: the body's integration and a shell's on a pool alike.
+TEST_F(BodyMass, OnlyFacesTheBoundaryRoadRefusesAreMeshed)
+{
+    // The unit cube with its top face (z = 1) refused by the boundary road: the five others are
+    // integrated along their loops and get no grid; the top face gets its grid from the body's
+    // run and goes through the mesh. The sums are the cube's, about the origin: 3 V = 3, twice the
+    // first moments 1 each, three times the second moments 1 each.
+    Polyhedron cube = boxBody(model);
+    SpTrefHOLDER<SpTdbBODY> held(cube.body);
+    SpTdbFACE* top = cube.faces[1];
+    offsetByNothing({top});
+    struct Case {
+        const char* name;
+        int quantity;
+        std::vector<double> sums;
+    };
+    const Case cases[] = {{"volume", 1, {3}}, {"centroid", 4, {1, 1, 1, 3}}, {"inertia", 7, {1, 1, 1, 1, 1, 1, 3}}};
+    grids.faces = cube.faces;
+    grids.integrate = brepHooks.integrateFace;
+    brepHooks.integrateFace = gridWatchedIntegration;
+    for (const Case& c : cases)
+        for (bool threads : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (threads ? " on the pool" : " inline"));
+            grids.integrated.clear();
+            grids.gridded.clear();
+            std::vector<double> out(7, 0.0);
+            SpTworkPOOL pool(threads);
+            integrateBodyOnPool(*cube.body, nullptr, c.quantity, 1e-9, out.data(), pool, tol);
+            for (size_t k = 0; k < c.sums.size(); ++k) EXPECT_NEAR(out[k], c.sums[k], 1e-9) << "sum " << k;
+            ASSERT_EQ(grids.integrated, std::vector<SpTdbFACE*>{top});
+            for (size_t f = 0; f < cube.faces.size(); ++f) EXPECT_EQ(grids.gridded[f], cube.faces[f] == top) << f;
+            EXPECT_EQ(faceGridOf(top), nullptr);
+        }
+    brepHooks.integrateFace = grids.integrate;
+}
+
 TEST_F(BodyMass, FacesAcrossAnEdgeNeverRunTogether)
 {
     Polyhedron box = boxBody(model, 2, 3, 4);
     SpTrefHOLDER<SpTdbBODY> held(box.body);
+    offsetByNothing(box.faces);
     const double centre[3] = {1, 1.5, 2};
     // About the middle of the 2 x 3 x 4 box: three times the integrals of x^2, y^2, z^2 are
     // V a^2 / 4 for the side a, and 3 V in the last sum.
