@@ -248,13 +248,18 @@ bool writeViaChildProcess(SpTdbMODEL* model, const char16_t* path, bool)
         logLine("Failed to create pipes", true);
         return false;
     }
+    // A model the pipe holds goes in before the child starts: the child finds it there instead of
+    // waiting for us to hear its process id (the helper answers after the child has woken).
+    const bool early = pipeHoldsWithoutReader(pipe.ends[1], pipeRecordSize + buffer.buffer().size());
+    bool sent = early && sendModelBufferToPipe(pipe.ends[1], buffer);
+    if (early && !sent) return false;
     const int child = startChild(files, files.model, filePathBytes(path), pipe.ends[0], pipe.ends[1], true);
     closePipeEnd(pipe.ends[0]);
     if (child < 0) {
         logLine("Failed to start process", true);
         return false;
     }
-    const bool sent = sendModelBufferToPipe(pipe.ends[1], buffer);
+    if (!early) sent = sendModelBufferToPipe(pipe.ends[1], buffer);
     // A child still waiting for bytes that will not come sees the end of input and fails.
     closePipeEnd(pipe.ends[1]);
     const int code = waitForChildProcess(files.log, child, false);

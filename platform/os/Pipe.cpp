@@ -2,6 +2,7 @@
 #include "platform/os/Pipe.h"
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ void ignoreBrokenPipeSignal()
 bool openPipe(int ends[2])
 {
     return pipe(ends) == 0;
+}
+
+bool pipeHoldsWithoutReader(int fd, size_t n)
+{
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    if (capacity < 0) return false;
+    if (n <= size_t(capacity)) return true;
+    // At most the system's usual largest pipe (1 MiB): a larger buffer would be held twice, once
+    // in kernel memory, and is better streamed to its reader. The user's share of pipe memory may
+    // refuse even this.
+    if (n > size_t(1) << 20) return false;
+    const int raised = fcntl(fd, F_SETPIPE_SZ, int(n));
+    return raised >= 0 && n <= size_t(raised);
 }
 
 void closePipeEnd(int& fd)

@@ -12,6 +12,10 @@ void ignoreBrokenPipeSignal();
 // Opens a pipe: ends[0] reads, ends[1] writes. The ends are inherited by children (no close-on-exec).
 bool openPipe(int ends[2]);
 
+// True when n bytes written to the empty pipe of this write end go in without a reader, its
+// capacity raised to hold them (up to 1 MiB) where the system allows.
+bool pipeHoldsWithoutReader(int fd, size_t n);
+
 // Closes the descriptor in the slot (when valid) and marks the slot invalid.
 void closePipeEnd(int& fd);
 

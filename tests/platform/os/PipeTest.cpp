@@ -77,3 +77,26 @@ TEST(Pipe, ClosedReaderFailsTheWriteAndBadHandlesFail)
     EXPECT_EQ(readAll(invalidPipeHandle, &byte, 1, &failed), 0u);
     EXPECT_TRUE(failed);
 }
+
+// What the answer promises is checked by the system itself: a non-blocking write of that many
+// bytes with nobody reading goes in whole, and the bytes read afterwards are the ones written.
+TEST(Pipe, APipeSaidToHoldABufferTakesItWithoutAReader)
+{
+    for (const size_t n : {size_t(1), size_t(65536), size_t(65537), size_t(300000), size_t(1) << 20}) {
+        SCOPED_TRACE(n);
+        PipePair p;
+        ASSERT_TRUE(pipeHoldsWithoutReader(p.ends[1], n));
+        ASSERT_EQ(fcntl(p.ends[1], F_SETFL, O_NONBLOCK), 0);
+        const auto sent = pattern(n);
+        EXPECT_EQ(write(p.ends[1], sent.data(), n), ssize_t(n));
+        closePipeEnd(p.ends[1]);
+        std::vector<unsigned char> got(n);
+        bool failed = true;
+        EXPECT_EQ(readAll(p.ends[0], got.data(), n, &failed), n);
+        EXPECT_EQ(got, sent);
+    }
+    // Beyond a mebibyte the writer waits for its reader, whatever the system would allow.
+    PipePair p;
+    EXPECT_FALSE(pipeHoldsWithoutReader(p.ends[1], (size_t(1) << 20) + 1));
+    EXPECT_FALSE(pipeHoldsWithoutReader(invalidPipeHandle, 1));
+}
