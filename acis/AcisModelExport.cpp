@@ -513,9 +513,18 @@ bool writeAcisStreamFile(const char16_t* path, const std::function<bool(std::FIL
     finishAcisUse();
     // A file of a set is in place only at the set's commit; here its bytes must have been taken.
     ok = ok && (set ? bool(file->stream().flush()) : file->commit());
-    if (!ok) file->discard();
-    logLine(ok ? &SpTmsgLOG::appendInfoTag : &SpTmsgLOG::appendErrorTag, ok ? msgDoneWriting : msgFailWrite);
-    return ok;
+    if (!ok) {
+        file->discard();
+        logLine(&SpTmsgLOG::appendErrorTag, msgFailWrite);
+        return false;
+    }
+    // A file of a set is done only when the set's commit put it in place.
+    const auto done = [] { logLine(&SpTmsgLOG::appendInfoTag, msgDoneWriting); };
+    if (set)
+        set->onCommitted(done);
+    else
+        done();
+    return true;
 }
 
 bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill,

@@ -70,7 +70,7 @@ void convertEntityToAcis(SpTacisLIST& holder, SpTdbTOPent& entity, const SpTview
 bool writeAcisModelFile(SpTdbMODEL* model, const char16_t* path);
 // Writes one SAT (text) or SAB file of what fill puts into a fresh holder, through a temporary
 // beside the target, with the same messages. Given a set, the file joins it and is put in place
-// by the set's commit.
+// by the set's commit, which logs its "Done writing file" (none when the commit fails).
 bool writeAcisFilledFile(const char16_t* path, bool text, const std::function<void(SpTacisLIST&)>& fill,
                          qvxos::SafeFileSet* set = nullptr);
 // The same safe write and messages around a save into the stream the function is given.

@@ -537,12 +537,22 @@ bool SafeFileSet::commit()
         if (!r.aside.empty()) ::unlink(r.aside.c_str());
     for (const std::string& folder : folders) syncFolder(folder);
     writers.clear();
+    // Taken out first: a step may start the set's next use.
+    const std::vector<std::function<void()>> steps = std::move(committedSteps);
+    committedSteps.clear();
+    for (const auto& step : steps) step();
     return true;
 }
 
 void SafeFileSet::discard()
 {
     writers.clear();
+    committedSteps.clear();
+}
+
+void SafeFileSet::onCommitted(std::function<void()> step)
+{
+    committedSteps.push_back(std::move(step));
 }
 
 }  // namespace qvxos

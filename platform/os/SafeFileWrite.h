@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -79,6 +80,10 @@ public:
     // rename failed: the set is discarded and the old files are back.
     bool commit();
     void discard();
+    // A step run once all files are in place, after the steps given before it; a failed or
+    // discarded set drops its steps unrun. (A writer's "done" message must not claim a file the
+    // commit then failed to place.)
+    void onCommitted(std::function<void()> step);
 
 private:
     // At most this many syncs wait at once; more files share them.
@@ -86,6 +91,7 @@ private:
     static bool syncTogether(const std::vector<std::unique_ptr<SafeFileWriter>>& writers);
 
     std::vector<std::unique_ptr<SafeFileWriter>> writers;
+    std::vector<std::function<void()>> committedSteps;
 };
 
 }  // namespace qvxos

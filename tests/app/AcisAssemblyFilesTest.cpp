@@ -103,6 +103,13 @@ std::set<std::string> filesIn(const fs::path& folder)
     return names;
 }
 
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::vector<SpTdbINSTANCE*> instanceMembers(const SpTdbINSTgroup& definition)
 {
     std::vector<SpTdbINSTANCE*> out;
@@ -312,10 +319,17 @@ TEST(AcisAssemblyFiles, AFailedPartFileFailsTheWriteAndKeepsTheEarlierFiles)
         qvxtest::LogToString log;
         EXPECT_FALSE(write(1, true));
         EXPECT_NE(log.str().find("asm_Bolt.sat"), std::string::npos) << log.str();
+        EXPECT_EQ(log.str().find("Done writing file"), std::string::npos) << "no file was put in place\n" << log.str();
         EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"asm_Bolt.sat"})) << "only the folder in the way";
     }
     fs::remove(folder.path / "asm_Bolt.sat");
-    ASSERT_TRUE(write(1, false));
+    {
+        qvxtest::LogToString log;
+        ASSERT_TRUE(write(1, false));
+        // The model file and the two part files each say they are done; the index says nothing.
+        EXPECT_EQ(occurrences(log.str(), "[Info]:Writing file "), 3u) << log.str();
+        EXPECT_EQ(occurrences(log.str(), "[Info]:Done writing file\n"), 3u) << log.str();
+    }
     const std::set<std::string> earlier = filesIn(folder.path);
     const std::string index = fileText(folder.path / "asm.saa"), nutPart = fileText(folder.path / "asm_Nut.sat");
     {

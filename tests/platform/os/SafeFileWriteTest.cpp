@@ -263,6 +263,7 @@ TEST_F(SafeFileWrite, ASetReplacesAllTargetsOrNone)
         put(targets[1], "old b");
         const bool complete = c.complete;
         bool opened = true, committed = false;
+        std::vector<size_t> stepsRun;
         {
             qvxos::SafeFileSet set;
             for (size_t i = 0; i < targets.size(); ++i) {
@@ -271,6 +272,7 @@ TEST_F(SafeFileWrite, ASetReplacesAllTargetsOrNone)
                     opened = false;
                     break;
                 }
+                set.onCommitted([&stepsRun, i] { stepsRun.push_back(i); });
                 w->stream() << "new " << i;
                 if (i == c.bigFile) {
                     FileSizeLimit limit(4096);
@@ -282,6 +284,8 @@ TEST_F(SafeFileWrite, ASetReplacesAllTargetsOrNone)
         }
         chmod((dir / "sub").c_str(), 0755);
         EXPECT_EQ(committed, complete) << c.name;
+        const std::vector<size_t> stepsDue = complete ? std::vector<size_t>{0, 1, 2} : std::vector<size_t>();
+        EXPECT_EQ(stepsRun, stepsDue) << c.name;
         EXPECT_EQ(read(targets[0]), complete ? "new 0" : "old a") << c.name;
         EXPECT_EQ(read(targets[1]), complete ? "new 1" : "old b") << c.name;
         if (complete) EXPECT_EQ(read(targets[2]), "new 2");
