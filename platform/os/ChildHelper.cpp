@@ -1,7 +1,8 @@
 // The child helper and its client: requests (arguments, environment, folder and the descriptor
 // to pass) go over a packet socket, each with a channel of its own on which the helper answers the
-// child's process id and, once it has reaped the child, its wait status. The helper hands each
-// request to its spare, a child forked ahead and prepared, and forks the next spare after it.
+// child's process id and, once it has reaped the child, its wait status; the child itself reports
+// its exit code there before it ends. The helper hands each request to its spare, a child forked
+// ahead and prepared, and forks the next spare after it.
 #include "platform/os/ChildHelper.h"
 
 #include "platform/os/PlatformOs.h"
@@ -37,13 +38,30 @@ constexpr size_t kMaxRequest = 256 * 1024;
 // looks for the helper's working children passes it by).
 constexpr const char* kSpareName = "qvx-spare";
 
+// What comes on a child's status channel, one packet each: its process id (from the helper), its
+// exit code (from the child, once its work is over and flushed: we need not wait for the system
+// to tear the process down and the helper to reap it) and its wait status (from the helper).
+enum class News : int32_t { processId = 1, exitCode = 2, waitStatus = 3 };
+
+struct Record {
+    News kind;
+    int32_t value;
+};
+
+// A child forked for us: the channel its news comes on, and its exit code once it has ended.
+struct Running {
+    int channel = -1;
+    int code = -1;
+    bool ended = false;
+};
+
 struct Client {
     std::mutex lock;
     int control = -1;
     int helper = -1;
     std::string program;
-    // The children forked for us, by process id, with the channel their status comes on.
-    std::map<int, int> running;
+    // The children forked for us, by process id.
+    std::map<int, Running> running;
 };
 
 Client& client()
@@ -57,30 +75,23 @@ void closeQuietly(int fd)
     if (fd >= 0) ::close(fd);
 }
 
-bool readWhole(int fd, void* data, size_t n)
+// One packet of news; false when the reader has gone.
+bool tell(int channel, News kind, int32_t value)
 {
-    char* at = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t got = ::read(fd, at, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        n -= size_t(got);
+    const Record record{kind, value};
+    ssize_t put;
+    while ((put = ::send(channel, &record, sizeof record, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    return true;
+    return put == ssize_t(sizeof record);
 }
 
-bool writeWhole(int fd, const void* data, size_t n)
+// The next packet of news; false at the end of input or for a packet of another size.
+bool hear(int channel, Record& record)
 {
-    const char* at = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t put = ::send(fd, at, n, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += put;
-        n -= size_t(put);
+    ssize_t got;
+    while ((got = ::recv(channel, &record, sizeof record, 0)) < 0 && errno == EINTR) {
     }
-    return true;
+    return got == ssize_t(sizeof record);
 }
 
 // The request's text: counts, then every string ended by a zero byte.
@@ -135,8 +146,9 @@ bool decode(const char* data, size_t n, Request& r)
 }
 
 // In the forked child: the helper's descriptors go, the signal mask is the program's again, and the
-// environment, folder and passed descriptor are the requester's; then the entry runs.
-[[noreturn]] void runChild(const Request& r, int passed, ChildEntry entry, const sigset_t& programMask,
+// environment, folder and passed descriptor are the requester's; then the entry runs, and its exit
+// code goes to the requester on the status channel.
+[[noreturn]] void runChild(const Request& r, int passed, int status, ChildEntry entry, const sigset_t& programMask,
                            const std::vector<int>& helperDescriptors)
 {
     for (int fd : helperDescriptors) closeQuietly(fd);
@@ -148,6 +160,8 @@ bool decode(const char* data, size_t n, Request& r)
         if (equals != std::string::npos) ::setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1);
     }
     if (!r.folder.empty() && ::chdir(r.folder.c_str()) != 0) std::exit(1);
+    // The status channel moves off the number the passed descriptor takes.
+    if (status == r.target) status = ::fcntl(status, F_DUPFD_CLOEXEC, 0);
     if (passed >= 0 && r.target >= 0 && passed != r.target) {
         if (::dup2(passed, r.target) < 0) std::exit(1);
         ::close(passed);
@@ -157,6 +171,8 @@ bool decode(const char* data, size_t n, Request& r)
     // global would write into pages shared with the helper, each copied at the first write (on a
     // loaded machine a tenth of a second of a child's life).
     std::fflush(nullptr);
+    // The code as the exit status carries it.
+    tell(status, News::exitCode, code & 0xff);
     ::_exit(code);
 }
 
@@ -172,6 +188,7 @@ struct Served {
     ChildEntry entry;
     ChildPrepare prepare;
     sigset_t programMask;
+    // The children's status channels, by process id.
     std::map<int, int> running;
     Spare spare;
     std::vector<char> request = std::vector<char>(kMaxRequest);
@@ -255,9 +272,10 @@ bool sendMessage(int fd, const void* data, size_t n, std::initializer_list<int> 
     bool whole = true;
     const ssize_t n = receiveMessage(socket, s.request, fds, count, whole);
     Request r;
-    if (n <= 0 || !whole || !decode(s.request.data(), size_t(n), r)) ::_exit(1);
+    if (n <= 0 || !whole || count == 0 || !decode(s.request.data(), size_t(n), r)) ::_exit(1);
     ::prctl(PR_SET_NAME, name, 0, 0, 0);
-    runChild(r, count > 0 ? fds[0] : -1, s.entry, s.programMask, {socket});
+    // As the helper got them: the passed descriptor, when there is one, first; the status channel last.
+    runChild(r, count > 1 ? fds[0] : -1, fds[count - 1], s.entry, s.programMask, {socket});
 }
 
 // Forks the next spare; none when the fork fails (requests are then forked as they come).
@@ -283,14 +301,14 @@ void makeSpare(Served& s)
     s.spare = {int(pid), pair[0]};
 }
 
-// The request handed to the spare: the spare's process id, or -1 when there is none or it is
-// gone (a spare that still runs then sees the end of its input and ends).
-int handToSpare(Served& s, const char* data, size_t n, int passed)
+// The request handed to the spare with its descriptors: the spare's process id, or -1 when there is
+// none or it is gone (a spare that still runs then sees the end of its input and ends).
+int handToSpare(Served& s, const char* data, size_t n, int passed, int status)
 {
     const Spare spare = s.spare;
     s.spare = {};
     if (spare.pid < 0) return -1;
-    const bool sent = sendMessage(spare.socket, data, n, {passed});
+    const bool sent = sendMessage(spare.socket, data, n, {passed, status});
     ::close(spare.socket);
     return sent ? spare.pid : -1;
 }
@@ -308,8 +326,8 @@ void reapChildren(Served& s)
         }
         const auto it = s.running.find(int(pid));
         if (it == s.running.end()) continue;
-        const int32_t value = status;
-        writeWhole(it->second, &value, sizeof value);
+        // The requester may have gone already, its child's own report in hand.
+        tell(it->second, News::waitStatus, status);
         ::close(it->second);
         s.running.erase(it);
     }
@@ -334,17 +352,14 @@ bool serveRequest(Served& s)
         closeQuietly(status);
         return true;
     }
-    int pid = handToSpare(s, data.data(), size_t(n), passed);
+    int pid = handToSpare(s, data.data(), size_t(n), passed, status);
     if (pid < 0) pid = ::fork();
     if (pid == 0) {
-        std::vector<int> mine = helperDescriptors(s);
-        mine.push_back(status);
         if (s.prepare) s.prepare();
-        runChild(r, passed, s.entry, s.programMask, mine);
+        runChild(r, passed, status, s.entry, s.programMask, helperDescriptors(s));
     }
     closeQuietly(passed);
-    const int32_t id = pid;
-    const bool told = pid > 0 && writeWhole(status, &id, sizeof id);
+    const bool told = pid > 0 && tell(status, News::processId, pid);
     if (told) s.running[pid] = status;
     else ::close(status);
     // After the answer: the requester does not wait for the next spare.
@@ -488,35 +503,47 @@ int forkThroughHelper(const std::vector<std::string>& argv, const std::vector<st
     const std::string text = encode(r);
     if (text.size() > kMaxRequest) return -1;
     int channel[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return -1;
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return -1;
     // The status channel goes last, after the descriptor passed.
     const bool sent = sendMessage(control, text.data(), text.size(), {passFd, channel[1]});
     ::close(channel[1]);
-    int32_t pid = -1;
-    if (!sent || !readWhole(channel[0], &pid, sizeof pid) || pid <= 0) {
-        ::close(channel[0]);
+    // A child handed to the spare may report its end before the helper has answered.
+    Running child{channel[0]};
+    Record record{};
+    while (sent && hear(child.channel, record) && record.kind == News::exitCode) {
+        child.code = record.value;
+        child.ended = true;
+    }
+    if (!sent || record.kind != News::processId || record.value <= 0) {
+        ::close(child.channel);
         return -1;
     }
     std::lock_guard<std::mutex> guard(c.lock);
-    c.running[pid] = channel[0];
-    return pid;
+    c.running[record.value] = child;
+    return record.value;
 }
 
 bool waitForHelperChild(int pid, int& code)
 {
     Client& c = client();
-    int channel = -1;
+    Running child;
     {
         std::lock_guard<std::mutex> guard(c.lock);
         const auto it = c.running.find(pid);
         if (it == c.running.end()) return false;
-        channel = it->second;
+        child = it->second;
         c.running.erase(it);
     }
-    int32_t status = 0;
-    const bool told = readWhole(channel, &status, sizeof status);
-    ::close(channel);
-    code = told && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The child's own report, or, for a child that ended without one (a signal, an exit of its
+    // own), the wait status the helper sends once it has reaped it.
+    Record record{};
+    while (!child.ended && hear(child.channel, record)) {
+        if (record.kind == News::exitCode) child.code = record.value;
+        if (record.kind == News::waitStatus) child.code = WIFEXITED(record.value) ? WEXITSTATUS(record.value) : -1;
+        child.ended = record.kind != News::processId;
+    }
+    ::close(child.channel);
+    code = child.ended ? child.code : -1;
     return true;
 }
 

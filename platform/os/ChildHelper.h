@@ -36,7 +36,9 @@ int childHelperProcess();
 // which waitForProcess takes; -1 when the helper could not fork it (or is gone).
 int forkThroughHelper(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment, int passFd);
 // For a process id forkThroughHelper gave: waits for the child's end and sets code (its exit code,
-// or -1 when a signal ended it or the helper went first); false for any other id.
+// or -1 when a signal ended it or both it and the helper went without a word); false for any other
+// id. A child that returned from its entry reports its code itself: the process may still be
+// ending (and unreaped) when this returns.
 bool waitForHelperChild(int pid, int& code);
 
 }  // namespace qvxos

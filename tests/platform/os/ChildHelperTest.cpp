@@ -29,7 +29,8 @@ void countPreparation()
     ++preparations;
 }
 
-// argv[1]: "exit" with the code in argv[2]; "kill" (a crash: the child ends by SIGKILL); "tell"
+// argv[1]: "exit" with the code in argv[2] (returned); "end" with the code in argv[2] (the process
+// ends itself, without returning); "kill" (a crash: the child ends by SIGKILL); "tell"
 // (writes its environment variable, folder and argv[0] to the descriptor named in argv[2]);
 // "prepared" (exits with the count of start-up steps run in it).
 int testEntry(const std::vector<std::string>& argv)
@@ -37,6 +38,7 @@ int testEntry(const std::vector<std::string>& argv)
     const std::string what = argv.size() > 1 ? argv[1] : "";
     if (what == "prepared") return preparations;
     if (what == "kill") ::kill(::getpid(), SIGKILL);
+    if (what == "end" && argv.size() > 2) ::_exit(std::atoi(argv[2].c_str()));
     if (what == "tell" && argv.size() > 2) {
         const char* value = std::getenv("QVX_HELPER_TEST");
         char folder[4096] = {};
@@ -60,6 +62,18 @@ std::vector<int> zombiesOf(int pid)
             if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
         }
         if (parent == pid && state.find('Z') != std::string::npos) found.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    return found;
+}
+
+// The zombies of pid, waited for a while to go (a child that has reported its end may still be
+// ending when its requester hears of it).
+std::vector<int> zombiesLeftOf(int pid)
+{
+    std::vector<int> found = zombiesOf(pid);
+    for (int tries = 0; tries < 2000 && !found.empty(); ++tries) {
+        ::usleep(1000);
+        found = zombiesOf(pid);
     }
     return found;
 }
@@ -104,6 +118,9 @@ TEST_F(ChildHelper, ExitCodesAndCrashesComeBackAndTheHelperGoesOn)
         {{"prog", "exit", "3"}, 3},
         {{"prog", "kill"}, -1},
         {{"prog", "exit", "7"}, 7},
+        // What the exit status keeps of a code: its low byte (300 = 256 + 44).
+        {{"prog", "exit", "300"}, 44},
+        {{"prog", "end", "5"}, 5},
         {{"prog"}, 99},
     };
     const int helper = qvxos::childHelperProcess();
@@ -115,7 +132,7 @@ TEST_F(ChildHelper, ExitCodesAndCrashesComeBackAndTheHelperGoesOn)
         EXPECT_EQ(qvxos::waitForProcess(pid), c.code);
         EXPECT_EQ(qvxos::childHelperProcess(), helper) << "the helper outlives its children";
     }
-    EXPECT_EQ(zombiesOf(helper), std::vector<int>{}) << "every child reaped";
+    EXPECT_EQ(zombiesLeftOf(helper), std::vector<int>{}) << "every child reaped";
     qvxos::stopChildHelper();
     EXPECT_EQ(zombiesOf(::getpid()), std::vector<int>{}) << "the helper reaped";
     EXPECT_EQ(qvxos::forkThroughHelper({"prog", "exit", "0"}, {}, -1), -1) << "no helper, no child";
@@ -168,7 +185,7 @@ TEST_F(ChildHelper, EveryChildIsPreparedOnceAndAKilledSpareCostsNoRequest)
         EXPECT_EQ(qvxos::waitForProcess(pid), 1);
     }
     EXPECT_EQ(preparations, 0) << "the helper's requester never prepares";
-    EXPECT_EQ(zombiesOf(helper), std::vector<int>{});
+    EXPECT_EQ(zombiesLeftOf(helper), std::vector<int>{});
 }
 
 } // namespace
