@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,9 +177,23 @@ int runBatchWords(const std::vector<std::u16string>& arguments, size_t first)
     return exitCode;
 }
 
+// The log file emptied for writing. One that is empty already (a child's, which its parent made)
+// is not truncated: on ext4 a truncation to zero makes the close allocate the blocks written at
+// once, which the removal of the file then frees, a fifth of a millisecond for a child's log.
+std::unique_ptr<std::ofstream> openEmptied(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        auto file = std::make_unique<std::ofstream>(path, std::ios::in | std::ios::out);
+        // Written to in between: it is truncated after all.
+        if (*file && file->seekp(0, std::ios::end).tellp() == 0) return file;
+    }
+    return std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+}
+
 bool openLogFile(const std::u16string& name, SpTwstr& message)
 {
-    auto file = std::make_unique<std::ofstream>(filePathBytes(name), std::ios::out | std::ios::trunc);
+    auto file = openEmptied(filePathBytes(name));
     if (!*file) {
         message = SpTwstr(u"cannot open output log file: " + name);
         return false;

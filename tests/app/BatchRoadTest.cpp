@@ -307,6 +307,23 @@ TEST_F(BatchRoad, LogRunWritesTheLogFile)
     EXPECT_EQ(log.find("second.stp\n", log.find("[Error]")), std::string::npos) << "the first failed read stops the run";
 }
 
+// A log file that is there already is written from its start and holds the new run only: an
+// empty one (as a parent makes its child's), and one longer than the new log.
+TEST_F(BatchRoad, AnExistingLogFileHoldsTheNewRunOnly)
+{
+    const std::string longer = std::string(100000, 'Z') + "old tail\n";
+    for (const std::string& before : {std::string(), longer}) {
+        SCOPED_TRACE(before.size());
+        std::ofstream(dir / "again.log", std::ios::binary) << before;
+        ProgramRun r = run({"-log", "again.log", "-i", "missing.qvx", "-o", "out.qvx"});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string log = readText(dir / "again.log");
+        EXPECT_EQ(log.rfind(kBanner, 0), 0u) << log;
+        EXPECT_NE(log.find("Fail to open file missing.qvx for input\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find('Z'), std::string::npos) << "nothing of the old log is left";
+    }
+}
+
 // Reals in a batch run: the console log keeps the decimals stored in the settings (2 here); the
 // log over a "-log" file is a new log and prints them with its own six, whatever is stored. The
 // value is the absolute mesh accuracy a "-tessAccRelative" run logs.
