@@ -125,6 +125,9 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
 void prepareChildCopy()
 {
     theApp.connectServices();
+    // The user database's first look-up loads its configuration (0.1 ms); the child's own look-up
+    // for its defaults, made per request, then only reads the entry.
+    qvxos::currentUserName();
 }
 
 // What a forked child copy runs, prepared: the program from its command line on.
