@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stdlib.h>
@@ -183,12 +184,26 @@ void BM_AcisChildRoad(benchmark::State& state, const char* name)
     state.counters["inprocess_read_us"] = 1e6 * readSeconds[1] / n;
     state.counters["inprocess_write_us"] = 1e6 * writeSeconds[1] / n;
     // The floor of a forked child: a batch run that reads and writes nothing (it ends at the
-    // missing input), waited for. A child road pays it twice per read and write.
+    // missing input), waited for. A child road pays it twice per read and write. Here the requests
+    // come one right after another: a spare not ready yet is waited for.
     const std::vector<std::string> nothing = {QVX_QUARVEX_EXE, "-log", (scratch.path / "floor.log").string(), "-o",
                                               (scratch.path / "floor.qvx").string()};
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < state.iterations(); ++i) qvxos::waitForProcess(qvxos::forkThroughHelper(nothing, {}, -1));
     state.counters["floor_us"] = 1e6 * qvxbench::secondsSince(t0) / n;
+    // The same child as on the road, where requests come a child's work apart: its spare has had
+    // the time to get ready (a pause before each request, not timed), and its log is new and goes
+    // after it, as the road's parent removes its child's log.
+    fs::remove(scratch.path / "floor.log");
+    double readySeconds = 0;
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto t1 = std::chrono::steady_clock::now();
+        qvxos::waitForProcess(qvxos::forkThroughHelper(nothing, {}, -1));
+        fs::remove(scratch.path / "floor.log");
+        readySeconds += qvxbench::secondsSince(t1);
+    }
+    state.counters["floor_ready_us"] = 1e6 * readySeconds / n;
     qvxos::stopChildHelper();
     acisInProcessRoad = true;
     childTranslationProgram.clear();
