@@ -29,15 +29,23 @@
 
 namespace {
 
+// The services as an earlier test of the process left them (the program's own, often) are put
+// aside: the stand-in entities here carry body type codes without being bodies.
+struct ServicesPutAside {
+    SpTimportSERVICES kept = importServices;
+    ServicesPutAside() { importServices = SpTimportSERVICES(); }
+    ~ServicesPutAside() { importServices = kept; }
+};
+
 class ImportPostTest : public ::testing::Test {
 protected:
     void SetUp() override { model = newModel(); }
     void TearDown() override
     {
-        importServices = SpTimportSERVICES();
         translatorOptions = TranslatorOptions();
         newModel();
     }
+    ServicesPutAside services;
     bool inModel(SpTdbTOPent* e) const
     {
         for (int32_t i = 1; i < model->entities.count; ++i)
