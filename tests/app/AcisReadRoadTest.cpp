@@ -2,6 +2,7 @@
 // as one solid of volume 6000; the corpus files come in closed, the polyhedral ones with the
 // volumes their README gives (admesh on our STL), the tori with 2 pi^2 R r^2 (Open CASCADE on our
 // STEP); a file that is not there fails the run.
+#include "../platform/kernel/KernelFixtures.h"
 #include "../platform/kernel/OctantBody.h"
 #include "../platform/kernel/PatchBody.h"
 #include "platform/kernel/Kernel.h"
@@ -113,12 +114,7 @@ bool saveSat(BODY* body, const fs::path& file)
 {
     ENTITY_LIST list;
     list.add(body);
-    api_save_version(7, 0);
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    const bool ok = f && api_save_entity_list(f, 1, list).ok();
-    if (f) std::fclose(f);
-    api_del_entity_list(list);
-    return ok;
+    return kerneltest::saveSatFile(list, file);
 }
 
 } // namespace

@@ -40,6 +40,21 @@ inline std::string saveBytes(const ENTITY_LIST& list, bool text, outcome* result
     return bytes;
 }
 
+// The list saved as a SAT file of version 7.0 in millimetres, then deleted. A save writes the units
+// the last file read or written in the process left in the kernel (an earlier test's inch
+// assembly, say), so a file made to be read back names its own.
+inline bool saveSatFile(ENTITY_LIST& list, const std::filesystem::path& file)
+{
+    FileInfo info;
+    info.set_units(1.0);
+    bool ok = api_save_version(7, 0).ok() && api_set_file_info(FileUnits, info).ok();
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ok = f && ok && api_save_entity_list(f, 1, list).ok();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    api_del_entity_list(list);
+    return ok;
+}
+
 // The text with the first occurrence of from replaced by to (a failure when it is missing).
 inline std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
