@@ -89,8 +89,6 @@ std::string programPath()
     return childTranslationProgram.empty() ? qvxos::executablePath() : childTranslationProgram;
 }
 
-// A batch run of the program with its log in the temporary log file: the pipe end childEnd is
-// the child's, named by "-meter" and by the environment; parentEnd is closed in the child.
 // The ACIS write choices of this run, which a writing child takes from its command line.
 std::vector<std::string> acisWriteArguments()
 {
@@ -100,9 +98,28 @@ std::vector<std::string> acisWriteArguments()
     if (t.acisAssemblyFormat) words.push_back("-write_acis_assembly");
     if (t.saaStructureOnly) words.push_back("-write_acis_saaonly");
     if (t.layeredFiles) words.push_back("-write_layeredfiles");
+    if (t.writeAsSplines) words.push_back("-write_as_splines");
+    if (t.writeDrawingsToSat) words.push_back("-write_acis_drawing");
+    if (t.acisExactIntersectionCurves) words.push_back("-write_acis_exactintcur");
     return words;
 }
 
+// The ACIS read choices of this run (from the command line or the options dialog), which a
+// reading child takes from its command line.
+std::vector<std::string> acisReadArguments()
+{
+    const TranslatorOptions& t = translatorOptions;
+    std::vector<std::string> words;
+    if (t.trimCurvePreference == 1) words.push_back("-use_msc");
+    if (t.trimCurvePreference == 2) words.push_back("-use_psc");
+    if (t.approximateAcisOffsets) words.push_back("-read_acis_noofset");
+    if (!t.keepBlanked) words.push_back("-not_keep_blank");
+    if (t.logAcis) words.push_back("-logacis");
+    return words;
+}
+
+// A batch run of the program with its log in the temporary log file: the pipe end childEnd is
+// the child's, named by "-meter" and by the environment; parentEnd is closed in the child.
 int startChild(const SpTchildFILES& files, const std::string& input, const std::string& output, int childEnd,
                int parentEnd, bool writing)
 {
@@ -110,8 +127,7 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     std::vector<std::string> argv = {program, "-log", files.log};
     const SpTwstr& folder = programFolder();
     if (!folder.isEmpty()) argv.insert(argv.end(), {"-path", filePathBytes(folder.text())});
-    if (writing)
-        for (std::string& word : acisWriteArguments()) argv.push_back(std::move(word));
+    for (std::string& word : writing ? acisWriteArguments() : acisReadArguments()) argv.push_back(std::move(word));
     const std::string fd = std::to_string(childEnd);
     argv.insert(argv.end(), {"-i", input, "-o", output, "-meter", fd});
     const std::vector<std::string> environment = {std::string(childPipeVariable) + "=" + fd};

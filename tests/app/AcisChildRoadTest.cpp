@@ -1,6 +1,10 @@
 // The ACIS road setting through the console: with "AcisInProcess=0" ACIS reads and writes go
 // through child copies of the program (their banners show in the log) and give the same files as
-// in process, and a child killed while it reads fails the run with its message.
+// in process, also with the run's read and write choices, and a child killed while it reads fails
+// the run with its message.
+#include "../platform/kernel/KernelFixtures.h"
+#include "../platform/kernel/PatchBody.h"
+#include "support/AdmeshReport.h"
 #include "support/ConsoleRoad.h"
 #include "support/Corpus.h"
 #include "support/ShellRun.h"
@@ -76,6 +80,70 @@ TEST_F(AcisChildRoad, ChildrenWriteTheFilesOfTheInProcessRoad)
         EXPECT_FALSE(own.empty());
         if (part == ".saa") continue;  // it names its own parts
         EXPECT_EQ(bytes("child" + part), own);
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
+// The run's read and write choices reach the children: each road gives the file of the in-process
+// road, which the choice changes (-logacis changes the log instead). Of two bicubic boxes the one
+// marked blanked is meshed only with -not_keep_blank: admesh finds the shown one's volume without
+// it, both volumes (their closed forms) with it on both roads.
+TEST_F(AcisChildRoad, ChildrenTakeTheRunsReadAndWriteChoices)
+{
+    QVX_REQUIRE_CORPUS(solid3, "sat/solid3.sat");
+    fs::copy_file(solid3, dir / "solid3.sat");
+    const kerneltest::PatchBox hidden, shown{4, 2, 1};
+    {
+        ENTITY_LIST boxes;
+        boxes.add(hidden.build());
+        boxes.add(shown.build());
+        api_add_generic_named_attribute(boxes[0], "SpT_Blanked", 1);
+        ASSERT_TRUE(kerneltest::saveSatFile(boxes, dir / "boxes.sat"));
+    }
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    struct Case {
+        const char* choice;
+        const char* input;
+        const char* output;
+        const char* logged;  // null: the file changes
+    };
+    const Case cases[] = {
+        {"-use_psc", "solid3.sat", "out.stp", nullptr},
+        {"-not_keep_blank", "boxes.sat", "out.stl", nullptr},
+        {"-write_as_splines", "solid3.sat", "out.sat", nullptr},
+        {"-logacis", "solid3.sat", "out.stp", "Entity Processing Summary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        // Each run writes the same name (a STEP file carries it); the file is then kept aside.
+        const auto run = [&](bool inProcess, const std::string& choice, const std::string& kept) {
+            setRoad(inProcess);
+            int status = -1;
+            const std::string log = console(choice + " -i " + c.input + " -o " + c.output, status);
+            EXPECT_EQ(status, 0) << log;
+            fs::rename(dir / c.output, dir / kept);
+            return log;
+        };
+        run(true, "", "plain");
+        const std::string ownLog = run(true, c.choice, "own"), childLog = run(false, c.choice, "child");
+        // The program, the reading child and, for an ACIS file, the writing child.
+        EXPECT_EQ(banners(childLog), fs::path(c.output).extension() == ".sat" ? 3u : 2u) << childLog;
+        EXPECT_EQ(bytes("child"), bytes("own"));
+        if (c.logged) {
+            EXPECT_NE(ownLog.find(c.logged), std::string::npos) << ownLog;
+            EXPECT_NE(childLog.find(c.logged), std::string::npos) << childLog;
+        } else {
+            EXPECT_NE(bytes("own"), bytes("plain"));
+        }
+        if (std::string(c.input) != "boxes.sat") continue;
+        const double both = hidden.volume() + shown.volume();
+        for (const auto& [kept, volume] : {std::pair{"plain", shown.volume()}, {"own", both}, {"child", both}}) {
+            SCOPED_TRACE(kept);
+            fs::rename(dir / kept, dir / (std::string(kept) + ".stl"));
+            const qvxtest::Admesh a = qvxtest::admesh(dir / (std::string(kept) + ".stl"));
+            // The mesh's chords take up to a few parts in a thousand of the curved tops.
+            EXPECT_NEAR(a.volume, volume, 1e-2 * volume) << a.text;
+        }
     }
     unsetenv("SOURCE_DATE_EPOCH");
 }
