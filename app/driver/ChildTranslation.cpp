@@ -8,6 +8,7 @@
 #include "foundation/SpTdbSTREAM.h"
 #include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTstr.h"
+#include "foundation/SpTtolerances.h"
 #include "app/startup/CQuarvexApp.h"
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/SettingsFile.h"
@@ -118,6 +119,17 @@ std::vector<std::string> acisReadArguments()
     return words;
 }
 
+// The run's same-point tolerance and accuracy (from the command line or the options dialog), which
+// a child takes from its command line: the settings file it reads may hold others. Seventeen digits
+// give the child the very same doubles.
+std::vector<std::string> toleranceArguments()
+{
+    char same[32], accuracy[32];
+    std::snprintf(same, sizeof same, "%.17g", toleranceSettings.samePointTolerance);
+    std::snprintf(accuracy, sizeof accuracy, "%.17g", toleranceSettings.currentAccuracy());
+    return {"-samepttol", same, "-comptol", accuracy};
+}
+
 // A batch run of the program with its log in the temporary log file: the pipe end childEnd is
 // the child's, named by "-meter" and by the environment; parentEnd is closed in the child.
 int startChild(const SpTchildFILES& files, const std::string& input, const std::string& output, int childEnd,
@@ -128,6 +140,7 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     const SpTwstr& folder = programFolder();
     if (!folder.isEmpty()) argv.insert(argv.end(), {"-path", filePathBytes(folder.text())});
     for (std::string& word : writing ? acisWriteArguments() : acisReadArguments()) argv.push_back(std::move(word));
+    for (std::string& word : toleranceArguments()) argv.push_back(std::move(word));
     const std::string fd = std::to_string(childEnd);
     argv.insert(argv.end(), {"-i", input, "-o", output, "-meter", fd});
     const std::vector<std::string> environment = {std::string(childPipeVariable) + "=" + fd};

@@ -112,6 +112,7 @@ TEST_F(AcisChildRoad, ChildrenTakeTheRunsReadAndWriteChoices)
         {"-not_keep_blank", "boxes.sat", "out.stl", nullptr},
         {"-write_as_splines", "solid3.sat", "out.sat", nullptr},
         {"-logacis", "solid3.sat", "out.stp", "Entity Processing Summary"},
+        {"-comptol 0.01", "solid3.sat", "out.sat", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
