@@ -11,10 +11,12 @@
 #include "app/driver/AcisAssemblyFiles.h"
 #include "app/driver/ChildTranslation.h"
 #include "app/driver/FileDispatch.h"
+#include "app/driver/ModelFileServices.h"
 #include "foundation/SpTlengthUNITS.h"
 #include "foundation/SpTstr.h"
 #include "foundation/SpTviewMATRIX.h"
 #include "foundation/TranslatorOptions.h"
+#include "measure/FaceMassProperties.h"
 #include "modeldb/NativeFile.h"
 #include "modeldb/SpTdbINSTANCE.h"
 #include "modeldb/SpTdbMODEL.h"
@@ -154,7 +156,10 @@ BENCHMARK(BM_AcisPartPlacedThousandTimes)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 void BM_AcisChildRoad(benchmark::State& state, const char* name)
 {
     qvxbench::QuietLog quiet;
-    connectNativeModelFile();
+    // The program's services, as a child copy has them: without the measure hooks the in-process
+    // write would skip the inside-out check a child makes on every solid.
+    connectModelFileServices();
+    connectMeasureHooks();
     SpTdbMODEL source;
     if (!qvxbench::readCorpusAsBatch(source, name)) return state.SkipWithError("corpus file missing");
     Scratch scratch;
