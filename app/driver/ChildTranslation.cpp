@@ -2,6 +2,7 @@
 // array, the pipe's descriptor named by "-meter" and by the environment, its log copied into ours.
 #include "app/driver/ChildTranslation.h"
 
+#include "acis/SpTacisLIST.h"
 #include "app/driver/FileDispatch.h"
 #include "app/startup/BatchRunner.h"
 #include "foundation/FilePaths.h"
@@ -150,13 +151,16 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     return qvxos::spawnProcess(program, argv, environment, {parentEnd});
 }
 
-// What a forked child copy runs before its request: the start-up no command line changes.
+// What a forked child copy runs before its request: the start-up no command line changes, and the
+// start of the ACIS kernel every child copy uses (its entity pool's first mebibyte mapped and
+// filled: a few tenths of a ms the child's first read or write would otherwise spend).
 void prepareChildCopy()
 {
     theApp.connectServices();
     // The user database's first look-up loads its configuration (0.1 ms); the child's own look-up
     // for its defaults, made per request, then only reads the entry.
     qvxos::currentUserName();
+    startAcisKernel();
 }
 
 // What a forked child copy runs, prepared: the program from its command line on.

@@ -55,6 +55,11 @@ void ENTITY::operator delete(void* ptr, std::size_t size)
 
 std::size_t kernel_detail::entity_pool_bytes() { return kPools ? pool().bytesInUse() : 0; }
 
+void kernel_detail::prepare_entity_pool()
+{
+    if (kPools) pool().reserve();
+}
+
 ENTITY::ENTITY() { note_created(this); }
 
 ENTITY::~ENTITY()

@@ -24,6 +24,12 @@ bool EntityPool::nextSlab()
     return true;
 }
 
+bool EntityPool::reserve()
+{
+    std::lock_guard<SpinLock> guard(lock_);
+    return !slabs_.empty() || nextSlab();
+}
+
 void* EntityPool::allocate(std::size_t size)
 {
     const std::size_t cls = classOf(size);

@@ -17,6 +17,9 @@ public:
     EntityPool& operator=(const EntityPool&) = delete;
     // Slabs stay mapped: blocks may outlive the pool's owner at process exit.
     ~EntityPool() = default;
+    // Maps the first slab now if none is mapped: the first entity then finds its pages in place.
+    // False when the mapping fails (the first allocation tries again).
+    bool reserve();
     // Null when the size is beyond the largest class (the caller uses the heap then).
     void* allocate(std::size_t size);
     // Takes back a block of that size; false when it was not the pool's (beyond the classes).

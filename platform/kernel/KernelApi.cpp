@@ -8,7 +8,13 @@
 #include "platform/kernel/Topology.h"
 
 logical initialize_base(void*) { return 1; }
-outcome api_start_modeller(int) { return outcome(); }
+// The modeller's start maps the entity pool: a process that starts it ahead (a child copy waiting
+// for its request) then does not map and fill a slab on its first read or write.
+outcome api_start_modeller(int)
+{
+    kernel_detail::prepare_entity_pool();
+    return outcome();
+}
 outcome api_initialize_rendering() { return outcome(); }
 outcome api_logging(logical on)
 {

@@ -71,6 +71,8 @@ outcome api_call(F&& body)
 
 // Bytes of entities in the kernel's pools (0 when entities come from the heap).
 std::size_t entity_pool_bytes();
+// Maps the pools' first slab ahead of the first entity.
+void prepare_entity_pool();
 
 // A fresh mark for a walk over entities (ENTITY::mark_); nested walks over the same entities
 // must not share one.
