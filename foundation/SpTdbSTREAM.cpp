@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "foundation/SpTmsgLOG.h"
+#include "platform/os/BulkMemory.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ SpTdbWRITEstream::SpTdbWRITEstream(std::ostream* destination, SpTdbMODEL* model)
 {
     if (destination)
         return;
-    m_data = static_cast<std::uint8_t*>(std::calloc(kInitialCapacity, 1));
+    // Fresh pages from the system, cleared as they are first written: from the heap (where a warm
+    // process's allocator takes a block this size) all 5 MiB were cleared for a model that fills a
+    // few pages of them.
+    m_data = static_cast<std::uint8_t*>(qvxos::allocateZeroedPages(kInitialCapacity));
     if (m_data)
         m_capacity = kInitialCapacity;
     else
@@ -125,7 +129,7 @@ SpTdbWRITEstream::SpTdbWRITEstream(std::ostream* destination, SpTdbMODEL* model)
 
 SpTdbWRITEstream::~SpTdbWRITEstream()
 {
-    std::free(m_data);
+    qvxos::releaseZeroedPages(m_data, m_capacity);
 }
 
 bool SpTdbWRITEstream::growFor(std::uint64_t n)
@@ -139,10 +143,13 @@ bool SpTdbWRITEstream::growFor(std::uint64_t n)
             return false;
         capacity *= 2;
     }
-    void* grown = std::realloc(m_data, static_cast<std::size_t>(capacity));
+    auto* grown = static_cast<std::uint8_t*>(qvxos::allocateZeroedPages(static_cast<std::size_t>(capacity)));
     if (!grown)
         return false;
-    m_data = static_cast<std::uint8_t*>(grown);
+    if (m_used > 0)
+        std::memcpy(grown, m_data, static_cast<std::size_t>(m_used));
+    qvxos::releaseZeroedPages(m_data, m_capacity);
+    m_data = grown;
     m_capacity = capacity;
     return true;
 }

@@ -1,6 +1,7 @@
 // Large blocks aligned and rounded to the huge page size and marked for huge pages; small ones
 // from the ordinary allocator. Plain bulk blocks are freed by free(), so they need no size to go
-// back; zeroed ones are mapped pages and go back by their size.
+// back; zeroed ones are mapped pages and go back by their size. Zeroed small pages are plain
+// mappings.
 #include "platform/os/BulkMemory.h"
 
 #include <sys/mman.h>
@@ -62,6 +63,20 @@ void releaseZeroedBulk(void* block, size_t bytes)
     if (!block) return;
     if (bytes < kBulkThreshold) return std::free(block);
     ::munmap(block, wholeHugePages(bytes));
+}
+
+void* allocateZeroedPages(size_t bytes)
+{
+    void* mapped = ::mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    // Where huge pages are on for everything, this block still takes small ones.
+    ::madvise(mapped, bytes ? bytes : 1, MADV_NOHUGEPAGE);
+    return mapped;
+}
+
+void releaseZeroedPages(void* block, size_t bytes)
+{
+    if (block) ::munmap(block, bytes ? bytes : 1);
 }
 
 BulkPrefault::BulkPrefault(void* bytesStart, size_t bytes)

@@ -24,6 +24,13 @@ void releaseBulk(void* block);
 void* allocateZeroedBulk(size_t bytes);
 void releaseZeroedBulk(void* block, size_t bytes);
 
+// Zeroed storage straight from the system in small pages, for a buffer sized for the largest case
+// that is mostly filled a few pages deep: only the pages written are ever cleared (a huge page
+// would clear 2 MB at the first byte, the heap all of it at once). Null when none can be had.
+// Give it back with releaseZeroedPages and the size it was asked with.
+void* allocateZeroedPages(size_t bytes);
+void releaseZeroedPages(void* block, size_t bytes);
+
 // Backs the bytes of a block with pages on a thread of its own while the owner fills the block
 // from its start: the system's clearing of fresh pages runs beside the owner's work instead of
 // inside it. A hint: where the system or a thread cannot be had, the owner's first writes fault

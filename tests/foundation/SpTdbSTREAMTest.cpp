@@ -1,18 +1,21 @@
 // Native read and write streams: byte-exact round trips over files and memory, overruns,
-// truncated data and the memory buffer's growth.
+// truncated data, the memory buffer's growth, and its pages touched only where written.
 #include "foundation/SpTdbSTREAM.h"
 
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -243,6 +246,52 @@ TEST(SpTdbSTREAM, MemoryBufferStartsAt5MiBAndDoubles)
             EXPECT_EQ(out.buffer()[c.write - 1], 0xA5);
         }
     }
+}
+
+namespace {
+
+// Pages of [data, data + bytes) the system has in memory.
+std::size_t residentPages(const std::uint8_t* data, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data) / page * page;
+    const std::size_t length = bytes + (reinterpret_cast<std::uintptr_t>(data) - start);
+    std::vector<unsigned char> in((length + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), length, in.data()) != 0) return in.size();
+    std::size_t count = 0;
+    for (unsigned char c : in) count += c & 1;
+    return count;
+}
+
+} // namespace
+
+// The 5 MiB come cleared from the system and only the pages written are ever touched, also where
+// the allocator holds a written block of that size that it would hand out (and clear) instead:
+// one is made and freed first, after a memory stream of the same size came and went.
+TEST(SpTdbSTREAM, AMemoryStreamTouchesOnlyThePagesItWrites)
+{
+    constexpr std::size_t MiB = 1u << 20;
+    {
+        SpTdbWRITEstream earlier(nullptr, nullptr);
+        writeSample(earlier);
+    }
+    void* written = std::malloc(5 * MiB);
+    ASSERT_NE(written, nullptr);
+    std::memset(written, 1, 5 * MiB);
+    void* after = std::malloc(64); // keeps the freed block from joining the heap's end
+    asm volatile("" : : "r"(written), "r"(after) : "memory");
+    std::free(written);
+
+    SpTdbWRITEstream out(nullptr, nullptr);
+    writeSample(out);
+    ASSERT_EQ(out.capacity(), 5 * MiB);
+    EXPECT_LE(residentPages(out.buffer().data(), 5 * MiB), 2u);
+    // Growing keeps what was written.
+    const std::vector<std::uint8_t> big(6 * MiB, 0xA5);
+    ASSERT_TRUE(out.writeBytes(big.data(), big.size()));
+    EXPECT_EQ(Bytes(out.buffer().begin(), out.buffer().begin() + kSampleBytes.size()), kSampleBytes);
+    EXPECT_EQ(out.buffer()[out.used() - 1], 0xA5);
+    std::free(after);
 }
 
 TEST(SpTdbSTREAM, FailedGrowthSetsErrorAndKeepsTheBuffer)
