@@ -59,7 +59,7 @@ window-references: deps
 TSAN_DIR := build/tsan
 TSAN_TESTS := test_foundation test_geometry test_tessellation test_measure test_formats test_app_worker test_repair test_operations test_platform_os
 # Executables of which only some tests run threads: their gtest filter (test=filter).
-TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList* test_repair=StitchingTest.Pooled* test_operations=SectionTest.*:SectionDialog* test_platform_os=SafeFileWrite.*:ChildHelper.*:BulkMemory.APrefaulted*
+TSAN_FILTERS := test_formats=VrmlExport*:StlRead.BinaryRecords*:StlWrite.*:StlBodyExport.AFacetList* test_repair=StitchingTest.Pooled* test_operations=SectionTest.*:SectionDialog* test_platform_os=SafeFileWrite.*:ChildHelper.*:BulkMemory.APrefaulted*:WorkerThreads.*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQVX_TSAN=ON
 	@set -f; targets=""; for t in $(TSAN_TESTS); do d=$${t#test_}; [ -d tests/$$d ] || [ -d tests/$${d//_//} ] && targets="$$targets $$t"; done; \

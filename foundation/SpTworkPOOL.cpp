@@ -22,8 +22,6 @@ constexpr int kMaxBatch = 128;
 constexpr size_t kLargestGroup = 1024;
 constexpr auto kLongestHold = std::chrono::microseconds(50);
 constexpr auto kSlowItem = std::chrono::microseconds(2);
-// Threads a thread calls when it takes items and more are queued.
-constexpr int kThreadsCalledByAThread = 2;
 // A thread that finds the queue empty watches it this long before it goes back to the parked
 // threads: the next items of a pass (a face freed by its neighbour, the next pass after a short
 // serial step) then start at once, where waking a parked thread costs tens of microseconds and a
@@ -33,7 +31,7 @@ constexpr auto kLinger = std::chrono::microseconds(100);
 // Clock reads while watching: one every this many pauses (a pause is tens of nanoseconds).
 constexpr int kPausesPerClockRead = 32;
 // Threads watching at once: each costs a core while it watches, and the first to find items
-// calls the others (kThreadsCalledByAThread), so a few are enough to start a pass at once.
+// calls the others, so a few are enough to start a pass at once.
 constexpr int kMostWatching = 2;
 // The face scheduler puts as many faces into one item as take about this long together (by the
 // faces of the same task timed so far): long enough to spread the owner's scan, the queue round
@@ -107,10 +105,14 @@ void SpTworkPOOL::stopThreads()
 
 void SpTworkPOOL::waitForOutstanding()
 {
+    SpTworkITEM kept{};
+    const bool keeping = keepOneHeld(kept);
     if (!handOver()) runHeldInline();
     groupSize = 1;
+    if (keeping) runQueued(&kept);
+    helpWithQueued();
+    wakeForQueuedNow();
     std::unique_lock<std::mutex> guard(queueLock);
-    wakeForQueued();
     runUnservedInline(guard);
     drainWaited = true;
     queueDrained.wait(guard, [this] { return outstanding.load() == 0; });
@@ -147,28 +149,55 @@ void SpTworkPOOL::setEnabled(bool flag)
     enabled = flag;
 }
 
-// Under queueLock: before the owner waits, the queued items get one thread when none is on its
-// way or watching; the threads that come call the rest (callForQueued), so that the owner pays
-// one wake-up a pass at most, not one a thread.
-void SpTworkPOOL::wakeForQueued()
+// Under queueLock: the queued items get one thread when none is on its way or watching; the
+// thread that comes calls the rest (callForQueued), so that the owner pays one wake-up a pass at
+// most, not one a thread. Answers the threads to call once the lock is let go (callThreads).
+int SpTworkPOOL::wakeForQueued()
 {
-    if (called == 0 && lingering.load() == 0) callForQueued(1);
+    return called == 0 && lingering.load() == 0 ? callForQueued(1) : 0;
+}
+
+// wakeForQueued from outside the lock.
+void SpTworkPOOL::wakeForQueuedNow()
+{
+    int calls = 0;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        calls = wakeForQueued();
+    }
+    callThreads(calls);
 }
 
 // Under queueLock: up to most more threads, as many as queued items have none coming for them.
-void SpTworkPOOL::callForQueued(int most)
+int SpTworkPOOL::callForQueued(int most)
 {
-    summon(std::min(most, static_cast<int>(queue.size()) - called - lingering.load()));
+    return summon(std::min(most, static_cast<int>(queue.size()) - called - lingering.load()));
 }
 
-// Under queueLock: calls up to count more threads to serve the queue.
-void SpTworkPOOL::summon(int count)
+// Under queueLock: counts up to count more threads as serving the queue (a helping owner takes
+// the place of one); callThreads calls them.
+int SpTworkPOOL::summon(int count)
 {
-    for (int i = 0; i < count && attached < threadLimit; ++i) {
-        if (!requestWorkerThread(serveQueue, this)) return;
-        ++attached;
-        ++called;
-    }
+    const int n = std::max(0, std::min(count, threadLimit - attached - (ownerHelping ? 1 : 0)));
+    attached += n;
+    called += n;
+    return n;
+}
+
+// Without queueLock: calls the threads summon counted, all at once. A parked thread takes tens of
+// microseconds to wake, so a pass's threads come up together, not one after another; and a thread
+// woken under the lock would find it held and sleep again. Those that cannot be had are given
+// back: the caller is the owner before it waits (which then runs the items itself) or a serving
+// thread (which goes on serving), so no item is left without a thread.
+void SpTworkPOOL::callThreads(int count)
+{
+    if (count <= 0) return;
+    const int missing = count - requestWorkerThreads(serveQueue, this, count);
+    if (missing == 0) return;
+    std::lock_guard<std::mutex> guard(queueLock);
+    called -= missing;
+    attached -= missing;
+    if (attached == 0) allLeft.notify_all();
 }
 
 // Under queueLock: the thread's last touch of the pool.
@@ -203,7 +232,7 @@ void SpTworkPOOL::serve()
     bool begun = false;
     bool lingered = false;
     for (;;) {
-        int count = 0;
+        int count = 0, calls = 0;
         if (lingered) awaitItems();
         {
             std::lock_guard<std::mutex> guard(queueLock);
@@ -222,14 +251,60 @@ void SpTworkPOOL::serve()
             }
             lingered = false;
             count = takeBatch(batch, limit);
-            // Items left: call up to two more threads, which call more in turn, so the threads of a
-            // pass come up in a few steps without the owner waking each.
-            callForQueued(kThreadsCalledByAThread);
+            // Items left: the first thread to come calls the rest of the pass's threads, so that the
+            // owner pays one wake-up and the others come up together.
+            calls = callForQueued(threadLimit);
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) runQueued(&batch[i]);
-        limit = std::chrono::steady_clock::now() - start > kSlowItem * count ? 1 : std::min(2 * limit, kMaxBatch);
-        finishItems(count);
+        callThreads(calls);
+        limit = runBatch(batch, count, limit);
+    }
+}
+
+// Runs and finishes a batch taken from the queue; answers the next batch's limit, which grows
+// while items prove quick.
+int SpTworkPOOL::runBatch(SpTworkITEM* batch, int count, int limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) runQueued(&batch[i]);
+    const bool slow = std::chrono::steady_clock::now() - start > kSlowItem * count;
+    finishItems(count);
+    return slow ? 1 : std::min(2 * limit, kMaxBatch);
+}
+
+// The owner that may help keeps the last of its held items to run itself (never handed over, so
+// not counted as outstanding), when the threads leave it room.
+bool SpTworkPOOL::keepOneHeld(SpTworkITEM& kept)
+{
+    if (!ownerHelps || held.empty()) return false;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (attached >= threadLimit) return false;
+        ownerHelping = true;
+    }
+    kept = held.back();
+    held.pop_back();
+    return true;
+}
+
+// The owner, when it may, runs queued items while it would otherwise wait for them, until the
+// queue is empty or the threads fill the limit.
+void SpTworkPOOL::helpWithQueued()
+{
+    if (!ownerHelps) return;
+    SpTworkITEM batch[kMaxBatch];
+    int limit = 1;
+    for (;;) {
+        int count = 0, calls = 0;
+        {
+            std::lock_guard<std::mutex> guard(queueLock);
+            ownerHelping = false;
+            if (queue.empty() || attached >= threadLimit) return;
+            ownerHelping = true;
+            count = takeBatch(batch, limit);
+            calls = wakeForQueued();
+        }
+        callThreads(calls);
+        limit = runBatch(batch, count, limit);
     }
 }
 
@@ -286,6 +361,7 @@ bool SpTworkPOOL::handOver()
     if (held.empty()) return true;
     size_t moved = 0;
     bool grew = true;
+    int calls = 0;
     {
         std::lock_guard<std::mutex> guard(queueLock);
         try {
@@ -295,11 +371,12 @@ bool SpTworkPOOL::handOver()
         }
         queued = static_cast<int>(queue.size());
         outstanding += static_cast<int>(moved);
-        // One more thread at most, and while some thread serves (or is called) only for a batch's
-        // worth of items: small items then go out in batches, not one call each.
-        if (moved > 0 && (attached == 0 || queue.size() >= static_cast<size_t>(kMaxBatch)) && lingering.load() == 0)
-            summon(1);
+        // One thread at most, and only when none is on its way or watching: the one that comes
+        // calls the others. Busy threads alone do not count, since they take the next items only
+        // when their own are done.
+        if (moved > 0) calls = wakeForQueued();
     }
+    callThreads(calls);
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(moved));
     return grew;
 }
@@ -354,8 +431,7 @@ void SpTworkPOOL::startHeld()
         close();
         return;
     }
-    std::lock_guard<std::mutex> guard(queueLock);
-    wakeForQueued();
+    wakeForQueuedNow();
 }
 
 void SpTworkPOOL::waitAll()
@@ -565,9 +641,9 @@ void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBAC
 void SpTworkPOOL::sleepUntilWoken()
 {
     if (!handOver()) runHeldInline();
+    wakeForQueuedNow();
     {
         std::unique_lock<std::mutex> guard(queueLock);
-        wakeForQueued();
         runUnservedInline(guard);
     }
     std::unique_lock<std::mutex> guard(taskLock);

@@ -47,8 +47,9 @@ public:
 // first after a wait at once, then groups of growing size, and whatever is gathered when the
 // owner waits or a group has gathered for long), threads take them in batches and more threads
 // are called only for queued work, so that items of a fraction of a microsecond still gain from
-// the threads. The owner calls one thread at most when it waits; the threads that come call the
-// others. The threads are the program's parked workers (platform/os/WorkerThreads), borrowed
+// the threads. The owner calls one thread at most, when none is on its way; the first that comes
+// calls the others all at once. An owner that lets it (setOwnerHelps) runs queued items too while
+// it waits, in the place of one thread. The threads are the program's parked workers (platform/os/WorkerThreads), borrowed
 // while the queue has items, and two of them watch it a moment after it runs dry (the next items
 // of a pass then start without a wake-up): making and closing a pool starts and joins no thread.
 class SpTworkPOOL {
@@ -63,6 +64,10 @@ public:
     void close();
     // Switching off first waits for the items already submitted: they must not outlive the locks.
     void setEnabled(bool flag);
+    // While it waits, the owner runs queued items too, in the place of one of the threads: a pass
+    // then starts at once and a short one often ends on the owner, without the threads' wake-up
+    // and the owner's own. Off by default, for tasks that must not run on the owner's thread.
+    void setOwnerHelps(bool flag) { ownerHelps = flag; }
     void submit(SpTtaskCALLBACK callback, void* item);
     // Hands the items submitted so far to the threads now, not when the owner next waits: for an
     // owner that works on at something of its own before it waits.
@@ -109,14 +114,19 @@ public:
 private:
     static void serveQueue(void* pool);
     void serve();
-    void summon(int count);
+    int summon(int count);
     void leave();
     void stopThreads();
     void runUnservedInline(std::unique_lock<std::mutex>& guard);
     void awaitItems();
     int takeBatch(SpTworkITEM* batch, int limit);
-    void wakeForQueued();
-    void callForQueued(int most);
+    int wakeForQueued();
+    void wakeForQueuedNow();
+    int callForQueued(int most);
+    void callThreads(int count);
+    int runBatch(SpTworkITEM* batch, int count, int limit);
+    void helpWithQueued();
+    bool keepOneHeld(SpTworkITEM& kept);
     void waitForOutstanding();
     void runQueued(SpTworkITEM* work);
     void finishItems(int count);
@@ -173,6 +183,10 @@ private:
     // called that have not yet begun.
     int attached = 0;
     int called = 0;
+    // Under queueLock: the owner is running queued items while it waits (helpWithQueued).
+    bool ownerHelping = false;
+    // The owner's alone.
+    bool ownerHelps = false;
     int threadLimit = 0;
     bool drainWaited = false;
     std::condition_variable allLeft;

@@ -460,6 +460,9 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     freeExportTessellation(body);
     const int32_t gridPoints = startingGridPoints(body, size);
     SpTworkPOOL pool(tessellationSettings.useThreads && gridPoints >= kPoolGridPoints);
+    // The tasks here run on any thread: the owner takes some while it waits, which starts each
+    // pass at once and ends the weld's short ones without a wake-up.
+    pool.setOwnerHelps(true);
     // The body's grid cells, two triangles each, stand for the triangles it starts from.
     SpTrefineBUDGET budget(2 * int64_t(gridPoints), size);
     auto* context = new SpTtessCONTEXT(40, &pool);

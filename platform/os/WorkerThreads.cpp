@@ -26,27 +26,29 @@ public:
         for (std::thread& t : threads) t.join();
     }
 
-    bool request(void (*serve)(void*), void* owner)
+    // The parked threads are woken after the lock is let go: one woken under it would find the
+    // lock held and sleep again at once, a second wake-up before it could start.
+    int request(void (*serve)(void*), void* owner, int count)
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (exiting) return false;
-        try {
-            requests.push_back({serve, owner});
-        } catch (...) {
-            return false;
+        int granted = 0, wakes = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (exiting) return 0;
+            for (; granted < count; ++granted) {
+                if (!queueRequest(serve, owner)) break;
+                if (idle > static_cast<int>(requests.size()) - 1) {
+                    ++wakes;
+                    continue;
+                }
+                // Busy threads come back only when their own owners run dry, which may wait on this one.
+                if (!startThread()) {
+                    requests.pop_back();
+                    break;
+                }
+            }
         }
-        if (idle > static_cast<int>(requests.size()) - 1) {
-            parked.notify_one();
-            return true;
-        }
-        try {
-            threads.emplace_back([this] { threadLoop(); });
-        } catch (...) {
-            // Busy threads come back only when their own owners run dry, which may wait on this one.
-            requests.pop_back();
-            return false;
-        }
-        return true;
+        for (int i = 0; i < wakes; ++i) parked.notify_one();
+        return granted;
     }
 
     int withdraw(void* owner)
@@ -58,6 +60,26 @@ public:
     }
 
 private:
+    bool queueRequest(void (*serve)(void*), void* owner)
+    {
+        try {
+            requests.push_back({serve, owner});
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    bool startThread()
+    {
+        try {
+            threads.emplace_back([this] { threadLoop(); });
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
     void threadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
@@ -92,7 +114,12 @@ Reservoir& reservoir()
 
 bool requestWorkerThread(void (*serve)(void*), void* owner)
 {
-    return reservoir().request(serve, owner);
+    return reservoir().request(serve, owner, 1) == 1;
+}
+
+int requestWorkerThreads(void (*serve)(void*), void* owner, int count)
+{
+    return count > 0 ? reservoir().request(serve, owner, count) : 0;
 }
 
 int withdrawWorkerRequests(void* owner)

@@ -5,6 +5,9 @@
 // Runs serve(owner) on a parked thread, starting one when none is free; false when no thread can
 // be had. The call returns at once; serve runs later on that thread.
 bool requestWorkerThread(void (*serve)(void*), void* owner);
+// Runs serve(owner) on up to count threads at once, their wake-ups sent together; answers how many
+// requests were taken (the first that cannot be had ends the call).
+int requestWorkerThreads(void (*serve)(void*), void* owner, int count);
 
 // Takes back the requests for this owner that no thread has begun yet, answering how many.
 int withdrawWorkerRequests(void* owner);

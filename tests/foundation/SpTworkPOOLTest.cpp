@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -174,6 +175,86 @@ TEST(SpTworkPOOL, ShortLivedPoolsReuseTheSameThreads)
     }
     EXPECT_FALSE(seen.ids.empty());
     EXPECT_LT(seen.ids.size(), size_t(pools)) << "each pool started threads of its own";
+}
+
+namespace {
+
+// Items that note their start; the holding one then keeps its thread until released.
+struct Latch {
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    bool released = false;
+};
+
+void noteStart(SpTworkPOOL*, void* item, SpTworkITEM*)
+{
+    auto* l = static_cast<Latch*>(item);
+    std::lock_guard<std::mutex> lock(l->m);
+    ++l->started;
+    l->cv.notify_all();
+}
+
+void holdUntilReleased(SpTworkPOOL* pool, void* item, SpTworkITEM* work)
+{
+    noteStart(pool, item, work);
+    auto* l = static_cast<Latch*>(item);
+    std::unique_lock<std::mutex> lock(l->m);
+    // a deadlock guard only
+    l->cv.wait_for(lock, std::chrono::seconds(30), [l] { return l->released; });
+}
+
+} // namespace
+
+// Threaded. While one thread is held by a long item, the items handed over next get a thread of
+// their own at once, not when the busy thread is free or the owner waits.
+TEST(SpTworkPOOL, ItemsHandedOverWhileTheThreadsAreBusyGetAThreadAtOnce)
+{
+    CoreCount cores(4);
+    SpTworkPOOL pool(true);
+    Latch latch;
+    // The first group is one item: it goes out at once.
+    pool.submit(holdUntilReleased, &latch);
+    std::unique_lock<std::mutex> lock(latch.m);
+    ASSERT_TRUE(latch.cv.wait_for(lock, std::chrono::seconds(30), [&] { return latch.started == 1; }));
+    lock.unlock();
+    // The second group, two items, goes out with its second.
+    pool.submit(noteStart, &latch);
+    pool.submit(noteStart, &latch);
+    lock.lock();
+    const bool started = latch.cv.wait_for(lock, std::chrono::seconds(10), [&] { return latch.started == 3; });
+    latch.released = true;
+    latch.cv.notify_all();
+    lock.unlock();
+    pool.waitAll();
+    EXPECT_TRUE(started) << "the queued items waited for the busy thread";
+    EXPECT_EQ(latch.started, 3);
+}
+
+// Threaded, the owner helping. The item still held when the owner waits runs on the owner, as a
+// pool item; with many items the owner and the threads together stay within the thread limit.
+TEST(SpTworkPOOL, AHelpingOwnerRunsItemsInThePlaceOfOneThread)
+{
+    const struct {
+        int items;
+        int leastOnOwner;
+    } cases[] = {
+        {2, 1}, // the first item goes out at once, the second is still held at the wait
+        {2000, 0},
+    };
+    for (const auto& k : cases) {
+        CoreCount cores(2); // three threads
+        SpTworkPOOL pool(true);
+        pool.setOwnerHelps(true);
+        Counter c(pool);
+        for (int i = 0; i < k.items; ++i) pool.submit(countTask, &c);
+        pool.waitAll();
+        EXPECT_EQ(c.runs, k.items);
+        EXPECT_EQ(c.sharedTotal, 100L * k.items);
+        EXPECT_EQ(c.inlineRuns, 0) << "run as pool items";
+        EXPECT_GE(c.onOwnerThread, k.leastOnOwner) << k.items;
+        EXPECT_LE(c.mostAtOnce, 3) << k.items;
+    }
 }
 
 // ---- face scheduler ------------------------------------------------------------------------
