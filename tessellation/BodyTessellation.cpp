@@ -120,8 +120,8 @@ public:
     {
         chainEdges = chained;
         SpTworkPOOL* threads = pool.isThreaded() ? &pool : nullptr;
-        forEachChunk(
-            threads, faces.size(), chunkLength(threads, faces.size(), 1),
+        forEachRun(
+            threads, taperedRunEnds(threads, faces.size(), 1),
             [&](size_t begin, size_t end) {
                 for (size_t f = begin; f < end; ++f) buildGrid(f);
             },

@@ -14,25 +14,51 @@ inline size_t chunkLength(const SpTworkPOOL* pool, size_t count, size_t least)
     return std::max(least, (count + runs - 1) / runs);
 }
 
-// Calls work(begin, end) over [0, count) in runs of at most chunk items, on the pool's threads
-// when it is threaded, else in order on this one; returns once every run has finished. meanwhile()
-// runs on this thread while the threads work (after the runs without them).
+// The ends of the runs of a pass over [0, count): runs of chunk items (the last one shorter).
+inline std::vector<size_t> evenRunEnds(size_t count, size_t chunk)
+{
+    chunk = std::max<size_t>(chunk, 1);
+    std::vector<size_t> ends;
+    ends.reserve((count + chunk - 1) / chunk);
+    for (size_t end = chunk; end < count + chunk; end += chunk) ends.push_back(std::min(end, count));
+    return ends;
+}
+
+// The ends of runs that shrink towards the end of the pass: each takes a twice-the-threads-th of
+// the items not yet given out, and at least least. The threads that finish early then find short
+// runs left, not one thread working through a long run while the others wait for the pass to end
+// (runs of coarse items, a face's grid of 100 microseconds or more, are started in queue order).
+inline std::vector<size_t> taperedRunEnds(const SpTworkPOOL* pool, size_t count, size_t least)
+{
+    const size_t share = pool && pool->isThreaded() ? 2 * size_t(std::max(1, pool->maxThreads())) : 1;
+    std::vector<size_t> ends;
+    for (size_t end = 0; end < count;) {
+        const size_t left = count - end;
+        end += std::min(left, std::max(least, (left + share - 1) / share));
+        ends.push_back(end);
+    }
+    return ends;
+}
+
+// Calls work(begin, end) over the runs [0, ends[0]), [ends[0], ends[1]), ..., on the pool's threads
+// when it is threaded and there are two runs or more, else over the whole range on this one;
+// returns once every run has finished. meanwhile() runs on this thread while the threads work
+// (after the runs without them).
 template <class Work, class Meanwhile>
-void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& work, const Meanwhile& meanwhile)
+void forEachRun(SpTworkPOOL* pool, const std::vector<size_t>& ends, const Work& work, const Meanwhile& meanwhile)
 {
     struct Run {
         const Work* work;
         size_t begin, end;
     };
-    chunk = std::max<size_t>(chunk, 1);
-    if (!pool || !pool->isThreaded() || count <= chunk) {
-        if (count > 0) work(size_t(0), count);
+    if (!pool || !pool->isThreaded() || ends.size() <= 1) {
+        if (!ends.empty() && ends.back() > 0) work(size_t(0), ends.back());
         meanwhile();
         return;
     }
     std::vector<Run> runs;
-    runs.reserve((count + chunk - 1) / chunk);
-    for (size_t begin = 0; begin < count; begin += chunk) runs.push_back({&work, begin, std::min(count, begin + chunk)});
+    runs.reserve(ends.size());
+    for (size_t r = 0; r < ends.size(); ++r) runs.push_back({&work, r == 0 ? 0 : ends[r - 1], ends[r]});
     const SpTtaskCALLBACK call = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
         const auto* run = static_cast<const Run*>(item);
         (*run->work)(run->begin, run->end);
@@ -41,6 +67,13 @@ void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& wor
     pool->startHeld();
     meanwhile();
     pool->waitAll();
+}
+
+// forEachRun over runs of at most chunk items.
+template <class Work, class Meanwhile>
+void forEachChunk(SpTworkPOOL* pool, size_t count, size_t chunk, const Work& work, const Meanwhile& meanwhile)
+{
+    forEachRun(pool, evenRunEnds(count, chunk), work, meanwhile);
 }
 
 template <class Work>
