@@ -540,6 +540,7 @@ void freeExportTessellation(SpTdbBODY* body)
 {
     if (!body) return;
     SpTworkPOOL pool(freesOnThreads(body));
+    pool.setOwnerHelps(true);
     SpTresultEXTRAS extras;
     extras.face = [](SpTdbFACE* f) {
         delete getExportMesh(f);
