@@ -22,6 +22,11 @@ constexpr int kMaxBatch = 128;
 constexpr size_t kLargestGroup = 1024;
 constexpr auto kLongestHold = std::chrono::microseconds(50);
 constexpr auto kSlowItem = std::chrono::microseconds(2);
+// Threads a thread calls when it takes items and more are queued. Not all the queue wants at once:
+// on a loaded machine (plain priority, load 9-11) a pass whose first thread called all eleven others
+// took 5-15 % longer than one whose threads came two by two, the extra runnable threads sharing the
+// same few cores; with free cores both start a pass as fast.
+constexpr int kThreadsCalledByAThread = 2;
 // A thread that finds the queue empty watches it this long before it goes back to the parked
 // threads: the next items of a pass (a face freed by its neighbour, the next pass after a short
 // serial step) then start at once, where waking a parked thread costs tens of microseconds and a
@@ -31,7 +36,7 @@ constexpr auto kLinger = std::chrono::microseconds(100);
 // Clock reads while watching: one every this many pauses (a pause is tens of nanoseconds).
 constexpr int kPausesPerClockRead = 32;
 // Threads watching at once: each costs a core while it watches, and the first to find items
-// calls the others, so a few are enough to start a pass at once.
+// calls the others (kThreadsCalledByAThread), so a few are enough to start a pass at once.
 constexpr int kMostWatching = 2;
 // The face scheduler puts as many faces into one item as take about this long together (by the
 // faces of the same task timed so far): long enough to spread the owner's scan, the queue round
@@ -184,11 +189,10 @@ int SpTworkPOOL::summon(int count)
     return n;
 }
 
-// Without queueLock: calls the threads summon counted, all at once. A parked thread takes tens of
-// microseconds to wake, so a pass's threads come up together, not one after another; and a thread
-// woken under the lock would find it held and sleep again. Those that cannot be had are given
-// back: the caller is the owner before it waits (which then runs the items itself) or a serving
-// thread (which goes on serving), so no item is left without a thread.
+// Without queueLock: calls the threads summon counted (a thread woken under the lock would find it
+// held and sleep again). Those that cannot be had are given back: the caller is the owner before
+// it waits (which then runs the items itself) or a serving thread (which goes on serving), so no
+// item is left without a thread.
 void SpTworkPOOL::callThreads(int count)
 {
     if (count <= 0) return;
@@ -251,9 +255,9 @@ void SpTworkPOOL::serve()
             }
             lingered = false;
             count = takeBatch(batch, limit);
-            // Items left: the first thread to come calls the rest of the pass's threads, so that the
-            // owner pays one wake-up and the others come up together.
-            calls = callForQueued(threadLimit);
+            // Items left: call up to two more threads, which call more in turn, so the threads of a
+            // pass come up in a few steps without the owner waking each.
+            calls = callForQueued(kThreadsCalledByAThread);
         }
         callThreads(calls);
         limit = runBatch(batch, count, limit);

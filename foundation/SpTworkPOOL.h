@@ -47,11 +47,12 @@ public:
 // first after a wait at once, then groups of growing size, and whatever is gathered when the
 // owner waits or a group has gathered for long), threads take them in batches and more threads
 // are called only for queued work, so that items of a fraction of a microsecond still gain from
-// the threads. The owner calls one thread at most, when none is on its way; the first that comes
-// calls the others all at once. An owner that lets it (setOwnerHelps) runs queued items too while
-// it waits, in the place of one thread. The threads are the program's parked workers (platform/os/WorkerThreads), borrowed
-// while the queue has items, and two of them watch it a moment after it runs dry (the next items
-// of a pass then start without a wake-up): making and closing a pool starts and joins no thread.
+// the threads. The owner calls one thread at most, when none is on its way; the threads that come
+// call the others. An owner that lets it (setOwnerHelps) runs queued items too while it waits, in
+// the place of one thread. The threads are the program's parked workers
+// (platform/os/WorkerThreads), borrowed while the queue has items, and two of them watch it a
+// moment after it runs dry (the next items of a pass then start without a wake-up): making and
+// closing a pool starts and joins no thread.
 class SpTworkPOOL {
 public:
     // With useThreads false, or one processor core, every item runs on the calling thread.
