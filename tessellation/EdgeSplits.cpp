@@ -470,6 +470,8 @@ size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 // the array is sorted there.
 class CornerCells {
 public:
+    using Corner = SpTweldCORNERS::Corner;
+
     CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool,
                 SpTworkPOOL* sortingPool)
         : squared(distance * distance), halfSquared(0.25 * squared)
@@ -477,15 +479,22 @@ public:
         std::vector<size_t> first(arrays.size() + 1, 0);
         for (size_t a = 0; a < arrays.size(); ++a) first[a + 1] = first[a] + size_t(arrays[a]->usedCount());
         count = first.back();
-        // Left unset here: each thread writes its own part first.
-        points.reset(new double*[count]);
-        sorted.reset(new Corner[count]);
+        sorted.resize(count);
         forEachChunk(pool, arrays.size(), chunkLength(pool, arrays.size(), 1), [&](size_t begin, size_t end) {
-            for (size_t a = begin; a < end; ++a) takeCorners(*arrays[a], first[a], distance);
+            for (size_t a = begin; a < end; ++a)
+                for (int32_t i = 0; i < arrays[a]->usedCount(); ++i)
+                    sorted[first[a] + size_t(i)] = SpTweldCORNERS::cornerAt(arrays[a]->at(i)->point, distance,
+                                                                            int64_t(first[a]) + i);
         });
         sortCorners(sortingPool);
-        indexRuns();
-        indexColumns(pool);
+        index(pool);
+    }
+
+    // From corners sorted already.
+    CornerCells(std::vector<Corner> corners, double distance, SpTworkPOOL* pool)
+        : squared(distance * distance), halfSquared(0.25 * squared), count(corners.size()), sorted(std::move(corners))
+    {
+        index(pool);
     }
 
     // A run whose neighbouring cells hold no corner is welded on its own, its corners in their
@@ -502,50 +511,32 @@ public:
                 if (alone[r]) weldRunAlone(int32_t(r));
             }
         });
-        std::vector<std::pair<int32_t, int32_t>> rest; // (corner, sorted position)
+        std::vector<std::pair<int64_t, int32_t>> rest; // (corner, sorted position)
         for (size_t s = 0; s < count; ++s)
             if (!alone[size_t(runOf[s])]) rest.push_back({sorted[s].order, int32_t(s)});
         std::sort(rest.begin(), rest.end());
-        for (const std::pair<int32_t, int32_t>& corner : rest) {
+        for (const std::pair<int64_t, int32_t>& corner : rest) {
             // Named, not bound: clang's lambdas do not capture structured bindings.
-            const size_t k = size_t(corner.first);
             const int32_t s = corner.second;
-            weldCorner(k, s, [&] { return firstKeptNear(points[k], runOf[size_t(s)]); });
+            weldCorner(s, [&] { return firstKeptNear(sorted[size_t(s)].place, runOf[size_t(s)]); });
         }
     }
 
 private:
     using Cell = std::array<int64_t, 3>;
-    // Its place is read through points: a corner's own place is written only when its turn
-    // comes, and a kept one's never, so each reads as found when the weld looks at it.
-    struct Corner {
-        Cell cell;
-        int32_t order;
-        bool operator<(const Corner& c) const { return cellLess(cell, c.cell) || (sameCell(cell, c.cell) && order < c.order); }
-    };
 
     // Element by element: the library's comparisons of whole arrays call memcmp, the sort's cost.
-    static bool sameCell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-    static bool cellLess(const Cell& a, const Cell& b)
+    static bool sameCell(const int64_t* a, const int64_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+    static bool cellLess(const int64_t* a, const int64_t* b)
     {
         if (a[0] != b[0]) return a[0] < b[0];
         return a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
     }
 
-    static Cell cellOf(const double* p, double distance)
+    void index(SpTworkPOOL* pool)
     {
-        return {int64_t(std::floor(p[0] / distance)), int64_t(std::floor(p[1] / distance)),
-                int64_t(std::floor(p[2] / distance))};
-    }
-
-    void takeCorners(SpTtessVERTEXarray& array, size_t first, double distance)
-    {
-        for (int32_t i = 0; i < array.usedCount(); ++i) {
-            double* p = array.at(i)->point;
-            const size_t k = first + size_t(i);
-            points[k] = p;
-            sorted[k] = {cellOf(p, distance), int32_t(k)};
-        }
+        indexRuns();
+        indexColumns(pool);
     }
 
     // Runs sorted side by side, then merged in pairs, each round's merges side by side. The order
@@ -553,11 +544,11 @@ private:
     void sortCorners(SpTworkPOOL* pool)
     {
         const size_t run = chunkLength(pool, count, kSortedRun);
-        Corner* from = sorted.get();
+        Corner* from = sorted.data();
         forEachChunk(pool, count, run, [&](size_t begin, size_t end) { std::sort(from + begin, from + end); });
         if (run >= count) return;
-        std::unique_ptr<Corner[]> spare(new Corner[count]);
-        Corner* to = spare.get();
+        std::vector<Corner> spare(count);
+        Corner* to = spare.data();
         for (size_t width = run; width < count; width *= 2) {
             const size_t pairs = (count + 2 * width - 1) / (2 * width);
             forEachChunk(pool, pairs, 1, [&](size_t begin, size_t end) {
@@ -568,7 +559,7 @@ private:
             });
             std::swap(from, to);
         }
-        if (from != sorted.get()) sorted.swap(spare);
+        if (from != sorted.data()) sorted.swap(spare);
     }
 
     void indexRuns()
@@ -581,7 +572,7 @@ private:
         runStart.push_back(int32_t(count));
     }
 
-    const Cell& cellOfRun(size_t r) const { return sorted[size_t(runStart[r])].cell; }
+    const int64_t* cellOfRun(size_t r) const { return sorted[size_t(runStart[r])].cell; }
 
     // For every run, the first run of each of the nine columns around its cell (x and y one
     // apart, z from one below). The runs' cells ascend, and so do their columns' first cells
@@ -595,13 +586,13 @@ private:
         forEachChunk(pool, runs, chunkLength(pool, runs, kSortedRun), [&](size_t begin, size_t end) {
             for (int column = 0; column < 9; ++column) {
                 const auto columnStart = [&](size_t r) {
-                    const Cell& c = cellOfRun(r);
+                    const int64_t* c = cellOfRun(r);
                     return Cell{c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
                 };
                 size_t at = firstRunFrom(columnStart(begin));
                 for (size_t r = begin; r < end; ++r) {
                     const Cell from = columnStart(r);
-                    while (at < runs && cellLess(cellOfRun(at), from)) ++at;
+                    while (at < runs && cellLess(cellOfRun(at), from.data())) ++at;
                     columns[r * 9 + size_t(column)] = int32_t(at);
                 }
             }
@@ -614,7 +605,7 @@ private:
         size_t lo = 0, hi = runStart.size() - 1;
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            if (cellLess(cellOfRun(mid), cell)) lo = mid + 1;
+            if (cellLess(cellOfRun(mid), cell.data())) lo = mid + 1;
             else hi = mid;
         }
         return lo;
@@ -623,12 +614,13 @@ private:
     // A kept place within half the distance is the only one within the distance, so the corner's
     // own cell answers for most corners (those met before at the very place).
     template <class Near>
-    void weldCorner(size_t k, int32_t s, const Near& near)
+    void weldCorner(int32_t s, const Near& near)
     {
-        const double* place = firstKeptIn(points[k], runOf[size_t(s)], halfSquared);
+        double* own = sorted[size_t(s)].place;
+        const double* place = firstKeptIn(own, runOf[size_t(s)], halfSquared);
         if (!place) place = near();
         if (place) {
-            std::copy(place, place + 3, points[k]);
+            std::copy(place, place + 3, own);
             return;
         }
         kept[size_t(s)] = 1;
@@ -636,10 +628,8 @@ private:
 
     void weldRunAlone(int32_t run)
     {
-        for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
-            const size_t k = size_t(sorted[size_t(s)].order);
-            weldCorner(k, s, [&] { return firstKeptIn(points[k], run, squared); });
-        }
+        for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s)
+            weldCorner(s, [&] { return firstKeptIn(sorted[size_t(s)].place, run, squared); });
     }
 
     // Visits the runs of the 27 cells around the run's (its own among them), column by column in
@@ -647,12 +637,12 @@ private:
     template <class Visit>
     bool anyRunAround(int32_t run, const Visit& visit) const
     {
-        const Cell& c = cellOfRun(size_t(run));
+        const int64_t* c = cellOfRun(size_t(run));
         const int32_t runs = int32_t(runStart.size() - 1);
         for (int column = 0; column < 9; ++column) {
             const Cell last = {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] + 1};
             for (int32_t r = columns[size_t(run) * 9 + size_t(column)]; r < runs; ++r) {
-                const Cell& at = cellOfRun(size_t(r));
+                const int64_t* at = cellOfRun(size_t(r));
                 if (at[0] != last[0] || at[1] != last[1] || at[2] > last[2]) break;
                 if (visit(r)) return true;
             }
@@ -676,7 +666,7 @@ private:
     {
         for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
             if (!kept[size_t(s)]) continue;
-            const double* q = points[size_t(sorted[size_t(s)].order)];
+            const double* q = sorted[size_t(s)].place;
             const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
             if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= within) return q;
         }
@@ -685,8 +675,7 @@ private:
 
     double squared, halfSquared;
     size_t count = 0;
-    std::unique_ptr<double*[]> points;  // in array and record order
-    std::unique_ptr<Corner[]> sorted;   // by cell, then order
+    std::vector<Corner> sorted;         // by cell, then order
     std::vector<int32_t> runOf;         // the run of each sorted corner
     std::vector<int32_t> runStart;      // each run's first sorted corner, then the end
     std::vector<int32_t> columns;       // nine per run
@@ -708,18 +697,92 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
     array.truncate(kept);
 }
 
-void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
+namespace {
+
+void weldAndDrop(CornerCells& cells, const std::vector<SpTtessVERTEXarray*>& arrays, SpTworkPOOL* sharing)
 {
-    if (!(distance > 0.0)) return;
-    SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
-    // The sort alone shares out well from two runs on: below a pooled weld only it goes on the pool.
-    CornerCells cells(arrays, distance, sharing, pool);
     cells.weld(sharing);
     // Only after every corner is welded: dropping moves records the places were taken from.
     forEachChunk(sharing, arrays.size(), chunkLength(sharing, arrays.size(), 1), [&](size_t begin, size_t end) {
         for (size_t a = begin; a < end; ++a) dropDegenerateTriangles(*arrays[a]);
     });
 }
+
+} // namespace
+
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool)
+{
+    if (!(distance > 0.0)) return;
+    SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
+    // The sort alone shares out well from two runs on: below a pooled weld only it goes on the pool.
+    CornerCells cells(arrays, distance, sharing, pool);
+    weldAndDrop(cells, arrays, sharing);
+}
+
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTweldCORNERS& corners, SpTworkPOOL* pool)
+{
+    if (!(corners.distance() > 0.0)) return;
+    const size_t count = cornerCount(arrays);
+    std::vector<SpTweldCORNERS::Corner> sorted = corners.takeSorted();
+    // An array not added (its task failed before) would go unwelded: all are taken afresh then.
+    if (sorted.size() != count) return weldCoincidentCorners(arrays, corners.distance(), pool);
+    SpTworkPOOL* sharing = count >= kPooledCorners ? pool : nullptr;
+    CornerCells cells(std::move(sorted), corners.distance(), sharing);
+    weldAndDrop(cells, arrays, sharing);
+}
+
+SpTweldCORNERS::Corner SpTweldCORNERS::cornerAt(double* place, double distance, int64_t order)
+{
+    return {{int64_t(std::floor(place[0] / distance)), int64_t(std::floor(place[1] / distance)),
+             int64_t(std::floor(place[2] / distance))},
+            order,
+            place};
+}
+
+SpTweldCORNERS::SpTweldCORNERS(size_t arrays, double distance) : weldDistance(distance)
+{
+    while (leaves < arrays) leaves *= 2;
+    nodes.resize(2 * leaves);
+    childrenLeft.reset(new std::atomic<int32_t>[leaves]);
+    // Nodes over numbers past the last wait for nothing and are never finished: their parents do
+    // not count them.
+    std::vector<uint8_t> used(2 * leaves, 0);
+    for (size_t n = 0; n < arrays; ++n) used[leaves + n] = 1;
+    for (size_t node = leaves; node-- > 1;) {
+        const int32_t children = used[2 * node] + used[2 * node + 1];
+        childrenLeft[node].store(children, std::memory_order_relaxed);
+        used[node] = children > 0;
+    }
+}
+
+void SpTweldCORNERS::add(size_t number, SpTtessVERTEXarray* array)
+{
+    if (number >= leaves || !(weldDistance > 0.0)) return;
+    std::vector<Corner>& own = nodes[leaves + number];
+    const int32_t count = array ? array->usedCount() : 0;
+    own.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        own.push_back(cornerAt(array->at(i)->point, weldDistance, int64_t(number) << 32 | i));
+    std::sort(own.begin(), own.end());
+    mergeUpFrom(leaves + number);
+}
+
+// The thread that finishes a node's second child merges the two (acquire and release on the
+// count: it sees what the other child's thread wrote), then goes on up.
+void SpTweldCORNERS::mergeUpFrom(size_t node)
+{
+    for (; node > 1; node /= 2) {
+        const size_t parent = node / 2;
+        if (childrenLeft[parent].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        std::vector<Corner>&left = nodes[2 * parent], &right = nodes[2 * parent + 1], &merged = nodes[parent];
+        merged.resize(left.size() + right.size());
+        std::merge(left.begin(), left.end(), right.begin(), right.end(), merged.begin());
+        left = {};
+        right = {};
+    }
+}
+
+std::vector<SpTweldCORNERS::Corner> SpTweldCORNERS::takeSorted() { return std::move(nodes[1]); }
 
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
                      const SpTdbFACE* face, SpTadoptHOOK adopt)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -159,4 +160,48 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array);
 // whole body keeps every edge paired. With a threaded pool a large weld gathers and sorts its
 // corners, welds those of cells without neighbours and drops the arrays' triangles on its threads.
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance,
+                           SpTworkPOOL* pool = nullptr);
+
+// The corners of a body's arrays put in the weld's order while the arrays are finished on a
+// pool's threads: each array's corners sorted by cell on the thread that finished it, and two
+// neighbouring groups of arrays merged by the thread that finishes the second, so that the weld
+// starts from all of them sorted instead of sorting them after the pass.
+class SpTweldCORNERS {
+public:
+    // A corner's cell of the weld distance's size, its number (the array's in the high half, the
+    // record's in the low half: numbers ascend in array and record order) and its place.
+    struct Corner {
+        int64_t cell[3];
+        int64_t order;
+        double* place;
+        bool operator<(const Corner& c) const
+        {
+            if (cell[0] != c.cell[0]) return cell[0] < c.cell[0];
+            if (cell[1] != c.cell[1]) return cell[1] < c.cell[1];
+            return cell[2] != c.cell[2] ? cell[2] < c.cell[2] : order < c.order;
+        }
+    };
+    static Corner cornerAt(double* place, double distance, int64_t order);
+
+    SpTweldCORNERS(size_t arrays, double distance);
+    double distance() const { return weldDistance; }
+    // The array of this number (null: none) is final: on any thread, once for each number.
+    void add(size_t number, SpTtessVERTEXarray* array);
+    // After every number was added: all corners, by cell and then number.
+    std::vector<Corner> takeSorted();
+
+private:
+    void mergeUpFrom(size_t node);
+
+    double weldDistance;
+    // A binary tree over the numbers, leaves from `leaves` on, node n's children 2n and 2n + 1;
+    // per node its sorted corners and how many of its children have still to finish.
+    size_t leaves = 1;
+    std::vector<std::vector<Corner>> nodes;
+    std::unique_ptr<std::atomic<int32_t>[]> childrenLeft;
+};
+
+// The weld above, of the arrays whose corners were added in order (each array's number its place
+// among all numbers added, arrays of none left out).
+void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTweldCORNERS& corners,
                            SpTworkPOOL* pool = nullptr);

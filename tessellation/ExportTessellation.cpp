@@ -279,18 +279,22 @@ struct BodyClosing {
     std::vector<SpTtessVERTEXarray*> arrays;
     SpTmeshSPLITS* splits;
     const SpTtolerances* tol;
+    // Made with the plan, once the face count is known; each closed array's corners go in here.
+    std::optional<SpTweldCORNERS> corners;
 };
 
 void closeFace(BodyClosing& closing, int32_t number)
 {
     SpTdbFACE* face = closing.faces[size_t(number)];
     SpTtessVERTEXarray* array = getExportMesh(face);
-    if (!array) return;
-    // The searches push onto their tolerances: each task works on its own.
-    SpTtolerances own(*closing.tol);
-    finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, face, &own);
-    closing.splits->releaseFace(face);
-    closing.arrays[size_t(number)] = array;
+    if (array) {
+        // The searches push onto their tolerances: each task works on its own.
+        SpTtolerances own(*closing.tol);
+        finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, face, &own);
+        closing.splits->releaseFace(face);
+        closing.arrays[size_t(number)] = array;
+    }
+    closing.corners->add(size_t(number), array);
 }
 
 // After a face is meshed (or found not to be): the edges it completes are gathered and the faces
@@ -480,8 +484,12 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
         });
         closing.arrays.assign(closing.faces.size(), nullptr);
     });
-    // Filled here, once: the face tasks read the body's cached extent.
-    SpTdbBODY::largestExtent(body);
+    // The body's extent is filled here, once: the face tasks read it cached. The weld takes one
+    // place within a ten-millionth of the body's size: above the hair that two routes to one point
+    // (an edge end reached from the edge and from the surface) leave between them, and below the
+    // corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a few
+    // millionths of its size apart, which a wider weld folds over).
+    closing.corners.emplace(closing.faces.size(), 1e-7 * SpTdbBODY::largestExtent(body));
     if (body->getSingleFace()) {
         forEachFace(body, [&](SpTdbFACE* f) {
             buildExportMesh(f, tol, size, nullptr, &splits, &budget);
@@ -506,11 +514,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     std::vector<SpTtessVERTEXarray*> arrays;
     for (SpTtessVERTEXarray* array : closing.arrays)
         if (array) arrays.push_back(array);
-    // One place within a ten-millionth of the body's size: above the hair that two routes to one
-    // point (an edge end reached from the edge and from the surface) leave between them, and below
-    // the corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a
-    // few millionths of its size apart, which a wider weld folds over).
-    weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body), &pool);
+    weldCoincidentCorners(arrays, *closing.corners, &pool);
     pool.setEnabled(false);
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.

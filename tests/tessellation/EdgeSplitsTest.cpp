@@ -78,24 +78,33 @@ void weldByDefinition(const std::vector<SpTtessVERTEXarray*>& arrays, double dis
 
 // A square of two faces (one triangle each) whose second face holds its shared corners a hair off
 // the first's, and a sliver on the second face between two corners a hair apart; one corner
-// 2e-6 off, beyond the distance 1e-6, keeps its place.
+// 2e-6 off, beyond the distance 1e-6, keeps its place. The same whether the weld takes the arrays
+// as they are, their corners sorted as they were handed in, or (the second never handed in) the
+// arrays again.
 TEST(WeldCoincidentCorners, OnePlaceAcrossFacesAndSliversGo)
 {
-    SpTtessVERTEXarray first(12), second(12);
-    addTriangle(first, {0, 0, 0}, {1, 0, 0}, {1, 1, 0});
-    addTriangle(second, {1e-9, 0, 0}, {1, 1 + 4e-7, 0}, {0, 1, 0});
-    addTriangle(second, {0, 1, 0}, {3e-7, 1, 0}, {0.5, 2, 0});
-    addTriangle(second, {0, 1, 0}, {0.5, 2, 0}, {1, 1 + 2e-6, 0});
-    weldCoincidentCorners({&first, &second}, 1e-6);
-    ASSERT_EQ(first.usedCount(), 3);
-    EXPECT_EQ(cornerOf(first, 0), (Point{0, 0, 0}));
-    // The sliver's two corners met: it went, the triangles after it moved up.
-    ASSERT_EQ(second.usedCount(), 6);
-    EXPECT_EQ(cornerOf(second, 0), (Point{0, 0, 0}));
-    EXPECT_EQ(cornerOf(second, 1), (Point{1, 1, 0}));
-    EXPECT_EQ(cornerOf(second, 2), (Point{0, 1, 0}));
-    EXPECT_EQ(cornerOf(second, 3), (Point{0, 1, 0}));
-    EXPECT_EQ(cornerOf(second, 5), (Point{1, 1 + 2e-6, 0}));
+    enum Way { kArrays, kHandedIn, kOneMissing };
+    for (const Way way : {kArrays, kHandedIn, kOneMissing}) {
+        SpTtessVERTEXarray first(12), second(12);
+        addTriangle(first, {0, 0, 0}, {1, 0, 0}, {1, 1, 0});
+        addTriangle(second, {1e-9, 0, 0}, {1, 1 + 4e-7, 0}, {0, 1, 0});
+        addTriangle(second, {0, 1, 0}, {3e-7, 1, 0}, {0.5, 2, 0});
+        addTriangle(second, {0, 1, 0}, {0.5, 2, 0}, {1, 1 + 2e-6, 0});
+        SpTweldCORNERS corners(2, 1e-6);
+        corners.add(0, &first);
+        if (way == kHandedIn) corners.add(1, &second);
+        if (way == kArrays) weldCoincidentCorners({&first, &second}, 1e-6);
+        else weldCoincidentCorners({&first, &second}, corners);
+        ASSERT_EQ(first.usedCount(), 3) << way;
+        EXPECT_EQ(cornerOf(first, 0), (Point{0, 0, 0})) << way;
+        // The sliver's two corners met: it went, the triangles after it moved up.
+        ASSERT_EQ(second.usedCount(), 6) << way;
+        EXPECT_EQ(cornerOf(second, 0), (Point{0, 0, 0})) << way;
+        EXPECT_EQ(cornerOf(second, 1), (Point{1, 1, 0})) << way;
+        EXPECT_EQ(cornerOf(second, 2), (Point{0, 1, 0})) << way;
+        EXPECT_EQ(cornerOf(second, 3), (Point{0, 1, 0})) << way;
+        EXPECT_EQ(cornerOf(second, 5), (Point{1, 1 + 2e-6, 0})) << way;
+    }
 }
 
 // A dense cloud of corners across three arrays, against what a weld must leave, checked pair by
@@ -244,10 +253,32 @@ TEST(WeldCoincidentCorners, APooledWeldOfALargeCloudMovesEveryCornerAsTheInlineO
     EXPECT_LT(places, original.size() / 2);
 }
 
+// The arrays' corners handed to the weld's sorting as closing tasks hand them: on the pool's
+// threads, each array under its number and in an order of their own, with one number (1) that has
+// no array.
+void addOnThreads(SpTweldCORNERS& corners, const std::vector<SpTtessVERTEXarray*>& arrays, SpTworkPOOL& pool)
+{
+    struct Add {
+        SpTweldCORNERS* corners;
+        size_t number;
+        SpTtessVERTEXarray* array;
+    };
+    std::vector<Add> adds;
+    for (size_t n = 0; n <= arrays.size(); ++n) adds.push_back({&corners, n, n == 1 ? nullptr : arrays[n < 1 ? n : n - 1]});
+    std::shuffle(adds.begin(), adds.end(), std::mt19937(11));
+    for (Add& add : adds)
+        pool.submit([](SpTworkPOOL*, void* item, SpTworkITEM*) {
+            auto* a = static_cast<Add*>(item);
+            a->corners->add(a->number, a->array);
+        }, &add);
+    pool.waitAll();
+}
+
 // Clouds whose cells span from a few to fifty bits, at negative and positive places: places
 // spread over the range, each met by a few corners within 0.45 distances of it, half of the places
-// on a corner of eight cells. Welded on one thread and on the pool, every corner goes where the
-// weld by its definition puts it.
+// on a corner of eight cells. Welded on one thread, on the pool, and from corners sorted as the
+// arrays were handed in on the pool's threads, every corner goes where the weld by its definition
+// puts it.
 TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
 {
     struct Case {
@@ -273,7 +304,7 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
                 places[i][size_t(k)] = i % 2 == 0 ? std::round(x / c.distance) * c.distance : x;
             }
         std::uniform_int_distribution<size_t> pick(0, places.size() - 1);
-        std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[3];
+        std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[4];
         for (int t = 0; t < c.triangles; ++t) {
             if (t % 700 == 0)
                 for (auto& side : welded) side.push_back(std::make_unique<SpTtessVERTEXarray>(300));
@@ -284,21 +315,23 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
             }
             for (auto& side : welded) addTriangle(*side.back(), corners[0], corners[1], corners[2]);
         }
-        std::vector<SpTtessVERTEXarray*> views[3];
-        for (int side = 0; side < 3; ++side)
+        std::vector<SpTtessVERTEXarray*> views[4];
+        for (int side = 0; side < 4; ++side)
             for (auto& a : welded[side]) views[side].push_back(a.get());
         weldByDefinition(views[0], c.distance);
         weldCoincidentCorners(views[1], c.distance);
         SpTworkPOOL pool(true);
         weldCoincidentCorners(views[2], c.distance, &pool);
-        for (size_t a = 0; a < views[0].size(); ++a) {
-            ASSERT_EQ(views[1][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << a;
-            ASSERT_EQ(views[2][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << a;
-            for (int32_t i = 0; i < views[0][a]->usedCount(); ++i) {
-                ASSERT_EQ(cornerOf(*views[1][a], i), cornerOf(*views[0][a], i)) << c.distance << " " << a << " " << i;
-                ASSERT_EQ(cornerOf(*views[2][a], i), cornerOf(*views[0][a], i)) << c.distance << " " << a << " " << i;
+        SpTweldCORNERS corners(views[3].size() + 1, c.distance);
+        addOnThreads(corners, views[3], pool);
+        weldCoincidentCorners(views[3], corners, &pool);
+        for (size_t a = 0; a < views[0].size(); ++a)
+            for (int side = 1; side < 4; ++side) {
+                ASSERT_EQ(views[side][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << side << " " << a;
+                for (int32_t i = 0; i < views[0][a]->usedCount(); ++i)
+                    ASSERT_EQ(cornerOf(*views[side][a], i), cornerOf(*views[0][a], i))
+                        << c.distance << " " << side << " " << a << " " << i;
             }
-        }
     }
 }
 
