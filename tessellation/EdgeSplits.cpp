@@ -77,59 +77,127 @@ void SpTedgeSPLITS::record(const double* P, const double* Q, const SpTtessVERTEX
     if (reversed) std::reverse(stored.begin(), stored.end());
 }
 
+int32_t SpTmeshSPLITS::Numbers::find(const void* part) const
+{
+    if (slots.empty()) return -1;
+    for (size_t at = slotOf(part);; at = (at + 1) & (slots.size() - 1)) {
+        if (slots[at].first == part) return slots[at].second;
+        if (!slots[at].first) return -1;
+    }
+}
+
+int32_t SpTmeshSPLITS::Numbers::add(const void* part, int32_t number, bool& added)
+{
+    // At most half full: the probes stay short.
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t at = slotOf(part);
+    for (; slots[at].first; at = (at + 1) & (slots.size() - 1))
+        if (slots[at].first == part) {
+            added = false;
+            return slots[at].second;
+        }
+    slots[at] = {part, number};
+    ++used;
+    added = true;
+    return number;
+}
+
+// Fibonacci hashing of the address without its alignment bits; the table's size is a power of two.
+size_t SpTmeshSPLITS::Numbers::slotOf(const void* part) const
+{
+    return size_t(((uint64_t(reinterpret_cast<uintptr_t>(part)) >> 3) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+void SpTmeshSPLITS::Numbers::grow()
+{
+    std::vector<std::pair<const void*, int32_t>> old(std::max<size_t>(64, 2 * slots.size()), {nullptr, -1});
+    old.swap(slots);
+    shift = 64;
+    for (size_t n = slots.size(); n > 1; n /= 2) --shift;
+    for (const auto& [part, number] : old) {
+        if (!part) continue;
+        size_t at = slotOf(part);
+        while (slots[at].first) at = (at + 1) & (slots.size() - 1);
+        slots[at] = {part, number};
+    }
+}
+
+SpTmeshSPLITS::FacePlan* SpTmeshSPLITS::planOf(const SpTdbFACE* face)
+{
+    const int32_t number = faceNumber.find(face);
+    return number < 0 ? nullptr : &facePlans[size_t(number)];
+}
+
+SpTmeshSPLITS::EdgeGathering* SpTmeshSPLITS::gatheringOf(const SpTdbEDGE* edge)
+{
+    const int32_t number = edgeNumber.find(edge);
+    return number < 0 ? nullptr : &gatherings[size_t(number)];
+}
+
+const SpTmeshSPLITS::EdgeGathering* SpTmeshSPLITS::gatheringOf(const SpTdbEDGE* edge) const
+{
+    const int32_t number = edgeNumber.find(edge);
+    return number < 0 ? nullptr : &gatherings[size_t(number)];
+}
+
+SpTedgeSPLITS* SpTmeshSPLITS::ofFace(const SpTdbFACE* face)
+{
+    FacePlan* plan = planOf(face);
+    return plan ? &plan->chords : nullptr;
+}
+
+SpTedgeSPLITS* SpTmeshSPLITS::ofEdge(const SpTdbEDGE* edge)
+{
+    EdgeGathering* gathering = gatheringOf(edge);
+    return gathering ? &gathering->splits : nullptr;
+}
+
 void SpTmeshSPLITS::addFace(const SpTdbFACE* face)
 {
-    if (faces.try_emplace(face).second) {
-        faceNumber[face] = int32_t(faceOrder.size());
-        faceOrder.push_back(face);
-        facePlans.emplace_back().noted = &noted[face];
-        // The face's own meshing, which an edgeless face waits for alone.
-        facePlans.back().edgesLeft.store(1, std::memory_order_relaxed);
-    }
-    noted[face];
-    addingTo = faceNumber[face];
+    bool added = false;
+    addingTo = faceNumber.add(face, int32_t(facePlans.size()), added);
+    if (!added) return;
+    // The face's own meshing, which an edgeless face waits for alone.
+    facePlans.emplace_back().edgesLeft.value.store(1, std::memory_order_relaxed);
 }
 
 void SpTmeshSPLITS::addEdge(const SpTdbEDGE* edge)
 {
-    edges[edge];
-    const auto [at, added] = edgeNumber.try_emplace(edge, int32_t(gatherings.size()));
-    if (added) {
-        gatherings.emplace_back().edge = edge;
-        gatherings.back().points = &edgePoints[edge];
-    }
+    bool added = false;
+    const int32_t number = edgeNumber.add(edge, int32_t(gatherings.size()), added);
+    if (added) gatherings.emplace_back().edge = edge;
     if (addingTo < 0) return;
-    EdgeGathering& gathering = gatherings[size_t(at->second)];
+    EdgeGathering& gathering = gatherings[size_t(number)];
     // A seam's second use: the face's edges come together, so its first is the last one noted.
     if (!gathering.faces.empty() && gathering.faces.back() == addingTo) return;
     gathering.faces.push_back(addingTo);
-    gathering.facesLeft.fetch_add(1, std::memory_order_relaxed);
-    gathering.closesLeft.fetch_add(1, std::memory_order_relaxed);
+    gathering.facesLeft.value.fetch_add(1, std::memory_order_relaxed);
+    gathering.closesLeft.value.fetch_add(1, std::memory_order_relaxed);
     FacePlan& plan = facePlans[size_t(addingTo)];
-    plan.edges.push_back(at->second);
-    plan.edgesLeft.fetch_add(1, std::memory_order_relaxed);
+    plan.edges.push_back(number);
+    plan.edgesLeft.value.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SpTmeshSPLITS::releaseFace(const SpTdbFACE* face)
 {
-    if (SpTedgeSPLITS* own = ofFace(face)) *own = SpTedgeSPLITS();
-    if (const auto found = noted.find(face); found != noted.end()) found->second = NotedPoints();
-    const auto number = faceNumber.find(face);
-    if (number == faceNumber.end()) return;
+    FacePlan* plan = planOf(face);
+    if (!plan) return;
+    plan->chords = SpTedgeSPLITS();
+    plan->noted = NotedPoints();
     // An edge whose faces are all closed is read no more: its records go with the last of them.
-    for (const int32_t e : facePlans[size_t(number->second)].edges) {
+    for (const int32_t e : plan->edges) {
         EdgeGathering& gathering = gatherings[size_t(e)];
-        if (gathering.closesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
-        *gathering.points = EdgePoints();
-        *ofEdge(gathering.edge) = SpTedgeSPLITS();
+        if (gathering.closesLeft.value.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        gathering.points = EdgePoints();
+        gathering.splits = SpTedgeSPLITS();
     }
 }
 
 void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array)
 {
-    const auto found = noted.find(face);
-    if (found == noted.end()) return;
-    NotedPoints& points = found->second;
+    FacePlan* plan = planOf(face);
+    if (!plan) return;
+    NotedPoints& points = plan->noted;
     points.array = &array;
     points.onEdges.clear();
     for (int32_t i = 0; i < array.usedCount(); ++i)
@@ -139,9 +207,9 @@ void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& ar
 
 void SpTmeshSPLITS::gatherEdge(EdgeGathering& gathering)
 {
-    EdgePoints& points = *gathering.points;
+    EdgePoints& points = gathering.points;
     for (const int32_t f : gathering.faces) {
-        const NotedPoints* face = facePlans[size_t(f)].noted;
+        const NotedPoints* face = &facePlans[size_t(f)].noted;
         const auto first = std::lower_bound(face->onEdges.begin(), face->onEdges.end(),
                                             std::pair<const SpTdbEDGE*, int32_t>{gathering.edge, INT32_MIN});
         for (auto at = first; at != face->onEdges.end() && at->first == gathering.edge; ++at) {
@@ -158,33 +226,33 @@ void SpTmeshSPLITS::gatherEdge(EdgeGathering& gathering)
 void SpTmeshSPLITS::markGathered(const EdgeGathering& gathering, std::vector<int32_t>& ready)
 {
     for (const int32_t f : gathering.faces)
-        if (facePlans[size_t(f)].edgesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(f);
+        if (facePlans[size_t(f)].edgesLeft.value.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(f);
 }
 
 void SpTmeshSPLITS::faceMeshed(const SpTdbFACE* face, std::vector<int32_t>& ready)
 {
-    const auto found = faceNumber.find(face);
-    if (found == faceNumber.end()) return;
-    FacePlan& plan = facePlans[size_t(found->second)];
+    const int32_t number = faceNumber.find(face);
+    if (number < 0) return;
+    FacePlan& plan = facePlans[size_t(number)];
     for (const int32_t e : plan.edges) {
         EdgeGathering& gathering = gatherings[size_t(e)];
-        if (gathering.facesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        if (gathering.facesLeft.value.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
         gatherEdge(gathering);
         markGathered(gathering, ready);
     }
-    if (plan.edgesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(found->second);
+    if (plan.edgesLeft.value.fetch_sub(1, std::memory_order_acq_rel) == 1) ready.push_back(number);
 }
 
 void SpTmeshSPLITS::gatherTheRest(SpTworkPOOL* pool, std::vector<int32_t>& ready)
 {
     std::vector<EdgeGathering*> rest;
     for (EdgeGathering& gathering : gatherings)
-        if (gathering.facesLeft.exchange(0) > 0) rest.push_back(&gathering);
+        if (gathering.facesLeft.value.exchange(0) > 0) rest.push_back(&gathering);
     forEachChunk(pool, rest.size(), chunkLength(pool, rest.size(), 1), [&](size_t begin, size_t end) {
         for (size_t g = begin; g < end; ++g) gatherEdge(*rest[g]);
     });
     for (size_t f = 0; f < facePlans.size(); ++f)
-        if (facePlans[f].edgesLeft.exchange(0) > 0) ready.push_back(int32_t(f));
+        if (facePlans[f].edgesLeft.value.exchange(0) > 0) ready.push_back(int32_t(f));
 }
 
 void SpTmeshSPLITS::sortEdgePoints(EdgePoints& points)
@@ -206,10 +274,10 @@ void SpTmeshSPLITS::sortEdgePoints(EdgePoints& points)
 bool SpTmeshSPLITS::edgePointsBetween(const SpTdbEDGE* edge, double a, double b, const double* P, const double* Q,
                                      SpTedgeSPLITS::Run& run) const
 {
-    const auto it = edgePoints.find(edge);
-    if (it == edgePoints.end()) return false;
-    const std::vector<double>& t = it->second.params;
-    const std::vector<SpTtessVERTEX>& records = it->second.records;
+    const EdgeGathering* gathering = gatheringOf(edge);
+    if (!gathering) return false;
+    const std::vector<double>& t = gathering->points.params;
+    const std::vector<SpTtessVERTEX>& records = gathering->points.records;
     const double lo = std::min(a, b), hi = std::max(a, b);
     size_t first = 0, end = t.size();
     while (first < end && !(t[first] > lo)) ++first;

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class SpTedgeSPLITS {
@@ -56,8 +56,8 @@ public:
     // order the faces were added, is what the gathering below follows.
     void addFace(const SpTdbFACE* face);
     void addEdge(const SpTdbEDGE* edge);
-    SpTedgeSPLITS* ofFace(const SpTdbFACE* face) { return lookup(faces, face); }
-    SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge) { return lookup(edges, edge); }
+    SpTedgeSPLITS* ofFace(const SpTdbFACE* face);
+    SpTedgeSPLITS* ofEdge(const SpTdbEDGE* edge);
 
     // The points a face's mesh put on model edges (records with a curve or grid point of the
     // edge), gathered from the faces of each edge once they are meshed: the two faces of an edge
@@ -95,44 +95,60 @@ private:
         SpTtessVERTEXarray* array = nullptr;
         std::vector<std::pair<const SpTdbEDGE*, int32_t>> onEdges;
     };
-    // One edge's gathering: its points, and its faces (each once, in the order added) with the
-    // counts of those not yet meshed and not yet closed.
-    struct EdgeGathering {
-        const SpTdbEDGE* edge;
-        EdgePoints* points;
-        std::vector<int32_t> faces;
-        std::atomic<int32_t> facesLeft{0};
-        std::atomic<int32_t> closesLeft{0};
+    // A count the tasks share. Copied only while faces and edges are added, before any task runs
+    // (the plans grow in vectors then).
+    struct Count {
+        std::atomic<int32_t> value{0};
+        Count() = default;
+        Count(const Count& c) noexcept : value(c.value.load(std::memory_order_relaxed)) {}
+        Count& operator=(const Count&) = delete;
     };
-    // One face's place in the gathering: its edges (each once) and how many are not gathered.
+    // One edge's gathering: its boundary splits, its points, and its faces (each once, in the
+    // order added) with the counts of those not yet meshed and not yet closed.
+    struct EdgeGathering {
+        const SpTdbEDGE* edge = nullptr;
+        SpTedgeSPLITS splits;
+        EdgePoints points;
+        std::vector<int32_t> faces;
+        Count facesLeft, closesLeft;
+    };
+    // One face's place in the gathering: its chord splits, its noted points, its edges (each
+    // once) and how many are not gathered.
     struct FacePlan {
-        NotedPoints* noted;
+        SpTedgeSPLITS chords;
+        NotedPoints noted;
         std::vector<int32_t> edges;
-        std::atomic<int32_t> edgesLeft{0};
+        Count edgesLeft;
+    };
+    // The numbers of faces or edges by their address, in one open-addressed table: a body's
+    // thousands of parts would otherwise be as many blocks to make and free.
+    class Numbers {
+    public:
+        // The part's number, -1 when it has none.
+        int32_t find(const void* part) const;
+        // The part's number, the given one if it had none (then added true).
+        int32_t add(const void* part, int32_t number, bool& added);
+
+    private:
+        size_t slotOf(const void* part) const;
+        void grow();
+        std::vector<std::pair<const void*, int32_t>> slots;
+        size_t used = 0;
+        int shift = 64;
     };
     void gatherEdge(EdgeGathering& gathering);
     void markGathered(const EdgeGathering& gathering, std::vector<int32_t>& ready);
     static void sortEdgePoints(EdgePoints& points);
+    FacePlan* planOf(const SpTdbFACE* face);
+    EdgeGathering* gatheringOf(const SpTdbEDGE* edge);
+    const EdgeGathering* gatheringOf(const SpTdbEDGE* edge) const;
 
-    std::unordered_map<const SpTdbEDGE*, EdgePoints> edgePoints;
-    std::vector<const SpTdbFACE*> faceOrder;
-    std::unordered_map<const SpTdbFACE*, NotedPoints> noted;
-    // Made as faces and edges are added, in that order; deques, so that their atomics stay put.
-    std::deque<FacePlan> facePlans;
-    std::deque<EdgeGathering> gatherings;
-    std::unordered_map<const SpTdbFACE*, int32_t> faceNumber;
-    std::unordered_map<const SpTdbEDGE*, int32_t> edgeNumber;
+    // Made as faces and edges are added, in that order.
+    std::vector<FacePlan> facePlans;
+    std::vector<EdgeGathering> gatherings;
+    Numbers faceNumber, edgeNumber;
     // The face whose edges addEdge is given (-1 before the first face).
     int32_t addingTo = -1;
-
-    template <class K>
-    static SpTedgeSPLITS* lookup(std::unordered_map<K, SpTedgeSPLITS>& map, K key)
-    {
-        auto it = map.find(key);
-        return it == map.end() ? nullptr : &it->second;
-    }
-    std::unordered_map<const SpTdbFACE*, SpTedgeSPLITS> faces;
-    std::unordered_map<const SpTdbEDGE*, SpTedgeSPLITS> edges;
 };
 
 // Gives every triangle of the array the points recorded on its edges (and on their pieces,
