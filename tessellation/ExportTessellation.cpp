@@ -306,6 +306,35 @@ void closeWhatTheFaceCompletes(BodyClosing& closing, const SpTdbFACE* face)
     for (const int32_t number : ready) closeFace(closing, number);
 }
 
+// What the face tasks of a body's build share, found on the body while they run: one attribute
+// for the body instead of an argument list made, attached and freed for each face.
+constexpr const char* kFaceRun = "oemrun";
+
+struct BodyFaceRun {
+    SpTworkPOOL* pool;
+    const SpTtolerances* tol;
+    double size;
+    SpTmeshSPLITS* splits;
+    SpTrefineBUDGET* budget;
+    BodyClosing* closing;
+};
+
+// Shows the run on the body for as long as the scheduler runs its faces, also when a task's
+// failure ends the run early.
+class FaceRunOnBody {
+public:
+    FaceRunOnBody(SpTdbBODY* body, const BodyFaceRun& run) : body(body)
+    {
+        addAttribute(body->attributes, kFaceRun, kAttriPointer, SpTattriVALUE::ofPointer(const_cast<BodyFaceRun*>(&run)));
+    }
+    ~FaceRunOnBody() { removeAttribute(body->attributes, kFaceRun); }
+    FaceRunOnBody(const FaceRunOnBody&) = delete;
+    FaceRunOnBody& operator=(const FaceRunOnBody&) = delete;
+
+private:
+    SpTdbBODY* body;
+};
+
 void attachFaceMesh(SpTdbFACE* face, SpTtessVERTEXarray* array)
 {
     removeAttribute(face->attributes, kFaceMesh);
@@ -445,17 +474,17 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
 void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
 {
     auto* face = static_cast<SpTdbFACE*>(item);
-    std::vector<void*> args = takeFaceTaskArguments(face);
-    SpTworkPOOL* pool = args.size() >= 3 ? static_cast<SpTworkPOOL*>(args[0]) : nullptr;
-    if (args.size() >= 3) {
-        SpTtolerances own(*static_cast<const SpTtolerances*>(args[1]));
-        auto* splits = args.size() >= 4 ? static_cast<SpTmeshSPLITS*>(args[3]) : nullptr;
-        auto* budget = args.size() >= 5 ? static_cast<SpTrefineBUDGET*>(args[4]) : nullptr;
-        buildExportMesh(face, own, *static_cast<const double*>(args[2]), pool, splits, budget);
+    SpTdbBODY* body = face->getBody();
+    const auto* run = body ? static_cast<const BodyFaceRun*>(findAttribute(body->attributes, kFaceRun).p) : nullptr;
+    if (!run) {
+        finishFaceTask(nullptr, face);
+        return;
     }
+    SpTtolerances own(*run->tol);
+    buildExportMesh(face, own, run->size, run->pool, run->splits, run->budget);
     // The neighbours may start before this thread goes on to what the face completes.
-    finishFaceTask(pool, face);
-    if (args.size() >= 6) closeWhatTheFaceCompletes(*static_cast<BodyClosing*>(args[5]), face);
+    finishFaceTask(run->pool, face);
+    closeWhatTheFaceCompletes(*run->closing, face);
 }
 
 void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
@@ -498,9 +527,10 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     } else {
         SpTbodyFACEtasks faces(body);
         faces.markAllPending();
-        void* args[6] = {&pool, &tol, &size, &splits, &budget, &closing};
+        const BodyFaceRun run{&pool, &tol, size, &splits, &budget, &closing};
+        const FaceRunOnBody shown(body, run);
         pool.setEnabled(true);
-        pool.runFaceTasks(faces, exportFaceTask, args, 6);
+        pool.runFaceTasks(faces, exportFaceTask, nullptr, 0);
         pool.setEnabled(false);
     }
     // From here on every pass runs on the pool, each in runs of several items.

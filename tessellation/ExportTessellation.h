@@ -28,9 +28,9 @@ SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face);
 // refinement adds (null: the face's own).
 void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double size, SpTworkPOOL* pool,
                      SpTmeshSPLITS* meshSplits = nullptr, SpTrefineBUDGET* budget = nullptr);
-// The face task (arguments under "tsfCB": the pool, the tolerance record, the size, the body's
-// splits and refinement budget, and the body's closing, with which the task goes on to gather the
-// edges and close the faces that its face was the last to wait for).
+// The face task of buildExportTessellation, which shows it the pool, the tolerance record, the
+// size, the body's splits and refinement budget, and the body's closing (with which the task goes
+// on to gather the edges and close the faces that its face was the last to wait for) on the body.
 void exportFaceTask(SpTworkPOOL* pool, void* face, SpTworkITEM* work);
 
 // The emitters: the kernel's polygons after each boundary cell, and the inside cells' strips, as
