@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/PartNumbers.h"
 #include "tessellation/PoolChunks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -140,16 +140,16 @@ private:
     // sets its points.
     void gatherEdges()
     {
-        std::unordered_map<SpTdbEDGE*, int32_t> index;
+        SpTpartNUMBERS index;
         firstUse.reserve(faces.size() + 1);
         for (SpTdbFACE* f : faces) {
             firstUse.push_back(int32_t(edgeOfUse.size()));
             forEachUse(f, [&](SpTdbEDGEuse* use) {
                 SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
                 if (!edge || edge->displayPoints) return;
-                const auto [at, added] = index.try_emplace(edge, int32_t(edges.size()));
+                bool added = false;
+                edgeOfUse.push_back(index.add(edge, int32_t(edges.size()), added));
                 if (added) edges.push_back(edge);
-                edgeOfUse.push_back(at->second);
             });
         }
         firstUse.push_back(int32_t(edgeOfUse.size()));

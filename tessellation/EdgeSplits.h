@@ -3,6 +3,7 @@
 // started from slightly different parameters end in different last bits), and a closing pass
 // gives every triangle the points its neighbours put on their shared edges.
 #pragma once
+#include "tessellation/PartNumbers.h"
 #include "tessellation/SpTtessVERTEX.h"
 
 #include <atomic>
@@ -120,22 +121,6 @@ private:
         std::vector<int32_t> edges;
         Count edgesLeft;
     };
-    // The numbers of faces or edges by their address, in one open-addressed table: a body's
-    // thousands of parts would otherwise be as many blocks to make and free.
-    class Numbers {
-    public:
-        // The part's number, -1 when it has none.
-        int32_t find(const void* part) const;
-        // The part's number, the given one if it had none (then added true).
-        int32_t add(const void* part, int32_t number, bool& added);
-
-    private:
-        size_t slotOf(const void* part) const;
-        void grow();
-        std::vector<std::pair<const void*, int32_t>> slots;
-        size_t used = 0;
-        int shift = 64;
-    };
     void gatherEdge(EdgeGathering& gathering);
     void markGathered(const EdgeGathering& gathering, std::vector<int32_t>& ready);
     static void sortEdgePoints(EdgePoints& points);
@@ -146,7 +131,7 @@ private:
     // Made as faces and edges are added, in that order.
     std::vector<FacePlan> facePlans;
     std::vector<EdgeGathering> gatherings;
-    Numbers faceNumber, edgeNumber;
+    SpTpartNUMBERS faceNumber, edgeNumber;
     // The face whose edges addEdge is given (-1 before the first face).
     int32_t addingTo = -1;
 };
