@@ -497,7 +497,8 @@ public:
 
     CornerCells(const std::vector<SpTtessVERTEXarray*>& arrays, double distance, SpTworkPOOL* pool,
                 SpTworkPOOL* sortingPool)
-        : squared(distance * distance), halfSquared(0.25 * squared)
+        : squared(distance * distance), halfSquared(0.25 * squared), moved(new std::atomic<uint8_t>[arrays.size()]),
+          numbers(arrays.size())
     {
         std::vector<size_t> first(arrays.size() + 1, 0);
         for (size_t a = 0; a < arrays.size(); ++a) first[a + 1] = first[a] + size_t(arrays[a]->usedCount());
@@ -507,18 +508,24 @@ public:
             for (size_t a = begin; a < end; ++a)
                 for (int32_t i = 0; i < arrays[a]->usedCount(); ++i)
                     sorted[first[a] + size_t(i)] = SpTweldCORNERS::cornerAt(arrays[a]->at(i)->point, distance,
-                                                                            int64_t(first[a]) + i);
+                                                                            SpTweldCORNERS::orderOf(a, i));
         });
         sortCorners(sortingPool);
-        index(pool);
+        clearMoved();
+        indexRuns();
     }
 
-    // From corners sorted already.
-    CornerCells(std::vector<Corner> corners, double distance, SpTworkPOOL* pool)
-        : squared(distance * distance), halfSquared(0.25 * squared), count(corners.size()), sorted(std::move(corners))
+    // From corners sorted already, of arrays numbered below numbers.
+    CornerCells(std::vector<Corner> corners, double distance, size_t numbers)
+        : squared(distance * distance), halfSquared(0.25 * squared), count(corners.size()), sorted(std::move(corners)),
+          moved(new std::atomic<uint8_t>[numbers]), numbers(numbers)
     {
-        index(pool);
+        clearMoved();
+        indexRuns();
     }
+
+    // Whether a corner of the array of this number took a place other than its own.
+    bool anyMoved(size_t number) const { return moved[number].load(std::memory_order_relaxed) != 0; }
 
     // A run whose neighbouring cells hold no corner is welded on its own, its corners in their
     // order: no corner elsewhere can take or give its places. Such runs (nearly all, the cells
@@ -528,7 +535,10 @@ public:
         kept.assign(count, 0);
         const size_t runs = runStart.size() - 1;
         std::vector<uint8_t> alone(runs, 0);
+        columns.resize(runs * 9);
+        // A run's columns are all its own weld reads: found in the same stretch, one pass.
         forEachChunk(pool, runs, chunkLength(pool, runs, 1024), [&](size_t begin, size_t end) {
+            indexColumns(begin, end);
             for (size_t r = begin; r < end; ++r) {
                 alone[r] = !hasNeighbourRun(int32_t(r));
                 if (alone[r]) weldRunAlone(int32_t(r));
@@ -556,10 +566,9 @@ private:
         return a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
     }
 
-    void index(SpTworkPOOL* pool)
+    void clearMoved()
     {
-        indexRuns();
-        indexColumns(pool);
+        for (size_t n = 0; n < numbers; ++n) moved[n].store(0, std::memory_order_relaxed);
     }
 
     // Runs sorted side by side, then merged in pairs, each round's merges side by side. The order
@@ -597,29 +606,25 @@ private:
 
     const int64_t* cellOfRun(size_t r) const { return sorted[size_t(runStart[r])].cell; }
 
-    // For every run, the first run of each of the nine columns around its cell (x and y one
-    // apart, z from one below). The runs' cells ascend, and so do their columns' first cells
-    // for one offset: each column is found walking along the runs, in stretches of runs on the
-    // pool's threads, each stretch starting its walk where a search of its first run's column
-    // puts it.
-    void indexColumns(SpTworkPOOL* pool)
+    // For the runs of a stretch, the first run of each of the nine columns around its cell (x and
+    // y one apart, z from one below). The runs' cells ascend, and so do their columns' first cells
+    // for one offset: each column is found walking along the runs, starting where a search of the
+    // stretch's first run's column puts it.
+    void indexColumns(size_t begin, size_t end)
     {
         const size_t runs = runStart.size() - 1;
-        columns.resize(runs * 9);
-        forEachChunk(pool, runs, chunkLength(pool, runs, kSortedRun), [&](size_t begin, size_t end) {
-            for (int column = 0; column < 9; ++column) {
-                const auto columnStart = [&](size_t r) {
-                    const int64_t* c = cellOfRun(r);
-                    return Cell{c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
-                };
-                size_t at = firstRunFrom(columnStart(begin));
-                for (size_t r = begin; r < end; ++r) {
-                    const Cell from = columnStart(r);
-                    while (at < runs && cellLess(cellOfRun(at), from.data())) ++at;
-                    columns[r * 9 + size_t(column)] = int32_t(at);
-                }
+        for (int column = 0; column < 9; ++column) {
+            const auto columnStart = [&](size_t r) {
+                const int64_t* c = cellOfRun(r);
+                return Cell{c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
+            };
+            size_t at = firstRunFrom(columnStart(begin));
+            for (size_t r = begin; r < end; ++r) {
+                const Cell from = columnStart(r);
+                while (at < runs && cellLess(cellOfRun(at), from.data())) ++at;
+                columns[r * 9 + size_t(column)] = int32_t(at);
             }
-        });
+        }
     }
 
     // The first run whose cell is not below the given one.
@@ -643,6 +648,8 @@ private:
         const double* place = firstKeptIn(own, runOf[size_t(s)], halfSquared);
         if (!place) place = near();
         if (place) {
+            if (!std::equal(place, place + 3, own))
+                moved[size_t(sorted[size_t(s)].order >> 32)].store(1, std::memory_order_relaxed);
             std::copy(place, place + 3, own);
             return;
         }
@@ -703,6 +710,8 @@ private:
     std::vector<int32_t> runStart;      // each run's first sorted corner, then the end
     std::vector<int32_t> columns;       // nine per run
     std::vector<uint8_t> kept;          // by sorted position: the corner's place is kept
+    std::unique_ptr<std::atomic<uint8_t>[]> moved; // by array number, set on the threads
+    size_t numbers = 0;
 };
 
 } // namespace
@@ -722,10 +731,9 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array)
 
 namespace {
 
-void weldAndDrop(CornerCells& cells, const std::vector<SpTtessVERTEXarray*>& arrays, SpTworkPOOL* sharing)
+// Only after every corner is welded: dropping moves records the places were taken from.
+void dropAfterWeld(const std::vector<SpTtessVERTEXarray*>& arrays, SpTworkPOOL* sharing)
 {
-    cells.weld(sharing);
-    // Only after every corner is welded: dropping moves records the places were taken from.
     forEachChunk(sharing, arrays.size(), chunkLength(sharing, arrays.size(), 1), [&](size_t begin, size_t end) {
         for (size_t a = begin; a < end; ++a) dropDegenerateTriangles(*arrays[a]);
     });
@@ -739,7 +747,8 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
     SpTworkPOOL* sharing = cornerCount(arrays) >= kPooledCorners ? pool : nullptr;
     // The sort alone shares out well from two runs on: below a pooled weld only it goes on the pool.
     CornerCells cells(arrays, distance, sharing, pool);
-    weldAndDrop(cells, arrays, sharing);
+    cells.weld(sharing);
+    dropAfterWeld(arrays, sharing);
 }
 
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTweldCORNERS& corners, SpTworkPOOL* pool)
@@ -750,8 +759,14 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTwe
     // An array not added (its task failed before) would go unwelded: all are taken afresh then.
     if (sorted.size() != count) return weldCoincidentCorners(arrays, corners.distance(), pool);
     SpTworkPOOL* sharing = count >= kPooledCorners ? pool : nullptr;
-    CornerCells cells(std::move(sorted), corners.distance(), sharing);
-    weldAndDrop(cells, arrays, sharing);
+    CornerCells cells(std::move(sorted), corners.distance(), corners.numbers());
+    cells.weld(sharing);
+    // The arrays came without triangles of no area (the closing dropped them): only those a
+    // weld moved a corner of can have one now.
+    std::vector<SpTtessVERTEXarray*> changed;
+    for (size_t n = 0; n < corners.numbers(); ++n)
+        if (cells.anyMoved(n) && corners.arrayOf(n)) changed.push_back(corners.arrayOf(n));
+    dropAfterWeld(changed, sharing);
 }
 
 SpTweldCORNERS::Corner SpTweldCORNERS::cornerAt(double* place, double distance, int64_t order)
@@ -762,15 +777,16 @@ SpTweldCORNERS::Corner SpTweldCORNERS::cornerAt(double* place, double distance, 
             place};
 }
 
-SpTweldCORNERS::SpTweldCORNERS(size_t arrays, double distance) : weldDistance(distance)
+SpTweldCORNERS::SpTweldCORNERS(size_t count, double distance)
+    : weldDistance(distance), arrays(count, nullptr)
 {
-    while (leaves < arrays) leaves *= 2;
+    while (leaves < count) leaves *= 2;
     nodes.resize(2 * leaves);
     childrenLeft.reset(new std::atomic<int32_t>[leaves]);
     // Nodes over numbers past the last wait for nothing and are never finished: their parents do
     // not count them.
     std::vector<uint8_t> used(2 * leaves, 0);
-    for (size_t n = 0; n < arrays; ++n) used[leaves + n] = 1;
+    for (size_t n = 0; n < count; ++n) used[leaves + n] = 1;
     for (size_t node = leaves; node-- > 1;) {
         const int32_t children = used[2 * node] + used[2 * node + 1];
         childrenLeft[node].store(children, std::memory_order_relaxed);
@@ -780,12 +796,12 @@ SpTweldCORNERS::SpTweldCORNERS(size_t arrays, double distance) : weldDistance(di
 
 void SpTweldCORNERS::add(size_t number, SpTtessVERTEXarray* array)
 {
-    if (number >= leaves || !(weldDistance > 0.0)) return;
+    if (number >= arrays.size() || !(weldDistance > 0.0)) return;
+    arrays[number] = array;
     std::vector<Corner>& own = nodes[leaves + number];
     const int32_t count = array ? array->usedCount() : 0;
     own.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        own.push_back(cornerAt(array->at(i)->point, weldDistance, int64_t(number) << 32 | i));
+    for (int32_t i = 0; i < count; ++i) own.push_back(cornerAt(array->at(i)->point, weldDistance, orderOf(number, i)));
     std::sort(own.begin(), own.end());
     mergeUpFrom(leaves + number);
 }

@@ -183,11 +183,15 @@ public:
         }
     };
     static Corner cornerAt(double* place, double distance, int64_t order);
+    static int64_t orderOf(size_t array, int32_t record) { return int64_t(array) << 32 | record; }
 
-    SpTweldCORNERS(size_t arrays, double distance);
+    SpTweldCORNERS(size_t count, double distance);
     double distance() const { return weldDistance; }
+    size_t numbers() const { return arrays.size(); }
     // The array of this number (null: none) is final: on any thread, once for each number.
     void add(size_t number, SpTtessVERTEXarray* array);
+    // After every number was added: the array given under it.
+    SpTtessVERTEXarray* arrayOf(size_t number) const { return arrays[number]; }
     // After every number was added: all corners, by cell and then number.
     std::vector<Corner> takeSorted();
 
@@ -195,6 +199,7 @@ private:
     void mergeUpFrom(size_t node);
 
     double weldDistance;
+    std::vector<SpTtessVERTEXarray*> arrays;
     // A binary tree over the numbers, leaves from `leaves` on, node n's children 2n and 2n + 1;
     // per node its sorted corners and how many of its children have still to finish.
     size_t leaves = 1;
