@@ -105,8 +105,10 @@ private:
         Count& operator=(const Count&) = delete;
     };
     // One edge's gathering: its boundary splits, its points, and its faces (each once, in the
-    // order added) with the counts of those not yet meshed and not yet closed.
-    struct EdgeGathering {
+    // order added) with the counts of those not yet meshed and not yet closed. Plans and
+    // gatherings start on cache lines of their own: tasks of neighbouring numbers on two threads
+    // write their splits' tables at the same time.
+    struct alignas(64) EdgeGathering {
         const SpTdbEDGE* edge = nullptr;
         SpTedgeSPLITS splits;
         EdgePoints points;
@@ -115,7 +117,7 @@ private:
     };
     // One face's place in the gathering: its chord splits, its noted points, its edges (each
     // once) and how many are not gathered.
-    struct FacePlan {
+    struct alignas(64) FacePlan {
         SpTedgeSPLITS chords;
         NotedPoints noted;
         std::vector<int32_t> edges;

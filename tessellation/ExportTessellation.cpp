@@ -502,7 +502,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     SpTmeshSPLITS splits;
-    BodyClosing closing{{}, {}, &splits, &tol};
+    BodyClosing closing{{}, {}, &splits, &tol, {}};
     // The splits' records and the closing's plan read the topology alone: made while the threads
     // build the grids.
     tessellateBodyFaces(body, *context, tol, size, nullptr, [&] {
