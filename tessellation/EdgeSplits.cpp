@@ -816,8 +816,10 @@ void SpTweldCORNERS::mergeUpFrom(size_t node)
         std::vector<Corner>&left = nodes[2 * parent], &right = nodes[2 * parent + 1], &merged = nodes[parent];
         merged.resize(left.size() + right.size());
         std::merge(left.begin(), left.end(), right.begin(), right.end(), merged.begin());
-        left = {};
-        right = {};
+        // Freed here, on the merging thread: assigning {} would only empty them, and the owner would
+        // free every level's copy when the tree goes.
+        std::vector<Corner>().swap(left);
+        std::vector<Corner>().swap(right);
     }
 }
 
