@@ -536,14 +536,8 @@ public:
         const size_t runs = runStart.size() - 1;
         std::vector<uint8_t> alone(runs, 0);
         columns.resize(runs * 9);
-        // A run's columns are all its own weld reads: found in the same stretch, one pass.
-        forEachChunk(pool, runs, chunkLength(pool, runs, 1024), [&](size_t begin, size_t end) {
-            indexColumns(begin, end);
-            for (size_t r = begin; r < end; ++r) {
-                alone[r] = !hasNeighbourRun(int32_t(r));
-                if (alone[r]) weldRunAlone(int32_t(r));
-            }
-        });
+        forEachChunk(pool, runs, chunkLength(pool, runs, 1024),
+                     [&](size_t begin, size_t end) { weldLoneRuns(begin, end, alone); });
         std::vector<std::pair<int64_t, int32_t>> rest; // (corner, sorted position)
         for (size_t s = 0; s < count; ++s)
             if (!alone[size_t(runOf[s])]) rest.push_back({sorted[s].order, int32_t(s)});
@@ -614,17 +608,66 @@ private:
     {
         const size_t runs = runStart.size() - 1;
         for (int column = 0; column < 9; ++column) {
-            const auto columnStart = [&](size_t r) {
-                const int64_t* c = cellOfRun(r);
-                return Cell{c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
-            };
-            size_t at = firstRunFrom(columnStart(begin));
+            size_t at = firstRunFrom(columnStart(cellOfRun(begin), column));
             for (size_t r = begin; r < end; ++r) {
-                const Cell from = columnStart(r);
+                const Cell from = columnStart(cellOfRun(r), column);
                 while (at < runs && cellLess(cellOfRun(at), from.data())) ++at;
                 columns[r * 9 + size_t(column)] = int32_t(at);
             }
         }
+    }
+
+    // The lone runs of a stretch, welded, and the columns of the others found: a run's columns
+    // are all its own weld reads, so one pass does both, and only for the runs that its slab and
+    // the slabs beside it do not show alone.
+    void weldLoneRuns(size_t begin, size_t end, std::vector<uint8_t>& alone)
+    {
+        std::vector<int32_t> unsure;
+        for (size_t r = begin; r < end; ++r) {
+            if (!clearlyAlone(r)) {
+                unsure.push_back(int32_t(r));
+                continue;
+            }
+            alone[r] = 1;
+            weldRunAlone(int32_t(r));
+        }
+        // One walk over the stretch costs about what eight searches do.
+        if (8 * unsure.size() > end - begin) indexColumns(begin, end);
+        else
+            for (const int32_t r : unsure) indexColumnsOf(size_t(r));
+        for (const int32_t r : unsure) {
+            alone[size_t(r)] = !hasNeighbourRun(r);
+            if (alone[size_t(r)]) weldRunAlone(r);
+        }
+    }
+
+    static Cell columnStart(const int64_t* c, int column) { return {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1}; }
+
+    void indexColumnsOf(size_t r)
+    {
+        for (int column = 0; column < 9; ++column)
+            columns[r * 9 + size_t(column)] = int32_t(firstRunFrom(columnStart(cellOfRun(r), column)));
+    }
+
+    // True when no other run lies in the 26 cells around the run's, read from its slab (the runs
+    // of its x, one stretch of the sorted runs) and whether the slabs of x - 1 and x + 1 hold any
+    // run. A cell being a hair wide, a slab usually holds one run and its neighbours none; a slab
+    // of more than a few runs (a face at one x) is left to the columns.
+    bool clearlyAlone(size_t r) const
+    {
+        constexpr size_t kSlabRuns = 4;
+        const size_t runs = runStart.size() - 1;
+        const int64_t* c = cellOfRun(r);
+        size_t lo = r, hi = r + 1;
+        while (lo > 0 && cellOfRun(lo - 1)[0] == c[0] && r - lo < kSlabRuns) --lo;
+        while (hi < runs && cellOfRun(hi)[0] == c[0] && hi - r < kSlabRuns) ++hi;
+        if (lo > 0 && cellOfRun(lo - 1)[0] >= c[0] - 1) return false;
+        if (hi < runs && cellOfRun(hi)[0] <= c[0] + 1) return false;
+        for (size_t o = lo; o < hi; ++o) {
+            const int64_t* d = cellOfRun(o);
+            if (o != r && std::abs(d[1] - c[1]) <= 1 && std::abs(d[2] - c[2]) <= 1) return false;
+        }
+        return true;
     }
 
     // The first run whose cell is not below the given one.
