@@ -641,7 +641,10 @@ private:
         }
     }
 
-    static Cell columnStart(const int64_t* c, int column) { return {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1}; }
+    static Cell columnStart(const int64_t* c, int column)
+    {
+        return {c[0] + column / 3 - 1, c[1] + column % 3 - 1, c[2] - 1};
+    }
 
     void indexColumnsOf(size_t r)
     {

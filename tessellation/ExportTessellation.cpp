@@ -325,7 +325,8 @@ class FaceRunOnBody {
 public:
     FaceRunOnBody(SpTdbBODY* body, const BodyFaceRun& run) : body(body)
     {
-        addAttribute(body->attributes, kFaceRun, kAttriPointer, SpTattriVALUE::ofPointer(const_cast<BodyFaceRun*>(&run)));
+        addAttribute(body->attributes, kFaceRun, kAttriPointer,
+                     SpTattriVALUE::ofPointer(const_cast<BodyFaceRun*>(&run)));
     }
     ~FaceRunOnBody() { removeAttribute(body->attributes, kFaceRun); }
     FaceRunOnBody(const FaceRunOnBody&) = delete;

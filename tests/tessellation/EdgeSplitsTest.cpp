@@ -264,7 +264,8 @@ void addOnThreads(SpTweldCORNERS& corners, const std::vector<SpTtessVERTEXarray*
         SpTtessVERTEXarray* array;
     };
     std::vector<Add> adds;
-    for (size_t n = 0; n <= arrays.size(); ++n) adds.push_back({&corners, n, n == 1 ? nullptr : arrays[n < 1 ? n : n - 1]});
+    for (size_t n = 0; n <= arrays.size(); ++n)
+        adds.push_back({&corners, n, n == 1 ? nullptr : arrays[n < 1 ? n : n - 1]});
     std::shuffle(adds.begin(), adds.end(), std::mt19937(11));
     for (Add& add : adds)
         pool.submit([](SpTworkPOOL*, void* item, SpTworkITEM*) {
@@ -327,7 +328,8 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
         weldCoincidentCorners(views[3], corners, &pool);
         for (size_t a = 0; a < views[0].size(); ++a)
             for (int side = 1; side < 4; ++side) {
-                ASSERT_EQ(views[side][a]->usedCount(), views[0][a]->usedCount()) << c.distance << " " << side << " " << a;
+                ASSERT_EQ(views[side][a]->usedCount(), views[0][a]->usedCount())
+                    << c.distance << " " << side << " " << a;
                 for (int32_t i = 0; i < views[0][a]->usedCount(); ++i)
                     ASSERT_EQ(cornerOf(*views[side][a], i), cornerOf(*views[0][a], i))
                         << c.distance << " " << side << " " << a << " " << i;
