@@ -51,6 +51,22 @@ public:
         return granted;
     }
 
+    int prestart(int count, void (*warm)())
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        const int before = warmed;
+        int started = 0;
+        for (; static_cast<int>(threads.size()) < count && !exiting; ++started) {
+            try {
+                threads.emplace_back([this, warm] { warmThenLoop(warm); });
+            } catch (...) {
+                break;
+            }
+        }
+        settled.wait(guard, [&] { return exiting || warmed >= before + started; });
+        return started;
+    }
+
     int withdraw(void* owner)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -80,6 +96,17 @@ private:
         return true;
     }
 
+    void warmThenLoop(void (*warm)())
+    {
+        if (warm) warm();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++warmed;
+        }
+        settled.notify_all();
+        threadLoop();
+    }
+
     void threadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
@@ -98,6 +125,9 @@ private:
 
     std::mutex lock;
     std::condition_variable parked;
+    // Threads started by prestart that have run their warm-up, and the wake-up for its wait.
+    int warmed = 0;
+    std::condition_variable settled;
     std::deque<Request> requests;
     std::vector<std::thread> threads;
     int idle = 0;
@@ -125,4 +155,9 @@ int requestWorkerThreads(void (*serve)(void*), void* owner, int count)
 int withdrawWorkerRequests(void* owner)
 {
     return reservoir().withdraw(owner);
+}
+
+int prestartWorkerThreads(int count, void (*warm)())
+{
+    return reservoir().prestart(count, warm);
 }

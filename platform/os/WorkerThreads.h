@@ -11,3 +11,8 @@ int requestWorkerThreads(void (*serve)(void*), void* owner, int count);
 
 // Takes back the requests for this owner that no thread has begun yet, answering how many.
 int withdrawWorkerRequests(void* owner);
+
+// Starts threads until the reservoir holds count, each new one running warm (when given) before it
+// parks, and returns once every thread started has parked: for a process about to run pools that
+// should find their threads made. The number of threads started.
+int prestartWorkerThreads(int count, void (*warm)());
