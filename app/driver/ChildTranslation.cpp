@@ -14,9 +14,13 @@
 #include "app/startup/RegistrySettings.h"
 #include "app/startup/SettingsFile.h"
 #include "foundation/TranslatorOptions.h"
+#include "foundation/SpTworkPOOL.h"
 #include "platform/os/ChildHelper.h"
+#include "platform/os/CpuInfo.h"
+#include "platform/os/HeapReserve.h"
 #include "platform/os/Pipe.h"
 #include "platform/os/PlatformOs.h"
+#include "platform/os/WorkerThreads.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,9 @@ namespace {
 constexpr std::streamsize kLogLineLimit = 1022;
 // Temporary names take at most this much of the file's base name.
 constexpr size_t kBaseNameLimit = 40;
+// Heap each pool thread of a child copy takes in place while the copy waits. A mebibyte measured
+// slower: the next spare fills its heaps beside the working child.
+constexpr size_t kPoolThreadHeapFill = 256 << 10;
 
 void logLine(const char* text, bool error)
 {
@@ -151,9 +158,10 @@ int startChild(const SpTchildFILES& files, const std::string& input, const std::
     return qvxos::spawnProcess(program, argv, environment, {parentEnd});
 }
 
-// What a forked child copy runs before its request: the start-up no command line changes, and the
+// What a forked child copy runs before its request: the start-up no command line changes, the
 // start of the ACIS kernel every child copy uses (its entity pool's first mebibyte mapped and
-// filled: a few tenths of a ms the child's first read or write would otherwise spend).
+// filled: a few tenths of a ms the child's first read or write would otherwise spend), and the
+// task pool's threads with their heaps, as a running program has them.
 void prepareChildCopy()
 {
     theApp.connectServices();
@@ -161,6 +169,13 @@ void prepareChildCopy()
     // for its defaults, made per request, then only reads the entry.
     qvxos::currentUserName();
     startAcisKernel();
+    // A fresh process's pool starts its threads in the middle of its first pass, each new thread
+    // maps a heap of its own, and every block above 128 KiB is mapped, faulted in and unmapped
+    // again: in the screw's import about 4 ms of system time over the threads (840 page faults,
+    // against 130 in a running program). Here the threads are made, their heaps faulted in.
+    qvxos::keepFreedHeapMemory();
+    prestartWorkerThreads(SpTworkPOOL::threadLimitForCores(countProcessorCores()),
+                          [] { qvxos::fillThreadHeap(kPoolThreadHeapFill); });
 }
 
 // What a forked child copy runs, prepared: the program from its command line on.
