@@ -96,20 +96,25 @@ private:
         return true;
     }
 
+    // Counted idle in the same step as warmed: a request made as soon as prestart returns must
+    // find every prestarted thread parked, or it starts one more.
     void warmThenLoop(void (*warm)())
     {
         if (warm) warm();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ++warmed;
-        }
+        std::unique_lock<std::mutex> guard(lock);
+        ++warmed;
         settled.notify_all();
-        threadLoop();
+        parkAndServe(guard);
     }
 
     void threadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
+        parkAndServe(guard);
+    }
+
+    void parkAndServe(std::unique_lock<std::mutex>& guard)
+    {
         for (;;) {
             ++idle;
             parked.wait(guard, [this] { return exiting || !requests.empty(); });
