@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -106,33 +107,49 @@ namespace {
 // owner between two passes; an edge takes a few microseconds, a grid a hundred or more.
 class DriverRun {
 public:
-    DriverRun(std::vector<SpTdbFACE*> runFaces, SpTtessCONTEXT& context, const SpTtolerances& tol, double size)
-        : faces(std::move(runFaces)), context(context), tol(tol), size(size)
+    DriverRun(std::vector<SpTdbFACE*> runFaces, SpTtessCONTEXT& context, const SpTtolerances& tol, double size,
+              std::function<void(SpTdbFACE*)> beforeGrid)
+        : faces(std::move(runFaces)), context(context), tol(tol), size(size), beforeGrid(std::move(beforeGrid))
     {
         gatherEdges();
+        gatherVertices();
     }
 
-    // With chained false the edges wait for every grid and go in a pass of their own, on the pool
-    // even when the grids did not (a body of one face and many edges). meanwhile runs on the
-    // calling thread while the threads work.
-    template <class Meanwhile>
-    void run(SpTworkPOOL& pool, bool chained, const Meanwhile& meanwhile)
+    // With chained the runs are left to the pool's threads (finish waits for them). Without, the
+    // edges wait for every grid and go in a pass of their own, on the pool even when the grids did
+    // not (a body of one face and many edges), and all is made when this returns.
+    void start(SpTworkPOOL& pool, bool chained)
     {
         chainEdges = chained;
         SpTworkPOOL* threads = pool.isThreaded() ? &pool : nullptr;
-        forEachRun(
-            threads, taperedRunEnds(threads, faces.size(), 1),
-            [&](size_t begin, size_t end) {
-                for (size_t f = begin; f < end; ++f) buildGrid(f);
-            },
-            meanwhile);
+        runs.emplace(threads, taperedRunEnds(threads, faces.size(), 1), work);
         if (chained) return;
+        finish();
         pool.setEnabled(true);
         threads = pool.isThreaded() ? &pool : nullptr;
         forEachChunk(threads, edges.size(), chunkLength(threads, edges.size(), 1), [&](size_t begin, size_t end) {
             for (size_t e = begin; e < end; ++e) makeEdgePoints(e);
         });
     }
+
+    void finish()
+    {
+        if (runs) runs->wait();
+    }
+
+    // Is everything the face's meshing reads made: its grid, its edges' points and the points of
+    // its vertices, which every edge at them writes (an edge's ends join its vertices' groups)?
+    bool faceReady(const SpTdbFACE* face) const
+    {
+        const int32_t f = faceNumbers.find(face);
+        if (f < 0) return true;
+        if (!gridMade[size_t(f)].load(std::memory_order_acquire)) return false;
+        for (int32_t k = firstVertex[size_t(f)]; k < firstVertex[size_t(f) + 1]; ++k)
+            if (edgesLeftAt[size_t(vertexOfFace[size_t(k)])].load(std::memory_order_acquire) > 0) return false;
+        return true;
+    }
+
+    bool failed() const { return gridFailed.load(std::memory_order_acquire); }
 
 private:
     // An edge met twice (a seam, or the two faces of a selection) is made once, after its last
@@ -158,13 +175,53 @@ private:
         for (int32_t e : edgeOfUse) usesLeft[size_t(e)].fetch_add(1, std::memory_order_relaxed);
     }
 
+    int32_t vertexNumber(SpTdbVERTEX* v)
+    {
+        if (!v) return -1;
+        bool added = false;
+        return vertexNumbers.add(v, int32_t(vertexNumbers.size()), added);
+    }
+
+    // Each face's vertices, each once, and per vertex the run's edges that end there (twice for
+    // a closed edge, which ends there twice).
+    void gatherVertices()
+    {
+        firstVertex.reserve(faces.size() + 1);
+        for (size_t f = 0; f < faces.size(); ++f) {
+            bool added = false;
+            faceNumbers.add(faces[f], int32_t(f), added);
+            const size_t first = vertexOfFace.size();
+            firstVertex.push_back(int32_t(first));
+            forEachUse(faces[f], [&](SpTdbEDGEuse* use) {
+                SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
+                for (SpTdbVERTEX* v : {use->isVertexUse() ? use->vertex() : nullptr, edge ? edge->start : nullptr,
+                                       edge ? edge->end : nullptr})
+                    if (const int32_t n = vertexNumber(v); n >= 0) vertexOfFace.push_back(n);
+            });
+            std::sort(vertexOfFace.begin() + std::ptrdiff_t(first), vertexOfFace.end());
+            vertexOfFace.erase(std::unique(vertexOfFace.begin() + std::ptrdiff_t(first), vertexOfFace.end()),
+                               vertexOfFace.end());
+        }
+        firstVertex.push_back(int32_t(vertexOfFace.size()));
+        for (SpTdbEDGE* edge : edges)
+            for (SpTdbVERTEX* v : {edge->start, edge->end}) edgeEnds.push_back(vertexNumber(v));
+        edgesLeftAt.reset(new std::atomic<int32_t>[vertexNumbers.size()]);
+        for (size_t v = 0; v < vertexNumbers.size(); ++v) edgesLeftAt[v].store(0, std::memory_order_relaxed);
+        for (int32_t v : edgeEnds)
+            if (v >= 0) edgesLeftAt[size_t(v)].fetch_add(1, std::memory_order_relaxed);
+        gridMade.reset(new std::atomic<bool>[faces.size()]);
+        for (size_t f = 0; f < faces.size(); ++f) gridMade[f].store(false, std::memory_order_relaxed);
+    }
+
     void buildGrid(size_t f)
     {
         SpTdbFACE* face = faces[f];
+        if (beforeGrid) beforeGrid(face);
         SpTtolerances own(tol);
         buildFaceGrid(face, context, own, size);
         // The inside cells read the face's own grid alone, so they need not wait for the other faces.
         buildGridRowStrips(face, 0, false);
+        gridMade[f].store(true, std::memory_order_release);
         if (!chainEdges) return;
         for (int32_t u = firstUse[f]; u < firstUse[f + 1]; ++u) {
             const size_t e = size_t(edgeOfUse[size_t(u)]);
@@ -177,7 +234,24 @@ private:
     {
         SpTtolerances own(tol);
         computeEdgeDisplayPoints(edges[e], context, size, own);
+        for (size_t end = 2 * e; end < 2 * e + 2; ++end)
+            if (edgeEnds[end] >= 0) edgesLeftAt[size_t(edgeEnds[end])].fetch_sub(1, std::memory_order_release);
     }
+
+    // The grids of the faces of one run; a failure is noted first, so that a face pass going on
+    // meanwhile leaves out the faces that will never be ready.
+    struct GridWork {
+        DriverRun* run;
+        void operator()(size_t begin, size_t end) const
+        {
+            try {
+                for (size_t f = begin; f < end; ++f) run->buildGrid(f);
+            } catch (...) {
+                run->gridFailed.store(true, std::memory_order_release);
+                throw;
+            }
+        }
+    };
 
     std::vector<SpTdbFACE*> faces;
     std::vector<SpTdbEDGE*> edges;
@@ -185,16 +259,43 @@ private:
     std::vector<int32_t> firstUse, edgeOfUse;
     // Per edge, its uses in the run whose face has no grid yet.
     std::unique_ptr<std::atomic<int32_t>[]> usesLeft;
+    // The vertices of each face's uses (face f's from firstVertex[f]), the vertices at each edge's
+    // start and end (-1 for none), and per vertex the run's edge ends there not yet made.
+    SpTpartNUMBERS faceNumbers, vertexNumbers;
+    std::vector<int32_t> firstVertex, vertexOfFace, edgeEnds;
+    std::unique_ptr<std::atomic<int32_t>[]> edgesLeftAt;
+    std::unique_ptr<std::atomic<bool>[]> gridMade;
+    std::atomic<bool> gridFailed{false};
     SpTtessCONTEXT& context;
     const SpTtolerances& tol;
     double size;
+    std::function<void(SpTdbFACE*)> beforeGrid;
     bool chainEdges = true;
+    GridWork work{this};
+    // Last, so that it goes first: runs left running are waited for before what they read goes.
+    std::optional<SpTpooledRUNS<GridWork>> runs;
 };
 
 } // namespace
 
-void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
-                         const std::vector<SpTdbFACE*>* selection, const std::function<void()>& meanwhile)
+// The tolerances the run's tasks copy carry the body's scale: a copy of the caller's of its own,
+// so that the caller's tasks meanwhile read the caller's unchanged.
+struct SpTgridPASS::Run {
+    Run(std::vector<SpTdbFACE*> faces, SpTtessCONTEXT& context, const SpTtolerances& callerTol, double scale,
+        double size, std::function<void(SpTdbFACE*)> beforeGrid)
+        : tol(callerTol), bracket(tol), driver(std::move(faces), context, tol, size, std::move(beforeGrid))
+    {
+        // Before the first task copies it: the driver's set-up reads no tolerance.
+        bracket.pushScale(scale);
+    }
+    SpTtolerances tol;
+    SpTtolBRACKET bracket;
+    SpTworkPOOL inlinePool{false};
+    DriverRun driver;
+};
+
+SpTgridPASS::SpTgridPASS(SpTdbBODY* body, SpTtessCONTEXT& context, const SpTtolerances& tol, double size,
+                         const std::vector<SpTdbFACE*>* selection, std::function<void(SpTdbFACE*)> beforeGrid)
 {
     if (!body) return;
     std::vector<SpTdbFACE*> faces;
@@ -204,16 +305,48 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
         if (!selection || std::find(selection->begin(), selection->end(), f) != selection->end()) faces.push_back(f);
     });
     context.setBlockSize(tessellationBlockSize(body->countFaces(), uses));
-    SpTtolBRACKET bracket(tol);
-    bracket.pushScale(std::max(tol.computationalAccuracy, bodyExtent(body)));
-    SpTworkPOOL inlinePool(false);
-    SpTworkPOOL& pool = context.pool() ? *context.pool() : inlinePool;
+    const double scale = std::max(tol.computationalAccuracy, bodyExtent(body));
+    run = std::make_unique<Run>(std::move(faces), context, tol, scale, size, std::move(beforeGrid));
+    SpTworkPOOL& pool = context.pool() ? *context.pool() : run->inlinePool;
     const bool severalFaces = body->countFaces() >= 2;
-    DriverRun run(std::move(faces), context, tol, size);
     pool.setEnabled(severalFaces);
-    run.run(pool, severalFaces, [&] {
-        if (meanwhile) meanwhile();
-    });
+    run->driver.start(pool, severalFaces);
+}
+
+SpTgridPASS::~SpTgridPASS() = default;
+
+void SpTgridPASS::finish()
+{
+    if (run) run->driver.finish();
+}
+
+bool SpTgridPASS::faceReady(const SpTdbFACE* face) const { return !run || run->driver.faceReady(face); }
+
+bool SpTgridPASS::failed() const { return run && run->driver.failed(); }
+
+void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
+                         const std::vector<SpTdbFACE*>* selection, const std::function<void()>& meanwhile)
+{
+    if (!body) return;
+    SpTgridPASS grids(body, context, tol, size, selection);
+    if (meanwhile) meanwhile();
+    grids.finish();
+}
+
+SpTgridREADYfaces::SpTgridREADYfaces(SpTdbBODY* body, const SpTgridPASS& grids) : faces(body), grids(grids) {}
+
+// A face the failed pass leaves out is marked done, as one never given a task.
+int64_t SpTgridREADYfaces::taskState(void* face)
+{
+    const int64_t state = faces.taskState(face);
+    if (uint64_t(state) <= 1 || !grids.failed()) return state;
+    faces.setTaskState(face, 0);
+    return 0;
+}
+
+bool SpTgridREADYfaces::hasBusyNeighbour(void* face)
+{
+    return !grids.faceReady(static_cast<const SpTdbFACE*>(face)) || faces.hasBusyNeighbour(face);
 }
 
 void clearMesh(SpTdbFACE* face)

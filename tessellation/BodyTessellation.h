@@ -2,10 +2,12 @@
 // points as soon as an edge's faces have their grids, of a body's faces in one pass on the task
 // pool, and the discarding of the result again.
 #pragma once
+#include "algorithms/FaceTaskView.h"
 #include "foundation/SpTworkPOOL.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class SpTdbBODY;
@@ -21,6 +23,54 @@ class SpTtolerances;
 void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size,
                          const std::vector<SpTdbFACE*>* selection = nullptr,
                          const std::function<void()>& meanwhile = {});
+// The run of tessellateBodyFaces left going on the pool's threads while the caller goes on: its
+// face pass may start each face as soon as everything the face's meshing reads is made. With one
+// face or an inline pool all is made when the pass is made. A pass not finished is waited for
+// when it goes.
+class SpTgridPASS {
+public:
+    // beforeGrid, when given, is called on the thread about to make a face's grid: for a caller
+    // that watches or paces the pass.
+    SpTgridPASS(SpTdbBODY* body, SpTtessCONTEXT& context, const SpTtolerances& tol, double size,
+                const std::vector<SpTdbFACE*>* selection = nullptr, std::function<void(SpTdbFACE*)> beforeGrid = {});
+    ~SpTgridPASS();
+    SpTgridPASS(const SpTgridPASS&) = delete;
+    SpTgridPASS& operator=(const SpTgridPASS&) = delete;
+    // Waits for every run; rethrows the first exception a run let escape.
+    void finish();
+    // The face's grid, its edges' points and its vertices' points (which every edge at a vertex
+    // writes) are made; true for a face not in the run.
+    bool faceReady(const SpTdbFACE* face) const;
+    // A run failed: some faces will never be ready.
+    bool failed() const;
+
+private:
+    struct Run;
+    std::unique_ptr<Run> run;
+};
+
+// The face scheduler's view of a body whose grid pass may still run: a face not yet ready waits
+// as behind a running neighbour (each finished run wakes the scheduler). Once a run failed, the
+// faces not yet started are marked done, so that the face pass ends and the failure comes out.
+class SpTgridREADYfaces : public SpTfaceTASKview {
+public:
+    SpTgridREADYfaces(SpTdbBODY* body, const SpTgridPASS& grids);
+    void restart() override { faces.restart(); }
+    void* nextFace() override { return faces.nextFace(); }
+    int64_t taskState(void* face) override;
+    void setTaskState(void* face, int64_t state) override { faces.setTaskState(face, state); }
+    bool hasBusyNeighbour(void* face) override;
+    void attachTaskArguments(void* face, void* const* args, int count) override
+    {
+        faces.attachTaskArguments(face, args, count);
+    }
+    void markAllPending() { faces.markAllPending(); }
+
+private:
+    SpTbodyFACEtasks faces;
+    const SpTgridPASS& grids;
+};
+
 // What a caller frees of its own with each face and edge of a body as the result goes.
 struct SpTresultEXTRAS {
     void (*face)(SpTdbFACE*) = nullptr;

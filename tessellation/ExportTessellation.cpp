@@ -506,14 +506,13 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     BodyClosing closing{{}, {}, &splits, &tol, {}};
     // The splits' records and the closing's plan read the topology alone: made while the threads
     // build the grids.
-    tessellateBodyFaces(body, *context, tol, size, nullptr, [&] {
-        forEachFace(body, [&](SpTdbFACE* f) {
-            splits.addFace(f);
-            closing.faces.push_back(f);
-            forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
-        });
-        closing.arrays.assign(closing.faces.size(), nullptr);
+    SpTgridPASS grids(body, *context, tol, size);
+    forEachFace(body, [&](SpTdbFACE* f) {
+        splits.addFace(f);
+        closing.faces.push_back(f);
+        forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
     });
+    closing.arrays.assign(closing.faces.size(), nullptr);
     // The body's extent is filled here, once: the face tasks read it cached. The weld takes one
     // place within a ten-millionth of the body's size: above the hair that two routes to one point
     // (an edge end reached from the edge and from the surface) leave between them, and below the
@@ -521,17 +520,21 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     // millionths of its size apart, which a wider weld folds over).
     closing.corners.emplace(closing.faces.size(), 1e-7 * SpTdbBODY::largestExtent(body));
     if (body->getSingleFace()) {
+        grids.finish();
         forEachFace(body, [&](SpTdbFACE* f) {
             buildExportMesh(f, tol, size, nullptr, &splits, &budget);
             closeWhatTheFaceCompletes(closing, f);
         });
     } else {
-        SpTbodyFACEtasks faces(body);
+        // The faces start while the last grids are still made, each once what it reads is.
+        SpTgridREADYfaces faces(body, grids);
         faces.markAllPending();
         const BodyFaceRun run{&pool, &tol, size, &splits, &budget, &closing};
         const FaceRunOnBody shown(body, run);
-        pool.setEnabled(true);
+        // Not switched while the grids' tasks read the switch (a pool left off has none running).
+        if (!pool.isEnabled()) pool.setEnabled(true);
         pool.runFaceTasks(faces, exportFaceTask, nullptr, 0);
+        grids.finish();
         pool.setEnabled(false);
     }
     // From here on every pass runs on the pool, each in runs of several items.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // About four runs per pool thread, so that a slow run still leaves the others to share.
@@ -40,33 +41,64 @@ inline std::vector<size_t> taperedRunEnds(const SpTworkPOOL* pool, size_t count,
     return ends;
 }
 
-// Calls work(begin, end) over the runs [0, ends[0]), [ends[0], ends[1]), ..., on the pool's threads
-// when it is threaded and there are two runs or more, else over the whole range on this one;
-// returns once every run has finished. meanwhile() runs on this thread while the threads work
-// (after the runs without them).
-template <class Work, class Meanwhile>
-void forEachRun(SpTworkPOOL* pool, const std::vector<size_t>& ends, const Work& work, const Meanwhile& meanwhile)
-{
+// The runs [0, ends[0]), [ends[0], ends[1]), ... of work(begin, end), started when made: handed to
+// the pool's threads when it is threaded and there are two runs or more, else run whole on this
+// thread at once. The caller goes on while the threads work and waits for them (wait) before the
+// runs go; work must outlive them.
+template <class Work>
+class SpTpooledRUNS {
+public:
+    SpTpooledRUNS(SpTworkPOOL* pool, const std::vector<size_t>& ends, const Work& work)
+    {
+        if (!pool || !pool->isThreaded() || ends.size() <= 1) {
+            if (!ends.empty() && ends.back() > 0) work(size_t(0), ends.back());
+            return;
+        }
+        threads = pool;
+        runs.reserve(ends.size());
+        for (size_t r = 0; r < ends.size(); ++r) runs.push_back({&work, r == 0 ? 0 : ends[r - 1], ends[r]});
+        const SpTtaskCALLBACK call = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
+            const auto* run = static_cast<const Run*>(item);
+            (*run->work)(run->begin, run->end);
+        };
+        for (Run& run : runs) pool->submit(call, &run);
+        pool->startHeld();
+    }
+    // Runs left by a caller's exception still read work and the runs: they are waited for, and
+    // their own failure gives way to the one already on its way.
+    ~SpTpooledRUNS()
+    {
+        try {
+            wait();
+        } catch (...) {
+        }
+    }
+    SpTpooledRUNS(const SpTpooledRUNS&) = delete;
+    SpTpooledRUNS& operator=(const SpTpooledRUNS&) = delete;
+
+    // Returns once every run has finished; rethrows the first exception a run let escape.
+    void wait()
+    {
+        if (threads) std::exchange(threads, nullptr)->waitAll();
+    }
+
+private:
     struct Run {
         const Work* work;
         size_t begin, end;
     };
-    if (!pool || !pool->isThreaded() || ends.size() <= 1) {
-        if (!ends.empty() && ends.back() > 0) work(size_t(0), ends.back());
-        meanwhile();
-        return;
-    }
     std::vector<Run> runs;
-    runs.reserve(ends.size());
-    for (size_t r = 0; r < ends.size(); ++r) runs.push_back({&work, r == 0 ? 0 : ends[r - 1], ends[r]});
-    const SpTtaskCALLBACK call = [](SpTworkPOOL*, void* item, SpTworkITEM*) {
-        const auto* run = static_cast<const Run*>(item);
-        (*run->work)(run->begin, run->end);
-    };
-    for (Run& run : runs) pool->submit(call, &run);
-    pool->startHeld();
+    SpTworkPOOL* threads = nullptr;
+};
+
+// Calls work over the runs ending at ends (SpTpooledRUNS) and returns once every run has
+// finished. meanwhile() runs on this thread while the threads work (after the runs without them).
+template <class Work, class Meanwhile>
+void forEachRun(SpTworkPOOL* pool, const std::vector<size_t>& ends, const Work& work, const Meanwhile& meanwhile)
+{
+    SpTpooledRUNS<Work> runs(pool, ends, work);
     meanwhile();
-    pool->waitAll();
+    runs.wait();
 }
 
 // forEachRun over runs of at most chunk items.

@@ -1,7 +1,7 @@
 // The body driver over closed bodies: areas and enclosed volumes of a box, a sphere, a torus and
 // a closed cylinder against their exact values; a run on the pool gives the inline run's
-// triangles; the face scheduler never runs two faces sharing an edge together; clearing and
-// running again repeats the result.
+// triangles; the face scheduler never runs two faces sharing an edge together, nor a face before
+// the edges at its vertices are made; clearing and running again repeats the result.
 #include "tessellation/BodyTessellation.h"
 
 #include "MeshCollector.h"
@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 using namespace qvxtest;
 
@@ -271,5 +275,129 @@ TEST_F(BodyTessellationTest, AResultFreedOnThreadsOrHereLeavesNothingAndMeetsEac
         }
         for (SpTdbVERTEX* v : box.vertices) EXPECT_FALSE(findAttribute(v->attributes, "dispBdry").present());
         EXPECT_FALSE(findAttribute(box.body->attributes, "oemtss").present());
+    }
+}
+
+namespace {
+
+// The face pass started while one face's grid is held back (or fails) on a pool thread.
+struct HeldGridProbe {
+    std::mutex lock;
+    std::condition_variable changed;
+    SpTdbFACE* held = nullptr;
+    bool fail = false;
+    bool released = false;
+    bool heldTooLong = false;
+    std::vector<SpTdbFACE*> startedWhileHeld, started;
+    // Faces whose task met an edge at one of its vertices without its finished display points.
+    std::vector<SpTdbFACE*> metUnmade;
+    std::vector<MeshCollector>* out;
+    std::vector<SpTdbFACE*> order;
+    std::vector<SpTdbEDGE*> edges;
+    SpTtolerances* tol;
+
+    void beforeGrid(SpTdbFACE* face)
+    {
+        if (face != held) return;
+        if (fail) throw std::runtime_error("grid held back");
+        std::unique_lock<std::mutex> guard(lock);
+        // A guard, not a timing: a pass that starts no face while a grid is held would hang.
+        heldTooLong = !changed.wait_for(guard, std::chrono::seconds(10), [&] { return !started.empty(); });
+        released = true;
+    }
+};
+
+std::set<SpTdbVERTEX*> verticesOf(SpTdbFACE* face)
+{
+    std::set<SpTdbVERTEX*> out;
+    for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+        for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+            for (SpTdbVERTEX* v : {u.item()->edge()->start, u.item()->edge()->end}) out.insert(v);
+    return out;
+}
+
+// An edge's points are finished when they run from its start's point to its end's: the vertex
+// points are put in last.
+bool edgeFinished(SpTdbEDGE* edge)
+{
+    const SpTdispPOINTarray* points = displayPointsOf(edge);
+    return points && points->count >= 2 && (*points)[0] == findAttribute(edge->start->attributes, "dispBdry").p &&
+           (*points)[points->count - 1] == findAttribute(edge->end->attributes, "dispBdry").p;
+}
+
+void heldGridTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<SpTdbFACE*>(item);
+    auto* probe = static_cast<HeldGridProbe*>(takeFaceTaskArguments(face).at(0));
+    {
+        std::lock_guard<std::mutex> guard(probe->lock);
+        const std::set<SpTdbVERTEX*> at = verticesOf(face);
+        for (SpTdbEDGE* e : probe->edges)
+            if ((at.count(e->start) || at.count(e->end)) && !edgeFinished(e)) probe->metUnmade.push_back(face);
+        if (!probe->released) probe->startedWhileHeld.push_back(face);
+        probe->started.push_back(face);
+    }
+    probe->changed.notify_all();
+    SpTtolerances own(*probe->tol);
+    MeshCollector m = meshFace(face, own);
+    {
+        std::lock_guard<std::mutex> guard(probe->lock);
+        size_t at = size_t(std::find(probe->order.begin(), probe->order.end(), face) - probe->order.begin());
+        (*probe->out)[at] = std::move(m);
+    }
+    finishFaceTask(pool, face);
+}
+
+} // namespace
+
+// Threaded. One face's grid of a box held back: the faces start meanwhile, each only once the
+// edges at its vertices are finished, so only the face opposite the held one (no vertex in
+// common) starts before it is let go, and the triangles are those of meshing face by face. A
+// grid that fails ends the face pass with its exception and no neighbour of it started.
+TEST_F(BodyTessellationTest, FacesStartWhileAGridIsHeldOnceTheEdgesAtTheirVerticesAreMade)
+{
+    Polyhedron box = boxBody(model, 1, 2, 3);
+    SpTrefHOLDER<SpTdbBODY> owned(box.body);
+    std::vector<MeshCollector> expected = meshBody(box.body, nullptr, tol);
+    SpTworkPOOL pool(true);
+    if (!pool.isThreaded()) GTEST_SKIP() << "one processor core";
+    SpTdbFACE* held = box.faces[0];
+    const std::set<SpTdbVERTEX*> heldVertices = verticesOf(held);
+    SpTdbFACE* opposite = nullptr;
+    for (SpTdbFACE* f : box.faces) {
+        const std::set<SpTdbVERTEX*> at = verticesOf(f);
+        if (std::none_of(at.begin(), at.end(), [&](SpTdbVERTEX* v) { return heldVertices.count(v) > 0; }))
+            opposite = f;
+    }
+    ASSERT_NE(opposite, nullptr);
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the held grid fails" : "the held grid is let go");
+        std::vector<MeshCollector> out(expected.size());
+        HeldGridProbe probe;
+        probe.held = held;
+        probe.fail = fail;
+        probe.out = &out;
+        probe.order = facesOf(box.body);
+        for (auto& [key, edge] : box.edges) probe.edges.push_back(edge);
+        probe.tol = &tol;
+        SpTtessCONTEXT context(40, &pool);
+        SpTgridPASS grids(box.body, context, tol, 3.0, nullptr, [&](SpTdbFACE* f) { probe.beforeGrid(f); });
+        SpTgridREADYfaces view(box.body, grids);
+        view.markAllPending();
+        void* args[1] = {&probe};
+        if (fail) {
+            EXPECT_THROW(pool.runFaceTasks(view, heldGridTask, args, 1), std::runtime_error);
+            for (SpTdbFACE* f : probe.started) EXPECT_TRUE(f == opposite);
+            for (SpTdbFACE* f : box.faces) EXPECT_EQ(f->taskState, 0);
+        } else {
+            pool.runFaceTasks(view, heldGridTask, args, 1);
+            grids.finish();
+            EXPECT_FALSE(probe.heldTooLong);
+            EXPECT_EQ(probe.startedWhileHeld, std::vector<SpTdbFACE*>{opposite});
+            EXPECT_EQ(probe.started.size(), box.faces.size());
+            for (size_t f = 0; f < out.size(); ++f) EXPECT_EQ(out[f].triangles, expected[f].triangles) << f;
+        }
+        EXPECT_TRUE(probe.metUnmade.empty());
+        clearBodyTessellation(box.body);
     }
 }
