@@ -136,6 +136,16 @@ bool shareAnEdge(SpTdbFACE* a, SpTdbFACE* b)
     return false;
 }
 
+// A face task's triangles, put at the face's place in the body's order.
+void meshInOrder(SpTdbFACE* face, const SpTtolerances& tol, std::mutex& lock, const std::vector<SpTdbFACE*>& order,
+                 std::vector<MeshCollector>& out)
+{
+    SpTtolerances own(tol);
+    MeshCollector m = meshFace(face, own);
+    std::lock_guard<std::mutex> guard(lock);
+    out[size_t(std::find(order.begin(), order.end(), face) - order.begin())] = std::move(m);
+}
+
 void meshingTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
 {
     auto* face = static_cast<SpTdbFACE*>(item);
@@ -145,13 +155,10 @@ void meshingTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
         for (SpTdbFACE* other : probe->running) probe->neighboursTogether |= shareAnEdge(face, other);
         probe->running.insert(face);
     }
-    SpTtolerances own(*probe->tol);
-    MeshCollector m = meshFace(face, own);
+    meshInOrder(face, *probe->tol, probe->lock, probe->order, *probe->out);
     {
         std::lock_guard<std::mutex> guard(probe->lock);
         probe->running.erase(face);
-        size_t at = size_t(std::find(probe->order.begin(), probe->order.end(), face) - probe->order.begin());
-        (*probe->out)[at] = std::move(m);
     }
     finishFaceTask(pool, face);
 }
@@ -338,13 +345,7 @@ void heldGridTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
         probe->started.push_back(face);
     }
     probe->changed.notify_all();
-    SpTtolerances own(*probe->tol);
-    MeshCollector m = meshFace(face, own);
-    {
-        std::lock_guard<std::mutex> guard(probe->lock);
-        size_t at = size_t(std::find(probe->order.begin(), probe->order.end(), face) - probe->order.begin());
-        (*probe->out)[at] = std::move(m);
-    }
+    meshInOrder(face, *probe->tol, probe->lock, probe->order, *probe->out);
     finishFaceTask(pool, face);
 }
 
