@@ -410,16 +410,38 @@ BodyParts partsOf(SpTdbBODY* body)
     return parts;
 }
 
-} // namespace
-
-void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEXTRAS& extras)
+// Whether the walk over the body's faces gives the edge to the caller's extras at this use: at
+// its first use, so once, or at each use here when the first lies on no face of this body.
+bool extrasMeetEdgeAt(const SpTdbEDGEuse* use, const SpTdbEDGE* edge, const SpTdbBODY* body)
 {
-    if (!body) return;
+    const SpTdbEDGEuse* first = edge->firstUse;
+    if (!first || first == use) return true;
+    const SpTdbFACE* face = first->getFace();
+    return !face || face->getBody() != body;
+}
+
+// Without threads each part is freed where the walk meets it: a part met again (an edge of two
+// faces, a vertex of several edges) holds nothing by then, which spares the list of parts and its
+// sort (a fifth of the free of a torus of 256 faces).
+void clearPartsInline(SpTdbBODY* body, const SpTresultEXTRAS& extras)
+{
+    forEachFace(body, [&](SpTdbFACE* f) {
+        if (extras.face) extras.face(f);
+        freeGrid(f);
+        forEachUse(f, [&](SpTdbEDGEuse* use) {
+            SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
+            if (extras.edge && edge && extrasMeetEdgeAt(use, edge, body)) extras.edge(edge);
+            clearUse(use);
+        });
+    });
+}
+
+// Faces, edges and vertices free apart from each other (a vertex's point lives in the context,
+// its attribute on the vertex alone): in runs on the pool's threads, each part by one run alone.
+void clearPartsOnThreads(SpTdbBODY* body, SpTworkPOOL* threads, const SpTresultEXTRAS& extras)
+{
     const BodyParts parts = partsOf(body);
     const size_t faces = parts.faces.size(), edges = faces + parts.edges.size(), count = edges + parts.vertices.size();
-    // Faces, edges and vertices free apart from each other (a vertex's point lives in the context,
-    // its attribute on the vertex alone): in runs on the pool's threads when it has them.
-    SpTworkPOOL* threads = pool && pool->isThreaded() ? pool : nullptr;
     forEachChunk(threads, count, chunkLength(threads, count, 1), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (i < faces) {
@@ -434,6 +456,18 @@ void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEX
             }
         }
     });
+}
+
+} // namespace
+
+void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEXTRAS& extras)
+{
+    if (!body) return;
+    if (pool && pool->isThreaded()) {
+        clearPartsOnThreads(body, pool, extras);
+    } else {
+        clearPartsInline(body, extras);
+    }
     auto* context = static_cast<SpTtessCONTEXT*>(findAttribute(body->attributes, kBodyContext).p);
     removeAttribute(body->attributes, kBodyContext);
     delete context;
