@@ -355,9 +355,6 @@ void clearMesh(SpTdbFACE* face)
     forEachUse(face, clearUse);
 }
 
-namespace {
-
-// What one face alone holds of a result: its grid and its uses' point lists.
 void clearFaceOwn(SpTdbFACE* face)
 {
     forEachUse(face, [](SpTdbEDGEuse* use) {
@@ -372,6 +369,8 @@ void clearEdgeOwn(SpTdbEDGE* edge)
     delete displayPointsOf(edge);
     edge->displayPoints = nullptr;
 }
+
+namespace {
 
 // The faces, and the edges and vertices they use, each once: several faces share an edge and
 // several edges a vertex, and each part is freed by one run alone.

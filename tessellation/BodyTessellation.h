@@ -83,6 +83,11 @@ void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool = nullptr, const S
 // The result of one face: its grid, its uses' grid points, their edges' display points and the
 // vertex points at those edges' ends.
 void clearMesh(SpTdbFACE* face);
+// What one face alone holds of a result: its grid and its uses' grid points (its edges' display
+// points and its vertices' points are shared with its neighbours). The points stay in the context.
+void clearFaceOwn(SpTdbFACE* face);
+// What one edge alone holds: its display points (not its vertices' points, which other edges share).
+void clearEdgeOwn(SpTdbEDGE* edge);
 
 // The block size of a body of F faces and U edge uses: 5 points each, between 40 and 400.
 int32_t tessellationBlockSize(int32_t faces, int32_t uses);

@@ -283,6 +283,18 @@ struct BodyClosing {
     std::optional<SpTweldCORNERS> corners;
 };
 
+// An edge's display points are read by the meshing of its faces alone, all of which are done once
+// one of them is closed: the closing of the face of the edge's first use frees them (one face, so
+// that no two threads free one edge), on the pool's threads instead of the owner after the build.
+void freeDisplayPointsOfEdgesFirstUsedBy(SpTdbFACE* face)
+{
+    forEachEdgeOf(face, [face](SpTdbEDGE* edge) {
+        SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+        edge->getUses(first, partner);
+        if (first && first->getFace() == face) clearEdgeOwn(edge);
+    });
+}
+
 void closeFace(BodyClosing& closing, int32_t number)
 {
     SpTdbFACE* face = closing.faces[size_t(number)];
@@ -295,6 +307,7 @@ void closeFace(BodyClosing& closing, int32_t number)
         closing.arrays[size_t(number)] = array;
     }
     closing.corners->add(size_t(number), array);
+    freeDisplayPointsOfEdgesFirstUsedBy(face);
 }
 
 // After a face is meshed (or found not to be): the edges it completes are gathered and the faces
@@ -486,6 +499,9 @@ void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
     // The neighbours may start before this thread goes on to what the face completes.
     finishFaceTask(run->pool, face);
     closeWhatTheFaceCompletes(*run->closing, face);
+    // The face's grid and its uses' grid points were read by its own meshing alone: freed here, on
+    // the pool's threads, instead of by the owner after the build.
+    clearFaceOwn(face);
 }
 
 void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
@@ -524,6 +540,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
         forEachFace(body, [&](SpTdbFACE* f) {
             buildExportMesh(f, tol, size, nullptr, &splits, &budget);
             closeWhatTheFaceCompletes(closing, f);
+            clearFaceOwn(f);
         });
     } else {
         // The faces start while the last grids are still made, each once what it reads is.

@@ -247,6 +247,51 @@ TEST_F(ExportTessellationTest, APooledBuildClosesEachFaceOnceItsNeighboursAreMes
     }
 }
 
+// Threaded (make tsan runs it). The faces' grids, their uses' grid points and their edges'
+// display points are read by the meshing alone: after the build, inline and on the pool, only
+// the meshes, the edge samples and the context are left for the writers. A block with a hole and
+// two cones meeting at a vertex (faces sharing edges and vertices) and a sphere (one face with a
+// seam): each mesh still closed, of the body's volume.
+TEST_F(ExportTessellationTest, AfterTheBuildOnlyWhatTheWritersReadIsLeft)
+{
+    struct Case {
+        const char* name;
+        SpTdbBODY* body;
+        double size, volume;
+    };
+    const double pi = M_PI;
+    const Case cases[] = {
+        {"block with a hole", blockWithHole(model, 4.0, 3.0, 0.75, tol), 4.0, (16.0 - pi * 0.5625) * 3.0},
+        {"hourglass", hourglass(model, 2.0, 3.0, tol), 6.0, 2 * pi * 4.0 * 3.0 / 3},
+        {"sphere", sphere(1.5), 3.0, 4 * pi * 3.375 / 3},
+    };
+    Fineness fine(2.0f);
+    Settings s(1e-3);
+    for (const Case& c : cases) {
+        SpTrefHOLDER<SpTdbBODY> held(c.body);
+        for (const bool threads : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (threads ? " on the pool" : " inline"));
+            tessellationSettings.useThreads = threads;
+            buildExportTessellation(c.body, c.size, tol);
+            for (SpTdbFACE* f : facesOf(c.body)) {
+                EXPECT_NE(getExportMesh(f), nullptr);
+                EXPECT_EQ(faceGridOf(f), nullptr);
+                for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
+                    for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                        EXPECT_EQ(gridPointsOf(u.item()), nullptr);
+                        if (!u.item()->isVertexUse()) EXPECT_EQ(displayPointsOf(u.item()->edge()), nullptr);
+                    }
+            }
+            EXPECT_TRUE(findAttribute(c.body->attributes, "oemtss").present());
+            const auto faces = exportFaces(c.body);
+            EXPECT_EQ(unmatchedEdges(faces), 0);
+            EXPECT_NEAR(meshVolume(faces), c.volume, 1e-2 * c.volume);
+            freeExportTessellation(c.body);
+        }
+    }
+    tessellationSettings.useThreads = true;
+}
+
 TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
 {
     SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
