@@ -145,7 +145,12 @@ void SpTmeshSPLITS::releaseFace(const SpTdbFACE* face)
         if (gathering.closesLeft.value.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
         gathering.points = EdgePoints();
         gathering.splits = SpTedgeSPLITS();
+        // Its faces were read by its gathering, done before the first of them closed.
+        std::vector<int32_t>().swap(gathering.faces);
     }
+    // Read by the face's own meshing and closing alone; freed here, the plans' destruction after the
+    // build is left with no block to free.
+    std::vector<int32_t>().swap(plan->edges);
 }
 
 void SpTmeshSPLITS::noteEdgePoints(const SpTdbFACE* face, SpTtessVERTEXarray& array)
