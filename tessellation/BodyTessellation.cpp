@@ -472,6 +472,42 @@ void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool, const SpTresultEX
     delete context;
 }
 
+namespace {
+
+bool vertexHoldsPoint(const SpTdbVERTEX* vertex)
+{
+    return vertex && findAttributeNode(vertex->attributes, "dispBdry");
+}
+
+// What the free of the use and of its edge or vertex would find.
+bool useHoldsAny(const SpTdbEDGEuse* use, const SpTresultHELD& held)
+{
+    if (use->polyline) return true;
+    if (use->isVertexUse()) return vertexHoldsPoint(use->vertex());
+    const SpTdbEDGE* edge = use->edge();
+    if (!edge) return false;
+    if (edge->displayPoints || (held.edge && held.edge(edge))) return true;
+    return vertexHoldsPoint(edge->start) || vertexHoldsPoint(edge->end);
+}
+
+} // namespace
+
+bool holdsTessellation(SpTdbBODY* body, const SpTresultHELD& held)
+{
+    if (!body) return false;
+    if (findAttributeNode(body->attributes, kBodyContext)) return true;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) {
+            SpTdbFACE* face = f.item();
+            if (!face) continue;
+            if (face->mesh || (held.face && held.face(face))) return true;
+            for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+                for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+                    if (useHoldsAny(u.item(), held)) return true;
+        }
+    return false;
+}
+
 void connectBodyTessellationHooks()
 {
     brepHooks.tessellateBodyFaces = hookTessellate;

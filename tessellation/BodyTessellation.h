@@ -80,6 +80,14 @@ struct SpTresultEXTRAS {
 // the context on "oemtss"); with a threaded pool the faces, edges and vertices are freed on its
 // threads.
 void clearBodyTessellation(SpTdbBODY* body, SpTworkPOOL* pool = nullptr, const SpTresultEXTRAS& extras = {});
+// What a caller's extras would find to free on a face or an edge.
+struct SpTresultHELD {
+    bool (*face)(const SpTdbFACE*) = nullptr;
+    bool (*edge)(const SpTdbEDGE*) = nullptr;
+};
+// Whether clearBodyTessellation, with extras that free what held finds, would free anything of
+// the body: false for a body that holds no result, which its caller need not walk again to free.
+bool holdsTessellation(SpTdbBODY* body, const SpTresultHELD& held = {});
 // The result of one face: its grid, its uses' grid points, their edges' display points and the
 // vertex points at those edges' ends.
 void clearMesh(SpTdbFACE* face);

@@ -515,3 +515,5 @@ void freeEdgeSamples(SpTdbEDGE* edge)
     delete edgeSamplesOf(edge);
     removeAttribute(edge->attributes, kEdgeSamples);
 }
+
+bool holdsEdgeSamples(const SpTdbEDGE* edge) { return findAttributeNode(edge->attributes, kEdgeSamples) != nullptr; }

@@ -125,3 +125,5 @@ int adjustPatchPoleEndpoint(const SpTpatchVERTEX& P, const SpTpatchVERTEX& Q, do
 // release with the attribute.
 SpTdispPOINTarray* edgeSamplesOf(const SpTdbEDGE* edge);
 void freeEdgeSamples(SpTdbEDGE* edge);
+// Whether freeEdgeSamples would free anything (the attribute, even without points).
+bool holdsEdgeSamples(const SpTdbEDGE* edge);

@@ -507,7 +507,9 @@ void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
 void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 {
     if (!body) return;
-    freeExportTessellation(body);
+    // A body freed after its last build holds nothing: a check that only reads costs less than the
+    // free's walk (0.09 against 0.11-0.15 ms on a clean torus of 256 faces).
+    if (holdsExportTessellation(body)) freeExportTessellation(body);
     const int32_t gridPoints = startingGridPoints(body, size);
     SpTworkPOOL pool(tessellationSettings.useThreads && gridPoints >= kPoolGridPoints);
     // The tasks here run on any thread: the owner takes some while it waits, which starts each
@@ -590,6 +592,14 @@ bool freesOnThreads(SpTdbBODY* body)
 }
 
 } // namespace
+
+bool holdsExportTessellation(SpTdbBODY* body)
+{
+    SpTresultHELD held;
+    held.face = [](const SpTdbFACE* f) { return findAttributeNode(f->attributes, kFaceMesh) != nullptr; };
+    held.edge = holdsEdgeSamples;
+    return holdsTessellation(body, held);
+}
 
 void freeExportTessellation(SpTdbBODY* body)
 {

@@ -20,6 +20,8 @@ struct SpTdispBDRYpt;
 void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol);
 // Discards the arrays, the edge samples, the context and the driver's result.
 void freeExportTessellation(SpTdbBODY* body);
+// Whether freeExportTessellation would free anything of the body.
+bool holdsExportTessellation(SpTdbBODY* body);
 // The face's records, three per triangle; null for a face that was not meshed.
 SpTtessVERTEXarray* getExportMesh(const SpTdbFACE* face);
 // One face of a body whose export tessellation is being built (pool: whose data lock guards the

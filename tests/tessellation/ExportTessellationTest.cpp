@@ -292,6 +292,50 @@ TEST_F(ExportTessellationTest, AfterTheBuildOnlyWhatTheWritersReadIsLeft)
     tessellationSettings.useThreads = true;
 }
 
+// A build frees an earlier result only when the body holds one: the check finds a part of each
+// kind the free frees, alone on the last face of a cylinder (its edge and vertex shared with the
+// band), and after the free finds none (the leak check sees each part freed).
+TEST_F(ExportTessellationTest, AResultPartOfAnyKindIsFoundUntilFreed)
+{
+    SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
+    SpTdbFACE* face = facesOf(body.get()).back();
+    SpTdbEDGEuse* use = face->loops.head->value->uses.head->value;
+    ASSERT_FALSE(use->isVertexUse());
+    SpTdbEDGE* edge = use->edge();
+    SpTdispBDRYpt vertexPoint;
+    struct Case {
+        const char* part;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"context", [&] {
+             addAttribute(body->attributes, "oemtss", kAttriPointer,
+                          SpTattriVALUE::ofPointer(new SpTtessCONTEXT(40, nullptr)));
+         }},
+        {"grid", [&] { createGrid(face, nullptr); }},
+        {"use's grid points", [&] { use->polyline = new SpTdispPOINTarray(2); }},
+        {"edge's display points", [&] { edge->displayPoints = new SpTdispPOINTarray(2); }},
+        {"vertex's point", [&] {
+             addAttribute(edge->end->attributes, "dispBdry", kAttriPointer, SpTattriVALUE::ofPointer(&vertexPoint));
+         }},
+        {"edge samples", [&] {
+             addAttribute(edge->attributes, "oemTPts", kAttriPointer, SpTattriVALUE::ofPointer(new SpTdispPOINTarray(2)));
+         }},
+        {"face mesh", [&] {
+             addAttribute(face->attributes, "oempts", kAttriPointer, SpTattriVALUE::ofPointer(new SpTtessVERTEXarray(3)));
+         }},
+        {"whole result", [&] { buildExportTessellation(body.get(), 4.0, tol); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_FALSE(holdsExportTessellation(body.get()));
+        c.put();
+        EXPECT_TRUE(holdsExportTessellation(body.get()));
+        freeExportTessellation(body.get());
+        EXPECT_FALSE(holdsExportTessellation(body.get()));
+    }
+}
+
 TEST_F(ExportTessellationTest, ArraysLiveUntilFreedAndBadFacesGetNone)
 {
     SpTrefHOLDER<SpTdbBODY> body(closedCylinder(model, 2.0, 3.0, tol));
