@@ -66,16 +66,14 @@ bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degener
 // Below this many starting grid points the threads cost more than they save: a few small faces,
 // each waiting on a neighbour, wait again on a thread that must first wake.
 constexpr int32_t kPoolGridPoints = 1000;
-// Faces from which an export tessellation is freed on threads. Below about 400 faces the threads'
-// wake-ups and the owner's serial part (about 0.4 ms) cost more wall time than the frees they take
-// over (a torus of 256 faces frees in 0.9 ms here against 1.0-1.4 ms on threads; one of 576 in
-// 1.75 ms both ways at 0.01 and 3.3 against 2.9 ms at 0.001), unless the faces' meshes are large:
-// from 1,000 corners a face on 16 faces or more (torus faces at 0.001: 16 faces of 5,400 corners
-// free in 1.5 ms on threads against 2.8-3.2 ms here, 64 of 1,350 in 0.9-1.1 against 1.3-1.4 ms,
-// 144 of 630 the same both ways).
+// Faces from which an export tessellation is freed on threads. The build's threads free the faces'
+// grids and the edges' display points, which leaves the free the meshes, the edge samples and the
+// vertices' points: below about 400 faces the threads' wake-ups cost more than the frees they take
+// over, whatever the meshes' size (torus faces at 0.01: 256 free in 0.64-0.80 ms here against
+// 1.07-1.32 ms on threads, 576 in 1.28-1.75 against 1.46-1.77 ms; at 0.001: 16 faces of 5,400
+// corners in 0.15-0.70 against 1.0-1.1 ms, 256 of 355 in 1.13-1.57 against 1.66-2.03 ms, 576 in
+// 2.5-3.2 against 2.1 ms).
 constexpr int32_t kPoolFreeFaces = 400;
-constexpr int32_t kPoolFreeMeshFaces = 16;
-constexpr int64_t kPoolFreeCornersPerFace = 1000;
 
 // The points of the surface samplings the faces start from (each sampling is made here, on the
 // calling thread, and found in the surface's cache by the face tasks).
@@ -576,19 +574,11 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
 
 namespace {
 
-// A body of many faces, or of large meshes, frees on threads (the frees were a third of the
-// owner's time of a pooled build); a small one costs less freed here than threads cost to call.
+// A body of many faces frees on threads; a smaller one costs less freed here than threads cost to
+// call.
 bool freesOnThreads(SpTdbBODY* body)
 {
-    if (!tessellationSettings.useThreads) return false;
-    const int32_t faces = body->countFaces();
-    if (faces >= kPoolFreeFaces) return true;
-    if (faces < kPoolFreeMeshFaces) return false;
-    int64_t corners = 0;
-    forEachFace(body, [&](SpTdbFACE* f) {
-        if (const SpTtessVERTEXarray* mesh = getExportMesh(f)) corners += mesh->usedCount();
-    });
-    return corners >= kPoolFreeCornersPerFace * faces;
+    return tessellationSettings.useThreads && body->countFaces() >= kPoolFreeFaces;
 }
 
 } // namespace
