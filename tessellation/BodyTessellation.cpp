@@ -370,6 +370,8 @@ void clearEdgeOwn(SpTdbEDGE* edge)
     edge->displayPoints = nullptr;
 }
 
+void clearVertexOwn(SpTdbVERTEX* vertex) { removeAttribute(vertex->attributes, "dispBdry"); }
+
 namespace {
 
 // The faces, and the edges and vertices they use, each once: several faces share an edge and
@@ -451,7 +453,7 @@ void clearPartsOnThreads(SpTdbBODY* body, SpTworkPOOL* threads, const SpTresultE
                 if (extras.edge) extras.edge(edge);
                 clearEdgeOwn(edge);
             } else {
-                removeAttribute(parts.vertices[i - edges]->attributes, "dispBdry");
+                clearVertexOwn(parts.vertices[i - edges]);
             }
         }
     });

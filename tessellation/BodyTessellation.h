@@ -13,6 +13,7 @@
 class SpTdbBODY;
 class SpTdbEDGE;
 class SpTdbFACE;
+class SpTdbVERTEX;
 class SpTtessCONTEXT;
 class SpTtolerances;
 
@@ -96,6 +97,8 @@ void clearMesh(SpTdbFACE* face);
 void clearFaceOwn(SpTdbFACE* face);
 // What one edge alone holds: its display points (not its vertices' points, which other edges share).
 void clearEdgeOwn(SpTdbEDGE* edge);
+// What one vertex holds: the attribute of its point (the point lives in the context).
+void clearVertexOwn(SpTdbVERTEX* vertex);
 
 // The block size of a body of F faces and U edge uses: 5 points each, between 40 and 400.
 int32_t tessellationBlockSize(int32_t faces, int32_t uses);

@@ -16,10 +16,12 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbSHELL.h"
+#include "modeldb/SpTdbVERTEX.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/EdgeSplits.h"
 #include "tessellation/FaceMesher.h"
+#include "tessellation/PartNumbers.h"
 #include "tessellation/PoolChunks.h"
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -28,6 +30,8 @@
 #include "tessellation/TriangleRefinement.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -269,6 +273,57 @@ void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
 }
 
+// The vertices of a body's faces and, per vertex, its faces still to close. A vertex's point is
+// read by the meshing of its faces alone (their rings and their edges' points, made before): the
+// closing that brings the count to naught frees it, on the pool's threads instead of the owner
+// after the build.
+class VertexClosing {
+public:
+    // Faces in their closing numbers' order, each before any task runs.
+    void addFace(SpTdbFACE* face)
+    {
+        std::vector<int32_t> own;
+        const auto add = [&](SpTdbVERTEX* v) {
+            if (!v) return;
+            bool added = false;
+            own.push_back(numbers.add(v, int32_t(vertices.size()), added));
+            if (added) vertices.push_back(v);
+        };
+        for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                SpTdbEDGEuse* use = u.item();
+                if (use->isVertexUse()) add(use->vertex());
+                else if (SpTdbEDGE* edge = use->edge()) add(edge->start), add(edge->end);
+            }
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        ofFaces.insert(ofFaces.end(), own.begin(), own.end());
+        firstOfFace.push_back(int32_t(ofFaces.size()));
+    }
+    // After the last face, before any task runs.
+    void countFaces()
+    {
+        open.reset(new std::atomic<int32_t>[vertices.size()]);
+        for (size_t v = 0; v < vertices.size(); ++v) open[v].store(0, std::memory_order_relaxed);
+        for (const int32_t v : ofFaces) open[size_t(v)].fetch_add(1, std::memory_order_relaxed);
+    }
+    // Once for each face number, after that face's closing.
+    void faceClosed(int32_t number)
+    {
+        for (int32_t k = firstOfFace[size_t(number)]; k < firstOfFace[size_t(number) + 1]; ++k) {
+            const size_t v = size_t(ofFaces[size_t(k)]);
+            if (open[v].fetch_sub(1, std::memory_order_acq_rel) == 1) clearVertexOwn(vertices[v]);
+        }
+    }
+
+private:
+    SpTpartNUMBERS numbers;
+    std::vector<SpTdbVERTEX*> vertices;
+    // The vertices of face n, each once: ofFaces from firstOfFace[n] to firstOfFace[n + 1].
+    std::vector<int32_t> firstOfFace{0}, ofFaces;
+    std::unique_ptr<std::atomic<int32_t>[]> open;
+};
+
 // The closing of a body's faces, each as soon as the edges it reads are gathered, on the thread
 // that gathered the last of them: the faces in the order the splits were given them, and each
 // closed face's array at its number, in that order for the weld.
@@ -279,6 +334,7 @@ struct BodyClosing {
     const SpTtolerances* tol;
     // Made with the plan, once the face count is known; each closed array's corners go in here.
     std::optional<SpTweldCORNERS> corners;
+    VertexClosing vertices;
 };
 
 // An edge's display points are read by the meshing of its faces alone, all of which are done once
@@ -306,6 +362,7 @@ void closeFace(BodyClosing& closing, int32_t number)
     }
     closing.corners->add(size_t(number), array);
     freeDisplayPointsOfEdgesFirstUsedBy(face);
+    closing.vertices.faceClosed(number);
 }
 
 // After a face is meshed (or found not to be): the edges it completes are gathered and the faces
@@ -519,16 +576,18 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol)
     context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     SpTmeshSPLITS splits;
-    BodyClosing closing{{}, {}, &splits, &tol, {}};
+    BodyClosing closing{{}, {}, &splits, &tol, {}, {}};
     // The splits' records and the closing's plan read the topology alone: made while the threads
     // build the grids.
     SpTgridPASS grids(body, *context, tol, size);
     forEachFace(body, [&](SpTdbFACE* f) {
         splits.addFace(f);
         closing.faces.push_back(f);
+        closing.vertices.addFace(f);
         forEachEdgeOf(f, [&](SpTdbEDGE* e) { splits.addEdge(e); });
     });
     closing.arrays.assign(closing.faces.size(), nullptr);
+    closing.vertices.countFaces();
     // The body's extent is filled here, once: the face tasks read it cached. The weld takes one
     // place within a ten-millionth of the body's size: above the hair that two routes to one point
     // (an edge end reached from the edge and from the surface) leave between them, and below the

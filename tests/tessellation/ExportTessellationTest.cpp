@@ -247,9 +247,9 @@ TEST_F(ExportTessellationTest, APooledBuildClosesEachFaceOnceItsNeighboursAreMes
     }
 }
 
-// Threaded (make tsan runs it). The faces' grids, their uses' grid points and their edges'
-// display points are read by the meshing alone: after the build, inline and on the pool, only
-// the meshes, the edge samples and the context are left for the writers. A block with a hole and
+// Threaded (make tsan runs it). The faces' grids, their uses' grid points, their edges' display
+// points and their vertices' points are read by the meshing alone: after the build, inline and on
+// the pool, only the meshes, the edge samples and the context are left for the writers. A block with a hole and
 // two cones meeting at a vertex (faces sharing edges and vertices) and a sphere (one face with a
 // seam): each mesh still closed, of the body's volume.
 TEST_F(ExportTessellationTest, AfterTheBuildOnlyWhatTheWritersReadIsLeft)
@@ -279,7 +279,11 @@ TEST_F(ExportTessellationTest, AfterTheBuildOnlyWhatTheWritersReadIsLeft)
                 for (SpTpLiter<SpTdbLOOP> l(f->loops); l.advance();)
                     for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
                         EXPECT_EQ(gridPointsOf(u.item()), nullptr);
-                        if (!u.item()->isVertexUse()) EXPECT_EQ(displayPointsOf(u.item()->edge()), nullptr);
+                        if (u.item()->isVertexUse()) continue;
+                        SpTdbEDGE* edge = u.item()->edge();
+                        EXPECT_EQ(displayPointsOf(edge), nullptr);
+                        for (SpTdbVERTEX* v : {edge->start, edge->end})
+                            EXPECT_FALSE(findAttribute(v->attributes, "dispBdry").present());
                     }
             }
             EXPECT_TRUE(findAttribute(c.body->attributes, "oemtss").present());
