@@ -71,13 +71,12 @@ bool notMeshed(const SpTdbFACE* face) { return face->brokenMark || face->degener
 // each waiting on a neighbour, wait again on a thread that must first wake.
 constexpr int32_t kPoolGridPoints = 1000;
 // Faces from which an export tessellation is freed on threads. The build's threads free the faces'
-// grids and the edges' display points, which leaves the free the meshes, the edge samples and the
-// vertices' points: below about 400 faces the threads' wake-ups cost more than the frees they take
-// over, whatever the meshes' size (torus faces at 0.01: 256 free in 0.64-0.80 ms here against
-// 1.07-1.32 ms on threads, 576 in 1.28-1.75 against 1.46-1.77 ms; at 0.001: 16 faces of 5,400
-// corners in 0.15-0.70 against 1.0-1.1 ms, 256 of 355 in 1.13-1.57 against 1.66-2.03 ms, 576 in
-// 2.5-3.2 against 2.1 ms).
-constexpr int32_t kPoolFreeFaces = 400;
+// grids and the edges' and vertices' points, which leaves the free the meshes and the edge samples:
+// the threads' wake-ups, the list of parts they need and their frees into each other's heaps cost
+// as much as they take over up to a few thousand faces (torus faces at 0.01: 576 free in 0.68-0.81
+// ms here against 1.14-1.47 ms on threads, 2,304 in 3.6-5.0 against 4.1-6.1 ms; at 0.001: 576 in
+// 1.2-1.7 against 1.7-2.3 ms, 2,304 in 6.5-8.8 against 6.6-8.4 ms).
+constexpr int32_t kPoolFreeFaces = 2500;
 
 // The points of the surface samplings the faces start from (each sampling is made here, on the
 // calling thread, and found in the surface's cache by the face tasks).
