@@ -158,6 +158,8 @@ private:
     void gatherEdges()
     {
         SpTpartNUMBERS index;
+        // Most faces have four sides or fewer, each edge shared by two: a guess, not a bound.
+        index.reserve(2 * faces.size());
         firstUse.reserve(faces.size() + 1);
         for (SpTdbFACE* f : faces) {
             firstUse.push_back(int32_t(edgeOfUse.size()));
@@ -187,6 +189,9 @@ private:
     void gatherVertices()
     {
         firstVertex.reserve(faces.size() + 1);
+        faceNumbers.reserve(faces.size());
+        // An edge has two ends, so at most twice the edges, whether or not shared.
+        vertexNumbers.reserve(2 * edges.size());
         for (size_t f = 0; f < faces.size(); ++f) {
             bool added = false;
             faceNumbers.add(faces[f], int32_t(f), added);

@@ -2,6 +2,7 @@
 #include "tessellation/PartNumbers.h"
 
 #include <algorithm>
+#include <bit>
 
 int32_t SpTpartNUMBERS::find(const void* part) const
 {
@@ -34,9 +35,19 @@ size_t SpTpartNUMBERS::slotOf(const void* part) const
     return size_t(((uint64_t(reinterpret_cast<uintptr_t>(part)) >> 3) * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
+void SpTpartNUMBERS::reserve(size_t parts)
+{
+    if (2 * parts > slots.size()) rebuild(std::max<size_t>(64, std::bit_ceil(2 * parts)));
+}
+
 void SpTpartNUMBERS::grow()
 {
-    std::vector<std::pair<const void*, int32_t>> old(std::max<size_t>(64, 2 * slots.size()), {nullptr, -1});
+    rebuild(std::max<size_t>(64, 2 * slots.size()));
+}
+
+void SpTpartNUMBERS::rebuild(size_t slotCount)
+{
+    std::vector<std::pair<const void*, int32_t>> old(slotCount, {nullptr, -1});
     old.swap(slots);
     shift = 64;
     for (size_t n = slots.size(); n > 1; n /= 2) --shift;

@@ -13,10 +13,14 @@ public:
     // The part's number, the given one if it had none (then added is true).
     int32_t add(const void* part, int32_t number, bool& added);
     size_t size() const { return used; }
+    // Room for this many parts without growing: a table filled in one walk over a body's
+    // thousands of parts would otherwise be rebuilt at every doubling.
+    void reserve(size_t parts);
 
 private:
     size_t slotOf(const void* part) const;
     void grow();
+    void rebuild(size_t slotCount);
 
     std::vector<std::pair<const void*, int32_t>> slots;
     size_t used = 0;
