@@ -159,11 +159,11 @@ bool decode(const char* data, size_t n, Request& r)
         const size_t equals = e.find('=');
         if (equals != std::string::npos) ::setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1);
     }
-    if (!r.folder.empty() && ::chdir(r.folder.c_str()) != 0) std::exit(1);
+    if (!r.folder.empty() && ::chdir(r.folder.c_str()) != 0) ::_exit(1);
     // The status channel moves off the number the passed descriptor takes.
     if (status == r.target) status = ::fcntl(status, F_DUPFD_CLOEXEC, 0);
     if (passed >= 0 && r.target >= 0 && passed != r.target) {
-        if (::dup2(passed, r.target) < 0) std::exit(1);
+        if (::dup2(passed, r.target) < 0) ::_exit(1);
         ::close(passed);
     }
     const int code = entry(r.argv);

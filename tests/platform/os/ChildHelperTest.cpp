@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,14 @@ int spareOf(int helper)
     return -1;
 }
 
+// Named in a child's environment alone: a child that ran the exit handlers of its copy of the
+// program would leave this file behind.
+void markHandlersRun()
+{
+    if (const char* path = std::getenv("QVX_HELPER_HANDLERS_MARK")) std::ofstream(path) << "ran";
+}
+[[maybe_unused]] const int handlersRegistered = std::atexit(markHandlersRun);
+
 class ChildHelper : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(qvxos::startChildHelper(testEntry)); }
@@ -162,6 +171,35 @@ TEST_F(ChildHelper, TheChildHasTheRequestersEnvironmentFolderAndDescriptor)
     EXPECT_EQ(qvxos::waitForProcess(pid), 0);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(text), "given|" + fs::canonical(folder).string() + "|/the/program");
+}
+
+// A child that cannot take the descriptor it was given ends at once with code 1, without the exit
+// handlers its copy of the program holds (they would flush and write the program's state again).
+TEST_F(ChildHelper, AChildThatCannotTakeItsDescriptorEndsWithoutTheProgramsExitHandlers)
+{
+    const int helper = qvxos::childHelperProcess();
+    const int spare = spareOf(helper);
+    ASSERT_GT(spare, 0);
+    // The helper's children may open no descriptor from 50 up, so the one at 100 cannot go there.
+    for (const int pid : {helper, spare}) {
+        rlimit limit{};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+        limit.rlim_cur = 50;
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int target = ::dup2(ends[1], 100);
+    ::close(ends[1]);
+    const fs::path mark = fs::temp_directory_path() / ("qvx-handlers-" + std::to_string(::getpid()));
+    fs::remove(mark);
+    const int pid = qvxos::forkThroughHelper({"prog", "exit", "0"}, {"QVX_HELPER_HANDLERS_MARK=" + mark.string()}, target);
+    ::close(target);
+    ::close(ends[0]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(qvxos::waitForProcess(pid), 1);
+    EXPECT_FALSE(fs::exists(mark)) << "the child ran the program's exit handlers";
+    fs::remove(mark);
 }
 
 // The start-up step runs once in every child, whether the child was forked ahead of its request
