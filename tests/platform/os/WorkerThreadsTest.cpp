@@ -5,6 +5,8 @@
 #include "platform/os/WorkerThreads.h"
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,3 +123,132 @@ TEST(WorkerThreads, PrestartedThreadsAreWarmedOnceEachAndServeLaterRequests)
 }
 
 } // namespace
+
+TEST(WorkerThreads, AWokenThreadGoesToTheNextFreeProcessorInTurn)
+{
+    const std::vector<char> eight(8, 1);
+    struct Case {
+        const char* what;
+        std::vector<char> usable;
+        int caller;
+        std::vector<int> taken;
+        int from;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the one in turn", eight, 0, {}, 3, 3},
+        {"not the caller's", eight, 3, {}, 3, 4},
+        {"not a taken one", eight, 0, {3, 4}, 3, 5},
+        {"round past the last", eight, 0, {6, 7}, 6, 1},
+        {"only those the process may use", {0, 1, 0, 1}, 1, {}, 0, 3},
+        {"none free", {1, 1}, 0, {1}, 0, -1},
+        {"a turn beyond the processors starts again", eight, 0, {}, 40, 1},
+        {"no processors known", {}, -1, {}, 0, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nextFreeProcessor(c.usable, c.caller, c.taken, c.from), c.expected) << c.what;
+}
+
+namespace {
+
+// Each serve notes its processor set while it runs and waits for the others, as a pass's threads do.
+struct PlacedGate : Gate {
+    std::vector<cpu_set_t> masks;
+};
+
+void noteMaskAtGate(void* owner)
+{
+    auto* g = static_cast<PlacedGate*>(owner);
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    sched_getaffinity(0, sizeof mask, &mask);
+    {
+        std::lock_guard<std::mutex> lock(g->m);
+        g->masks.push_back(mask);
+    }
+    meetAtGate(owner);
+}
+
+void serveTogether(PlacedGate& gate, int count)
+{
+    gate.expected = count;
+    ASSERT_EQ(requestWorkerThreads(noteMaskAtGate, &gate, count), count);
+    std::unique_lock<std::mutex> lock(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate.left == count; }));
+}
+
+// Two parked threads at least, started here (the earlier tests' threads may still be on their way
+// back): a request then wakes parked threads and starts none.
+void ensureParkedThreads()
+{
+    ASSERT_GE(prestartWorkerThreads(static_cast<int>(processThreads()) + 2, nullptr), 2);
+}
+
+// The calling thread limited to some processors for a scope, as a user's affinity limits a run.
+struct CallerLimited {
+    cpu_set_t before;
+    explicit CallerLimited(const cpu_set_t& to)
+    {
+        sched_getaffinity(0, sizeof before, &before);
+        sched_setaffinity(0, sizeof to, &to);
+    }
+    ~CallerLimited() { sched_setaffinity(0, sizeof before, &before); }
+};
+
+} // namespace
+
+// The woken threads of one request start on processors of their own, none the caller's, and serve
+// with every processor the process may use: the place is where a thread starts, not a binding.
+TEST(WorkerThreads, WokenThreadsStartOnFreeProcessorsOfTheirOwnAndServeUnbound)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int usable = CPU_COUNT(&all);
+    if (usable < 3) GTEST_SKIP() << "needs three processors";
+    ensureParkedThreads();
+    recordWorkerPlaces(true);
+    PlacedGate gate;
+    const int callerCpu = sched_getcpu();
+    serveTogether(gate, 2);
+    const std::vector<int> places = recordWorkerPlaces(false);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_NE(places[0], places[1]);
+    // Only the caller knows its processor when it asks; it may have moved since, so the places
+    // are checked against the processor it asked from only while it stayed.
+    if (sched_getcpu() == callerCpu) {
+        EXPECT_NE(places[0], callerCpu);
+        EXPECT_NE(places[1], callerCpu);
+    }
+    for (const int cpu : places) EXPECT_TRUE(CPU_ISSET(cpu, &all)) << cpu;
+    std::lock_guard<std::mutex> lock(gate.m);
+    for (const cpu_set_t& mask : gate.masks) EXPECT_TRUE(CPU_EQUAL(&mask, &all));
+}
+
+// A caller limited to two processors places one thread on the other of the two and leaves the
+// next to the system: a place outside what the caller may use is never chosen.
+TEST(WorkerThreads, ACallerLimitedToSomeProcessorsPlacesThreadsOnlyThere)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs two processors";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++n;
+        }
+    // Threads started by the limited caller would keep its limit: parked ones are woken instead.
+    ensureParkedThreads();
+    PlacedGate gate;
+    std::vector<int> places;
+    {
+        const CallerLimited limited(two);
+        recordWorkerPlaces(true);
+        serveTogether(gate, 2);
+        places = recordWorkerPlaces(false);
+    }
+    ASSERT_LE(places.size(), 1u);
+    for (const int cpu : places) EXPECT_TRUE(CPU_ISSET(cpu, &two)) << cpu;
+    std::lock_guard<std::mutex> lock(gate.m);
+    for (const cpu_set_t& mask : gate.masks) EXPECT_TRUE(CPU_EQUAL(&mask, &all));
+}
