@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -146,7 +147,7 @@ private:
     int choosePlace(const cpu_set_t& callerAllowed, int callerCpu, const Parked& p, const std::vector<Parked*>& woken)
     {
         placing.clear();
-        for (const Parked* s : allThreads)
+        for (const std::unique_ptr<Parked>& s : allThreads)
             if (s->servingOn >= 0) placing.push_back(s->servingOn);
         for (const Parked* s : woken)
             if (s != &p && s->placedOn >= 0) placing.push_back(s->placedOn);
@@ -183,39 +184,45 @@ private:
     void warmThenLoop(void (*warm)())
     {
         if (warm) warm();
-        Parked self;
         std::unique_lock<std::mutex> guard(lock);
-        if (!enlist(self)) return;
+        Parked* self = enlist();
+        if (!self) return;
         ++warmed;
         settled.notify_all();
-        parkAndServe(self, guard);
+        parkAndServe(*self, guard);
     }
 
     void threadLoop()
     {
-        Parked self;
         std::unique_lock<std::mutex> guard(lock);
-        if (!enlist(self)) return;
+        Parked* self = enlist();
+        if (!self) return;
         // Started for a request of its own: served before the thread first parks.
-        serveNext(self, guard);
-        parkAndServe(self, guard);
+        serveNext(*self, guard);
+        parkAndServe(*self, guard);
     }
 
-    // Under the lock: the thread's record joins the reservoir's lists for good.
-    bool enlist(Parked& self)
+    // Under the lock: the thread's record, kept by the reservoir (not the thread) so that a caller
+    // that woke the thread can still touch it after the thread has ended at the program's exit.
+    Parked* enlist()
     {
-        self.tid = static_cast<pid_t>(syscall(SYS_gettid));
-        if (sched_getaffinity(0, sizeof self.allowed, &self.allowed) != 0) CPU_ZERO(&self.allowed);
         try {
-            allThreads.push_back(&self);
+            allThreads.push_back(std::make_unique<Parked>());
+        } catch (...) {
+            return nullptr;
+        }
+        Parked* self = allThreads.back().get();
+        try {
             parkedThreads.reserve(allThreads.size());
             // Each thread's processor at most twice: serving and just placed.
             placing.reserve(2 * allThreads.size());
         } catch (...) {
-            if (!allThreads.empty() && allThreads.back() == &self) allThreads.pop_back();
-            return false;
+            allThreads.pop_back();
+            return nullptr;
         }
-        return true;
+        self->tid = static_cast<pid_t>(syscall(SYS_gettid));
+        if (sched_getaffinity(0, sizeof self->allowed, &self->allowed) != 0) CPU_ZERO(&self->allowed);
+        return self;
     }
 
     void parkAndServe(Parked& self, std::unique_lock<std::mutex>& guard)
@@ -267,8 +274,8 @@ private:
     std::condition_variable settled;
     std::deque<Request> requests;
     std::vector<std::thread> threads;
-    // Every thread's record (each lives as long as its thread) and those parked.
-    std::vector<Parked*> allThreads;
+    // Every thread's record and those parked.
+    std::vector<std::unique_ptr<Parked>> allThreads;
     std::vector<Parked*> parkedThreads;
     // The processors taken and those usable while a place is chosen, kept to spare an allocation
     // each time; the latter as many as the system has configured.
