@@ -186,20 +186,20 @@ private:
         if (warm) warm();
         std::unique_lock<std::mutex> guard(lock);
         Parked* self = enlist();
-        if (!self) return;
         ++warmed;
         settled.notify_all();
-        parkAndServe(*self, guard);
+        // A thread without a record cannot park: prestart still counts it, as it ran its warm-up.
+        if (self) parkAndServe(*self, guard);
     }
 
     void threadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
         Parked* self = enlist();
-        if (!self) return;
-        // Started for a request of its own: served before the thread first parks.
-        serveNext(*self, guard);
-        parkAndServe(*self, guard);
+        // Started for a request of its own: served before the thread first parks, also by a thread
+        // that could not be given a record and so ends after it.
+        serveNext(self, guard);
+        if (self) parkAndServe(*self, guard);
     }
 
     // Under the lock: the thread's record, kept by the reservoir (not the thread) so that a caller
@@ -242,21 +242,21 @@ private:
                 guard.lock();
             }
             self.placedOn = -1;
-            serveNext(self, guard);
+            serveNext(&self, guard);
         }
     }
 
     // Under the lock: the oldest request, if one is left (a withdrawn one is not).
-    void serveNext(Parked& self, std::unique_lock<std::mutex>& guard)
+    void serveNext(Parked* self, std::unique_lock<std::mutex>& guard)
     {
         if (requests.empty()) return;
         const Request next = requests.front();
         requests.pop_front();
-        self.servingOn = sched_getcpu();
+        if (self) self->servingOn = sched_getcpu();
         guard.unlock();
         next.serve(next.owner);
         guard.lock();
-        self.servingOn = -1;
+        if (self) self->servingOn = -1;
     }
 
     // Under the lock: where placed threads woke, kept for tests while recording.
