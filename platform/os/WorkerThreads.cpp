@@ -119,7 +119,6 @@ private:
         try {
             requests.push_back({serve, owner});
         } catch (...) {
-            if (!requests.empty() && requests.back().owner == owner) requests.pop_back();
             return false;
         }
         return true;
