@@ -202,8 +202,8 @@ TEST(WorkerThreads, WokenThreadsStartOnFreeProcessorsOfTheirOwnAndServeUnbound)
 {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    const int usable = CPU_COUNT(&all);
-    if (usable < 3) GTEST_SKIP() << "needs three processors";
+    // The caller's, two places, and one to spare for a thread of an earlier test still leaving.
+    if (CPU_COUNT(&all) < 4) GTEST_SKIP() << "needs four processors";
     ensureParkedThreads();
     recordWorkerPlaces(true);
     PlacedGate gate;
