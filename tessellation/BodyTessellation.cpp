@@ -309,11 +309,12 @@ SpTgridPASS::SpTgridPASS(SpTdbBODY* body, SpTtessCONTEXT& context, const SpTtole
         forEachUse(f, [&](SpTdbEDGEuse*) { ++uses; });
         if (!selection || std::find(selection->begin(), selection->end(), f) != selection->end()) faces.push_back(f);
     });
-    context.setBlockSize(tessellationBlockSize(body->countFaces(), uses));
+    const int32_t bodyFaces = body->countFaces();
+    context.setBlockSize(tessellationBlockSize(bodyFaces, uses));
     const double scale = std::max(tol.computationalAccuracy, bodyExtent(body));
     run = std::make_unique<Run>(std::move(faces), context, tol, scale, size, std::move(beforeGrid));
     SpTworkPOOL& pool = context.pool() ? *context.pool() : run->inlinePool;
-    const bool severalFaces = body->countFaces() >= 2;
+    const bool severalFaces = bodyFaces >= 2;
     pool.setEnabled(severalFaces);
     run->driver.start(pool, severalFaces);
 }
