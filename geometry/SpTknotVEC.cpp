@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -384,22 +384,26 @@ void buildBreakpoints(SpTknotVEC& kv)
     kv.breakpointCount = count;
 }
 
-// No lock: callers already hold their curve's or surface's cache lock, and a second lock of
-// another stripe here would order locks differently from curve to curve. The first thread to
-// place its list wins; the count goes last, so a reader that sees it sees the finished list.
+// Built once, by the first thread to ask, under a lock of its own: the lock is taken only while
+// no list is published, and nothing else is locked while it is held, so it orders after any
+// cache lock a caller holds and never before one. The count goes last, with release: a reader
+// that sees it sees the finished list. (A race of compare-and-swaps in its place left the losers'
+// failed swaps unordered before the readers' plain reads of the list, which the thread sanitizer
+// reports.)
 void ensureBreakpoints(SpTknotVEC& kv)
 {
     std::atomic_ref<int32_t> published(kv.breakpointCount);
     if (published.load(std::memory_order_acquire) != 0) return;
+    static std::mutex building;
+    std::lock_guard<std::mutex> guard(building);
+    if (published.load(std::memory_order_relaxed) != 0) return;
     int count = 0;
     double* list = distinctRangeKnots(kv, &count);
-    double* expected = nullptr;
-    if (std::atomic_ref<double*>(kv.breakpoints).compare_exchange_strong(expected, list, std::memory_order_acq_rel)) {
-        published.store(count, std::memory_order_release);
-        return;
-    }
-    delete[] list;
-    while (published.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    // A list left from a build that published no count (no distinct knots) may be read meanwhile:
+    // kept, as the one just made is the same.
+    if (kv.breakpoints) delete[] list;
+    else kv.breakpoints = list;
+    published.store(count, std::memory_order_release);
 }
 
 int knotRunLength(const SpTknotVEC& kv, int* k, int mode)
