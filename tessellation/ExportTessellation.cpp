@@ -573,7 +573,7 @@ bool closedShellMayBeOpen(SpTdbBODY* body)
 // neighbour skipped; the weld and the closing then finish each closed shell as the full build does.
 // False, with the meshes left for the caller to free, when a closed shell stays open that way.
 bool buildPlainMeshes(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& tol, double size, SpTworkPOOL& pool,
-                      SpTrefineBUDGET& budget)
+                      SpTrefineBUDGET& budget, int64_t* closingFound)
 {
     SpTgridPASS grids(body, context, tol, size);
     if (body->getSingleFace()) {
@@ -603,9 +603,9 @@ bool buildPlainMeshes(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& t
         weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body), &pool);
         pool.setEnabled(false);
         for (const std::vector<SpTtessVERTEXarray*>& shell : closedShellArrays(body))
-            if (closeOpenSides(shell).count > 0) return false;
+            if (closeOpenSides(shell, closingFound).count > 0) return false;
     }
-    closeBodyShellMeshes(body);
+    closeBodyShellMeshes(body, closingFound);
     return true;
 }
 
@@ -628,7 +628,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, c
     context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
     if (build.plain && !(tessellationSettings.tessellationAccuracy > 0.0)) {
-        if (buildPlainMeshes(body, *context, tol, size, pool, budget)) {
+        if (buildPlainMeshes(body, *context, tol, size, pool, budget, build.closingFound)) {
             context->detachPool();
             return;
         }
@@ -692,7 +692,7 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, c
     pool.setEnabled(false);
     // The welded corners are the written ones: a side one face left open against its neighbour
     // is closed at them, whatever path of the meshing let it through.
-    closeBodyShellMeshes(body);
+    closeBodyShellMeshes(body, build.closingFound);
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.
     context->detachPool();

@@ -22,6 +22,9 @@ struct SpTexportBUILD {
     // Without a tessellation accuracy: faces meshed on every point of their edges, as the display
     // meshes them, instead of gathering the points neighbours skip (the weld and the closing stay).
     bool plain = false;
+    // Gains the open triangle sides and flat triangles the closing of the closed shells met: the
+    // faces of a sound body meet side by side as meshed, and this stays as it was.
+    int64_t* closingFound = nullptr;
 };
 // size is the samplings' scale (the body's largest extent). Replaces an earlier export
 // tessellation of the body.

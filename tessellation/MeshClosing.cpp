@@ -488,11 +488,21 @@ SpTopenSIDES closingRound(const std::vector<SpTtessVERTEXarray*>& arrays, bool& 
 // crack of its own: a few rounds close what the first opened.
 constexpr int kClosingRounds = 4;
 
+// Open sides and triangles flat as written: what the closing has to mend.
+int64_t faultsBeforeClosing(const std::vector<SpTtessVERTEXarray*>& arrays)
+{
+    const ShellMesh mesh = numberCorners(arrays);
+    int64_t flat = 0;
+    for (const Triangle& t : mesh.triangles) flat += writtenFlat(mesh, t);
+    return flat + int64_t(openSidesOf(mesh).size());
+}
+
 } // namespace
 
-SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays)
+SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays, int64_t* found)
 {
     if (!meshMayBeOpen(arrays)) return {};
+    if (found) *found += faultsBeforeClosing(arrays);
     SpTopenSIDES open;
     bool changed = true;
     for (int round = 0; round < kClosingRounds && changed; ++round) open = closingRound(arrays, changed);
@@ -593,7 +603,7 @@ void orientClosedShells(const std::vector<ClosedShell>& shells)
 
 } // namespace
 
-void closeBodyShellMeshes(SpTdbBODY* body)
+void closeBodyShellMeshes(SpTdbBODY* body, int64_t* found)
 {
     if (!body) return;
     std::vector<ClosedShell> shells;
@@ -612,7 +622,7 @@ void closeBodyShellMeshes(SpTdbBODY* body)
                 c.faces.push_back(f.item());
                 c.arrays.push_back(a);
             }
-        const SpTopenSIDES open = closeOpenSides(c.arrays);
+        const SpTopenSIDES open = closeOpenSides(c.arrays, found);
         if (open.count > 0) warnOpenShell(body, c.faces, open);
         c.closed = open.count == 0 && !c.arrays.empty();
     }

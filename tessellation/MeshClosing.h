@@ -33,8 +33,9 @@ bool trianglesMayBeOpen(const std::vector<SpTplainTRIANGLES>& faces, size_t stri
 // Closes the open sides of the arrays, taken as one closed shell: each crack whose two borders
 // run between the same two corners, one through places the other skips, is closed by fanning the
 // skipping triangles through those places (the places are copied exactly, so the written corners
-// meet). Returns what stays open.
-SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays);
+// meet). Returns what stays open; found, when given, gains the open sides and flat triangles met
+// before the closing (none on a mesh sound as built).
+SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays, int64_t* found = nullptr);
 
 // The volume a shell's triangles enclose (positive when they face outwards) and their box
 // (min x, y, z, max x, y, z).
@@ -49,4 +50,5 @@ void turnTrianglesOver(const std::vector<SpTtessVERTEXarray*>& arrays);
 // The closing of every closed shell of a body whose export tessellation is built; a shell left
 // open is warned about, naming the faces along its open sides. The closed meshes of a solid's
 // shells are then turned to face out of the solid (the first shell's outwards, voids' inwards).
-void closeBodyShellMeshes(SpTdbBODY* body);
+// found, when given, gains what the closing met to mend.
+void closeBodyShellMeshes(SpTdbBODY* body, int64_t* found = nullptr);

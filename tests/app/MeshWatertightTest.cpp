@@ -5,7 +5,8 @@
 // task pool and inline. Per body, on the corners as written (single precision, no welding): every
 // triangle side of a closed shell runs back along exactly one other side, no side is used more than
 // twice, none twice the same way (a triangle turned over), no triangle collapses; the volume is
-// the peer's.
+// the peer's. And as built, before any mending: the closing finds nothing to close, and every
+// face's outline meets its neighbours' at the same points in double precision.
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -135,6 +136,43 @@ ShellFaults shellFaults(SpTdbSHELL* shell, double& volume)
     return sides.faults();
 }
 
+// The sides along which a closed shell's faces meet, on the corners as built (double precision,
+// no welding): each face's outline (its sides none of its own triangles run back along) is run
+// back along by the outlines of the faces beside it, point for point, so that every edge's points
+// are the same on both its sides. Returns the outline sides without such a partner and names the
+// faces they lie on.
+int64_t unsharedOutlineSides(SpTdbSHELL* shell, std::string& faces)
+{
+    std::map<std::pair<Place, Place>, int32_t> outline;
+    std::map<std::pair<Place, Place>, std::string> owner;
+    for (SpTpLiter<SpTdbFACE> it(shell->faces); it.advance();) {
+        SpTtessVERTEXarray* mesh = getExportMesh(it.item());
+        if (!mesh) continue;
+        std::map<std::pair<Place, Place>, int32_t> own;
+        for (int32_t r = 0; r + 2 < mesh->usedCount(); r += 3)
+            for (int c = 0; c < 3; ++c) {
+                const double *p = mesh->at(r + c)->point, *q = mesh->at(r + (c + 1) % 3)->point;
+                ++own[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
+            }
+        for (const auto& [side, n] : own) {
+            auto back = own.find({side.second, side.first});
+            const int32_t excess = n - (back == own.end() ? 0 : back->second);
+            if (excess <= 0) continue;
+            outline[side] += excess;
+            owner[side] = nameOf(it.item());
+        }
+    }
+    int64_t unshared = 0;
+    for (const auto& [side, n] : outline) {
+        auto back = outline.find({side.second, side.first});
+        const int32_t excess = n - (back == outline.end() ? 0 : back->second);
+        if (excess <= 0) continue;
+        unshared += excess;
+        if (faces.find(" " + owner[side] + " ") == std::string::npos) faces += " " + owner[side] + " ";
+    }
+    return unshared;
+}
+
 // The display's shaded triangles of a closed shell's faces, as GL takes them (single precision). The
 // display keeps the mesher's order on a face turned against its surface (its normals are turned):
 // such a face's triangles are read the other way round.
@@ -235,9 +273,10 @@ const std::map<std::string, const char*> kModelFaults = {
     {"trj4_s1-ai-214.stp", "three bodies with sides used more than twice, and twice the same way"},
     {"trj3_s1-ct-203.stp", "the display's mesh of a thin ring between two sphere faces open at 10 sides; the peer's volume is off"},
     {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces open at 40 sides; volume not the peer's"},
-    {"trj5_s1-in-214.stp", "solids read 16 % short of the peer's volume"},
-    {"bug25167.stp", "three solids read as 56000 against the peer's 92000"},
-    {"tr8_ha1_db.stp", "no closed solid read"},
+    {"trj5_s1-in-214.stp", "the peer reads its third solid (a tube of r 60 less r 59, y -254.5 to -194.5) as 881,147 with "
+                           "a face of 34,450 reaching y -314.5, past the tube's end; ours reads the tube's 23,779 with "
+                           "the peer's other faces' areas. Body3's VRML mesh uses a side three times; its display mesh "
+                           "is open at 44 sides along Face18 and Face19"},
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
 
@@ -341,14 +380,23 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
         int64_t openShells = 0;
         const int64_t warnedBefore = countLines(log.str(), "left open");
         for (const auto& [body, occurrences] : bodies) {
-            buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol);
+            // The closing is the last line of defence: on a body the table holds it finds nothing
+            // to mend, the faces having met along every edge as they were meshed.
+            int64_t mended = 0;
+            SpTexportBUILD build;
+            build.closingFound = &mended;
+            buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
+            if (strict) EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
             double bodyVolume = 0;
             for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
                 if (!sh.item()->isClosed()) continue;
                 const ShellFaults f = shellFaults(sh.item(), bodyVolume);
                 SCOPED_TRACE(nameOf(body) + " along" + f.faces);
                 openShells += f.open > 0;
-                if (strict) expectNoFaults(f);
+                if (!strict) continue;
+                expectNoFaults(f);
+                std::string unsharedFaces;
+                EXPECT_EQ(unsharedOutlineSides(sh.item(), unsharedFaces), 0) << "along" << unsharedFaces;
             }
             // A solid's shells together enclose a positive volume, its voids taken off.
             if (strict && body->kind == 1) EXPECT_GT(bodyVolume, 0.0) << nameOf(body);

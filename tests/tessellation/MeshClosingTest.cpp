@@ -102,7 +102,10 @@ TEST(MeshClosing, SkippedEdgePointsAreTakenByTheSkippingFace)
             arrays.push_back(owned.back().get());
         }
         EXPECT_EQ(findOpenSides(arrays).count, c.openBefore);
-        const SpTopenSIDES left = closeOpenSides(arrays);
+        // The closing tells what it met: nothing on the mesh whose faces meet as made.
+        int64_t found = 0;
+        const SpTopenSIDES left = closeOpenSides(arrays, &found);
+        EXPECT_EQ(found, c.openBefore);
         EXPECT_EQ(left.count, 0);
         EXPECT_EQ(findOpenSides(arrays).count, 0);
         const Figures f = figuresOf(arrays);
