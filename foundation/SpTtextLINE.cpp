@@ -96,6 +96,9 @@ int32_t toInt(const std::string& s)
                                                        std::numeric_limits<int32_t>::max()));
 }
 
+// The token of a real runs while its characters may be in one: a plain one ends there.
+constexpr PlainRealGRAMMAR lineReals{.plusSign = true, .exponentD = false, .endsAtWhite = false};
+
 char decimalSeparator()
 {
     if (userSeparator)
@@ -209,15 +212,6 @@ void SpTlineBASE<Ch, Line>::setUserDecimalSeparator(char separator)
 }
 
 template <class Ch, class Line>
-int32_t SpTlineBASE<Ch, Line>::charSize(const Ch* p)
-{
-    if constexpr (std::is_same_v<Ch, char>)
-        return isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-    else
-        return 1;
-}
-
-template <class Ch, class Line>
 bool SpTlineBASE<Ch, Line>::isSpace(Ch c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -286,6 +280,10 @@ int32_t SpTlineBASE<Ch, Line>::readNumberWith(double& out, bool skip)
     if (!isIntChar(*cursor))
         return 0;
     const Ch* start = cursor;
+    if (const Ch* end = readPlainReal<lineReals>(start, out)) {
+        cursor += end - start;
+        return static_cast<int32_t>(end - start);
+    }
     while (isRealChar(*cursor))
         ++cursor;
     const auto n = static_cast<int32_t>(cursor - start);
@@ -368,7 +366,16 @@ int32_t SpTlineBASE<Ch, Line>::readToken(Str& out)
     while (!isDelimiterFn(self(), *cursor))
         cursor += charSize(cursor);
     const auto n = static_cast<int32_t>(cursor - start);
-    out = Str(start, n);
+    if (n <= 0) {
+        out = Str();
+        return 0;
+    }
+    // Into the string's own buffer when it is large enough: readers keep one string for the
+    // tokens of a file.
+    out.reserve(n + 1);
+    std::copy(start, start + n, out.buffer);
+    out.buffer[n] = 0;
+    out.setLength(n + 1);
     return n;
 }
 
@@ -991,58 +998,8 @@ SpTreadRCline::SpTreadRCline(std::istream* in)
 
 namespace {
 
-bool isExponentLetter(char c)
-{
-    return c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
-
-// The usual form of a real, [sign] digits [. digits] [exponent letter [sign] digits], of at most
-// 19 significant digits whose mantissa and power of ten are exact doubles: one multiplication or
-// division then rounds as the full conversion does. False, with nothing taken, for any other
-// text, which the full conversion reads.
-bool readPlainReal(const char*& cursor, double& out, int32_t& digits)
-{
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = cursor;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    uint64_t mantissa = 0;
-    int32_t significant = 0, mantissaDigits = 0, exponent = 0;
-    auto take = [&](char c) {
-        ++mantissaDigits;
-        if (c == '0' && significant == 0) return;
-        ++significant;
-        mantissa = mantissa * 10 + uint64_t(c - '0');
-    };
-    for (; isDigit(*p); ++p) take(*p);
-    if (*p == '.') {
-        for (++p; isDigit(*p); ++p) {
-            take(*p);
-            --exponent;
-        }
-    }
-    if (mantissaDigits == 0 || significant > 19) return false;
-    if (isExponentLetter(*p)) {
-        ++p;
-        const bool down = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        int32_t e = 0, exponentDigits = 0;
-        for (; isDigit(*p); ++p, ++exponentDigits)
-            if (exponentDigits < 6) e = e * 10 + (*p - '0');
-        if (exponentDigits == 0 || exponentDigits > 5 || isDigit(*p) || *p == '+' || *p == '-') return false;
-        exponent += down ? -e : e;
-    } else if (isIntChar(*p)) {
-        return false;
-    }
-    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
-    double value = double(mantissa);
-    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
-    out = negative ? -value : value;
-    digits = significant;
-    cursor = p;
-    return true;
-}
+// Fortran's reals, whose exponents may be written with D.
+constexpr PlainRealGRAMMAR realsWithD{.plusSign = true, .exponentD = true, .endsAtWhite = false};
 
 } // namespace
 
@@ -1051,8 +1008,11 @@ int32_t readRealCountingDigits(const char*& cursor, double& out)
     const char* p = cursor;
     if (!isIntChar(*p))
         return 0;
-    if (int32_t digits = 0; readPlainReal(cursor, out, digits))
+    int32_t digits = 0;
+    if (const char* end = readPlainReal<realsWithD>(cursor, out, digits)) {
+        cursor = end;
         return digits;
+    }
     // The number's characters, exponent letters written 'e'; the usual lengths stay on the stack.
     char small[64];
     std::string large;
@@ -1067,7 +1027,6 @@ int32_t readRealCountingDigits(const char*& cursor, double& out)
         large += c;
         ++length;
     };
-    int32_t digits = 0;
     bool inExponent = false;
     for (;; ++p) {
         const char c = *p;

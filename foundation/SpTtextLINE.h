@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/CodePage.h"
 #include "foundation/SpTstr.h"
 
 template <class T>
@@ -117,7 +118,14 @@ protected:
     ~SpTlineBASE() = default;
 
     // Characters of the character at p: 2 for a double-byte character of the ANSI code page.
-    static int32_t charSize(const Ch* p);
+    // No code page leads with a 7-bit byte, so most text never asks the code page.
+    static int32_t charSize(const Ch* p)
+    {
+        if constexpr (std::is_same_v<Ch, char>)
+            return static_cast<unsigned char>(*p) >= 0x80 && isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+        else
+            return 1;
+    }
     static bool isSpace(Ch c);
     void ensureCapacity(int32_t n);
     int32_t capacity() const { return static_cast<int32_t>(storage.size()); }
@@ -189,6 +197,95 @@ public:
 // Reads a real at the cursor (moved past it) and returns the number of significant digits of
 // its mantissa; "D"/"d" exponents are accepted. 0 and no move when no number starts there.
 int32_t readRealCountingDigits(const char*& cursor, double& out);
+
+// How a format writes its reals, for readPlainReal.
+struct PlainRealGRAMMAR {
+    bool plusSign = true;      // '+' may lead the number and its exponent
+    bool exponentD = false;    // 'D' and 'd' open an exponent as 'E' and 'e' do
+    bool endsAtWhite = false;  // only white space may follow the token; else anything no number holds
+};
+
+namespace plainreal {
+
+// Powers of ten a double holds exactly.
+inline constexpr double exactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Below this a mantissa takes another digit and stays below 2^53.
+inline constexpr uint64_t digitLimit = (uint64_t(1) << 53) / 10;
+
+// readPlainReal's scan, which also gives the mantissa (its significant digits, below 2^53).
+// Inlined into each reader's number scan, where most of a file's characters pass.
+template <PlainRealGRAMMAR grammar, class Ch>
+[[gnu::always_inline]] inline const Ch* scan(const Ch* p, double& value, uint64_t& mantissa)
+{
+    auto isDigit = [](Ch c) { return c >= '0' && c <= '9'; };
+    auto isSign = [](Ch c) { return c == '-' || (grammar.plusSign && c == '+'); };
+    auto isExponent = [](Ch c) { return c == 'E' || c == 'e' || (grammar.exponentD && (c == 'D' || c == 'd')); };
+    const bool negative = *p == '-';
+    if (isSign(*p)) ++p;
+    uint64_t m = 0;
+    int32_t scale = 0;
+    const Ch* first = p;
+    for (; isDigit(*p); ++p) {
+        if (m >= digitLimit) return nullptr;
+        m = m * 10 + uint64_t(*p - '0');
+    }
+    bool any = p != first;
+    if (*p == '.') {
+        first = ++p;
+        for (; isDigit(*p); ++p, --scale) {
+            if (m >= digitLimit) return nullptr;
+            m = m * 10 + uint64_t(*p - '0');
+        }
+        any = any || p != first;
+    }
+    if (!any) return nullptr;
+    if (isExponent(*p)) {
+        ++p;
+        const bool down = *p == '-';
+        if (isSign(*p)) ++p;
+        if (!isDigit(*p)) return nullptr;
+        int32_t power = 0;
+        for (; isDigit(*p); ++p)
+            if (power < 1000) power = power * 10 + int32_t(*p - '0');
+        scale += down ? -power : power;
+    }
+    const Ch c = *p;
+    const bool ends = grammar.endsAtWhite ? c == ' ' || (c >= '\t' && c <= '\r')
+                                          : !(isDigit(c) || c == '+' || c == '-' || c == '.' || isExponent(c));
+    if (!ends || scale < -22 || scale > 22) return nullptr;
+    const double magnitude = scale < 0 ? double(m) / exactTens[-scale] : double(m) * exactTens[scale];
+    value = negative ? -magnitude : magnitude;
+    mantissa = m;
+    return p;
+}
+
+} // namespace plainreal
+
+// A plain real at p, [sign] digits [. digits] [exponent letter [sign] digits] with a digit before
+// the exponent, converted as it is scanned: when its digits make less than 2^53 and its power of
+// ten is at most 22, one exact multiply or divide rounds it as the full conversion does. The end
+// of its token, with the value; null, nothing set, for any other text (long, far, odd, or followed
+// by what the grammar does not end a token at), which the caller's full conversion reads.
+template <PlainRealGRAMMAR grammar, class Ch>
+[[gnu::always_inline]] inline const Ch* readPlainReal(const Ch* p, double& value)
+{
+    uint64_t mantissa = 0;
+    return plainreal::scan<grammar>(p, value, mantissa);
+}
+
+// The same, with the count of significant digits (those from the first that is not 0 on).
+template <PlainRealGRAMMAR grammar, class Ch>
+const Ch* readPlainReal(const Ch* p, double& value, int32_t& significant)
+{
+    uint64_t mantissa = 0;
+    const Ch* end = plainreal::scan<grammar>(p, value, mantissa);
+    if (!end) return nullptr;
+    int32_t digits = 0;
+    for (uint64_t ten = 1; digits < 16 && mantissa >= ten; ten *= 10) ++digits;
+    significant = digits;
+    return end;
+}
 
 // "%#.<precision>G" in the C locale with the mantissa's trailing zeros removed and its point kept
 // (1. 0.5 -2.5E-05 1.E+20), into out (room for 40 characters, no terminator); the characters

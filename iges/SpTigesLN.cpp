@@ -31,6 +31,15 @@ bool isWhite(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// Reals as Fortran writes them: signs, and exponents opened by E or D.
+constexpr PlainRealGRAMMAR igesReals{.plusSign = true, .exponentD = true, .endsAtWhite = false};
+
+// A character a real may hold: a delimiter that is one cannot be told from the number's own.
+bool mayBeInReal(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
 std::u16string numberText(int64_t n)
 {
     const std::string s = std::to_string(n);
@@ -266,14 +275,23 @@ void SpTigesLN::readInt(int32_t& out)
 void SpTigesLN::readReal(double& out)
 {
     skipBlanks();
-    char* p = findDelimiter(0);
-    const char kept = *p;
-    *p = 0;
-    const char* scan = cursor;
-    while (isWhite(*scan)) ++scan;
     double value = 0.0;
-    const int32_t digits = readRealCountingDigits(scan, value);
-    *p = kept;
+    int32_t digits = 0;
+    // The usual field, a plain number right before its delimiter, is converted as it is scanned;
+    // any other is found to its delimiter first and read from there.
+    const bool plainFields = !mayBeInReal(parameterDelimiter) && !mayBeInReal(recordDelimiter);
+    const char* end = plainFields ? readPlainReal<igesReals>(cursor, value, digits) : nullptr;
+    char* p = cursor + (end ? end - cursor : 0);
+    if (!end || !*p || (*p != parameterDelimiter && *p != recordDelimiter)) {
+        p = findDelimiter(0);
+        const char kept = *p;
+        *p = 0;
+        const char* scan = cursor;
+        while (isWhite(*scan)) ++scan;
+        value = 0.0;
+        digits = readRealCountingDigits(scan, value);
+        *p = kept;
+    }
     if (digits == 0) value = 0.0;
     if (currentEntity && shownType(currentEntity->typeNumber) != 104 && std::abs(value) > kLargestReal)
         throw SpTigesSKIPthrow{};

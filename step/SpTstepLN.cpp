@@ -42,63 +42,9 @@ bool isRealChar(char c)
     return isIntChar(c) || c == 'E' || c == 'e';
 }
 
-// Powers of ten a double holds exactly.
-constexpr double exactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t exactDigitsLimit = (uint64_t{1} << 53) / 10;
-
-// Adds a digit to the mantissa; false once the mantissa might pass 2^53.
-bool addDigit(uint64_t& digits, char c)
-{
-    if (digits >= exactDigitsLimit)
-        return false;
-    digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    return true;
-}
-
-// Reads a plain number ([sign] digits [. digits] [E [sign] digits], the whole token) at p
-// while scanning it: true, with p past it, when a mantissa of at most 2^53 and a power of ten
-// of at most 22 give it in one exact multiply or divide, rounded as from_chars rounds.
-bool readPlainReal(const char*& p, double& value)
-{
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (*q == '+' || *q == '-')
-        ++q;
-    uint64_t digits = 0;
-    int scale = 0;
-    const char* first = q;
-    for (; isDigit(*q); ++q)
-        if (!addDigit(digits, *q))
-            return false;
-    bool any = q != first;
-    if (*q == '.')
-        for (++q; isDigit(*q); ++q, --scale, any = true)
-            if (!addDigit(digits, *q))
-                return false;
-    if (!any)
-        return false;
-    if (*q == 'E' || *q == 'e') {
-        ++q;
-        const bool below = *q == '-';
-        if (*q == '+' || *q == '-')
-            ++q;
-        if (!isDigit(*q))
-            return false;
-        int power = 0;
-        for (; isDigit(*q) && power < 1000; ++q)
-            power = power * 10 + (*q - '0');
-        scale += below ? -power : power;
-    }
-    if (isRealChar(*q) || scale < -22 || scale > 22)
-        return false;
-    const auto mantissa = static_cast<double>(digits);
-    const double magnitude = scale < 0 ? mantissa / exactTens[-scale] : mantissa * exactTens[scale];
-    value = negative ? -magnitude : magnitude;
-    p = q;
-    return true;
-}
+// The exchange file's reals: signs before the number and its exponent, "E" or "e", and the
+// token ends at the first character no real holds.
+constexpr PlainRealGRAMMAR stepReals{.plusSign = true, .exponentD = false, .endsAtWhite = false};
 
 bool isBlank(char c)
 {
@@ -594,8 +540,7 @@ int32_t SpTstepLN::scanReal(void* out)
     tokenStart = cursor;
     if (!isIntChar(*cursor))
         return 0;
-    const char* end = cursor;
-    if (readPlainReal(end, *static_cast<double*>(out))) {
+    if (const char* end = readPlainReal<stepReals>(cursor, *static_cast<double*>(out))) {
         cursor += end - cursor;
         return static_cast<int32_t>(cursor - tokenStart);
     }
@@ -605,26 +550,6 @@ int32_t SpTstepLN::scanReal(void* out)
     *static_cast<double*>(out) = toReal(tokenStart, cursor);
     const auto n = static_cast<int32_t>(cursor - tokenStart);
     return doubledPeriod ? -n : n;
-}
-
-// readToken makes a new string for each token; a keyword is read once per record, so the caller's
-// string is reused instead.
-int32_t SpTstepLN::readKeyword(SpTstr& out)
-{
-    skipFn(*this);
-    const char* start = cursor;
-    while (!isDelimiterFn(*this, *cursor))
-        cursor += charSize(cursor);
-    const auto n = static_cast<int32_t>(cursor - start);
-    if (n <= 0) {
-        out = SpTstr();
-        return 0;
-    }
-    out.reserve(n + 1);
-    std::memcpy(out.buffer, start, static_cast<size_t>(n));
-    out.buffer[n] = 0;
-    out.setLength(n + 1);
-    return n;
 }
 
 int32_t SpTstepLN::scanWord(void* out)

@@ -73,8 +73,6 @@ public:
     int32_t readInt(int32_t& out);
     int32_t readReal(double& out);
     int32_t readWord(SpTstr& out);
-    // A record's keyword as readToken reads it, into out's own buffer when that is large enough.
-    int32_t readKeyword(SpTstr& out);
 
     void readRef(int32_t& out);
     void readRefList(SpTbasicARRAY<int32_t>& out);

@@ -254,7 +254,7 @@ void SpTstepREADctx::readDataSection(SpTstepLN& in)
             break;
         int32_t number = 0;
         in.readInstanceHeader(number);
-        in.readKeyword(keyword);
+        in.readToken(keyword);
         readDataRecord(in, number, keyword);
     }
     in.readWord(word);

@@ -49,56 +49,8 @@ bool leadingInt(const char* begin, const char* end, int32_t& out)
     return true;
 }
 
-// The powers of ten that doubles hold exactly.
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Digits into the mantissa; false past 19 significant ones (leading zeros are none).
-bool takeDigits(const char*& p, uint64_t& mantissa, int& significant, int& taken)
-{
-    for (; isDigit(*p); ++p, ++taken) {
-        if ((mantissa != 0 || *p != '0') && ++significant > 19) return false;
-        mantissa = 10 * mantissa + uint64_t(*p - '0');
-    }
-    return true;
-}
-
-// A plain decimal, [-]digits[.digits][E[-]digits] ended by white space, whose digits and power
-// of ten are both exact doubles: one multiplication or division then rounds it as the full
-// conversion does. The token's end, or null for any other form (cut by the buffer end, long,
-// odd), which takes the full road.
-const char* plainReal(const char* p, double& out)
-{
-    const bool minus = *p == '-';
-    p += minus;
-    uint64_t mantissa = 0;
-    int significant = 0;
-    int whole = 0;
-    if (!takeDigits(p, mantissa, significant, whole)) return nullptr;
-    int fraction = 0;
-    if (*p == '.') {
-        ++p;
-        if (!takeDigits(p, mantissa, significant, fraction)) return nullptr;
-    }
-    if (whole + fraction == 0) return nullptr;
-    int exponent = 0;
-    if (*p == 'E' || *p == 'e') {
-        ++p;
-        const bool negative = *p == '-';
-        p += negative;
-        if (!isDigit(*p)) return nullptr;
-        // Far beyond the exact powers: the full road answers it.
-        for (; isDigit(*p); ++p)
-            if ((exponent = 10 * exponent + (*p - '0')) > 1000) return nullptr;
-        if (negative) exponent = -exponent;
-    }
-    if (!isWhite(*p) || mantissa > (uint64_t(1) << 53)) return nullptr;
-    const int power = exponent - fraction;
-    if (power < -22 || power > 22) return nullptr;
-    const double v = power < 0 ? double(mantissa) / exactPowersOfTen[-power] : double(mantissa) * exactPowersOfTen[power];
-    out = minus ? -v : v;
-    return p;
-}
+// XT's reals: a minus sign only (a "+" ends a real), "E" or "e", and white space after each.
+constexpr PlainRealGRAMMAR xtReals{.plusSign = false, .exponentD = false, .endsAtWhite = true};
 
 const locale_t& cLocale()
 {
@@ -320,7 +272,7 @@ int32_t SpTxtLN::readRealToken(double& out)
     separatorConsumed = false;
     doubleByteTrail = false;
     if (const char* start = afterOneBlank(cursor))
-        if (const char* end = plainReal(start, out)) {
+        if (const char* end = readPlainReal<xtReals>(start, out)) {
             cursor = const_cast<char*>(end);
             return static_cast<int32_t>(end - start);
         }
@@ -336,7 +288,7 @@ int32_t SpTxtLN::readRealTokenFully(double& out)
         return 1;
     }
     if (!isDigit(*cursor) && *cursor != '-' && *cursor != '.') throw SpTxtIOthrow();
-    if (const char* plain = plainReal(cursor, out)) {
+    if (const char* plain = readPlainReal<xtReals>(cursor, out)) {
         const auto n = static_cast<int32_t>(plain - cursor);
         cursor = const_cast<char*>(plain);
         return n;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
+#include <fstream>
+#include <iterator>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/SpTbasicARRAY.h"
 #include "foundation/SpTmsgLOG.h"
+#include "support/Corpus.h"
 
 using namespace qvxtest;
 
@@ -335,6 +339,145 @@ TEST(TextLineTokens, RealsReadAsStrtodReadsThem)
     }
 }
 
+namespace {
+
+constexpr PlainRealGRAMMAR kStepLike{.plusSign = true, .exponentD = false, .endsAtWhite = false};
+constexpr PlainRealGRAMMAR kFortranLike{.plusSign = true, .exponentD = true, .endsAtWhite = false};
+constexpr PlainRealGRAMMAR kXtLike{.plusSign = false, .exponentD = false, .endsAtWhite = true};
+
+// readPlainReal under the grammar numbered 0 (STEP-like), 1 (D exponents) or 2 (XT-like); the
+// characters taken, 0 when refused.
+int32_t plainRead(int grammar, const char* text, double& value, int32_t& digits)
+{
+    const char* end = grammar == 0   ? readPlainReal<kStepLike>(text, value, digits)
+                      : grammar == 1 ? readPlainReal<kFortranLike>(text, value, digits)
+                                     : readPlainReal<kXtLike>(text, value, digits);
+    return end ? static_cast<int32_t>(end - text) : 0;
+}
+
+// The C library's reading of the token's characters, exponent letters written 'e'.
+double strtodOf(const char* text, int32_t n)
+{
+    std::string token(text, size_t(n));
+    for (char& c : token)
+        if (c == 'd' || c == 'D' || c == 'E') c = 'e';
+    return std::strtod(token.c_str(), nullptr);
+}
+
+// Digits of the mantissa from the first that is not 0, counted on the text.
+int32_t significantDigitsOf(const char* text)
+{
+    int32_t n = 0;
+    for (const char* p = text; *p && !std::strchr("EeDd", *p); ++p)
+        if ((*p >= '1' && *p <= '9') || (*p == '0' && n > 0)) ++n;
+    return n;
+}
+
+} // namespace
+
+// What each grammar takes and where its token ends; each value taken has the bits strtod gives
+// the token, and the significant digits counted on the text. Refused forms go to the readers'
+// full conversions.
+TEST(TextLinePlainReals, EachGrammarTakesItsOwnForms)
+{
+    struct Case {
+        const char* text;
+        int32_t taken[3];  // STEP-like, D exponents, XT-like
+    } cases[] = {
+        {"1.5,", {3, 3, 0}},
+        {"1.5 ", {3, 3, 3}},
+        {"-2. ", {3, 3, 3}},
+        {"+2.5 ", {4, 4, 0}},
+        {".25)", {3, 3, 0}},
+        {"-.5 ", {3, 3, 3}},
+        {"1.E-07;", {6, 6, 0}},
+        {"1.5D+03,", {3, 7, 0}},
+        {"-2.50d-1 ", {5, 8, 0}},
+        {"1.0E+5 ", {6, 6, 0}},
+        {"1.0E5 ", {5, 5, 5}},
+        {"0.00120 ", {7, 7, 7}},
+        {"-0. ", {3, 3, 3}},
+        {"007 ", {3, 3, 3}},
+        {"00000000000000000000001.5 ", {25, 25, 25}},
+        {"0.000000000000000000001234 ", {0, 0, 0}},
+        // At the ends of exact mantissas and powers.
+        {"900719925474098.3E-21 ", {21, 21, 21}},
+        {"900719925474099.3E-21 ", {0, 0, 0}},
+        {"9007199254740992. ", {0, 0, 0}},
+        {"1.E22 ", {5, 5, 5}},
+        {"1.E23 ", {0, 0, 0}},
+        {"1.E-22 ", {6, 6, 6}},
+        {"1.E-23 ", {0, 0, 0}},
+        {"7.0e00005 ", {9, 9, 9}},
+        {"1.5E400 ", {0, 0, 0}},
+        // Not plain: no digit, no exponent digits, doubled signs or points, what may go on.
+        {". ", {0, 0, 0}},
+        {"- ", {0, 0, 0}},
+        {"E5 ", {0, 0, 0}},
+        {"1.5E ", {0, 0, 0}},
+        {"2.E+ ", {0, 0, 0}},
+        {"+-1 ", {0, 0, 0}},
+        {"1.5.3 ", {0, 0, 0}},
+        {"1-3 ", {0, 0, 0}},
+        {"1.0E5E ", {0, 0, 0}},
+        {"1.5", {3, 3, 0}},
+        {"1.5?", {3, 3, 0}},
+        {"1.5D2 ", {3, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int grammar = 0; grammar < 3; ++grammar) {
+            SCOPED_TRACE(std::string(c.text) + " grammar " + std::to_string(grammar));
+            double value = -7.0;
+            int32_t digits = -1;
+            const int32_t taken = plainRead(grammar, c.text, value, digits);
+            EXPECT_EQ(taken, c.taken[grammar]);
+            if (taken == 0) {
+                EXPECT_EQ(value, -7.0);
+                continue;
+            }
+            const double expected = strtodOf(c.text, taken);
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+            EXPECT_EQ(digits, significantDigitsOf(std::string(c.text, size_t(taken)).c_str()));
+        }
+    }
+}
+
+// Every number of the sample STEP and IGES files that the short way takes has the bits from_chars
+// gives its characters, and takes as many of them as from_chars reads.
+TEST(TextLinePlainReals, EverySampleNumberReadsAsFromCharsReadsIt)
+{
+    int64_t taken = 0;
+    for (const char* folder : {"step", "iges"}) {
+        const std::filesystem::path dir = qvxtest::corpusDir() / folder;
+        if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus missing";
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const bool iges = std::string(folder) == "iges";
+            auto inNumber = [](char c) { return std::strchr("0123456789+-.EeDd", c) != nullptr; };
+            for (size_t at = 0; at < text.size(); ++at) {
+                if (at > 0 && inNumber(text[at - 1])) continue;
+                const char* start = text.c_str() + at;
+                double value = 0.0;
+                int32_t digits = 0;
+                const int32_t n = plainRead(iges ? 1 : 0, start, value, digits);
+                if (n == 0) continue;
+                ++taken;
+                std::string token(start + (*start == '+' ? 1 : 0), start + n);
+                for (char& c : token)
+                    if (c == 'd' || c == 'D') c = 'e';
+                double expected = 0.0;
+                const auto [stop, code] = std::from_chars(token.data(), token.data() + token.size(), expected);
+                ASSERT_EQ(code, std::errc()) << entry.path() << " " << token;
+                EXPECT_EQ(stop, token.data() + token.size()) << entry.path() << " " << token;
+                ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << entry.path() << " " << token;
+                ASSERT_EQ(digits, significantDigitsOf(token.c_str())) << entry.path() << " " << token;
+            }
+        }
+    }
+    EXPECT_GT(taken, 0);
+}
+
 TEST(TextLineTokens, RealBeforeTheCursor)
 {
     struct Case {
@@ -380,6 +523,27 @@ TEST(TextLineTokens, TokensCommentsAndRestOfLine)
     separated.unreadToken();
     separated.readToken(t);
     EXPECT_EQ(t.toStdString(), "b");
+}
+
+// One string takes token after token in its own buffer: a shorter token keeps nothing of a longer
+// one before it, and no token leaves the string empty, as a new string would be.
+TEST(TextLineTokens, OneStringTakesEveryToken)
+{
+    SpTbasicLINE line("a_rather_long_keyword b\tcd");
+    SpTstr token;
+    const std::string expected[] = {"a_rather_long_keyword", "b", "cd", ""};
+    for (const std::string& word : expected) {
+        EXPECT_EQ(line.readToken(token), int32_t(word.size()));
+        EXPECT_EQ(token.toStdString(), word);
+        EXPECT_EQ(token.length, word.empty() ? 0 : int32_t(word.size()) + 1);
+    }
+    EXPECT_EQ(token.buffer, nullptr);
+    SpTwcharLINE wide;
+    wide.setText(u"longer_wide_word w");
+    SpTwstr w;
+    wide.readToken(w);
+    wide.readToken(w);
+    EXPECT_EQ(w.view(), u"w");
 }
 
 TEST(TextLineTokens, DoubleByteTrailEqualToTheCommentCharacter)
