@@ -2,6 +2,7 @@
 #include "app/driver/ChildTranslation.h"
 #include "app/frame/RepeatableOperations.h"
 #include "app/startup/CQuarvexApp.h"
+#include "app/startup/SettingsFile.h"
 #include "foundation/SpTstr.h"
 #include "platform/os/SafeFileWrite.h"
 
@@ -18,12 +19,14 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Stopped from outside, a write takes its temporary away with it; children inherit this.
     qvxos::removeTemporariesOnSignals();
+    // Read once: the ACIS road and the program's remembered values come from this one read.
+    const SpTsettingsFILE settings(settingsFilePath());
     // Before any thread: child copies of the program are forked from a helper made here.
-    startChildTranslationHelper();
+    startChildTranslationHelper(settings);
     // Repeat Last Operation and the test drive can make any operation from the first line on.
     registerRepeatableOperations();
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(filePathFromBytes(argv[i]));
-    theApp.InitInstance(arguments);
+    theApp.InitInstance(arguments, &settings);
     return theApp.exitCode;
 }

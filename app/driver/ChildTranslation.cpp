@@ -215,7 +215,7 @@ void copyChildLog(const std::string& path, bool skipDoneWriting)
 
 } // namespace
 
-void startChildTranslationHelper()
+void startChildTranslationHelper(const SpTsettingsFILE& settings)
 {
     if (qvxos::serveAsChildHelperWhenAsked(runChildCopy, prepareChildCopy)) return;
     // A child copy translates in its own process: another child of its own would never end.
@@ -223,13 +223,12 @@ void startChildTranslationHelper()
         acisInProcessRoad = true;
         return;
     }
-    acisInProcessRoad = readAcisRoadSetting();
+    acisInProcessRoad = acisRoadSetting(settings);
     if (!acisInProcessRoad) qvxos::startChildHelper(runChildCopy, prepareChildCopy);
 }
 
-bool readAcisRoadSetting()
+bool acisRoadSetting(const SpTsettingsFILE& settings)
 {
-    const SpTsettingsFILE settings(settingsFilePath());
     return settings.getInt(kSettingsSection, kAcisInProcessKey, 1) != 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 class SpTdbMODEL;
+class SpTsettingsFILE;
 
 // The program a child copy runs: this executable while empty (tests name the program there).
 extern std::string childTranslationProgram;
@@ -14,11 +15,11 @@ extern std::string childTranslationProgram;
 // there and ends; a child copy keeps ACIS in process; otherwise the road comes from the settings
 // key and, when ACIS files take the child road, the helper is forked, so each
 // child copy costs a fork instead of a start of the program (without a helper they are exec'd).
-void startChildTranslationHelper();
+void startChildTranslationHelper(const SpTsettingsFILE& settings);
 // The settings key of the ACIS road: 1 (the default) translates ACIS files in this process, 0
 // through a child copy.
 constexpr const char* kAcisInProcessKey = "AcisInProcess";
-bool readAcisRoadSetting();
+bool acisRoadSetting(const SpTsettingsFILE& settings);
 // For a process that already runs threads (tests, benchmarks): the child program started as the
 // helper. False when it cannot be started; the children are then exec'd.
 bool startChildTranslationHelperProgram();

@@ -61,10 +61,10 @@ void initProgramFolder()
     setProgramFolderFromExecutable();
 }
 
-bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments)
+bool CQuarvexApp::InitInstance(const std::vector<std::u16string>& arguments, const SpTsettingsFILE* settings)
 {
     connectServices();
-    return startFromArguments(arguments);
+    return startFromArguments(arguments, settings);
 }
 
 void CQuarvexApp::connectServices()
@@ -82,10 +82,14 @@ void CQuarvexApp::connectServices()
     initProgramFolder();
 }
 
-bool CQuarvexApp::startFromArguments(const std::vector<std::u16string>& arguments)
+bool CQuarvexApp::startFromArguments(const std::vector<std::u16string>& arguments, const SpTsettingsFILE* settings)
 {
-    // Read here, not with the services: a child copy forked ahead sees the settings of the moment.
-    readSettings(*this);
+    // Read here when not given, not with the services: a child copy forked ahead sees the
+    // settings of the moment.
+    if (settings)
+        readSettings(*settings, *this);
+    else
+        readSettings(*this);
     setStartupDefaults();
     SpTwstr message;
     if (runCommandLine(*this, arguments, message)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CMainFrame;
+class SpTsettingsFILE;
 
 // Process exit codes of the batch translator and the start-up.
 enum SpTexitCODE : int {
@@ -23,11 +24,12 @@ public:
 
     // The start-up sequence: a batch or help run, or the window until it closes. Always false
     // (the process ends); exitCode tells the outcome.
-    bool InitInstance(const std::vector<std::u16string>& arguments);
+    // settings: the settings file as the process read it at its start; null reads it now.
+    bool InitInstance(const std::vector<std::u16string>& arguments, const SpTsettingsFILE* settings = nullptr);
     // InitInstance in two steps: the hooks and the program folder, which no command line or
     // setting changes; then the settings, the defaults and the run the arguments ask for.
     void connectServices();
-    bool startFromArguments(const std::vector<std::u16string>& arguments);
+    bool startFromArguments(const std::vector<std::u16string>& arguments, const SpTsettingsFILE* settings = nullptr);
 
     int32_t frameX = 100;
     int32_t frameY = 20;

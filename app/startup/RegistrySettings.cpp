@@ -90,7 +90,11 @@ void writeSettingsTo(SpTsettingsFILE& file, const CQuarvexApp& app, const SpTfra
 
 void readSettings(CQuarvexApp& app)
 {
-    const SpTsettingsFILE file(settingsFilePath());
+    readSettings(SpTsettingsFILE(settingsFilePath()), app);
+}
+
+void readSettings(const SpTsettingsFILE& file, CQuarvexApp& app)
+{
     if (file.refused())
         std::fprintf(stderr, "Warning: settings file %s is not a regular file of at most %lld bytes; the defaults are used\n",
                      file.path().c_str(), static_cast<long long>(SpTsettingsFILE::kMaxBytes));

@@ -21,6 +21,8 @@ struct SpTframePLACEMENT {
 };
 
 void readSettings(CQuarvexApp& app);
+// The same from a file already read; a refused file is told on stderr and gives the defaults.
+void readSettings(const SpTsettingsFILE& file, CQuarvexApp& app);
 void writeSettings(const CQuarvexApp& app, const SpTframePLACEMENT& placement);
 void writeUseGenericRenderer(bool on);
 

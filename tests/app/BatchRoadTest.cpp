@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <termios.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <spawn.h>
@@ -312,6 +313,51 @@ TEST_F(BatchRoad, SettingsThatAreNoFileGiveTheDefaults)
         at += label.size();
         const std::string value = r.out.substr(at, r.out.find_first_of("\r\n", at) - at);
         EXPECT_EQ(value.size() - value.find('.') - 1, 4u) << value;
+    }
+}
+
+// A run opens the settings file once, by the kernel's count of its opens (inotify): the ACIS road
+// and the program's remembered values both come from that read. The run's reals carry the stored
+// digits; with AcisInProcess=0 a SAT file is read by a child copy, which opens the file itself,
+// as it stands when the child starts (one open more).
+TEST_F(BatchRoad, ARunOpensTheSettingsFileOnce)
+{
+    QVX_REQUIRE_CORPUS(screw, "step/screw.step");
+    QVX_REQUIRE_CORPUS(sat, "sat/torus_v700.sat");
+    const fs::path settings = dir / "config" / "Quarvex_v23.0" / "settings.ini";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "[Settings]\nNDigitsOutput=6\nAcisInProcess=0\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int opens;
+    } cases[] = {
+        {{"--version"}, 1},
+        {{"-help"}, 1},
+        {{"-console", "-tessAccRelative", "0.001", "-i", screw.string(), "-o", "out.stl"}, 1},
+        {{"-console", "-i", sat.string(), "-o", "small.stp"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        // Opens and closes alternate, so no two events in a row are alike and none are merged.
+        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        ASSERT_GE(inotify_add_watch(watcher, settings.c_str(), IN_OPEN | IN_CLOSE), 0);
+        ProgramRun r = run(c.arguments);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watcher, events, sizeof events)) > 0;)
+            for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+                opens += (reinterpret_cast<inotify_event*>(e)->mask & IN_OPEN) != 0;
+        close(watcher);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(opens, c.opens);
+        if (c.arguments.back() != "out.stl") continue;
+        const std::string label = "Absolute tessAcc = ";
+        size_t at = r.out.find(label);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        at += label.size();
+        const std::string value = r.out.substr(at, r.out.find_first_of("\r\n", at) - at);
+        EXPECT_EQ(value.size() - value.find('.') - 1, 6u) << value;
     }
 }
 
