@@ -3,7 +3,7 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include "foundation/FilePaths.h"
 
@@ -34,6 +34,22 @@ bool nextLine(std::istream& in, std::string& line, bool& ended)
     return line.size() <= longestLine;
 }
 
+// The next word of the line from at on, a run between white space as a stream's >> takes it
+// (a stream made for each line was most of a STEP write's start); false when none is left.
+bool nextWord(const std::string& line, size_t& at, std::string& word)
+{
+    auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < line.size() && white(line[at]))
+        ++at;
+    if (at == line.size())
+        return false;
+    const size_t start = at;
+    while (at < line.size() && !white(line[at]))
+        ++at;
+    word.assign(line, start, at - start);
+    return true;
+}
+
 } // namespace
 
 bool readStepSchemaFile(const std::string& path,
@@ -43,7 +59,7 @@ bool readStepSchemaFile(const std::string& path,
     std::ifstream in(path);
     if (!in)
         return false;
-    std::string line;
+    std::string line, word;
     bool ended = false;
     for (;;) {
         if (!nextLine(in, line, ended))
@@ -57,16 +73,15 @@ bool readStepSchemaFile(const std::string& path,
             return false;
         if (!line.empty() && line[0] == '/')
             return line.rfind(endLine, 0) == 0 && ended;
-        std::istringstream words(line);
-        std::string mark;
-        if (!(words >> mark))
+        size_t at = 0;
+        if (!nextWord(line, at, word))
             return false;
-        const uint8_t mode = modeOfMark(mark[0]);
+        const uint8_t mode = modeOfMark(word[0]);
         if (mode == 0)
             return false;
         ++code;
-        for (std::string keyword; words >> keyword;) {
-            if (!onKeyword(table, keyword, mode, code))
+        while (nextWord(line, at, word)) {
+            if (!onKeyword(table, word, mode, code))
                 return false;
         }
     }

@@ -43,15 +43,18 @@ struct Context {
 
 } // namespace
 
+// Words are runs between any white space (tabs, vertical tabs, form feeds among them); the first
+// is the mark, whatever follows its first character.
 TEST(StepSchema, CodesComeFromLinePositions)
 {
-    Context c("+ CARTESIAN_POINT\n-\n= A B\n- FACETED\n/* End_of_File */\n");
+    Context c("+ CARTESIAN_POINT\n-\n= A B\n- FACETED\n\t=\tC \v D\f  \n+E F\n/* End_of_File */\n");
     ASSERT_TRUE(c.loaded);
     struct Case {
         const char* keyword;
         int32_t mode;
         int32_t code;
-    } cases[] = {{"CARTESIAN_POINT", 3, 14}, {"A", 2, 16}, {"B", 2, 16}, {"FACETED", 1, 17}};
+    } cases[] = {{"CARTESIAN_POINT", 3, 14}, {"A", 2, 16}, {"B", 2, 16}, {"FACETED", 1, 17},
+                 {"C", 2, 18},               {"D", 2, 18}, {"F", 3, 19}};
     for (const Case& k : cases) {
         int32_t mode = 0, code = 0;
         EXPECT_TRUE(c.ctx.classifyName(k.keyword, mode, code)) << k.keyword;
@@ -59,7 +62,8 @@ TEST(StepSchema, CodesComeFromLinePositions)
         EXPECT_EQ(code, k.code) << k.keyword;
     }
     int32_t mode = 0, code = 0;
-    EXPECT_FALSE(c.ctx.classifyName("cartesian_point", mode, code));
+    for (const char* absent : {"cartesian_point", "+E", "E", "="})
+        EXPECT_FALSE(c.ctx.classifyName(absent, mode, code)) << absent;
     ASSERT_NE(c.ctx.schema.entryOfCode(16), nullptr);
     EXPECT_STREQ(c.ctx.schema.entryOfCode(16)->keyword.get(), "B");
     EXPECT_EQ(c.ctx.schema.entryOfCode(15), nullptr);
