@@ -5,16 +5,20 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/PolygonTriangles.h"
 #include "tessellation/SpTfaceGRID.h"
 #include "tessellation/TessellationDrawing.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -457,20 +461,58 @@ bool SpTfaceMESHER::vertexPoint(const SpTuvVERTEX& v, double* xyz) const
     return true;
 }
 
+namespace {
+
+// The model edge or vertex a boundary point lies on, for the turns of the cell's diagonals.
+void placeOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& c)
+{
+    if (!point || (point->flags & kCellCorner)) return;
+    c.vertex = boundaryPointVertex(point);
+    const SpTdbEDGE* edge = boundaryPointEdge(point);
+    if (!edge) return;
+    c.edge = edge;
+    c.ends[0] = edge->start;
+    c.ends[1] = edge->end;
+}
+
+} // namespace
+
 void SpTfaceMESHER::drawBoundaryPolygons()
 {
+    // The cell's corners, each kernel vertex once, and the fans of its polygons.
+    std::vector<SpTpolygonCORNER> corners;
+    std::vector<std::array<double, 3>> normals;
+    std::vector<int32_t> triangles;
+    std::unordered_map<const SpTuvVERTEX*, int32_t> numbers;
     kernel.rewindOutput();
     while (kernel.nextUvPolygon()) {
-        drawBegin(kDrawTriangleFan);
+        int32_t first = -1, previous = -1, count = 0;
         while (SpTuvVERTEX* v = kernel.nextUvPolygonVertex()) {
-            double xyz[3], normal[3], onSurface[3];
-            surfacePointNormal(v->uv[0], v->uv[1], onSurface, normal);
-            if (!vertexPoint(*v, xyz)) std::copy(onSurface, onSurface + 3, xyz);
-            drawNormal(normal);
-            drawVertex(xyz);
+            const auto [at, added] = numbers.try_emplace(v, int32_t(corners.size()));
+            if (added) {
+                SpTpolygonCORNER& c = corners.emplace_back();
+                double onSurface[3];
+                surfacePointNormal(v->uv[0], v->uv[1], onSurface, normals.emplace_back().data());
+                if (!vertexPoint(*v, c.xyz)) std::copy(onSurface, onSurface + 3, c.xyz);
+                c.uv[0] = v->uv[0];
+                c.uv[1] = v->uv[1];
+                placeOnModel(static_cast<const SpTdispBDRYpt*>(v->source), c);
+            }
+            const int32_t k = at->second;
+            if (count == 0) first = k;
+            if (count++ >= 2) triangles.insert(triangles.end(), {first, previous, k});
+            previous = k;
         }
-        drawEnd();
     }
+    // Walls that run straight along one direction stand edge-on in a view along it.
+    if (surface && (surface->kind() == kSrfCylinder || surface->kind() == kSrfTabulatedCylinder))
+        turnToShorterDiagonals(corners, triangles);
+    drawBegin(kDrawTriangles);
+    for (const int32_t k : triangles) {
+        drawNormal(normals[size_t(k)].data());
+        drawVertex(corners[size_t(k)].xyz);
+    }
+    drawEnd();
 }
 
 bool SpTfaceMESHER::pickBoundaryTriangles(int32_t n, SpTuvVERTEX** a, SpTuvVERTEX** b, SpTuvVERTEX** c)

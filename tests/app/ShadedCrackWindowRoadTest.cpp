@@ -114,11 +114,12 @@ protected:
 TEST_F(ShadedCrackWindowRoad, CorpusSolidsShowNoCrackInAnyAxisView)
 {
     // Views where a known fault still shows: the pixels are counted and reported, not failed.
+    // The hole walls' triangles run along the rulings now (front 19 pixels before, back 27); the
+    // edge-on B-spline walls left are sampled apart on their two rims.
     const std::map<std::string, std::string> known = {
-        {"linkrods.step front", "edge-on faces at the silhouette rasterise single dark pixels"},
-        {"linkrods.step back", "edge-on faces at the silhouette rasterise single dark pixels"},
-        {"linkrods.step right", "edge-on faces at the silhouette rasterise single dark pixels"},
-        {"linkrods.step bottom", "edge-on faces at the silhouette rasterise single dark pixels"},
+        {"linkrods.step back", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
+        {"linkrods.step right", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
+        {"linkrods.step bottom", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
     };
     int tried = 0;
     for (const char* name : {"step/as1-oc-214-mat.stp", "step/linkrods.step", "step/trj6_as1-ec-214.stp"}) {
