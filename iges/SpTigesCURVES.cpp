@@ -33,18 +33,6 @@ constexpr int32_t msgDistanceNotCurve = 62568;
 // Sending-system code of files written by Irit: their curves keep unclamped ends.
 constexpr int32_t kSenderIrit = 17;
 
-// Appends count reals; the record ending first skips the entity. Storage grows with what is
-// actually read, so a count far beyond the record allocates nothing.
-void readReals(SpTigesLN& reader, int64_t count, std::vector<double>& out)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        if (!reader.moreInRecord()) throw SpTigesSKIPthrow{};
-        double v = 0.0;
-        reader.readReal(v);
-        out.push_back(v);
-    }
-}
-
 void readPoint(SpTigesLN& reader, double* p)
 {
     for (int i = 0; i < 3; ++i) reader.readReal(p[i]);
@@ -178,7 +166,7 @@ bool SpTigesCOPIOUSdata::readParameters(SpTigesLN& reader)
     default: throw SpTigesSKIPthrow{};
     }
     data.clear();
-    readReals(reader, int64_t(n) * tupleSize, data);
+    reader.readReals(int64_t(n) * tupleSize, data);
     return true;
 }
 
@@ -207,7 +195,7 @@ bool SpTigesPARAMsplineCRV::readParameters(SpTigesLN& reader)
         }
         breakPoints.push_back(t);
     }
-    readReals(reader, int64_t(n) * 12, coefficients);
+    reader.readReals(int64_t(n) * 12, coefficients);
     // Some senders stop after the coefficients: the terminal values only describe the end.
     for (double& v : terminal)
         if (reader.moreInRecord()) reader.readReal(v);
@@ -247,8 +235,8 @@ bool SpTigesBSPLcrv::readParameters(SpTigesLN& reader)
     const int64_t knotCount = int64_t(k) + m + 2;
     const int64_t pointCount = int64_t(k) + 1;
     std::vector<double> knots, weights, xyz;
-    readReals(reader, knotCount, knots);
-    readReals(reader, pointCount, weights);
+    reader.readReals(knotCount, knots);
+    reader.readReals(pointCount, weights);
     bool result = true;
     SpTtolerances& tol = toleranceSettings;
     for (double& w : weights) {
@@ -259,7 +247,7 @@ bool SpTigesBSPLcrv::readParameters(SpTigesLN& reader)
             result = false;
         }
     }
-    readReals(reader, 3 * pointCount, xyz);
+    reader.readReals(3 * pointCount, xyz);
 
     const int form = formNumber >= 0 && formNumber <= 5 ? formNumber : kFormGeneral;
     SpTrefHOLDER<SpTgeomBSPLcrv> c(new SpTgeomBSPLcrv(k, m, polynomial, 0, nullptr, form));
