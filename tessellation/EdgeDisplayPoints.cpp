@@ -236,10 +236,14 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     bracket.pushAccuracy(tol.edgeMatchAccuracy);
     SpTgeomBSPLcrv& curve = *edge->curve;
     for (SpTdispBDRYpt* p : usePoints) p->leader = nullptr;
+    // A point joins a group at its leader's place, not at its last member's: points a little under
+    // the tolerance apart would chain along the whole edge into one group (a hole's 32 crossings
+    // on a body ten metres long, whose plane face then walked the hole as one chord).
     for (size_t i = 1; i < usePoints.size(); ++i) {
-        if (!tol.sameCurvePoint(curve, usePoints[i - 1]->edgeParam, usePoints[i]->edgeParam)) continue;
-        if (!usePoints[i - 1]->leader) usePoints[i - 1]->leader = usePoints[i - 1];
-        usePoints[i]->leader = usePoints[i - 1]->leader;
+        SpTdispBDRYpt* leader = usePoints[i - 1]->leader ? usePoints[i - 1]->leader : usePoints[i - 1];
+        if (!tol.sameCurvePoint(curve, leader->edgeParam, usePoints[i]->edgeParam)) continue;
+        leader->leader = leader;
+        usePoints[i]->leader = leader;
     }
 
     SpTmeshINFO* sampling = curve.getMeshInfo(curveFinenessSetting());

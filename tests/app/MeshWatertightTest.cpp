@@ -269,7 +269,6 @@ struct Source {
 // about.
 const std::map<std::string, const char*> kModelFaults = {
     {"bug31292.stp", "Face1 of the first solid fails to close its loop and gives no triangles: a hole of 90 sides"},
-    {"bm2_ec_leverrod-A.stp", "at the default accuracy a circle of 27 sides along Face18 and Face32 stays open; volume a third of the peer's"},
     {"trj4_s1-ai-214.stp", "three bodies with sides used more than twice, and twice the same way"},
     {"trj3_s1-ct-203.stp", "the display's mesh of a thin ring between two sphere faces open at 10 sides; the peer's volume is off"},
     {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces open at 40 sides; volume not the peer's"},
