@@ -150,31 +150,64 @@ bool circleThrough(const double* A, const double* B, const double* C, SpTexactCI
 
 } // namespace
 
-bool exactCircleOf(SpTgeomBSPLcrv& curve, const std::vector<double>& probe, SpTtolerances& tol, SpTexactCIRCLE* out)
+namespace {
+
+// The circle through the points at a sixth, a half and five sixths of the range, when every
+// parameter given and every middle of two neighbours lies on it to rounding.
+bool circleHoldingParams(SpTgeomBSPLcrv& curve, const std::vector<double>& params, SpTexactCIRCLE* out)
 {
-    if (probe.size() < 2 || !isCircleCurve(curve, tol)) return false;
     const double a = curve.rangeStart(), span = curve.rangeEnd() - a;
     double P[3][3];
     for (int i = 0; i < 3; ++i) curve.evalDerivs(a + span * (1.0 + 2.0 * i) / 6.0, 0, P[i], false, false);
     SpTexactCIRCLE circle;
     if (!circleThrough(P[0], P[1], P[2], &circle)) return false;
-    double n[3], u[3], v[3];
+    double u[3], v[3];
     for (int k = 0; k < 3; ++k) u[k] = P[1][k] - P[0][k], v[k] = P[2][k] - P[0][k];
-    crossProduct(n, u, v);
-    normalizeVector(n, n, 3);
+    crossProduct(circle.normal, u, v);
+    normalizeVector(circle.normal, circle.normal, 3);
     const double limit = kOnCircle * circle.radius;
     auto onCircle = [&](double t) {
         double Q[3], d[3];
         curve.evalDerivs(t, 0, Q, false, false);
         for (int k = 0; k < 3; ++k) d[k] = Q[k] - circle.centre[k];
-        return std::fabs(vectorLength(d, 3) - circle.radius) <= limit && std::fabs(dotProduct(d, n, 3)) <= limit;
+        return std::fabs(vectorLength(d, 3) - circle.radius) <= limit && std::fabs(dotProduct(d, circle.normal, 3)) <= limit;
     };
-    for (size_t i = 0; i < probe.size(); ++i) {
-        if (!onCircle(probe[i])) return false;
-        if (i + 1 < probe.size() && !onCircle(0.5 * (probe[i] + probe[i + 1]))) return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (!onCircle(params[i])) return false;
+        if (i + 1 < params.size() && !onCircle(0.5 * (params[i] + params[i + 1]))) return false;
     }
     *out = circle;
     return true;
+}
+
+// Parameters the evaluation-only test probes a curve at.
+constexpr int kCircleProbes = 16;
+
+} // namespace
+
+bool exactCircleOf(SpTgeomBSPLcrv& curve, const std::vector<double>& probe, SpTtolerances& tol, SpTexactCIRCLE* out)
+{
+    return probe.size() >= 2 && isCircleCurve(curve, tol) && circleHoldingParams(curve, probe, out);
+}
+
+bool circleByEvaluation(SpTgeomBSPLcrv& curve, SpTexactCIRCLE* out)
+{
+    if (curve.nonRational || curve.degree() != 2) return false;
+    const double a = curve.rangeStart(), span = curve.rangeEnd() - a;
+    std::vector<double> params(kCircleProbes + 1);
+    for (int i = 0; i <= kCircleProbes; ++i) params[size_t(i)] = a + span * i / kCircleProbes;
+    return circleHoldingParams(curve, params, out);
+}
+
+double coplanarCircleGap(const SpTexactCIRCLE& a, const SpTexactCIRCLE& b)
+{
+    double across[3], d[3];
+    crossProduct(across, a.normal, b.normal);
+    for (int k = 0; k < 3; ++k) d[k] = b.centre[k] - a.centre[k];
+    const double limit = kOnCircle * std::max(a.radius, b.radius);
+    if (vectorLength(across, 3) > kOnCircle || std::fabs(dotProduct(d, a.normal, 3)) > limit) return -1.0;
+    const double apart = vectorLength(d, 3);
+    return std::max({0.0, apart - a.radius - b.radius, std::fabs(a.radius - b.radius) - apart});
 }
 
 double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle, double a, double b, double accuracy)

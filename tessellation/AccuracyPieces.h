@@ -32,10 +32,17 @@ double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double acc
 struct SpTexactCIRCLE {
     double centre[3] = {0.0, 0.0, 0.0};
     double radius = 0.0;
+    double normal[3] = {0.0, 0.0, 0.0};
 };
 // True when the rational quadratic curve is a circle (its form says so or the analytic
 // recognition finds one) and every probe parameter and probe piece's middle lies on it to rounding.
 bool exactCircleOf(SpTgeomBSPLcrv& curve, const std::vector<double>& probe, SpTtolerances& tol, SpTexactCIRCLE* out);
+// The same found by evaluation alone, for any rational quadratic curve: no cache of the curve is
+// read or filled, so that a task may ask it of a curve another task samples.
+bool circleByEvaluation(SpTgeomBSPLcrv& curve, SpTexactCIRCLE* out);
+// The least distance between two circles in one plane (0 where they cross); -1 when the circles
+// lie in two planes.
+double coplanarCircleGap(const SpTexactCIRCLE& a, const SpTexactCIRCLE& b);
 // curveChordDeviation for such a curve: R (1 - cos(t / 2)) over the arc's angle t; ends that meet
 // are left to curveChordDeviation.
 double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle, double a, double b, double accuracy);

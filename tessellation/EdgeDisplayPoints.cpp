@@ -135,10 +135,13 @@ bool sharesVertex(const SpTdbEDGE* a, const SpTdbEDGE* b)
 // The accuracy of the edge's chords in a face where another loop runs closer than the accuracy
 // (a thin ring between two circles): chords that deviate by the accuracy would cross that loop's,
 // and no mesh of the face could then close against both. The gap is measured between control
-// polygons, which hold their curves.
+// polygons, which hold their curves; between two circles of one plane, exactly (control points
+// of circles turned against each other lie far apart where the circles do not).
 double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
 {
     const std::vector<std::array<double, 3>> own = controlPointsOf(*edge->curve);
+    SpTexactCIRCLE ownCircle;
+    const bool circle = circleByEvaluation(*edge->curve, &ownCircle);
     double reach[2][3];
     for (int k = 0; k < 3; ++k) reach[0][k] = reach[1][k] = own[0][size_t(k)];
     for (const auto& p : own)
@@ -150,6 +153,7 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
     double gap = limit;
     auto measure = [&](const SpTdbEDGE* other) {
         const std::vector<std::array<double, 3>> theirs = controlPointsOf(*other->curve);
+        bool near = false;
         for (const auto& q : theirs) {
             double outside = 0.0;
             for (int k = 0; k < 3; ++k) {
@@ -157,8 +161,12 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
                 outside += d * d;
             }
             if (outside >= gap * gap) continue;
+            near = true;
             for (const auto& p : own) gap = std::min(gap, std::sqrt(distanceSquared(p.data(), q.data(), 3)));
         }
+        SpTexactCIRCLE theirCircle;
+        if (!near || !circle || !circleByEvaluation(*other->curve, &theirCircle)) return;
+        if (const double between = coplanarCircleGap(ownCircle, theirCircle); between >= 0.0) gap = std::min(gap, between);
     };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);

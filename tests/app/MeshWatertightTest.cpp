@@ -517,7 +517,8 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
-// Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, and an
+// Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, a tube
+// whose wall is a two-hundredth of its radius, its circles turned against each other, and an
 // assembly of three parts that touch along faces).
 TEST_F(MeshWatertight, DrawnFamilies)
 {
@@ -541,6 +542,7 @@ pcylinder c1 5 30; pcylinder c2 4 30; trotate c2 0 0 0 1 0 0 70; ttranslate c2 0
 box t1 10 10 10; box t2 10 0 0 10 10 10; pcylinder t3 5 10; ttranslate t3 25 5 0; compound t1 t2 t3 touching; out touching
 ptorus t4 20 6; plane p4 0 0 2 0.3 0.2 1; mkface f4 p4; halfspace h4 f4 0 0 -50; plane p5 0 0 -3 0.1 -0.2 1; mkface f5 p5; halfspace h5 f5 0 0 50; bcut t4a t4 h4; bcut torusslab t4a h5; out torusslab
 psphere sp2 12; plane p6 0 0 5 0 0 1; mkface f6 p6; halfspace h6 f6 0 0 50; plane p7 0 0 -4 0.2 0 1; mkface f7 p7; halfspace h7 f7 0 0 -50; bcut sp2a sp2 h6; bcut sphereslab sp2a h7; out sphereslab
+pcylinder tubeo 6 20; pcylinder tubei 5.95 20; trotate tubei 0 0 0 0 0 1 11; bcut thintube tubeo tubei; out thintube
 box a3 20 10 4; pcylinder a4 5 10; ttranslate a4 15 5 4; box a5 -6 0 0 6 10 10; compound a3 a4 a5 touchingassembly
 XNewDoc D; XAddShape D touchingassembly 1; WriteStep D touchingassembly.stp
 set b [bounding touchingassembly]
@@ -557,7 +559,7 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprop
         s.file = dir / (name + ".stp");
         if (fs::exists(s.file)) sources.push_back(s);
     }
-    ASSERT_EQ(sources.size(), 11u);
+    ASSERT_EQ(sources.size(), 12u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
