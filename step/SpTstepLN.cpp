@@ -524,6 +524,15 @@ int32_t SpTstepLN::scanInt(void* out)
     auto& value = *static_cast<int32_t*>(out);
     skipBlanksAndComments();
     tokenStart = cursor;
+    // Up to nine digits that end the token (most references) are converted as they are scanned.
+    int32_t digits = 0, read = 0;
+    for (; digits < 9 && isDigit(*cursor); ++cursor, ++digits)
+        read = read * 10 + (*cursor - '0');
+    if (digits > 0 && !isIntChar(*cursor)) {
+        value = read;
+        intTooLarge = false;
+        return digits;
+    }
     while (isIntChar(*cursor))
         ++cursor;
     const auto n = static_cast<int32_t>(cursor - tokenStart);

@@ -337,6 +337,20 @@ TEST(StepLexer, IntegersBeyondThirtyTwoBitsAreMissing)
     EXPECT_EQ(countOf(log.str(), "[Error]:Invalid value"), 2);
 }
 
+// References read as atoi reads their characters: nine digits and ten, leading zeros, a sign, and
+// digits that run on into a point or a sign.
+TEST(StepLexer, ReferencesReadAsAtoiReadsThem)
+{
+    qvxtest::LogToString log;
+    for (const char* text : {"123456789", "1234567890", "000000000012", "7", "0", "-45", "+45", "12.5", "12-3", "9+"}) {
+        StepText t(std::string("#") + text + ",");
+        int32_t ref = -99;
+        t.in.readRef(ref);
+        EXPECT_EQ(ref, std::atoi(text)) << text;
+    }
+    EXPECT_EQ(log.str(), "");
+}
+
 // Deeper lists than the level stack holds are refused, the record marked to be dropped, and
 // reading goes on after the list.
 TEST(StepLexer, DeepNestingIsBoundedAndMarksTheRecord)
