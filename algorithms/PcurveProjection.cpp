@@ -133,7 +133,7 @@ struct Marcher {
     bool mapTangent(const double* at, const double* T, double* out)
     {
         double step[2] = {0.0, 0.0};
-        paramDirectionAtPoint(surface, at, T, step, tol, kSeamNone);
+        paramDirectionAtPoint(surface, at, T, step, tol, kSeamNone, &memo);
         const double length = std::hypot(step[0], step[1]);
         if (!(length > 0.0) || !std::isfinite(length)) return false;
         out[0] = step[0] / length;
@@ -167,7 +167,7 @@ bool Marcher::predict(const double* chord, double* out)
 {
     const double* at = current();
     double E[18];
-    surface.evalDerivs(at[0], at[1], 2, E, nullptr, false);
+    memo.evalDerivs(at, 2, E, nullptr);
     const double a = currentTangent()[0], b = currentTangent()[1];
     const bool alongU = std::fabs(a) > std::fabs(b);
     const double q = alongU ? b / a : a / b;
@@ -228,7 +228,7 @@ bool Marcher::singularSideStops(double* at, const double* step, const double* T)
     if (s == kSidePartlyCollapsed && t > 0.95) return false;
     if (stepLength < tol.computationalAccuracy || t > 0.95) {
         double E[9];
-        surface.evalDerivs(at[0], at[1], 1, E, nullptr, false);
+        memo.evalDerivs(at, 1, E, nullptr);
         const double* D = E + 3 + 3 * along;
         double unitD[3], unitT[3];
         if (vectorLength(D, 3) > 1e-8) {
@@ -302,7 +302,7 @@ int Marcher::sagSubdivisions(const double* refined, double t0, double t1)
     const double along = (offset[0] * chord[0] + offset[1] * chord[1]) / length2;
     const double across[2] = {offset[0] - along * chord[0], offset[1] - along * chord[1]};
     double E[9], sag[3];
-    surface.evalDerivs(uv[0], uv[1], 1, E, nullptr, false);
+    memo.evalDerivs(uv, 1, E, nullptr);
     for (int k = 0; k < 3; ++k) sag[k] = E[3 + k] * across[0] + E[6 + k] * across[1];
     const double accuracy = tol.linearAccuracy();
     const double ratio = vectorLength(sag, 3) / accuracy;
@@ -357,7 +357,7 @@ int Marcher::march(const Samples& s, int budget, int depth)
                 if ((jump && surface.kind() != kPlaneKind) || found < 20.0 * e) check();
                 if (!stop && l > 0.001 * p * p) {
                     double E[9], linear[2];
-                    surface.evalDerivs(at[0], at[1], 1, E, nullptr, false);
+                    memo.evalDerivs(at, 1, E, nullptr);
                     if (paramStepAlongDirection(chord, step, E + 3, E + 6, linear)) {
                         const double o = (linear[0] - step[0]) * (linear[0] - step[0]) +
                                          (linear[1] - step[1]) * (linear[1] - step[1]);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -76,16 +77,19 @@ struct Search {
     double pointTol2;
     std::vector<Candidate> candidates;
     int best = -1;
+    // The candidate whose run starts from a grid point: the starts memo keeps its first evaluation
+    // (other starts, a caller's guess or a run's continuation, seldom come again).
+    int gridStart = -1;
     // The runs' steps evaluate points again: a converged step's end, a corner two steps clip onto;
     // the caller's memo of the surface when it keeps one over its searches.
-    SpTsurfaceEVALmemo ownMemo;
+    std::optional<SpTsurfaceEVALmemo> ownMemo;
     SpTsurfaceEVALmemo& memo;
 
     Search(SpTgeomBSPLsrf& s, const double* q, const double* h, const SpTprojDIRECTION* dir, SpTfaceDOMAIN* f,
            bool closedWalk, SpTtolerances& t, SpTsurfaceEVALmemo* given = nullptr)
         : surface(s), Q(q), hint(h), direction(dir), face(f), closed(closedWalk), tol(t), eps(t.computationalAccuracy),
-          relAcc(t.currentAccuracy()), size(t.currentScale()), ownMemo(s),
-          memo(given && &given->surface == &s ? *given : ownMemo)
+          relAcc(t.currentAccuracy()), size(t.currentScale()),
+          memo(given && &given->surface == &s ? *given : ownMemo.emplace(s))
     {
         for (int k = 0; k < 2; ++k) {
             const double range = s.rangeEnd(k) - s.rangeStart(k);
@@ -137,13 +141,15 @@ struct Search {
     void holdPressedParameter(const double* p, const double* lower, const double* upper, const SpTprojSTEPrec& rec,
                               const double* uv, const bool* stall, double* next, int* nextFlags);
     int continuation(int index);
-    int startAt(const double* uv)
+    int startAt(const double* uv, bool fromGrid = false)
     {
         Candidate c;
         for (int k = 0; k < 2; ++k) c.uv[k] = surface.clampToRange(k, uv[k]);
         locate(c);
         candidates.push_back(c);
-        return continuation(static_cast<int>(candidates.size()) - 1);
+        const int index = static_cast<int>(candidates.size()) - 1;
+        gridStart = fromGrid ? index : -1;
+        return continuation(index);
     }
     void tryAcrossSeams();
     bool meshStarts(double meshTolerance, std::vector<double>& starts);
@@ -295,7 +301,7 @@ int Search::run(int index, int* flags)
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         rec.uv[0] = uv[0];
         rec.uv[1] = uv[1];
-        evaluate(c, uv, 2, rec.derivs, iteration == 0);
+        evaluate(c, uv, 2, rec.derivs, iteration == 0 && index == gridStart);
         const double p[3] = {rec.derivs[0] - Q[0], rec.derivs[1] - Q[1], rec.derivs[2] - Q[2]};
         double next[2] = {uv[0], uv[1]};
         int nextFlags[2] = {-1, -1};
@@ -547,7 +553,7 @@ bool Search::globalSearch(double meshTolerance)
 {
     std::vector<double> starts;
     if (!meshStarts(meshTolerance, starts)) return false;
-    for (size_t i = 0; i + 1 < starts.size(); i += 2) startAt(&starts[i]);
+    for (size_t i = 0; i + 1 < starts.size(); i += 2) startAt(&starts[i], true);
     return best >= 0;
 }
 
@@ -603,10 +609,10 @@ bool poleAnswer(SpTgeomBSPLsrf& surface, const double* Q, const double* hint, do
 // At a farthest point (opposite the query round a cylinder) or a saddle the steps see no slope
 // and stay, and a run started near one walks off to a range end: neither is a nearest point. The
 // second derivatives are Su.Su + r.Suu, Su.Sv + r.Suv and Sv.Sv + r.Svv with r = S - Q.
-bool fallsAwayFrom(SpTgeomBSPLsrf& surface, const double* Q, const double* uv)
+bool fallsAwayFrom(SpTsurfaceEVALmemo& memo, const double* Q, const double* uv)
 {
     double d[18];
-    surface.evalDerivs(uv[0], uv[1], 2, d, nullptr, false);
+    memo.evalDerivs(uv, 2, d, nullptr);
     const double r[3] = {d[0] - Q[0], d[1] - Q[1], d[2] - Q[2]};
     const double uu = dotProduct(d + 3, d + 3, 3), vv = dotProduct(d + 6, d + 6, 3);
     const double a = uu + dotProduct(r, d + 9, 3), b = dotProduct(d + 3, d + 6, 3) + dotProduct(r, d + 12, 3);
@@ -728,7 +734,7 @@ int refineClosestPointOnSurface(SpTgeomBSPLsrf& surface, const double* Q, double
     double found = search.best >= 0 ? std::sqrt(search.bestCandidate().d2) : DBL_MAX;
     // A stop where the distance still falls away is no answer, however large the bound.
     const bool stranded =
-        !direction && code == kFound && search.best >= 0 && fallsAwayFrom(surface, Q, search.bestCandidate().uv);
+        !direction && code == kFound && search.best >= 0 && fallsAwayFrom(search.memo, Q, search.bestCandidate().uv);
     // A converged foot beyond the caller's bound by no more than the search's own accuracy is the
     // foot a whole-surface search finds again (a curve lying off its surface by a little more
     // than its running distance), at fifty starts' cost.
@@ -818,7 +824,7 @@ int allClosestPoints(SpTgeomBSPLsrf& surface, const double* Q, SpTtolerances& to
     if (!search.meshStarts(meshTolerance, starts)) return kFailed;
     for (size_t i = 0; i + 1 < starts.size(); i += 2) {
         search.reset();
-        search.startAt(&starts[i]);
+        search.startAt(&starts[i], true);
         if (search.best < 0) continue;
         const Candidate& b = search.bestCandidate();
         const bool known = std::any_of(out.begin(), out.end(), [&](const SpTsurfaceFOOT& f) {

@@ -31,7 +31,7 @@ private:
         double uv[2] = {0.0, 0.0};
         bool bias[2] = {false, false};
         int order = -1;
-        double derivs[18] = {};
+        double derivs[18]; // read only up to the order written
     };
     struct StartKey {
         uint64_t u, v;

@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -305,8 +306,8 @@ int closestPointStep(const double* p, const double* lower, const double* upper, 
     if (c.count == 0) return kGeomFailed;
 
     // Candidates often clip onto the same point, and the walks along one side start from one point.
-    SpTsurfaceEVALmemo ownMemo(*rec.surface);
-    SpTsurfaceEVALmemo& memo = rec.memo ? *rec.memo : ownMemo;
+    std::optional<SpTsurfaceEVALmemo> ownMemo;
+    SpTsurfaceEVALmemo& memo = rec.memo ? *rec.memo : ownMemo.emplace(*rec.surface);
     BestPoint best;
     const int offered = c.count;
     for (int i = 0; i < offered; ++i) {

@@ -3,6 +3,7 @@
 #include "algorithms/TangentPlaneSteps.h"
 
 #include "algorithms/CurveClosestPoint.h"
+#include "algorithms/SurfaceEvalMemo.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
 #include "foundation/VectorMath.h"
@@ -116,7 +117,7 @@ int sideCode(bool uCrease, bool vCrease, const double* step)
 }
 
 int paramDirectionAtPoint(SpTgeomBSPLsrf& surface, const double* uv, const double* d, double* step,
-                          SpTtolerances& tol, int seam)
+                          SpTtolerances& tol, int seam, SpTsurfaceEVALmemo* memo)
 {
     const bool uSeam = seam == kSeamU || seam == kSeamBoth;
     const bool vSeam = seam == kSeamV || seam == kSeamBoth;
@@ -136,7 +137,9 @@ int paramDirectionAtPoint(SpTgeomBSPLsrf& surface, const double* uv, const doubl
     for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i, ++count) {
             const uint8_t bias[2] = {uBias[i], vBias[j]};
-            surface.evalDerivs(us[i], vs[j], 1, evals[count].derivs, bias, false);
+            const double at[2] = {us[i], vs[j]};
+            if (memo) memo->evalDerivs(at, 1, evals[count].derivs, bias);
+            else surface.evalDerivs(us[i], vs[j], 1, evals[count].derivs, bias, false);
             double alignment;
             if (!normalAlignment(evals[count].derivs, unitD, &alignment)) continue;
             if (alignment < best - tol.computationalAccuracy) {

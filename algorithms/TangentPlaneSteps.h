@@ -5,6 +5,7 @@
 
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
+class SpTsurfaceEVALmemo;
 class SpTtolerances;
 
 // Side codes: 1 upper side of every crease, 2 lower side of the u crease only, 4 lower side of the
@@ -37,8 +38,9 @@ bool paramStepAlongDirection(const double* q, const double* ab, const double* Su
 // (du, dv) along the 3-D direction d at (u, v), from the one-sided derivatives (creases, or the
 // range ends of the seams the selector names) whose tangent plane holds d best; returns the side
 // code of the step. step is untouched when no tangent plane gives one.
+// A caller evaluating the surface near there often may pass its memo.
 int paramDirectionAtPoint(SpTgeomBSPLsrf& surface, const double* uv, const double* d, double* step,
-                          SpTtolerances& tol, int seam);
+                          SpTtolerances& tol, int seam, SpTsurfaceEVALmemo* memo = nullptr);
 
 // The side code of a step: lower sides only in directions that have a crease.
 int sideCode(bool uCrease, bool vCrease, const double* step);

@@ -41,15 +41,17 @@ template <int M = kMaxBasisDegree, class Recip>
         left[j] = t - kv.knots[span + 1 - j];
         right[j] = kv.knots[span + j] - t;
         double saved = 0.0;
+        // A kept row is written as it is computed: a copy loop afterwards became a string move,
+        // whose start-up cost more than the few doubles it moved.
+        double* row = j < b ? N : out + basisTableOffset(p, j);
         for (int r = 0; r < j; ++r) {
             const double temp = N[r] * recip(span + 1 - j + r, j);
             N[r] = saved + right[r + 1] * temp;
+            row[r] = N[r];
             saved = left[j - r] * temp;
         }
         N[j] = saved;
-        if (j < b) continue;
-        double* row = out + basisTableOffset(p, j);
-        for (int r = 0; r <= j; ++r) row[r] = N[r];
+        row[j] = saved;
     }
 }
 
