@@ -32,10 +32,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -313,6 +317,8 @@ public:
         });
         if (!complete) map.clear();
     }
+    EdgeProjections(const EdgeProjections&) = delete;
+    EdgeProjections& operator=(const EdgeProjections&) = delete;
     const PcurveSubstitutes* substitutes() const { return map.empty() ? nullptr : &map; }
 
 private:
@@ -328,6 +334,97 @@ private:
     PcurveSubstitutes map;
 };
 
+// What a face's edge projections are made from, word for word: the tolerance context, the
+// surface and each use's edge curve, sense and p-curves. An edit in place makes another key.
+class ProjectionKey {
+public:
+    ProjectionKey(SpTdbFACE& face, const SpTtolerances& tol)
+    {
+        for (double x : {tol.angleTolerance, tol.samePointTolerance, tol.sameKnotTolerance, tol.computationalAccuracy,
+                         tol.sameWeightTolerance, tol.zTolerance, tol.planarityTolerance, tol.edgeMatchAccuracy,
+                         tol.currentScale(), tol.currentParameterScale(), tol.currentAccuracy(),
+                         tol.currentDirectionLength(0), tol.currentDirectionLength(1)})
+            add(x);
+        add(tol.currentSurface());
+        const SpTgeomBSPLsrf& S = *face.surface;
+        add(&S);
+        for (int d = 0; d < 2; ++d) addKnots(S.knotVec(d));
+        addWords({S.nonRational, S.dim});
+        addAll(S.net, size_t(S.n(0) + 1) * size_t(S.n(1) + 1) * size_t(S.dim));
+        for (SpTpLiter<SpTdbLOOP> l(face.loops); l.advance();) {
+            add(l.item());
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
+                SpTdbEDGEuse* use = u.item();
+                add(use);
+                addWords({use->sense});
+                SpTdbEDGE* edge = use->isVertexUse() ? nullptr : use->edge();
+                add(edge);
+                addCurve(edge ? edge->curve : nullptr);
+                for (SpTpLiter<SpTgeomBSPLcrv> p(use->pcurves); p.advance();) addCurve(p.item());
+                add(nullptr);
+            }
+        }
+    }
+    bool operator==(const ProjectionKey& other) const { return words == other.words; }
+
+private:
+    void add(double x) { words.push_back(std::bit_cast<uint64_t>(x)); }
+    void add(const void* p) { words.push_back(reinterpret_cast<uintptr_t>(p)); }
+    void addWords(std::initializer_list<int64_t> values)
+    {
+        for (int64_t v : values) words.push_back(static_cast<uint64_t>(v));
+    }
+    void addAll(const double* x, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) add(x[i]);
+    }
+    void addKnots(const SpTknotVEC& k)
+    {
+        addWords({k.n, k.degree});
+        addAll(k.knots, size_t(k.knotCount()));
+    }
+    void addCurve(const SpTgeomBSPLcrv* c)
+    {
+        add(c);
+        if (!c) return;
+        addKnots(c->knotVector);
+        addWords({c->nonRational, c->is2D, c->dim});
+        addAll(c->points, size_t(c->n() + 1) * size_t(c->dim));
+    }
+
+    std::vector<uint64_t> words;
+};
+
+// A face's projections kept from one integration to the next (area, volume, the body's and the
+// face's own measures alike), made again when the key no longer fits.
+struct KeptProjections : SpTfaceKEPT {
+    std::shared_ptr<const ProjectionKey> key;
+    std::shared_ptr<const EdgeProjections> projections;
+};
+
+// Faces integrated side by side read and replace their kept projections under this lock; the
+// projections themselves are made outside it and never change once kept.
+std::mutex keptLock;
+
+std::shared_ptr<const EdgeProjections> projectionsOf(SpTdbFACE& face, SpTtolerances& tol)
+{
+    // Derived surfaces (offsets) evaluate from more than their net: they are not kept.
+    if (typeid(*face.surface) != typeid(SpTgeomBSPLsrf)) return std::make_shared<const EdgeProjections>(face, tol);
+    auto key = std::make_shared<const ProjectionKey>(face, tol);
+    {
+        const std::lock_guard<std::mutex> guard(keptLock);
+        const auto* kept = dynamic_cast<const KeptProjections*>(face.kept.get());
+        if (kept && kept->key && *kept->key == *key) return kept->projections;
+    }
+    auto made = std::make_shared<const EdgeProjections>(face, tol);
+    const std::lock_guard<std::mutex> guard(keptLock);
+    auto kept = std::make_unique<KeptProjections>();
+    kept->key = std::move(key);
+    kept->projections = made;
+    face.kept = std::move(kept);
+    return made;
+}
+
 bool integrateOnLoops(SpTtwodEVALobj& evaluator, SpTdbFACE& face, SpTtolerances& tol)
 {
     SpTintegrandSET set;
@@ -336,11 +433,11 @@ bool integrateOnLoops(SpTtwodEVALobj& evaluator, SpTdbFACE& face, SpTtolerances&
     set.context = &evaluator;
     set.surface = evaluator.surface;
     const double scale = evaluator.tolerance / std::max(tol.currentAccuracy(), 1e-300);
-    const EdgeProjections projections(face, tol);
+    const std::shared_ptr<const EdgeProjections> projections = projectionsOf(face, tol);
     const double accuracy = kLoopAccuracy * scale;
     // Edges that do not project into one closed path leave the face to its p-curves.
-    if (projections.substitutes() &&
-        integrateAlongLoops(set, face, accuracy, evaluator.sums, tol, projections.substitutes()))
+    if (projections->substitutes() &&
+        integrateAlongLoops(set, face, accuracy, evaluator.sums, tol, projections->substitutes()))
         return true;
     return integrateAlongLoops(set, face, accuracy, evaluator.sums, tol);
 }

@@ -5,12 +5,21 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/TopologyHooks.h"
 
+#include <memory>
+
 class SpTcrvCRVintsec;
 class SpTdbBODY;
 class SpTdbMODEL;
 class SpTdbSHELL;
 class SpTlayer;
 struct SpTboxREC;
+
+// What a higher layer keeps with a face between its uses (the measures' projected edges), freed
+// with the face; the keeper checks that it still fits the face's geometry before each use.
+class SpTfaceKEPT {
+public:
+    virtual ~SpTfaceKEPT() = default;
+};
 
 class SpTdbFACE : public SpTdbENTITY {
 public:
@@ -85,6 +94,8 @@ public:
     // The tessellation's (u, v) grid mesh, freed through its hook.
     void* mesh = nullptr;
     int64_t taskState = 0;
+    // Read and written by its keeper alone, under the keeper's own lock; never copied.
+    std::unique_ptr<SpTfaceKEPT> kept;
 
 protected:
     bool blankedOnPathOwn(const SpTdrawPATH* path) const override;

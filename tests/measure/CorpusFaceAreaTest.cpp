@@ -228,3 +228,33 @@ TEST_F(CorpusFaceAreaTest, BodyAreaIsTheSumOfItsFacesAndThePeers)
     EXPECT_NEAR(body, faces, 1e-8 * faces);
     EXPECT_NEAR(body, figures.area, 5e-6 * figures.area);
 }
+
+TEST_F(CorpusFaceAreaTest, StrayingFacesKeepTheirFiguresAcrossMeasuresAndEdits)
+{
+    // The edges a straying face is integrated along are projected once and kept with the face:
+    // its area asked again, after its volume term, is the same to the bit; once its parameters are
+    // rescaled in place the kept projections no longer fit and are made again, and the area stays
+    // the region's within the peer test's bound (a stale projection would leave the rescaled range;
+    // projected afresh in the new parameters it moves by up to 7e-7).
+    const std::filesystem::path file = corpusFile("step/linkrods.step");
+    if (file.empty()) GTEST_SKIP() << "corpus absent";
+    const std::vector<SpTdbBODY*> bodies = readBodies(file);
+    ASSERT_EQ(bodies.size(), 1u);
+    // A few straying faces: their projections are made again after the edit, unlike the test's.
+    int straying = 0;
+    for (SpTdbFACE* face : facesOf(bodies[0])) {
+        if (straying == 3) break;
+        if (!face->surface || pcurveOffset(face, tol) <= 1e-6) continue;
+        ++straying;
+        const double area = faceSurfaceArea(*face, nullptr, tol);
+        const double e = face->surface->largestExtent();
+        double volume = 0.0;
+        integrateFaceQuantity(*face, tol.currentAccuracy() * e * e * e, nullptr, 1, &volume, tol);
+        EXPECT_EQ(faceSurfaceArea(*face, nullptr, tol), area);
+        const double uSpan = face->surface->rangeEnd(0) - face->surface->rangeStart(0);
+        const double vSpan = face->surface->rangeEnd(1) - face->surface->rangeStart(1);
+        face->reparameterise(7.0 * uSpan, 5.0 * vSpan);
+        EXPECT_NEAR(faceSurfaceArea(*face, nullptr, tol), area, 1e-5 * area);
+    }
+    EXPECT_EQ(straying, 3);
+}
