@@ -2,7 +2,9 @@
 // with two holes that DRAW writes, each integrated on the task pool and on the calling thread in
 // one run (`pool_us`, `inline_us`, their `ratio`, inline over pool; each side's processor time,
 // the owner thread's and the `bound` they give on free cores). bench/mass_vs_occt.sh sets the
-// pool times beside Open CASCADE's vprops of the same shapes at the same accuracy.
+// pool times beside Open CASCADE's vprops of the same shapes at the same accuracy. linkrods.step's
+// area and volume as the measure commands ask them, its faces' kept edge projections dropped
+// before each run or kept from the run before.
 #include "BenchBodies.h"
 #include "RatioTiming.h"
 #include "algorithms/AlgorithmSetup.h"
@@ -16,8 +18,11 @@
 #include "measure/FaceMassProperties.h"
 #include "measure/MassIntegration.h"
 #include "modeldb/EntityTypes.h"
+#include "geometry/SpTboxREC.h"
 #include "modeldb/SpTdbBODY.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbMODEL.h"
+#include "modeldb/SpTdbSHELL.h"
 #include "modeldb/TopologyHooks.h"
 #include "platform/os/CpuInfo.h"
 #include "tessellation/BodyTessellation.h"
@@ -25,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,5 +148,43 @@ void BM_MassPlate(benchmark::State& state)
     timeBodies(state, readBodies(model, plate));
 }
 BENCHMARK(BM_MassPlate)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+
+// The area (argument 0) or volume (1) of linkrods.step at the program's accuracy, about its box
+// centre, as the commands integrate it; second argument 0: the faces' kept projections dropped
+// before each run (a first measure), 1: kept from the run before (a second one).
+void BM_MassLinkrods(benchmark::State& state)
+{
+    connectAll();
+    static SpTdbMODEL model;
+    static const std::vector<SpTdbBODY*> bodies = readBodies(model, fs::path(QVX_CORPUS_DIR) / "step/linkrods.step");
+    if (bodies.size() != 1) {
+        state.SkipWithError("linkrods.step: not one body");
+        return;
+    }
+    SpTdbBODY& body = *bodies[0];
+    const int quantity = int(state.range(0));
+    const bool kept = state.range(1) != 0;
+    bool callerFrees = false;
+    const SpTboxREC* box = body.getBoundingBox(callerFrees, false, nullptr);
+    double centre[3] = {0, 0, 0}, size = 0.0;
+    for (int k = 0; box && k < 3; ++k) {
+        centre[k] = 0.5 * (box->minCorner[k] + box->maxCorner[k]);
+        size = std::max(size, box->maxCorner[k] - box->minCorner[k]);
+    }
+    if (callerFrees) delete box;
+    double sum = 0.0;
+    for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+                for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) f.item()->kept.reset();
+            state.ResumeTiming();
+        }
+        SpTtolerances tol(toleranceSettings);
+        integrateBody(body, nullptr, quantity, &sum, centre, size, tol);
+    }
+    state.counters[quantity == 0 ? "area" : "volume"] = quantity == 0 ? sum : sum / 3.0;
+}
+BENCHMARK(BM_MassLinkrods)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

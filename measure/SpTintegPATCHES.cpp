@@ -1,12 +1,14 @@
 // Span-by-span power forms of a surface's homogeneous net, made on first use, and the point and
-// first derivatives evaluated from them.
+// first derivatives evaluated from them; the rows of a higher-degree net combined at one v.
 #include "measure/SpTintegPATCHES.h"
 
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 
 namespace {
@@ -196,5 +198,97 @@ void SpTintegPATCHES::evaluate(double u, double v, double* out)
         out[c] = F[c] * w;
         out[3 + c] = (Fs[c] - Fs[3] * out[c]) * w;
         out[6 + c] = (Ft[c] - Ft[3] * out[c]) * w;
+    }
+}
+
+std::unique_ptr<SpTintegROWS> SpTintegROWS::make(SpTgeomBSPLsrf& surface)
+{
+    const bool plain = surface.dim == 3 && surface.nonRational, rational = surface.dim == 4 && !surface.nonRational;
+    if (typeid(surface) != typeid(SpTgeomBSPLsrf) || !(plain || rational)) return nullptr;
+    for (int d = 0; d < 2; ++d) {
+        const SpTknotVEC& kv = surface.knotVec(d);
+        if (kv.degree < 1 || kv.degree > kMaxBasisDegree || !rangeKnotsAscending(kv) || !(kv.rangeEnd() > kv.rangeStart()))
+            return nullptr;
+    }
+    return std::unique_ptr<SpTintegROWS>(new SpTintegROWS(surface));
+}
+
+SpTintegROWS::SpTintegROWS(SpTgeomBSPLsrf& s)
+    : surface(s), degree{s.degree(0), s.degree(1)}, dim(s.dim), vBasis(2 * size_t(degree[1] + 1)),
+      uBasis(2 * size_t(degree[0] + 1)), rows(2 * size_t(degree[0] + 1) * size_t(dim))
+{
+}
+
+void SpTintegROWS::combineRows(int su)
+{
+    const int p = degree[0], q = degree[1];
+    const double* Nv = vBasis.data();
+    const double* dNv = Nv + q + 1;
+    double* point = rows.data();
+    double* along = point + size_t(p + 1) * dim;
+    std::fill(rows.begin(), rows.end(), 0.0);
+    for (int k = 0; k <= p; ++k)
+        for (int j = 0; j <= q; ++j) {
+            const double* P = surface.netPoint(su - p + k, vSpan - q + j);
+            for (int c = 0; c < dim; ++c) {
+                point[k * dim + c] += Nv[j] * P[c];
+                along[k * dim + c] += dNv[j] * P[c];
+            }
+        }
+    uSpan = su;
+}
+
+void SpTintegROWS::evaluate(double u, double v, double* out)
+{
+    u = surface.clampToRange(0, u);
+    v = surface.clampToRange(1, v);
+    const int p = degree[0], q = degree[1];
+    const int su = findKnotSpan(surface.uKnots, u, false);
+    const int sv = findKnotSpan(surface.vKnots, v, false);
+    // Spans outside the net: the surface's own evaluation answers (zeros).
+    if (su < p || su > surface.uKnots.n || sv < q || sv > surface.vKnots.n) {
+        surface.evalDerivs(u, v, 1, out, nullptr, false);
+        return;
+    }
+    if (sv != vSpan || std::bit_cast<uint64_t>(v) != std::bit_cast<uint64_t>(lastV)) {
+        if (evalBasisDerivs(surface.vKnots, v, sv, 1, false, vBasis.data()) != 1) {
+            vSpan = -1;
+            surface.evalDerivs(u, v, 1, out, nullptr, false);
+            return;
+        }
+        vSpan = sv;
+        lastV = v;
+        uSpan = -1;
+    }
+    if (su != uSpan) combineRows(su);
+    if (evalBasisDerivs(surface.uKnots, u, su, 1, false, uBasis.data()) != 1) {
+        surface.evalDerivs(u, v, 1, out, nullptr, false);
+        return;
+    }
+    const double* Nu = uBasis.data();
+    const double* dNu = Nu + p + 1;
+    const double* point = rows.data();
+    const double* along = point + size_t(p + 1) * dim;
+    double h[12] = {};
+    for (int k = 0; k <= p; ++k)
+        for (int c = 0; c < dim; ++c) {
+            h[c] += Nu[k] * point[k * dim + c];
+            h[4 + c] += dNu[k] * point[k * dim + c];
+            h[8 + c] += Nu[k] * along[k * dim + c];
+        }
+    if (dim == 3) {
+        for (int c = 0; c < 3; ++c) {
+            out[c] = h[c];
+            out[3 + c] = h[4 + c];
+            out[6 + c] = h[8 + c];
+        }
+        return;
+    }
+    // As the surface's own quotient rule.
+    const double w = h[3], wu = h[7], wv = h[11];
+    for (int c = 0; c < 3; ++c) out[c] = h[c] / w;
+    for (int c = 0; c < 3; ++c) {
+        out[3 + c] = (h[4 + c] - wu * out[c]) / w;
+        out[6 + c] = (h[8 + c] - wv * out[c]) / w;
     }
 }

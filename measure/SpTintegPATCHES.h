@@ -1,6 +1,7 @@
 // A face integrand's surface span by span in power form: the point and first derivatives of a
 // low-degree surface from a few products per span instead of the span search and the basis
-// functions at every integration point.
+// functions at every integration point; a higher-degree one from its net combined along v once
+// for the points of one v.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -52,4 +53,34 @@ private:
     // Per span pair, the index of its patch, or -1 before it is made.
     std::vector<int32_t> patchIndex;
     std::vector<Patch> patches;
+};
+
+// The integrations along loops take many points at one v (a running integral across u): there a
+// surface of higher degree combines its net's active rows along v once, and each point needs only
+// the u basis and one row. Belongs to one evaluator and so to one thread; the surface is only read.
+class SpTintegROWS {
+public:
+    // Null when the surface is of another kind (an offset) or its knots do not ascend.
+    static std::unique_ptr<SpTintegROWS> make(SpTgeomBSPLsrf& surface);
+
+    // S, Su, Sv at (u, v), Cartesian, as the surface's own evaluation of order 1 gives them (the
+    // sums in another order); the parameters are brought into the range first, as there.
+    void evaluate(double u, double v, double* out);
+
+private:
+    explicit SpTintegROWS(SpTgeomBSPLsrf& surface);
+    // The active points combined along v with the basis (row 0) and its derivative (row 1).
+    void combineRows(int su);
+
+    SpTgeomBSPLsrf& surface;
+    int degree[2];
+    int dim;
+    // The v, its span and its basis rows the kept rows were made for; the u span they cover.
+    double lastV = 0.0;
+    int vSpan = -1;
+    int uSpan = -1;
+    std::vector<double> vBasis;
+    std::vector<double> uBasis;
+    // (degree u + 1) points of dim doubles, then their v derivatives.
+    std::vector<double> rows;
 };

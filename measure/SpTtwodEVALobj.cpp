@@ -28,6 +28,7 @@ SpTtwodEVALobj::SpTtwodEVALobj(int n, SpTgeomBSPLsrf* s, double tol, double* out
                surface->degree(1) == 1 && surface->n(0) == 1 && surface->n(1) == 1 && surface->dim == 3;
     if (!bilinear) {
         spans = SpTintegPATCHES::make(*surface);
+        if (!spans) rows = SpTintegROWS::make(*surface);
         return;
     }
     for (int k = 0; k < 4; ++k) std::copy_n(surface->netPoint(k & 1, k >> 1), 3, patch.corner[k]);
@@ -39,6 +40,7 @@ SpTtwodEVALobj::SpTtwodEVALobj(int n, SpTgeomBSPLsrf* s, double tol, double* out
     patch.inverseU = 1.0 / (patch.u1 - patch.u0);
     patch.inverseV = 1.0 / (patch.v1 - patch.v0);
     if (!bilinear) spans = SpTintegPATCHES::make(*surface);
+    if (!bilinear && !spans) rows = SpTintegROWS::make(*surface);
 }
 
 SpTtwodEVALobj::~SpTtwodEVALobj() = default;
@@ -47,6 +49,10 @@ void SpTtwodEVALobj::surfaceDerivatives(double u, double v, double* out) const
 {
     if (spans) {
         spans->evaluate(u, v, out);
+        return;
+    }
+    if (rows) {
+        rows->evaluate(u, v, out);
         return;
     }
     if (!bilinear) {

@@ -9,6 +9,7 @@
 
 class SpTgeomBSPLsrf;
 class SpTintegPATCHES;
+class SpTintegROWS;
 
 class SpTtwodEVALobj : public SpTrCOUNT {
 public:
@@ -53,6 +54,8 @@ private:
     Bilinear patch{};
     // Other low-degree surfaces span by span in power form, made as the integration reaches them.
     std::unique_ptr<SpTintegPATCHES> spans;
+    // Higher degrees from the net's rows combined at one v.
+    std::unique_ptr<SpTintegROWS> rows;
 };
 
 // Rule of n points for a direction of degree p: 2 for lines, 4 up to cubics with a polynomial
