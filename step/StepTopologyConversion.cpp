@@ -778,6 +778,40 @@ void settleCorners(const std::vector<LoopEdgeSource>& edges, SpTstepREADctx& ctx
     }
 }
 
+// The vertex point an oriented edge of the loop starts (atEnd: ends) its run at; 0 when it has none.
+int32_t runVertex(const SpTstepEDGEloop& loop, int32_t k, bool atEnd, SpTstepREADctx& ctx)
+{
+    const int32_t n = loop.edgeList.count;
+    auto* oriented = static_cast<SpTstepORIENTEDedge*>(ctx.entityOfType(loop.edgeList[(k % n + n) % n], kOrientedEdgeCode));
+    auto* ec = oriented ? static_cast<SpTstepEDGEcurve*>(ctx.entityOfType(oriented->edgeElement, kEdgeCurveCode))
+                        : nullptr;
+    if (!ec) return 0;
+    const bool forwards = oriented->orientation != kStepFalse;
+    const int32_t ref = forwards == atEnd ? ec->edgeEnd : ec->edgeStart;
+    return ctx.entityOfType(ref, kVertexPointCode) ? ref : 0;
+}
+
+// An edge curve whose start or end names no vertex point (a reference out of range) takes the
+// vertex its neighbour in the loop runs to or from there, said in a warning: without it the edge,
+// its loop and so its face are lost (the neighbours' vertices are the corners the loop closes on).
+void completeEdgeVertices(const SpTstepEDGEloop& loop, int32_t k, SpTstepORIENTEDedge& oriented,
+                          SpTstepEDGEcurve& ec, SpTstepREADctx& ctx)
+{
+    const bool forwards = oriented.orientation != kStepFalse;
+    for (int32_t* ref : {&ec.edgeStart, &ec.edgeEnd}) {
+        if (ctx.entityOfType(*ref, kVertexPointCode)) continue;
+        // The edge's start is where its run begins when it runs forwards, where it ends otherwise.
+        const bool runStart = (ref == &ec.edgeStart) == forwards;
+        const int32_t beside = runStart ? runVertex(loop, k - 1, true, ctx) : runVertex(loop, k + 1, false, ctx);
+        if (!beside || loop.edgeList.count < 2) continue;
+        msgLog.appendWarningTag().appendNarrowText("Edge #").appendNarrowText(std::to_string(oriented.edgeElement).c_str());
+        msgLog.appendNarrowText(ref == &ec.edgeStart ? " names no start vertex" : " names no end vertex");
+        msgLog.appendNarrowText("; the loop's vertex #").appendNarrowText(std::to_string(beside).c_str());
+        msgLog.appendNarrowText(" is taken.").endLine();
+        *ref = beside;
+    }
+}
+
 } // namespace
 
 SpTdbLOOP* convertEdgeLoop(SpTstepAent* loopEntity, SpTdbMODEL* model, SpTstepREADctx& ctx)
@@ -794,6 +828,7 @@ SpTdbLOOP* convertEdgeLoop(SpTstepAent* loopEntity, SpTdbMODEL* model, SpTstepRE
                             : nullptr;
         if (!ec) continue;
         auto* cached = static_cast<SpTdbEDGEuse*>(ec->modelCache);
+        if (!cached) completeEdgeVertices(source, k, *oriented, *ec, ctx);
         EdgeRef edge = cached ? EdgeRef(cached->edge())
                               : EdgeRef::adopt(convertEdgeCurve(ec, model, ctx, single, oriented->edgeElement, span));
         if (!edge) continue;

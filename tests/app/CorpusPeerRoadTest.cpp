@@ -38,7 +38,9 @@ const std::map<std::string, Excuse>& excuses()
     static const std::map<std::string, Excuse> table = {
         {"bug32314_corrupted.stp", {kRun | kSolids | kFaces | kVolume | kArea, "a syntax error in the data fails the file"}},
         {"bug31292.stp",
-         {kFaces | kArea | kVolume, "one edge's damaged reference: the peer drops that solid, we keep the faces that close"}},
+         {kSolids | kFaces | kArea | kVolume,
+          "one edge names no end vertex: the peer drops that solid, we take the vertex its loop runs on to and "
+          "keep it (the peer reads the file with that vertex written in as our 764,520 and 141,079)"}},
         {"OCC26138_Torus.igs", {kFaces, "the torus face is split at its seam"}},
         {"screw.step", {kFaces, "two periodic faces are split at their seams"}},
         {"trj5_k1-pe-214.stp", {kSolids, "its closed shell is written as a solid"}},

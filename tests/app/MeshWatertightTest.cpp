@@ -268,7 +268,6 @@ struct Source {
 // yet explained. Their meshes are held to one rule alone: a closed shell written open is warned
 // about.
 const std::map<std::string, const char*> kModelFaults = {
-    {"bug31292.stp", "Face1 of the first solid fails to close its loop and gives no triangles: a hole of 90 sides"},
     {"trj4_s1-ai-214.stp", "three bodies with sides used more than twice, and twice the same way"},
     {"trj3_s1-ct-203.stp", "the display's mesh of a thin ring between two sphere faces open at 10 sides; the peer's volume is off"},
     {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces open at 40 sides; volume not the peer's"},
@@ -459,6 +458,9 @@ protected:
             // The peer's figure for the spring is at its default precision; at 1e-9 it gives
             // 14240.2. Its wire is meshed as a polygon of 28 sides at the default accuracy, which
             // holds (2 pi / 28)^2 / 6 = 0.84 % less.
+            // One edge of the file names no end vertex; we take the one its loop runs on to, and the
+            // peer, which drops that solid, reads the file with that vertex written in as 764,520.
+            if (row.file == "bug31292.stp") out.back().volume = 764520.0;
             if (row.file == "bug22869_Spring.igs") {
                 out.back().volume = 14240.2;
                 out.back().within = 0.015;

@@ -494,7 +494,7 @@ TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
 {
     // Files that differ from the peer, and why.
     const std::map<std::string, const char*> differ = {
-        {"bug31292.stp", "one edge's damaged reference: the peer drops that solid, we keep its faces that close"},
+        {"bug31292.stp", "one edge names no end vertex: the peer drops that solid, we take its loop's vertex"},
     };
     int tried = 0;
     for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows()) {
@@ -512,6 +512,22 @@ TEST(StepConversionDriver, SampleFilesOpenWithThePeersFacesAndSolids)
         if (solids > 0) EXPECT_EQ(m.solids, solids);
     }
     if (tried == 0) GTEST_SKIP() << "sample files absent";
+}
+
+// An edge curve whose end reference is out of range takes the vertex its loop runs on to, said in
+// a warning, so that its two faces and their solid stay whole: the peer reads the file with that
+// vertex written in as 4 solids and a fifth, 53 faces (its volume is held in the mesh tests).
+TEST(StepConversionDriver, AnEdgeNamingNoVertexTakesTheOneItsLoopRunsTo)
+{
+    const auto path = corpusFile("step/bug31292.stp");
+    if (path.empty()) GTEST_SKIP() << "sample file absent";
+    const ReadFromDisk r(path);
+    ASSERT_TRUE(r.ok);
+    ModelFigures m;
+    for (auto* n = r.made ? r.made->head : nullptr; n; n = n->next == r.made->head ? nullptr : n->next) countFigures(n->value, m);
+    EXPECT_EQ(m.faces, 53);
+    EXPECT_EQ(m.solids, 5);
+    EXPECT_NE(r.output.find("Edge #69 names no end vertex; the loop's vertex #72 is taken."), std::string::npos) << r.output;
 }
 
 } // namespace
