@@ -29,21 +29,22 @@ bool basisArgsOk(const SpTknotVEC& kv, int span)
 // Cox-de Boor triangle from degree 0 up to degree c; after each degree q in [b, c] the values
 // N(span - q .. span, q) are written to out at the table offset of q. recip(i, j) gives
 // 1 / (knots[i + j] - knots[i]) with the caller's zero rule. M bounds the degree; called with
-// a degree known at compile time the loops unroll.
+// a degree known at compile time the loops unroll. top, when given, takes the degree-c row in
+// place of out.
 template <int M = kMaxBasisDegree, class Recip>
 [[gnu::always_inline]] inline void basisTriangle(const SpTknotVEC& kv, double t, int span, int b, int c, double* out,
-                                                 Recip recip, int p)
+                                                 Recip recip, int p, double* top = nullptr)
 {
     double left[M + 1], right[M + 1], N[M + 1];
     N[0] = 1.0;
-    if (b <= 0 && c >= 0) out[basisTableOffset(p, 0)] = 1.0;
+    if (b <= 0 && c >= 0) (c == 0 && top ? top : out + basisTableOffset(p, 0))[0] = 1.0;
     for (int j = 1; j <= c; ++j) {
         left[j] = t - kv.knots[span + 1 - j];
         right[j] = kv.knots[span + j] - t;
         double saved = 0.0;
         // A kept row is written as it is computed: a copy loop afterwards became a string move,
         // whose start-up cost more than the few doubles it moved.
-        double* row = j < b ? N : out + basisTableOffset(p, j);
+        double* row = j < b ? N : (j == c && top ? top : out + basisTableOffset(p, j));
         for (int r = 0; r < j; ++r) {
             const double temp = N[r] * recip(span + 1 - j + r, j);
             N[r] = saved + right[r + 1] * temp;
@@ -292,10 +293,9 @@ int basisDerivsOfDegree(const SpTknotVEC& kv, double t, int span, int d, bool de
     double table[P >= 0 ? (M + 1) * (M + 2) / 2 : 3 * (M + 1)];
     const int low = std::max(0, p - d);
     const auto divide = [&](int i, int j) { return quotient(1.0, kv.knots[i + j] - kv.knots[i]); };
-    basisTriangle<M>(kv, t, span, low, p, table, divide, p);
-    // Plain loops: the rows are a few doubles, where block copies cost more than they move.
-    if (d == 0 || !derivativesOnly)
-        for (int j = 0; j <= p; ++j) out[j] = table[j];
+    // The functions themselves go straight to out: copied there from the table, they were read
+    // back whole before their single stores had landed.
+    basisTriangle<M>(kv, t, span, low, p, table, divide, p, d == 0 || !derivativesOnly ? out : nullptr);
     // Rows of derivatives above the degree vanish; the others are written whole below.
     for (int k = p + 1; k <= d; ++k)
         for (int j = 0; j <= p; ++j) out[k * (p + 1) + j] = 0.0;
