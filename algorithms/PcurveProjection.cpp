@@ -37,6 +37,10 @@ constexpr int kMaxSubdivisions = 15;
 // cos 24.1 degrees: a curve tangent this close to a side's own direction runs along the side.
 constexpr double kAlongSide = 0.9127335374002835;
 constexpr int kPlaneKind = 1;
+// A first sample this many linear accuracies from its surface, or nearer, lies on it: its foot
+// from the nearest grid point can be the whole surface's (farther off, the foot of a curve beside
+// its surface moves more with the start, and the loops built on it with it).
+constexpr double kStartOnSurface = 1e-3;
 
 double toleranceFactor(double tolerance, double extent, double eps)
 {
@@ -702,8 +706,8 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
         if (startUv)
             startCode = nearStart(surface, curve, C, startUv, uv, foot, &distance, tol, size, hasHint ? hint : nullptr);
         else
-            startCode = closestPoint(surface, C, uv, foot, &distance, tol, size, hasHint ? hint : nullptr, nullptr,
-                                     nullptr, nullptr, false);
+            startCode = closestPointNearSurface(surface, C, uv, foot, &distance, tol, size, hasHint ? hint : nullptr,
+                                                kStartOnSurface * tol.linearAccuracy());
     }
     if (startCode & kSearchFailureBits) return startCode;
     const int sideBit = startCode & kOnCollapsedSide;

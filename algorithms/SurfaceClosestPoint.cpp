@@ -50,6 +50,35 @@ constexpr double kSnapSlack = 1e-3;
 // Squared distances of candidates at the sphere's centre, equal up to rounding.
 constexpr double kEqualDistance = 1e-10;
 
+// Does the squared distance from Q fall away from uv along some direction of the parameter plane?
+// At a farthest point (opposite the query round a cylinder) or a saddle the steps see no slope
+// and stay, and a run started near one walks off to a range end: neither is a nearest point. The
+// second derivatives are Su.Su + r.Suu, Su.Sv + r.Suv and Sv.Sv + r.Svv with r = S - Q.
+bool fallsAwayFrom(SpTsurfaceEVALmemo& memo, const double* Q, const double* uv)
+{
+    double d[18];
+    memo.evalDerivs(uv, 2, d, nullptr);
+    const double r[3] = {d[0] - Q[0], d[1] - Q[1], d[2] - Q[2]};
+    const double uu = dotProduct(d + 3, d + 3, 3), vv = dotProduct(d + 6, d + 6, 3);
+    const double a = uu + dotProduct(r, d + 9, 3), b = dotProduct(d + 3, d + 6, 3) + dotProduct(r, d + 12, 3);
+    const double c = vv + dotProduct(r, d + 15, 3);
+    const double slack = 1e-9 * (uu + vv);
+    return a < -slack || c < -slack || a * c - b * b < -slack * (uu + vv);
+}
+
+struct GridPoint {
+    double distance;
+    int i;
+    int j;
+};
+
+// The grid points a global search starts from, and those it kept as near enough to start one
+// (nearest first; distances, not squares).
+struct GridStarts {
+    std::vector<double> uv;
+    std::vector<GridPoint> kept;
+};
+
 struct Candidate {
     double uv[2];
     int span[2][2]; // knot indices bounding the u span, then the v span
@@ -152,8 +181,10 @@ struct Search {
         return continuation(index);
     }
     void tryAcrossSeams();
-    bool meshStarts(double meshTolerance, std::vector<double>& starts);
+    bool meshStarts(double meshTolerance, std::vector<double>& starts, GridStarts* grid = nullptr);
     bool globalSearch(double meshTolerance);
+    bool nearFootOrGlobal(double meshTolerance, double onSurface);
+    bool nearFootSuffices(const GridStarts& grid, double onSurface);
 };
 
 void Search::offer(int index, const double* S)
@@ -453,12 +484,6 @@ void Search::tryAcrossSeams()
     }
 }
 
-struct GridPoint {
-    double distance;
-    int i;
-    int j;
-};
-
 // distanceSquared(P, Q, 3) in its order of operations, inline: it runs over every grid point.
 inline double gridDistanceSquared(const double* P, const double* Q)
 {
@@ -467,7 +492,7 @@ inline double gridDistanceSquared(const double* P, const double* Q)
 }
 
 // The start parameters (pairs) from the grid points nearest to Q.
-bool Search::meshStarts(double meshTolerance, std::vector<double>& starts)
+bool Search::meshStarts(double meshTolerance, std::vector<double>& starts, GridStarts* out)
 {
     uint8_t reused = 0;
     SpTmeshINFO* info = getSurfaceMeshInfo(&surface, &reused, meshTolerance);
@@ -546,6 +571,7 @@ bool Search::meshStarts(double meshTolerance, std::vector<double>& starts)
         starts.push_back(us[grid[static_cast<size_t>(i)].i]);
         starts.push_back(vs[grid[static_cast<size_t>(i)].j]);
     }
+    if (out) out->kept = std::move(grid);
     return true;
 }
 
@@ -555,6 +581,61 @@ bool Search::globalSearch(double meshTolerance)
     if (!meshStarts(meshTolerance, starts)) return false;
     for (size_t i = 0; i + 1 < starts.size(); i += 2) startAt(&starts[i], true);
     return best >= 0;
+}
+
+// The global search's first run, from the nearest grid point, is kept alone when its foot is
+// provably the search's: it lies within onSurface of the query and no farther than the nearest
+// grid point. Any surface point nearer still lies within a grid leg of a grid point the search
+// keeps (the premise of its start threshold), so every such point lies in the cells round the
+// kept points; when those form one patch of a surface without seams and poles, the surface near the
+// query is one sheet and its foot is the one found. Otherwise the other starts run as in the global
+// search, whose answer is then the same to the last bit.
+bool Search::nearFootOrGlobal(double meshTolerance, double onSurface)
+{
+    GridStarts grid;
+    if (!meshStarts(meshTolerance, grid.uv, &grid)) return false;
+    const int code = startAt(grid.uv.data(), true);
+    if (code == kFound && nearFootSuffices(grid, onSurface)) return true;
+    for (size_t i = 2; i + 1 < grid.uv.size(); i += 2) startAt(&grid.uv[i], true);
+    return best >= 0;
+}
+
+bool Search::nearFootSuffices(const GridStarts& grid, double onSurface)
+{
+    if (best < 0 || grid.kept.empty()) return false;
+    const Candidate& found = bestCandidate();
+    const double d = std::sqrt(found.d2);
+    if (!(d <= onSurface && d <= grid.kept.front().distance)) return false;
+    // A seam or pole anywhere: the same point has other parameters, which the starts choose among.
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status || status->anySpecial) return false;
+    int box[4] = {grid.kept.front().i, grid.kept.front().j, grid.kept.front().i, grid.kept.front().j};
+    for (const GridPoint& g : grid.kept) {
+        box[0] = std::min(box[0], g.i);
+        box[1] = std::min(box[1], g.j);
+        box[2] = std::max(box[2], g.i);
+        box[3] = std::max(box[3], g.j);
+    }
+    // One patch: every kept point reached from the nearest through kept neighbours (diagonals too).
+    const int w = box[2] - box[0] + 1, h = box[3] - box[1] + 1;
+    std::vector<uint8_t> cells(static_cast<size_t>(w) * static_cast<size_t>(h), 0); // 1 kept, 2 reached
+    auto cell = [&](int i, int j) -> uint8_t& { return cells[static_cast<size_t>(j - box[1]) * w + (i - box[0])]; };
+    for (const GridPoint& g : grid.kept) cell(g.i, g.j) = 1;
+    std::vector<GridPoint> stack{grid.kept.front()};
+    cell(stack.back().i, stack.back().j) = 2;
+    size_t reached = 1;
+    while (!stack.empty()) {
+        const GridPoint g = stack.back();
+        stack.pop_back();
+        for (int j = std::max(g.j - 1, box[1]); j <= std::min(g.j + 1, box[3]); ++j)
+            for (int i = std::max(g.i - 1, box[0]); i <= std::min(g.i + 1, box[2]); ++i) {
+                if (cell(i, j) != 1) continue;
+                cell(i, j) = 2;
+                ++reached;
+                stack.push_back({0.0, i, j});
+            }
+    }
+    return reached == grid.kept.size() && !fallsAwayFrom(memo, Q, found.uv);
 }
 
 double cosineTo(const SpTprojDIRECTION* direction, const double* S, const double* Q, double eps)
@@ -603,22 +684,6 @@ bool poleAnswer(SpTgeomBSPLsrf& surface, const double* Q, const double* hint, do
     surface.evalDerivs(uv[0], uv[1], 0, foot, nullptr, false);
     *distance = std::sqrt(distanceSquared(foot, Q, 3));
     return true;
-}
-
-// Does the squared distance from Q fall away from uv along some direction of the parameter plane?
-// At a farthest point (opposite the query round a cylinder) or a saddle the steps see no slope
-// and stay, and a run started near one walks off to a range end: neither is a nearest point. The
-// second derivatives are Su.Su + r.Suu, Su.Sv + r.Suv and Sv.Sv + r.Svv with r = S - Q.
-bool fallsAwayFrom(SpTsurfaceEVALmemo& memo, const double* Q, const double* uv)
-{
-    double d[18];
-    memo.evalDerivs(uv, 2, d, nullptr);
-    const double r[3] = {d[0] - Q[0], d[1] - Q[1], d[2] - Q[2]};
-    const double uu = dotProduct(d + 3, d + 3, 3), vv = dotProduct(d + 6, d + 6, 3);
-    const double a = uu + dotProduct(r, d + 9, 3), b = dotProduct(d + 3, d + 6, 3) + dotProduct(r, d + 12, 3);
-    const double c = vv + dotProduct(r, d + 15, 3);
-    const double slack = 1e-9 * (uu + vv);
-    return a < -slack || c < -slack || a * c - b * b < -slack * (uu + vv);
 }
 
 void copyBoundaryHit(const Candidate& c, SpTfaceDOMAIN* face)
@@ -682,20 +747,16 @@ bool nearerOnSides(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double*
     return found;
 }
 
-int closestPoint(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* foot, double* distance,
-                 SpTtolerances& tol, double meshTolerance, const double* hint, const SpTprojDIRECTION* direction,
-                 double* cosine, SpTfaceDOMAIN* face, bool seamAdjust)
+namespace {
+
+// The answer of a global search: the best candidate snapped onto the sides it lies at.
+int globalAnswer(Search& search, const double* Q, double* uv, double* foot, double* distance, double meshTolerance,
+                 double* cosine)
 {
-    if (!searchableSurface(surface)) return kFailed;
-    SpTtolBRACKET bracket(tol);
-    pushSurfaceScales(bracket, surface, tol);
-    if (!direction && !face && flatPatchAnswer(surface, Q, uv, foot, distance)) return kFound;
-    if (hint && poleAnswer(surface, Q, hint, 10.0 * tol.linearAccuracy(), uv, foot, distance, tol)) {
-        if (cosine) *cosine = cosineTo(direction, foot, Q, tol.computationalAccuracy);
-        return kFound | kOnCollapsedSide;
-    }
-    Search search(surface, Q, hint, direction, face, seamAdjust, tol);
-    if (!search.globalSearch(meshTolerance)) return kFailed;
+    SpTgeomBSPLsrf& surface = search.surface;
+    SpTtolerances& tol = search.tol;
+    const double* hint = search.hint;
+    SpTfaceDOMAIN* face = search.face;
     const Candidate& best = search.bestCandidate();
     *distance = std::sqrt(best.d2);
     std::memcpy(foot, best.P, sizeof best.P);
@@ -714,8 +775,41 @@ int closestPoint(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* f
     uv[0] = answer[0];
     uv[1] = answer[1];
     if (cosine) *cosine = best.cosine;
-    if (!hint && !direction && !face) nearerOnSides(surface, Q, uv, foot, distance, tol, meshTolerance);
+    if (!hint && !search.direction && !face) nearerOnSides(surface, Q, uv, foot, distance, tol, meshTolerance);
     return kFound;
+}
+
+} // namespace
+
+int closestPoint(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* foot, double* distance,
+                 SpTtolerances& tol, double meshTolerance, const double* hint, const SpTprojDIRECTION* direction,
+                 double* cosine, SpTfaceDOMAIN* face, bool seamAdjust)
+{
+    if (!searchableSurface(surface)) return kFailed;
+    SpTtolBRACKET bracket(tol);
+    pushSurfaceScales(bracket, surface, tol);
+    if (!direction && !face && flatPatchAnswer(surface, Q, uv, foot, distance)) return kFound;
+    if (hint && poleAnswer(surface, Q, hint, 10.0 * tol.linearAccuracy(), uv, foot, distance, tol)) {
+        if (cosine) *cosine = cosineTo(direction, foot, Q, tol.computationalAccuracy);
+        return kFound | kOnCollapsedSide;
+    }
+    Search search(surface, Q, hint, direction, face, seamAdjust, tol);
+    if (!search.globalSearch(meshTolerance)) return kFailed;
+    return globalAnswer(search, Q, uv, foot, distance, meshTolerance, cosine);
+}
+
+int closestPointNearSurface(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* foot, double* distance,
+                            SpTtolerances& tol, double meshTolerance, const double* hint, double onSurface)
+{
+    if (!searchableSurface(surface)) return kFailed;
+    SpTtolBRACKET bracket(tol);
+    pushSurfaceScales(bracket, surface, tol);
+    if (flatPatchAnswer(surface, Q, uv, foot, distance)) return kFound;
+    if (hint && poleAnswer(surface, Q, hint, 10.0 * tol.linearAccuracy(), uv, foot, distance, tol))
+        return kFound | kOnCollapsedSide;
+    Search search(surface, Q, hint, nullptr, nullptr, false, tol);
+    if (!search.nearFootOrGlobal(meshTolerance, onSurface)) return kFailed;
+    return globalAnswer(search, Q, uv, foot, distance, meshTolerance, nullptr);
 }
 
 int refineClosestPointOnSurface(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* foot, double* distance,

@@ -41,6 +41,14 @@ int closestPoint(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* f
                  SpTtolerances& tol, double meshTolerance, const double* hint, const SpTprojDIRECTION* direction,
                  double* cosine, SpTfaceDOMAIN* face, bool seamAdjust);
 
+// The global search for a point that lies on the surface (a curve's point on its face's surface):
+// the same answers, but the nearest grid point's run alone settles the search when its foot lies
+// within onSurface, nearer than every grid point, in one patch of the grid of a surface without
+// seams and poles; its parameters then differ from the whole search's by no more than the runs'
+// accuracy.
+int closestPointNearSurface(SpTgeomBSPLsrf& surface, const double* Q, double* uv, double* foot, double* distance,
+                            SpTtolerances& tol, double meshTolerance, const double* hint, double onSurface);
+
 // Local search from (u, v); *distance goes in as the best distance the caller knows and comes out
 // as the best found (the largest double when none). Falls back on the global search when the
 // local answer is not better than the bound. closed lets the runs cross closed seams. A caller

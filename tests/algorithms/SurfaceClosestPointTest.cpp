@@ -609,3 +609,53 @@ TEST(SurfaceClosestPoint, AStartFarRoundTheCylinderStillFindsTheFoot)
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], S[k], 1e-6);
         }
 }
+
+// Points on a surface without seams or poles (curve samples on their face's surface): the
+// nearest grid point's run alone gives the foot, the point the query was evaluated from. Queries off the surface by more than the caller's bound, and any on a surface with seams
+// and poles, take the whole search and its answer to the last bit.
+TEST(SurfaceClosestPoint, PointsOnTheSurfaceTakeTheNearestStartsFootElseTheWholeSearch)
+{
+    struct Case {
+        const char* surface; // "K" the open bicubic of the table, "S" the unit sphere
+        double u, v;
+        double off; // along the normal
+        bool whole; // the whole search's bits expected
+    };
+    const Case cases[] = {
+        {"K", 0.3, 1.7, 0.0, false},  {"K", 0.62, 2.0, 0.0, false}, // inside, on a knot line
+        {"K", 0.0, 0.4, 0.0, false},  {"K", 1.0, 3.0, 0.0, false},  // on a side, at a corner
+        {"K", 0.3, 1.7, 1e-3, true},  {"K", 0.62, 2.0, -1e-3, true}, // beyond the bound
+        {"S", 0.3, 0.35, 0.0, true},  {"S", 0.0, 0.6, 0.0, true},    // seams and poles
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.surface << " " << c.u << ", " << c.v << " off " << c.off);
+        SurfacePtr s(c.surface[0] == 'S' ? qvxtest::makeUnitSphere() : tableSurface(c.surface).release());
+        double P[3], N[3];
+        int degenerate = 0;
+        ASSERT_EQ(s->evalPointNormal(c.u, c.v, P, N, &degenerate, nullptr), 1);
+        const double Q[3] = {P[0] + c.off * N[0], P[1] + c.off * N[1], P[2] + c.off * N[2]};
+        SpTtolerances tol;
+        double uv[2], foot[3], distance = -1.0;
+        ASSERT_EQ(closestPointNearSurface(*s, Q, uv, foot, &distance, tol, 0.0, nullptr, 1e-6), 1);
+        double whole[2], wholeFoot[3], wholeDistance = -1.0;
+        ASSERT_EQ(closestPoint(*s, Q, whole, wholeFoot, &wholeDistance, tol, 0.0, nullptr, nullptr, nullptr, nullptr,
+                               false),
+                  1);
+        if (c.whole) {
+            EXPECT_EQ(uv[0], whole[0]);
+            EXPECT_EQ(uv[1], whole[1]);
+            EXPECT_EQ(distance, wholeDistance);
+            continue;
+        }
+        // Within the bound of the point made from (u, v), and its parameters to the runs' own
+        // accuracy, as the whole search's are.
+        EXPECT_LE(distance, 1e-6);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(foot[k], P[k], 1e-6);
+        const double made[2] = {c.u, c.v};
+        for (int k = 0; k < 2; ++k) {
+            const double accuracy = SpTtolerances::kDefaultAccuracy * (s->rangeEnd(k) - s->rangeStart(k));
+            EXPECT_NEAR(uv[k], made[k], accuracy);
+            EXPECT_NEAR(uv[k], whole[k], accuracy);
+        }
+    }
+}
