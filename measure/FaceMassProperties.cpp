@@ -334,8 +334,10 @@ private:
     PcurveSubstitutes map;
 };
 
-// What a face's edge projections are made from, word for word: the tolerance context, the
-// surface and each use's edge curve, sense and p-curves. An edit in place makes another key.
+// What a face's edge projections are made from, the tolerance context, the surface and each use's
+// edge curve, sense and p-curves, word for word in two independent 64-bit hashes and a count: a
+// copy of the words would double the geometry of every face measured. An edit in place makes
+// another key.
 class ProjectionKey {
 public:
     ProjectionKey(SpTdbFACE& face, const SpTtolerances& tol)
@@ -365,14 +367,27 @@ public:
             }
         }
     }
-    bool operator==(const ProjectionKey& other) const { return words == other.words; }
+    bool operator==(const ProjectionKey& other) const
+    {
+        return count == other.count && first == other.first && second == other.second;
+    }
 
 private:
-    void add(double x) { words.push_back(std::bit_cast<uint64_t>(x)); }
-    void add(const void* p) { words.push_back(reinterpret_cast<uintptr_t>(p)); }
+    void addWord(uint64_t w)
+    {
+        // FNV-1a over the word, and a splitmix64 chain.
+        first = (first ^ w) * 0x100000001b3ULL;
+        uint64_t z = second + w + 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        second = z ^ (z >> 31);
+        ++count;
+    }
+    void add(double x) { addWord(std::bit_cast<uint64_t>(x)); }
+    void add(const void* p) { addWord(reinterpret_cast<uintptr_t>(p)); }
     void addWords(std::initializer_list<int64_t> values)
     {
-        for (int64_t v : values) words.push_back(static_cast<uint64_t>(v));
+        for (int64_t v : values) addWord(static_cast<uint64_t>(v));
     }
     void addAll(const double* x, size_t count)
     {
@@ -392,7 +407,9 @@ private:
         addAll(c->points, size_t(c->n() + 1) * size_t(c->dim));
     }
 
-    std::vector<uint64_t> words;
+    uint64_t first = 0xcbf29ce484222325ULL;
+    uint64_t second = 0;
+    uint64_t count = 0;
 };
 
 // A face's projections kept from one integration to the next (area, volume, the body's and the
