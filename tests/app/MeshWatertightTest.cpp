@@ -269,8 +269,11 @@ struct Source {
 // about.
 const std::map<std::string, const char*> kModelFaults = {
     {"trj4_s1-ai-214.stp", "three bodies with sides used more than twice, and twice the same way"},
-    {"trj3_s1-ct-203.stp", "the display's mesh of a thin ring between two sphere faces open at 10 sides; the peer's volume is off"},
-    {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces open at 40 sides; volume not the peer's"},
+    {"trj3_s1-ct-203.stp", "the display's mesh closes as read from STEP, but read back from our XT it is open at 10 "
+                           "sides along the thin ring of Face52 and Face53; the peer's volume counts one sphere face "
+                           "as the rest of its sphere"},
+    {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces (FAC152, FAC157) open at 40 "
+                           "sides; the peer's volume counts one sphere face as the rest of its sphere"},
     {"trj5_s1-in-214.stp", "the peer reads its third solid (a tube of r 60 less r 59, y -254.5 to -194.5) as 881,147 with "
                            "a face of 34,450 reaching y -314.5, past the tube's end; ours reads the tube's 23,779 with "
                            "the peer's other faces' areas. Body3's VRML mesh uses a side three times; its display mesh "
