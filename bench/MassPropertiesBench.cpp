@@ -74,9 +74,18 @@ std::vector<SpTdbBODY*> readBodies(SpTdbMODEL& model, const fs::path& file)
     return bodies;
 }
 
-// The quantity over the bodies with a pool that uses threads or not, at the relative accuracy 1e-7.
+// The faces' kept edge projections dropped: the next integration is a first measure.
+void dropKeptProjections(SpTdbBODY& body)
+{
+    for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) f.item()->kept.reset();
+}
+
+// The quantity over the bodies with a pool that uses threads or not, at the relative accuracy 1e-7,
+// each run a first measure.
 double integrate(const std::vector<SpTdbBODY*>& bodies, int quantity, bool threads)
 {
+    for (SpTdbBODY* body : bodies) dropKeptProjections(*body);
     SpTtolerances tol(toleranceSettings);
     tol.pushAccuracy(1e-7);
     double total = 0.0;
@@ -176,8 +185,7 @@ void BM_MassLinkrods(benchmark::State& state)
     for (auto _ : state) {
         if (!kept) {
             state.PauseTiming();
-            for (SpTpLiter<SpTdbSHELL> s(body.shells); s.advance();)
-                for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) f.item()->kept.reset();
+            dropKeptProjections(body);
             state.ResumeTiming();
         }
         SpTtolerances tol(toleranceSettings);
