@@ -140,8 +140,9 @@ bool sharesVertex(const SpTdbEDGE* a, const SpTdbEDGE* b)
 double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
 {
     const std::vector<std::array<double, 3>> own = controlPointsOf(*edge->curve);
+    // Found at the first other loop near: most edges have none.
     SpTexactCIRCLE ownCircle;
-    const bool circle = circleByEvaluation(*edge->curve, &ownCircle);
+    int circle = -1;
     double reach[2][3];
     for (int k = 0; k < 3; ++k) reach[0][k] = reach[1][k] = own[0][size_t(k)];
     for (const auto& p : own)
@@ -164,8 +165,10 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
             near = true;
             for (const auto& p : own) gap = std::min(gap, std::sqrt(distanceSquared(p.data(), q.data(), 3)));
         }
+        if (!near) return;
+        if (circle < 0) circle = circleByEvaluation(*edge->curve, &ownCircle) ? 1 : 0;
         SpTexactCIRCLE theirCircle;
-        if (!near || !circle || !circleByEvaluation(*other->curve, &theirCircle)) return;
+        if (!circle || !circleByEvaluation(*other->curve, &theirCircle)) return;
         if (const double between = coplanarCircleGap(ownCircle, theirCircle); between >= 0.0) gap = std::min(gap, between);
     };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
