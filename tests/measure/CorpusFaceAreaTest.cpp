@@ -12,12 +12,15 @@
 
 #include "algorithms/AlgorithmSetup.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbINSTANCE.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "step/StepConversionDriver.h"
@@ -43,13 +46,17 @@ namespace {
 struct PeerFace {
     double area = 0.0;
     double centre[3] = {};
+    // The face its edges bound: rebuilt on its surface from its edges' 3-D curves, p-curves
+    // projected anew (-1 when the rebuild fails).
+    double edgeBound = -1.0;
 };
 
-// Every B-spline face of every shape DRAW reads from the file: its area and area centroid. The
+// Every B-spline face of every shape DRAW reads from the file: its area and area centroid, and the
+// area of the face its edges bound, in the units of the model that read it (DRAW reads in mm). The
 // peer's adaptive integration stops early on faces whose p-curves it rebuilt from straying ones:
 // at 1e-9 their figures still move by up to 3e-5 (mirror twins then differ by 2e-5), at 1e-11 and
 // 1e-12 by 2e-6 and less; tighter ones it refuses.
-std::vector<PeerFace> peerBsplineFaces(const std::filesystem::path& file)
+std::vector<PeerFace> peerBsplineFaces(const std::filesystem::path& file, double mm)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("quarvex-faces-" + std::to_string(getpid()));
@@ -65,18 +72,49 @@ foreach sh [directory s*] {
     regexp {X = (\S+)} $p -> x
     regexp {Y = (\S+)} $p -> y
     regexp {Z = (\S+)} $p -> z
-    puts "BSPLINEFACE $a $x $y $z"
+    set r -1
+    catch {
+      set ws [explode $f W]
+      foreach w $ws {
+        shape ew w
+        foreach e [explode $w E] {
+          mkcurve ec $e
+          mkedge ee ec
+          if {[string first REVERSED [whatis $e]] >= 0} { orientation ee R }
+          add ee ew
+        }
+        if {$w == [lindex $ws 0]} { mkface ef srf ew } else { add ew ef }
+      }
+      fixshape eff ef 1e-7
+      regexp {Mass : (\S+)} [sprops eff 1e-12 -full] -> r
+    }
+    puts "BSPLINEFACE $a $x $y $z $r"
   }
 })");
     std::filesystem::remove_all(dir);
     const std::vector<double> numbers = keyedNumbers(text, "BSPLINEFACE");
-    std::vector<PeerFace> faces(numbers.size() / 4);
+    std::vector<PeerFace> faces(numbers.size() / 5);
     for (size_t i = 0; i < faces.size(); ++i) {
-        faces[i].area = numbers[4 * i];
-        for (int k = 0; k < 3; ++k) faces[i].centre[k] = numbers[4 * i + 1 + k];
+        faces[i].area = numbers[5 * i] / (mm * mm);
+        for (int k = 0; k < 3; ++k) faces[i].centre[k] = numbers[5 * i + 1 + k] / mm;
+        faces[i].edgeBound = numbers[5 * i + 4] / (mm * mm);
     }
     return faces;
 }
+
+std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
+{
+    std::vector<SpTdbFACE*> faces;
+    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
+        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
+    return faces;
+}
+
+// A face where an occurrence places it (no path: a body of the file's own).
+struct PlacedFace {
+    SpTdbFACE* face;
+    const SpTdrawPATH* path;
+};
 
 struct CorpusFaceAreaTest : ::testing::Test {
     CorpusFaceAreaTest()
@@ -91,6 +129,20 @@ struct CorpusFaceAreaTest : ::testing::Test {
     ~CorpusFaceAreaTest() override
     {
         for (SpTrefLIST<SpTdbTOPent>* list : lists) delete list;
+    }
+
+    // Every face of the file's bodies and of each occurrence of its assemblies' parts.
+    std::vector<PlacedFace> readPlacedFaces(const std::filesystem::path& file)
+    {
+        std::vector<PlacedFace> faces;
+        assemblies.clear();
+        for (SpTdbBODY* body : readBodies(file))
+            for (SpTdbFACE* face : facesOf(body)) faces.push_back({face, nullptr});
+        for (SpTdbINSTANCE* instance : assemblies) {
+            SpTdrawPATH path;
+            placeParts(instance, path, faces);
+        }
+        return faces;
     }
 
     // The file's top-level bodies, prepared.
@@ -113,22 +165,34 @@ struct CorpusFaceAreaTest : ::testing::Test {
             if (it.item()->type == kTypeBody) {
                 auto* body = static_cast<SpTdbBODY*>(it.item());
                 if (body->prepareOnce(false, 0, tol)) bodies.push_back(body);
+            } else if (it.item()->type == kTypeAssembly) {
+                auto* instance = static_cast<SpTdbINSTANCE*>(it.item());
+                if (instance->definition) instance->definition->prepareBodies(false, 0, tol);
+                assemblies.push_back(instance);
             }
         return bodies;
+    }
+
+    void placeParts(SpTdbINSTANCE* instance, SpTdrawPATH& path, std::vector<PlacedFace>& faces)
+    {
+        if (!instance->definition) return;
+        path.push(instance);
+        for (SpTpLiter<SpTdbTOPent> it(instance->definition->members); it.advance();) {
+            if (it.item()->type == kTypeAssembly) placeParts(static_cast<SpTdbINSTANCE*>(it.item()), path, faces);
+            if (it.item()->type != kTypeBody) continue;
+            paths.push_back(std::make_unique<SpTdrawPATH>(&path));
+            for (SpTdbFACE* face : facesOf(static_cast<SpTdbBODY*>(it.item())))
+                faces.push_back({face, paths.back().get()});
+        }
+        path.pop();
     }
 
     SpTdbMODEL model;
     SpTtolerances tol;
     std::vector<SpTrefLIST<SpTdbTOPent>*> lists;
+    std::vector<SpTdbINSTANCE*> assemblies;
+    std::vector<std::unique_ptr<SpTdrawPATH>> paths;
 };
-
-std::vector<SpTdbFACE*> facesOf(SpTdbBODY* body)
-{
-    std::vector<SpTdbFACE*> faces;
-    for (SpTpLiter<SpTdbSHELL> s(body->shells); s.advance();)
-        for (SpTpLiter<SpTdbFACE> f(s.item()->faces); f.advance();) faces.push_back(f.item());
-    return faces;
-}
 
 // The farthest the surface points of the face's p-curves lie from their edges' curves.
 double pcurveOffset(SpTdbFACE* face, SpTtolerances& tol)
@@ -151,15 +215,65 @@ double pcurveOffset(SpTdbFACE* face, SpTtolerances& tol)
     return worst;
 }
 
+// Faces where the peer's figure is not the face's area, each with the figure that proves it.
+enum class Proof {
+    // The peer integrates over its p-curves, which on these faces stray from the edges (within
+    // the file's tolerance): the face the edges bound, rebuilt by the peer from the edges' curves
+    // with p-curves projected anew, measures ours; the peer's own figure is another region's.
+    EdgeBoundFace,
+    // Edges lie off the surface by a part in 3e-4 of the face's size: its area is defined to a
+    // few parts in 1e4 only, and the peer's fine mesh (incmesh 3e-6 mm, 12000 triangles) differs
+    // from its exact figure by 4e-5.
+    EdgesOffTheSurface,
+};
+
+struct PeerException {
+    const char* file;
+    double centre[3]; // the peer's area centroid, mm
+    Proof proof;
+    const char* note;
+};
+
+const PeerException kPeerExceptions[] = {
+    {"step/trj5_k1-pe-214.stp", {39.2977, -3.60051, 0}, Proof::EdgeBoundFace, "its edges 1.1e-4 in from its p-curves"},
+    {"step/trj5_k1-pe-214.stp", {39.2977, 3.60051, 0}, Proof::EdgeBoundFace, "its mirror twin"},
+    {"step/trj5_k1-pe-214.stp", {51.0166, 0, -3.71211}, Proof::EdgeBoundFace, "its edges 1.1e-4 in from its p-curves"},
+    {"step/trj5_k1-pe-214.stp", {51.0166, 0, 3.71211}, Proof::EdgeBoundFace, "its mirror twin"},
+    {"step/trj5_k1-pe-214.stp", {111.206, -2.25649, 0}, Proof::EdgeBoundFace, "its edges 8.4e-5 in from its p-curves"},
+    {"step/trj5_k1-pe-214.stp", {87.6905, -2.84809, 0}, Proof::EdgeBoundFace, "its edges 1.1e-4 in from its p-curves"},
+    {"step/trj5_k1-pe-214.stp", {87.6905, 2.84809, 0}, Proof::EdgeBoundFace, "its mirror twin"},
+    {"step/trj5_k1-pe-214.stp", {104.14, -4.40762, 0}, Proof::EdgeBoundFace, "the peer's p-curves away from its edges"},
+    {"step/trj5_k1-pe-214.stp", {116.84, -4.40762, 0}, Proof::EdgeBoundFace, "its twin"},
+    {"step/trj4_k1_geo-tc-214.stp", {30.2743, -5.15327, 1.54181}, Proof::EdgeBoundFace, "its edges 4e-5 in from its p-curves"},
+    {"step/trj4_k1_geo-tc-214.stp", {25.9101, 0.001965, 1.5224}, Proof::EdgeBoundFace, "its edges 3.4e-6 in from its p-curves"},
+    {"step/bm2_pe_t4-B.stp", {265.601, 265.601, 283.224}, Proof::EdgeBoundFace, "its edges 0.03 mm from its p-curves"},
+    {"step/trj3_s1-ct-203.stp", {-77.8654, 37.6551, 0.001022}, Proof::EdgeBoundFace, "the peer's p-curves away from its edges"},
+    {"iges/bug22869_Spring.igs", {0.16137, -0.538331, 35.2924}, Proof::EdgeBoundFace,
+     "half a helical tube whose edges lie up to 0.08 mm off it (the peer's edge tolerance)"},
+    {"step/bug32596_abc_0_13.step", {-5.76212, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
+     "a 2.3 mm face, an edge 7.5e-4 mm off its surface"},
+    {"step/bug32596_abc_0_13.step", {5.73826, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
+     "its near-mirror, the same edge off"},
+};
+
+const PeerException* peerException(const char* file, const PeerFace& p, double mm)
+{
+    for (const PeerException& e : kPeerExceptions)
+        if (std::string(e.file) == file &&
+            std::hypot(e.centre[0] / mm - p.centre[0], e.centre[1] / mm - p.centre[1], e.centre[2] / mm - p.centre[2]) <
+                1e-3 * std::sqrt(p.area))
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
 {
-    // Rational and polynomial B-spline faces trimmed by loops of several p-curves (linkrods.step
-    // has rational degree 6 x 3 ones), from STEP and IGES files; each is found among ours by its
-    // area centroid.
+    // Every corpus file with B-spline faces (rational and polynomial, trimmed by loops of several
+    // p-curves; linkrods.step has rational degree 6 x 3 ones), STEP and IGES, assemblies face by
+    // placed face; each face is found among ours by its area centroid.
     if (!occtDrawInstalled()) GTEST_SKIP() << "occt-draw absent";
-    // One or two files from each sending system, every B-spline face of each.
     struct CorpusFaces {
         const char* name;
         bool straying; // some faces' p-curves stray from their edges (linkrods: by 4e-5 to 4e-4)
@@ -169,28 +283,41 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
         {"step/trj6_k1-ug-214.stp", true},
         {"step/trj7_c2-ac-214.stp", false},
         {"step/trj10_ch1-id-chs.stp", false},
+        {"step/trj5_k1-pe-214.stp", true},
+        {"step/trj4_k1_geo-tc-214.stp", true},
+        {"step/bm2_pe_t4-B.stp", true},
         {"iges/BIGES.igs", false},
         {"iges/OCC8842_cylinder_Ideas.igs", false},
         {"iges/occ22470.igs", true},
+        {"iges/bug22869_Spring.igs", true},
+        // Assemblies, each part where its occurrences place it.
+        {"step/as1-oc-214-mat.stp", false},
+        {"step/bug31292.stp", false},
+        {"step/bug32596_abc_0_13.step", false},
+        {"step/trj3_s1-ct-203.stp", false},
+        {"step/trj3_s1-db-214.stp", false},
+        {"step/trj3_s1-md-214.stp", false},
+        {"step/trj5_s1-in-214.stp", false},
+        {"step/trj6_k1-ec-214.stp", false},
     };
     for (const CorpusFaces& c : files) {
         const char* name = c.name;
         SCOPED_TRACE(name);
         const std::filesystem::path file = corpusFile(name);
         if (file.empty()) continue;
-        const std::vector<PeerFace> peer = peerBsplineFaces(file);
-        ASSERT_FALSE(peer.empty());
         struct Ours {
             double centre[4];
-            SpTdbFACE* face;
+            PlacedFace placed;
         };
         std::vector<Ours> ours;
-        for (SpTdbBODY* body : readBodies(file))
-            for (SpTdbFACE* face : facesOf(body)) {
-                Ours o{{}, face};
-                if (faceAreaCentroid(*face, nullptr, o.centre, tol)) ours.push_back(o);
-            }
+        for (const PlacedFace& placed : readPlacedFaces(file)) {
+            Ours o{{}, placed};
+            if (faceAreaCentroid(*placed.face, placed.path, o.centre, tol)) ours.push_back(o);
+        }
         ASSERT_FALSE(ours.empty());
+        const double mm = model.units.sizeInMetres() * 1000.0;
+        const std::vector<PeerFace> peer = peerBsplineFaces(file, mm);
+        ASSERT_FALSE(peer.empty());
         int matched = 0, straying = 0;
         for (const PeerFace& p : peer) {
             const Ours* best = nullptr;
@@ -199,13 +326,31 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
                 const double d = std::hypot(o.centre[0] - p.centre[0], o.centre[1] - p.centre[1], o.centre[2] - p.centre[2]);
                 if (d < nearest && std::fabs(o.centre[3] - p.area) < 1e-3 * p.area) nearest = d, best = &o;
             }
-            if (!best) continue;
+            if (!best) {
+                ADD_FAILURE() << "no face of ours at " << p.centre[0] << " " << p.centre[1] << " " << p.centre[2]
+                              << " of area " << p.area;
+                continue;
+            }
             ++matched;
-            // A face whose p-curves stray from its edges is the region its edges bound, as the
-            // peer takes it.
-            if (pcurveOffset(best->face, tol) > 1e-6) ++straying;
-            EXPECT_NEAR(faceSurfaceArea(*best->face, nullptr, tol), p.area, 1e-5 * p.area)
-                << "face at " << p.centre[0] << " " << p.centre[1] << " " << p.centre[2];
+            SpTdbFACE& face = *best->placed.face;
+            // A face whose p-curves stray from its edges is the region its edges bound.
+            if (pcurveOffset(&face, tol) > 1e-6) ++straying;
+            SpTrefHOLDER<SpTviewMATRIX> placement =
+                SpTrefHOLDER<SpTviewMATRIX>::adopt(makePathTransform(best->placed.path));
+            const double area = faceSurfaceArea(face, placement.get(), tol);
+            const std::string where = "face at " + std::to_string(p.centre[0] * mm) + " " +
+                                      std::to_string(p.centre[1] * mm) + " " + std::to_string(p.centre[2] * mm);
+            if (const PeerException* e = peerException(name, p, mm)) {
+                if (e->proof == Proof::EdgeBoundFace) {
+                    EXPECT_NEAR(area, p.edgeBound, 1e-5 * p.area) << where << ": " << e->note;
+                    EXPECT_GT(std::fabs(p.area - p.edgeBound), 1e-5 * p.area) << where << ": no longer an exception";
+                } else {
+                    EXPECT_NEAR(area, p.area, 2e-4 * p.area) << where << ": " << e->note;
+                    EXPECT_GT(std::fabs(area - p.area), 1e-5 * p.area) << where << ": no longer an exception";
+                }
+                continue;
+            }
+            EXPECT_NEAR(area, p.area, 1e-5 * p.area) << where << " (the face its edges bound: " << p.edgeBound << ")";
         }
         EXPECT_EQ(matched, int(peer.size()));
         if (c.straying) EXPECT_GT(straying, 0);
