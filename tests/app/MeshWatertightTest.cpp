@@ -268,10 +268,11 @@ struct Source {
 // yet explained. Their meshes are held to one rule alone: a closed shell written open is warned
 // about.
 const std::map<std::string, const char*> kModelFaults = {
-    {"trj4_s1-ai-214.stp", "Body0 and Body1: the ends of their cylinders at x -1.98 (r 0.9 and 1) hold the seam's vertex "
-                           "and two more points within a thousandth of it (a four-thousandth "
-                           "of the size); at the default accuracy the faces leave 39 sides for the closing, whose fans "
-                           "there fold: sides used four times and twice the same way (Face1, Face3, Face12, Face14)"},
+    {"trj4_s1-ai-214.stp", "Body0 and Body1: where their cylinders end at x -1.98 (circles of r 0.9 and 1), each face "
+                           "keeps points within 0.005 of the seam's vertex, closer than the same-place tolerance of "
+                           "0.004 (a thousandth of the size), and the two faces order them differently along the "
+                           "circle: before the closing 39 sides are open and some run twice the same way; the "
+                           "closing's fans there fold (Face0, Face1, Face3, Face4; Face11, Face12, Face14, Face15)"},
     {"trj3_s1-ct-203.stp", "the display's mesh closes as read from STEP, but read back from our XT it is open at 10 "
                            "sides along the thin ring of Face52 and Face53; the peer's volume counts one sphere face "
                            "as the rest of its sphere"},
