@@ -434,14 +434,17 @@ protected:
         dir = fs::temp_directory_path() / ("quarvex-watertight-" + std::to_string(getpid()));
         fs::create_directories(dir);
         // The table's settings are the document's defaults and its own accuracies, whatever a test
-        // run before in this process left (a batch option's fineness, a mesh angle, a spent budget).
+        // run before in this process left (a batch option's fineness, a batch run's accuracy or mesh
+        // angle, a spent budget).
         savedFineness[0] = docData.curveFineness;
         savedFineness[1] = docData.surfaceFineness;
         savedAngle = tessellationSettings.tessellationAngle;
+        savedAccuracy = tessellationSettings.tessellationAccuracy;
         const SpTdocDATA defaults;
         docData.curveFineness = defaults.curveFineness;
         docData.surfaceFineness = defaults.surfaceFineness;
         tessellationSettings.tessellationAngle = -1.0;
+        tessellationSettings.tessellationAccuracy = -1.0;
         beginMeshWrite();
     }
     void TearDown() override
@@ -451,6 +454,7 @@ protected:
         docData.curveFineness = savedFineness[0];
         docData.surfaceFineness = savedFineness[1];
         tessellationSettings.tessellationAngle = savedAngle;
+        tessellationSettings.tessellationAccuracy = savedAccuracy;
     }
 
     static std::vector<Source> corpusSolids(const char* folder)
@@ -479,6 +483,7 @@ protected:
     SpTwstr savedFolder;
     float savedFineness[2] = {0, 0};
     double savedAngle = -1.0;
+    double savedAccuracy = -1.0;
     SpTtolerances tol;
     fs::path dir;
 };
