@@ -380,7 +380,11 @@ TEST_F(BatchRoad, ASignalDuringTheWriteLeavesNoTemporary)
             "  if compgen -G '.o.stl.*' > /dev/null; then kill -STOP $p\n"
             "    if compgen -G '.o.stl.*' > /dev/null; then caught=1; break; fi; kill -CONT $p; fi\n"
             "done\n"
-            "kill -" + std::string(name) + " $p; kill -CONT $p; wait $p; echo \"status $? caught $caught\"\n";
+            "kill -" + std::string(name) + " $p; kill -CONT $p\n"
+            // With job control, wait also returns when it sees the job stopped (128 + SIGSTOP)
+            // before the continue reaches it: wait again until the run has ended.
+            "wait $p; s=$?\nwhile [ $s -eq " + std::to_string(128 + SIGSTOP) + " ] && [ $((n += 1)) -lt 10000000 ]; do "
+            "kill -CONT $p 2>/dev/null; wait $p; s=$?; done\necho \"status $s caught $caught\"\n";
         std::ofstream(dir / "stop.sh") << script;
         const std::string out = qvxtest::runShell("bash '" + (dir / "stop.sh").string() + "'");
         if (out.find("caught 1") == std::string::npos) {
