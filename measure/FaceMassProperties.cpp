@@ -261,23 +261,31 @@ void integrateCurved(MeshRecord& record, SpTtwodEVALobj& evaluator, SpTdbFACE& f
 // command asks and a body's figure is the sum of its faces'.
 constexpr double kLoopAccuracy = 1e-9;
 
-// How far the surface points of the use's p-curves lie from its edge curve, at most (sampled).
-double pcurveStray(SpTdbEDGEuse& use, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+// Whether the surface points of the use's p-curves lie farther than limit from its edge curve
+// (sampled). The edge point at the same share of the use's range bounds a sample's distance from
+// above: p-curves made along their edges need no search.
+bool pcurveStrays(SpTdbEDGEuse& use, SpTgeomBSPLsrf& surface, double limit, SpTtolerances& tol)
 {
     constexpr int kSamples = 8;
+    SpTgeomBSPLcrv& edge = *use.edge()->curve;
     const double mesh = surface.largestExtent();
-    double worst = 0.0;
+    const double t0 = use.pcurveStartParam(), span = use.pcurveEndParam() - t0;
+    const double e0 = edge.rangeStart(), e1 = edge.rangeEnd();
     for (SpTpLiter<SpTgeomBSPLcrv> c(use.pcurves); c.advance();) {
         SpTgeomBSPLcrv& pc = *c.item();
         for (int k = 0; k <= kSamples; ++k) {
-            double uv[4], P[12], t = 0.0, foot[3], distance = -1.0;
-            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / kSamples, 0, uv, false, false);
+            double uv[4], P[12], C[3], t = 0.0, foot[3], distance = -1.0;
+            const double s = pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / kSamples;
+            pc.evalDerivs(s, 0, uv, false, false);
             surface.evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
-            closestPoint(*use.edge()->curve, P, &t, foot, &distance, tol, mesh);
-            worst = std::max(worst, distance);
+            const double share = span > 0.0 ? std::clamp((s - t0) / span, 0.0, 1.0) : 0.0;
+            edge.evalDerivs(use.sense == 1 ? e1 - share * (e1 - e0) : e0 + share * (e1 - e0), 0, C, false, false);
+            if (std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]) <= limit) continue;
+            closestPoint(edge, P, &t, foot, &distance, tol, mesh);
+            if (distance > limit) return true;
         }
     }
-    return worst;
+    return false;
 }
 
 // P-curves that stray from their edges (a file's, off by more than its tolerance) bound another
@@ -296,9 +304,7 @@ public:
         // Well below what the area's digits would show.
         const double limit = 1e-6 * size;
         bool stray = false;
-        forEachEdgeUse(face, [&](SpTdbEDGEuse& use) {
-            stray = stray || pcurveStray(use, surface, tol) > limit;
-        });
+        forEachEdgeUse(face, [&](SpTdbEDGEuse& use) { stray = stray || pcurveStrays(use, surface, limit, tol); });
         if (!stray) return;
         bool complete = true;
         forEachEdgeUse(face, [&](SpTdbEDGEuse& use) {
