@@ -599,16 +599,20 @@ bool faceAreaCentroid(SpTdbFACE& face, const SpTdrawPATH* path, double* out, SpT
     if (!box) return false;
     double R[3];
     for (int k = 0; k < 3; ++k) R[k] = 0.5 * (box->minCorner[k] + box->maxCorner[k]);
-    // Moments about the box centre keep the sums small against the area's.
+    const double e = face.surface->largestExtent();
+    if (!(e > 0.0)) return false;
+    // Moments about the box centre, in units of the surface's size: the moments then keep to the
+    // area's scale and one tolerance serves all four sums (at the model's scale the moments, e
+    // times the area, were held to the area's tolerance and halved their pieces to no end).
     SpTviewMATRIX shift = SpTviewMATRIX::makeTranslation(-R[0], -R[1], -R[2]);
     SpTrefHOLDER<SpTviewMATRIX> pathMatrix = SpTrefHOLDER<SpTviewMATRIX>::adopt(makePathTransform(path));
-    SpTviewMATRIX working = pathMatrix ? shift.premultiplied(*pathMatrix) : shift;
-    const double e = face.surface->largestExtent();
+    const SpTviewMATRIX placed = pathMatrix ? shift.premultiplied(*pathMatrix) : shift;
+    const SpTviewMATRIX working = SpTviewMATRIX(1.0 / e, 1.0 / e, 1.0 / e).premultiplied(placed);
     double sums[4];
-    integrateFaceQuantity(face, tol.currentAccuracy() * e * e, &working, 2, sums, tol);
+    integrateFaceQuantity(face, tol.currentAccuracy(), &working, 2, sums, tol);
     if (!(sums[3] > 0.0)) return false;
-    for (int k = 0; k < 3; ++k) out[k] = sums[k] / sums[3] + R[k];
-    out[3] = sums[3];
+    for (int k = 0; k < 3; ++k) out[k] = sums[k] / sums[3] * e + R[k];
+    out[3] = sums[3] * e * e;
     return true;
 }
 

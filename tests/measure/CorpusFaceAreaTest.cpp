@@ -290,6 +290,7 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
         {"iges/OCC8842_cylinder_Ideas.igs", false},
         {"iges/occ22470.igs", true},
         {"iges/bug22869_Spring.igs", true},
+        {"step/ec_turbine-A.stp", false},
         // Assemblies, each part where its occurrences place it.
         {"step/as1-oc-214-mat.stp", false},
         {"step/bug31292.stp", false},
