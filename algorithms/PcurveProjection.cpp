@@ -91,8 +91,13 @@ struct Stats {
     // just past a seam is refined to the seam's near end, a point as far from the sample as it
     // lies past the seam, which steers the march but is not its foot.
     double footLargest = 0.0;
+    // How many times the last accepted sample's distance a local foot may lie off and still be
+    // taken without the whole-surface search (0: the mean's bound alone).
+    double drift = 0.0;
+    double last = 0.0;
     void add(double f, double foot)
     {
+        last = f;
         mean = (mean * meanCount + f) / (meanCount + 1);
         ++meanCount;
         largest = std::max(largest, f);
@@ -326,7 +331,8 @@ int Marcher::march(const Samples& s, int budget, int depth)
         double predicted[2];
         predict(chord, predicted);
         const double m = stats.mean, M = stats.largest;
-        const double bound = std::max(5e-5, M <= 20.0 * m ? (18.0 * m + M) / 19.0 : 20.0 * m);
+        const double bound =
+            std::max({5e-5, M <= 20.0 * m ? (18.0 * m + M) / 19.0 : 20.0 * m, stats.drift * stats.last});
 
         double C[6];
         curve.evalDerivs(s.params[static_cast<size_t>(k)], 1, C, false, false);
@@ -668,7 +674,7 @@ bool planarShortcut(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double exten
 
 int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
                            SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate,
-                           const double* startUv)
+                           const double* startUv, bool drifting)
 {
     if (interpolate) throwNotBuilt("computePcurveOnSurface interpolating the marched points");
     *error = -1.0;
@@ -712,6 +718,7 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     if (startCode & kSearchFailureBits) return startCode;
     const int sideBit = startCode & kOnCollapsedSide;
     Stats stats;
+    if (drifting) stats.drift = 2.0;
     stats.add(distance, distance);
     stats.accepted = 1;
     Marcher marcher(surface, curve, tol, size, stats, total);

@@ -18,10 +18,12 @@ class SpTtolerances;
 // Interpolation through the marched points is not built yet (it throws). startUv, when given, is
 // where the caller knows the curve's start to lie (a loop neighbour's end): the first point is
 // searched from there, and over the whole surface only when the point found there lies farther
-// from the surface than twice the start does.
+// from the surface than twice the start does. drifting: the curve may wander off the surface by
+// more than its mean distance (an edge projected onto its face): a marched point's local foot up to
+// twice the last one's distance is taken, where the whole-surface search would find it again.
 int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, double size,
                            SpTrefARRAY<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double* error, bool interpolate,
-                           const double* startUv = nullptr);
+                           const double* startUv = nullptr, bool drifting = false);
 
 // One pass from a start (u, v) the caller knows for the curve's start point.
 int computePcurveFromStart(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, double tolerance, SpTtolerances& tol,

@@ -313,7 +313,7 @@ public:
             if (use.sense == 1) copy->reverse();
             SpTrefARRAY<SpTgeomBSPLcrv> pieces;
             double error = -1.0;
-            computePcurveOnSurface(*copy, surface, 0.1 * limit, size, pieces, tol, &error, false);
+            computePcurveOnSurface(*copy, surface, 0.1 * limit, size, pieces, tol, &error, false, nullptr, true);
             complete = complete && pieces.count > 0 && error >= 0.0 && error <= kOnSurface * size;
             std::vector<SpTgeomBSPLcrv*>& own = map[&use];
             for (int32_t i = 0; i < pieces.count; ++i) {

@@ -259,6 +259,40 @@ TEST(PcurveProjection, IsoCurveStaysOnItsLine)
     }
 }
 
+// A line leaving the cylinder's wall along its normal as it climbs (an edge off its face): its feet
+// are the ruling under it. Taken from the march's own local feet (drifting) or checked by the
+// whole-surface search, the p-curve runs up that ruling.
+TEST(PcurveProjection, CurvesDriftingOffTheSurfaceFollowTheirFeet)
+{
+    installAlgorithmHooks();
+    SurfacePtr cylinder(qvxtest::makeCylinder(1.0, 2.0));
+    CurvePtr line(makeCurve(1, {0, 0, 1, 1}, {0, 1, 0.1, 0, 1.3, 1.9}, false, false));
+    for (bool drifting : {false, true}) {
+        SCOPED_TRACE(drifting);
+        SpTtolerances tol;
+        Projection p;
+        p.code = computePcurveOnSurface(*line, *cylinder, 1e-4, 2.0, p.out, tol, &p.error, false, nullptr, drifting);
+        ASSERT_EQ(p.code & 0x3fffe, 0);
+        ASSERT_GT(p.out.count, 0);
+        double low = 2.0, high = 0.0;
+        for (int i = 0; i < p.out.count; ++i) {
+            SpTgeomBSPLcrv& pc = *p.out.items[i];
+            for (int k = 0; k <= 100; ++k) {
+                double uv[3], S[3];
+                pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 100.0, 0, uv, false, false);
+                cylinder->evalDerivs(uv[0], uv[1], 0, S, nullptr, false);
+                EXPECT_NEAR(S[0], 0.0, 1e-4);
+                EXPECT_NEAR(S[1], 1.0, 1e-4);
+                low = std::min(low, S[2]);
+                high = std::max(high, S[2]);
+            }
+        }
+        EXPECT_NEAR(low, 0.1, 1e-4);
+        EXPECT_NEAR(high, 1.9, 1e-4);
+        EXPECT_NEAR(p.error, 0.3, 1e-4);
+    }
+}
+
 TEST(PcurveProjection, OnePassFromAKnownStart)
 {
     installAlgorithmHooks();
