@@ -51,11 +51,21 @@ void mergeInto(SpTdispPOINTarray& out, const std::vector<SpTdispBDRYpt*>& a, con
     for (SpTdispBDRYpt* p : merged) out.append(p);
 }
 
-std::vector<SpTdispBDRYpt*> inEdgeOrder(const SpTdbEDGEuse* use)
+// A use's grid points in its walk's order, their edge parameters rising along it. Where the curve
+// runs nearly along a grid line (a plane's circle near its top) the walk finds the crossings a
+// little off the curve, and their feet on the edge go back and forth: the points at one place
+// trade their parameters so that both faces' triangles, placed on the edge, do not fold there.
+std::vector<SpTdispBDRYpt*> inEdgeOrder(const SpTdbEDGEuse* use, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
 {
     SpTdispPOINTarray list(8);
     appendGridPointsInEdgeOrder(use, list);
-    return std::vector<SpTdispBDRYpt*>(list.items, list.items + list.count);
+    std::vector<SpTdispBDRYpt*> points(list.items, list.items + list.count);
+    for (size_t i = 1; i < points.size(); ++i)
+        for (size_t k = i; k > 0 && before(points[k], points[k - 1]) &&
+                           tol.sameCurvePoint(curve, points[k - 1]->edgeParam, points[k]->edgeParam);
+             --k)
+            std::swap(points[k]->edgeParam, points[k - 1]->edgeParam);
+    return points;
 }
 
 bool hasGridPoints(const SpTdbEDGEuse* use)
@@ -233,19 +243,19 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
 
-    std::vector<SpTdispBDRYpt*> usePoints;
-    if (hasGridPoints(a) && hasGridPoints(b)) {
-        std::vector<SpTdispBDRYpt*> fromA = inEdgeOrder(a), fromB = inEdgeOrder(b);
-        usePoints.resize(fromA.size() + fromB.size());
-        std::merge(fromA.begin(), fromA.end(), fromB.begin(), fromB.end(), usePoints.begin(), before);
-    } else if (hasGridPoints(a) || hasGridPoints(b)) {
-        usePoints = inEdgeOrder(hasGridPoints(a) ? a : b);
-    }
-
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(size);
     bracket.pushAccuracy(tol.edgeMatchAccuracy);
     SpTgeomBSPLcrv& curve = *edge->curve;
+    std::vector<SpTdispBDRYpt*> usePoints;
+    if (hasGridPoints(a) && hasGridPoints(b)) {
+        std::vector<SpTdispBDRYpt*> fromA = inEdgeOrder(a, curve, tol), fromB = inEdgeOrder(b, curve, tol);
+        usePoints.resize(fromA.size() + fromB.size());
+        std::merge(fromA.begin(), fromA.end(), fromB.begin(), fromB.end(), usePoints.begin(), before);
+    } else if (hasGridPoints(a) || hasGridPoints(b)) {
+        usePoints = inEdgeOrder(hasGridPoints(a) ? a : b, curve, tol);
+    }
+
     for (SpTdispBDRYpt* p : usePoints) p->leader = nullptr;
     // A point joins a group at its leader's place, not at its last member's: points a little under
     // the tolerance apart would chain along the whole edge into one group (a hole's 32 crossings

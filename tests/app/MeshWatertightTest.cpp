@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,11 +269,9 @@ struct Source {
 // yet explained. Their meshes are held to one rule alone: a closed shell written open is warned
 // about.
 const std::map<std::string, const char*> kModelFaults = {
-    {"trj4_s1-ai-214.stp", "Body0 and Body1: where their cylinders end at x -1.98 (circles of r 0.9 and 1), each face "
-                           "keeps points within 0.005 of the seam's vertex, closer than the same-place tolerance of "
-                           "0.004 (a thousandth of the size), and the two faces order them differently along the "
-                           "circle: before the closing 39 sides are open and some run twice the same way; the "
-                           "closing's fans there fold (Face0, Face1, Face3, Face4; Face11, Face12, Face14, Face15)"},
+    {"trj4_s1-ai-214.stp", "at 0.01 and 0.001 of the size Body0, Body1 and Body3 each use one side twice each way "
+                           "(two triangles folded): in Body0 and Body1 the seam side of the thin cone from x -2.98 to "
+                           "-2.88 (circles of r 0.0025 and 0.0023), whose circles keep three points there"},
     {"trj3_s1-ct-203.stp", "the display's mesh closes as read from STEP, but read back from our XT it is open at 10 "
                            "sides along the thin ring of Face52 and Face53; the peer's volume counts one sphere face "
                            "as the rest of its sphere"},
@@ -284,6 +283,9 @@ const std::map<std::string, const char*> kModelFaults = {
                            "is open at 44 sides along Face18 and Face19"},
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
+// Files above whose faults show at the table's own accuracies alone: at the default accuracy they
+// are held to every rule.
+const std::set<std::string> kHeldAtDefaultAccuracy = {"trj4_s1-ai-214.stp"};
 
 // A mesh within accuracy a of the surface encloses at most a times the area more or less; chords
 // that use the whole accuracy lie two thirds of a under a curve on average. At the default
@@ -356,6 +358,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
     SCOPED_TRACE(source.name);
     const auto fault = kModelFaults.find(source.name);
     const bool strict = fault == kModelFaults.end();
+    const bool heldAtDefault = strict || kHeldAtDefaultAccuracy.count(source.name) > 0;
     SCOPED_TRACE(strict ? "" : fault->second);
     qvxtest::LogToString log;
     SpTdbMODEL* model = newModel();
@@ -378,6 +381,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
     const bool savedThreads = tessellationSettings.useThreads;
     for (const Setting& s : kSettings) {
         SCOPED_TRACE(std::to_string(s.fraction) + (s.pool ? " of the size, pooled" : " of the size, inline"));
+        const bool held = strict || (heldAtDefault && s.fraction == 0.0);
         const double accuracy = s.fraction * size;
         tessellationSettings.tessellationAccuracy = s.fraction > 0 ? accuracy / unit : -1.0;
         tessellationSettings.useThreads = s.pool;
@@ -391,30 +395,30 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
             SpTexportBUILD build;
             build.closingFound = &mended;
             buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
-            if (strict) EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
+            if (held) EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
             double bodyVolume = 0;
             for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
                 if (!sh.item()->isClosed()) continue;
                 const ShellFaults f = shellFaults(sh.item(), bodyVolume);
                 SCOPED_TRACE(nameOf(body) + " along" + f.faces);
                 openShells += f.open > 0;
-                if (!strict) continue;
+                if (!held) continue;
                 expectNoFaults(f);
                 std::string unsharedFaces;
                 EXPECT_EQ(unsharedOutlineSides(sh.item(), unsharedFaces), 0) << "along" << unsharedFaces;
             }
             // A solid's shells together enclose a positive volume, its voids taken off.
-            if (strict && body->kind == 1) EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
+            if (held && body->kind == 1) EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
             volume += occurrences * bodyVolume * unit * unit * unit;
             freeExportTessellation(body);
         }
         // Never an open mesh of a closed shell without a word.
         EXPECT_GE(countLines(log.str(), "left open") - warnedBefore, std::min<int64_t>(openShells, 1)) << log.str();
-        if (strict && source.volume > 0) EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
+        if (held && source.volume > 0) EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
     }
     tessellationSettings.tessellationAccuracy = savedAccuracy;
     tessellationSettings.useThreads = savedThreads;
-    if (strict) checkOtherMeshes(model, bodies, dir, tol);
+    if (heldAtDefault) checkOtherMeshes(model, bodies, dir, tol);
 }
 
 class MeshWatertight : public ::testing::Test {
