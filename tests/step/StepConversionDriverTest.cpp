@@ -120,6 +120,23 @@ struct ProductFile : Writer {
     }
 };
 
+// The least and greatest x of a body's vertices (1e9 and 0 at the most and least).
+struct XRange {
+    double low = 1e9, high = 0;
+};
+
+XRange xRange(const SpTdbBODY* body)
+{
+    XRange r;
+    SpTdbBREPiter it;
+    it.startOnBody(body);
+    while (SpTdbEDGEuse* use = it.nextEdgeUse()) {
+        r.low = std::min(r.low, use->startVertex()->position[0]);
+        r.high = std::max(r.high, use->startVertex()->position[0]);
+    }
+    return r;
+}
+
 struct Converted {
     explicit Converted(const std::string& text, SpTdbMODEL* into = nullptr)
         : parsed(text), model(into ? into : &own)
@@ -251,11 +268,7 @@ TEST(StepConversionDriver, TwoOccurrencesShareOnePartDefinitionWithTheirOwnPlace
     const auto parts = members(a->definition);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(faceCount(parts[0]), 6);
-    SpTdbBREPiter it;
-    it.startOnBody(static_cast<const SpTdbBODY*>(parts[0]));
-    double far = 0;
-    while (SpTdbEDGEuse* use = it.nextEdgeUse()) far = std::max(far, use->startVertex()->position[0]);
-    EXPECT_NEAR(far, 25.4, 1e-9) << "an inch cube in a millimetre model";
+    EXPECT_NEAR(xRange(static_cast<const SpTdbBODY*>(parts[0])).high, 25.4, 1e-9) << "an inch cube in a millimetre model";
     const Corner pa = placedCorner(a, {25.4, 0, 0}), pb = placedCorner(b, {25.4, 0, 0});
     EXPECT_NEAR(pa[0], 125.4, 1e-9);
     EXPECT_NEAR(pa[1], 0, 1e-9);
@@ -280,11 +293,7 @@ TEST(StepConversionDriver, MappedItemsOutsideProductsAreTransformedCopiesAndPlac
     const auto tops = c.tops();
     ASSERT_EQ(tops.size(), 1u);
     ASSERT_EQ(tops[0]->type, kTypeBody);
-    SpTdbBREPiter it;
-    it.startOnBody(static_cast<const SpTdbBODY*>(tops[0]));
-    double low = 1e9;
-    while (SpTdbEDGEuse* use = it.nextEdgeUse()) low = std::min(low, use->startVertex()->position[0]);
-    EXPECT_NEAR(low, 10.0, 1e-9);
+    EXPECT_NEAR(xRange(static_cast<const SpTdbBODY*>(tops[0])).low, 10.0, 1e-9);
     // Two equal placements away from the origin make one system; the origin makes none.
     EXPECT_EQ(c.model->getLcsList().count(), 1);
 }
@@ -324,11 +333,7 @@ TEST(StepConversionDriver, MappedItemsOfUnsoundPlacementAreLeftOutNamed)
         const auto tops = c.tops();
         ASSERT_EQ(tops.size(), 1u);
         ASSERT_EQ(tops[0]->type, kTypeBody);
-        SpTdbBREPiter it;
-        it.startOnBody(static_cast<const SpTdbBODY*>(tops[0]));
-        double high = 0;
-        while (SpTdbEDGEuse* use = it.nextEdgeUse()) high = std::max(high, use->startVertex()->position[0]);
-        EXPECT_NEAR(high, 2.0, 1e-12) << "the cube of side 2 at the origin";
+        EXPECT_NEAR(xRange(static_cast<const SpTdbBODY*>(tops[0])).high, 2.0, 1e-12) << "the cube of side 2 at the origin";
     }
 }
 
@@ -767,15 +772,6 @@ TEST(StepToolpaths, PlansConvertInSequenceOrderInTheModelsUnits)
 
 namespace {
 
-double farthestX(const SpTdbBODY* body)
-{
-    SpTdbBREPiter it;
-    it.startOnBody(body);
-    double far = 0;
-    while (SpTdbEDGEuse* use = it.nextEdgeUse()) far = std::max(far, use->startVertex()->position[0]);
-    return far;
-}
-
 // Factors within [0.99, 1.1] come from rounded unit definitions and are left unapplied.
 TEST(StepConversionDriver, UnitFactorsNearOneAreNotApplied)
 {
@@ -794,7 +790,7 @@ TEST(StepConversionDriver, UnitFactorsNearOneAreNotApplied)
         Converted c(f.text, &model);
         ASSERT_TRUE(c.parsed.ok);
         ASSERT_EQ(c.tops().size(), 1u);
-        EXPECT_NEAR(farthestX(static_cast<const SpTdbBODY*>(c.tops()[0])), k.far, 1e-9);
+        EXPECT_NEAR(xRange(static_cast<const SpTdbBODY*>(c.tops()[0])).high, k.far, 1e-9);
     }
 }
 
