@@ -27,7 +27,8 @@ void startDistanceSearch(SpTextremeSEARCH& search, const double* point)
 bool readWinner(SpTextremeSEARCH& search, SpTclosestRESULT& result, SpTdrawPATH* occurrence)
 {
     const SpTextremeCAND& w = search.best[0];
-    if (!w.entity || !(w.value < DBL_MAX / 2)) return false;
+    // A found distance may lie anywhere up to DBL_MAX (a point at 1e308 is 1.4e308 from the part).
+    if (!w.entity || !(w.value <= DBL_MAX)) return false;
     double p[3];
     if (!evalExtremeCandidatePoint(w, search, p)) return false;
     std::copy(p, p + 3, result.point);

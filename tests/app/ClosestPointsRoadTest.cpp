@@ -158,4 +158,33 @@ TEST_F(ClosestPointsRoad, APointOverTheTopOfTheScrewMatchesThePeersDistance)
     expectPeerDistances({pointsAround(box)[kOverTheTop]});
 }
 
+// Points far beyond the screw in both signs: the distance is the point's own length within the
+// part's size. A foot found on an edge at 1.4e308 was refused as not found (its distance above
+// half of DBL_MAX).
+TEST(ClosestPointsFar, FarPointsReachTheCurvedPart)
+{
+    const fs::path screw = qvxtest::corpusFile("step/screw.step");
+    if (screw.empty()) GTEST_SKIP() << "corpus file missing";
+    const fs::path dir = fs::temp_directory_path() / ("quarvex-closest-far-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const Vec& q : {Vec{1e300, 0, 0}, Vec{1e308, -1e308, 0}, Vec{-1e308, -1e308, -1e308}}) {
+        const double expected = std::hypot(q[0], q[1], q[2]);
+        SCOPED_TRACE(expected);
+        std::ostringstream script;
+        script.precision(17);
+        script << "command 32830\ntype " << q[0] << ' ' << q[1] << ' ' << q[2] << "\ncommand 32927\npick #2\n";
+        std::ofstream(dir / "script.txt") << script.str();
+        int status = -1;
+        const std::string log = qvxtest::runShell("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                                                      "' QUARVEX_SCRIPT=script.txt '" + QVX_QUARVEX_EXE +
+                                                      "' -console -i '" + screw.string() + "' -o out.igs",
+                                                  &status);
+        EXPECT_EQ(status, 0) << log;
+        const size_t at = log.find("The distance is ");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NEAR(std::strtod(log.c_str() + at + 16, nullptr), expected, 100.0 + 1e-12 * expected) << log;
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
