@@ -18,6 +18,7 @@
 #include "tessellation/PoolChunks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
+#include "tessellation/StripCrossings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -337,6 +338,13 @@ void tessellateBodyFaces(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances
     SpTgridPASS grids(body, context, tol, size, selection);
     if (meanwhile) meanwhile();
     grids.finish();
+    // Every edge's points are made and no face is meshed yet: a thin strip's edges are refined
+    // here, so that both faces of each edge mesh against the same points.
+    forEachFace(body, [&](SpTdbFACE* f) {
+        if (selection && std::find(selection->begin(), selection->end(), f) == selection->end()) return;
+        const SpTfaceGRID* grid = faceGridOf(f);
+        if (grid && grid->sampling()) refineStripCrossings(f, *grid->sampling(), context, tol);
+    });
 }
 
 SpTgridREADYfaces::SpTgridREADYfaces(SpTdbBODY* body, const SpTgridPASS& grids) : faces(body), grids(grids) {}

@@ -27,6 +27,7 @@
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTfaceGRID.h"
+#include "tessellation/StripCrossings.h"
 #include "tessellation/TessellationSettings.h"
 #include "tessellation/TriangleRefinement.h"
 
@@ -512,6 +513,8 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     SpTedgeSPLITS ownSplits;
     SpTedgeSPLITS* chordSplits = meshSplits ? meshSplits->ofFace(face) : nullptr;
     ExportTarget target{context, array, chordSplits ? chordSplits : &ownSplits, meshSplits};
+    // A neighbour meshed before takes the points this adds from the closing's gathering.
+    if (grid && grid->sampling()) refineStripCrossings(face, *grid->sampling(), *context, tol);
     {
         SpTfaceMESHER mesher;
         mesher.neighboursClose = meshSplits != nullptr;

@@ -26,6 +26,9 @@ namespace {
 constexpr int32_t kMaxRingPoints = 500000;
 // A cell polygon beyond this many vertices is given up.
 constexpr int32_t kMaxCellVertices = 5000;
+// A neighbour's grid point lying outside the walked cell by less than this share of the cell is
+// taken onto the cell's side.
+constexpr double kCellHair = 0.01;
 
 bool isCurveOrVertex(const SpTdispBDRYpt* p) { return (p->flags & (kCurvePoint | kVertexPoint)) != 0; }
 
@@ -145,8 +148,24 @@ bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& t
 {
     double uv[2];
     if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol, &partnerUVs)) return false;
+    if (point->isGridPoint() && static_cast<SpTdbEDGEuse*>(point->owner)->getFace() != face) keepInWalkedCell(uv);
     kernel.addVertex(uv[0], uv[1], point);
     return true;
+}
+
+// The neighbour's grid point between two of this face's own crossings lies in their cell; found on
+// this face's p-curve from the edge's parameter it may fall a hair across the cell's line (the
+// p-curve and the edge agree only within the place's tolerance), and the cell's polygon would
+// cross itself there, cut at a point no neighbour has. Its 3-D point stays the edge's.
+void SpTfaceMESHER::keepInWalkedCell(double* uv) const
+{
+    if (walkedCell[0] < 0 || !grid) return;
+    for (int d = 0; d < 2; ++d) {
+        const double lo = grid->params(d)[walkedCell[d]], hi = grid->params(d)[walkedCell[d] + 1];
+        const double hair = kCellHair * (hi - lo);
+        if (uv[d] < lo && uv[d] > lo - hair) uv[d] = lo;
+        if (uv[d] > hi && uv[d] < hi + hair) uv[d] = hi;
+    }
 }
 
 SpTdispBDRYpt* SpTfaceMESHER::newCorner(int32_t gu, int32_t gv)
@@ -206,6 +225,15 @@ SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t 
 }
 
 bool SpTfaceMESHER::walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol)
+{
+    walkedCell[0] = i;
+    walkedCell[1] = j;
+    const bool walked = walkCellPoints(s, i, j, loop, tol);
+    walkedCell[0] = walkedCell[1] = -1;
+    return walked;
+}
+
+bool SpTfaceMESHER::walkCellPoints(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol)
 {
     const int32_t code = cellCode(i, j);
     const int passes = std::max(300, 3 * loopCount() + 9) / 2;

@@ -103,6 +103,8 @@ public:
 
 private:
     bool walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);
+    bool walkCellPoints(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);
+    void keepInWalkedCell(double* uv) const;
     SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
                                 SpTtolerances& tol);
     SpTdispBDRYpt* newCorner(int32_t gu, int32_t gv);
@@ -128,4 +130,6 @@ private:
     void* callbackContext = nullptr;
     bool surfaceScoring = false;
     const SpTtolerances* currentTol = nullptr;
+    // The grid cell being walked (column, row); -1 outside a walk.
+    int32_t walkedCell[2] = {-1, -1};
 };
