@@ -426,6 +426,8 @@ protected:
     void SetUp() override
     {
         installAlgorithmHooks();
+        // As the program reads: each body prepared by the import step, not first by the mesh writers.
+        connectImportPreparation();
         connectTessellationHooks();
         connectBodyTessellationHooks();
         connectTranslatorOptions();
