@@ -7,6 +7,7 @@
 #include "algorithms/RayCrossings.h"
 #include "algorithms/SpTcrvCRVintsec.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
@@ -934,6 +935,9 @@ struct LineFit {
     bool straightBetween(double a, double b) const;
     // Does the face's part bend beyond the accuracy along this direction?
     bool bends(double accuracy) const { return to > from && deviation(from, to) > accuracy; }
+    // Do the curves of this direction close on themselves (a cylinder's circles), across the
+    // whole surface and not at a point alone?
+    bool closesAround() const;
     std::vector<double> params(double accuracy) const;
 };
 
@@ -984,6 +988,51 @@ bool LineFit::straightBetween(double a, double b) const
     return next == end || !(*next < std::max(a, b));
 }
 
+bool LineFit::closesAround() const
+{
+    if (whole.size() < 2 || measured.empty()) return false;
+    const double meet = 1e-9 * std::max(1.0, surface.largestExtent());
+    bool apart = false;
+    for (double line : measured) {
+        double ends[2][2], mid[2], P[3], Q[3], M[3];
+        ends[0][d] = whole.front();
+        ends[1][d] = whole.back();
+        mid[d] = 0.5 * (whole.front() + whole.back());
+        ends[0][1 - d] = ends[1][1 - d] = mid[1 - d] = line;
+        surface.evalDerivsAt(ends[0], 0, P, nullptr, false);
+        surface.evalDerivsAt(ends[1], 0, Q, nullptr, false);
+        if (distanceSquared(P, Q, 3) > meet * meet) return false;
+        surface.evalDerivsAt(mid, 0, M, nullptr, false);
+        apart = apart || distanceSquared(P, M, 3) > meet * meet;
+    }
+    return apart;
+}
+
+// A curve that closes on itself is cut into three pieces at least, whatever the accuracy: with
+// fewer, a thin tube's mesh is flat, and a cell across its whole turn joins the two sides of its
+// seam by a diagonal that runs back along the seam itself, so that the triangles on both sides
+// fold onto each other.
+constexpr int32_t kFewestAround = 3;
+
+// Pieces longer than the longest cut evenly, without a line on the face's extremes.
+void splitLongPieces(std::vector<double>& params, double longest, double from, double to)
+{
+    const double same = 1e-9 * longest;
+    std::vector<double> out;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (i > 0) {
+            const double a = params[i - 1], b = params[i];
+            const int pieces = int(std::ceil((b - a) / longest - 1e-9));
+            for (int k = 1; k < pieces; ++k) {
+                const double t = a + (b - a) * k / pieces;
+                if (std::abs(t - from) > same && std::abs(t - to) > same) out.push_back(t);
+            }
+        }
+        out.push_back(params[i]);
+    }
+    params = std::move(out);
+}
+
 // The lines of direction d an export at the accuracy starts from: between the ends and the kinks,
 // the fewest whose curves across them stay within it, even over the face's own part of the
 // surface: fitted to a patch reaching beyond the face they leave slivers at its sides, and a
@@ -1003,6 +1052,7 @@ std::vector<double> LineFit::params(double accuracy) const
     for (double t : fitted)
         if (t > from && t < to) out.push_back(t);
     out.push_back(whole.back());
+    if (closesAround()) splitLongPieces(out, (whole.back() - whole.front()) / kFewestAround, from, to);
     return out;
 }
 

@@ -269,9 +269,6 @@ struct Source {
 // yet explained. Their meshes are held to one rule alone: a closed shell written open is warned
 // about.
 const std::map<std::string, const char*> kModelFaults = {
-    {"trj4_s1-ai-214.stp", "at 0.01 and 0.001 of the size Body0, Body1 and Body3 each use one side twice each way "
-                           "(two triangles folded): in Body0 and Body1 the seam side of the thin cone from x -2.98 to "
-                           "-2.88 (circles of r 0.0025 and 0.0023), whose circles keep three points there"},
     {"trj3_s1-ct-203.stp", "the display's mesh closes as read from STEP, but read back from our XT it is open at 10 "
                            "sides along the thin ring of Face52 and Face53; the peer's volume counts one sphere face "
                            "as the rest of its sphere"},
@@ -283,9 +280,17 @@ const std::map<std::string, const char*> kModelFaults = {
                            "is open at 44 sides along Face18 and Face19"},
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
+// Files whose meshes hold every rule as read from STEP, but whose solids read back from the XT
+// we write do not close, with what was seen: they are left out of the XT round trip alone.
+const std::map<std::string, const char*> kXtReadBackFaults = {
+    {"trj4_s1-ai-214.stp", "read back from our XT (in metres) the preparation splits the circle of r 1 at x -1.98 "
+                           "between Body0's cylinder and its cone down to the thin tip into five edges, and Body1's "
+                           "circle of r 0.9 at x 1.02, and finds both bodies' faces turned against each other there: "
+                           "both are kept as open shells, and the volume falls 1 % short at the default accuracy"},
+};
 // Files above whose faults show at the table's own accuracies alone: at the default accuracy they
 // are held to every rule.
-const std::set<std::string> kHeldAtDefaultAccuracy = {"trj4_s1-ai-214.stp"};
+const std::set<std::string> kHeldAtDefaultAccuracy = {};
 
 // A mesh within accuracy a of the surface encloses at most a times the area more or less; chords
 // that use the whole accuracy lie two thirds of a under a curve on average. At the default
@@ -421,6 +426,32 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
     if (heldAtDefault) checkOtherMeshes(model, bodies, dir, tol);
 }
 
+// The solids a DRAW script makes, each written by its line "out NAME" as NAME.stp in the folder
+// with the peer's volume, area and largest extent.
+std::vector<Source> drawnSolids(const fs::path& dir, const std::string& shapes)
+{
+    const std::string out = R"(
+proc out {name} {
+    upvar $name s
+    testwritestep $name.stp s
+    set b [bounding s]
+    puts "SOLID $name [lindex [vprops s] 2] [lindex [sprops s] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
+}
+)";
+    std::istringstream lines(qvxtest::drawOutput(dir, "cd " + dir.string() + "\n" + out + shapes));
+    std::vector<Source> sources;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string tag, name;
+        Source s;
+        if (!(in >> tag >> name >> s.volume >> s.area >> s.size) || tag != "SOLID") continue;
+        s.name = name;
+        s.file = dir / (name + ".stp");
+        if (fs::exists(s.file)) sources.push_back(s);
+    }
+    return sources;
+}
+
 class MeshWatertight : public ::testing::Test {
 protected:
     void SetUp() override
@@ -525,7 +556,7 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
 {
     std::vector<Source> sources;
     for (const Source& s : corpusSolids("step")) {
-        if (kModelFaults.count(s.name)) continue;
+        if (kModelFaults.count(s.name) || kXtReadBackFaults.count(s.name)) continue;
         qvxtest::LogToString log;
         SpTdbMODEL* model = newModel();
         if (!readFileByType(model, s.file.u16string().c_str(), nullptr)) continue;
@@ -544,12 +575,6 @@ TEST_F(MeshWatertight, DrawnFamilies)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
     const std::string script = R"(
-proc out {name} {
-    upvar $name s
-    testwritestep $name.stp s
-    set b [bounding s]
-    puts "SOLID $name [lindex [vprops s] 2] [lindex [sprops s] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
-}
 box k 10 10 10; explode k e
 blend cornerfillets k 3 k_1 3 k_2 3 k_3 3 k_4 3 k_5 3 k_6 3 k_7 3 k_8 3 k_9 3 k_10 3 k_11 3 k_12; out cornerfillets
 box k2 20 10 6; explode k2 e
@@ -568,18 +593,33 @@ XNewDoc D; XAddShape D touchingassembly 1; WriteStep D touchingassembly.stp
 set b [bounding touchingassembly]
 puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprops touchingassembly] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
 )";
-    std::istringstream lines(qvxtest::drawOutput(dir, "cd " + dir.string() + "\n" + script));
-    std::vector<Source> sources;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string tag, name;
-        Source s;
-        if (!(in >> tag >> name >> s.volume >> s.area >> s.size) || tag != "SOLID") continue;
-        s.name = name;
-        s.file = dir / (name + ".stp");
-        if (fs::exists(s.file)) sources.push_back(s);
-    }
+    const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 12u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
+// Thin rods, a needle and a thin ring alone, and thin pins, cones and bores fused into or cut from
+// a box, of radii from a thousandth to a hundredth of the size: at a hundredth and a thousandth
+// of the size their circles bend less than the accuracy. A grid cell across a whole turn joined
+// the two sides of the seam by a diagonal along the seam, which folded two triangles onto two
+// others there.
+TEST_F(MeshWatertight, ThinConesAndCylinders)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::string script = R"(
+pcylinder rod 0.3 100; out rod
+pcone needle 0.5 0 100; out needle
+pcone taper 0.25 0.23 100; trotate taper 0 0 0 0 1 0 90; out taper
+ptorus thinring 20 0.1; out thinring
+box b1 100 60 40; pcylinder p1 0.2 20; ttranslate p1 30 30 40; bfuse pinfuse b1 p1; out pinfuse
+box b2 100 60 40; pcylinder p2 0.3 60; ttranslate p2 50 30 -10; bcut borecut b2 p2; out borecut
+box b3 100 60 40; pcone k3 0.5 0.3 10; trotate k3 0 0 0 0 1 0 90; ttranslate k3 100 30 20; bfuse conefuse b3 k3; out conefuse
+box b4 100 60 40; pcone k4 0.8 0.1 20; ttranslate k4 70 20 25; bcut conecut b4 k4; out conecut
+box b5 100 60 40; pcylinder p5 0.5 80; trotate p5 0 0 0 1 1 0 35; ttranslate p5 40 30 -20; bfuse slantpin b5 p5; out slantpin
+box b6 100 60 40; pcylinder p6 0.1 30; trotate p6 0 0 0 1 0 0 90; ttranslate p6 20 70 10; bcut tinybore b6 p6; out tinybore
+)";
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 10u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 

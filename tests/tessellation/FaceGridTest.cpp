@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -230,6 +231,17 @@ double turnAt(SpTgeomBSPLsrf& s, double u, double v)
     return std::atan2(P[1], P[0]);
 }
 
+// The box bounding a patch about the z axis: half wide across it, from 0 to the height along it.
+SpTboxREC axialBox(double half, double height)
+{
+    SpTboxREC box;
+    box.minCorner[0] = box.minCorner[1] = -half;
+    box.maxCorner[0] = box.maxCorner[1] = half;
+    box.minCorner[2] = 0;
+    box.maxCorner[2] = height;
+    return box;
+}
+
 // The u whose point lies at the angle (the angle grows with u over the patch).
 double uAtTurn(SpTgeomBSPLsrf& s, double angle, double v)
 {
@@ -253,11 +265,7 @@ double uAtTurn(SpTgeomBSPLsrf& s, double angle, double v)
 TEST_F(FaceGridTest, AccuracyLinesCutTheFacesPartOfAWiderPatchEvenly)
 {
     const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
-    SpTboxREC axial;
-    axial.minCorner[0] = axial.minCorner[1] = -5;
-    axial.maxCorner[0] = axial.maxCorner[1] = 5;
-    axial.minCorner[2] = 0;
-    axial.maxCorner[2] = 10;
+    const SpTboxREC axial = axialBox(5, 10);
     const double deg = M_PI / 180.0;
     enum Kind { kCylinder, kSphere, kCone };
     struct Row {
@@ -381,6 +389,72 @@ TEST_F(FaceGridTest, AccuracyLinesFollowAFacetedNetAcrossItsKnots)
             corner(k, 0.0, C);
             const double off = std::abs((C[0] - P[0]) * cy - (C[1] - P[1]) * cx) / length;
             EXPECT_LE(off, 0.9 * accuracy * (1 + 1e-6)) << "corner " << k << " between lines " << i - 1 << " and " << i;
+        }
+    }
+}
+
+// Thin surfaces whose curves close on themselves bend less than the accuracy all round: their
+// lines still cut each closed direction into three pieces at least, none over a third of the
+// turn, so that the corners around stand apart in space (with fewer, a thin tube's mesh was flat
+// and a cell across the whole turn had a diagonal along its seam). A direction that does not
+// close (a half cylinder's turn, the rulings) keeps the fewest pieces the accuracy asks.
+TEST_F(FaceGridTest, AccuracyLinesCutAClosedTurnInThreeAtLeast)
+{
+    const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    const SpTboxREC axial = axialBox(1, 10);
+    const double accuracy = 0.1;
+    using Patch = std::unique_ptr<SpTgeomBSPLsrf>;
+    struct Row {
+        const char* name;
+        Patch surface;
+        bool closed[2];
+    };
+    Row rows[] = {
+        {"thin cylinder", Patch(makeCylinderPatchFromBox(0.02, O, z, x, &axial, true)), {true, false}},
+        {"thin cone", Patch(makeConePatchFromBox(0.03, 0.001, O, z, x, &axial, true)), {true, false}},
+        {"thin ring", Patch(makeFullTorusSurface(O, z, x, z, 5.0, 0.01)), {true, true}},
+        {"thin half cylinder", Patch(makeCylinderSectorPatch(0.02, O, z, x, 0.0, M_PI, &axial, true)),
+         {false, false}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.surface);
+        SpTgeomBSPLsrf& s = *row.surface;
+        SpTboxREC face(2);
+        for (int d = 0; d < 2; ++d) {
+            face.minCorner[d] = s.rangeStart(d);
+            face.maxCorner[d] = s.rangeEnd(d);
+        }
+        uint8_t reused = 0;
+        SpTmeshINFO sampling(*getSurfaceMeshInfo(&s, &reused, 10.0));
+        fitAccuracyGridLines(sampling, s, &face, accuracy, tol);
+        const double* lines[2] = {sampling.sampleParams[0], sampling.lineParams[1]};
+        const int32_t counts[2] = {sampling.sampleCount[0], sampling.lineCount[1]};
+        for (int d = 0; d < 2; ++d) {
+            SCOPED_TRACE(d == 0 ? "along u" : "along v");
+            const int32_t pieces = counts[d] - 1;
+            const double turn = s.rangeEnd(d) - s.rangeStart(d);
+            if (!row.closed[d]) {
+                // Straight rulings and the half turn of radius 0.02 are each within the accuracy.
+                EXPECT_EQ(pieces, 1);
+                continue;
+            }
+            EXPECT_GE(pieces, 3);
+            for (int32_t i = 1; i < counts[d]; ++i) EXPECT_LE(lines[d][i] - lines[d][i - 1], turn / 3 * (1 + 1e-9));
+            // The corners around on a line across stand apart in space.
+            std::vector<std::array<double, 3>> corners;
+            for (int32_t i = 0; i + 1 < counts[d]; ++i) {
+                double uv[2], P[3];
+                uv[d] = lines[d][i];
+                uv[1 - d] = 0.5 * (s.rangeStart(1 - d) + s.rangeEnd(1 - d));
+                s.evalDerivsAt(uv, 0, P, nullptr, false);
+                corners.push_back({P[0], P[1], P[2]});
+            }
+            for (size_t i = 0; i < corners.size(); ++i)
+                for (size_t k = i + 1; k < corners.size(); ++k)
+                    EXPECT_GT(std::hypot(corners[i][0] - corners[k][0], corners[i][1] - corners[k][1],
+                                         corners[i][2] - corners[k][2]),
+                              1e-3) << i << " and " << k;
         }
     }
 }
