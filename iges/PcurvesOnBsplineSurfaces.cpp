@@ -206,12 +206,16 @@ enum BatchOutcome { kIsoRoute, kInterpolated, kInterpolationFailed };
 
 // The results of one p-curve of the batch route on a non-planar surface (an interpolation that
 // failed may leave what it made before in pieces).
-BatchOutcome batchPiece(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& p, const double* tols, SpTrefLIST<SpTgeomBSPLcrv>& pieces,
-                SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol)
+BatchOutcome batchPiece(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& p, const double* tols, double share,
+                        SpTrefLIST<SpTgeomBSPLcrv>& pieces, SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol)
 {
     double c = 0.0;
     const int d = p.isIsoParamLineWithin(tols, &c);
-    if (d < 0) return interpolateOnBsplineSurface(p, surface, pieces, tol) ? kInterpolated : kInterpolationFailed;
+    if (d < 0) {
+        SpTinterpARGS args;
+        args.scale = share;
+        return interpolateOnBsplineSurface(p, surface, pieces, tol, args) ? kInterpolated : kInterpolationFailed;
+    }
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(std::max(tol.computationalAccuracy, 0.1 * surface.largestExtent()));
     double a[3], b[3];
@@ -253,7 +257,7 @@ BatchOutcome batchPiece(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& p, const double
 } // namespace
 
 bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& pcurves,
-                             SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol)
+                             SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double share)
 {
     SpTtolBRACKET bracket(tol);
     bracket.pushScale(std::max(tol.computationalAccuracy, surface.largestExtent()));
@@ -272,7 +276,7 @@ bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLc
             CurveHOLD mapped(mapOntoPlanarSurface(*p, surface));
             pieces.append(mapped.get());
         } else {
-            outcome = batchPiece(surface, *p, tols, pieces, out, tol);
+            outcome = batchPiece(surface, *p, tols, share, pieces, out, tol);
         }
         if (outcome == kInterpolationFailed) {
             const double same = tol.currentScale() * tol.samePointTolerance;
@@ -298,6 +302,8 @@ bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLc
     return result;
 }
 
+double filePcurveShare() { return hasIritTessRequest() ? 1.0 : kFilePcurveShare; }
+
 bool SpTigesAcrv::toSurfacePcurves(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& out)
 {
     SpTrefLIST<SpTgeomBSPLcrv> pieces;
@@ -306,13 +312,14 @@ bool SpTigesAcrv::toSurfacePcurves(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomB
         if (single) pieces.append(single.get());
     }
     const bool irit = translatorOptions.sendingSystemCode == senderIrit;
+    const double share = filePcurveShare();
     for (SpTpLiter<SpTgeomBSPLcrv> it(pieces); it.advance();) {
         SpTgeomBSPLcrv* piece = it.item();
         if (!piece) continue;
         makeTwoD(*piece);
         if (irit) piece->widenShortSpans();
         surface.clampPcurveEnds(*piece);
-        if (toQuadraticPcurves(*piece, surface, 1.0, toleranceSettings, out, false)) continue;
+        if (toQuadraticPcurves(*piece, surface, share, toleranceSettings, out, false)) continue;
         out = SpTrefARRAY<SpTgeomBSPLcrv>();
         return false;
     }

@@ -30,11 +30,22 @@ bool mapPcurveToModel(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTtolera
 // null; ok tells whether the route succeeded (a pole side gives null with ok true).
 SpTgeomBSPLcrv* mapPcurveToSingleCurve(SpTgeomBSPLsrf& surface, SpTgeomBSPLcrv& pcurve, SpTtolerances& tol, bool* ok);
 
+// A file's p-curves are exact and the model's quadratic: the fits to a file's p-curves and the
+// edges interpolated along them keep within this share of the computation accuracy (8e-7 of the
+// surface's size at the default), under the millionth within which a face's measures take its
+// p-curves for its edges' (at the whole accuracy, faces trimmed by fits of Bezier pieces measured
+// up to 2e-4 of their areas off the file's p-curves).
+constexpr double kFilePcurveShare = 0.01;
+// That share, or the whole accuracy under an Irit tessellation request, whose samples follow the
+// tessellation accuracy and whose p-curves and edges are fitted again at it.
+double filePcurveShare();
+
 // Batch route: one model-space curve appended per p-curve that yields one (several pieces joined,
-// a collapsed side a point curve). P-curves that vanish on the surface are released from pcurves
-// (counted entries), which is compacted in order: pair the output with it after the call.
+// a collapsed side a point curve), interpolated curves within share of the computation accuracy.
+// P-curves that vanish on the surface are released from pcurves (counted entries), which is
+// compacted in order: pair the output with it after the call.
 bool mapPcurvesToModelCurves(SpTgeomBSPLsrf& surface, SpTbasicARRAY<SpTgeomBSPLcrv*>& pcurves,
-                             SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol);
+                             SpTrefLIST<SpTgeomBSPLcrv>& out, SpTtolerances& tol, double share = 1.0);
 
 // A p-curve on a surface closed in a direction may run past its range there by whole turns (a
 // loop given across the seam): the curve is cut where it crosses a seam and every part moved by

@@ -545,8 +545,8 @@ CurveHOLD joinedImage(SpTgeomBSPLsrf& surface, SpTrefARRAY<SpTgeomBSPLcrv>& part
 {
     const int32_t count = parts.count;
     SpTrefLIST<SpTgeomBSPLcrv> images;
-    if (!mapPcurvesToModelCurves(surface, parts, images, toleranceSettings) || parts.count != count ||
-        images.count() != count)
+    if (!mapPcurvesToModelCurves(surface, parts, images, toleranceSettings, filePcurveShare()) ||
+        parts.count != count || images.count() != count)
         return {};
     if (count == 1) return CurveHOLD(images.head->value);
     return CurveHOLD(joinCurves ? joinCurves(count, images, 0) : nullptr);
@@ -610,7 +610,8 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::parameterSpaceLoop(SpTdbMODEL* model
         SpTigesAcrv* p = asCurve(pcurve.get());
         SpTrefLIST<SpTgeomBSPLcrv> images;
         if (!outside && p && p->toSurfacePcurves(surface, quadratic)) dropDegeneratePieces(surface, quadratic);
-        if (!outside && quadratic.count > 0 && mapPcurvesToModelCurves(surface, quadratic, images, toleranceSettings)) {
+        if (!outside && quadratic.count > 0 &&
+            mapPcurvesToModelCurves(surface, quadratic, images, toleranceSettings, filePcurveShare())) {
             SpTbasicARRAY<SpTgeomBSPLcrv*> curves(quadratic.count);
             forEachItem(images, [&](SpTgeomBSPLcrv* c) { curves.append(c); });
             if (curves.count == quadratic.count) {
@@ -679,7 +680,8 @@ SpTdbLOOP* SpTigesCURVEonPARAMETRICsurface::exactlyMappedLoop(SpTdbMODEL* model,
     SpTrefARRAY<SpTgeomBSPLcrv> pieces(mapped.count());
     forEachItem(mapped, [&](SpTgeomBSPLcrv* c) { pieces.append(c); });
     SpTrefLIST<SpTgeomBSPLcrv> images;
-    if (!mapPcurvesToModelCurves(surface, pieces, images, toleranceSettings) || images.count() != pieces.count)
+    if (!mapPcurvesToModelCurves(surface, pieces, images, toleranceSettings, filePcurveShare()) ||
+        images.count() != pieces.count)
         return nullptr;
     SpTbasicARRAY<SpTgeomBSPLcrv*> curves(pieces.count);
     forEachItem(images, [&](SpTgeomBSPLcrv* c) { curves.append(c); });

@@ -12,6 +12,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
+#include "iges/PcurvesOnBsplineSurfaces.h"
 #include "iges/IritPcurveRebuild.h"
 #include "iges/SpTigesCONVERT.h"
 #include "iges/SpTigesFILEctx.h"
@@ -447,7 +448,14 @@ TEST(IritPcurveRebuild, UseWhoseCurveFitFailsKeepsItsOldCurves)
     FailingRebuildCurves keep;
     ASSERT_NE(toleranceSettings.linearAccuracy(), translatorOptions.meshAccuracy);
     SpTdbMODEL model;
-    const std::vector<SpTdbFACE*> asRead = readInto(model, iritFile("Maker", &kQuartic));
+    std::vector<SpTdbFACE*> asRead;
+    {
+        // An Irit read makes its edges at the whole computation accuracy, another sender's at a
+        // share of it (kFilePcurveShare): read at an accuracy that much looser, the same edges.
+        SpTtolBRACKET whole(toleranceSettings);
+        whole.pushAccuracy(toleranceSettings.currentAccuracy() / kFilePcurveShare);
+        asRead = readInto(model, iritFile("Maker", &kQuartic));
+    }
     interpolateCurveThroughPoints = interpolatePointSequence;
     const std::vector<SpTdbFACE*> allFitted = readInto(model, iritFile("Irit 11", &kQuartic));
     interpolateCurveThroughPoints = failRebuildCurve;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -313,4 +314,94 @@ TEST(ArcAngleMap, SeamCrossingSplitsIntoTwoRunsEndingOnTheSeam)
     EXPECT_NEAR(runs[1][0], 0.5 + 0.5 * f, 1e-12);
     // No jump: one run as given.
     EXPECT_EQ(splitAtSeam({0.0, 1.0, 1.0, 2.0}, 1).size(), 1u);
+}
+
+namespace {
+
+// The surface points of the p-curve at count + 1 even parameters (three doubles each).
+std::vector<double> surfaceImage(SpTgeomBSPLcrv& pcurve, SpTgeomBSPLsrf& surface, int count)
+{
+    std::vector<double> points;
+    for (int i = 0; i <= count; ++i) {
+        double uv[4], P[3];
+        pcurve.evalDerivs(pcurve.rangeStart() + i * (pcurve.rangeEnd() - pcurve.rangeStart()) / count, 0, uv, false, false);
+        surface.evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
+        points.insert(points.end(), P, P + 3);
+    }
+    return points;
+}
+
+// The distance from P to the polyline through the points (three doubles each).
+double polylineDistance(const std::vector<double>& points, const double* P)
+{
+    double best = HUGE_VAL;
+    for (size_t i = 0; i + 5 < points.size(); i += 3) {
+        const double* a = &points[i];
+        const double* b = &points[i + 3];
+        double ab[3], ap[3];
+        for (int k = 0; k < 3; ++k) ab[k] = b[k] - a[k], ap[k] = P[k] - a[k];
+        const double len2 = dotProduct(ab, ab, 3);
+        const double s = len2 > 0.0 ? std::clamp(dotProduct(ap, ab, 3) / len2, 0.0, 1.0) : 0.0;
+        double Q[3];
+        for (int k = 0; k < 3; ++k) Q[k] = a[k] + s * ab[k];
+        best = std::min(best, std::sqrt(distanceSquared(P, Q, 3)));
+    }
+    return best;
+}
+
+} // namespace
+
+// A file's p-curve of degree 5 across the sphere (one Bezier piece, as bearing.iges's) becomes
+// quadratic p-curves and edges interpolated along those. The fits lie on the file's curve (its
+// image on the sphere sampled densely) within the 1e-5 of the sphere's size a face's area is
+// held to, the edges on the fits within the millionth where a face's measures take its p-curves
+// for its edges' (fitted at the whole computation accuracy, 1.1e-3 off; the sphere is 4 across).
+TEST_F(PcurvesOnSurfaces, FitsOfAFilesPcurveAndTheirEdgesKeepToItsCurve)
+{
+    qvxtest::SurfaceSampleFile f = qvxtest::surfaceSampleFile();
+    qvxtest::IgesConverted c = qvxtest::convertIgesText(f.file.text());
+    SpTgeomBSPLsrf* sphere = sampleSphere(c, f);
+    ASSERT_NE(sphere, nullptr);
+    const double u0 = sphere->rangeStart(0), du = sphere->rangeEnd(0) - u0;
+    const double v0 = sphere->rangeStart(1), dv = sphere->rangeEnd(1) - v0;
+    SpTigesFILEctx file;
+    auto* entity = new SpTigesBSPLcrv(126, &file);
+    SpTrefHOLDER<SpTigesAent> held(entity);
+    auto* quintic = new SpTgeomBSPLcrv(5, 5, 1, 1);
+    const double knots[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    std::copy(knots, knots + 12, quintic->knots());
+    const double shares[12] = {0.2, 0.1, 0.5, 0.15, 0.1, 0.6, 0.6, 0.3, 0.85, 0.95, 0.8, 0.7};
+    for (int i = 0; i < 6; ++i) {
+        quintic->points[2 * i] = u0 + shares[2 * i] * du;
+        quintic->points[2 * i + 1] = v0 + shares[2 * i + 1] * dv;
+    }
+    entity->setCurve(quintic);
+    const std::vector<double> exact = surfaceImage(*quintic, *sphere, 20000);
+    const double size = sphere->largestExtent();
+
+    SpTrefARRAY<SpTgeomBSPLcrv> fits;
+    ASSERT_TRUE(entity->toSurfacePcurves(*sphere, fits));
+    ASSERT_GE(fits.count, 1);
+    double worstFit = 0.0;
+    std::vector<double> fitted;
+    for (int32_t j = 0; j < fits.count; ++j) {
+        EXPECT_EQ(fits[j]->degree(), 2);
+        const std::vector<double> image = surfaceImage(*fits[j], *sphere, 200);
+        for (size_t i = 0; i < image.size(); i += 3) worstFit = std::max(worstFit, polylineDistance(exact, &image[i]));
+        const std::vector<double> dense = surfaceImage(*fits[j], *sphere, 20000);
+        fitted.insert(fitted.end(), dense.begin(), dense.end());
+    }
+    EXPECT_LT(worstFit, 1e-5 * size);
+
+    CurveList edges;
+    ASSERT_TRUE(mapPcurvesToModelCurves(*sphere, fits, edges, toleranceSettings, filePcurveShare()));
+    double worstStray = 0.0;
+    for (SpTgeomBSPLcrv* edge : items(edges))
+        for (int i = 0; i <= 200; ++i) {
+            double P[3];
+            edge->evalDerivs(edge->rangeStart() + i / 200.0 * (edge->rangeEnd() - edge->rangeStart()), 0, P, false, false);
+            worstStray = std::max(worstStray, polylineDistance(fitted, P));
+        }
+    EXPECT_EQ(edges.count(), fits.count);
+    EXPECT_LT(worstStray, 1e-6 * size);
 }

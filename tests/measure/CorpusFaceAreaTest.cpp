@@ -277,8 +277,6 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
     struct CorpusFaces {
         const char* name;
         bool straying; // some faces' p-curves stray from their edges (linkrods: by 4e-5 to 4e-4)
-        // The computation accuracy the file is read at (-comptol; 0: the default).
-        double accuracy = 0.0;
     };
     const CorpusFaces files[] = {
         {"step/linkrods.step", true},
@@ -294,10 +292,10 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
         {"iges/bug22869_Spring.igs", true},
         {"step/ec_turbine-A.stp", false},
         // Its p-curves are partly Bezier pieces of degree 3 to 6, which the reader fits with
-        // quadratic ones, and the edges are interpolated along those: read at the default
-        // accuracy (8e-5 of the surface) 31 of its 213 faces measure 1e-5 to 2e-4 of their areas
-        // off the peer's, which integrates over the file's p-curves; read at 1e-6, within 4.1e-6.
-        {"iges/bearing.iges", false, 1e-6},
+        // quadratic ones, its edges interpolated along those: fitted at the whole computation
+        // accuracy, 31 of its 213 faces measured 1e-5 to 2e-4 of their areas off the peer's,
+        // which integrates over the file's p-curves.
+        {"iges/bearing.iges", false},
         // Assemblies, each part where its occurrences place it.
         {"step/as1-oc-214-mat.stp", false},
         {"step/bug31292.stp", false},
@@ -317,14 +315,8 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
             double centre[4];
             PlacedFace placed;
         };
-        std::vector<PlacedFace> placedFaces;
-        {
-            SpTtolBRACKET reading(toleranceSettings);
-            if (c.accuracy > 0.0) reading.pushAccuracy(c.accuracy);
-            placedFaces = readPlacedFaces(file);
-        }
         std::vector<Ours> ours;
-        for (const PlacedFace& placed : placedFaces) {
+        for (const PlacedFace& placed : readPlacedFaces(file)) {
             Ours o{{}, placed};
             if (faceAreaCentroid(*placed.face, placed.path, o.centre, tol)) ours.push_back(o);
         }
