@@ -221,9 +221,11 @@ enum class Proof {
     // the file's tolerance): the face the edges bound, rebuilt by the peer from the edges' curves
     // with p-curves projected anew, measures ours; the peer's own figure is another region's.
     EdgeBoundFace,
-    // Edges lie off the surface by a part in 3e-4 of the face's size: its area is defined to a
-    // few parts in 1e4 only, and the peer's fine mesh (incmesh 3e-6 mm, 12000 triangles) differs
-    // from its exact figure by 4e-5.
+    // The file gives no p-curves and an edge lies off the surface by a part in 3e-4 of the face's
+    // size: both readers integrate over the edges' projections, and the face is defined only to
+    // the band between the edge and its projection, a few parts in 1e4 of its area. The peer's
+    // fine mesh (incmesh 3e-6 mm, 12000 triangles) differs from its exact figure by 4e-5, and its
+    // own projection command (project) fails on that edge.
     EdgesOffTheSurface,
 };
 
@@ -251,9 +253,9 @@ const PeerException kPeerExceptions[] = {
     {"iges/bug22869_Spring.igs", {0.16137, -0.538331, 35.2924}, Proof::EdgeBoundFace,
      "half a helical tube whose edges lie up to 0.08 mm off it (the peer's edge tolerance)"},
     {"step/bug32596_abc_0_13.step", {-5.76212, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
-     "a 2.3 mm face, an edge 7.5e-4 mm off its surface"},
+     "a 2.3 mm face, its 1.75 mm edge up to 7.5e-4 mm off the surface (3.3e-4 of its area); ours 2.2e-5 off"},
     {"step/bug32596_abc_0_13.step", {5.73826, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
-     "its near-mirror, the same edge off"},
+     "its near-mirror, the edge up to 7.6e-4 mm off; ours 1.05e-4 off"},
 };
 
 const PeerException* peerException(const char* file, const PeerFace& p, double mm)
