@@ -12,12 +12,17 @@
 
 #include "display/OffscreenSurface.h" // tests/ holds the off-screen surface
 
+#include <cstdlib>
+
 namespace qvxbench {
 
-// Argument 0: the largest corpus STEP file; 1: 1,000 cylinders, each in its own part.
+// Argument 0: the largest corpus STEP file, or the corpus STEP file QVX_DISPLAY_STEP names; 1: 1,000
+// cylinders, each in its own part.
 inline SpTdbMODEL* benchModel(int which)
 {
     SpTdbMODEL* model = newModel();
+    const char* named = std::getenv("QVX_DISPLAY_STEP");
+    if (which == 0 && named && *named) return qvxbench::readPreparedStep(*model, named) ? model : nullptr;
     if (which == 0) return qvxbench::readLargestStep(*model) ? model : nullptr;
     qvxbench::buildCylinderAssembly(*model, 1000);
     return model;
