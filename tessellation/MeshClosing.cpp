@@ -548,20 +548,39 @@ void turnTrianglesOver(const std::vector<SpTtessVERTEXarray*>& arrays)
     }
 }
 
+namespace {
+
+// One triangle's share of the volume and box: the cone from the origin over it.
+void addToVolume(const double* p, const double* q, const double* s, SpTshellVOLUME& v)
+{
+    v.volume += (p[0] * (q[1] * s[2] - q[2] * s[1]) - p[1] * (q[0] * s[2] - q[2] * s[0]) +
+                 p[2] * (q[0] * s[1] - q[1] * s[0])) / 6.0;
+    for (const double* c : {p, q, s})
+        for (int k = 0; k < 3; ++k) {
+            v.box[k] = std::min(v.box[k], c[k]);
+            v.box[k + 3] = std::max(v.box[k + 3], c[k]);
+        }
+}
+
+} // namespace
+
 SpTshellVOLUME shellVolume(const std::vector<SpTtessVERTEXarray*>& arrays)
 {
     SpTshellVOLUME v;
     for (SpTtessVERTEXarray* a : arrays)
-        for (int32_t r = 0; r + 2 < a->usedCount(); r += 3) {
-            const double *p = a->at(r)->point, *q = a->at(r + 1)->point, *s = a->at(r + 2)->point;
-            v.volume += (p[0] * (q[1] * s[2] - q[2] * s[1]) - p[1] * (q[0] * s[2] - q[2] * s[0]) +
-                         p[2] * (q[0] * s[1] - q[1] * s[0])) / 6.0;
-            for (const double* c : {p, q, s})
-                for (int k = 0; k < 3; ++k) {
-                    v.box[k] = std::min(v.box[k], c[k]);
-                    v.box[k + 3] = std::max(v.box[k + 3], c[k]);
-                }
-        }
+        for (int32_t r = 0; r + 2 < a->usedCount(); r += 3) addToVolume(a->at(r)->point, a->at(r + 1)->point, a->at(r + 2)->point, v);
+    return v;
+}
+
+SpTshellVOLUME trianglesVolume(const std::vector<SpTplainTRIANGLES>& faces, size_t stride, size_t offset)
+{
+    SpTshellVOLUME v;
+    for (const SpTplainTRIANGLES& face : faces) {
+        const double* data = face.numbers->data();
+        const size_t second = face.turned ? 2 : 1, third = face.turned ? 1 : 2;
+        for (size_t t = 0; t + 3 * stride <= face.numbers->size(); t += 3 * stride)
+            addToVolume(data + t + offset, data + t + second * stride + offset, data + t + third * stride + offset, v);
+    }
     return v;
 }
 

@@ -44,6 +44,8 @@ struct SpTshellVOLUME {
     double box[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
 };
 SpTshellVOLUME shellVolume(const std::vector<SpTtessVERTEXarray*>& arrays);
+// The same of triangles held as plain numbers, read as trianglesMayBeOpen reads them.
+SpTshellVOLUME trianglesVolume(const std::vector<SpTplainTRIANGLES>& faces, size_t stride, size_t offset);
 // Reverses every triangle of the arrays: corners and normals.
 void turnTrianglesOver(const std::vector<SpTtessVERTEXarray*>& arrays);
 

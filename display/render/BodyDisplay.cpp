@@ -11,6 +11,7 @@
 #include "foundation/SpTprogressMETER.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
+#include "foundation/SpTviewMATRIX.h"
 #include "foundation/SpTworkPOOL.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -26,6 +27,7 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbSHELL.h"
 #include "modeldb/SpTdocDATA.h"
+#include "modeldb/SpTdrawPATH.h"
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/EdgeSplits.h"
@@ -105,7 +107,11 @@ std::vector<double> faceTriangles(SpTdbFACE* face, SpTtolerances& tol)
     return batch.take();
 }
 
-void buildFaceLists(SpTdbFACE* face, bool keepOld, const std::vector<double>& triangles)
+// A face whose shell's triangles are not known to be closed and to face out may show its back:
+// its shaded list switches back-face culling off, whatever its draw asked. A face turned over
+// keeps its surface's order of corners, so its front, lit by its turned normals, turns the other
+// way.
+void buildFaceLists(SpTdbFACE* face, bool keepOld, const std::vector<double>& triangles, bool outward)
 {
     if (notShown(face)) return;
     bool reused = false;
@@ -114,8 +120,14 @@ void buildFaceLists(SpTdbFACE* face, bool keepOld, const std::vector<double>& tr
     if ((keepOld && reused) || base == 0) return;
     face->displayList = base;
     glNewList(base, GL_COMPILE);
+    if (face->reversedSense == 1) glFrontFace(GL_CW);
+    if (!outward) {
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_CULL_FACE);
+    }
     // One draw per face: a software renderer pays per primitive more than per triangle.
     SpTtriangleBATCH::drawTriangles(triangles);
+    if (!outward) glPopAttrib();
     glFrontFace(GL_CCW);
     glEndList();
     // The wire list: the face's grid lines of both directions, cut at its loops.
@@ -152,43 +164,75 @@ void trianglesOf(SpTtessVERTEXarray& array, bool turned, std::vector<double>& tr
     }
 }
 
-// Each closed shell's triangles closed as the export's are: corners a hair apart (one place reached
-// from two faces' points) welded, then a face that skips a point its neighbour put on their edge
-// fanned through it; a crack the background shows through otherwise. A body whose closed shells all
-// close as meshed is left as it is.
-void closeShellTriangles(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles)
+// Each closed shell's faces by their numbers, first to end.
+std::vector<std::pair<size_t, size_t>> closedShellFaces(SpTdbBODY& body, size_t faceCount)
 {
-    // Each closed shell's faces, by their numbers.
     std::vector<std::pair<size_t, size_t>> shells;
-    bool open = false;
     size_t next = 0;
     for (SpTpLiter<SpTdbSHELL> shell(body.shells); shell.advance();) {
         const size_t first = next;
         for (SpTpLiter<SpTdbFACE> face(shell.item()->faces); face.advance();) ++next;
-        if (!shell.item()->isClosed() || next > faces.size()) continue;
-        shells.emplace_back(first, next);
-        std::vector<SpTplainTRIANGLES> own;
-        for (size_t f = first; f < next; ++f) own.push_back({&triangles[f], faces[f]->reversedSense == 1});
-        open = open || trianglesMayBeOpen(own, 6, 3);
+        if (shell.item()->isClosed() && next <= faceCount) shells.emplace_back(first, next);
     }
-    if (!open) return;
-    std::vector<std::unique_ptr<SpTtessVERTEXarray>> arrays(faces.size());
-    std::vector<SpTtessVERTEXarray*> all;
-    for (size_t f = 0; f < faces.size(); ++f)
-        if (!triangles[f].empty()) {
-            arrays[f] = recordsOf(triangles[f], faces[f]->reversedSense == 1);
-            all.push_back(arrays[f].get());
+    return shells;
+}
+
+std::vector<SpTplainTRIANGLES> plainTriangles(const std::pair<size_t, size_t>& shell, const std::vector<SpTdbFACE*>& faces,
+                                              const std::vector<std::vector<double>>& triangles)
+{
+    std::vector<SpTplainTRIANGLES> own;
+    for (size_t f = shell.first; f < shell.second; ++f) own.push_back({&triangles[f], faces[f]->reversedSense == 1});
+    return own;
+}
+
+// The shell's triangles enclose a volume on the side they face: seen from outside, only their
+// fronts can show. A volume within a hair of none (a flat shell) says nothing.
+bool facesOut(const std::vector<SpTplainTRIANGLES>& own)
+{
+    const SpTshellVOLUME v = trianglesVolume(own, 6, 3);
+    const double box = (v.box[3] - v.box[0]) * (v.box[4] - v.box[1]) * (v.box[5] - v.box[2]);
+    return v.volume > 1e-9 * std::max(box, 0.0);
+}
+
+// Each closed shell's triangles closed as the export's are: corners a hair apart (one place reached
+// from two faces' points) welded, then a face that skips a point its neighbour put on their edge
+// fanned through it; a crack the background shows through otherwise. A body whose closed shells all
+// close as meshed is left as it is. outward gains, per face, whether its shell's triangles are
+// closed and face out of what they enclose.
+void closeShellTriangles(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles,
+                         std::vector<bool>& outward)
+{
+    const std::vector<std::pair<size_t, size_t>> shells = closedShellFaces(body, faces.size());
+    std::vector<bool> closed(shells.size(), true);
+    bool open = false;
+    for (size_t s = 0; s < shells.size(); ++s) {
+        closed[s] = !trianglesMayBeOpen(plainTriangles(shells[s], faces, triangles), 6, 3);
+        open = open || !closed[s];
+    }
+    if (open) {
+        std::vector<std::unique_ptr<SpTtessVERTEXarray>> arrays(faces.size());
+        std::vector<SpTtessVERTEXarray*> all;
+        for (size_t f = 0; f < faces.size(); ++f)
+            if (!triangles[f].empty()) {
+                arrays[f] = recordsOf(triangles[f], faces[f]->reversedSense == 1);
+                all.push_back(arrays[f].get());
+            }
+        // The export's weld distance: a ten-millionth of the body's size.
+        weldCoincidentCorners(all, 1e-7 * SpTdbBODY::largestExtent(&body));
+        for (size_t s = 0; s < shells.size(); ++s) {
+            std::vector<SpTtessVERTEXarray*> own;
+            for (size_t f = shells[s].first; f < shells[s].second; ++f)
+                if (arrays[f]) own.push_back(arrays[f].get());
+            closed[s] = closeOpenSides(own).count == 0;
         }
-    // The export's weld distance: a ten-millionth of the body's size.
-    weldCoincidentCorners(all, 1e-7 * SpTdbBODY::largestExtent(&body));
-    for (const auto& [first, end] : shells) {
-        std::vector<SpTtessVERTEXarray*> own;
-        for (size_t f = first; f < end; ++f)
-            if (arrays[f]) own.push_back(arrays[f].get());
-        closeOpenSides(own);
+        for (size_t f = 0; f < faces.size(); ++f)
+            if (arrays[f]) trianglesOf(*arrays[f], faces[f]->reversedSense == 1, triangles[f]);
     }
-    for (size_t f = 0; f < faces.size(); ++f)
-        if (arrays[f]) trianglesOf(*arrays[f], faces[f]->reversedSense == 1, triangles[f]);
+    outward.assign(faces.size(), false);
+    for (size_t s = 0; s < shells.size(); ++s) {
+        if (!closed[s] || !facesOut(plainTriangles(shells[s], faces, triangles))) continue;
+        for (size_t f = shells[s].first; f < shells[s].second; ++f) outward[f] = true;
+    }
 }
 
 // An edge whose first face failed to orient is shown only when a partner face did not fail.
@@ -278,7 +322,21 @@ bool finenessUnchanged(SpTdbBODY& body)
     return false;
 }
 
-void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offset)
+// Whether the placements of the instances on the path turn space over (an odd number of mirrors):
+// the corners of the body's triangles then turn the other way on screen.
+bool mirroredOnPath(const SpTdrawPATH* path)
+{
+    bool mirrored = false;
+    for (int32_t i = 0; path && i < path->length(); ++i) {
+        const SpTviewMATRIX* placement = path->at(i) ? path->at(i)->instanceTransform() : nullptr;
+        if (placement && placement->determinant(3) < 0.0) mirrored = !mirrored;
+    }
+    return mirrored;
+}
+
+// cull: the backs of the face's triangles are culled when its list allows it (its shell's
+// triangles are closed and face out) and it is not seen through, which shows its inside.
+void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offset, bool cull = false)
 {
     if (face->isBlankedOnPath(path)) return;
     bool highlighted = false;
@@ -288,7 +346,11 @@ void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offse
         // The face's edges are drawn highlighted after it.
         if (isPickColor(colour)) setEdgeHighlightIndex(face, pickColorNumber(colour));
     }
+    const SpTcolor* shown = colour ? colour : base;
+    cull = cull && (!shown || shown->alpha >= 1.0f);
+    if (cull) glEnable(GL_CULL_FACE);
     if (!notShown(face) && face->displayList) glCallList(face->displayList + offset);
+    if (cull) glDisable(GL_CULL_FACE);
     if (colour) setGlColor(base);
 }
 
@@ -362,10 +424,11 @@ void buildBodyDisplayLists(SpTdbTOPent& entity, double, double, bool keepOld)
         SpTtessCONTEXT context(40, &pool);
         tessellateBodyFaces(&body, context, tol, SpTdbBODY::largestExtent(&body));
         pool.setEnabled(false);
-        std::vector<std::vector<double>> triangles = shadedFaceTriangles(body, tol);
+        std::vector<bool> outward;
+        std::vector<std::vector<double>> triangles = shadedFaceTriangles(body, tol, &outward);
         for (size_t f = 0; f < faces.size(); ++f) {
             progressMeter.advance(kFaceProgress);
-            buildFaceLists(faces[f], keepOld, triangles[f]);
+            buildFaceLists(faces[f], keepOld, triangles[f], outward[f]);
             std::vector<double>().swap(triangles[f]);
         }
         for (SpTdbEDGE* edge : edgesOf(faces)) {
@@ -377,13 +440,14 @@ void buildBodyDisplayLists(SpTdbTOPent& entity, double, double, bool keepOld)
     }
 }
 
-std::vector<std::vector<double>> shadedFaceTriangles(SpTdbBODY& body, SpTtolerances& tol)
+std::vector<std::vector<double>> shadedFaceTriangles(SpTdbBODY& body, SpTtolerances& tol, std::vector<bool>* outward)
 {
     const std::vector<SpTdbFACE*> faces = facesOf(body);
     std::vector<std::vector<double>> triangles;
     triangles.reserve(faces.size());
     for (SpTdbFACE* face : faces) triangles.push_back(faceTriangles(face, tol));
-    closeShellTriangles(body, faces, triangles);
+    std::vector<bool> out;
+    closeShellTriangles(body, faces, triangles, outward ? *outward : out);
     return triangles;
 }
 
@@ -433,7 +497,11 @@ void drawBody(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
         for (SpTdbFACE* face : faces) drawFace(face, path, colour, 1);
     } else if (!(flags & kPolygonsAsLines)) {
         useLight(true);
-        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 0);
+        // The back of a triangle of a closed shell meshed closed shows only where an edge-on sliver
+        // of it beats the front's by the slope-scaled polygon offset: single dark pixels along a
+        // curved silhouette. A clip plane opens the solids; a mirror turns the triangles over.
+        const bool cull = !glWindowContext.activeClipPlane && !mirroredOnPath(path);
+        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 0, cull);
     }
     const std::vector<SpTdbEDGE*> edges = edgesOf(faces);
     if (flags & kDrawShaded) {

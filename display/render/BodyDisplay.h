@@ -21,8 +21,10 @@ void buildBodyDisplayLists(SpTdbTOPent& body, double modelSize, double surfaceSi
 void restoreBodyDisplayLists(SpTdbTOPent& body);
 // The shaded triangles of the body's faces (in shell and face order) as their lists hold them,
 // normal then point, 6 doubles a corner: the face mesher's, each closed shell's mesh closed at the
-// corners' places. The faces must hold their tessellation (tessellateBodyFaces).
-std::vector<std::vector<double>> shadedFaceTriangles(SpTdbBODY& body, SpTtolerances& tol);
+// corners' places. The faces must hold their tessellation (tessellateBodyFaces). outward, when
+// given, gains per face whether its shell's triangles are closed and face out of what they enclose
+// (their backs never show from outside).
+std::vector<std::vector<double>> shadedFaceTriangles(SpTdbBODY& body, SpTtolerances& tol, std::vector<bool>* outward = nullptr);
 void drawBody(SpTdbTOPent& body, SpTdrawPATH* path, SpTcolor* base);
 // Names the body, its faces or its edges as the pick-type filters ask, each drawn with its list.
 void drawBodyForSelection(SpTdbTOPent& body, SpTdrawPATH* path, SpTpickCANDIDATES* table);

@@ -5,6 +5,7 @@
 #include "display/GlDrawing.h"
 #include "display/PolygonDisplay.h"
 #include "display/SpTdrawITEM.h"
+#include "display/ViewState.h"
 #include "display/paths/PickFilters.h"
 #include "display/pick/SpTpickCANDIDATES.h"
 #include "display/render/AnnotationGl.h"
@@ -106,8 +107,9 @@ void drawModel(SpTdbMODEL& model, SpTcolor* base)
         drawBackwards(model.entities, base, [](SpTdbTOPent& e) { return !e.isAnnotation(); });
         return;
     }
-    // The list has the object colours compiled in and cannot show highlights.
-    if (highlightedEntityCount > 0) {
+    // The list has the object colours compiled in and cannot show highlights; nor the backs of
+    // closed solids' faces, which it culls, where a clip plane opens them.
+    if (highlightedEntityCount > 0 || glWindowContext.activeClipPlane) {
         drawEntitiesOneByOne(model, base);
         return;
     }

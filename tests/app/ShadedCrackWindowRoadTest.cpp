@@ -113,14 +113,6 @@ protected:
 
 TEST_F(ShadedCrackWindowRoad, CorpusSolidsShowNoCrackInAnyAxisView)
 {
-    // Views where a known fault still shows: the pixels are counted and reported, not failed.
-    // The hole walls' triangles run along the rulings now (front 19 pixels before, back 27); the
-    // edge-on B-spline walls left are sampled apart on their two rims.
-    const std::map<std::string, std::string> known = {
-        {"linkrods.step back", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
-        {"linkrods.step right", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
-        {"linkrods.step bottom", "edge-on B-spline walls at the silhouette rasterise single dark pixels"},
-    };
     int tried = 0;
     for (const char* name : {"step/as1-oc-214-mat.stp", "step/linkrods.step", "step/trj6_as1-ec-214.stp"}) {
         const fs::path model = corpusFile(name);
@@ -134,11 +126,6 @@ TEST_F(ShadedCrackWindowRoad, CorpusSolidsShowNoCrackInAnyAxisView)
             ASSERT_EQ(shot.width, 800);
             const int ours = crackPixels(shot);
             if (theirs.count(view.name)) EXPECT_EQ(ours, theirs.at(view.name)) << view.name;
-            const std::string key = model.filename().string() + " " + view.name;
-            if (known.count(key)) {
-                RecordProperty(key, ours);
-                continue;
-            }
             EXPECT_EQ(ours, 0) << view.name;
         }
     }

@@ -14,6 +14,7 @@
 #include "display/render/GlRenderState.h"
 #include "display/render/ModelDisplay.h"
 #include "foundation/SpTworkPOOL.h"
+#include "modeldb/AssemblyFixtures.h"
 #include "modeldb/BrepFixtures.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/EntityTypes.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -69,8 +71,10 @@ protected:
         return p.body;
     }
     // The lists built, the model fitted and seen down z with the turn given (degrees about x,
-    // then about y) around the box's middle, one frame drawn.
-    void render(int32_t flags, double aboutX = 0, double aboutY = 0)
+    // then about y) around the middle (the unit box's unless given), one frame drawn; beforeFrame
+    // runs with the view set up.
+    void render(int32_t flags, double aboutX = 0, double aboutY = 0, double middleX = 0.5,
+                const std::function<void()>& beforeFrame = nullptr)
     {
         displaySettings.flags = flags;
         buildModelDisplayLists(*model, false);
@@ -80,8 +84,9 @@ protected:
         glLoadIdentity();
         glRotated(aboutX, 1, 0, 0);
         glRotated(aboutY, 0, 1, 0);
-        glTranslated(-0.5, -0.5, -0.5);
+        glTranslated(-middleX, -0.5, -0.5);
         setupProjection();
+        if (beforeFrame) beforeFrame();
         renderFrame();
         glFinish();
     }
@@ -246,6 +251,83 @@ TEST_F(BodyDisplay, BoundaryWireShowsAPickedFaceByItsEdges)
     EXPECT_EQ(count(edgeLit), plainEdges);
 }
 
+// A closed prism seen down z along its edge E: the front face from E rises steeply towards the
+// viewer, the back face from E falls gently away, so both cover the pixels next to E. The polygon
+// offset pushes each back by its depth slope, the steep front more than the gentle back, and the
+// back won the pixels within one of E: a column of 33 grey pixels. The prism's edges run aslant
+// across the pixels; its ends and far wall stand edge-on. The backs of its faces are culled, so
+// every pixel shows the front face, lit; also with the front face turned over against its plane
+// (its triangles keep the plane's order), which showed its back, dark, before. Where the backs can
+// show they are kept: the prism placed mirrored by an instance, or opened by a clip plane (its
+// inside shows where the front is cut away); it covers the same pixels in every case.
+TEST_F(BodyDisplay, AClosedSolidShowsItsFrontsAlone)
+{
+    // The section E, P, K, L in (x, z), slid 0.3 in x over the prism's length.
+    const double section[4][2] = {{1.0, 0.5}, {0.0, 3.5}, {0.0, 0.3}, {0.5, 0.38}};
+    std::vector<qvxtest::Corner> corners;
+    for (const double y : {0.0, 1.0})
+        for (const auto& c : section) corners.push_back({c[0] + 0.3 * y, y, c[1]});
+    enum Placing { kAsBuilt, kFrontTurned, kMirrored, kClipped };
+    const struct {
+        const char* name;
+        Placing placing;
+    } cases[] = {{"as built", kAsBuilt},
+                 {"front face turned over", kFrontTurned},
+                 {"placed mirrored in y", kMirrored},
+                 {"clipped at z 1", kClipped}};
+    const double keepBelowOne[4] = {0.0, 0.0, -1.0, 1.0};
+    Rgb built{};
+    int covered = 0;
+    double nearest = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newModel();
+        model = docData.currentModel;
+        std::vector<qvxtest::Quad> quads = {{0, 1, 2, 3}, {7, 6, 5, 4}};
+        for (int k = 0; k < 4; ++k) quads.push_back({k, 4 + k, 4 + (k + 1) % 4, (k + 1) % 4});
+        if (c.placing == kFrontTurned) std::reverse(quads[2].begin(), quads[2].end());
+        qvxtest::Polyhedron prism = qvxtest::polyhedron(*model, corners, quads);
+        prism.faces[2]->reversedSense = c.placing == kFrontTurned ? 1 : 0;
+        if (c.placing != kMirrored) model->addEntity(prism.body);
+        if (c.placing == kMirrored) {
+            auto* part = new SpTdbINSTgroup(&model->names, nullptr);
+            qvxtest::putInto(*model, part, prism.body);
+            auto* mirror = new SpTviewMATRIX(1.0, -1.0, 1.0);
+            mirror->m[3][1] = 1.0;
+            (new SpTdbINSTANCE(part, model, nullptr))->setTransform(mirror);
+        }
+        // The model's list is compiled without the plane, as when a section opens a drawn model.
+        render(kDrawShaded, 0, 0, 0.65, [&] {
+            if (c.placing != kClipped) return;
+            glClipPlane(GL_CLIP_PLANE0, keepBelowOne);
+            glEnable(GL_CLIP_PLANE0);
+            glWindowContext.activeClipPlane = keepBelowOne;
+        });
+        glDisable(GL_CLIP_PLANE0);
+        glWindowContext.activeClipPlane = nullptr;
+        std::vector<float> depth(size_t(kSize) * kSize);
+        glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        std::map<Rgb, int> shades;
+        int n = 0;
+        double depthSum = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (lit(x, y)) ++shades[surface.at(x, y)], ++n, depthSum += depth[size_t(y) * kSize + size_t(x)];
+        ASSERT_GT(n, 0);
+        if (c.placing == kAsBuilt) covered = n, nearest = depthSum / n;
+        EXPECT_EQ(n, covered);
+        if (c.placing == kClipped) continue;
+        // The near faces show, not the insides of the far ones.
+        EXPECT_NEAR(depthSum / n, nearest, 0.01);
+        if (c.placing == kMirrored) continue;
+        const Rgb front = shades.begin()->first;
+        EXPECT_EQ(shades.size(), 1u) << shades.size() - 1 << " other shades beside the front's";
+        if (c.placing == kAsBuilt) built = front;
+        EXPECT_EQ(front, built);
+        EXPECT_GT(int(front[0]), 200) << "lit by light 0";
+    }
+}
+
 TEST_F(BodyDisplay, ListsCompiledOncePerFinenessAndKeptOldUntilRestored)
 {
     SpTdbBODY* body = addBody(qvxtest::boxCorners(), qvxtest::kBoxQuads);
@@ -336,6 +418,44 @@ TEST(ShadedTriangles, ClosedSolidsMeetSideBySide)
             unmatched += n != 1 || back == sides.end() || back->second != 1;
         }
         EXPECT_EQ(unmatched, 0);
+    }
+}
+
+// Which faces' triangles are known to enclose what they face away from (their backs never show):
+// every face of a closed solid, the frustum's bottom disc turned against its plane too; none of a
+// solid turned inside out (each face's sense flipped), nor of a box without its lid.
+TEST(ShadedTriangles, OnlyClosedShellsFacingOutAreKnownToHideTheirBacks)
+{
+    installAlgorithmHooks();
+    connectTessellationHooks();
+    SpTdbMODEL* model = newModel();
+    SpTtolerances tol;
+    SpTdbBODY* insideOut = qvxtest::closedFrustum(*model, 2.0, 0.5, 3.0, tol);
+    for (SpTpLiter<SpTdbSHELL> shell(insideOut->shells); shell.advance();)
+        for (SpTpLiter<SpTdbFACE> face(shell.item()->faces); face.advance();)
+            face.item()->reversedSense = 1 - face.item()->reversedSense;
+    std::vector<qvxtest::Quad> lidless(qvxtest::kBoxQuads.begin(), qvxtest::kBoxQuads.end() - 1);
+    const struct {
+        const char* name;
+        SpTdbBODY* body;
+        bool outward;
+    } solids[] = {{"cylinder", qvxtest::closedCylinder(*model, 1.0, 2.0, tol), true},
+                  {"frustum", qvxtest::closedFrustum(*model, 2.0, 0.5, 3.0, tol), true},
+                  {"box", qvxtest::boxBody(*model).body, true},
+                  {"frustum inside out", insideOut, false},
+                  {"box without its lid", qvxtest::polyhedron(*model, qvxtest::boxCorners(), lidless).body, false}};
+    for (const auto& solid : solids) {
+        SCOPED_TRACE(solid.name);
+        SpTworkPOOL pool(false);
+        SpTtessCONTEXT context(40, &pool);
+        tessellateBodyFaces(solid.body, context, tol, SpTdbBODY::largestExtent(solid.body));
+        std::vector<bool> outward;
+        const std::vector<std::vector<double>> shaded = shadedFaceTriangles(*solid.body, tol, &outward);
+        context.detachPool();
+        clearBodyTessellation(solid.body);
+        ASSERT_EQ(outward.size(), shaded.size());
+        ASSERT_GE(outward.size(), 3u);
+        for (size_t f = 0; f < outward.size(); ++f) EXPECT_EQ(outward[f], solid.outward) << "face " << f;
     }
 }
 
