@@ -324,7 +324,8 @@ std::vector<double> surfaceImage(SpTgeomBSPLcrv& pcurve, SpTgeomBSPLsrf& surface
     std::vector<double> points;
     for (int i = 0; i <= count; ++i) {
         double uv[4], P[3];
-        pcurve.evalDerivs(pcurve.rangeStart() + i * (pcurve.rangeEnd() - pcurve.rangeStart()) / count, 0, uv, false, false);
+        const double t = pcurve.rangeStart() + i * (pcurve.rangeEnd() - pcurve.rangeStart()) / count;
+        pcurve.evalDerivs(t, 0, uv, false, false);
         surface.evalDerivs(uv[0], uv[1], 0, P, nullptr, false);
         points.insert(points.end(), P, P + 3);
     }
@@ -399,7 +400,8 @@ TEST_F(PcurvesOnSurfaces, FitsOfAFilesPcurveAndTheirEdgesKeepToItsCurve)
     for (SpTgeomBSPLcrv* edge : items(edges))
         for (int i = 0; i <= 200; ++i) {
             double P[3];
-            edge->evalDerivs(edge->rangeStart() + i / 200.0 * (edge->rangeEnd() - edge->rangeStart()), 0, P, false, false);
+            const double t = edge->rangeStart() + i / 200.0 * (edge->rangeEnd() - edge->rangeStart());
+            edge->evalDerivs(t, 0, P, false, false);
             worstStray = std::max(worstStray, polylineDistance(fitted, P));
         }
     EXPECT_EQ(edges.count(), fits.count);

@@ -51,11 +51,11 @@ struct PeerFace {
     double edgeBound = -1.0;
 };
 
-// Every B-spline face of every shape DRAW reads from the file: its area and area centroid, and the
-// area of the face its edges bound, in the units of the model that read it (DRAW reads in mm). The
-// peer's adaptive integration stops early on faces whose p-curves it rebuilt from straying ones:
-// at 1e-9 their figures still move by up to 3e-5 (mirror twins then differ by 2e-5), at 1e-11 and
-// 1e-12 by 2e-6 and less; tighter ones it refuses.
+// Every B-spline face of every shape DRAW reads from the file (a file of one face is that face):
+// its area and area centroid, and the area of the face its edges bound, in the units of the model
+// that read it (DRAW reads in mm). The peer's adaptive integration stops early on faces whose
+// p-curves it rebuilt from straying ones: at 1e-9 their figures still move by up to 3e-5 (mirror
+// twins then differ by 2e-5), at 1e-11 and 1e-12 by 2e-6 and less; tighter ones it refuses.
 std::vector<PeerFace> peerBsplineFaces(const std::filesystem::path& file, double mm)
 {
     const std::filesystem::path dir =
@@ -64,7 +64,9 @@ std::vector<PeerFace> peerBsplineFaces(const std::filesystem::path& file, double
     const bool iges = file.extension() == ".igs" || file.extension() == ".iges";
     const std::string text = drawOutput(dir, (iges ? "igesbrep {" : "stepread {") + file.string() + R"(} s *
 foreach sh [directory s*] {
-  foreach f [explode $sh F] {
+  set fs [explode $sh F]
+  if {![llength $fs]} { set fs [list $sh] }
+  foreach f $fs {
     mksurface srf $f
     if {[string first BSplineSurface [dump srf]] < 0} continue
     set p [sprops $f 1e-12 -full]
@@ -227,6 +229,10 @@ enum class Proof {
     // fine mesh (incmesh 3e-6 mm, 12000 triangles) differs from its exact figure by 4e-5, and its
     // own projection command (project) fails on that edge.
     EdgesOffTheSurface,
+    // The file's p-curves and model-space curves disagree, and its trim prefers the p-curves,
+    // which we take where the peer takes the model-space curves: the figure is the region the
+    // p-curves bound, worked out another way.
+    PcurveRegion,
 };
 
 struct PeerException {
@@ -234,6 +240,7 @@ struct PeerException {
     double centre[3]; // the peer's area centroid, mm
     Proof proof;
     const char* note;
+    double figure = 0.0; // mm^2: the region the p-curves bound (PcurveRegion)
 };
 
 const PeerException kPeerExceptions[] = {
@@ -253,9 +260,16 @@ const PeerException kPeerExceptions[] = {
     {"iges/bug22869_Spring.igs", {0.16137, -0.538331, 35.2924}, Proof::EdgeBoundFace,
      "half a helical tube whose edges lie up to 0.08 mm off it (the peer's edge tolerance)"},
     {"step/bug32596_abc_0_13.step", {-5.76212, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
-     "a 2.3 mm face, its 1.75 mm edge up to 7.5e-4 mm off the surface (3.3e-4 of its area); ours 2.2e-5 off"},
+     "a 2.3 mm face, its 1.75 mm edge up to 7.5e-4 mm off the surface (3.3e-4 of its area); "
+     "ours 2.2e-5 off"},
     {"step/bug32596_abc_0_13.step", {5.73826, 36.1664, 15.0203}, Proof::EdgesOffTheSurface,
      "its near-mirror, the edge up to 7.6e-4 mm off; ours 1.05e-4 off"},
+    // On a flat parallelogram (its Jacobian 1123.4026 throughout) the p-curves' region is their
+    // parameter-space area by Green's theorem, 2.3526075 for the lines and the cubic Bezier
+    // piece; the cubic lies up to 0.027 mm (27 of the file's resolutions) off its model-space
+    // curve, and the model-space curves bound 2642.2 (the peer's 2642.2676).
+    {"iges/OCC131-1.igs", {1442.14196, 162.704779, 33.868321}, Proof::PcurveRegion,
+     "a trim preferring its p-curves, one 0.027 mm off its model-space curve", 2642.92537},
 };
 
 const PeerException* peerException(const char* file, const PeerFace& p, double mm)
@@ -290,6 +304,12 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
         {"step/bm2_pe_t4-B.stp", true},
         {"iges/BIGES.igs", false},
         {"iges/OCC8842_cylinder_Ideas.igs", false},
+        // Files of one face.
+        {"iges/OCC131-1.igs", false},
+        {"iges/PRO20359-L1.igs", true},
+        {"iges/PRO20359-L4.igs", true},
+        {"iges/bug24012_face.igs", false},
+        {"iges/bad_header.igs", false},
         {"iges/occ22470.igs", true},
         {"iges/bug22869_Spring.igs", true},
         {"step/ec_turbine-A.stp", false},
@@ -349,7 +369,11 @@ TEST_F(CorpusFaceAreaTest, BsplineFacesMeasureThePeersAreas)
             const std::string where = "face at " + std::to_string(p.centre[0] * mm) + " " +
                                       std::to_string(p.centre[1] * mm) + " " + std::to_string(p.centre[2] * mm);
             if (const PeerException* e = peerException(name, p, mm)) {
-                if (e->proof == Proof::EdgeBoundFace) {
+                if (e->proof == Proof::PcurveRegion) {
+                    const double region = e->figure / (mm * mm);
+                    EXPECT_NEAR(area, region, 1e-5 * region) << where << ": " << e->note;
+                    EXPECT_GT(std::fabs(p.area - region), 1e-5 * region) << where << ": no longer an exception";
+                } else if (e->proof == Proof::EdgeBoundFace) {
                     EXPECT_NEAR(area, p.edgeBound, 1e-5 * p.area) << where << ": " << e->note;
                     EXPECT_GT(std::fabs(p.area - p.edgeBound), 1e-5 * p.area) << where << ": no longer an exception";
                 } else {
