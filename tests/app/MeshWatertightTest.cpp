@@ -269,15 +269,6 @@ struct Source {
 // yet explained. Their meshes are held to one rule alone: a closed shell written open is warned
 // about.
 const std::map<std::string, const char*> kModelFaults = {
-    {"trj3_s1-ct-203.stp", "the display's mesh closes as read from STEP, but read back from our XT it is open at 10 "
-                           "sides along the thin ring of Face52 and Face53; the peer's volume counts one sphere face "
-                           "as the rest of its sphere"},
-    {"trj3_s1-db-214.stp", "the display's mesh of a thin ring between two sphere faces (FAC152, FAC157) open at 40 "
-                           "sides; the peer's volume counts one sphere face as the rest of its sphere"},
-    {"trj5_s1-in-214.stp", "the peer reads its third solid (a tube of r 60 less r 59, y -254.5 to -194.5) as 881,147 with "
-                           "a face of 34,450 reaching y -314.5, past the tube's end; ours reads the tube's 23,779 with "
-                           "the peer's other faces' areas. Body3's VRML mesh uses a side three times; its display mesh "
-                           "is open at 44 sides along Face18 and Face19"},
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
 // Files whose meshes hold every rule as read from STEP, but whose solids read back from the XT
@@ -287,6 +278,14 @@ const std::map<std::string, const char*> kXtReadBackFaults = {
                            "between Body0's cylinder and its cone down to the thin tip into five edges, and Body1's "
                            "circle of r 0.9 at x 1.02, and finds both bodies' faces turned against each other there: "
                            "both are kept as open shells, and the volume falls 1 % short at the default accuracy"},
+};
+// The peer reads one sphere face of each of these as the rest of its sphere: its volume and area
+// of a copy with that face put on the same sphere with other axes (as the corpus peer test amends
+// them), a copy it finds valid.
+const std::map<std::string, std::pair<double, double>> kAmendedFigures = {
+    {"trj3_s1-ct-203.stp", {380371.45123084472, 438000.41441360558}},
+    {"trj3_s1-db-214.stp", {1057.3761240690483, 4707.899341854004}},
+    {"trj5_s1-in-214.stp", {4538537.4104907662, 362648.62231836183}},
 };
 // Files above whose faults show at the table's own accuracies alone: at the default accuracy they
 // are held to every rule.
@@ -509,6 +508,10 @@ protected:
             // One edge of the file names no end vertex; we take the one its loop runs on to, and the
             // peer, which drops that solid, reads the file with that vertex written in as 764,520.
             if (row.file == "bug31292.stp") out.back().volume = 764520.0;
+            if (const auto amended = kAmendedFigures.find(row.file); amended != kAmendedFigures.end()) {
+                out.back().volume = amended->second.first;
+                out.back().area = amended->second.second;
+            }
             if (row.file == "bug22869_Spring.igs") {
                 out.back().volume = 14240.2;
                 out.back().within = 0.015;
@@ -569,7 +572,8 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
 }
 
 // Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, a tube
-// whose wall is a two-hundredth of its radius, its circles turned against each other, and an
+// whose wall is a two-hundredth of its radius, its circles turned against each other, a sphere
+// split into mirrored halves whose grid lines cross their shared edges a hair apart, and an
 // assembly of three parts that touch along faces).
 TEST_F(MeshWatertight, DrawnFamilies)
 {
@@ -588,13 +592,17 @@ box t1 10 10 10; box t2 10 0 0 10 10 10; pcylinder t3 5 10; ttranslate t3 25 5 0
 ptorus t4 20 6; plane p4 0 0 2 0.3 0.2 1; mkface f4 p4; halfspace h4 f4 0 0 -50; plane p5 0 0 -3 0.1 -0.2 1; mkface f5 p5; halfspace h5 f5 0 0 50; bcut t4a t4 h4; bcut torusslab t4a h5; out torusslab
 psphere sp2 12; plane p6 0 0 5 0 0 1; mkface f6 p6; halfspace h6 f6 0 0 50; plane p7 0 0 -4 0.2 0 1; mkface f7 p7; halfspace h7 f7 0 0 -50; bcut sp2a sp2 h6; bcut sphereslab sp2a h7; out sphereslab
 pcylinder tubeo 6 20; pcylinder tubei 5.95 20; trotate tubei 0 0 0 0 0 1 11; bcut thintube tubeo tubei; out thintube
+psphere sh 6; plane shp 0 0 0 0 1 0; mkface shf shp -20 20 -20 20
+bclearobjects; bcleartools; baddobjects sh; baddtools shf; bfillds; bsplit shparts; explode shparts so
+bfuse sh2 shparts_1 shparts_2; pcylinder shz 0.5 20; ttranslate shz 0 0 -10; pcylinder shx 1.8 20; trotate shx 0 0 0 0 1 0 90
+bcut sh3 sh2 shz; bcut spherehalves sh3 shx; out spherehalves
 box a3 20 10 4; pcylinder a4 5 10; ttranslate a4 15 5 4; box a5 -6 0 0 6 10 10; compound a3 a4 a5 touchingassembly
 XNewDoc D; XAddShape D touchingassembly 1; WriteStep D touchingassembly.stp
 set b [bounding touchingassembly]
 puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprops touchingassembly] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
 )";
     const std::vector<Source> sources = drawnSolids(dir, script);
-    ASSERT_EQ(sources.size(), 12u);
+    ASSERT_EQ(sources.size(), 13u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
