@@ -106,6 +106,25 @@ std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector
     return out;
 }
 
+namespace {
+
+// The sag of a circular arc of a quarter turn over its chord: tan(pi / 8) / 2.
+constexpr double kQuarterTurnSag = 0.20710678118654752;
+// Turns beyond this many quarter turns weigh as this many: a closed curve's chord is nil.
+constexpr double kMostQuarterTurns = 8.0;
+// Bends below this share of the accuracy are the evaluation's rounding, not the geometry's turn.
+constexpr double kBendFloor = 1e-6;
+
+} // namespace
+
+double turnWeightedDeviation(double deviation, double chord, double accuracy)
+{
+    if (!(deviation > kQuarterTurnSag * chord) || !(deviation > kBendFloor * accuracy)) return deviation;
+    const double turns =
+        chord > 0.0 ? std::min(kMostQuarterTurns, deviation / (kQuarterTurnSag * chord)) : kMostQuarterTurns;
+    return std::max(deviation, accuracy * turns * turns);
+}
+
 double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy)
 {
     double param = a, distance = 0.0;
@@ -231,7 +250,8 @@ double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle,
     return 0.25 * chord * chord / (circle.radius + d);
 }
 
-double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol)
+double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol,
+                             double* chord)
 {
     double from[2], to[2], mid[2], P[3], Q[3], M[3];
     from[d] = a;
@@ -243,6 +263,7 @@ double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b,
     auto distance = [](const double* x, const double* y) {
         return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]));
     };
+    if (chord) *chord = distance(P, Q);
     // Ends that meet (a closed direction's whole range, unless it collapses to a point there).
     if (distance(P, Q) <= 1e-9 * std::max(1.0, surface.largestExtent())) {
         surface.evalDerivsAt(mid, 0, M, nullptr, false);

@@ -24,6 +24,13 @@ std::vector<double> accuracyCuts(const std::vector<double>& probe, double accura
 std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector<double> stops, double accuracy,
                                           const SpTchordDEVIATION& deviation, int maxPieces);
 
+// A piece's deviation as an accuracy fit weighs it: beyond the piece's own, one over the accuracy
+// where the piece turns more than a quarter turn (its sag more than kQuarterTurnSag of its chord),
+// growing with the square of the turn as a deviation does with the piece's length. A fit at a
+// coarse accuracy then never leaves a curve of small radius as its bare chord (two half circles
+// between two vertices would be one segment, and the faces on them would fold).
+double turnWeightedDeviation(double deviation, double chord, double accuracy);
+
 // The deviation of the curve over [a, b] from its chord; for ends that meet (a closed curve's
 // whole range) the distance of the middle from the start.
 double curveChordDeviation(SpTgeomBSPLcrv& curve, double a, double b, double accuracy);
@@ -46,5 +53,7 @@ double coplanarCircleGap(const SpTexactCIRCLE& a, const SpTexactCIRCLE& b);
 // curveChordDeviation for such a curve: R (1 - cos(t / 2)) over the arc's angle t; ends that meet
 // are left to curveChordDeviation.
 double circleChordDeviation(SpTgeomBSPLcrv& curve, const SpTexactCIRCLE& circle, double a, double b, double accuracy);
-// The same for the surface's curve of direction d (0: u varies) at the other parameter q.
-double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol);
+// The same for the surface's curve of direction d (0: u varies) at the other parameter q; the
+// chord's length into chord when given.
+double surfaceChordDeviation(SpTgeomBSPLsrf& surface, int d, double a, double b, double q, SpTtolerances& tol,
+                             double* chord = nullptr);

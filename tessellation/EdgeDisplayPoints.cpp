@@ -110,8 +110,12 @@ std::vector<double> accuracyCurveParams(SpTgeomBSPLcrv& curve, const double* t, 
     const bool isSegment = curve.degree() == 1 && curve.n() == 1;
     auto deviation = [&](double a, double b) {
         if (isSegment) return 0.0;
-        if (isCircle) return circleChordDeviation(curve, circle, a, b, accuracy);
-        return curveChordDeviation(curve, a, b, accuracy);
+        const double h = isCircle ? circleChordDeviation(curve, circle, a, b, accuracy)
+                                  : curveChordDeviation(curve, a, b, accuracy);
+        double P[3], Q[3];
+        curve.evalDerivs(a, 0, P, false, false);
+        curve.evalDerivs(b, 0, Q, false, false);
+        return turnWeightedDeviation(h, std::sqrt(distanceSquared(P, Q, 3)), accuracy);
     };
     // The grid points come back among the parameters; they are known as such and left out below.
     return accuracyParamsThrough(std::move(probe), std::move(stops), accuracy, deviation, kMaxCurvePieces);
@@ -195,6 +199,49 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
         }
     }
     return std::max(kGapFloor * accuracy, std::min(accuracy, kGapShare * gap));
+}
+
+// Does another edge run between the edge's two (distinct) vertices?
+bool sharesBothEnds(const SpTdbEDGE* edge)
+{
+    if (edge->start == edge->end) return false;
+    for (SpTpLiter<SpTdbEDGE> it(edge->start->edges); it.advance();) {
+        const SpTdbEDGE* other = it.item();
+        if (other && other != edge &&
+            ((other->start == edge->start && other->end == edge->end) ||
+             (other->start == edge->end && other->end == edge->start)))
+            return true;
+    }
+    return false;
+}
+
+// The parameter of a point between the ends that an edge left as its bare chord must keep: where
+// another edge runs between the same vertices both chords would be one segment, and the faces on
+// them would fold onto each other. NaN when none is needed (a straight edge, or none beside it).
+double middleKeptBesideTwin(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, double a, double b, double size,
+                            const SpTtolerances& tol)
+{
+    if (!sharesBothEnds(edge)) return std::numeric_limits<double>::quiet_NaN();
+    const double t = 0.5 * (a + b);
+    double P[3], Q[3], M[3];
+    curve.evalDerivs(a, 0, P, false, false);
+    curve.evalDerivs(b, 0, Q, false, false);
+    curve.evalDerivs(t, 0, M, false, false);
+    for (int k = 0; k < 3; ++k) P[k] = 0.5 * (P[k] + Q[k]);
+    const double rounding = tol.computationalAccuracy * size;
+    const bool straight = distanceSquared(P, M, 3) <= rounding * rounding;
+    return straight ? std::numeric_limits<double>::quiet_NaN() : t;
+}
+
+SpTdispBDRYpt* newCurvePoint(SpTdbEDGE* edge, double t, SpTtessCONTEXT& context)
+{
+    SpTdispBDRYpt* p = context.newPoint(true);
+    p->edgeParam = t;
+    p->owner = edge;
+    p->next = nullptr;
+    p->flags = kCurvePoint;
+    p->leader = nullptr;
+    return p;
 }
 
 } // namespace
@@ -284,14 +331,14 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         if (tol.sameCurvePoint(curve, t[k], t[0]) || tol.sameCurvePoint(curve, t[k], t[m - 1])) continue;
         if (findPointAtEdgeParam(usePoints, t[k], curve, tol) || findPointAtEdgeParam(curvePoints, t[k], curve, tol))
             continue;
-        SpTdispBDRYpt* p = context.newPoint(true);
-        p->edgeParam = t[k];
-        p->owner = edge;
-        p->next = nullptr;
-        p->flags = kCurvePoint;
-        p->leader = nullptr;
-        curvePoints.push_back(p);
+        curvePoints.push_back(newCurvePoint(edge, t[k], context));
     }
+    auto between = [&](const SpTdispBDRYpt* p) {
+        return !tol.sameCurvePoint(curve, p->edgeParam, t[0]) && !tol.sameCurvePoint(curve, p->edgeParam, t[m - 1]);
+    };
+    if (m >= 2 && curvePoints.empty() && std::none_of(usePoints.begin(), usePoints.end(), between))
+        if (const double kept = middleKeptBesideTwin(edge, curve, t[0], t[m - 1], size, tol); !std::isnan(kept))
+            curvePoints.push_back(newCurvePoint(edge, kept, context));
     points->append(startPoint);
     mergeInto(*points, usePoints, curvePoints);
     points->append(endPoint);

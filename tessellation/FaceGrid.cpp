@@ -931,6 +931,8 @@ struct LineFit {
     LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
                const SpTboxREC* box, SpTtolerances& t);
     double deviation(double a, double b) const;
+    // The deviation as the lines' fit at the accuracy weighs it: its turn counts too.
+    double fitDeviation(double a, double b, double accuracy) const;
     // A curve of degree 1 is straight within a knot span, whatever its weights.
     bool straightBetween(double a, double b) const;
     // Does the face's part bend beyond the accuracy along this direction?
@@ -970,11 +972,18 @@ LineFit::LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, 
     }
 }
 
-double LineFit::deviation(double a, double b) const
+// The bare deviation: at no accuracy the turn weighs nothing.
+double LineFit::deviation(double a, double b) const { return fitDeviation(a, b, 0.0); }
+
+double LineFit::fitDeviation(double a, double b, double accuracy) const
 {
     if (straightBetween(a, b)) return 0.0;
     double worst = 0.0;
-    for (double line : measured) worst = std::max(worst, surfaceChordDeviation(surface, d, a, b, line, tol));
+    for (double line : measured) {
+        double chord = 0.0;
+        const double h = surfaceChordDeviation(surface, d, a, b, line, tol, &chord);
+        worst = std::max(worst, turnWeightedDeviation(h, chord, accuracy));
+    }
     return worst;
 }
 
@@ -1046,7 +1055,7 @@ std::vector<double> LineFit::params(double accuracy) const
     probe.push_back(to);
     const std::vector<double> fitted =
         accuracyParamsThrough(std::move(probe), kinkKnots(surface, d, measured), accuracy,
-                              [this](double a, double b) { return deviation(a, b); }, kMaxAccuracyLines);
+                              [&](double a, double b) { return fitDeviation(a, b, accuracy); }, kMaxAccuracyLines);
     // No line on the face's extreme itself, where a side of the face can run along it.
     std::vector<double> out{whole.front()};
     for (double t : fitted)

@@ -5,6 +5,7 @@
 #include "support/AdmeshReport.h"
 #include "support/Corpus.h"
 #include "support/ShellRun.h"
+#include "support/SmallFeatureSolids.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,12 @@ box a1 20 20 10; pcylinder a2 4 30; trotate a2 0 0 0 1 0 0 30; ttranslate a2 10 
 testwritestep slantfuse.stp slantfuse; out slantfuse slantfuse.stp
 box h1 20 20 10; pcylinder h2 3 30; trotate h2 0 0 0 1 1 0 40; ttranslate h2 10 10 -8; bcut slanthole h1 h2
 testwritestep slanthole.stp slanthole; out slanthole slanthole.stp
+)";
+// Solids of small round features, written after they are made.
+const char* const kSmallFeaturesWritten = R"(
+testwritestep lensboss.stp lensboss; out lensboss lensboss.stp
+testwritestep holeplate.stp holeplate; out holeplate holeplate.stp
+testwritestep pinplate.stp pinplate; out pinplate pinplate.stp
 exit
 )";
 
@@ -93,7 +100,7 @@ protected:
         areas = new std::map<std::string, double>;
         sizes = new std::map<std::string, double>;
         if (!haveTools()) return;
-        std::ofstream(*dir / "make.tcl") << kDrawScript;
+        std::ofstream(*dir / "make.tcl") << kDrawScript << qvxtest::kSmallFeatureSolids << kSmallFeaturesWritten;
         std::istringstream lines(qvxtest::runShell("cd '" + dir->string() + "' && occt-draw -b -f make.tcl"));
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
@@ -193,6 +200,13 @@ const Row kRows[] = {
     // was stripped without the touching point; elsewhere a flat piece along a border that steps a
     // hair up and back was taken for a fold and dropped. Each left a three-edge hole.
     {"loop touching a grid line", "iges/bug22869_Spring.igs", "-tessAcc 0.01", 0, nullptr, true, 1, 5e-3, 14240.2},
+    // At a twentieth of the size the round features below deviate from their chords by less than
+    // the accuracy. The lens's two arcs, each one chord, were one segment: the lens was a flat
+    // part of its own. The holes' circles and the pin's, with a point or two, left their
+    // cylinders as flat strips apart from the plate.
+    {"twin arcs at a coarse accuracy", "lensboss.stp", "-tessAccRelative 0.05", 0, nullptr, true, 1, 5e-3},
+    {"small holes at a coarse accuracy", "holeplate.stp", "-tessAccRelative 0.05", 0, nullptr, true, 1, 5e-3},
+    {"thin pin at a coarse accuracy", "pinplate.stp", "-tessAccRelative 0.05", 0, nullptr, true, 1, 5e-3},
 };
 
 TEST_F(MeshClosureRoad, ConsoleMeshesThroughAdmesh)

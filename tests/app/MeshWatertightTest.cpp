@@ -1,8 +1,9 @@
 // Every closed solid we have, meshed for export as the mesh writers take it: the corpus's STEP,
 // IGES and SAT solids, the XT files written from them, and solids occt-draw makes (fillets meeting
 // at corners, tori and spheres cut by planes, cylinders and boxes joined at angles, parts that
-// touch), at the default accuracy and at a hundredth and a thousandth of the size, meshed on the
-// task pool and inline. Per body, on the corners as written (single precision, no welding): every
+// touch), at the default accuracy and at a twentieth, a hundredth and a thousandth of the size,
+// meshed on the task pool and inline; and small round features on large solids at coarse
+// accuracies. Per body, on the corners as written (single precision, no welding): every
 // triangle side of a closed shell runs back along exactly one other side, no side is used more than
 // twice, none twice the same way (a triangle turned over), no triangle collapses; the volume is
 // the peer's. And as built, before any mending: the closing finds nothing to close, and every
@@ -24,6 +25,7 @@
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
+#include "support/SmallFeatureSolids.h"
 #include "display/render/BodyDisplay.h"
 #include "formats/vrml/VrmlExport.h"
 #include "foundation/SpTgenLIST.h"
@@ -42,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,7 +256,11 @@ struct Setting {
     double fraction; // of the size; 0: the default accuracy
     bool pool;
 };
-const Setting kSettings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}, {0.001, true}, {0.001, false}};
+const Setting kSettings[] = {{0.0, true},  {0.0, false},  {0.05, true},  {0.05, false},
+                             {0.01, true}, {0.01, false}, {0.001, true}, {0.001, false}};
+// Accuracies coarser than the small round features of a solid: a hole's circle or a pin's would
+// deviate from its chord by less than the accuracy.
+const Setting kCoarseSettings[] = {{0.02, true}, {0.02, false}, {0.05, true}, {0.05, false}, {0.1, true}, {0.1, false}};
 
 struct Source {
     std::string name;
@@ -357,7 +364,8 @@ void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies
 }
 
 // Reads the file and meshes each body at every setting.
-void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
+void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
+                 std::span<const Setting> settings = kSettings)
 {
     SCOPED_TRACE(source.name);
     const auto fault = kModelFaults.find(source.name);
@@ -383,7 +391,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir)
     const double size = source.size > 0 ? source.size : ownSize;
     const double savedAccuracy = tessellationSettings.tessellationAccuracy;
     const bool savedThreads = tessellationSettings.useThreads;
-    for (const Setting& s : kSettings) {
+    for (const Setting& s : settings) {
         SCOPED_TRACE(std::to_string(s.fraction) + (s.pool ? " of the size, pooled" : " of the size, inline"));
         const bool held = strict || (heldAtDefault && s.fraction == 0.0);
         const double accuracy = s.fraction * size;
@@ -629,6 +637,20 @@ box b6 100 60 40; pcylinder p6 0.1 30; trotate p6 0 0 0 1 0 0 90; ttranslate p6 
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 10u);
     for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
+// Small round features on solids many times their size, at accuracies above their chords'
+// deviations: two shallow arcs between the same two vertices (a lens-shaped boss on a plate),
+// whole circles of small holes, one through the plate at an angle, a thin pin standing on a plate
+// (its circles and its cylinder's period each as one chord once folded the faces onto each other),
+// a whole torus, and fillets of a hundredth of the box.
+TEST_F(MeshWatertight, SmallRoundFeaturesAtCoarseAccuracies)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::string written = "out lensboss; out holeplate; out pinplate; out wholetorus; out smallfillets\n";
+    const std::vector<Source> sources = drawnSolids(dir, qvxtest::kSmallFeatureSolids + written);
+    ASSERT_EQ(sources.size(), 5u);
+    for (const Source& s : sources) checkSource(s, tol, dir, kCoarseSettings);
 }
 
 } // namespace

@@ -397,7 +397,8 @@ TEST_F(FaceGridTest, AccuracyLinesFollowAFacetedNetAcrossItsKnots)
 // lines still cut each closed direction into three pieces at least, none over a third of the
 // turn, so that the corners around stand apart in space (with fewer, a thin tube's mesh was flat
 // and a cell across the whole turn had a diagonal along its seam). A direction that does not
-// close (a half cylinder's turn, the rulings) keeps the fewest pieces the accuracy asks.
+// close keeps the fewest pieces the accuracy asks (the rulings), but none over a quarter turn (a
+// half cylinder's turn: as one piece, its faces' cells would span half a turn).
 TEST_F(FaceGridTest, AccuracyLinesCutAClosedTurnInThreeAtLeast)
 {
     const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
@@ -408,13 +409,14 @@ TEST_F(FaceGridTest, AccuracyLinesCutAClosedTurnInThreeAtLeast)
         const char* name;
         Patch surface;
         bool closed[2];
+        bool halfTurn[2] = {false, false};
     };
     Row rows[] = {
         {"thin cylinder", Patch(makeCylinderPatchFromBox(0.02, O, z, x, &axial, true)), {true, false}},
         {"thin cone", Patch(makeConePatchFromBox(0.03, 0.001, O, z, x, &axial, true)), {true, false}},
         {"thin ring", Patch(makeFullTorusSurface(O, z, x, z, 5.0, 0.01)), {true, true}},
         {"thin half cylinder", Patch(makeCylinderSectorPatch(0.02, O, z, x, 0.0, M_PI, &axial, true)),
-         {false, false}},
+         {false, false}, {true, false}},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -434,9 +436,26 @@ TEST_F(FaceGridTest, AccuracyLinesCutAClosedTurnInThreeAtLeast)
             SCOPED_TRACE(d == 0 ? "along u" : "along v");
             const int32_t pieces = counts[d] - 1;
             const double turn = s.rangeEnd(d) - s.rangeStart(d);
-            if (!row.closed[d]) {
-                // Straight rulings and the half turn of radius 0.02 are each within the accuracy.
+            if (!row.closed[d] && !row.halfTurn[d]) {
+                // Straight rulings are within the accuracy.
                 EXPECT_EQ(pieces, 1);
+                continue;
+            }
+            if (row.halfTurn[d]) {
+                // The half turn of radius 0.02 about the z axis is within the accuracy as one chord.
+                EXPECT_GE(pieces, 2);
+                for (int32_t i = 1; i < counts[d]; ++i) {
+                    double uv[2], P[3], Q[3];
+                    uv[1 - d] = 0.5 * (s.rangeStart(1 - d) + s.rangeEnd(1 - d));
+                    uv[d] = lines[d][i - 1];
+                    s.evalDerivsAt(uv, 0, P, nullptr, false);
+                    uv[d] = lines[d][i];
+                    s.evalDerivsAt(uv, 0, Q, nullptr, false);
+                    const double turned = std::acos(std::clamp((P[0] * Q[0] + P[1] * Q[1]) /
+                                                                   (std::hypot(P[0], P[1]) * std::hypot(Q[0], Q[1])),
+                                                               -1.0, 1.0));
+                    EXPECT_LE(turned, M_PI / 2 + 1e-9) << "between lines " << i - 1 << " and " << i;
+                }
                 continue;
             }
             EXPECT_GE(pieces, 3);
