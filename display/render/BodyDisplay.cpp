@@ -16,6 +16,7 @@
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTknotVEC.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/EntityServices.h"
 #include "modeldb/EntityTypes.h"
 #include "modeldb/ModelWalk.h"
@@ -40,8 +41,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -96,6 +100,53 @@ void useLight(bool shaded)
     glEnable(shaded ? GL_LIGHT0 : GL_LIGHT1);
 }
 
+// A side of the surface's parameter square collapsed to a point.
+bool hasPole(SpTgeomBSPLsrf* surface, SpTtolerances& tol)
+{
+    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
+    for (int side = 0; status && side < 4; ++side)
+        if (status->sideStatus[side] == kSideCollapsed) return true;
+    return false;
+}
+
+// Drops pairs of triangles on the same three corners as written, turned against each other. Where
+// a seam runs into a pole, the cells on both sides of the seam fan the pole to the seam's points
+// and cover the same slivers both ways: a fin that runs each of its sides twice. Without both, what
+// their sides met is met as before.
+void dropCoincidentPairs(std::vector<double>& triangles)
+{
+    using Corners = std::array<float, 9>;
+    // The corners from the least one on, keeping their turn; the turned triangle's key.
+    auto key = [&](size_t t, bool turned) {
+        std::array<std::array<float, 3>, 3> c;
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t i = 0; i < 3; ++i) c[k][i] = float(triangles[t + 6 * k + 3 + i]);
+        if (turned) std::swap(c[1], c[2]);
+        std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+        Corners out;
+        for (size_t k = 0; k < 9; ++k) out[k] = c[k / 3][k % 3];
+        return out;
+    };
+    std::map<Corners, std::vector<size_t>> open;
+    std::vector<bool> dropped(triangles.size() / 18, false);
+    for (size_t t = 0; t + 17 < triangles.size(); t += 18) {
+        const auto against = open.find(key(t, true));
+        if (against != open.end() && !against->second.empty()) {
+            dropped[t / 18] = dropped[against->second.back() / 18] = true;
+            against->second.pop_back();
+            continue;
+        }
+        open[key(t, false)].push_back(t);
+    }
+    size_t kept = 0;
+    for (size_t t = 0; t + 17 < triangles.size(); t += 18) {
+        if (dropped[t / 18]) continue;
+        std::copy_n(triangles.begin() + std::ptrdiff_t(t), 18, triangles.begin() + std::ptrdiff_t(kept));
+        kept += 18;
+    }
+    triangles.resize(kept);
+}
+
 // The face's shaded triangles as the mesher draws them, normal then point, 6 doubles a corner.
 std::vector<double> faceTriangles(SpTdbFACE* face, SpTtolerances& tol)
 {
@@ -104,7 +155,9 @@ std::vector<double> faceTriangles(SpTdbFACE* face, SpTtolerances& tol)
     SpTfaceMESHER mesher;
     mesher.initFaceMesherDefault(face, tol);
     mesher.meshBoundaryCells(false, tol);
-    return batch.take();
+    std::vector<double> triangles = batch.take();
+    if (hasPole(face->surface, tol)) dropCoincidentPairs(triangles);
+    return triangles;
 }
 
 // A face whose shell's triangles are not known to be closed and to face out may show its back:

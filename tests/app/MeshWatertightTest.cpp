@@ -323,6 +323,27 @@ bool allShellsClosed(SpTdbBODY* body)
     return any;
 }
 
+// The display's shaded triangles of the body, meshed on the pool or inline, held to every rule.
+void expectClosedDisplayMesh(SpTdbBODY* body, bool pool, SpTtolerances& tol)
+{
+    const bool savedThreads = tessellationSettings.useThreads;
+    tessellationSettings.useThreads = pool;
+    SpTworkPOOL workers(pool);
+    SpTtessCONTEXT context(40, &workers);
+    tessellateBodyFaces(body, context, tol, SpTdbBODY::largestExtent(body));
+    workers.setEnabled(false);
+    const std::vector<std::vector<double>> shaded = shadedFaceTriangles(*body, tol);
+    context.detachPool();
+    clearBodyTessellation(body);
+    tessellationSettings.useThreads = savedThreads;
+    size_t face = 0;
+    for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
+        const ShellFaults f = displayFaults(sh.item(), shaded, face);
+        SCOPED_TRACE("display along" + f.faces);
+        expectNoFaults(f);
+    }
+}
+
 // The other meshes of the bodies at the default accuracy: each body written alone as VRML, its
 // faces' sets read from the text, and the display's shaded triangles, pooled and inline.
 void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies, const fs::path& dir, SpTtolerances& tol)
@@ -343,22 +364,7 @@ void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies
                 SCOPED_TRACE("VRML");
                 expectNoFaults(vrmlFaults(file));
             }
-            const bool savedThreads = tessellationSettings.useThreads;
-            tessellationSettings.useThreads = pool;
-            SpTworkPOOL workers(pool);
-            SpTtessCONTEXT context(40, &workers);
-            tessellateBodyFaces(body, context, tol, SpTdbBODY::largestExtent(body));
-            workers.setEnabled(false);
-            const std::vector<std::vector<double>> shaded = shadedFaceTriangles(*body, tol);
-            context.detachPool();
-            clearBodyTessellation(body);
-            tessellationSettings.useThreads = savedThreads;
-            size_t face = 0;
-            for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
-                const ShellFaults f = displayFaults(sh.item(), shaded, face);
-                SCOPED_TRACE("display along" + f.faces);
-                expectNoFaults(f);
-            }
+            expectClosedDisplayMesh(body, pool, tol);
         }
     }
 }
@@ -619,6 +625,41 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprop
 // of the size their circles bend less than the accuracy. A grid cell across a whole turn joined
 // the two sides of the seam by a diagonal along the seam, which folded two triangles onto two
 // others there.
+// Display meshes at another curve fineness of the document. Where a seam runs into a pole, the
+// cells on both sides of the seam fanned the pole to the seam's points and covered the same slivers
+// both ways: bug32596_abc_0_13's Face97 at 2.5 ran four sides twice each way.
+TEST_F(MeshWatertight, DisplayMeshesAtOtherFineness)
+{
+    const struct {
+        const char* file;
+        float curveFineness;
+    } cases[] = {{"step/bug32596_abc_0_13.step", 2.5f}};
+    int tried = 0;
+    for (const auto& c : cases) {
+        const fs::path file = qvxtest::corpusFile(c.file);
+        if (file.empty() || !fs::exists(file)) continue;
+        ++tried;
+        SCOPED_TRACE(std::string(c.file) + " at curve fineness " + std::to_string(c.curveFineness));
+        docData.curveFineness = c.curveFineness;
+        SpTdbMODEL* model = newModel();
+        ASSERT_TRUE(readFileByType(model, file.u16string().c_str(), nullptr));
+        prepareBodiesForMeshing(model, tol);
+        std::map<SpTdbBODY*, int> bodies;
+        for (int32_t i = 1; i < model->entities.count; ++i)
+            if (SpTdbTOPent* e = model->entities.items[i]) countOccurrences(e, bodies, 0);
+        ASSERT_FALSE(bodies.empty());
+        for (const auto& entry : bodies) {
+            if (!allShellsClosed(entry.first)) continue;
+            SCOPED_TRACE(nameOf(entry.first));
+            for (const bool pool : {true, false}) {
+                SCOPED_TRACE(pool ? "pooled" : "inline");
+                expectClosedDisplayMesh(entry.first, pool, tol);
+            }
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}
+
 TEST_F(MeshWatertight, ThinConesAndCylinders)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
