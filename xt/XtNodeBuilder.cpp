@@ -46,27 +46,41 @@ bool radialDirection(const double* centre, const double* axis, const double* poi
     return normalizeVectorLength(out, out, &length, 3) == 1 && length > least;
 }
 
-// The x axis of a rotational surface: from the first control point, else from the control point
-// lying farthest off the axis (a net whose first point sits on it).
+// The control point of the net's first row and column (the first part of the net when whole)
+// lying farthest off the axis, as a direction square to it; false when all of them sit on it.
+bool farthestRadial(const SpTgeomBSPLsrf& surface, const double* centre, const double* axis, double least, bool whole,
+                    double* out)
+{
+    double best = least, a[3] = {axis[0], axis[1], axis[2]};
+    unit(a);
+    bool found = false;
+    for (int i = 0; i <= surface.n(0); ++i)
+        for (int j = 0; j <= surface.n(1); ++j) {
+            if (!whole && i > 0 && j > 0) continue;
+            double p[3], r[3];
+            surface.getControlPoint(i, j, p);
+            const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+            perpendicularComponent(a, d, r);
+            const double length = vectorLength(r, 3);
+            if (length <= best) continue;
+            best = length;
+            std::copy_n(r, 3, out);
+            found = true;
+        }
+    return found && normalizeVector(out, out, 3) == 1;
+}
+
+// The x axis of a rotational surface: from the first control point, where the surface's seam
+// starts; from the seam's row when that point sits on the axis (a pole or an apex), so that the
+// file's seam runs where the model's does and the edges split there meet it at their vertices
+// (a corner of the net, off the seam, would turn it by 45 degrees); else from the whole net.
 void referenceAxis(const SpTgeomBSPLsrf& surface, const double* centre, const double* axis, double size, double* out)
 {
     double p[3];
     surface.getControlPoint(0, 0, p);
     if (radialDirection(centre, axis, p, 1e-3 * size, out)) return;
-    double best = -1;
-    for (int i = 0; i <= surface.n(0); ++i)
-        for (int j = 0; j <= surface.n(1); ++j) {
-            surface.getControlPoint(i, j, p);
-            double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]}, r[3], a[3] = {axis[0], axis[1], axis[2]};
-            unit(a);
-            perpendicularComponent(a, d, r);
-            const double length = vectorLength(r, 3);
-            if (length > best) {
-                best = length;
-                std::copy_n(r, 3, out);
-            }
-        }
-    if (normalizeVector(out, out, 3) != 1) perpendicularUnitVector(axis, out);
+    if (farthestRadial(surface, centre, axis, 1e-3 * size, false, out)) return;
+    if (!farthestRadial(surface, centre, axis, -1.0, true, out)) perpendicularUnitVector(axis, out);
 }
 
 // The distinct values of a knot vector and their multiplicities (exact comparison).

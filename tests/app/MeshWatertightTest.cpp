@@ -279,12 +279,13 @@ const std::map<std::string, const char*> kModelFaults = {
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
 // Files whose meshes hold every rule as read from STEP, but whose solids read back from the XT
-// we write do not close, with what was seen: they are left out of the XT round trip alone.
+// we write do not, with what was seen: they are left out of the XT round trip alone.
 const std::map<std::string, const char*> kXtReadBackFaults = {
-    {"trj4_s1-ai-214.stp", "read back from our XT (in metres) the preparation splits the circle of r 1 at x -1.98 "
-                           "between Body0's cylinder and its cone down to the thin tip into five edges, and Body1's "
-                           "circle of r 0.9 at x 1.02, and finds both bodies' faces turned against each other there: "
-                           "both are kept as open shells, and the volume falls 1 % short at the default accuracy"},
+    {"trj4_s1-ai-214.stp", "read back from our XT (in metres) both bodies close with the volume of the STEP read, "
+                           "but the export closing mends 10 sides per body at the default accuracy (4 at 0.001 of "
+                           "the size) at the vertex at z -1 of the circle of r 1 at x -1.98, 0.0025 from the sphere's "
+                           "pole: the sphere face has eight points of the circle's edge there that the cylinder's "
+                           "mesh skips with one chord"},
 };
 // The peer reads one sphere face of each of these as the rest of its sphere: its volume and area
 // of a copy with that face put on the same sphere with other axes (as the corpus peer test amends

@@ -965,6 +965,42 @@ TEST(XtWriteGeometry, AnalyticNodesKeepTheirPatchesNormals)
     }
 }
 
+// A whole sphere's net starts at a pole: its x axis is the seam meridian's direction, whichever
+// way the seam turns and whichever direction runs along it (a corner of the net's rings, 45 degrees
+// off the seam, would move the read-back's seam off the vertices the edges were split at).
+TEST(XtWriteGeometry, SphereXAxisFollowsItsSeam)
+{
+    const double C[3] = {1, 2, 3}, Z[3] = {0, 0, 1};
+    const double seams[][3] = {{1, 0, 0}, {0.6, 0.8, 0}, {0, -1, 0}};
+    for (const auto& X : seams)
+        for (const bool exchanged : {false, true}) {
+            SCOPED_TRACE(std::to_string(X[0]) + " " + std::to_string(X[1]) + (exchanged ? " exchanged" : ""));
+            SpTrefHOLDER<SpTgeomBSPLsrf> surface(makeFullSphereSurface(C, Z, X, 5, toleranceSettings));
+            ASSERT_TRUE(surface);
+            if (exchanged) surface->swapUV(true);
+            // The seam's point halfway between the poles, off the surface itself.
+            double seam[3] = {0, 0, 0}, best = -1;
+            for (int d = 0; d < 2; ++d) {
+                const double u = d == 0 ? surface->rangeStart(0) : 0.5 * (surface->rangeStart(0) + surface->rangeEnd(0));
+                const double v = d == 1 ? surface->rangeStart(1) : 0.5 * (surface->rangeStart(1) + surface->rangeEnd(1));
+                double p[3], normal[3];
+                int degenerate = 0;
+                ASSERT_EQ(surface->evalPointNormal(u, v, p, normal, &degenerate, nullptr), 1);
+                const double r[3] = {p[0] - C[0], p[1] - C[1], 0};
+                if (vectorLength(r, 3) > best) {
+                    best = vectorLength(r, 3);
+                    std::copy_n(r, 3, seam);
+                }
+            }
+            normalizeVector(seam, seam, 3);
+            const WrittenSurface written(*surface);
+            ASSERT_EQ(written.node->typeCode, 53);
+            const auto* sphere = static_cast<SpTxtSPHERE*>(written.node);
+            EXPECT_NEAR(dotProduct(sphere->xAxis, seam, 3), 1, 1e-9);
+            EXPECT_NEAR(dotProduct(sphere->xAxis, X, 3), 1, 1e-9);
+        }
+}
+
 // A net closed in u with a smooth seam and more than three rows is periodic and closed there; a
 // three-row net closed in u (a triangular prism's side) is closed only.
 TEST(XtWriteGeometry, ClosedAndPeriodicBsurfaceFlags)
