@@ -161,9 +161,7 @@ std::vector<double> faceTriangles(SpTdbFACE* face, SpTtolerances& tol)
 }
 
 // A face whose shell's triangles are not known to be closed and to face out may show its back:
-// its shaded list switches back-face culling off, whatever its draw asked. A face turned over
-// keeps its surface's order of corners, so its front, lit by its turned normals, turns the other
-// way.
+// its shaded list switches back-face culling off, whatever its draw asked.
 void buildFaceLists(SpTdbFACE* face, bool keepOld, const std::vector<double>& triangles, bool outward)
 {
     if (notShown(face)) return;
@@ -173,7 +171,6 @@ void buildFaceLists(SpTdbFACE* face, bool keepOld, const std::vector<double>& tr
     if ((keepOld && reused) || base == 0) return;
     face->displayList = base;
     glNewList(base, GL_COMPILE);
-    if (face->reversedSense == 1) glFrontFace(GL_CW);
     if (!outward) {
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_CULL_FACE);
@@ -387,9 +384,18 @@ bool mirroredOnPath(const SpTdrawPATH* path)
     return mirrored;
 }
 
-// cull: the backs of the face's triangles are culled when its list allows it (its shell's
-// triangles are closed and face out) and it is not seen through, which shows its inside.
-void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offset, bool cull = false)
+// How a body's faces are filled: whether the instances placing it mirror it, and whether the backs
+// of its faces may be culled.
+struct FaceSides {
+    bool mirrored = false;
+    bool cull = false;
+};
+
+// The face's front is the side its triangles turn counter-clockwise on screen from: a face turned
+// over keeps its surface's order of corners with turned normals, and a mirror turns the corners'
+// order. The backs of its triangles are culled when its list allows it (its shell's triangles are
+// closed and face out) and it is not seen through, which shows its inside.
+void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offset, FaceSides sides = {})
 {
     if (face->isBlankedOnPath(path)) return;
     bool highlighted = false;
@@ -400,10 +406,12 @@ void drawFace(SpTdbFACE* face, SpTdrawPATH* path, SpTcolor* base, uint32_t offse
         if (isPickColor(colour)) setEdgeHighlightIndex(face, pickColorNumber(colour));
     }
     const SpTcolor* shown = colour ? colour : base;
-    cull = cull && (!shown || shown->alpha >= 1.0f);
+    const bool cull = sides.cull && (!shown || shown->alpha >= 1.0f);
+    glFrontFace((face->reversedSense == 1) != sides.mirrored ? GL_CW : GL_CCW);
     if (cull) glEnable(GL_CULL_FACE);
     if (!notShown(face) && face->displayList) glCallList(face->displayList + offset);
     if (cull) glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     if (colour) setGlColor(base);
 }
 
@@ -552,9 +560,9 @@ void drawBody(SpTdbTOPent& entity, SpTdrawPATH* path, SpTcolor* base)
         useLight(true);
         // The back of a triangle of a closed shell meshed closed shows only where an edge-on sliver
         // of it beats the front's by the slope-scaled polygon offset: single dark pixels along a
-        // curved silhouette. A clip plane opens the solids; a mirror turns the triangles over.
-        const bool cull = !glWindowContext.activeClipPlane && !mirroredOnPath(path);
-        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 0, cull);
+        // curved silhouette. A clip plane opens the solids.
+        const FaceSides sides = {mirroredOnPath(path), !glWindowContext.activeClipPlane};
+        for (SpTdbFACE* face : faces) drawFace(face, path, colour, 0, sides);
     }
     const std::vector<SpTdbEDGE*> edges = edgesOf(faces);
     if (flags & kDrawShaded) {

@@ -257,9 +257,10 @@ TEST_F(BodyDisplay, BoundaryWireShowsAPickedFaceByItsEdges)
 // back won the pixels within one of E: a column of 33 grey pixels. The prism's edges run aslant
 // across the pixels; its ends and far wall stand edge-on. The backs of its faces are culled, so
 // every pixel shows the front face, lit; also with the front face turned over against its plane
-// (its triangles keep the plane's order), which showed its back, dark, before. Where the backs can
-// show they are kept: the prism placed mirrored by an instance, or opened by a clip plane (its
-// inside shows where the front is cut away); it covers the same pixels in every case.
+// (its triangles keep the plane's order) and with the prism placed mirrored by an instance (the
+// corners then turn the other way on screen): both showed their backs, dark, before. Opened by a
+// clip plane its backs are kept (its inside shows where the front is cut away). It covers the
+// same pixels in every case.
 TEST_F(BodyDisplay, AClosedSolidShowsItsFrontsAlone)
 {
     // The section E, P, K, L in (x, z), slid 0.3 in x over the prism's length.
@@ -319,12 +320,13 @@ TEST_F(BodyDisplay, AClosedSolidShowsItsFrontsAlone)
         if (c.placing == kClipped) continue;
         // The near faces show, not the insides of the far ones.
         EXPECT_NEAR(depthSum / n, nearest, 0.01);
-        if (c.placing == kMirrored) continue;
         const Rgb front = shades.begin()->first;
         EXPECT_EQ(shades.size(), 1u) << shades.size() - 1 << " other shades beside the front's";
+        EXPECT_GT(int(front[0]), 200) << "lit by light 0";
+        // The mirror turns the face's normal, and its shade with it.
+        if (c.placing == kMirrored) continue;
         if (c.placing == kAsBuilt) built = front;
         EXPECT_EQ(front, built);
-        EXPECT_GT(int(front[0]), 200) << "lit by light 0";
     }
 }
 
