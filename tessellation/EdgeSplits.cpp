@@ -298,16 +298,29 @@ std::set<EdgeKey> outlineOf(SpTtessVERTEXarray& array)
     return once;
 }
 
-// The parameter of a record on the model edge: a curve or grid point's own, a vertex point's end
-// of the edge (on an edge closed on one vertex the end nearer the other corner's parameter);
-// false when it lies on neither.
+// The vertex a record stands at: a vertex point's, or that of the end of another edge a point of
+// that edge lies at exactly (grid lines through a sphere's pole meet the edges leaving it there,
+// and a face's corner at the pole may be such a point of another edge than the side's).
+const SpTdbVERTEX* vertexOf(const SpTtessVERTEX& r)
+{
+    if (const SpTdbVERTEX* vertex = boundaryPointVertex(r.boundaryPoint)) return vertex;
+    const SpTdbEDGE* edge = boundaryPointEdge(r.boundaryPoint);
+    if (!edge || !edge->curve) return nullptr;
+    if (r.boundaryPoint->edgeParam == edge->curve->rangeStart()) return edge->start;
+    if (r.boundaryPoint->edgeParam == edge->curve->rangeEnd()) return edge->end;
+    return nullptr;
+}
+
+// The parameter of a record on the model edge: a curve or grid point's own, a vertex's end of the
+// edge (on an edge closed on one vertex the end nearer the other corner's parameter); false when
+// it lies on neither.
 bool paramOnEdge(const SpTtessVERTEX& r, const SpTdbEDGE* edge, const double* other, double* t)
 {
     if (boundaryPointEdge(r.boundaryPoint) == edge) {
         *t = r.boundaryPoint->edgeParam;
         return true;
     }
-    const SpTdbVERTEX* vertex = boundaryPointVertex(r.boundaryPoint);
+    const SpTdbVERTEX* vertex = vertexOf(r);
     if (!vertex || !edge->curve || (vertex != edge->start && vertex != edge->end)) return false;
     const double first = edge->curve->rangeStart(), last = edge->curve->rangeEnd();
     if (edge->start == edge->end)
@@ -340,8 +353,11 @@ public:
         *onModelEdge = true;
         if (!mesh || !P.boundaryPoint || !Q.boundaryPoint) return false;
         SpTdbEDGE* E = boundaryPointEdge(P.boundaryPoint);
-        if (!E) E = boundaryPointEdge(Q.boundaryPoint);
-        if (E) return onEdge(E, P, Q, run);
+        SpTdbEDGE* F = boundaryPointEdge(Q.boundaryPoint);
+        // A corner at an end of its edge may start a side along the other's.
+        if (E && onEdge(E, P, Q, run)) return true;
+        if (F && F != E) return onEdge(F, P, Q, run);
+        if (E) return false;
         SpTdbVERTEX* A = boundaryPointVertex(P.boundaryPoint);
         SpTdbVERTEX* B = boundaryPointVertex(Q.boundaryPoint);
         if (!A || !B) return false;

@@ -588,8 +588,9 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
 
 // Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, a tube
 // whose wall is a two-hundredth of its radius, its circles turned against each other, a sphere
-// split into mirrored halves whose grid lines cross their shared edges a hair apart, and an
-// assembly of three parts that touch along faces).
+// split into mirrored halves whose grid lines cross their shared edges a hair apart and meet at
+// the poles, with a hole across one of those edges, and an assembly of three parts that touch
+// along faces).
 TEST_F(MeshWatertight, DrawnFamilies)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -609,8 +610,7 @@ psphere sp2 12; plane p6 0 0 5 0 0 1; mkface f6 p6; halfspace h6 f6 0 0 50; plan
 pcylinder tubeo 6 20; pcylinder tubei 5.95 20; trotate tubei 0 0 0 0 0 1 11; bcut thintube tubeo tubei; out thintube
 psphere sh 6; plane shp 0 0 0 0 1 0; mkface shf shp -20 20 -20 20
 bclearobjects; bcleartools; baddobjects sh; baddtools shf; bfillds; bsplit shparts; explode shparts so
-bfuse sh2 shparts_1 shparts_2; pcylinder shz 0.5 20; ttranslate shz 0 0 -10; pcylinder shx 1.8 20; trotate shx 0 0 0 0 1 0 90
-bcut sh3 sh2 shz; bcut spherehalves sh3 shx; out spherehalves
+bfuse sh2 shparts_1 shparts_2; pcylinder shx 1.8 20; trotate shx 0 0 0 0 1 0 90; bcut spherehalves sh2 shx; out spherehalves
 box a3 20 10 4; pcylinder a4 5 10; ttranslate a4 15 5 4; box a5 -6 0 0 6 10 10; compound a3 a4 a5 touchingassembly
 XNewDoc D; XAddShape D touchingassembly 1; WriteStep D touchingassembly.stp
 set b [bounding touchingassembly]
