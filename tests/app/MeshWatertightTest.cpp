@@ -278,15 +278,6 @@ struct Source {
 const std::map<std::string, const char*> kModelFaults = {
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
 };
-// Files whose meshes hold every rule as read from STEP, but whose solids read back from the XT
-// we write do not, with what was seen: they are left out of the XT round trip alone.
-const std::map<std::string, const char*> kXtReadBackFaults = {
-    {"trj4_s1-ai-214.stp", "read back from our XT (in metres) both bodies close with the volume of the STEP read, "
-                           "but the export closing mends 10 sides per body at the default accuracy (4 at 0.001 of "
-                           "the size) at the vertex at z -1 of the circle of r 1 at x -1.98, 0.0025 from the sphere's "
-                           "pole: the sphere face has eight points of the circle's edge there that the cylinder's "
-                           "mesh skips with one chord"},
-};
 // The peer reads one sphere face of each of these as the rest of its sphere: its volume and area
 // of a copy with that face put on the same sphere with other axes (as the corpus peer test amends
 // them), a copy it finds valid.
@@ -574,7 +565,7 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
 {
     std::vector<Source> sources;
     for (const Source& s : corpusSolids("step")) {
-        if (kModelFaults.count(s.name) || kXtReadBackFaults.count(s.name)) continue;
+        if (kModelFaults.count(s.name)) continue;
         qvxtest::LogToString log;
         SpTdbMODEL* model = newModel();
         if (!readFileByType(model, s.file.u16string().c_str(), nullptr)) continue;
