@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -172,14 +171,19 @@ private:
 namespace {
 
 using Written = std::array<float, 3>;
+using Side = std::pair<Written, Written>;
+// Each side once, in order, with how often it runs that way.
+using SideCounts = std::vector<std::pair<Side, int>>;
 
 // The triangles' sides between corners as a writer puts them (single precision): per side, how
 // often it runs each way. Two kernel vertices can stand at one written place (a point met twice,
-// a pole), which the turns above cannot see.
-std::map<std::pair<Written, Written>, int> writtenSides(const std::vector<SpTpolygonCORNER>& corners,
-                                                        const std::vector<int32_t>& triangles, bool& degenerate)
+// a pole), which the turns above cannot see. A sorted array, not a tree: a cylinder's cells
+// are checked each time one turns, and the tree's nodes were most of the display's turns.
+SideCounts writtenSides(const std::vector<SpTpolygonCORNER>& corners, const std::vector<int32_t>& triangles,
+                        bool& degenerate)
 {
-    std::map<std::pair<Written, Written>, int> sides;
+    std::vector<Side> all;
+    all.reserve(triangles.size());
     degenerate = false;
     auto written = [&](int32_t k) {
         const double* p = corners[size_t(k)].xyz;
@@ -189,23 +193,37 @@ std::map<std::pair<Written, Written>, int> writtenSides(const std::vector<SpTpol
         for (int s = 0; s < 3; ++s) {
             const Written a = written(triangles[k + size_t(s)]), b = written(triangles[k + size_t((s + 1) % 3)]);
             degenerate = degenerate || a == b;
-            ++sides[{a, b}];
+            all.emplace_back(a, b);
         }
+    std::sort(all.begin(), all.end());
+    SideCounts sides;
+    for (const Side& side : all) {
+        if (!sides.empty() && sides.back().first == side) {
+            ++sides.back().second;
+            continue;
+        }
+        sides.emplace_back(side, 1);
+    }
     return sides;
+}
+
+int countOf(const SideCounts& sides, const Side& side)
+{
+    const auto at = std::lower_bound(sides.begin(), sides.end(), side,
+                                     [](const std::pair<Side, int>& e, const Side& key) { return e.first < key; });
+    return at != sides.end() && at->first == side ? at->second : 0;
 }
 
 // The cell's outline (sides not run back along) and no side run twice the same way more often
 // than before: what its neighbours meet is unchanged.
-bool sameOutline(const std::map<std::pair<Written, Written>, int>& before,
-                 const std::map<std::pair<Written, Written>, int>& after)
+bool sameOutline(const SideCounts& before, const SideCounts& after)
 {
-    auto outline = [](const std::map<std::pair<Written, Written>, int>& sides, int& doubled) {
-        std::map<std::pair<Written, Written>, int> open;
+    auto outline = [](const SideCounts& sides, int& doubled) {
+        SideCounts open;
         doubled = 0;
         for (const auto& [side, count] : sides) {
-            const auto back = sides.find({side.second, side.first});
-            const int net = count - (back == sides.end() ? 0 : back->second);
-            if (net > 0) open[side] = net;
+            const int net = count - countOf(sides, {side.second, side.first});
+            if (net > 0) open.emplace_back(side, net);
             doubled += count > 1;
         }
         return open;
@@ -220,6 +238,9 @@ bool sameOutline(const std::map<std::pair<Written, Written>, int>& before,
 void turnToShorterDiagonals(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles)
 {
     if (triangles.size() < 6) return;
+    // The written sides are sorted: a corner off every order (not a number) keeps the cell as it is.
+    for (const SpTpolygonCORNER& c : corners)
+        if (!std::isfinite(c.xyz[0]) || !std::isfinite(c.xyz[1]) || !std::isfinite(c.xyz[2])) return;
     const std::vector<int32_t> kept = triangles;
     {
         Turner turner(corners, triangles);

@@ -110,6 +110,12 @@ TEST(PolygonTriangles, SidesThatMustNotTurnStay)
         std::copy(c.corners[4].xyz, c.corners[4].xyz + 3, c.corners[1].xyz);
         cases.push_back({"through a point met twice", c});
     }
+    // A corner's place not a number: no order of the written sides holds it.
+    {
+        Cell c = rimCell(0.10, 0.13, 0.20);
+        c.corners[4].xyz[0] = std::nan("");
+        cases.push_back({"a corner not a number", c});
+    }
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<int32_t> before = c.cell.triangles;
