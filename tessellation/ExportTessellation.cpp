@@ -23,6 +23,7 @@
 #include "tessellation/FaceMesher.h"
 #include "tessellation/MeshClosing.h"
 #include "tessellation/PartNumbers.h"
+#include "tessellation/PolygonTriangles.h"
 #include "tessellation/PoolChunks.h"
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -170,6 +171,28 @@ SpTtessVERTEX vertexRecord(SpTfaceMESHER& mesher, const SpTuvVERTEX& v, double s
         std::copy(shared, shared + 3, r.point);
     return r;
 }
+
+// One boundary cell's kernel output: its corners' records and model places, each kernel vertex
+// once, and its triangles as corner numbers.
+struct CellFans {
+    std::vector<SpTtessVERTEX> records;
+    std::vector<SpTpolygonCORNER> corners;
+    std::vector<int32_t> triangles;
+    std::vector<size_t> ends;
+    std::unordered_map<const SpTuvVERTEX*, int32_t> numbers;
+
+    int32_t corner(SpTfaceMESHER& mesher, const SpTuvVERTEX& v, double samePlace)
+    {
+        const auto [at, added] = numbers.try_emplace(&v, int32_t(records.size()));
+        if (!added) return at->second;
+        const SpTtessVERTEX& r = records.emplace_back(vertexRecord(mesher, v, samePlace));
+        SpTpolygonCORNER& c = corners.emplace_back();
+        std::copy(r.uv, r.uv + 2, c.uv);
+        std::copy(r.point, r.point + 3, c.xyz);
+        placeCornerOnModel(r.boundaryPoint, c);
+        return at->second;
+    }
+};
 
 // Two boundary points closer than this stand for one place of the body.
 double samePlaceOf(SpTfaceMESHER& mesher, const SpTtolerances& tol)
@@ -421,21 +444,37 @@ bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTte
     if (!mesher.surface) return false;
     const bool collapsed = hasCollapsedSide(boundaryStatus(*mesher.surface, tol));
     const double samePlace = samePlaceOf(mesher, tol);
-    std::vector<SpTtessVERTEX> records;
+    // The cell's corners, each kernel vertex once, and its polygons' fans counter-clockwise in uv,
+    // each polygon's run of them ending at its end.
+    CellFans cell;
     while (mesher.kernel.nextUvPolygon()) {
-        const int32_t start = array.usedCount();
-        records.clear();
-        while (SpTuvVERTEX* v = mesher.kernel.nextUvPolygonVertex()) records.push_back(vertexRecord(mesher, *v, samePlace));
-        for (size_t k = 2, previous = 1; k < records.size(); ++k) {
-            if (collapsed && isPoleTriangle(records[0].boundaryPoint, records[previous].boundaryPoint,
-                                            records[k].boundaryPoint))
-                continue;
-            if (mesher.sense == 1)
-                appendTriangle(array, records[0], records[k], records[previous]);
-            else
-                appendTriangle(array, records[0], records[previous], records[k]);
-            previous = k;
+        int32_t first = -1, previous = -1, count = 0;
+        while (SpTuvVERTEX* v = mesher.kernel.nextUvPolygonVertex()) {
+            const int32_t k = cell.corner(mesher, *v, samePlace);
+            if (count++ == 0) first = k;
+            else if (count == 2) previous = k;
+            else if (!collapsed || !isPoleTriangle(cell.records[size_t(first)].boundaryPoint,
+                                                   cell.records[size_t(previous)].boundaryPoint,
+                                                   cell.records[size_t(k)].boundaryPoint)) {
+                cell.triangles.insert(cell.triangles.end(), {first, previous, k});
+                previous = k;
+            }
         }
+        cell.ends.push_back(cell.triangles.size());
+    }
+    if (!mesher.planar) turnEdgeTriangles(cell.corners, cell.triangles);
+    size_t from = 0;
+    for (const size_t end : cell.ends) {
+        const int32_t start = array.usedCount();
+        for (size_t t = from; t < end; t += 3) {
+            const SpTtessVERTEX &a = cell.records[size_t(cell.triangles[t])], &b = cell.records[size_t(cell.triangles[t + 1])],
+                                &c = cell.records[size_t(cell.triangles[t + 2])];
+            if (mesher.sense == 1)
+                appendTriangle(array, a, c, b);
+            else
+                appendTriangle(array, a, b, c);
+        }
+        from = end;
         if (array.usedCount() - start < 3) {
             array.truncate(start);
             continue;

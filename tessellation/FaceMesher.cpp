@@ -5,6 +5,7 @@
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
+#include "geometry/SpTsrfBDRYstat.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -95,6 +96,8 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
     if (hidden()) return;
     sense = face->reversedSense;
     surface = face->surface;
+    const SpTsrfBDRYstat* status = surface ? boundaryStatus(*surface, tol) : nullptr;
+    planar = status && status->planar;
     grid = faceGridOf(face);
     sampling = grid ? grid->sampling() : nullptr;
     setKernelScoring();
@@ -489,22 +492,6 @@ bool SpTfaceMESHER::vertexPoint(const SpTuvVERTEX& v, double* xyz) const
     return true;
 }
 
-namespace {
-
-// The model edge or vertex a boundary point lies on, for the turns of the cell's diagonals.
-void placeOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& c)
-{
-    if (!point || (point->flags & kCellCorner)) return;
-    c.vertex = boundaryPointVertex(point);
-    const SpTdbEDGE* edge = boundaryPointEdge(point);
-    if (!edge) return;
-    c.edge = edge;
-    c.ends[0] = edge->start;
-    c.ends[1] = edge->end;
-}
-
-} // namespace
-
 void SpTfaceMESHER::drawBoundaryPolygons()
 {
     // The cell's corners, each kernel vertex once, and the fans of its polygons.
@@ -524,7 +511,7 @@ void SpTfaceMESHER::drawBoundaryPolygons()
                 if (!vertexPoint(*v, c.xyz)) std::copy(onSurface, onSurface + 3, c.xyz);
                 c.uv[0] = v->uv[0];
                 c.uv[1] = v->uv[1];
-                placeOnModel(static_cast<const SpTdispBDRYpt*>(v->source), c);
+                placeCornerOnModel(static_cast<const SpTdispBDRYpt*>(v->source), c);
             }
             const int32_t k = at->second;
             if (count == 0) first = k;
@@ -532,6 +519,7 @@ void SpTfaceMESHER::drawBoundaryPolygons()
             previous = k;
         }
     }
+    if (!planar) turnEdgeTriangles(corners, triangles);
     // Walls that run straight along one direction stand edge-on in a view along it.
     if (surface && (surface->kind() == kSrfCylinder || surface->kind() == kSrfTabulatedCylinder))
         turnToShorterDiagonals(corners, triangles);

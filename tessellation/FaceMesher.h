@@ -93,6 +93,9 @@ public:
     int32_t sense = 0;
     SpTmeshINFO* sampling = nullptr;
     SpTgeomBSPLsrf* surface = nullptr;
+    // The surface is flat: its triangles of points on one neighbour's edges lie in it (others turn
+    // theirs away).
+    bool planar = false;
     SpTfaceGRID* grid = nullptr;
     SpTuvPOLYGONset kernel;
     // What the refinement of the export emitters may still add; null: no bound.

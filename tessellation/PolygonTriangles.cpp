@@ -1,5 +1,10 @@
-// Inner sides of a cell's triangles turned to the shorter diagonal in space.
+// Inner sides of a cell's triangles turned to the shorter diagonal in space, and away from triangles
+// that lie where a curved face meets one neighbour.
 #include "tessellation/PolygonTriangles.h"
+
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "tessellation/SpTdispBDRYpt.h"
 
 #include <algorithm>
 #include <array>
@@ -106,11 +111,75 @@ bool hasArea(const SpTpolygonCORNER& a, const SpTpolygonCORNER& b, const SpTpoly
 
 uint64_t sideKey(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
 
-class Turner {
+// A cell's triangles with their sides by corners, and the turn of a side two of them share to the
+// other diagonal of their quad.
+class QuadTurns {
 public:
-    Turner(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles) : c(corners), t(triangles)
+    // Triangle k = (a, b, x) from one of its sides, the triangle m across a-b = (b, a, y).
+    struct Quad {
+        size_t k = 0, m = 0;
+        int32_t a = -1, b = -1, x = -1, y = -1;
+    };
+
+protected:
+    QuadTurns(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles) : c(corners), t(triangles)
     {
-        for (size_t k = 0; k + 2 < t.size(); k += 3) note(k);
+        for (size_t k = 0; k + 2 < t.size(); k += 3)
+            for (int s = 0; s < 3; ++s) {
+                distinctSides = distinctSides && !sides.count(key(k, s));
+                sides[key(k, s)] = k;
+            }
+    }
+
+    // The quad at side s of triangle k; false when no other triangle runs back along the side, or
+    // the new diagonal would meet a side already there twice over.
+    bool quadAt(size_t k, int s, Quad& q) const
+    {
+        q.k = k;
+        q.a = t[k + size_t(s)], q.b = t[k + size_t((s + 1) % 3)], q.x = t[k + size_t((s + 2) % 3)];
+        const auto across = sides.find(sideKey(q.b, q.a));
+        if (across == sides.end() || across->second == k) return false;
+        q.m = across->second;
+        q.y = -1;
+        for (int r = 0; r < 3; ++r)
+            if (t[q.m + size_t(r)] != q.a && t[q.m + size_t(r)] != q.b) q.y = t[q.m + size_t(r)];
+        return q.y >= 0 && q.y != q.x && !sides.count(sideKey(q.x, q.y)) && !sides.count(sideKey(q.y, q.x));
+    }
+
+    // The quad's triangles become (a, y, x) and (y, b, x).
+    void turn(const Quad& q)
+    {
+        forget(q.k);
+        forget(q.m);
+        t[q.k] = q.a, t[q.k + 1] = q.y, t[q.k + 2] = q.x;
+        t[q.m] = q.y, t[q.m + 1] = q.b, t[q.m + 2] = q.x;
+        note(q.k);
+        note(q.m);
+    }
+
+    const std::vector<SpTpolygonCORNER>& c;
+    std::vector<int32_t>& t;
+    // No side ran twice the same way as the triangles came.
+    bool distinctSides = true;
+
+private:
+    uint64_t key(size_t k, int s) const { return sideKey(t[k + size_t(s)], t[k + size_t((s + 1) % 3)]); }
+    void note(size_t k)
+    {
+        for (int s = 0; s < 3; ++s) sides[key(k, s)] = k;
+    }
+    void forget(size_t k)
+    {
+        for (int s = 0; s < 3; ++s) sides.erase(key(k, s));
+    }
+
+    std::unordered_map<uint64_t, size_t> sides;
+};
+
+class Turner : public QuadTurns {
+public:
+    Turner(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles) : QuadTurns(corners, triangles)
+    {
     }
 
     // One pass over the triangles; true when a side was turned.
@@ -127,43 +196,16 @@ public:
     }
 
 private:
-    void note(size_t k)
-    {
-        for (int s = 0; s < 3; ++s) sides[sideKey(t[k + size_t(s)], t[k + size_t((s + 1) % 3)])] = k;
-    }
-    void forget(size_t k)
-    {
-        for (int s = 0; s < 3; ++s) sides.erase(sideKey(t[k + size_t(s)], t[k + size_t((s + 1) % 3)]));
-    }
-
-    // Triangle k = (a, b, x) from side s, its neighbour across a-b = (b, a, y): the quad a, y, b, x.
     bool turnSide(size_t k, int s)
     {
-        const int32_t a = t[k + size_t(s)], b = t[k + size_t((s + 1) % 3)], x = t[k + size_t((s + 2) % 3)];
-        const auto across = sides.find(sideKey(b, a));
-        if (across == sides.end() || across->second == k) return false;
-        const size_t m = across->second;
-        int32_t y = -1;
-        for (int r = 0; r < 3; ++r)
-            if (t[m + size_t(r)] != a && t[m + size_t(r)] != b) y = t[m + size_t(r)];
-        if (y < 0 || y == x) return false;
-        const SpTpolygonCORNER &A = c[size_t(a)], &B = c[size_t(b)], &X = c[size_t(x)], &Y = c[size_t(y)];
+        Quad q;
+        if (!quadAt(k, s, q)) return false;
+        const SpTpolygonCORNER &A = c[size_t(q.a)], &B = c[size_t(q.b)], &X = c[size_t(q.x)], &Y = c[size_t(q.y)];
         if (spaceLength2(X, Y) >= (1.0 - kShorter) * spaceLength2(A, B)) return false;
         if (alongEdge(X, Y) || !hasArea(A, Y, X) || !hasArea(Y, B, X) || !turnKeepsShape(A, Y, B, X)) return false;
-        // The two new triangles must not meet a side already there twice over.
-        if (sides.count(sideKey(x, y)) || sides.count(sideKey(y, x))) return false;
-        forget(k);
-        forget(m);
-        t[k] = a, t[k + 1] = y, t[k + 2] = x;
-        t[m] = y, t[m + 1] = b, t[m + 2] = x;
-        note(k);
-        note(m);
+        turn(q);
         return true;
     }
-
-    const std::vector<SpTpolygonCORNER>& c;
-    std::vector<int32_t>& t;
-    std::unordered_map<uint64_t, size_t> sides;
 };
 
 } // namespace
@@ -252,4 +294,130 @@ void turnToShorterDiagonals(const std::vector<SpTpolygonCORNER>& corners, std::v
     const auto before = writtenSides(corners, kept, degenerateBefore);
     const auto after = writtenSides(corners, triangles, degenerateAfter);
     if ((degenerateAfter && !degenerateBefore) || !sameOutline(before, after)) triangles = kept;
+}
+
+namespace {
+
+// The corner's edge lies between the two faces.
+bool between(const SpTpolygonCORNER& q, const void* const* pair)
+{
+    return q.edge && ((q.faces[0] == pair[0] && q.faces[1] == pair[1]) || (q.faces[0] == pair[1] && q.faces[1] == pair[0]));
+}
+
+// The corner lies where the two faces meet: on an edge between them, or at an end of such an edge
+// that a corner of the triangle lies on.
+bool whereFacesMeet(const SpTpolygonCORNER& q, const void* const* pair, const std::vector<SpTpolygonCORNER>& c,
+                    const int32_t* t)
+{
+    if (q.edge) return between(q, pair);
+    if (!q.vertex) return false;
+    for (int i = 0; i < 3; ++i) {
+        const SpTpolygonCORNER& e = c[size_t(t[i])];
+        if (between(e, pair) && (e.ends[0] == q.vertex || e.ends[1] == q.vertex)) return true;
+    }
+    return false;
+}
+
+// The two faces whose meeting all three corners of the triangle lie on (a seam's are one face, a
+// corner inside the face meets none); false when there are none.
+bool meetingFaces(const std::vector<SpTpolygonCORNER>& c, const int32_t* t, const void** pair)
+{
+    const SpTpolygonCORNER* first = nullptr;
+    for (int i = 0; i < 3 && !first; ++i)
+        if (c[size_t(t[i])].edge) first = &c[size_t(t[i])];
+    if (!first || !first->faces[0] || !first->faces[1] || first->faces[0] == first->faces[1]) return false;
+    pair[0] = first->faces[0];
+    pair[1] = first->faces[1];
+    for (int i = 0; i < 3; ++i)
+        if (!whereFacesMeet(c[size_t(t[i])], pair, c, t)) return false;
+    return true;
+}
+
+class EdgeTriangleTurner : public QuadTurns {
+public:
+    EdgeTriangleTurner(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles)
+        : QuadTurns(corners, triangles)
+    {
+    }
+
+    // One pass: each triangle on one neighbour's edges turned, at its first side where that is
+    // sound, with the triangle across whose third corner lies off those edges; true when one was.
+    bool pass()
+    {
+        bool turned = false;
+        for (size_t k = 0; distinctSides && k + 2 < t.size(); k += 3) {
+            const void* pair[2];
+            if (!meetingFaces(c, &t[k], pair)) continue;
+            for (int s = 0; s < 3; ++s)
+                if (turnSide(k, s, pair)) {
+                    turned = true;
+                    break;
+                }
+        }
+        return turned;
+    }
+
+private:
+    bool turnSide(size_t k, int s, const void* const* pair)
+    {
+        Quad q;
+        if (!quadAt(k, s, q) || whereFacesMeet(c[size_t(q.y)], pair, c, &t[k])) return false;
+        const SpTpolygonCORNER &A = c[size_t(q.a)], &B = c[size_t(q.b)], &X = c[size_t(q.x)], &Y = c[size_t(q.y)];
+        if (alongEdge(X, Y) || !turnSound(A, B, X, Y)) return false;
+        turn(q);
+        return true;
+    }
+
+    // The new triangles (a, y, x) and (y, b, x) keep an area in uv with the turn of (b, a, y), face
+    // in space as it does, and their corners stand apart.
+    static bool turnSound(const SpTpolygonCORNER& A, const SpTpolygonCORNER& B, const SpTpolygonCORNER& X,
+                          const SpTpolygonCORNER& Y)
+    {
+        const SpTpolygonCORNER* q[4] = {&A, &B, &X, &Y};
+        const double scale = std::max(spaceLength2(A, B), spaceLength2(X, Y));
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                if (spaceLength2(*q[i], *q[j]) <= kApart * kApart * scale) return false;
+        const double turn = uvArea2(B, A, Y) > 0.0 ? 1.0 : -1.0;
+        auto keepsArea = [&](const SpTpolygonCORNER& p, const SpTpolygonCORNER& u, const SpTpolygonCORNER& w) {
+            const double longest = std::max({uvLength2(p, u), uvLength2(u, w), uvLength2(w, p)});
+            return turn * uvArea2(p, u, w) > kFlat * longest;
+        };
+        if (!keepsArea(A, Y, X) || !keepsArea(Y, B, X)) return false;
+        double across[3], n1[3], n2[3];
+        spaceNormal(B, A, Y, across);
+        spaceNormal(A, Y, X, n1);
+        spaceNormal(Y, B, X, n2);
+        return dot(n1, across) > 0.0 && dot(n2, across) > 0.0;
+    }
+};
+
+} // namespace
+
+void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner)
+{
+    if (!point || (point->flags & kCellCorner)) return;
+    corner.vertex = boundaryPointVertex(point);
+    const SpTdbEDGE* edge = boundaryPointEdge(point);
+    if (!edge) return;
+    corner.edge = edge;
+    corner.ends[0] = edge->start;
+    corner.ends[1] = edge->end;
+    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+    edge->getUses(first, partner);
+    corner.faces[0] = first ? first->getFace() : nullptr;
+    corner.faces[1] = partner ? partner->getFace() : nullptr;
+}
+
+void turnEdgeTriangles(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles)
+{
+    bool any = false;
+    for (size_t k = 0; k + 2 < triangles.size() && !any; k += 3) {
+        const void* pair[2];
+        any = meetingFaces(corners, &triangles[k], pair);
+    }
+    if (!any) return;
+    EdgeTriangleTurner turner(corners, triangles);
+    // Each turn leaves one such triangle fewer; a pass may free another's turn.
+    for (size_t pass = 0; pass < triangles.size() / 3 && turner.pass(); ++pass) {}
 }

@@ -1,8 +1,11 @@
 // The triangles the face mesher draws for one cell of a face: the kernel's polygons as fans, their
-// inner sides turned to the shorter diagonal in space where that keeps every triangle in uv.
+// inner sides turned to the shorter diagonal in space where that keeps every triangle in uv, and a
+// curved face's triangles that lie where it meets one neighbour turned away.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+struct SpTdispBDRYpt;
 
 struct SpTpolygonCORNER {
     double uv[2];
@@ -12,6 +15,8 @@ struct SpTpolygonCORNER {
     const void* edge = nullptr;
     const void* ends[2] = {nullptr, nullptr};
     const void* vertex = nullptr;
+    // The faces of the edge's first use and its partner.
+    const void* faces[2] = {nullptr, nullptr};
 };
 
 // Triangles as corner numbers, three a triangle, counter-clockwise in uv. A side two triangles
@@ -21,3 +26,14 @@ struct SpTpolygonCORNER {
 // axis the wall stays a line, where a diagonal across two rim points made a sliver the rim's
 // neighbour does not cover (single dark pixels inside a hole).
 void turnToShorterDiagonals(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles);
+// The corner's model edge, its ends and faces, and vertex from the boundary point it stands at (a
+// cell corner or none: left as they are).
+void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner);
+// A triangle whose three corners lie on the edges a face shares with one neighbour is the very
+// triangle the neighbour's mesh makes when it joins the same three points (a plane's mesh often
+// does, the triangle lying in the plane): the two then run its sides twice, each the other way, a
+// fold. A curved face leaves such triangles to its neighbour: each is turned, with a triangle
+// beside it whose third corner lies off those edges, to their quad's other diagonal, when both new
+// triangles keep an area in uv with the turn of the one beside, face in space as it does, and the
+// new side does not run along a model edge. The cell's outline stays as it was.
+void turnEdgeTriangles(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles);

@@ -457,6 +457,20 @@ proc out {name} {
     return sources;
 }
 
+// The source read and written as XT text in the folder (same name and figures); false when it
+// does not read or the write fails.
+bool writtenAsXt(const Source& s, const fs::path& dir, Source& xt)
+{
+    qvxtest::LogToString log;
+    SpTdbMODEL* model = newModel();
+    if (!readFileByType(model, s.file.u16string().c_str(), nullptr)) return false;
+    xt = s;
+    xt.file = dir / (s.file.stem().string() + ".x_t");
+    const bool written = writeModelByType(model, xt.file.u16string().c_str(), false);
+    EXPECT_TRUE(written) << s.name << log.str();
+    return written;
+}
+
 class MeshWatertight : public ::testing::Test {
 protected:
     void SetUp() override
@@ -566,12 +580,8 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
     std::vector<Source> sources;
     for (const Source& s : corpusSolids("step")) {
         if (kModelFaults.count(s.name)) continue;
-        qvxtest::LogToString log;
-        SpTdbMODEL* model = newModel();
-        if (!readFileByType(model, s.file.u16string().c_str(), nullptr)) continue;
-        const fs::path xt = dir / (s.file.stem().string() + ".x_t");
-        ASSERT_TRUE(writeModelByType(model, xt.u16string().c_str(), false)) << s.name << log.str();
-        sources.push_back({s.name, xt, s.volume, s.area, s.size});
+        Source xt;
+        if (writtenAsXt(s, dir, xt)) sources.push_back(xt);
     }
     if (sources.empty()) GTEST_SKIP() << "corpus absent";
     for (const Source& s : sources) checkSource(s, tol, dir);
@@ -610,6 +620,26 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprop
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 13u);
     for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
+// A sphere and a torus cut by tilted planes, read from the peer's STEP, written as XT and read
+// back. A cell of a curved face may hold a triangle of three points of the cut, flat in its plane,
+// which the plane's mesh holds too: at the default accuracy the sphere's, by the vertex where the
+// cut meets its seam edge, where the cut runs nearly straight in its parameters; the torus's at a
+// hundredth of the size.
+TEST_F(MeshWatertight, DrawnCutsThroughXt)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> drawn = drawnSolids(dir, R"(
+psphere s 15.45307054463068; plane q 7.152510464070675 0 0 1 -0.6960309306789905 -0.022073799048388798; mkface g q; halfspace j g -500 0 0; bcut spherecutnearseam s j; out spherecutnearseam
+ptorus t 21.748 3.225; plane p 0 0 1.5118 0.0238 0.2598 1; mkface f p; halfspace h f 0 0 -500; bcut toruscut t h; out toruscut
+)");
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const Source& s : drawn) {
+        Source xt;
+        ASSERT_TRUE(writtenAsXt(s, dir, xt));
+        checkSource(xt, tol, dir);
+    }
 }
 
 // Thin rods, a needle and a thin ring alone, and thin pins, cones and bores fused into or cut from
