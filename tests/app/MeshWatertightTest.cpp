@@ -620,6 +620,13 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprop
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 13u);
     for (const Source& s : sources) checkSource(s, tol, dir);
+    // The tori's cuts meet them at a narrow wedge: at these accuracies both faces joined the same
+    // three consecutive points of the cut into one triangle each, and the two ran its sides twice
+    // each way.
+    const Setting between[] = {{0.02, true}, {0.02, false}, {0.03, true}, {0.03, false},
+                               {0.07, true}, {0.07, false}, {0.1, true},  {0.1, false}};
+    for (const Source& s : sources)
+        if (s.name == "torushalf" || s.name == "torusslab") checkSource(s, tol, dir, between);
 }
 
 // A sphere and a torus cut by tilted planes, read from the peer's STEP, written as XT and read
