@@ -432,7 +432,9 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
 }
 
 // The solids a DRAW script makes, each written by its line "out NAME" as NAME.stp in the folder
-// with the peer's volume, area and largest extent.
+// with the peer's volume, area and largest extent. The figures are integrated to 1e-7: at the
+// peer's default precision a torus cut by a plane along its tube (R 14.839, r 1.238) gets 169.571
+// for 173.382.
 std::vector<Source> drawnSolids(const fs::path& dir, const std::string& shapes)
 {
     const std::string out = R"(
@@ -440,7 +442,7 @@ proc out {name} {
     upvar $name s
     testwritestep $name.stp s
     set b [bounding s]
-    puts "SOLID $name [lindex [vprops s] 2] [lindex [sprops s] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
+    puts "SOLID $name [lindex [vprops s 1e-7] 2] [lindex [sprops s 1e-7] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
 }
 )";
     std::istringstream lines(qvxtest::drawOutput(dir, "cd " + dir.string() + "\n" + out + shapes));
@@ -590,8 +592,8 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
 // Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, a tube
 // whose wall is a two-hundredth of its radius, its circles turned against each other, a sphere
 // split into mirrored halves whose grid lines cross their shared edges a hair apart and meet at
-// the poles, with a hole across one of those edges, and an assembly of three parts that touch
-// along faces).
+// the poles, with a hole across one of those edges, an assembly of three parts that touch
+// along faces, and a thin torus cut by a tilted plane along its tube in two long caps).
 TEST_F(MeshWatertight, DrawnFamilies)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -613,12 +615,13 @@ psphere sh 6; plane shp 0 0 0 0 1 0; mkface shf shp -20 20 -20 20
 bclearobjects; bcleartools; baddobjects sh; baddtools shf; bfillds; bsplit shparts; explode shparts so
 bfuse sh2 shparts_1 shparts_2; pcylinder shx 1.8 20; trotate shx 0 0 0 0 1 0 90; bcut spherehalves sh2 shx; out spherehalves
 box a3 20 10 4; pcylinder a4 5 10; ttranslate a4 15 5 4; box a5 -6 0 0 6 10 10; compound a3 a4 a5 touchingassembly
+ptorus t6 14.839 1.238; plane p8 0 0 0.6783 -0.0721 -0.1189 1; mkface f8 p8; halfspace h8 f8 0 0 -500; bcut toruslongcaps t6 h8; out toruslongcaps
 XNewDoc D; XAddShape D touchingassembly 1; WriteStep D touchingassembly.stp
 set b [bounding touchingassembly]
-puts "SOLID touchingassembly [lindex [vprops touchingassembly] 2] [lindex [sprops touchingassembly] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
+puts "SOLID touchingassembly [lindex [vprops touchingassembly 1e-7] 2] [lindex [sprops touchingassembly 1e-7] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
 )";
     const std::vector<Source> sources = drawnSolids(dir, script);
-    ASSERT_EQ(sources.size(), 13u);
+    ASSERT_EQ(sources.size(), 14u);
     for (const Source& s : sources) checkSource(s, tol, dir);
     // The tori's cuts meet them at a narrow wedge: at these accuracies both faces joined the same
     // three consecutive points of the cut into one triangle each, and the two ran its sides twice
