@@ -818,6 +818,18 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
     dropAfterWeld(arrays, sharing);
 }
 
+void weldCoincidentPlaces(const std::vector<double*>& places, double distance)
+{
+    if (!(distance > 0.0) || places.empty()) return;
+    std::vector<SpTweldCORNERS::Corner> sorted;
+    sorted.reserve(places.size());
+    for (size_t i = 0; i < places.size(); ++i)
+        sorted.push_back(SpTweldCORNERS::cornerAt(places[i], distance, int64_t(i)));
+    std::sort(sorted.begin(), sorted.end());
+    CornerCells cells(std::move(sorted), distance, (places.size() >> 32) + 1);
+    cells.weld(nullptr);
+}
+
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTweldCORNERS& corners, SpTworkPOOL* pool)
 {
     if (!(corners.distance() > 0.0)) return;

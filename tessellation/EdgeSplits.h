@@ -164,6 +164,9 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array);
 // corners, welds those of cells without neighbours and drops the arrays' triangles on its threads.
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance,
                            SpTworkPOOL* pool = nullptr);
+// The same weld of bare places, each taken once in the order given (a caller that merged the
+// corners at one place first welds a sixth of them); no triangle is dropped.
+void weldCoincidentPlaces(const std::vector<double*>& places, double distance);
 
 // The corners of a body's arrays put in the weld's order while the arrays are finished on a
 // pool's threads: each array's corners sorted by cell on the thread that finished it, and two

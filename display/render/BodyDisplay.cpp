@@ -43,10 +43,13 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -227,6 +230,23 @@ std::vector<std::pair<size_t, size_t>> closedShellFaces(SpTdbBODY& body, size_t 
     return shells;
 }
 
+// The shell's open sides closed through the records of its faces; whether none stays open.
+bool closeShellFans(const std::pair<size_t, size_t>& shell, const std::vector<SpTdbFACE*>& faces,
+                    std::vector<std::vector<double>>& triangles)
+{
+    std::vector<std::unique_ptr<SpTtessVERTEXarray>> arrays(shell.second - shell.first);
+    std::vector<SpTtessVERTEXarray*> own;
+    for (size_t f = shell.first; f < shell.second; ++f)
+        if (!triangles[f].empty()) {
+            arrays[f - shell.first] = recordsOf(triangles[f], faces[f]->reversedSense == 1);
+            own.push_back(arrays[f - shell.first].get());
+        }
+    const bool closed = closeOpenSides(own).count == 0;
+    for (size_t f = shell.first; f < shell.second; ++f)
+        if (arrays[f - shell.first]) trianglesOf(*arrays[f - shell.first], faces[f]->reversedSense == 1, triangles[f]);
+    return closed;
+}
+
 std::vector<SpTplainTRIANGLES> plainTriangles(const std::pair<size_t, size_t>& shell, const std::vector<SpTdbFACE*>& faces,
                                               const std::vector<std::vector<double>>& triangles)
 {
@@ -244,11 +264,74 @@ bool facesOut(const std::vector<SpTplainTRIANGLES>& own)
     return v.volume > 1e-9 * std::max(box, 0.0);
 }
 
+// Exact places (their bits) as keys: corners a weld would leave as they are.
+struct PlaceHash {
+    size_t operator()(const std::array<double, 3>& p) const
+    {
+        uint64_t bits[3];
+        std::memcpy(bits, p.data(), sizeof bits);
+        uint64_t h = bits[0] * 0x9e3779b97f4a7c15ULL;
+        h = (h ^ (h >> 29) ^ bits[1]) * 0xbf58476d1ce4e5b9ULL;
+        h = (h ^ (h >> 31) ^ bits[2]) * 0x94d049bb133111ebULL;
+        return size_t(h ^ (h >> 32));
+    }
+};
+struct PlaceEqual {
+    bool operator()(const std::array<double, 3>& a, const std::array<double, 3>& b) const
+    {
+        return std::memcmp(a.data(), b.data(), sizeof(double) * 3) == 0;
+    }
+};
+
+// The export's weld of the faces' corners (its distance a ten-millionth of the body's size), made
+// on each place once: the corners at one place (about six per place) take its welded place
+// together, as they would one by one. Then triangles left with two corners at one place go.
+void weldFaceCorners(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles)
+{
+    std::unordered_map<std::array<double, 3>, size_t, PlaceHash, PlaceEqual> number;
+    std::vector<std::array<double, 3>> places;
+    std::vector<std::vector<size_t>> corners(triangles.size());
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const std::vector<double>& t = triangles[f];
+        corners[f].resize(t.size() / 18 * 3);
+        // Places are met in the records' order: a face turned over runs each triangle backwards.
+        const bool turned = faces[f]->reversedSense == 1;
+        for (size_t r = 0; r < corners[f].size(); ++r) {
+            const size_t c = turned && r % 3 != 0 ? r + (r % 3 == 1 ? 1 : -1) : r;
+            const std::array<double, 3> p = {t[6 * c + 3], t[6 * c + 4], t[6 * c + 5]};
+            const auto found = number.try_emplace(p, places.size());
+            if (found.second) places.push_back(p);
+            corners[f][c] = found.first->second;
+        }
+    }
+    std::vector<double*> at(places.size());
+    for (size_t i = 0; i < places.size(); ++i) at[i] = places[i].data();
+    weldCoincidentPlaces(at, 1e-7 * SpTdbBODY::largestExtent(&body));
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        std::vector<double>& t = triangles[f];
+        size_t kept = 0;
+        for (size_t c = 0; c < corners[f].size(); c += 3) {
+            const double* p[3] = {places[corners[f][c]].data(), places[corners[f][c + 1]].data(),
+                                  places[corners[f][c + 2]].data()};
+            auto same = [&](int i, int j) { return std::equal(p[i], p[i] + 3, p[j]); };
+            if (same(0, 1) || same(1, 2) || same(2, 0)) continue;
+            for (size_t k = 0; k < 3; ++k) {
+                double* to = &t[6 * kept + 6 * k];
+                std::copy_n(&t[6 * c + 6 * k], 3, to);
+                std::copy_n(p[k], 3, to + 3);
+            }
+            kept += 3;
+        }
+        t.resize(6 * kept);
+    }
+}
+
 // Each closed shell's triangles closed as the export's are: corners a hair apart (one place reached
 // from two faces' points) welded, then a face that skips a point its neighbour put on their edge
 // fanned through it; a crack the background shows through otherwise. A body whose closed shells all
-// close as meshed is left as it is. outward gains, per face, whether its shell's triangles are
-// closed and face out of what they enclose.
+// close as meshed is left as it is, and a shell the weld closes goes without the fans' records.
+// outward gains, per face, whether its shell's triangles are closed and face out of what they
+// enclose.
 void closeShellTriangles(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles,
                          std::vector<bool>& outward)
 {
@@ -260,23 +343,11 @@ void closeShellTriangles(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, 
         open = open || !closed[s];
     }
     if (open) {
-        std::vector<std::unique_ptr<SpTtessVERTEXarray>> arrays(faces.size());
-        std::vector<SpTtessVERTEXarray*> all;
-        for (size_t f = 0; f < faces.size(); ++f)
-            if (!triangles[f].empty()) {
-                arrays[f] = recordsOf(triangles[f], faces[f]->reversedSense == 1);
-                all.push_back(arrays[f].get());
-            }
-        // The export's weld distance: a ten-millionth of the body's size.
-        weldCoincidentCorners(all, 1e-7 * SpTdbBODY::largestExtent(&body));
+        weldFaceCorners(body, faces, triangles);
         for (size_t s = 0; s < shells.size(); ++s) {
-            std::vector<SpTtessVERTEXarray*> own;
-            for (size_t f = shells[s].first; f < shells[s].second; ++f)
-                if (arrays[f]) own.push_back(arrays[f].get());
-            closed[s] = closeOpenSides(own).count == 0;
+            closed[s] = !trianglesMayBeOpen(plainTriangles(shells[s], faces, triangles), 6, 3);
+            if (!closed[s]) closed[s] = closeShellFans(shells[s], faces, triangles);
         }
-        for (size_t f = 0; f < faces.size(); ++f)
-            if (arrays[f]) trianglesOf(*arrays[f], faces[f]->reversedSense == 1, triangles[f]);
     }
     outward.assign(faces.size(), false);
     for (size_t s = 0; s < shells.size(); ++s) {

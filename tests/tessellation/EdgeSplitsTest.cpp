@@ -278,8 +278,8 @@ void addOnThreads(SpTweldCORNERS& corners, const std::vector<SpTtessVERTEXarray*
 // Clouds whose cells span from a few to fifty bits, at negative and positive places: places
 // spread over the range, each met by a few corners within 0.45 distances of it, half of the places
 // on a corner of eight cells. Welded on one thread, on the pool, and from corners sorted as the
-// arrays were handed in on the pool's threads, every corner goes where the weld by its definition
-// puts it.
+// arrays were handed in on the pool's threads, and as bare places (the triangles then dropped
+// apart), every corner goes where the weld by its definition puts it.
 TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
 {
     struct Case {
@@ -305,7 +305,7 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
                 places[i][size_t(k)] = i % 2 == 0 ? std::round(x / c.distance) * c.distance : x;
             }
         std::uniform_int_distribution<size_t> pick(0, places.size() - 1);
-        std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[4];
+        std::vector<std::unique_ptr<SpTtessVERTEXarray>> welded[5];
         for (int t = 0; t < c.triangles; ++t) {
             if (t % 700 == 0)
                 for (auto& side : welded) side.push_back(std::make_unique<SpTtessVERTEXarray>(300));
@@ -316,8 +316,8 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
             }
             for (auto& side : welded) addTriangle(*side.back(), corners[0], corners[1], corners[2]);
         }
-        std::vector<SpTtessVERTEXarray*> views[4];
-        for (int side = 0; side < 4; ++side)
+        std::vector<SpTtessVERTEXarray*> views[5];
+        for (int side = 0; side < 5; ++side)
             for (auto& a : welded[side]) views[side].push_back(a.get());
         weldByDefinition(views[0], c.distance);
         weldCoincidentCorners(views[1], c.distance);
@@ -326,8 +326,13 @@ TEST(WeldCoincidentCorners, CloudsOverWideRangesOfCellsWeldAsDefined)
         SpTweldCORNERS corners(views[3].size() + 1, c.distance);
         addOnThreads(corners, views[3], pool);
         weldCoincidentCorners(views[3], corners, &pool);
+        std::vector<double*> bare;
+        for (SpTtessVERTEXarray* a : views[4])
+            for (int32_t i = 0; i < a->usedCount(); ++i) bare.push_back(a->at(i)->point);
+        weldCoincidentPlaces(bare, c.distance);
+        for (SpTtessVERTEXarray* a : views[4]) dropDegenerateTriangles(*a);
         for (size_t a = 0; a < views[0].size(); ++a)
-            for (int side = 1; side < 4; ++side) {
+            for (int side = 1; side < 5; ++side) {
                 ASSERT_EQ(views[side][a]->usedCount(), views[0][a]->usedCount())
                     << c.distance << " " << side << " " << a;
                 for (int32_t i = 0; i < views[0][a]->usedCount(); ++i)
