@@ -828,7 +828,16 @@ void SpTigesTRIMMEDparametricSURFACE::validateReferences()
         invalidate();
         return;
     }
+    // A base surface chain that leads back here (a trimmed surface on itself) is refused as an
+    // offset curve's is; following it recursed without end.
+    if (walking) {
+        reportWarning(msgIgesInvalidPointer);
+        invalidate();
+        return;
+    }
+    walking = true;
     baseSurface->validateReferences();
+    walking = false;
     if (!baseSurface->valid) {
         invalidate();
         return;

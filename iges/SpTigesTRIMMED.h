@@ -91,6 +91,8 @@ private:
     bool usesModelSpaceOnly() const;
     SpTdbFACE* faceOverModelLoops(SpTdbMODEL* model);
     SpTdbFACE* faceOnSurface(SpTdbMODEL* model);
+
+    bool walking = false; // within its own validation: a base chain that comes back is refused
 };
 
 class SpTigesBOUNDEDsurface : public SpTigesAsrf {
