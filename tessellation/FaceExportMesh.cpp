@@ -12,6 +12,7 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "geometry/SpTsrfBDRYstat.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/ExactPlaceHash.h"
 #include "tessellation/ExportTessellation.h"
 #include "tessellation/FaceMesher.h"
 #include "tessellation/MeshExport.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -147,20 +147,6 @@ int32_t expectedPointCount(SpTdbFACE* face, const SpTmeshINFO* sampling)
     return int32_t(std::min<int64_t>(e, 1 << 26));
 }
 
-struct PlaceHash {
-    size_t operator()(const std::array<double, 3>& p) const
-    {
-        uint64_t h = 0xcbf29ce484222325ULL;
-        for (const double x : p) {
-            uint64_t bits;
-            std::memcpy(&bits, &x, sizeof bits);
-            h = (h ^ bits) * 0x100000001b3ULL;
-            h ^= h >> 29;
-        }
-        return size_t(h);
-    }
-};
-
 } // namespace
 
 void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& normals, SpTtessCONTEXT* context,
@@ -205,7 +191,7 @@ void exportArrayToMesh(SpTpolyMESH& mesh, SpTtessVERTEXarray& array, SpTvecARRAY
     mesh.indices.growStep = std::max(1, 4 * (n / 3));
     mesh.coords.growStep = std::max(3, n);
     normals.values.growStep = std::max(3, n);
-    std::unordered_map<std::array<double, 3>, int32_t, PlaceHash> vertices;
+    std::unordered_map<std::array<double, 3>, int32_t, ExactPlaceHash> vertices;
     vertices.reserve(size_t(n));
     int32_t facets = 0;
     for (int32_t r = 0; r < n; r += 3) {

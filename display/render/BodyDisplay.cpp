@@ -32,6 +32,7 @@
 #include "tessellation/BodyTessellation.h"
 #include "tessellation/EdgeDisplayPoints.h"
 #include "tessellation/EdgeSplits.h"
+#include "tessellation/ExactPlaceHash.h"
 #include "tessellation/FaceMesher.h"
 #include "tessellation/MeshClosing.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -44,7 +45,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -264,31 +264,13 @@ bool facesOut(const std::vector<SpTplainTRIANGLES>& own)
     return v.volume > 1e-9 * std::max(box, 0.0);
 }
 
-// Exact places (their bits) as keys: corners a weld would leave as they are.
-struct PlaceHash {
-    size_t operator()(const std::array<double, 3>& p) const
-    {
-        uint64_t bits[3];
-        std::memcpy(bits, p.data(), sizeof bits);
-        uint64_t h = bits[0] * 0x9e3779b97f4a7c15ULL;
-        h = (h ^ (h >> 29) ^ bits[1]) * 0xbf58476d1ce4e5b9ULL;
-        h = (h ^ (h >> 31) ^ bits[2]) * 0x94d049bb133111ebULL;
-        return size_t(h ^ (h >> 32));
-    }
-};
-struct PlaceEqual {
-    bool operator()(const std::array<double, 3>& a, const std::array<double, 3>& b) const
-    {
-        return std::memcmp(a.data(), b.data(), sizeof(double) * 3) == 0;
-    }
-};
-
 // The export's weld of the faces' corners (its distance a ten-millionth of the body's size), made
 // on each place once: the corners at one place (about six per place) take its welded place
 // together, as they would one by one. Then triangles left with two corners at one place go.
 void weldFaceCorners(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles)
 {
-    std::unordered_map<std::array<double, 3>, size_t, PlaceHash, PlaceEqual> number;
+    // Exact places (their bits) as keys: corners a weld would leave as they are.
+    std::unordered_map<std::array<double, 3>, size_t, ExactPlaceHash, ExactPlaceEqual> number;
     std::vector<std::array<double, 3>> places;
     std::vector<std::vector<size_t>> corners(triangles.size());
     for (size_t f = 0; f < triangles.size(); ++f) {
