@@ -6,6 +6,8 @@
 #include "foundation/StringTable.h"
 #include "foundation/TranslatorOptions.h"
 #include "modeldb/SpTdocDATA.h"
+#include "operations/framework/TestDrive.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -169,6 +171,14 @@ wxTextCtrl* addEdit(wxWindow* parent, wxSizer* grid, int id, const char* label, 
     return edit;
 }
 
+bool setEdit(wxTextCtrl* edit, const std::string& text)
+{
+    double value = 0;
+    if (!SpTtestDRIVE::readNumber(text, value)) return false;
+    edit->ChangeValue(wxString::FromUTF8(text));
+    return true;
+}
+
 namespace {
 
 wxCheckBox* addCheck(wxWindow* parent, wxSizer* column, int id, const char* label, bool ticked)
@@ -198,6 +208,7 @@ class SpTfileOPTIONdlg : public wxDialog {
 public:
     SpTfileOPTIONdlg(wxWindow* parent, const SpTfileOPTIONvalues& values);
     SpTfileOPTIONvalues read() const;
+    bool applyAnswer(const std::string& answer);
 
 private:
     void onOk(wxCommandEvent& event);
@@ -290,6 +301,12 @@ SpTfileOPTIONvalues SpTfileOPTIONdlg::read() const
     return v;
 }
 
+bool SpTfileOPTIONdlg::applyAnswer(const std::string& answer)
+{
+    const std::string key = "distance:";
+    return answer.rfind(key, 0) == 0 && setEdit(distance, answer.substr(key.size()));
+}
+
 void SpTfileOPTIONdlg::onOk(wxCommandEvent&)
 {
     if (!refusedForRange(checkFileOptions(read()))) EndModal(wxID_OK);
@@ -300,10 +317,13 @@ void SpTfileOPTIONdlg::onOk(wxCommandEvent&)
 bool runFileOptionsDialog(wxWindow* parent)
 {
     SpTfileOPTIONdlg dialog(parent, loadFileOptions(translatorOptions, toleranceSettings));
-    if (runModalDialog(dialog) != wxID_OK) return false;
+    if (runModalDialogWith(dialog, [&dialog](const std::string& answer) { return dialog.applyAnswer(answer); }) != wxID_OK)
+        return false;
     const SpTfileOPTIONvalues values = dialog.read();
     if (!checkFileOptions(values).empty()) return false;
-    if (storeFileOptions(values, translatorOptions, toleranceSettings, docData.surfaceSize))
-        askUser(wxString::FromUTF8(utf16ToUtf8(loadString(kMsgAccuracyTooSmall))), wxOK | wxICON_WARNING);
+    const bool tooSmall = storeFileOptions(values, translatorOptions, toleranceSettings, docData.surfaceSize);
+    // The STL and VRML writers read the accuracy from the tessellation settings, as a batch run sets them.
+    setTessellationSettings(translatorOptions);
+    if (tooSmall) askUser(wxString::FromUTF8(utf16ToUtf8(loadString(kMsgAccuracyTooSmall))), wxOK | wxICON_WARNING);
     return true;
 }

@@ -66,6 +66,9 @@ double editValue(const wxTextCtrl* edit);
 // the value.
 wxChoice* addChoice(wxWindow* parent, wxSizer* grid, int id, const char* label, const wxArrayString& items);
 wxTextCtrl* addEdit(wxWindow* parent, wxSizer* grid, int id, const char* label, double value);
+// A test drive's answer typed into an edit: false, the edit left alone, when the text is no number.
+bool setEdit(wxTextCtrl* edit, const std::string& text);
 
-// Runs the dialog over the program's options; true when OK stored them.
+// Runs the dialog over the program's options; true when OK stored them, the mesh writers' accuracy
+// and angle with them. A test drive's answer may type the distance to surface ("distance:VALUE").
 bool runFileOptionsDialog(wxWindow* parent);

@@ -47,14 +47,6 @@ int32_t listPosition(int32_t value, int32_t last)
     return value >= 0 && value <= last ? value : wxNOT_FOUND;
 }
 
-bool setEdit(wxTextCtrl* edit, const std::string& text)
-{
-    double value = 0;
-    if (!SpTtestDRIVE::readNumber(text, value)) return false;
-    edit->ChangeValue(wxString::FromUTF8(text));
-    return true;
-}
-
 bool setChoice(wxChoice* choice, const std::string& text)
 {
     int32_t value = 0;

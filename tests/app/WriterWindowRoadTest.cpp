@@ -1,12 +1,14 @@
 // The File menu's writes in the window, driven by a script on the corpus screw: every file is
-// read by a peer with the figures the corpus tables give for the screw; and an assembly picked
-// for Parasolid, brought back to STEP, places its solids as the peer places them.
+// read by a peer with the figures the corpus tables give for the screw, the meshes at the options'
+// accuracy as the batch writes them; and an assembly picked for Parasolid, brought back to STEP,
+// places its solids as the peer places them.
 #include "WindowRoad.h"
 #include "support/AdmeshReport.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -88,6 +90,52 @@ TEST_F(WriterWindowRoad, EveryWriteOfTheScrewIsReadByItsPeer)
     }
     // VDA-FS has no peer here: the file opens with its header record.
     EXPECT_NE(qvxtest::readText(dir / "all.vda").substr(0, 80).find("=HEADER/"), std::string::npos);
+}
+
+// The distance to surface set in File Processing Options refines the window's STL and VRML as the
+// batch option does the console's: admesh finds the console's facets in the window's STL, more
+// than the display's mesh gives, one closed part whose volume is the peer's within two thirds of
+// the distance times the area (the display's mesh is not); tovrmlx3d reads as many in the VRML.
+TEST_F(WriterWindowRoad, TheAccuracyOfTheOptionsRefinesTheMeshesAsTheBatchOptionDoes)
+{
+    if (!haveTovrmlx3d() || std::system("command -v admesh > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tovrmlx3d or admesh is missing";
+    ASSERT_EQ(run("file plain.stl\ncommand 33020\n"
+                  "answer distance:0.01\ncommand 32893\n"
+                  "file fine.stl\ncommand 33020\nfile fine.wrl\ncommand 32826\n"
+                  "pane pane.txt\nquit\n",
+                  "'" + screw + "'"),
+              0)
+        << errors;
+    int status = -1;
+    qvxtest::runShell("cd '" + dir.string() + "' && '" + QVX_QUARVEX_EXE + "' -console -tessAcc 0.01 -i '" + screw +
+                          "' -o console.stl",
+                      &status);
+    ASSERT_EQ(status, 0);
+    const qvxtest::Admesh plain = qvxtest::admesh(dir / "plain.stl");
+    const qvxtest::Admesh fine = qvxtest::admesh(dir / "fine.stl");
+    const qvxtest::Admesh console = qvxtest::admesh(dir / "console.stl");
+    EXPECT_GT(plain.facets, 0) << plain.text;
+    EXPECT_GT(fine.facets, plain.facets);
+    EXPECT_EQ(fine.facets, console.facets);
+    EXPECT_EQ(fine.parts, 1);
+    EXPECT_EQ(fine.edgesFixed, 0);
+    EXPECT_EQ(fine.backwards, 0);
+    double area = 0;
+    for (const qvxtest::OcctRow& row : qvxtest::occtFigureRows())
+        if (row.file == "screw.step") area = row.area;
+    EXPECT_NEAR(fine.volume, screwVolume(), 2.0 / 3.0 * 0.01 * area);
+
+    const std::string x3d = qvxtest::runShell("tovrmlx3d '" + (dir / "fine.wrl").string() + "' 2> /dev/null", &status);
+    EXPECT_EQ(status, 0);
+    int facets = 0;
+    for (size_t at = x3d.find("coordIndex"); at != std::string::npos; at = x3d.find("coordIndex", at + 1)) {
+        std::istringstream list(x3d.substr(at + 10, x3d.find(']', at) - at - 10));
+        for (std::string word; list >> word;) facets += word == "-1" || word == "-1,";
+    }
+    EXPECT_EQ(facets, console.facets);
+    const std::string pane = qvxtest::readText(dir / "pane.txt");
+    EXPECT_EQ(pane.find("[Error]"), std::string::npos) << pane;
 }
 
 TEST_F(WriterWindowRoad, APickMadeTwiceIsDroppedAndCancelWritesNothing)
