@@ -7,7 +7,9 @@
 // triangle side of a closed shell runs back along exactly one other side, no side is used more than
 // twice, none twice the same way (a triangle turned over), no triangle collapses; the volume is
 // the peer's. And as built, before any mending: the closing finds nothing to close, and every
-// face's outline meets its neighbours' at the same points in double precision.
+// face's outline meets its neighbours' at the same points in double precision. Each body written
+// alone as VRML at every accuracy, read from the text, is held to the same rules, and so are the
+// display's shaded triangles, which no accuracy changes.
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -252,6 +254,19 @@ void countOccurrences(SpTdbTOPent* e, std::map<SpTdbBODY*, int>& count, int dept
         for (SpTpLiter<SpTdbTOPent> it(*members); it.advance();) countOccurrences(it.item(), count, depth + 1);
 }
 
+// The bodies of the file as read and prepared for meshing, each with its occurrences; none when it
+// does not read.
+std::map<SpTdbBODY*, int> preparedBodies(const fs::path& file, SpTtolerances& tol)
+{
+    std::map<SpTdbBODY*, int> bodies;
+    SpTdbMODEL* model = newModel();
+    if (!readFileByType(model, file.u16string().c_str(), nullptr)) return bodies;
+    prepareBodiesForMeshing(model, tol);
+    for (int32_t i = 1; i < model->entities.count; ++i)
+        if (SpTdbTOPent* e = model->entities.items[i]) countOccurrences(e, bodies, 0);
+    return bodies;
+}
+
 struct Setting {
     double fraction; // of the size; 0: the default accuracy
     bool pool;
@@ -315,8 +330,8 @@ bool allShellsClosed(SpTdbBODY* body)
     return any;
 }
 
-// The display's shaded triangles of the body, meshed on the pool or inline, held to every rule.
-void expectClosedDisplayMesh(SpTdbBODY* body, bool pool, SpTtolerances& tol)
+// The display's shaded triangles of the body, meshed on the pool or inline.
+std::vector<std::vector<double>> displayTriangles(SpTdbBODY* body, bool pool, SpTtolerances& tol)
 {
     const bool savedThreads = tessellationSettings.useThreads;
     tessellationSettings.useThreads = pool;
@@ -324,10 +339,17 @@ void expectClosedDisplayMesh(SpTdbBODY* body, bool pool, SpTtolerances& tol)
     SpTtessCONTEXT context(40, &workers);
     tessellateBodyFaces(body, context, tol, SpTdbBODY::largestExtent(body));
     workers.setEnabled(false);
-    const std::vector<std::vector<double>> shaded = shadedFaceTriangles(*body, tol);
+    std::vector<std::vector<double>> shaded = shadedFaceTriangles(*body, tol);
     context.detachPool();
     clearBodyTessellation(body);
     tessellationSettings.useThreads = savedThreads;
+    return shaded;
+}
+
+// The display's shaded triangles of the body, meshed on the pool or inline, held to every rule.
+void expectClosedDisplayMesh(SpTdbBODY* body, bool pool, SpTtolerances& tol)
+{
+    const std::vector<std::vector<double>> shaded = displayTriangles(body, pool, tol);
     size_t face = 0;
     for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
         const ShellFaults f = displayFaults(sh.item(), shaded, face);
@@ -336,27 +358,37 @@ void expectClosedDisplayMesh(SpTdbBODY* body, bool pool, SpTtolerances& tol)
     }
 }
 
-// The other meshes of the bodies at the default accuracy: each body written alone as VRML, its
-// faces' sets read from the text, and the display's shaded triangles, pooled and inline.
-void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies, const fs::path& dir, SpTtolerances& tol)
+// Each closed body written alone as VRML at the accuracy set (the writer meshes it anew, as the
+// STL writer does), its faces' sets read from the text.
+void expectClosedVrml(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies, const fs::path& dir, bool pool)
 {
     const fs::path file = dir / "body.wrl";
     for (const auto& entry : bodies) {
         SpTdbBODY* body = entry.first;
         if (!allShellsClosed(body)) continue;
-        SCOPED_TRACE(nameOf(body));
-        for (const bool pool : {true, false}) {
-            SCOPED_TRACE(pool ? "pooled" : "inline");
-            SpTvrmlSETTINGS settings;
-            settings.useThreads = pool;
-            SpTgenLIST<SpTdbTOPent*> one;
-            one.appendToList(body);
-            ASSERT_TRUE(writeVrmlEntities(model, one, file.u16string().c_str(), settings));
-            {
-                SCOPED_TRACE("VRML");
-                expectNoFaults(vrmlFaults(file));
-            }
-            expectClosedDisplayMesh(body, pool, tol);
+        SpTvrmlSETTINGS settings;
+        settings.useThreads = pool;
+        SpTgenLIST<SpTdbTOPent*> one;
+        one.appendToList(body);
+        ASSERT_TRUE(writeVrmlEntities(model, one, file.u16string().c_str(), settings)) << nameOf(body);
+        const ShellFaults f = vrmlFaults(file);
+        SCOPED_TRACE(nameOf(body) + " VRML along" + f.faces);
+        expectNoFaults(f);
+    }
+}
+
+// The other meshes of the bodies at the default accuracy: each body written alone as VRML, and the
+// display's shaded triangles, pooled and inline. The display follows the document's fineness alone,
+// never the export accuracy: at the table's accuracies it is this mesh again.
+void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies, const fs::path& dir, SpTtolerances& tol)
+{
+    for (const bool pool : {true, false}) {
+        SCOPED_TRACE(pool ? "pooled" : "inline");
+        expectClosedVrml(model, bodies, dir, pool);
+        for (const auto& entry : bodies) {
+            if (!allShellsClosed(entry.first)) continue;
+            SCOPED_TRACE(nameOf(entry.first));
+            expectClosedDisplayMesh(entry.first, pool, tol);
         }
     }
 }
@@ -425,6 +457,8 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
         // Never an open mesh of a closed shell without a word.
         EXPECT_GE(countLines(log.str(), "left open") - warnedBefore, std::min<int64_t>(openShells, 1)) << log.str();
         if (held && source.volume > 0) EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
+        // The VRML writer takes the accuracy as the table's build does; the default's is below.
+        if (held && s.fraction > 0) expectClosedVrml(model, bodies, dir, s.pool);
     }
     tessellationSettings.tessellationAccuracy = savedAccuracy;
     tessellationSettings.useThreads = savedThreads;
@@ -652,11 +686,6 @@ ptorus t 21.748 3.225; plane p 0 0 1.5118 0.0238 0.2598 1; mkface f p; halfspace
     }
 }
 
-// Thin rods, a needle and a thin ring alone, and thin pins, cones and bores fused into or cut from
-// a box, of radii from a thousandth to a hundredth of the size: at a hundredth and a thousandth
-// of the size their circles bend less than the accuracy. A grid cell across a whole turn joined
-// the two sides of the seam by a diagonal along the seam, which folded two triangles onto two
-// others there.
 // Display meshes at another curve fineness of the document. Where a seam runs into a pole, the
 // cells on both sides of the seam fanned the pole to the seam's points and covered the same slivers
 // both ways: bug32596_abc_0_13's Face97 at 2.5 ran four sides twice each way.
@@ -673,12 +702,7 @@ TEST_F(MeshWatertight, DisplayMeshesAtOtherFineness)
         ++tried;
         SCOPED_TRACE(std::string(c.file) + " at curve fineness " + std::to_string(c.curveFineness));
         docData.curveFineness = c.curveFineness;
-        SpTdbMODEL* model = newModel();
-        ASSERT_TRUE(readFileByType(model, file.u16string().c_str(), nullptr));
-        prepareBodiesForMeshing(model, tol);
-        std::map<SpTdbBODY*, int> bodies;
-        for (int32_t i = 1; i < model->entities.count; ++i)
-            if (SpTdbTOPent* e = model->entities.items[i]) countOccurrences(e, bodies, 0);
+        const std::map<SpTdbBODY*, int> bodies = preparedBodies(file, tol);
         ASSERT_FALSE(bodies.empty());
         for (const auto& entry : bodies) {
             if (!allShellsClosed(entry.first)) continue;
@@ -692,6 +716,38 @@ TEST_F(MeshWatertight, DisplayMeshesAtOtherFineness)
     if (tried == 0) GTEST_SKIP() << "corpus files absent";
 }
 
+// The table holds the display's triangles at the default accuracy alone: the display meshes at
+// the document's fineness, and an export accuracy set in the options or the batch leaves every
+// triangle of it where it was (a torus, and B-spline faces).
+TEST_F(MeshWatertight, DisplayMeshesAreTheSameAtEveryAccuracy)
+{
+    int tried = 0;
+    for (const char* name : {"sat/torus_v400.sat", "step/linkrods.step"}) {
+        const fs::path file = qvxtest::corpusFile(name);
+        if (file.empty() || !fs::exists(file)) continue;
+        ++tried;
+        SCOPED_TRACE(name);
+        const std::map<SpTdbBODY*, int> bodies = preparedBodies(file, tol);
+        ASSERT_FALSE(bodies.empty());
+        for (const auto& entry : bodies) {
+            const std::vector<std::vector<double>> atDefault = displayTriangles(entry.first, true, tol);
+            for (const Setting& s : kSettings) {
+                if (s.fraction == 0.0) continue;
+                tessellationSettings.tessellationAccuracy = s.fraction * SpTdbBODY::largestExtent(entry.first);
+                EXPECT_TRUE(displayTriangles(entry.first, s.pool, tol) == atDefault)
+                    << nameOf(entry.first) << " at " << s.fraction << (s.pool ? " pooled" : " inline");
+            }
+            tessellationSettings.tessellationAccuracy = -1.0;
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+}
+
+// Thin rods, a needle and a thin ring alone, and thin pins, cones and bores fused into or cut from
+// a box, of radii from a thousandth to a hundredth of the size: at a hundredth and a thousandth
+// of the size their circles bend less than the accuracy. A grid cell across a whole turn joined
+// the two sides of the seam by a diagonal along the seam, which folded two triangles onto two
+// others there.
 TEST_F(MeshWatertight, ThinConesAndCylinders)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
