@@ -1,16 +1,22 @@
 // VRML through the console: corpus files written as VRML, with every write option, read cleanly
 // in tovrmlx3d, which finds the facets admesh counts, the faces, edges and points Open CASCADE
-// counts, and the nodes we wrote; a write that fails keeps the earlier file.
+// counts, and the nodes we wrote; closed solids written at a fine accuracy, whose every body it
+// reads closed; a write that fails keeps the earlier file.
 #include "support/Corpus.h"
 #include "support/ShellRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -57,6 +63,71 @@ size_t countOf(const std::string& text, const std::string& word)
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
     return n;
+}
+
+// What tovrmlx3d's XML holds of each innermost Group's face sets (a body each, as we write them):
+// sides no side runs back along, sides run twice the same way, and triangles with two corners at
+// one place, the corners taken at the places it read.
+struct GroupSides {
+    int64_t triangles = 0, open = 0, flipped = 0, degenerate = 0;
+};
+
+std::string attribute(const std::string& xml, size_t from, const std::string& name)
+{
+    const size_t at = xml.find(name + "=\"", from);
+    if (at == std::string::npos) return "";
+    const size_t start = at + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+std::vector<GroupSides> groupSides(const std::string& xml)
+{
+    using Place = std::array<double, 3>;
+    std::vector<std::map<Place, int64_t>> places;
+    std::vector<std::map<std::pair<int64_t, int64_t>, int64_t>> sides;
+    std::vector<GroupSides> out;
+    std::vector<size_t> open;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        if (xml.compare(at, 7, "<Group ") == 0 || xml.compare(at, 7, "<Group>") == 0) {
+            if (xml[xml.find('>', at) - 1] == '/') continue;
+            open.push_back(out.size());
+            out.emplace_back();
+            places.emplace_back();
+            sides.emplace_back();
+        } else if (xml.compare(at, 8, "</Group>") == 0 && !open.empty()) {
+            open.pop_back();
+        } else if (xml.compare(at, 15, "<IndexedFaceSet") == 0 && !open.empty()) {
+            const size_t g = open.back();
+            std::istringstream numbers(attribute(xml, xml.find("<Coordinate", at), "point"));
+            std::vector<Place> points;
+            for (Place p; numbers >> p[0] >> p[1] >> p[2];) points.push_back(p);
+            std::istringstream indices(attribute(xml, at, "coordIndex"));
+            std::vector<int64_t> run;
+            for (int64_t k; indices >> k;) {
+                if (k >= 0) {
+                    if (size_t(k) < points.size())
+                        run.push_back(places[g].emplace(points[size_t(k)], int64_t(places[g].size())).first->second);
+                    continue;
+                }
+                if (run.size() == 3) {
+                    ++out[g].triangles;
+                    if (run[0] == run[1] || run[1] == run[2] || run[2] == run[0]) {
+                        ++out[g].degenerate;
+                    } else {
+                        for (size_t c = 0; c < 3; ++c) ++sides[g][{run[c], run[(c + 1) % 3]}];
+                    }
+                }
+                run.clear();
+            }
+        }
+    }
+    for (size_t g = 0; g < out.size(); ++g)
+        for (const auto& [side, n] : sides[g]) {
+            const auto back = sides[g].find({side.second, side.first});
+            out[g].open += std::max<int64_t>(0, n - (back == sides[g].end() ? 0 : back->second));
+            out[g].flipped += n > 1;
+        }
+    return out;
 }
 
 class VrmlModelRoad : public ::testing::Test {
@@ -116,6 +187,46 @@ TEST_F(VrmlModelRoad, CorpusModelsReadCleanlyWithEveryOption)
         if (c.expected >= 0) EXPECT_EQ(written, size_t(c.expected));
         if (std::string(c.options).find("meters") != std::string::npos)
             EXPECT_NE(ours.find("# Length Units = Meters\n"), std::string::npos);
+    }
+}
+
+// Closed solids written at a thousandth of the model's size, as the batch option asks: tovrmlx3d
+// reads every body of them closed (each side run back along once, none twice the same way, no
+// triangle collapsed), meshed otherwise than the display's mesh (at this accuracy with fewer
+// triangles: the grid lines are fitted to it). An assembly flattened (its 18 placed solids),
+// B-spline faces, and a torus.
+TEST_F(VrmlModelRoad, ClosedSolidsAtAFineAccuracyReadClosedBodyByBody)
+{
+    const struct {
+        const char* file;
+        size_t bodies;
+    } cases[] = {{"step/as1-oc-214-mat.stp", 18}, {"step/linkrods.step", 1}, {"sat/torus_v400.sat", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path input = qvxtest::corpusFile(c.file);
+        if (input.empty()) GTEST_SKIP() << "sample files absent";
+        int64_t triangles[2] = {0, 0};
+        for (const bool fine : {false, true}) {
+            SCOPED_TRACE(fine ? "at a thousandth" : "at the default");
+            ASSERT_EQ(run(std::string(fine ? "-tessAccRelative 0.001" : "") + " -i '" + input.string() + "' -o out.wrl"), 0)
+                << output;
+            int status = -1;
+            const std::string xml =
+                qvxtest::runShell("cd '" + dir.string() + "' && tovrmlx3d --encoding=xml out.wrl 2> err", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(readAll(dir / "err"), "");
+            size_t bodies = 0;
+            for (const GroupSides& g : groupSides(xml)) {
+                if (g.triangles == 0) continue;
+                ++bodies;
+                triangles[fine] += g.triangles;
+                EXPECT_EQ(g.open, 0) << "body " << bodies;
+                EXPECT_EQ(g.flipped, 0) << "body " << bodies;
+                EXPECT_EQ(g.degenerate, 0) << "body " << bodies;
+            }
+            EXPECT_EQ(bodies, c.bodies);
+        }
+        EXPECT_NE(triangles[1], triangles[0]);
     }
 }
 
