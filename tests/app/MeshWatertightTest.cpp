@@ -768,6 +768,42 @@ box b6 100 60 40; pcylinder p6 0.1 30; trotate p6 0 0 0 1 0 0 90; ttranslate p6 
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// Cylinders and cones (narrowing and flaring) cut by planes tilted up to 55 degrees, and fused with
+// or notched by boxes turned about slanting axes; boxes whose edges are filleted with a radius of
+// their own each (the corners' patches join three different radii), all twelve or some; Bezier
+// profiles revolved whole and through 204 degrees and drawn into a prism, and two arcs revolved
+// into a ring; a sphere touching a plate at one point and a cone standing on a cylinder on a box.
+// The figures were drawn at random once and are kept as drawn. DRAW's gcarc makes its arc and
+// still reports an error in a batch run: it is caught.
+TEST_F(MeshWatertight, DrawnConesFilletsAndRevolutions)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::string script = R"(
+pcylinder cyltiltcutc 16.4882 42.4062; plane cyltiltcutp 0 0 29.2369 -0.769523 0.276966 0.575434; mkface cyltiltcutf cyltiltcutp; halfspace cyltiltcuth cyltiltcutf -135.962 48.9352 130.906; bcut cyltiltcut cyltiltcutc cyltiltcuth; out cyltiltcut
+pcone conetiltcutc 15.7124 5.24684 53.5892; plane conetiltcutp 0 0 19.1507 -0.280614 -0.182185 0.942372; mkface conetiltcutf conetiltcutp; halfspace conetiltcuth conetiltcutf -58.3409 -37.8771 215.074; bcut conetiltcut conetiltcutc conetiltcuth; out conetiltcut
+pcone conesteepcutc 11.9665 3.69878 22.2232; plane conesteepcutp 0 0 8.11888 -0.67933 -0.0863784 0.728731; mkface conesteepcutf conesteepcutp; halfspace conesteepcuth conesteepcutf -69.6784 -8.85977 82.8644; bcut conesteepcut conesteepcutc conesteepcuth; out conesteepcut
+pcone flaretiltcutc 19.4394 25.486 52.642; plane flaretiltcutp 0 0 39.6959 -0.0314157 0.579475 0.814384; mkface flaretiltcutf flaretiltcutp; halfspace flaretiltcuth flaretiltcutf -6.79347 125.308 215.802; bcut flaretiltcut flaretiltcutc flaretiltcuth; out flaretiltcut
+pcylinder cylboxfusec 5.53249 13.4123; box cylboxfuseb 5.76655 8.63005 8.41872; trotate cylboxfuseb 0 0 0 -0.309147 -0.0695382 0.948468 58.8174; ttranslate cylboxfuseb 2.0289 -1.72328 1.62961; bfuse cylboxfuse cylboxfusec cylboxfuseb; out cylboxfuse
+pcylinder cylboxcutc 5.43428 15.081; box cylboxcutb 3.44154 7.68729 13.5168; trotate cylboxcutb 0 0 0 -0.361295 0.489437 0.793674 46.5761; ttranslate cylboxcutb -1.4325 -2.42714 7.79492; bcut cylboxcut cylboxcutc cylboxcutb; out cylboxcut
+pcone coneboxfusec 9.22983 6.28999 36.9225; box coneboxfuseb 10.6525 8.04224 18.3285; trotate coneboxfuseb 0 0 0 0.978943 0.000392211 0.204133 70.7505; ttranslate coneboxfuseb -2.00701 -4.55452 16.1392; bfuse coneboxfuse coneboxfusec coneboxfuseb; out coneboxfuse
+pcone flareboxfusec 18.602 22.3903 49.3057; box flareboxfuseb 17.7898 20.6286 33.9184; trotate flareboxfuseb 0 0 0 0.00296476 0.349119 0.937074 25.864; ttranslate flareboxfuseb 2.11739 7.37335 18.1214; bfuse flareboxfuse flareboxfusec flareboxfuseb; out flareboxfuse
+pcone coneboxcutc 9.05982 10.7086 27.7079; box coneboxcutb 12.7453 15.771 15.9218; trotate coneboxcutb 0 0 0 -0.48325 0.625324 0.612731 42.555; ttranslate coneboxcutb -4.42727 -0.939239 7.50442; bcut coneboxcut coneboxcutc coneboxcutb; out coneboxcut
+pcone conenotchc 13.6863 6.72026 48.8604; box conenotchb 13.6552 13.4472 43.5978; trotate conenotchb 0 0 0 -0.461811 0.691435 0.555561 41.7495; ttranslate conenotchb -1.01979 0.268261 21.1976; bcut conenotch conenotchc conenotchb; out conenotch
+box varfilletsb 9.5433 21.6388 23.8223; explode varfilletsb e; blend varfillets varfilletsb 1.93919 varfilletsb_1 1.87307 varfilletsb_2 2.53203 varfilletsb_3 0.671341 varfilletsb_4 1.69124 varfilletsb_5 2.58523 varfilletsb_6 0.576305 varfilletsb_7 2.73837 varfilletsb_8 2.81082 varfilletsb_9 1.02856 varfilletsb_10 2.86186 varfilletsb_11 0.852572 varfilletsb_12; out varfillets
+box varfillets2b 39.064 28.9184 43.6874; explode varfillets2b e; blend varfillets2 varfillets2b 6.32589 varfillets2b_1 2.97081 varfillets2b_2 7.25151 varfillets2b_3 4.62244 varfillets2b_4 8.12642 varfillets2b_5 6.3283 varfillets2b_6 3.28853 varfillets2b_7 7.45079 varfillets2b_8 4.14126 varfillets2b_9 2.99399 varfillets2b_10 6.12633 varfillets2b_11 5.04213 varfillets2b_12; out varfillets2
+box somefilletsb 28.8565 23.6673 8.18416; explode somefilletsb e; blend somefillets somefilletsb 1.67532 somefilletsb_1 1.32436 somefilletsb_2 1.20057 somefilletsb_3 1.41327 somefilletsb_5 0.696821 somefilletsb_7 1.20044 somefilletsb_8 0.973707 somefilletsb_11 2.33081 somefilletsb_12; out somefillets
+beziercurve bezierrevolbz 4 20.7124 0 0 20.941 0 6.45757 23.4498 0 12.9151 18.8899 0 19.3727; mkedge bezierrevole1 bezierrevolbz; polyline bezierrevolpl 18.8899 0 19.3727 17.3878 0 19.3727 17.3878 0 0 20.7124 0 0; wire bezierrevolw bezierrevole1 bezierrevolpl; mkplane bezierrevolf bezierrevolw; revol bezierrevol bezierrevolf 0 0 0 0 0 1 360; out bezierrevol
+beziercurve bezierpartrevolbz 4 23.8712 0 0 34.7243 0 6.91442 32.1254 0 13.8288 22.1359 0 20.7433; mkedge bezierpartrevole1 bezierpartrevolbz; polyline bezierpartrevolpl 22.1359 0 20.7433 11.1033 0 20.7433 11.1033 0 0 23.8712 0 0; wire bezierpartrevolw bezierpartrevole1 bezierpartrevolpl; mkplane bezierpartrevolf bezierpartrevolw; revol bezierpartrevol bezierpartrevolf 0 0 0 0 0 1 203.881; out bezierpartrevol
+point arcrevolq1 17.3642 0 0; point arcrevolq2 17.8649 0 3.74067; point arcrevolq3 17.3642 0 7.48135; point arcrevolq4 13.2827 0 7.48135; point arcrevolq5 11.794 0 3.74067; point arcrevolq6 13.2827 0 0; catch {gcarc arcrevola cir arcrevolq1 arcrevolq2 arcrevolq3}; catch {gcarc arcrevolb cir arcrevolq4 arcrevolq5 arcrevolq6}; mkedge arcrevole1 arcrevola; mkedge arcrevole2 arcrevolb; polyline arcrevoll1 17.3642 0 7.48135 13.2827 0 7.48135; polyline arcrevoll2 13.2827 0 0 17.3642 0 0; wire arcrevolw arcrevole1 arcrevoll1 arcrevole2 arcrevoll2; mkplane arcrevolf arcrevolw; revol arcrevol arcrevolf 0 0 0 0 0 1 360; out arcrevol
+beziercurve bezierprismbz 4 0 0 0 6.56535 -1.48927 0 10.4211 1.69822 0 17.0046 0 0; mkedge bezierprisme1 bezierprismbz; polyline bezierprismpl 17.0046 0 0 17.0046 9.28405 0 0 9.68043 0 0 0 0; wire bezierprismw bezierprisme1 bezierprismpl; mkplane bezierprismf bezierprismw; prism bezierprism bezierprismf 0 0 28.5725; out bezierprism
+box pointtoucha 20 20 5; psphere pointtouchb 6.91932; ttranslate pointtouchb 10 10 11.9193; pcylinder pointtouchc 3 10; ttranslate pointtouchc 3 3 -10; compound pointtoucha pointtouchb pointtouchc pointtouch; out pointtouch
+pcylinder stackedpartsa 8 10; pcone stackedpartsb 8 3 6; ttranslate stackedpartsb 0 0 10; box stackedpartsd -8 -8 -14 16 16 10; compound stackedpartsa stackedpartsb stackedpartsd stackedparts; out stackedparts
+)";
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 19u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Small round features on solids many times their size, at accuracies above their chords'
 // deviations: two shallow arcs between the same two vertices (a lens-shaped boss on a plate),
 // whole circles of small holes, one through the plate at an angle, a thin pin standing on a plate
