@@ -281,6 +281,23 @@ int subdivideChord(const SpTpatchVERTEX& P, const SpTpatchVERTEX& Q, const doubl
                         nullptr);
 }
 
+bool chordMiddle(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTgeomBSPLsrf& surface, SpTtessVERTEX& out,
+                 SpTtolerances& tol, double size, bool flip)
+{
+    double X[3], guess[2], uv[2], foot[3], r = 0.0;
+    for (int k = 0; k < 3; ++k) X[k] = 0.5 * (P.point[k] + Q.point[k]);
+    for (int k = 0; k < 2; ++k) guess[k] = 0.5 * (P.uv[k] + Q.uv[k]);
+    if (!footOnSurface(surface, X, guess, uv, foot, &r, tol, size) || footOnOtherSide(surface, uv, P.uv, Q.uv))
+        return false;
+    out = SpTtessVERTEX{};
+    markNew(out);
+    copy3(out.point, foot);
+    out.uv[0] = uv[0];
+    out.uv[1] = uv[1];
+    surfaceNormal(surface, uv, out.normal, flip);
+    return true;
+}
+
 bool boundaryEdgeParams(SpTrefineCONTEXT& rc, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTdbEDGE* E,
                         bool vertexBetween, double* tP, double* tQ)
 {

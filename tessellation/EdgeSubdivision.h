@@ -83,6 +83,12 @@ int subdivideChord(const SpTpatchVERTEX& P, const SpTpatchVERTEX& Q, const doubl
                    double accuracy, double c, SpTpatchVERTEX* out, int& count, const double* startOverride,
                    const double* endOverride, SpTtolerances& tol, double size, bool flip);
 
+// The surface point nearest the middle of the chord P-Q (searched from the middle of its
+// parameters) as a new record with its normal (negated with flip); false when the search fails or
+// ends on a side of the parameter range the chord does not run along.
+bool chordMiddle(const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTgeomBSPLsrf& surface, SpTtessVERTEX& out,
+                 SpTtolerances& tol, double size, bool flip);
+
 // New points of a boundary edge along the model edge E, made boundary points of E (linked into the
 // loop's ring between P's and Q's points in link mode). Sets hold when the edge's chord is
 // degenerate or a sample lies off one of E's faces by more than the accuracy.

@@ -686,6 +686,42 @@ ptorus t 21.748 3.225; plane p 0 0 1.5118 0.0238 0.2598 1; mkface f p; halfspace
     }
 }
 
+// Tori cut by planes near the tangent plane at a saddle point of their inner half, at tilts from
+// 6 to 62 degrees: the cut pinches to a narrow waist, where the plane's face and the torus's are
+// both thin strips. A torus cell's side across the waist joined the same two points of the cut
+// as a chord of the plane's mesh (the torus's arc over it lies within the accuracy of the chord),
+// and the two ran it twice each way: the solid pinched to a line there. tc16 did so at a hundredth
+// and a twentieth of the size (the closing mended it, the STL looked closed); it is held at every
+// setting of the table, the others at the accuracies this showed at.
+TEST_F(MeshWatertight, DrawnTorusWaists)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus t 29.419 14.378; plane p 0 0 -6.6551 -0.3917 0.7697 1; mkface f p; halfspace h f 0 0 -500; bcut tc16 t h; out tc16
+ptorus t1 22.491 12.391; plane p1 0 0 6.0107 -0.0486 0.2876 1; mkface f1 p1; halfspace h1 f1 0 0 -500; bcut waist1 t1 h1; out waist1
+ptorus t2 11.486 5.163; plane p2 0 0 1.3278 0.2905 -0.1997 1; mkface f2 p2; halfspace h2 f2 0 0 -500; bcut waist2 t2 h2; out waist2
+ptorus t3 27.502 8.759; plane p3 0 0 -8.7629 0.5269 -0.4508 1; mkface f3 p3; halfspace h3 f3 0 0 -500; bcut waist3 t3 h3; out waist3
+ptorus t4 37.733 20.746; plane p4 0 0 12.278 -0.0846 0.2186 1; mkface f4 p4; halfspace h4 f4 0 0 -500; bcut waist4 t4 h4; out waist4
+ptorus t5 22.36 10.871; plane p5 0 0 -3.8298 -0.6602 0.3875 1; mkface f5 p5; halfspace h5 f5 0 0 -500; bcut waist5 t5 h5; out waist5
+ptorus t6 23.63 9.437; plane p6 0 0 1.3932 0.2817 -0.2269 1; mkface f6 p6; halfspace h6 f6 0 0 -500; bcut waist6 t6 h6; out waist6
+ptorus t7 39.091 11.465; plane p7 0 0 0.9571 0.1009 0.2577 1; mkface f7 p7; halfspace h7 f7 0 0 -500; bcut waist7 t7 h7; out waist7
+ptorus t8 35.499 16.261; plane p8 0 0 12.4676 0.0048 -0.1078 1; mkface f8 p8; halfspace h8 f8 0 0 -500; bcut waist8 t8 h8; out waist8
+ptorus t9 16.889 5.493; plane p9 0 0 1.9149 -0.1245 0.1778 1; mkface f9 p9; halfspace h9 f9 0 0 -500; bcut waist9 t9 h9; out waist9
+ptorus t10 28.848 17.003; plane p10 0 0 -17.7729 1.7511 -0.583 1; mkface f10 p10; halfspace h10 f10 0 0 -500; bcut waist10 t10 h10; out waist10
+ptorus t11 21.406 9.09; plane p11 0 0 -10.0237 -0.2704 -1.0288 1; mkface f11 p11; halfspace h11 f11 0 0 -500; bcut waist11 t11 h11; out waist11
+ptorus t12 14.385 6.347; plane p12 0 0 10.2088 -0.462 -1.4132 1; mkface f12 p12; halfspace h12 f12 0 0 -500; bcut waist12 t12 h12; out waist12
+ptorus t13 16.001 4.024; plane p13 0 0 10.9711 -1.0103 0.2905 1; mkface f13 p13; halfspace h13 f13 0 0 -500; bcut waist13 t13 h13; out waist13
+ptorus t14 16.982 10.055; plane p14 0 0 -7.0668 1.3836 0.2347 1; mkface f14 p14; halfspace h14 f14 0 0 -500; bcut waist14 t14 h14; out waist14
+ptorus t15 16.876 5.244; plane p15 0 0 -2.7141 0.1265 -0.0788 1; mkface f15 p15; halfspace h15 f15 0 0 -500; bcut waist15 t15 h15; out waist15
+)");
+    ASSERT_EQ(sources.size(), 16u);
+    const Setting waists[] = {{0.01, true}, {0.01, false}, {0.02, true}, {0.02, false}, {0.05, true}, {0.05, false}};
+    for (const Source& s : sources) {
+        if (s.name == "tc16") checkSource(s, tol, dir);
+        else checkSource(s, tol, dir, waists);
+    }
+}
+
 // Display meshes at another curve fineness of the document. Where a seam runs into a pole, the
 // cells on both sides of the seam fanned the pole to the seam's points and covered the same slivers
 // both ways: bug32596_abc_0_13's Face97 at 2.5 ran four sides twice each way.
