@@ -500,6 +500,26 @@ bool loopEnclosesSpherePoint(const double* centre, const SpTloopARRAY& loops, co
     return inside != faceReversed;
 }
 
+namespace {
+
+// Turns the frame about its axis so that its x axis, where the full sphere has its seam, points
+// away from the middle of the loops' box; nothing when the box centres on the axis.
+void turnSeamAwayFromLoops(double* frame, const SpTloopARRAY& loops)
+{
+    SpTboxREC box;
+    boxOfLoopEdgesInFrame(loops, box, SpTviewMATRIX(frame, true));
+    if (box.isEmpty()) return;
+    double C[3];
+    boxCentre(&box, C);
+    double h[3], hl = 0.0;
+    for (int k = 0; k < 3; ++k) h[k] = -(C[0] * frame[3 + k] + C[1] * frame[6 + k]);
+    if (normalizeVectorLength(h, h, &hl, 3) != kVecOk || !(hl > 1e-6 * std::max(1.0, vectorLength(C, 3)))) return;
+    std::copy(h, h + 3, frame + 3);
+    crossProduct(frame + 6, frame + 9, frame + 3);
+}
+
+} // namespace
+
 SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY& loops, const SpTboxREC* givenBox,
                                 SpTtolerances& tol, bool faceReversed)
 {
@@ -552,6 +572,10 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
                 }
             }
         }
+    } else if (!loopsHaveSeamEdge(loops)) {
+        // A point the file gives (a vertex loop at a pole) keeps the poles; the seam meridian still
+        // goes opposite the boundary, or a loop across it is projected in pieces past the seam.
+        turnSeamAwayFromLoops(frame, L);
     }
     // A loop along a seam edge of the frame given, of a face round a pole of the frame chosen: that
     // pole would lie on the edge or inside the face, where the frame given has its seam and poles

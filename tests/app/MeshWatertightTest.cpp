@@ -666,6 +666,23 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly 1e-7] 2] [lindex [
         if (s.name == "torushalf" || s.name == "torusslab") checkSource(s, tol, dir, between);
 }
 
+// Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
+// loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
+// it should have lost) wherever the circle ran across or near the meridian where the frame's full
+// sphere has its seam, silently, with a closed mesh of a tenth of the volume or less.
+TEST_F(MeshWatertight, SpheresCutClearOfTheirPoles)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+psphere a1 35.0547; plane p1 -9.313 -14.904 -7.4599 -0.4878 -0.78063 -0.39073; mkface f1 p1; halfspace h1 f1 -51.3 -82.09 -41.09; bcut capbelowseam a1 h1; out capbelowseam
+psphere a2 35.0547; plane p2 -20.6796 -7.5267 -9.3413 -0.865 -0.31483 -0.39073; mkface f2 p2; halfspace h2 f2 -90.97 -33.11 -41.09; bcut capacrossseam a2 h2; out capacrossseam
+psphere a3 35.0547; plane p3 -20.7351 11.9714 23.9428 -0.61237 0.35355 0.70711; mkface f3 p3; halfspace h3 f3 -64.4 37.18 74.36; bcut smallcapnearseam a3 h3; out smallcapnearseam
+psphere a4 54.8573; trotate a4 0 0 0 0.3357 -1.6313 -0.6212 142.044; ttranslate a4 -16.53 17.847 0; plane p4 -14.6767 13.6279 -23.5834 0.07713 -0.17558 -0.98144; mkface f4 p4; halfspace h4 f4 -3.837 -11.049 -161.517; bcut turnedcap a4 h4; out turnedcap
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // A sphere and a torus cut by tilted planes, read from the peer's STEP, written as XT and read
 // back. A cell of a curved face may hold a triangle of three points of the cut, flat in its plane,
 // which the plane's mesh holds too: at the default accuracy the sphere's, by the vertex where the
