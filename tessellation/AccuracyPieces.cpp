@@ -117,9 +117,10 @@ constexpr double kBendFloor = 1e-6;
 
 } // namespace
 
-double turnWeightedDeviation(double deviation, double chord, double accuracy)
+double turnWeightedDeviation(double deviation, double chord, double accuracy, double rounding)
 {
-    if (!(deviation > kQuarterTurnSag * chord) || !(deviation > kBendFloor * accuracy)) return deviation;
+    if (!(deviation > kQuarterTurnSag * chord) || !(deviation > std::max(kBendFloor * accuracy, rounding)))
+        return deviation;
     const double turns =
         chord > 0.0 ? std::min(kMostQuarterTurns, deviation / (kQuarterTurnSag * chord)) : kMostQuarterTurns;
     return std::max(deviation, accuracy * turns * turns);

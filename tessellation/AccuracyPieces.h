@@ -28,8 +28,9 @@ std::vector<double> accuracyParamsThrough(std::vector<double> probe, std::vector
 // where the piece turns more than a quarter turn (its sag more than kQuarterTurnSag of its chord),
 // growing with the square of the turn as a deviation does with the piece's length. A fit at a
 // coarse accuracy then never leaves a curve of small radius as its bare chord (two half circles
-// between two vertices would be one segment, and the faces on them would fold).
-double turnWeightedDeviation(double deviation, double chord, double accuracy);
+// between two vertices would be one segment, and the faces on them would fold). A bend no deeper
+// than rounding (the model's own accuracy) is no turn of its shape.
+double turnWeightedDeviation(double deviation, double chord, double accuracy, double rounding = 0.0);
 
 // The deviation of the curve over [a, b] from its chord; for ends that meet (a closed curve's
 // whole range) the distance of the middle from the start.

@@ -126,6 +126,10 @@ constexpr double kGapShare = 0.4;
 // The gap lowers an edge's accuracy at most this many times: loops that touch are left to the
 // triangles' refinement.
 constexpr double kGapFloor = 0.02;
+// Loops farther apart than this share of the edge's extent keep the gap's accuracy however coarse
+// the one asked: the floor above let the chords of a plane's ring between a cylinder of r 1.9 and
+// a sphere's circle of r 1.8735 reach across it at an accuracy of 2.3.
+constexpr double kApartShare = 0.002;
 
 std::vector<std::array<double, 3>> controlPointsOf(const SpTgeomBSPLcrv& curve)
 {
@@ -198,7 +202,9 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
             }
         }
     }
-    return std::max(kGapFloor * accuracy, std::min(accuracy, kGapShare * gap));
+    const double extent = std::sqrt(distanceSquared(reach[0], reach[1], 3));
+    const double floor = std::min(kGapFloor * accuracy, kGapShare * kApartShare * extent);
+    return std::max(floor, std::min(accuracy, kGapShare * gap));
 }
 
 // Does another edge run between the edge's two (distinct) vertices?

@@ -927,6 +927,11 @@ struct LineFit {
     std::vector<double> measured; // lines of the other direction the deviations are taken on
     std::vector<double> whole;    // the probe over the surface's whole range
     double from = 0.0, to = 0.0;  // the face's part of that range
+    // Bends of a line no deeper than the model's accuracy on the surface are not turns of its
+    // shape: where a line's speed falls to nought (a line by a nearly collapsed side of a spline
+    // patch turns back on itself within a ten-millionth of a metre) every piece over that point
+    // turns, and the fit would stack lines there down to the rounding.
+    double rounding = 0.0;
 
     LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
                const SpTboxREC* box, SpTtolerances& t);
@@ -945,7 +950,7 @@ struct LineFit {
 
 LineFit::LineFit(SpTgeomBSPLsrf& s, int direction, const double* p, int32_t np, const double* q, int32_t nq,
                        const SpTboxREC* box, SpTtolerances& t)
-    : surface(s), d(direction), tol(t)
+    : surface(s), d(direction), tol(t), rounding(t.currentAccuracy() * s.largestExtent())
 {
     const int o = 1 - d;
     if (box && box->maxCorner[o] > box->minCorner[o]) {
@@ -982,7 +987,7 @@ double LineFit::fitDeviation(double a, double b, double accuracy) const
     for (double line : measured) {
         double chord = 0.0;
         const double h = surfaceChordDeviation(surface, d, a, b, line, tol, &chord);
-        worst = std::max(worst, turnWeightedDeviation(h, chord, accuracy));
+        worst = std::max(worst, turnWeightedDeviation(h, chord, accuracy, rounding));
     }
     return worst;
 }

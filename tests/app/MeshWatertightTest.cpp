@@ -1,15 +1,15 @@
 // Every closed solid we have, meshed for export as the mesh writers take it: the corpus's STEP,
 // IGES and SAT solids, the XT files written from them, and solids occt-draw makes (fillets meeting
 // at corners, tori and spheres cut by planes, cylinders and boxes joined at angles, parts that
-// touch), at the default accuracy and at a twentieth, a hundredth and a thousandth of the size,
-// meshed on the task pool and inline; and small round features on large solids at coarse
-// accuracies. Per body, on the corners as written (single precision, no welding): every
-// triangle side of a closed shell runs back along exactly one other side, no side is used more than
-// twice, none twice the same way (a triangle turned over), no triangle collapses; the volume is
-// the peer's. And as built, before any mending: the closing finds nothing to close, and every
-// face's outline meets its neighbours' at the same points in double precision. Each body written
-// alone as VRML at every accuracy, read from the text, is held to the same rules, and so are the
-// display's shaded triangles, which no accuracy changes.
+// touch), at the default accuracy and at a twentieth, a hundredth and a thousandth of the size
+// (the corpus's at a tenth too), meshed on the task pool and inline; and small round features on
+// large solids at coarse accuracies. Per body, on the corners as written (single precision, no
+// welding): every triangle side of a closed shell runs back along exactly one other side, no side
+// is used more than twice, none twice the same way (a triangle turned over), no triangle
+// collapses; the volume is the peer's. And as built, before any mending: the closing finds nothing
+// to close, and every face's outline meets its neighbours' at the same points in double precision.
+// Each body written alone as VRML at every accuracy, read from the text, is held to the same rules,
+// and so are the display's shaded triangles, which no accuracy changes.
 #include "algorithms/AlgorithmSetup.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
@@ -273,6 +273,11 @@ struct Setting {
 };
 const Setting kSettings[] = {{0.0, true},  {0.0, false},  {0.05, true},  {0.05, false},
                              {0.01, true}, {0.01, false}, {0.001, true}, {0.001, false}};
+// The corpus's solids at a tenth of the size too: a plane's ring between a cylinder and a sphere's
+// circle 0.027 apart (trj4_s1-ai-214), and spline lines that turn back on themselves within the
+// model's accuracy, which stacked lines a hair apart along an edge (linkrods read back from XT).
+const Setting kCorpusSettings[] = {{0.0, true},   {0.0, false}, {0.1, true},   {0.1, false},  {0.05, true},
+                                   {0.05, false}, {0.01, true}, {0.01, false}, {0.001, true}, {0.001, false}};
 // Accuracies coarser than the small round features of a solid: a hole's circle or a pin's would
 // deviate from its chord by less than the accuracy.
 const Setting kCoarseSettings[] = {{0.02, true}, {0.02, false}, {0.05, true}, {0.05, false}, {0.1, true}, {0.1, false}};
@@ -588,7 +593,7 @@ TEST_F(MeshWatertight, CorpusStepSolids)
 {
     const std::vector<Source> sources = corpusSolids("step");
     if (sources.empty()) GTEST_SKIP() << "corpus absent";
-    for (const Source& s : sources) checkSource(s, tol, dir);
+    for (const Source& s : sources) checkSource(s, tol, dir, kCorpusSettings);
 }
 
 // The IGES solids with the peer's figures, and the SAT solids with ezdxf's (the corpus's README:
@@ -607,7 +612,7 @@ TEST_F(MeshWatertight, CorpusIgesAndSatSolids)
         if (const fs::path file = qvxtest::corpusFile(std::string("sat/") + s.file); !file.empty())
             sources.push_back({s.file, file, s.volume, s.area, 0.0});
     if (sources.empty()) GTEST_SKIP() << "corpus absent";
-    for (const Source& s : sources) checkSource(s, tol, dir);
+    for (const Source& s : sources) checkSource(s, tol, dir, kCorpusSettings);
 }
 
 // The corpus's single-solid STEP files written as XT text and read back.
@@ -620,7 +625,7 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
         if (writtenAsXt(s, dir, xt)) sources.push_back(xt);
     }
     if (sources.empty()) GTEST_SKIP() << "corpus absent";
-    for (const Source& s : sources) checkSource(s, tol, dir);
+    for (const Source& s : sources) checkSource(s, tol, dir, kCorpusSettings);
 }
 
 // Solids occt-draw makes, with its exact figures (a torus and a sphere between two planes, a tube
