@@ -12,6 +12,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -202,6 +203,29 @@ void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
     }
 }
 
+// Every choice of sides for the movable chains, fewest moves first: the first under which every
+// join meets, or nothing. Taking the nearer side join by join fails where a join across a pole
+// meets either way: a seam edge used up to the pole and back down must come down on the other side.
+std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, const PoleSides& poles)
+{
+    // Beyond a dozen movable chains the choices grow too many to try; the nearer sides stand.
+    constexpr size_t kMostTried = 12;
+    std::vector<size_t> movable;
+    for (size_t i = 0; i < chains.size(); ++i)
+        if (chains[i].movable) movable.push_back(i);
+    if (movable.empty() || movable.size() > kMostTried) return {};
+    const int joins = static_cast<int>(chains.size());
+    const uint32_t choices = 1u << movable.size();
+    for (int moves = 1; moves <= static_cast<int>(movable.size()); ++moves)
+        for (uint32_t mask = 1; mask < choices; ++mask) {
+            if (std::popcount(mask) != moves) continue;
+            std::vector<bool> moved(chains.size(), false);
+            for (size_t k = 0; k < movable.size(); ++k) moved[movable[k]] = (mask >> k) & 1u;
+            if (meetingJoins(chains, moved, poles) == joins) return moved;
+        }
+    return {};
+}
+
 // A p-curve along a seam may stand on either side of the surface's parameter rectangle, and each
 // use's is computed alone: an edge on the seam, or a seam edge used both ways, may come out on the
 // side that leaves a gap the width of the period. Chooses the sides so that every join of the
@@ -221,6 +245,7 @@ bool chooseChainSides(std::vector<SeamChain>& chains, const PoleSides& poles)
             break;
         }
     }
+    if (best.empty()) best = sidesMeetingEverywhere(chains, poles);
     if (best.empty()) return false;
     for (size_t i = 0; i < chains.size(); ++i)
         if (best[i])

@@ -688,6 +688,23 @@ psphere a4 54.8573; trotate a4 0 0 0 0.3357 -1.6313 -0.6212 142.044; ttranslate 
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// Spheres cut by two or three planes into pieces that reach a pole, the file's seam edge running
+// from a cut up to the pole and back down: the last one's two seam uses came out on one side of
+// the parameter rectangle (the join across the pole meets either way), and its face bounded the
+// rest of the sphere instead, a closed mesh of 2,221.5 for 653.0.
+TEST_F(MeshWatertight, SpheresCutRoundTheirPoles)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+psphere a 10; plane pa1 0 3 0 0 1 0; mkface fa1 pa1; halfspace ha1 fa1 0 103 0; bcut a1 a ha1; plane pa2 0 -2 0 0 -1 0; mkface fa2 pa2; halfspace ha2 fa2 0 -102 0; bcut a2 a1 ha2; plane pa3 0 0 -4 0 0 -1; mkface fa3 pa3; halfspace ha3 fa3 0 0 -104; bcut slabtopole a2 ha3; out slabtopole
+psphere b 10; plane pb1 0 0 -3 0.3 0.4 -1; mkface fb1 pb1; halfspace hb1 fb1 30 40 -103; bcut b1 b hb1; plane pb2 0 -1 0 0.2 -1 0.3; mkface fb2 pb2; halfspace hb2 fb2 20 -101 30; bcut tiltedtopole b1 hb2; out tiltedtopole
+psphere c 12; trotate c 0 0 0 1 0.3 0 25; plane pc1 0 0 2 -0.2 0.1 -1; mkface fc1 pc1; halfspace hc1 fc1 -20 10 -98; bcut c1 c hc1; plane pc2 0 4 0 0.1 1 0; mkface fc2 pc2; halfspace hc2 fc2 10 104 0; bcut c2 c1 hc2; plane pc3 0 -5 0 0 -1 0.4; mkface fc3 pc3; halfspace hc3 fc3 0 -105 40; bcut turnedthreecuts c2 hc3; out turnedthreecuts
+psphere d 8.8247; trotate d 0 0 0 -0.4312 0.6551 0.2821 4.157; ttranslate d -5.53 7.603 0; plane pd1 -4.5808 4.9745 1.5736 -0.29596 0.81956 -0.49064; mkface fd1 pd1; halfspace hd1 fd1 -34.1768 86.9305 -47.4904; bcut d1 d hd1; plane pd2 -7.7092 4.8682 6.7905 -0.33605 -0.42171 0.84216; mkface fd2 pd2; halfspace hd2 fd2 -41.3142 -37.3028 91.0065; bcut seamupanddown d1 hd2; out seamupanddown
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // A sphere and a torus cut by tilted planes, read from the peer's STEP, written as XT and read
 // back. A cell of a curved face may hold a triangle of three points of the cut, flat in its plane,
 // which the plane's mesh holds too: at the default accuracy the sphere's, by the vertex where the
