@@ -883,13 +883,20 @@ pcylinder stackedpartsa 8 10; pcone stackedpartsb 8 3 6; ttranslate stackedparts
 // deviations: two shallow arcs between the same two vertices (a lens-shaped boss on a plate),
 // whole circles of small holes, one through the plate at an angle, a thin pin standing on a plate
 // (its circles and its cylinder's period each as one chord once folded the faces onto each other),
-// a whole torus, and fillets of a hundredth of the box.
+// a whole torus, fillets of a hundredth of the box, and a pin whose dome stands back from its
+// cylinder by 0.0265, leaving a plane ring that thin on its top (at these accuracies the ring's
+// outer chords reached across its inner circle, and no mesh of the ring could close).
 TEST_F(MeshWatertight, SmallRoundFeaturesAtCoarseAccuracies)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
-    const std::string written = "out lensboss; out holeplate; out pinplate; out wholetorus; out smallfillets\n";
-    const std::vector<Source> sources = drawnSolids(dir, qvxtest::kSmallFeatureSolids + written);
-    ASSERT_EQ(sources.size(), 5u);
+    const std::string ringPin = R"(
+box rb 100 100 5; pcylinder rc 1.9 5.7; ttranslate rc 50 50 5
+psphere rs 3; ttranslate rs 50 50 [expr 10.7 - sqrt(9 - 1.8735 * 1.8735)]; box rk 40 40 10.7 20 20 10
+bcommon rd rs rk; bfuse rp rb rc; bfuse ringpin rp rd
+)";
+    const std::string written = "out lensboss; out holeplate; out pinplate; out wholetorus; out smallfillets; out ringpin\n";
+    const std::vector<Source> sources = drawnSolids(dir, qvxtest::kSmallFeatureSolids + ringPin + written);
+    ASSERT_EQ(sources.size(), 6u);
     for (const Source& s : sources) checkSource(s, tol, dir, kCoarseSettings);
 }
 
