@@ -138,20 +138,13 @@ std::vector<std::array<double, 3>> controlPointsOf(const SpTgeomBSPLcrv& curve)
     return out;
 }
 
-bool loopHasEdge(SpTdbLOOP* loop, const SpTdbEDGE* edge)
-{
-    for (SpTpLiter<SpTdbEDGEuse> u(loop->uses); u.advance();)
-        if (u.item()->edge() == edge) return true;
-    return false;
-}
-
 bool sharesVertex(const SpTdbEDGE* a, const SpTdbEDGE* b)
 {
     return a->start == b->start || a->start == b->end || a->end == b->start || a->end == b->end;
 }
 
-// The accuracy of the edge's chords in a face where another loop runs closer than the accuracy
-// (a thin ring between two circles): chords that deviate by the accuracy would cross that loop's,
+// The accuracy of the edge's chords in a face where another loop, or an edge of its own loop past
+// its neighbours, runs closer than the accuracy (a thin ring between two circles): chords that deviate by the accuracy would cross that loop's,
 // and no mesh of the face could then close against both. The gap is measured between control
 // polygons, which hold their curves; between two circles of one plane, exactly (control points
 // of circles turned against each other lie far apart where the circles do not).
@@ -194,13 +187,13 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
     for (SpTdbEDGEuse* use : {a, b}) {
         SpTdbFACE* face = use ? use->getFace() : nullptr;
         if (!face || (b && use == b && a && a->getFace() == face)) continue;
-        for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
-            if (loopHasEdge(l.item(), edge)) continue;
+        // The edge's own loop counts too, past its neighbours: a box through a cylinder's top runs
+        // its side beside the circle's arc in one loop, and the arc's chords crossed it.
+        for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
             for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
                 const SpTdbEDGE* other = u.item()->edge();
-                if (other && other->curve && !sharesVertex(edge, other)) measure(other);
+                if (other && other != edge && other->curve && !sharesVertex(edge, other)) measure(other);
             }
-        }
     }
     const double extent = std::sqrt(distanceSquared(reach[0], reach[1], 3));
     const double floor = std::min(kGapFloor * accuracy, kGapShare * kApartShare * extent);

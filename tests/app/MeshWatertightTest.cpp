@@ -671,6 +671,19 @@ puts "SOLID touchingassembly [lindex [vprops touchingassembly 1e-7] 2] [lindex [
         if (s.name == "torushalf" || s.name == "torusslab") checkSource(s, tol, dir, between);
 }
 
+// A cylinder fused with a turned box that runs out through its top: the top face is one loop, the
+// circle's long arc and the box's sides beside it. At a twentieth of the size the arc's chords
+// crossed the box's side two edges on in the loop, and the plane's triangles left 5 sides open.
+TEST_F(MeshWatertight, BoxOutThroughACylindersTop)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.681151 -0.217698 0.699029 14.832; ttranslate b 1.08215 1.8779 6.24737; bfuse boxthroughtop c b; out boxthroughtop
+)");
+    ASSERT_EQ(sources.size(), 1u);
+    checkSource(sources[0], tol, dir);
+}
+
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full
