@@ -477,3 +477,32 @@ TEST_F(FaceGridTest, AccuracyLinesCutAClosedTurnInThreeAtLeast)
         }
     }
 }
+
+// A strip whose lines across turn back on themselves at a point of no speed (a cubic through
+// (0, 0), (1, 1), (0, 1), (1, 0) times a millionth, a cusp at its middle), a million times longer
+// than wide: by a nearly collapsed side of a spline patch a line turns so within the model's
+// accuracy. Every piece over the cusp turns more than a quarter turn, and the lines' fit stacked
+// lines there down to a millionth of the accuracy. The lines lie within 0.75 millionths of their
+// chords, far under the accuracy: one piece across.
+TEST_F(FaceGridTest, AccuracyLinesLeaveATurnWithinTheModelsAccuracy)
+{
+    const double width = 1e-6, cusp[4][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
+    auto s = std::make_unique<SpTgeomBSPLsrf>(3, 1, 3, 1, 1, nullptr, 0, 0, kSrfUndetermined);
+    ASSERT_TRUE(setSingleSpanKnots(s->knotVec(0), 0.0, 1.0));
+    ASSERT_TRUE(setSingleSpanKnots(s->knotVec(1), 0.0, 1.0));
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double P[3] = {width * cusp[i][0], width * cusp[i][1], double(j)};
+            s->setControlPoint(i, j, P);
+        }
+    SpTboxREC face(2);
+    for (int d = 0; d < 2; ++d) {
+        face.minCorner[d] = s->rangeStart(d);
+        face.maxCorner[d] = s->rangeEnd(d);
+    }
+    uint8_t reused = 0;
+    SpTmeshINFO sampling(*getSurfaceMeshInfo(s.get(), &reused, 1.0));
+    fitAccuracyGridLines(sampling, *s, &face, 0.1, tol);
+    EXPECT_EQ(sampling.sampleCount[0], 2);
+    EXPECT_EQ(sampling.lineCount[1], 2);
+}
