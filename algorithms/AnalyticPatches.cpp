@@ -524,28 +524,6 @@ bool circlePointOfSample(const ProfileCircle& c, const double* S, double* hit)
     return true;
 }
 
-// Every edge use sampled at `count` even steps from its start, its end left out.
-template <class Visit>
-void sampleLoopUses(const SpTloopARRAY& loops, int count, Visit visit)
-{
-    for (int32_t i = 0; i < loops.count; ++i) {
-        if (!loops.items[i]) continue;
-        for (SpTpLiter<SpTdbEDGEuse> it(loops.items[i]->uses); it.advance();) {
-            SpTdbEDGEuse* use = it.item();
-            SpTdbEDGE* e = use->isVertexUse() ? nullptr : use->edge();
-            if (!e || !e->curve) continue;
-            SpTgeomBSPLcrv& curve = *e->curve;
-            const double from = use->sense == 1 ? curve.rangeEnd() : curve.rangeStart();
-            const double to = use->sense == 1 ? curve.rangeStart() : curve.rangeEnd();
-            for (int k = 0; k < count; ++k) {
-                double P[3];
-                curve.evalDerivs(from + k * (to - from) / count, 0, P, false, false);
-                visit(P);
-            }
-        }
-    }
-}
-
 SpTgeomBSPLcrv* wholeProfileCircle(const ProfileCircle& c, double startAngle, bool reversed)
 {
     double start[3];
@@ -574,6 +552,26 @@ bool spunNormal(const ProfileCircle& c, const double* P, bool reversed, double* 
 }
 
 } // namespace
+
+void sampleLoopUses(const SpTloopARRAY& loops, int count, const std::function<void(const double*)>& visit)
+{
+    for (int32_t i = 0; i < loops.count; ++i) {
+        if (!loops.items[i]) continue;
+        for (SpTpLiter<SpTdbEDGEuse> it(loops.items[i]->uses); it.advance();) {
+            SpTdbEDGEuse* use = it.item();
+            SpTdbEDGE* e = use->isVertexUse() ? nullptr : use->edge();
+            if (!e || !e->curve) continue;
+            SpTgeomBSPLcrv& curve = *e->curve;
+            const double from = use->sense == 1 ? curve.rangeEnd() : curve.rangeStart();
+            const double to = use->sense == 1 ? curve.rangeStart() : curve.rangeEnd();
+            for (int k = 0; k < count; ++k) {
+                double P[3];
+                curve.evalDerivs(from + k * (to - from) / count, 0, P, false, false);
+                visit(P);
+            }
+        }
+    }
+}
 
 SpTgeomBSPLcrv* makeProfileCircleForLoops(const double* circleFrame, const double* spinFrame, double radius,
                                           bool reversed, double offset, const SpTloopARRAY& loops, bool* full,

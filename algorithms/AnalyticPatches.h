@@ -6,6 +6,8 @@
 #include "foundation/SpTbasicARRAY.h"
 #include "geometry/SpTrangeLIST.h"
 
+#include <functional>
+
 class SpTdbLOOP;
 class SpTgeomBSPLcrv;
 class SpTgeomBSPLsrf;
@@ -26,6 +28,8 @@ double angularMargin(const SpTrange& gap, double reserved, const SpTboxREC& box,
                      const SpTtolerances& tol, double* ratio);
 double marginForLoops(const SpTrange& gap, double reserved, const SpTloopARRAY& loops, double refRadius,
                       const SpTtolerances& tol);
+// Every edge use of the loops sampled at `count` even steps from its start, its end left out.
+void sampleLoopUses(const SpTloopARRAY& loops, int count, const std::function<void(const double*)>& visit);
 // Into [0, 2 pi).
 double normalizeAngle(double angle);
 // The angular width of a box (in the frame) that straddles the seam within 5 degrees; -1 otherwise.

@@ -315,7 +315,8 @@ bool isWhollyClosedAnalyticKind(SpTgeomBSPLsrf& surface, SpTtolerances& tol)
     if (kind != kSrfSphere && kind != kSrfTorus && kind != kSrfRevolution) return false;
     const SpTsrfBDRYstat* st = boundaryStatus(surface, tol);
     if (!st->anySpecial) return false;
-    if (kind == kSrfTorus) return st->sideStatus[0] == kSideClosed && st->sideStatus[3] == kSideClosed;
+    if (kind == kSrfTorus && st->sideStatus[0] == kSideClosed && st->sideStatus[3] == kSideClosed) return true;
+    // A spindle torus's part on one side of the axis closes at its poles, as a sphere does.
     for (int i = 0; i < 4; ++i)
         if (st->sideStatus[i] == kSideOrdinary || st->sideStatus[i] == kSidePartlyCollapsed) return false;
     return true;

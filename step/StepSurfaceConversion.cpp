@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "algorithms/AnalyticPatches.h"
+#include "algorithms/AxisCrossingProfile.h"
 #include "algorithms/SphereTorusPatches.h"
 #include "foundation/SpTrCOUNT.h"
 #include "foundation/SpTtolerances.h"
@@ -489,26 +490,32 @@ bool unitDirection(const SpTstepREADctx& ctx, int32_t vector, double* d)
     return stepVectorValue(ctx, vector, d) && normalizeVector(d, d, 3) == kVecOk;
 }
 
+// A circle's or ellipse's frame and semi-axes; false for other curves and for broken ones.
+bool closedConic(const SpTstepAent* curve, const SpTstepREADctx& ctx, SpTstepFRAME& f, double* a, double* b)
+{
+    if (!curve || (curve->typeCode != kCircleCode && curve->typeCode != kEllipseCode)) return false;
+    int32_t position = 0;
+    if (curve->typeCode == kCircleCode) {
+        const auto* circle = static_cast<const SpTstepCIRCLE*>(curve);
+        *a = *b = circle->radius;
+        position = circle->position;
+    } else {
+        const auto* ellipse = static_cast<const SpTstepELLIPSE*>(curve);
+        *a = ellipse->semiAxis1, *b = ellipse->semiAxis2;
+        position = ellipse->position;
+    }
+    return std::isfinite(*a) && std::isfinite(*b) && *a > 0 && *b > 0 && stepFrameFromPlacement(ctx, position, f);
+}
+
 // The angle of a circle or ellipse, at the middle of the widest run of angles that the loops' edges
 // carried along d onto it leave free, where the extrusion's seam keeps out of the face; false when
 // that run holds angle 0 already or the loops go all round.
 bool conicSeamInGap(const SpTstepAent* curve, const SpTstepREADctx& ctx, const double* d, const LoopArray& loops,
                     double* angle)
 {
-    if (!curve || (curve->typeCode != kCircleCode && curve->typeCode != kEllipseCode)) return false;
     double a = 0.0, b = 0.0;
-    int32_t position = 0;
-    if (curve->typeCode == kCircleCode) {
-        const auto* circle = static_cast<const SpTstepCIRCLE*>(curve);
-        a = b = circle->radius;
-        position = circle->position;
-    } else {
-        const auto* ellipse = static_cast<const SpTstepELLIPSE*>(curve);
-        a = ellipse->semiAxis1, b = ellipse->semiAxis2;
-        position = ellipse->position;
-    }
     SpTstepFRAME f;
-    if (!(a > 0) || !(b > 0) || !stepFrameFromPlacement(ctx, position, f)) return false;
+    if (!closedConic(curve, ctx, f, &a, &b)) return false;
     const double across = dotProduct(d, f.z, 3);
     if (std::fabs(across) < 1e-6) return false;
     constexpr int kSamples = 64;
@@ -604,8 +611,30 @@ CurveRef revolutionProfile(SpTstepAent* curve, SpTstepREADctx& ctx, const double
     });
 }
 
+// A circle or ellipse through the axis turned whole would cover two surfaces, one inside the
+// other: only the piece between its crossings that the face lies on is turned (turned: the face
+// runs against the surface).
+CurveRef conicPieceForFace(SpTstepAent* curve, SpTstepREADctx& ctx, const double* axisFrame, const LoopArray& loops,
+                           bool turned)
+{
+    SpTstepFRAME f;
+    double a = 0.0, b = 0.0, t0 = 0.0, t1 = 0.0;
+    if (!closedConic(curve, ctx, f, &a, &b)) return {};
+    const ProfileConic conic{f.origin, f.x, f.y, a, b};
+    if (!conicPieceOffAxis(conic, axisFrame, loops, turned, &t0, &t1)) return {};
+    return CurveRef::adopt(makeConicPiece(conic, t0, t1));
+}
+
+bool loopsHaveEdges(const LoopArray& loops)
+{
+    for (int32_t i = 0; i < loops.count; ++i)
+        for (SpTpLiter<SpTdbEDGEuse> u(loops[i]->uses); u.advance();)
+            if (!u.item()->isVertexUse()) return true;
+    return false;
+}
+
 SurfaceRef revolutionSurface(const SpTstepSRFofREV& r, SpTstepREADctx& ctx, const LoopArray& loops,
-                             const SpTboxREC* box, SpTtolerances& tol)
+                             const SpTboxREC* box, bool turned, SpTtolerances& tol)
 {
     double frame[12];
     if (!revolutionAxis(r, ctx, frame)) return {};
@@ -613,7 +642,10 @@ SurfaceRef revolutionSurface(const SpTstepSRFofREV& r, SpTstepREADctx& ctx, cons
     const SpTboxREC region = regionOf(loops, box);
     SpTstepAent* curve = ctx.entityById(r.sweptCurve);
     bool whole = false;
-    CurveRef profile = revolutionProfile(curve, ctx, frame, region, loops, &whole, tol);
+    CurveRef profile = conicPieceForFace(curve, ctx, frame, loops, turned);
+    // A piece bounded by vertices on the axis alone turns all round.
+    if (profile) whole = !loopsHaveEdges(loops);
+    if (!profile) profile = revolutionProfile(curve, ctx, frame, region, loops, &whole, tol);
     if (!profile) return {};
     const double meshTolerance = region.isEmpty() ? profile->largestExtent() : boxLargestExtent(&region);
     const LoopArray none;
@@ -856,7 +888,7 @@ SurfaceRef convertSurface(SpTstepAent* e, SpTstepREADctx& ctx, const SpTbasicARR
     case kExtrusionCode:
         return extrusionSurface(*static_cast<const SpTstepSRFlinEXTRUDE*>(e), ctx, faceLoops, box, tol);
     case kRevolutionCode:
-        return revolutionSurface(*static_cast<const SpTstepSRFofREV*>(e), ctx, faceLoops, box, tol);
+        return revolutionSurface(*static_cast<const SpTstepSRFofREV*>(e), ctx, faceLoops, box, flag, tol);
     case kOffsetCode: {
         // Offsets of offsets are one offset by the summed distance: approximated once, not once
         // per level of the chain.

@@ -41,10 +41,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 #include <span>
 #include <sstream>
@@ -93,6 +95,12 @@ public:
         }
         volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
                    p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6.0;
+        area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2.0;
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                box[k] = std::min(box[k], p[c][k]);
+                box[k + 3] = std::max(box[k + 3], p[c][k]);
+            }
         for (int c = 0; c < 3; ++c) {
             auto& side = sides[{v[c], v[(c + 1) % 3]}];
             ++side.first;
@@ -115,6 +123,8 @@ public:
         return f;
     }
     double volume = 0;
+    double area = 0;
+    std::array<double, 6> box = {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
 
 private:
     ShellFaults f;
@@ -125,7 +135,14 @@ private:
 // A corner as a writer puts it: single precision.
 Place written(const double* p) { return {double(float(p[0])), double(float(p[1])), double(float(p[2]))}; }
 
-ShellFaults shellFaults(SpTdbSHELL* shell, double& volume)
+// The volume, area and box of a body's closed shells' meshes.
+struct MeshFigures {
+    double volume = 0;
+    double area = 0;
+    std::array<double, 6> box = {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
+};
+
+ShellFaults shellFaults(SpTdbSHELL* shell, MeshFigures& figures)
 {
     ShellSides sides;
     for (SpTpLiter<SpTdbFACE> it(shell->faces); it.advance();) {
@@ -138,7 +155,12 @@ ShellFaults shellFaults(SpTdbSHELL* shell, double& volume)
             sides.add(p, nameOf(face));
         }
     }
-    volume += sides.volume;
+    figures.volume += sides.volume;
+    figures.area += sides.area;
+    for (int k = 0; k < 3; ++k) {
+        figures.box[k] = std::min(figures.box[k], sides.box[k]);
+        figures.box[k + 3] = std::max(figures.box[k + 3], sides.box[k + 3]);
+    }
     return sides.faults();
 }
 
@@ -289,6 +311,8 @@ struct Source {
     double area = 0;   // the peer's, square millimetres
     double size = 0;   // the peer's largest extent, millimetres; 0: the model's own
     double within = 0.01; // relative distance from the volume allowed at least
+    std::array<double, 6> box = {}; // the peer's bounding box, millimetres
+    bool shapeHeld = false;         // the mesh's area and box held to the peer's
 };
 
 // Files whose meshes the rules below do not hold yet, each with what was seen: faces the reader
@@ -297,6 +321,9 @@ struct Source {
 // about.
 const std::map<std::string, const char*> kModelFaults = {
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
+    {"touching_360.igs", "a circle touching the axis turned whole, read from IGES: the horn torus's mesh is left "
+                         "open along the pinch and short of the volume"},
+    {"touching_270.igs", "the same turned by 270 degrees: sides at the pinch are run twice each way"},
 };
 // The peer reads one sphere face of each of these as the rest of its sphere: its volume and area
 // of a copy with that face put on the same sphere with other axes (as the corpus peer test amends
@@ -316,6 +343,16 @@ const std::set<std::string> kHeldAtDefaultAccuracy = {};
 double volumeTolerance(const Source& s, double accuracy)
 {
     return std::max(s.within * s.volume, 2.0 / 3.0 * accuracy * s.area);
+}
+
+// The mesh covers the faces and no more: its area within 1 % of the peer's (five times the
+// accuracy's share of the size at coarser accuracies: chords below curves) and its box within the
+// accuracy of the peer's (0.5 % of the size at the default).
+void expectPeerShape(const Source& s, const MeshFigures& mesh, double fraction, double size)
+{
+    EXPECT_NEAR(mesh.area, s.area, std::max(0.01, 5 * fraction) * s.area) << "mesh area";
+    const double reach = fraction * size + 0.005 * size;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(mesh.box[k], s.box[k], reach) << "mesh box, bound " << k;
 }
 
 int64_t countLines(const std::string& text, const std::string& key)
@@ -433,6 +470,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
         tessellationSettings.tessellationAccuracy = s.fraction > 0 ? accuracy / unit : -1.0;
         tessellationSettings.useThreads = s.pool;
         double volume = 0;
+        MeshFigures whole;
         int64_t openShells = 0;
         const int64_t warnedBefore = countLines(log.str(), "left open");
         for (const auto& [body, occurrences] : bodies) {
@@ -443,10 +481,10 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             build.closingFound = &mended;
             buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
             if (held) EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
-            double bodyVolume = 0;
+            MeshFigures figures;
             for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
                 if (!sh.item()->isClosed()) continue;
-                const ShellFaults f = shellFaults(sh.item(), bodyVolume);
+                const ShellFaults f = shellFaults(sh.item(), figures);
                 SCOPED_TRACE(nameOf(body) + " along" + f.faces);
                 openShells += f.open > 0;
                 if (!held) continue;
@@ -455,13 +493,20 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
                 EXPECT_EQ(unsharedOutlineSides(sh.item(), unsharedFaces), 0) << "along" << unsharedFaces;
             }
             // A solid's shells together enclose a positive volume, its voids taken off.
+            const double bodyVolume = figures.volume;
             if (held && body->kind == 1) EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
             volume += occurrences * bodyVolume * unit * unit * unit;
+            whole.area += occurrences * figures.area * unit * unit;
+            for (int k = 0; k < 3; ++k) {
+                whole.box[k] = std::min(whole.box[k], figures.box[k] * unit);
+                whole.box[k + 3] = std::max(whole.box[k + 3], figures.box[k + 3] * unit);
+            }
             freeExportTessellation(body);
         }
         // Never an open mesh of a closed shell without a word.
         EXPECT_GE(countLines(log.str(), "left open") - warnedBefore, std::min<int64_t>(openShells, 1)) << log.str();
         if (held && source.volume > 0) EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
+        if (held && source.shapeHeld) expectPeerShape(source, whole, s.fraction, size);
         // The VRML writer takes the accuracy as the table's build does; the default's is below.
         if (held && s.fraction > 0) expectClosedVrml(model, bodies, dir, s.pool);
     }
@@ -471,7 +516,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
 }
 
 // The solids a DRAW script makes, each written by its line "out NAME" as NAME.stp in the folder
-// with the peer's volume, area and largest extent. The figures are integrated to 1e-7: at the
+// with the peer's volume, area, largest extent and bounding box. The figures are integrated to 1e-7: at the
 // peer's default precision a torus cut by a plane along its tube (R 14.839, r 1.238) gets 169.571
 // for 173.382.
 std::vector<Source> drawnSolids(const fs::path& dir, const std::string& shapes)
@@ -481,7 +526,7 @@ proc out {name} {
     upvar $name s
     testwritestep $name.stp s
     set b [bounding s]
-    puts "SOLID $name [lindex [vprops s 1e-7] 2] [lindex [sprops s 1e-7] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])]"
+    puts "SOLID $name [lindex [vprops s 1e-7] 2] [lindex [sprops s 1e-7] 2] [expr max([lindex $b 3] - [lindex $b 0], [lindex $b 4] - [lindex $b 1], [lindex $b 5] - [lindex $b 2])] $b"
 }
 )";
     std::istringstream lines(qvxtest::drawOutput(dir, "cd " + dir.string() + "\n" + out + shapes));
@@ -493,6 +538,7 @@ proc out {name} {
         if (!(in >> tag >> name >> s.volume >> s.area >> s.size) || tag != "SOLID") continue;
         s.name = name;
         s.file = dir / (name + ".stp");
+        for (double& b : s.box) in >> b;
         if (fs::exists(s.file)) sources.push_back(s);
     }
     return sources;
@@ -911,6 +957,97 @@ bcommon rd rs rk; bfuse rp rb rc; bfuse ringpin rp rd
     const std::vector<Source> sources = drawnSolids(dir, qvxtest::kSmallFeatureSolids + ringPin + written);
     ASSERT_EQ(sources.size(), 6u);
     for (const Source& s : sources) checkSource(s, tol, dir, kCoarseSettings);
+}
+
+// DRAW lines that turn about z by `turn` degrees the arc on x > 0 of a circle through (0 0 0) and
+// (0 0 h) whose centre lies at x = c: a lemon for c < 0 (the centre across the axis), an apple for
+// c > 0. Traced downwards, the profile gives a face that runs against its surface.
+std::string circleAcrossAxis(const std::string& name, double c, double turn, bool downwards)
+{
+    const double h = 18.947, r = std::hypot(c, h / 2);
+    const std::string bottom = "0 0 0", top = "0 0 " + std::to_string(h);
+    std::ostringstream out;
+    out.precision(15);
+    out << "point q1 " << (downwards ? top : bottom) << "; point q2 " << c + r << " 0 " << h / 2 << "; point q3 "
+        << (downwards ? bottom : top) << "; catch {gcarc a cir q1 q2 q3}; mkedge e a; polyline l "
+        << (downwards ? bottom + " " + top : top + " " + bottom) << "; wire w e l; mkplane f w; revol " << name
+        << " f 0 0 0 0 0 1 " << turn << "\n";
+    return out.str();
+}
+
+// The same with an ellipse centred at (c 0 10), semi-axis a along x tilted by `tilt` degrees
+// towards z, b across it.
+std::string ellipseAcrossAxis(const std::string& name, double c, double a, double b, double tilt, double turn)
+{
+    const double t = tilt * std::numbers::pi / 180, x[2] = {std::cos(t), std::sin(t)}, y[2] = {-x[1], x[0]};
+    // x(s) = c + R cos(s - phi): the arc on x > 0 runs between its two noughts.
+    const double R = std::hypot(a * x[0], b * y[0]), phi = std::atan2(b * y[0], a * x[0]), d = std::acos(-c / R);
+    const auto z = [&](double s) { return 10 + a * std::cos(s) * x[1] + b * std::sin(s) * y[1]; };
+    std::ostringstream out;
+    out.precision(15);
+    out << "ellipse el " << c << " 0 10 0 -1 0 " << x[0] << " 0 " << x[1] << " " << a << " " << b << "; mkedge e el "
+        << phi - d << " " << phi + d << "; polyline l 0 0 " << z(phi + d) << " 0 0 " << z(phi - d)
+        << "; wire w e l; mkplane f w; revol " << name << " f 0 0 0 0 0 1 " << turn << "\n";
+    return out.str();
+}
+
+// Solids turned from circles and ellipses whose plane holds the axis and which cross it, read from
+// the peer's STEP and IGES: lemons (the arc across the axis from the centre) and apples (the arc on
+// the centre's side) at several offsets, turned all round (one face bounded by a vertex on the
+// axis alone), by 270 and by 180 degrees, traced either way; and a circle that only touches the
+// axis. The STEP files give the whole conic: turned whole it covers the lemon and the apple at
+// once, and the reader's meshes were closed but of both (the issue's lemon +19.7 % in volume, box
+// +/-11.2 for +/-8.0), and of the lemon by 270 degrees 70 % short. The meshes' areas and boxes are
+// held to the peer's as well as their volumes.
+TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    // IGES solids (186) of faces on surfaces of revolution (120).
+    std::string script = "param write.iges.brep.mode 1\n";
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name, const std::string& lines) {
+        script += lines + "brepiges " + name + " " + name + ".igs\nout " + name + "\n";
+        names.push_back(name);
+    };
+    // Centre offsets as shares of the half height: lemons to one under 120 degrees, apples.
+    const struct {
+        const char* name;
+        double share;
+    } circles[] = {{"lemon80", -0.8}, {"lemon30", -0.3}, {"lemon17", -0.16858}, {"apple30", 0.3}, {"apple80", 0.8}};
+    for (const auto& c : circles)
+        for (const int turn : {360, 270, 180}) {
+            const std::string name = std::string(c.name) + "_" + std::to_string(turn);
+            add(name, circleAcrossAxis(name, c.share * 18.947 / 2, turn, false));
+        }
+    add("lemondown", circleAcrossAxis("lemondown", -0.16858 * 18.947 / 2, 360, true));
+    add("appledown", circleAcrossAxis("appledown", 0.3 * 18.947 / 2, 360, true));
+    const struct {
+        const char* name;
+        double c, a, b, tilt;
+    } ellipses[] = {{"elllemon", -3, 9, 6, 20}, {"ellapple", 3, 9, 6, -25}, {"elllemonflat", -5, 12, 4, 0},
+                    {"ellapplewide", 6, 11, 8, 100}};
+    for (const auto& e : ellipses)
+        for (const int turn : {360, 270}) {
+            const std::string name = std::string(e.name) + "_" + std::to_string(turn);
+            add(name, ellipseAcrossAxis(name, e.c, e.a, e.b, e.tilt, turn));
+        }
+    for (const int turn : {360, 270}) {
+        const std::string name = "touching_" + std::to_string(turn);
+        add(name, "circle ct 5 0 10 0 -1 0 5; mkedge e ct; wire w e; mkplane f w; revol " + name +
+                      " f 0 0 0 0 0 1 " + std::to_string(turn) + "\n");
+    }
+    std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), names.size());
+    const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
+    for (Source& s : sources) {
+        s.shapeHeld = true;
+        checkSource(s, tol, dir, settings);
+        Source iges = s;
+        iges.name += ".igs";
+        iges.file.replace_extension(".igs");
+        ASSERT_TRUE(fs::exists(iges.file)) << iges.name;
+        checkSource(iges, tol, dir, settings);
+    }
 }
 
 } // namespace
