@@ -16,6 +16,7 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "tessellation/AccuracyPieces.h"
+#include "tessellation/EdgeSubdivision.h"
 
 #include <algorithm>
 #include <array>
@@ -463,11 +464,18 @@ std::vector<SpTdispBDRYpt*> usePath(SpTdbEDGEuse* use, const SpTdispPOINTarray& 
 
 } // namespace
 
+int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece)
+{
+    SpTtolBRACKET bracket(tol);
+    bracket.pushAccuracy(std::max(1e-3 * tol.currentAccuracy(), kFootRelativeFloor));
+    return findPcurveUvOfEdgePoint(t, use, uv, tol, pcurveParam, piece);
+}
+
 int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol)
 {
     double uv[2] = {0.0, 0.0}, pcurveParam = 0.0;
     int piece = 0;
-    int code = findPcurveUvOfEdgePoint(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
+    int code = edgePointOnUse(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
     // Kept so the ring's readers need not search the chain again; NaN where there is none.
     point.useParam = code == 1 ? pcurveParam : std::numeric_limits<double>::quiet_NaN();
     if (code != 1) return code;
@@ -483,7 +491,7 @@ int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol, doub
     if (!partner) return 8;
     double t = 0.0;
     int piece = 0;
-    const int code = findPcurveUvOfEdgePoint(point.edgeParam, partner, uv, tol, &t, &piece);
+    const int code = edgePointOnUse(point.edgeParam, partner, uv, tol, &t, &piece);
     if (pcurveParam) *pcurveParam = t;
     return code;
 }

@@ -28,6 +28,12 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
 
 class SpTdbLOOP;
 
+// The place of the edge point at t on the use's p-curves (uv, chain parameter and piece) and the
+// result code of the p-curve query, searched to a thousandth of the query's own stop. That stop
+// lies the relative accuracy times the surface's size off (0.003 on a plane 42 wide): along a
+// short edge whose points lie closer (a small face's dense grid beside it) the places took the
+// points out of order, and a large face's ring crossed itself there.
+int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece);
 // The uv of the point's edge parameter on the given use's p-curves (curve and vertex points keep
 // it) and its parameter on the use's chain (useParam, NaN when not found); the result code of the
 // p-curve query.

@@ -75,7 +75,7 @@ bool stripPoints(SpTdbEDGEuse* use, bool fromStart, const double* uvV, const SpT
         } else {
             double param = 0.0;
             int piece = 0;
-            if (findPcurveUvOfEdgePoint(s.t, use, s.uv, tol, &param, &piece) != 1) return false;
+            if (edgePointOnUse(s.t, use, s.uv, tol, &param, &piece) != 1) return false;
         }
         out.push_back(s);
     }

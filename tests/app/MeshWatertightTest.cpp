@@ -544,16 +544,16 @@ proc out {name} {
     return sources;
 }
 
-// The source read and written as XT text in the folder (same name and figures); false when it
-// does not read or the write fails.
-bool writtenAsXt(const Source& s, const fs::path& dir, Source& xt)
+// The source read and written in the folder as the extension's format (XT text, or SAT), same
+// name and figures; false when it does not read or the write fails.
+bool writtenAs(const Source& s, const fs::path& dir, Source& out, const char* extension = ".x_t")
 {
     qvxtest::LogToString log;
     SpTdbMODEL* model = newModel();
     if (!readFileByType(model, s.file.u16string().c_str(), nullptr)) return false;
-    xt = s;
-    xt.file = dir / (s.file.stem().string() + ".x_t");
-    const bool written = writeModelByType(model, xt.file.u16string().c_str(), false);
+    out = s;
+    out.file = dir / (s.file.stem().string() + extension);
+    const bool written = writeModelByType(model, out.file.u16string().c_str(), false);
     EXPECT_TRUE(written) << s.name << log.str();
     return written;
 }
@@ -668,7 +668,7 @@ TEST_F(MeshWatertight, XtWrittenFromCorpusSolids)
     for (const Source& s : corpusSolids("step")) {
         if (kModelFaults.count(s.name)) continue;
         Source xt;
-        if (writtenAsXt(s, dir, xt)) sources.push_back(xt);
+        if (writtenAs(s, dir, xt)) sources.push_back(xt);
     }
     if (sources.empty()) GTEST_SKIP() << "corpus absent";
     for (const Source& s : sources) checkSource(s, tol, dir, kCorpusSettings);
@@ -779,7 +779,7 @@ ptorus t 21.748 3.225; plane p 0 0 1.5118 0.0238 0.2598 1; mkface f p; halfspace
     ASSERT_EQ(drawn.size(), 2u);
     for (const Source& s : drawn) {
         Source xt;
-        ASSERT_TRUE(writtenAsXt(s, dir, xt));
+        ASSERT_TRUE(writtenAs(s, dir, xt));
         checkSource(xt, tol, dir);
     }
 }
@@ -936,6 +936,50 @@ pcylinder stackedpartsa 8 10; pcone stackedpartsb 8 3 6; ttranslate stackedparts
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 19u);
     for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
+// Fillets of different radii meeting at corners, where a corner's patch meets the planes beside it
+// along short edges: boxes with a radius of their own on each edge, the fillets at the apex of a
+// four- and a five-sided pyramid, fillets beside chamfers and chamfers beside fillets, and a box
+// with a corner cut off, filleted on all fifteen edges. fb02's patch meets its top plane along an
+// edge 0.37 long that the patch's grid lines cross every 0.002, and the plane's p-curve holds the
+// edge only to 0.003: the places found on it for those points came out of order, the plane's ring
+// crossed itself, and the closing mended 8 sides at the default accuracy (read from STEP, XT and
+// SAT alike).
+TEST_F(MeshWatertight, FilletsMeetingAtCorners)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::string script = R"(
+box fb02b 42.5631 18.8745 35.4983; explode fb02b e; blend fb02 fb02b 3.59019 fb02b_1 4.68554 fb02b_2 5.05363 fb02b_3 1.21743 fb02b_4 1.37788 fb02b_5 3.84236 fb02b_6 3.50557 fb02b_7 2.66856 fb02b_8 1.90797 fb02b_9 4.3036 fb02b_10 3.75409 fb02b_11 5.02199 fb02b_12; out fb02
+box fb03b 27.6723 27.4934 46.1148; explode fb03b e; blend fb03 fb03b 6.9977 fb03b_1 2.9356 fb03b_2 6.6574 fb03b_3 7.4111 fb03b_4 6.5704 fb03b_5 0.996 fb03b_6 7.5619 fb03b_7 2.6088 fb03b_8 6.3172 fb03b_9 1.9994 fb03b_10 4.789 fb03b_11 3.5822 fb03b_12; out fb03
+box fb04b 38.209 41.21 44.0901; explode fb04b e; blend fb04 fb04b 9.0841 fb04b_1 9.4919 fb04b_2 7.0691 fb04b_3 6.2261 fb04b_4 8.615 fb04b_5 7.0852 fb04b_6 8.7429 fb04b_7 4.7962 fb04b_8 10.2795 fb04b_9 9.6533 fb04b_10 3.0173 fb04b_11 8.7405 fb04b_12; out fb04
+box fb05b 32.8298 34.9605 42.4483; explode fb05b e; blend fb05 fb05b 6.5104 fb05b_1 6.4746 fb05b_2 8.2259 fb05b_3 2.2305 fb05b_4 1.5418 fb05b_5 3.3357 fb05b_6 3.9299 fb05b_7 2.0619 fb05b_8 1.3338 fb05b_9 4.9459 fb05b_10 8.0421 fb05b_11 7.3677 fb05b_12; out fb05
+box fb06b 29.3506 45.1364 34.3997; explode fb06b e; blend fb06 fb06b 5.1382 fb06b_1 1.3289 fb06b_2 3.2089 fb06b_3 3.6804 fb06b_4 1.4819 fb06b_5 3.5615 fb06b_6 5.2673 fb06b_7 1.4888 fb06b_8 2.873 fb06b_9 6.566 fb06b_10 3.8154 fb06b_11 5.6653 fb06b_12; out fb06
+box fb07b 17.9353 19.7387 41.9773; explode fb07b e; blend fb07 fb07b 3.9502 fb07b_1 1.0239 fb07b_2 3.323 fb07b_3 3.9987 fb07b_4 3.9333 fb07b_5 3.8893 fb07b_6 4.1155 fb07b_7 2.262 fb07b_8 3.2817 fb07b_9 1.72 fb07b_10 2.9803 fb07b_11 3.9029 fb07b_12; out fb07
+box fb08b 44.3961 40.0553 37.948; explode fb08b e; blend fb08 fb08b 2.1951 fb08b_1 9.7374 fb08b_2 4.801 fb08b_3 9.35 fb08b_4 1.8184 fb08b_5 6.7749 fb08b_6 5.8193 fb08b_7 10.2944 fb08b_8 8.3842 fb08b_9 5.958 fb08b_10 8.1108 fb08b_11 5.5131 fb08b_12; out fb08
+box fb09b 48.0412 18.3978 47.3715; explode fb09b e; blend fb09 fb09b 4.7582 fb09b_1 1.8901 fb09b_2 3.8839 fb09b_3 4.3519 fb09b_4 3.7855 fb09b_5 4.7906 fb09b_6 3.0215 fb09b_7 2.7255 fb09b_8 4.9977 fb09b_9 2.8755 fb09b_10 3.4254 fb09b_11 4.3374 fb09b_12; out fb09
+box fb10b 15.6414 21.7463 36.8915; explode fb10b e; blend fb10 fb10b 1.7118 fb10b_1 3.6452 fb10b_2 2.5017 fb10b_3 4.0837 fb10b_4 2.3681 fb10b_5 1.2962 fb10b_6 3.0686 fb10b_7 0.8773 fb10b_8 3.2805 fb10b_9 1.8936 fb10b_10 1.6508 fb10b_11 1.0881 fb10b_12; out fb10
+box fb11b 30.2098 38.9422 39.6649; explode fb11b e; blend fb11 fb11b 7.3256 fb11b_1 4.3564 fb11b_2 6.1526 fb11b_3 5.0138 fb11b_4 1.0556 fb11b_5 4.2533 fb11b_6 6.0366 fb11b_7 1.5047 fb11b_8 1.8465 fb11b_9 8.1794 fb11b_10 6.3262 fb11b_11 3.2744 fb11b_12; out fb11
+box fb12b 21.3809 46.3948 36.4767; explode fb12b e; blend fb12 fb12b 3.0923 fb12b_1 4.2237 fb12b_2 5.4181 fb12b_3 0.8821 fb12b_4 1.5058 fb12b_5 1.2634 fb12b_6 5.3082 fb12b_7 0.9516 fb12b_8 0.9357 fb12b_9 5.6002 fb12b_10 1.7378 fb12b_11 0.764 fb12b_12; out fb12
+wedge py4b 30 24 20 15 12 15 12; explode py4b e
+blend pyramid4 py4b 2.1 py4b_1 3.4 py4b_2 1.6 py4b_3 2.8 py4b_4 1.9 py4b_5 2.5 py4b_6 3.1 py4b_7 1.3 py4b_8; out pyramid4
+set faces {}; set pts {{10 0 0} {3.0902 9.5106 0} {-8.0902 5.8779 0} {-8.0902 -5.8779 0} {3.0902 -9.5106 0}}
+for {set i 0} {$i < 5} {incr i} { set a [lindex $pts $i]; set b [lindex $pts [expr ($i + 1) % 5]]; polyline tri$i {*}$a {*}$b 0 0 14 {*}$a; mkplane tf$i tri$i; lappend faces tf$i }
+polyline pent {*}[join $pts] 10 0 0; mkplane pf pent; lappend faces pf; sewing sh {*}$faces; mkvolume py5b sh; explode py5b e
+blend pyramid5 py5b 1.2 py5b_1 2.0 py5b_2 1.5 py5b_3 0.9 py5b_4 1.7 py5b_5 1.1 py5b_6 1.4 py5b_7 0.8 py5b_8 1.9 py5b_9 1.3 py5b_10; out pyramid5
+set radii {0.61 1.13 0.87 0.49 1.28 0.74 1.02 0.56 1.16 0.42 0.93 0.78 1.21 0.53 0.81 1.07}
+box cb 30 20 15; explode cb e; chamf cc cb cb_1 2.5 cb_3 1.5 cb_5 3.2 cb_7 2.1; set args {}; foreach e [explode cc e] { set b [bounding $e]; if {abs([lindex $b 5] - [lindex $b 2]) < 1e-3} { lappend args [lindex $radii [expr [llength $args] / 2]] $e } }; blend chamferfillets cc {*}$args; out chamferfillets
+box cd 30 20 15; explode cd e; chamf ce cd cd_2 2.5 cd_6 1.5 cd_10 3.2 cd_12 2.1; set args {}; foreach e [explode ce e] { set b [bounding $e]; if {abs([lindex $b 5] - [lindex $b 2]) > 1e-3} { lappend args [lindex $radii [expr [llength $args] / 2]] $e } }; blend filletchamfers ce {*}$args; out filletchamfers
+box kb 30 20 15; plane kp 30 20 8 1 1.3 0.9; mkface kf kp; halfspace kh kf 40 30 20; bcut kc kb kh; set args {}; foreach e [explode kc e] { lappend args [lindex $radii [expr [llength $args] / 2]] $e }; blend cutcorner kc {*}$args; out cutcorner
+)";
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 16u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+    for (const char* extension : {".x_t", ".sat"}) {
+        Source written;
+        ASSERT_TRUE(writtenAs(sources.front(), dir, written, extension));
+        checkSource(written, tol, dir);
+    }
 }
 
 // Small round features on solids many times their size, at accuracies above their chords'
