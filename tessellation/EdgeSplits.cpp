@@ -298,12 +298,14 @@ std::set<EdgeKey> outlineOf(SpTtessVERTEXarray& array)
     return once;
 }
 
-// The vertex a record stands at: a vertex point's, or that of the end of another edge a point of
-// that edge lies at exactly (grid lines through a sphere's pole meet the edges leaving it there,
-// and a face's corner at the pole may be such a point of another edge than the side's).
+// The vertex a record stands at: a vertex point's, a vertex use's grid point's (a pole's side of
+// the parameters), or that of the end of another edge a point of that edge lies at exactly (grid
+// lines through a sphere's pole meet the edges leaving it there, and a face's corner at the pole
+// may be such a point of another edge than the side's).
 const SpTdbVERTEX* vertexOf(const SpTtessVERTEX& r)
 {
     if (const SpTdbVERTEX* vertex = boundaryPointVertex(r.boundaryPoint)) return vertex;
+    if (const SpTdbEDGEuse* pole = boundaryPointVertexUse(r.boundaryPoint)) return pole->vertex();
     const SpTdbEDGE* edge = boundaryPointEdge(r.boundaryPoint);
     if (!edge || !edge->curve) return nullptr;
     if (r.boundaryPoint->edgeParam == edge->curve->rangeStart()) return edge->start;

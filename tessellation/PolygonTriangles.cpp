@@ -398,6 +398,8 @@ void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner)
 {
     if (!point || (point->flags & kCellCorner)) return;
     corner.vertex = boundaryPointVertex(point);
+    // A grid point of a vertex use (a pole's side of the parameters) stands at the use's vertex.
+    if (const SpTdbEDGEuse* pole = boundaryPointVertexUse(point)) corner.vertex = pole->vertex();
     const SpTdbEDGE* edge = boundaryPointEdge(point);
     if (!edge) return;
     corner.edge = edge;

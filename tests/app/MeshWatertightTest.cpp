@@ -820,34 +820,63 @@ ptorus t15 16.876 5.244; plane p15 0 0 -2.7141 0.1265 -0.0788 1; mkface f15 p15;
     }
 }
 
-// Display meshes at another curve fineness of the document. Where a seam runs into a pole, the
-// cells on both sides of the seam fanned the pole to the seam's points and covered the same slivers
-// both ways: bug32596_abc_0_13's Face97 at 2.5 ran four sides twice each way.
-TEST_F(MeshWatertight, DisplayMeshesAtOtherFineness)
-{
-    const struct {
-        const char* file;
-        float curveFineness;
-    } cases[] = {{"step/bug32596_abc_0_13.step", 2.5f}};
-    int tried = 0;
-    for (const auto& c : cases) {
-        const fs::path file = qvxtest::corpusFile(c.file);
-        if (file.empty() || !fs::exists(file)) continue;
-        ++tried;
-        SCOPED_TRACE(std::string(c.file) + " at curve fineness " + std::to_string(c.curveFineness));
-        docData.curveFineness = c.curveFineness;
-        const std::map<SpTdbBODY*, int> bodies = preparedBodies(file, tol);
-        ASSERT_FALSE(bodies.empty());
-        for (const auto& entry : bodies) {
-            if (!allShellsClosed(entry.first)) continue;
-            SCOPED_TRACE(nameOf(entry.first));
-            for (const bool pool : {true, false}) {
-                SCOPED_TRACE(pool ? "pooled" : "inline");
-                expectClosedDisplayMesh(entry.first, pool, tol);
-            }
+// A corpus solid at other fineness settings of the document, whose samplings set the grids and
+// the edges' points. within: the volume's relative distance allowed (a coarse grid's chords lie
+// farther under the curved faces).
+struct FinenessCase {
+    const char* file;
+    float surfaceFineness, curveFineness;
+    double within = 0.01;
+};
+
+class MeshWatertightAtFineness : public MeshWatertight {
+protected:
+    // Each file held to every rule at the default accuracy, export, VRML and display, pooled and
+    // inline, with the peer's volume.
+    void checkCases(std::span<const FinenessCase> cases)
+    {
+        const Setting atDefault[] = {{0.0, true}, {0.0, false}};
+        const std::vector<Source> sources = corpusSolids("step");
+        int tried = 0;
+        for (const FinenessCase& c : cases) {
+            const auto s = std::find_if(sources.begin(), sources.end(), [&](const Source& x) { return x.name == c.file; });
+            if (s == sources.end()) continue;
+            ++tried;
+            SCOPED_TRACE("surface fineness " + std::to_string(c.surfaceFineness) + ", curve fineness " +
+                         std::to_string(c.curveFineness));
+            docData.surfaceFineness = c.surfaceFineness;
+            docData.curveFineness = c.curveFineness;
+            Source source = *s;
+            source.within = c.within;
+            checkSource(source, tol, dir, atDefault);
         }
+        if (tried == 0) GTEST_SKIP() << "corpus files absent";
     }
-    if (tried == 0) GTEST_SKIP() << "corpus files absent";
+};
+
+// A face's corner on its pole's side of the parameters stands at the pole's vertex: a side from it
+// to the next point of an edge leaving the pole took none of the points the neighbour put between
+// (the closing mended 9 sides of trj3_s1-ct-203's VOL9 and VOL10 at 0.9, 12 of trj5_k1-pe-214 at
+// 2). At 0.2 trj5_s1-in-214's coarse grid holds 1.1 % less than the peer's solid.
+TEST_F(MeshWatertightAtFineness, CorpusSolidsAtOtherSurfaceFineness)
+{
+    const FinenessCase cases[] = {{"trj3_s1-ct-203.stp", 0.9f, 0.8f},
+                                  {"trj5_k1-pe-214.stp", 2.0f, 0.8f},
+                                  {"trj5_s1-in-214.stp", 0.2f, 0.8f, 0.015}};
+    checkCases(cases);
+}
+
+// Where a seam runs into a pole, the cells on both sides of the seam fanned the pole to the seam's
+// points and covered the same slivers both ways (bug32596_abc_0_13's Face97 at 2.5). A triangle of
+// a pole corner and two points of an edge leaving the pole, which the neighbour made too, was not
+// turned away: the display ran its sides twice each way (PRO7071's FAC14 52 sides, trj5_s1-in-214's
+// Face22, Face30 and Face32).
+TEST_F(MeshWatertightAtFineness, CorpusSolidsAtOtherCurveFineness)
+{
+    const FinenessCase cases[] = {{"bug32596_abc_0_13.step", 0.65f, 2.5f},
+                                  {"PRO7071.stp", 0.65f, 2.5f},
+                                  {"trj5_s1-in-214.stp", 0.65f, 2.5f}};
+    checkCases(cases);
 }
 
 // The table holds the display's triangles at the default accuracy alone: the display meshes at
