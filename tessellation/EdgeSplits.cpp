@@ -391,7 +391,11 @@ private:
             return false;
         if (!mesh->edgePointsBetween(E, tP, tQ, P.point, Q.point, run)) return false;
         // Points the mesh holds already lie elsewhere on its outline: the chord runs along another
-        // model edge between the same two corners (a disc bounded by two half circles).
+        // model edge between the same two corners (a disc bounded by two half circles). A corner
+        // inside the edge pins the chord to it; the points held then are the other use's of a seam
+        // (a grid line's crossing with the seam merged into a cut's crossing a hair off it on one
+        // side of the seam and kept on the other).
+        if ((pOwn && !vertexOf(P)) || (qOwn && !vertexOf(Q))) return true;
         for (int k = 0; k < run.n; ++k) {
             const double* p = run[k].point;
             if (corners.count({p[0], p[1], p[2]})) return false;

@@ -733,7 +733,9 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full
-// sphere has its seam, silently, with a closed mesh of a tenth of the volume or less.
+// sphere has its seam, silently, with a closed mesh of a tenth of the volume or less. A small
+// sphere's circle beside that meridian (capbesideseam) came out 3.4 % short at the default
+// accuracy, the closing mending 15 sides between the cap and the sphere.
 TEST_F(MeshWatertight, SpheresCutClearOfTheirPoles)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -742,8 +744,9 @@ psphere a1 35.0547; plane p1 -9.313 -14.904 -7.4599 -0.4878 -0.78063 -0.39073; m
 psphere a2 35.0547; plane p2 -20.6796 -7.5267 -9.3413 -0.865 -0.31483 -0.39073; mkface f2 p2; halfspace h2 f2 -90.97 -33.11 -41.09; bcut capacrossseam a2 h2; out capacrossseam
 psphere a3 35.0547; plane p3 -20.7351 11.9714 23.9428 -0.61237 0.35355 0.70711; mkface f3 p3; halfspace h3 f3 -64.4 37.18 74.36; bcut smallcapnearseam a3 h3; out smallcapnearseam
 psphere a4 54.8573; trotate a4 0 0 0 0.3357 -1.6313 -0.6212 142.044; ttranslate a4 -16.53 17.847 0; plane p4 -14.6767 13.6279 -23.5834 0.07713 -0.17558 -0.98144; mkface f4 p4; halfspace h4 f4 -3.837 -11.049 -161.517; bcut turnedcap a4 h4; out turnedcap
+psphere a5 10.9267; plane p5 7.60363 -2.45561 -1.72576 0.930158 -0.300397 -0.211113; mkface f5 p5; halfspace h5 f5 38.0942 -12.3026 -8.64606; bcut capbesideseam a5 h5; out capbesideseam
 )");
-    ASSERT_EQ(sources.size(), 4u);
+    ASSERT_EQ(sources.size(), 5u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
@@ -781,6 +784,34 @@ ptorus t 21.748 3.225; plane p 0 0 1.5118 0.0238 0.2598 1; mkface f p; halfspace
         Source xt;
         ASSERT_TRUE(writtenAs(s, dir, xt));
         checkSource(xt, tol, dir);
+    }
+}
+
+// Tori cut by planes that cross the tube's outer equator, where the torus face's seam edge runs:
+// the cut leaves the seam at a narrow angle, and a grid line that crosses both a hair apart kept
+// the cut's crossing alone on that side of the seam; the seam's other side kept its own. The
+// gathering of the points a face skipped then gave that side nothing, its face's mesh holding
+// them already (on the other side), and the closing mended 3 to 6 sides: gt02 and htc14 at a
+// thousandth of the size, ets09 (cut by two planes) at a hundredth, htc09 read back from our XT
+// and SAT at the default accuracy.
+TEST_F(MeshWatertight, TorusCutsLeavingTheSeam)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus gt02t 26.1127 3.54367; plane gt02p 2.15431 -26.0237 3.27201 0.10267 0.0175705 0.99456; mkface gt02f gt02p; halfspace gt02h gt02f 11.2888 -24.4605 91.7572; bcut gt02 gt02t gt02h; out gt02
+ptorus htc14t 42.9727 14.781; plane htc14p -41.1251 -12.4653 -6.58779 -0.565157 0.43199 0.702839; mkface htc14f htc14p; halfspace htc14h htc14f 56.7947 -87.3122 -128.362; bcut htc14 htc14t htc14h; out htc14
+ptorus ets09t 49.7668 7.66159; plane ets09p1 0 0 5.35383 -0.178307 0.532872 0.827197; mkface ets09f1 ets09p1; halfspace ets09h1 ets09f1 -30.7196 91.8059 147.868; plane ets09p2 0 0 -3.18349 -0.196334 -0.0163053 0.980401; mkface ets09f2 ets09p2; halfspace ets09h2 ets09f2 33.8255 2.80916 -172.092; bcut ets09a ets09t ets09h1; bcut ets09 ets09a ets09h2; out ets09
+ptorus htc09t 43.8833 4.09054; plane htc09p 0 0 3.37951 0.111139 -0.394641 0.912089; mkface htc09f htc09p; halfspace htc09h htc09f -15.9953 56.7974 -127.89; bcut htc09 htc09t htc09h; out htc09
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        if (s.name != "htc09") continue;
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source written;
+            ASSERT_TRUE(writtenAs(s, dir, written, extension));
+            checkSource(written, tol, dir);
+        }
     }
 }
 
