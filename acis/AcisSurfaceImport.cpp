@@ -113,7 +113,9 @@ SpTgeomBSPLsrf* SpTacisLIST::convertAnalyticSurface(SURFACE* surface, const SpTb
         addTotal(kAcisRowSphere);
         analyticSeen = 1;
         setFrame(frame, sp.centre(), sp.uv_oridir(), sp.pole_dir());
-        SpTgeomBSPLsrf* s = makeSpherePatch(frame, std::fabs(sp.radius()), loops, &pointBox, tol);
+        // A negative radius turns the sphere's normal inward.
+        SpTgeomBSPLsrf* s =
+            makeSpherePatch(frame, std::fabs(sp.radius()), loops, &pointBox, tol, faceReversed != (sp.radius() < 0));
         addConverted(kAcisRowSphere);
         return swappedWhen(sp.radius() < 0, s);
     }

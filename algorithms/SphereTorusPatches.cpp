@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -518,6 +519,77 @@ void turnSeamAwayFromLoops(double* frame, const SpTloopARRAY& loops)
     crossProduct(frame + 6, frame + 9, frame + 3);
 }
 
+// The most times one loop crosses the frame's seam meridian (pole to pole through x); crossings at
+// one place (where two edges meet) count once, overlaps not at all.
+int mostSeamCrossings(const double* frame, double radius, const SpTloopARRAY& loops, SpTtolerances& tol)
+{
+    double north[3];
+    for (int k = 0; k < 3; ++k) north[k] = frame[k] + radius * frame[9 + k];
+    CurveHolder meridian(makeCircularArc(frame, north, frame + 6, kPi));
+    if (!meridian) return 0;
+    int most = 0;
+    for (int32_t i = 0; i < loops.count; ++i) {
+        SpTloopARRAY one(1);
+        one.append(loops.items[i]);
+        SpTbasicARRAY<SpTloopCROSSING> crossings;
+        collectLoopEdgeCrossings(one, *meridian, crossings, tol, nullptr);
+        std::vector<const double*> places;
+        for (int32_t j = 0; j < crossings.count; ++j) {
+            const curveCurveIntersection& hit = crossings.items[j].hit;
+            if (hit.kind & 3) continue;
+            const bool known = std::any_of(places.begin(), places.end(), [&](const double* q) {
+                return isWithinDistance(q, hit.point, 1e-6 * radius, 3);
+            });
+            if (!known) places.push_back(hit.point);
+        }
+        most = std::max(most, static_cast<int>(places.size()));
+    }
+    return most;
+}
+
+// How far (as an angle seen from the centre) the loops keep from the frame's pole inside the face of
+// one loop, the nearer pole when both are inside; pi when neither is.
+double insidePoleClearance(const double* frame, const SpTloopARRAY& loops, bool faceReversed)
+{
+    const double* centre = frame;
+    const double south[3] = {-frame[9], -frame[10], -frame[11]};
+    double nearest = kPi;
+    for (const double* pole : {frame + 9, static_cast<const double*>(south)}) {
+        if (!loopEnclosesSpherePoint(frame, loops, pole, faceReversed)) continue;
+        for (int32_t i = 0; i < loops.count; ++i) {
+            if (!loops.items[i]) continue;
+            for (SpTpLiter<SpTdbEDGEuse> it(loops.items[i]->uses); it.advance();) {
+                const SpTdbEDGE* e = it.item()->edge();
+                if (!e || !e->curve) continue;
+                SpTgeomBSPLcrv& c = *e->curve;
+                constexpr int kSamples = 32;
+                for (int k = 0; k <= kSamples; ++k) {
+                    double p[6], d[3];
+                    c.evalDerivs(c.rangeStart() + k * (c.rangeEnd() - c.rangeStart()) / kSamples, 0, p, false, false);
+                    for (int j = 0; j < 3; ++j) d[j] = p[j] - centre[j];
+                    if (normalizeVector(d, d, 3) != kVecOk) continue;
+                    nearest = std::min(nearest, std::acos(std::clamp(dotProduct(d, pole, 3), -1.0, 1.0)));
+                }
+            }
+        }
+    }
+    return nearest;
+}
+
+// A turn of the seam is taken back when the frame before kept each loop across its seam at most once
+// and the turn does not (its meridian then crosses a loop twice or more, so that the face's
+// parameters part at the seam), or when it brings a pole inside the face nearer the boundary than
+// the frame before had one (such faces read back from our XT and SAT meshed open at the pole).
+void keepSeamOffFace(double* frame, const double* before, double radius, const SpTloopARRAY& loops,
+                     bool faceReversed, SpTtolerances& tol)
+{
+    if (std::equal(frame, frame + 12, before)) return;
+    if (mostSeamCrossings(before, radius, loops, tol) > 1) return;
+    if (mostSeamCrossings(frame, radius, loops, tol) > 1 ||
+        insidePoleClearance(before, loops, faceReversed) > insidePoleClearance(frame, loops, faceReversed))
+        std::copy(before, before + 12, frame);
+}
+
 } // namespace
 
 SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY& loops, const SpTboxREC* givenBox,
@@ -552,6 +624,8 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
             }
         }
     }
+    double unturned[12];
+    std::copy(frame, frame + 12, unturned);
     if (!givenBox || givenBox->isEmpty()) {
         SpTboxREC box;
         boxOfLoopEdgesInFrame(L, box, SpTviewMATRIX(frame, true));
@@ -577,6 +651,7 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
         // goes opposite the boundary, or a loop across it is projected in pieces past the seam.
         turnSeamAwayFromLoops(frame, L);
     }
+    keepSeamOffFace(frame, unturned, radius, loops, faceReversed, tol);
     // A loop along a seam edge of the frame given, of a face round a pole of the frame chosen: that
     // pole would lie on the edge or inside the face, where the frame given has its seam and poles
     // where the loop runs.

@@ -472,11 +472,11 @@ int32_t SpTxtCONE::angleStepCount(const double* a, const double* b) const { retu
 // The half-angle's sine and cosine are kept: a uniform scaling leaves the angle alone.
 void SpTxtCONE::transformInPlace(const SpTviewMATRIX& m) { movePointAndAxes(m, pvec, axis, xAxis, &radius, nullptr); }
 
-SpTgeomBSPLsrf* SpTxtSPHERE::faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool)
+SpTgeomBSPLsrf* SpTxtSPHERE::faceSurface(const SpTloopARRAY& loops, const SpTboxREC& pointBox, bool reversed)
 {
     double frame[12];
     frameOf(centre, axis, xAxis, frame);
-    return makeSpherePatch(frame, radius, loops, &pointBox, toleranceSettings);
+    return makeSpherePatch(frame, radius, loops, &pointBox, toleranceSettings, reversed);
 }
 
 double SpTxtSPHERE::meanParamSpan() const { return 1.5 * pi; }
