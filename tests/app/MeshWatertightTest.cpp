@@ -1061,7 +1061,10 @@ pcylinder stackedpartsa 8 10; pcone stackedpartsb 8 3 6; ttranslate stackedparts
 // edge 0.37 long that the patch's grid lines cross every 0.002, and the plane's p-curve holds the
 // edge only to 0.003: the places found on it for those points came out of order, the plane's ring
 // crossed itself, and the closing mended 8 sides at the default accuracy (read from STEP, XT and
-// SAT alike).
+// SAT alike). fb13's and fb14's radii lie near each other: a corner patch there has a side
+// collapsed into a vertex, and at a thousandth of the size its sides from the grid lines' points
+// at that vertex skipped the points its fillets put on their edges beside it (6 sides mended)
+// until those points stood at the vertex.
 TEST_F(MeshWatertight, FilletsMeetingAtCorners)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -1077,6 +1080,8 @@ box fb09b 48.0412 18.3978 47.3715; explode fb09b e; blend fb09 fb09b 4.7582 fb09
 box fb10b 15.6414 21.7463 36.8915; explode fb10b e; blend fb10 fb10b 1.7118 fb10b_1 3.6452 fb10b_2 2.5017 fb10b_3 4.0837 fb10b_4 2.3681 fb10b_5 1.2962 fb10b_6 3.0686 fb10b_7 0.8773 fb10b_8 3.2805 fb10b_9 1.8936 fb10b_10 1.6508 fb10b_11 1.0881 fb10b_12; out fb10
 box fb11b 30.2098 38.9422 39.6649; explode fb11b e; blend fb11 fb11b 7.3256 fb11b_1 4.3564 fb11b_2 6.1526 fb11b_3 5.0138 fb11b_4 1.0556 fb11b_5 4.2533 fb11b_6 6.0366 fb11b_7 1.5047 fb11b_8 1.8465 fb11b_9 8.1794 fb11b_10 6.3262 fb11b_11 3.2744 fb11b_12; out fb11
 box fb12b 21.3809 46.3948 36.4767; explode fb12b e; blend fb12 fb12b 3.0923 fb12b_1 4.2237 fb12b_2 5.4181 fb12b_3 0.8821 fb12b_4 1.5058 fb12b_5 1.2634 fb12b_6 5.3082 fb12b_7 0.9516 fb12b_8 0.9357 fb12b_9 5.6002 fb12b_10 1.7378 fb12b_11 0.764 fb12b_12; out fb12
+box fb13b 24.0966 38.5839 36.9644; explode fb13b e; blend fb13 fb13b 4.6292 fb13b_1 4.3514 fb13b_2 4.3153 fb13b_3 4.6516 fb13b_4 4.6395 fb13b_5 4.4415 fb13b_6 4.694 fb13b_7 4.709 fb13b_8 4.7291 fb13b_9 5.1044 fb13b_10 4.7107 fb13b_11 4.2918 fb13b_12; out fb13
+box fb14b 31.5521 17.9964 12.2371; explode fb14b e; blend fb14 fb14b 2.7304 fb14b_1 0.6912 fb14b_2 2.6065 fb14b_3 2.7213 fb14b_4 3.1426 fb14b_5 1.7066 fb14b_6 2.6611 fb14b_7 2.6642 fb14b_8 2.9595 fb14b_9 2.62 fb14b_10 2.6737 fb14b_11 2.7723 fb14b_12; out fb14
 wedge py4b 30 24 20 15 12 15 12; explode py4b e
 blend pyramid4 py4b 2.1 py4b_1 3.4 py4b_2 1.6 py4b_3 2.8 py4b_4 1.9 py4b_5 2.5 py4b_6 3.1 py4b_7 1.3 py4b_8; out pyramid4
 set faces {}; set pts {{10 0 0} {3.0902 9.5106 0} {-8.0902 5.8779 0} {-8.0902 -5.8779 0} {3.0902 -9.5106 0}}
@@ -1089,7 +1094,7 @@ box cd 30 20 15; explode cd e; chamf ce cd cd_2 2.5 cd_6 1.5 cd_10 3.2 cd_12 2.1
 box kb 30 20 15; plane kp 30 20 8 1 1.3 0.9; mkface kf kp; halfspace kh kf 40 30 20; bcut kc kb kh; set args {}; foreach e [explode kc e] { lappend args [lindex $radii [expr [llength $args] / 2]] $e }; blend cutcorner kc {*}$args; out cutcorner
 )";
     const std::vector<Source> sources = drawnSolids(dir, script);
-    ASSERT_EQ(sources.size(), 16u);
+    ASSERT_EQ(sources.size(), 18u);
     for (const Source& s : sources) checkSource(s, tol, dir);
     for (const char* extension : {".x_t", ".sat"}) {
         Source written;
