@@ -386,15 +386,25 @@ const SpTdbFACE* faceAcrossEdgeOf(const SpTdispBDRYpt* point, const SpTdbFACE* f
     return partner->getFace() == face ? first->getFace() : nullptr;
 }
 
-// Both ends of a side lie on edges the face shares with one neighbour. Such a side across the
-// face is a chord the neighbour's mesh may take too (a plane's joins any two points of its
-// outline), and the two meshes would then run it twice each way: a fold, or a sliver pinched to
-// a line.
+// The face across the edge the point lies on, or for a vertex point the face across the other
+// point's edge where that edge ends at the vertex (a closed cut's one vertex lies on its meeting).
+const SpTdbFACE* faceAcrossMeetingOf(const SpTdispBDRYpt* point, const SpTdispBDRYpt* other, const SpTdbFACE* face)
+{
+    if (const SpTdbFACE* across = faceAcrossEdgeOf(point, face)) return across;
+    const SpTdbVERTEX* vertex = boundaryPointVertex(point);
+    const SpTdbEDGE* edge = boundaryPointEdge(other);
+    if (!vertex || !edge || (edge->start != vertex && edge->end != vertex)) return nullptr;
+    return faceAcrossEdgeOf(other, face);
+}
+
+// Both ends of a side lie where the face meets one neighbour. Such a side across the face is a
+// chord the neighbour's mesh may take too (a plane's joins any two points of its outline), and
+// the two meshes would then run it twice each way: a fold, or a sliver pinched to a line.
 bool acrossOneMeeting(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdbFACE* face)
 {
     if (!p || !q) return false;
-    const SpTdbFACE* across = faceAcrossEdgeOf(p, face);
-    return across && across == faceAcrossEdgeOf(q, face);
+    const SpTdbFACE* across = faceAcrossMeetingOf(p, q, face);
+    return across && across == faceAcrossMeetingOf(q, p, face);
 }
 
 // The ring from a to b strays from the line through their places A and B by more than a

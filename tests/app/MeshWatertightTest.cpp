@@ -871,6 +871,26 @@ box kv3b 40 40 40; psphere kv3s 12; ttranslate kv3s 37 36 35; bcut kv3 kv3b kv3s
         }
 }
 
+// Tori cut by planes nearly tangent to the tube, which keep a thin cap of it: the cut is one closed
+// edge on one vertex. A torus cell whose corners all lie on the cut holds a triangle flat in the
+// plane, which the plane's mesh holds too; the chord across the face from the vertex to a point
+// of the cut was not taken as one between two points of the meeting with the plane, so it did not
+// take the surface's point over its middle: at a twentieth of the size both meshes ran it twice
+// each way, pinching the solid to a line there. Held at the table's own accuracies: their
+// volumes at the default accuracy are 1.9 to 2.5 % short of DRAW's.
+TEST_F(MeshWatertight, TorusCapsPinchedAlongACut)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus etc10t 26.5631 18.1777; plane etc10p -21.3626 15.7872 15.3106 -0.24167 0.0904897 0.96613; mkface etc10f etc10p; halfspace etc10h etc10f 11.0748 3.64144 -114.365; bcut etc10 etc10t etc10h; out etc10
+ptorus gt10t 24.2606 14.165; plane gt10p 21.6347 -10.9781 -13.7348 0.0414626 0.0675714 0.996853; mkface gt10f gt10p; halfspace gt10h gt10f 26.4143 -3.18871 101.179; bcut gt10 gt10t gt10h; out gt10
+ptorus gt24t 30.9668 13.065; plane gt24p -30.1427 7.09686 -11.9758 0.0154649 -0.021396 0.999651; mkface gt24f gt24p; halfspace gt24h gt24f -28.0998 4.27055 120.074; bcut gt24 gt24t gt24h; out gt24
+ptorus htc16t 20.6507 5.61084; plane htc16p -12.7581 16.2383 4.90417 -0.0727058 0.23972 0.968116; mkface htc16f htc16p; halfspace htc16h htc16f -7.03001 -2.64793 -71.3684; bcut htc16 htc16t htc16h; out htc16
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) checkSource(s, tol, dir, std::span<const Setting>(kSettings).subspan(2));
+}
+
 // Tori cut by planes near the tangent plane at a saddle point of their inner half, at tilts from
 // 6 to 62 degrees: the cut pinches to a narrow waist, where the plane's face and the torus's are
 // both thin strips. A torus cell's side across the waist joined the same two points of the cut
