@@ -491,12 +491,8 @@ bool sampleCurve(SpTgeomBSPLcrv& curve, double size, Samples& s, bool* densified
     return s.count() > 0;
 }
 
-// Whether the fit is one straight line in the parameters whose image misses marched points by
-// more than limit (the point's foot across the line against the point), all on one side of it.
-// The parameter tolerances alone let a wide band through: a path that bends gently along a large
-// surface. An edge that wobbles about the line (an intersection curve fitted loosely) keeps it: its
-// wobble is no shape of the face, and following it moved the mesh points of a whole seam.
-bool straightFitLeavesPoints(const SpTgeomBSPLcrv& fitted, const Marcher& marcher, double limit)
+// Whether the fit is one straight line in the parameters (of some length).
+bool isStraightFit(const SpTgeomBSPLcrv& fitted)
 {
     double S[3], E[3];
     fitted.getStartPoint(S);
@@ -509,6 +505,22 @@ bool straightFitLeavesPoints(const SpTgeomBSPLcrv& fitted, const Marcher& marche
         fitted.getControlPoint(i, P);
         if (std::fabs(D[0] * (P[1] - S[1]) - D[1] * (P[0] - S[0])) > 1e-12 * length2) return false;
     }
+    return true;
+}
+
+// Whether the fit is one straight line in the parameters whose image misses marched points by
+// more than limit (the point's foot across the line against the point), all on one side of it.
+// The parameter tolerances alone let a wide band through: a path that bends gently along a large
+// surface. An edge that wobbles about the line (an intersection curve fitted loosely) keeps it: its
+// wobble is no shape of the face, and following it moved the mesh points of a whole seam.
+bool straightFitLeavesPoints(const SpTgeomBSPLcrv& fitted, const Marcher& marcher, double limit)
+{
+    if (!isStraightFit(fitted)) return false;
+    double S[3], E[3];
+    fitted.getStartPoint(S);
+    fitted.getEndPoint(E);
+    const double D[2] = {E[0] - S[0], E[1] - S[1]};
+    const double length2 = D[0] * D[0] + D[1] * D[1];
     int side = 0;
     for (int i = 0; i < marcher.count(); ++i) {
         const double* uv = marcher.uv.data() + 2 * static_cast<size_t>(i);
@@ -525,6 +537,81 @@ bool straightFitLeavesPoints(const SpTgeomBSPLcrv& fitted, const Marcher& marche
     return side != 0;
 }
 
+// Refits under ever finer parameter tolerances while the image strays past the 3-D limit.
+constexpr int kStrayRefits = 4;
+
+// The distance from X to the curve near parameter *t, when it may exceed enough: Gauss-Newton
+// steps on the squared distance (the stray is small against the curve's radius), kept within
+// [lo, hi], until a step moves the foot by a tenth of the distance (which then shrinks by half a
+// percent at most); *t receives the foot's parameter. Never below the true distance: a search that
+// stops early only overstates it. A point no farther than enough from the curve at *t stays there.
+double distanceNearParameter(SpTgeomBSPLcrv& curve, const double* X, double* t, double lo, double hi, double enough)
+{
+    double best = DBL_MAX;
+    for (int i = 0; i < 8; ++i) {
+        double C[6];
+        curve.evalDerivs(*t, 1, C, false, false);
+        const double d[3] = {C[0] - X[0], C[1] - X[1], C[2] - X[2]};
+        best = std::min(best, vectorLength(d, 3));
+        if (best <= enough) break;
+        const double speed2 = dotProduct(C + 3, C + 3, 3);
+        if (!(speed2 > 0.0)) break;
+        const double next = std::clamp(*t - dotProduct(d, C + 3, 3) / speed2, lo, hi);
+        if (!std::isfinite(next) || next == *t || std::fabs(next - *t) * std::sqrt(speed2) <= 0.1 * best) break;
+        *t = next;
+    }
+    return best;
+}
+
+// The farthest the surface at the fitted p-curve lies from the curve, sampled at its ends and
+// halfway between each two marched points, and the farthest sample's neighbourhood searched for
+// the peak: the fit's tolerances bound it in the parameters and at the marched points alone,
+// and a conic piece can bow away from the curve between them. Each point's foot is searched from
+// the parameter the last foot suggests (the fitted curve's parameter runs close to the curve's),
+// and only for a point farther than the farthest so far, or than negligible: the others count at
+// their distance as sampled. Points of the fit outside the surface's ranges are not measured.
+double fittedStray(SpTgeomBSPLcrv& fitted, const Marcher& marcher, double negligible)
+{
+    const std::vector<double>& t = marcher.params;
+    const double lo = std::min(t.front(), t.back()), hi = std::max(t.front(), t.back());
+    const double a = fitted.rangeStart(), b = fitted.rangeEnd();
+    double stray = 0.0, shift = 0.0, peak = t.front(), reach = 0.0;
+    const SpTgeomBSPLsrf& surface = marcher.surface;
+    auto distanceAt = [&](double at, double enough) {
+        double uv[3], X[3];
+        fitted.evalDerivs(std::clamp(at, a, b), 0, uv, false, false);
+        // Past a side (a fit overshooting a pole) the curve is on no point of the surface.
+        if (uv[0] != surface.clampToRange(0, uv[0]) || uv[1] != surface.clampToRange(1, uv[1])) return 0.0;
+        marcher.surface.evalDerivs(uv[0], uv[1], 0, X, nullptr, false);
+        double foot = std::clamp(at + shift, lo, hi);
+        const double d = distanceNearParameter(marcher.curve, X, &foot, lo, hi, enough);
+        shift = foot - at;
+        return d;
+    };
+    auto sample = [&](double at, double step) {
+        const double d = distanceAt(at, std::max(stray, negligible));
+        if (d <= stray) return;
+        stray = d;
+        peak = at;
+        reach = step;
+    };
+    sample(t.front(), 0.0);
+    for (size_t i = 0; i + 1 < t.size(); ++i) sample(0.5 * (t[i] + t[i + 1]), t[i + 1] - t[i]);
+    sample(t.back(), 0.0);
+    if (!(stray > negligible) || !(reach > 0.0)) return stray;
+    // A golden-section search for the peak within a marched step either side.
+    constexpr double kGolden = 0.6180339887498949;
+    double x0 = peak - reach, x1 = peak + reach;
+    for (int i = 0; i < 8; ++i) {
+        const double p = x1 - kGolden * (x1 - x0), q = x0 + kGolden * (x1 - x0);
+        const double dp = distanceAt(p, negligible), dq = distanceAt(q, negligible);
+        stray = std::max({stray, dp, dq});
+        if (dp > dq) x1 = q;
+        else x0 = p;
+    }
+    return stray;
+}
+
 struct Fit {
     SpTgeomBSPLsrf& surface;
     SpTgeomBSPLcrv& curve;
@@ -532,10 +619,11 @@ struct Fit {
     double h;
     bool densified;
 
-    void operator()(Marcher& marcher, int mark, double largest, double outError, SpTrefARRAY<SpTgeomBSPLcrv>& out)
+    // Appends the fit and returns how far its image strays from the curve (-1 when none was made).
+    double operator()(Marcher& marcher, int mark, double largest, double outError, SpTrefARRAY<SpTgeomBSPLcrv>& out)
     {
         const int n = marcher.count();
-        if (n < 2) return;
+        if (n < 2) return -1.0;
         const double acc = tol.currentAccuracy();
         double tolerances[2];
         for (int k = 0; k < 2; ++k) {
@@ -558,11 +646,32 @@ struct Fit {
         // The parameter tolerances alone can take a band that leaves the marched points in space
         // (a gently bending path along a wide surface): such a fit is made again under the check.
         if (fitted && !densified && straightFitLeavesPoints(*fitted, marcher, check.tol3d)) fitted = fitThrough(&check);
-        if (!fitted) return;
+        if (!fitted) return -1.0;
+        // The image between the marched points is held to the check's 3-D limit too: a fit that
+        // strays past it is made again under finer parameter tolerances while that brings it
+        // closer. A stray the finer fits keep lies between marched points too far apart for any.
+        // A straight fit stays, as above: a wobbling edge's stray is told, not followed (following
+        // a cut's wobble about a sphere's latitude turned mesh triangles over along it). Strays
+        // below the samples' feet or a thousandth of the limit are not searched for.
+        const double negligible = std::max(outError, 1e-3 * check.tol3d);
+        double stray = fittedStray(*fitted, marcher, negligible);
+        const bool straight = isStraightFit(*fitted);
+        for (int refit = 0; refit < kStrayRefits && stray > check.tol3d && !straight; ++refit) {
+            const double shrink = std::clamp(0.5 * check.tol3d / stray, 0.01, 0.5);
+            for (double& t : tolerances) t *= shrink;
+            SpTrefHOLDER<SpTgeomBSPLcrv> finer = fitThrough(&check);
+            if (!finer) break;
+            const double finerStray = fittedStray(*finer, marcher, negligible);
+            if (!(finerStray < stray)) break;
+            fitted = std::move(finer);
+            stray = finerStray;
+        }
         out.append(fitted.get());
-        if (mark == -1) return;
-        fitted->reparametrize(curve.knots()[0], curve.knots()[curve.n() + curve.degree() + 1], tol);
-        setIntAttribute(*fitted, "fterr", mark);
+        if (mark != -1) {
+            fitted->reparametrize(curve.knots()[0], curve.knots()[curve.n() + curve.degree() + 1], tol);
+            setIntAttribute(*fitted, "fterr", mark);
+        }
+        return stray;
     }
 };
 
@@ -752,7 +861,9 @@ int computePcurveOnSurface(SpTgeomBSPLcrv& curve, SpTgeomBSPLsrf& surface, doubl
     const int secondPass = marcher.march(ahead, std::max(0, kPointBudget - marcher.count()) / remaining, 0);
     if (secondPass < 0 || marcher.count() == 0) return kFailed | sideBit;
     if (stats.accepted > 0.6 * n) *error = stats.footLargest;
-    fit(marcher, fitMark(firstPass, secondPass), stats.largest, *error, out);
+    const double stray = fit(marcher, fitMark(firstPass, secondPass), stats.largest, *error, out);
+    // The error is the farther of the samples' feet and the fitted curve's image.
+    if (*error >= 0.0) *error = std::max(*error, stray);
     return kFound | sideBit;
 }
 

@@ -12,9 +12,11 @@ class SpTtolerances;
 // The p-curves of the curve on the surface, appended to out with a reference each. 1 when one was
 // made, 8 when the curve gives no samples, otherwise the failing step's status; kOnCollapsedSide
 // is added when the start lay at a collapsed side. size is the closest-point searches' length
-// scale (the body's largest extent); error receives the largest distance from a sample to its
-// foot point when more than 60 % of the samples were accepted, else -1. The curve is reversed during the first pass and
-// restored before the call returns, also when an exception passes: callers pass a private copy.
+// scale (the body's largest extent); error receives, when more than 60 % of the samples were
+// accepted (else -1), the larger of the samples' distances to their foot points and the fitted
+// p-curve's stray: how far the surface at it lies from the curve, sampled between marched points.
+// The curve is reversed during the first pass and restored before the call returns, also when an
+// exception passes: callers pass a private copy.
 // Interpolation through the marched points is not built yet (it throws). startUv, when given, is
 // where the caller knows the curve's start to lie (a loop neighbour's end): the first point is
 // searched from there, and over the whole surface only when the point found there lies farther

@@ -10,6 +10,7 @@
 #include "geometry/Conics.h"
 #include "geometry/CurveFixtures.h"
 #include "geometry/KnotRefinement.h"
+#include "geometry/RevolutionPatches.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/SpTattri.h"
 
@@ -66,6 +67,24 @@ double largestDeviation(const Projection& p, SpTgeomBSPLcrv& curve, SpTgeomBSPLs
             surface.evalDerivs(surface.clampToRange(0, uv[0]), surface.clampToRange(1, uv[1]), 0, S, nullptr, false);
             curve.evalDerivs(std::clamp(t, curve.rangeStart(), curve.rangeEnd()), 0, C, false, false);
             largest = std::max(largest, std::sqrt(distanceSquared(S, C, 3)));
+        }
+    }
+    return largest;
+}
+
+// The largest of distance (of a point in space) over the surface image of the p-curves, sampled
+// densely (2001 points each).
+template <class Distance>
+double largestOverImage(const Projection& p, SpTgeomBSPLsrf& surface, Distance distance)
+{
+    double largest = 0.0;
+    for (int i = 0; i < p.out.count; ++i) {
+        SpTgeomBSPLcrv& pc = *p.out.items[i];
+        for (int j = 0; j <= 2000; ++j) {
+            double uv[3], S[3];
+            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * j / 2000.0, 0, uv, false, false);
+            surface.evalDerivs(surface.clampToRange(0, uv[0]), surface.clampToRange(1, uv[1]), 0, S, nullptr, false);
+            largest = std::max(largest, distance(S));
         }
     }
     return largest;
@@ -168,17 +187,7 @@ TEST(PcurveProjection, MarchedCurvesFollowTheirSurfaces)
 // leave a curve that lies in that plane.
 double largestOffPlane(const Projection& p, SpTgeomBSPLsrf& surface, double c)
 {
-    double largest = 0.0;
-    for (int i = 0; i < p.out.count; ++i) {
-        SpTgeomBSPLcrv& pc = *p.out.items[i];
-        for (int k = 0; k <= 400; ++k) {
-            double uv[3], S[3];
-            pc.evalDerivs(pc.rangeStart() + (pc.rangeEnd() - pc.rangeStart()) * k / 400.0, 0, uv, false, false);
-            surface.evalDerivs(surface.clampToRange(0, uv[0]), surface.clampToRange(1, uv[1]), 0, S, nullptr, false);
-            largest = std::max(largest, std::fabs(S[1] - c));
-        }
-    }
-    return largest;
+    return largestOverImage(p, surface, [c](const double* S) { return std::fabs(S[1] - c); });
 }
 
 // The plane y = 20 cuts the cone of base radius 26 and apex 65 above it in a hyperbola whose
@@ -217,11 +226,13 @@ TEST(PcurveProjection, GentlyBendingPathsFollowTheirCurves)
     }
 }
 
-// The error a projection reports is the largest distance from a sample to its foot point; for a
+// The error a projection reports is the larger of the samples' distances to their feet and the
+// fitted p-curve's stray from the curve, measured here on the image sampled densely; for a
 // latitude circle of radius r at height z every point lies |sqrt(r^2 + z^2) - 1| from the unit
 // sphere. A circle that starts off the seam runs across it, where the march holds its samples on
-// the seam's near end: 1.23e-3 from them at 30 degrees, which is not their distance from the sphere.
-TEST(PcurveProjection, ErrorIsTheLargestDistanceToTheFoot)
+// the seam's near end: 1.23e-3 from them at 30 degrees, which is not their distance from the sphere
+// (its fit strays 4.5e-6 from it there).
+TEST(PcurveProjection, ErrorIsTheFartherOfTheFeetAndTheFittedImage)
 {
     SurfacePtr sphere(qvxtest::makeUnitSphere());
     struct Case {
@@ -240,7 +251,73 @@ TEST(PcurveProjection, ErrorIsTheLargestDistanceToTheFoot)
         Projection p = project(*circle, *sphere, 1e-4);
         ASSERT_EQ(p.code & 0x3fffe, 0);
         const double off = std::fabs(std::hypot(c.r, c.z) - 1.0);
-        EXPECT_NEAR(p.error, off, 1e-6 + 1e-3 * off);
+        const double largest = largestOverImage(p, *sphere, [&](const double* S) {
+            return std::hypot(std::hypot(S[0], S[1]) - c.r, S[2] - c.z);
+        });
+        // Not understated, nor overstated by more than a search's hundredth or a thousandth of the
+        // fit's 3-D limit (1e-4 here), and the fit adds little to the feet's distance.
+        EXPECT_LE(largest, p.error * (1.0 + 1e-3) + 1e-12);
+        EXPECT_GE(p.error, off * (1.0 - 1e-3));
+        EXPECT_LE(p.error, std::max(off, largest) * (1.0 + 1e-2) + 1e-7);
+        EXPECT_LT(p.error, 1.01 * off + 1e-5);
+    }
+}
+
+// The distance from X to the circle about c of radius R in the plane of unit normal n.
+double distanceToCircle(const double* X, const double* c, const double* n, double R)
+{
+    const double w[3] = {X[0] - c[0], X[1] - c[1], X[2] - c[2]};
+    const double h = dotProduct(w, n, 3);
+    const double q[3] = {w[0] - h * n[0], w[1] - h * n[1], w[2] - h * n[2]};
+    return std::hypot(vectorLength(q, 3) - R, h);
+}
+
+// Arcs of a Villarceau circle of a torus (radii R and r about z): the plane through the centre
+// that holds the y axis and rises at asin(r / R) cuts the torus in two circles of radius R about
+// (0, +-r, 0). Such a circle runs round the axis and round the tube at once, so its p-curve bends
+// all along. The surface image of every p-curve made, sampled densely, lies within the error the
+// projection reports of the exact circle, and that error is a small part of the tube: fitted
+// loosely between its marched points, a cut's p-curve strayed 0.006 from it while it reported
+// 2e-7, the distance of its samples' feet alone. Parameter ranges of 100 (as that cut's torus had)
+// widen the fit's parameter tolerances with them.
+TEST(PcurveProjection, ReportedErrorBoundsTheImageOfThePcurve)
+{
+    struct Case {
+        double R, r, from, to, tolerance;
+        double span; // of each parameter range; 0: as built
+    };
+    const Case cases[] = {{11.468, 1.53, 0.15, 1.35, 10.0, 0},    {11.468, 1.53, 0.15, 1.35, 10.0, 100},
+                          {11.468, 1.53, 0.15, 1.35, 1e-3, 100},  {11.468, 1.53, 3.35, 4.45, 10.0, 100},
+                          {20.0, 6.0, 0.2, 1.3, 20.0, 0},         {20.0, 6.0, 0.2, 1.3, 20.0, 100},
+                          {8.8063, 1.2685, 0.15, 1.4, 8.0, 100},  {30.0, 1.0, 0.1, 1.45, 30.0, 100},
+                          {4.0, 1.26, 3.3, 4.5, 4.0, 0},          {4.0, 1.26, 3.3, 4.5, 4.0, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "R " << k.R << " r " << k.r << " from " << k.from << " to " << k.to
+                                        << " tolerance " << k.tolerance << " span " << k.span);
+        const double O[3] = {0, 0, 0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+        SurfacePtr torus(makeFullTorusSurface(O, z, x, x, k.R, k.r));
+        ASSERT_TRUE(torus);
+        for (int d = 0; d < 2 && k.span > 0; ++d) {
+            SpTknotVEC& kv = torus->knotVec(d);
+            const double a = kv.rangeStart(), scale = k.span / (kv.rangeEnd() - a);
+            for (int i = 0; i < kv.knotCount(); ++i) kv.knots[i] = (kv.knots[i] - a) * scale;
+            forgetKnotOrder(kv);
+        }
+        const double s = k.r / k.R, c = std::sqrt(1.0 - s * s);
+        const double centre[3] = {0, k.r, 0}, e1[3] = {c, 0, s}, e2[3] = {0, 1, 0}, n[3] = {-s, 0, c};
+        double start[3];
+        for (int i = 0; i < 3; ++i) start[i] = centre[i] + k.R * (std::cos(k.from) * e1[i] + std::sin(k.from) * e2[i]);
+        CurvePtr arc(makeCircularArc(centre, start, n, k.to - k.from));
+        ASSERT_TRUE(arc);
+        Projection p = project(*arc, *torus, k.tolerance);
+        ASSERT_EQ(p.code & 0x3fffe, 0);
+        ASSERT_GT(p.out.count, 0);
+        ASSERT_GE(p.error, 0.0);
+        // The arc lies on the torus: what the error holds is the fit's stray, a small part of the tube.
+        EXPECT_LT(p.error, 1e-3 * k.r);
+        const double largest =
+            largestOverImage(p, *torus, [&](const double* S) { return distanceToCircle(S, centre, n, k.R); });
+        EXPECT_LE(largest, p.error * (1.0 + 1e-3) + 1e-12);
     }
 }
 
