@@ -462,6 +462,40 @@ std::vector<SpTdispBDRYpt*> usePath(SpTdbEDGEuse* use, const SpTdispPOINTarray& 
     return path;
 }
 
+// A use's points lie on its chain in the order the loop runs. A search for the edge point that
+// went back past the use's previous point met the chain's other branch where the edge turns
+// sharply (a cut's narrow tip: the plane normal to the edge there crosses both branches), and the
+// face's ring crossed itself there. It is searched again from the previous point's parameter,
+// and the answer nearer the edge point stands.
+void searchChainOnFrom(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double after, double* uv, double* param,
+                       SpTtolerances& tol)
+{
+    SpTgeomBSPLsrf* surface = use->getSurface();
+    SpTgeomBSPLcrv* curve = use->edge() ? use->edge()->curve : nullptr;
+    if (!surface || !curve) return;
+    double out[6];
+    curve->evalDerivs(point.edgeParam, 1, out, false, false);
+    const double length = std::sqrt(dotProduct(out + 3, out + 3, 3));
+    if (!(length > 0.0)) return;
+    const double sign = use->sense == 1 ? -1.0 / length : 1.0 / length;
+    const double direction[3] = {sign * out[3], sign * out[4], sign * out[5]};
+    double again = after, there[2] = {uv[0], uv[1]};
+    int piece = -1;
+    {
+        // As fine as the first search (edgePointOnUse).
+        SpTtolBRACKET bracket(tol);
+        bracket.pushAccuracy(std::max(1e-3 * tol.currentAccuracy(), kFootRelativeFloor));
+        use->closestPointOnPcurves(out, direction, &again, there, &piece, tol);
+    }
+    double first[3], second[3];
+    surface->evalDerivs(uv[0], uv[1], 0, first, nullptr, false);
+    surface->evalDerivs(there[0], there[1], 0, second, nullptr, false);
+    if (!(distanceSquared(out, second, 3) < distanceSquared(out, first, 3))) return;
+    uv[0] = there[0];
+    uv[1] = there[1];
+    *param = again;
+}
+
 } // namespace
 
 int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece)
@@ -471,11 +505,12 @@ int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, 
     return findPcurveUvOfEdgePoint(t, use, uv, tol, pcurveParam, piece);
 }
 
-int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol)
+int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol, double after)
 {
     double uv[2] = {0.0, 0.0}, pcurveParam = 0.0;
     int piece = 0;
     int code = edgePointOnUse(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
+    if (code == 1 && pcurveParam < after) searchChainOnFrom(point, use, after, uv, &pcurveParam, tol);
     // Kept so the ring's readers need not search the chain again; NaN where there is none.
     point.useParam = code == 1 ? pcurveParam : std::numeric_limits<double>::quiet_NaN();
     if (code != 1) return code;
@@ -537,9 +572,14 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
         std::vector<SpTdispBDRYpt*> path = usePath(use, *points, context);
         startUse(path[0], use);
         link(path[0]);
+        // The chain parameter of the use's last point placed on it.
+        double after = std::numeric_limits<double>::lowest();
         for (size_t j = 1; j + 1 < path.size(); ++j) {
-            link(path[j]);
-            if (path[j]->kind() == kCurvePoint) setUvFromUse(*path[j], use, tol);
+            SpTdispBDRYpt* p = path[j];
+            link(p);
+            if (p->kind() == kCurvePoint) setUvFromUse(*p, use, tol, after);
+            if ((p->kind() == kCurvePoint || (p->isGridPoint() && p->owner == use)) && std::isfinite(p->useParam))
+                after = p->useParam;
         }
     }
     if (last) last->next = first;

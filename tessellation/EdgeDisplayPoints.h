@@ -4,6 +4,7 @@
 #pragma once
 #include "tessellation/SpTdispBDRYpt.h"
 
+#include <limits>
 #include <unordered_map>
 
 class SpTdbEDGE;
@@ -36,8 +37,10 @@ class SpTdbLOOP;
 int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece);
 // The uv of the point's edge parameter on the given use's p-curves (curve and vertex points keep
 // it) and its parameter on the use's chain (useParam, NaN when not found); the result code of the
-// p-curve query.
-int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol);
+// p-curve query. A point the use runs through after one at chain parameter after is not taken
+// from the chain behind it.
+int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol,
+                 double after = std::numeric_limits<double>::lowest());
 // The same on the partner of the point's use (its chain parameter into pcurveParam when given);
 // 8 when there is none.
 int uvOnPartner(const SpTdispBDRYpt& point, double* uv, SpTtolerances& tol, double* pcurveParam = nullptr);

@@ -219,12 +219,33 @@ SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t 
     if (!found) return nullptr;
     if (q) {
         int32_t qi = -1, qj = -1;
-        if (cellOf(*q, &qi, &qj) && qi == i && qj == j) return q;
+        if (cellOf(*q, &qi, &qj) && qi == i && qj == j) {
+            addSideMiddle(*P, *q, d);
+            return q;
+        }
         kernelVertexFromPoint(q, tol);
         bool ignored = false;
         return followBorder(q, i, j, depth + 1, &ignored, tol);
     }
     return newCorner(cu[target], cv[target]);
+}
+
+// A cell side along a grid line between two crossings of the edges the face shares with one
+// neighbour joins two points of that meeting across the face (a torus cut near a plane tangent to
+// its tube: a pocket of the cut inside a cell, or a waist). A curved face's chord there lies where
+// the neighbour's mesh may join the same points, and a pocket of points all on the meeting lies
+// flat in a plane's: the two would run sides twice each way. Both cells beside the side take the
+// surface's point over its middle instead, found alike from either side.
+void SpTfaceMESHER::addSideMiddle(const SpTdispBDRYpt& P, const SpTdispBDRYpt& q, int d)
+{
+    const uint32_t crossing = d == 0 ? kVLineCrossing : kULineCrossing;
+    if (planar || P.kind() != crossing || q.kind() != crossing) return;
+    if ((d == 0 ? P.gridV != q.gridV : P.gridU != q.gridU) || !acrossOneMeeting(&P, &q, face)) return;
+    double A[3], B[3], line = 0.0;
+    if (!getBoundaryNodePoint(P, A) || !getBoundaryNodePoint(q, B) || !gridParam(P, 1 - d, *sampling, &line)) return;
+    if (!ringStraysFromSide(&P, &q, A, B) || !ringStraysFromSide(&q, &P, A, B)) return;
+    const double along = 0.5 * (P.position + q.position);
+    kernel.addVertex(d == 0 ? along : line, d == 0 ? line : along, nullptr);
 }
 
 bool SpTfaceMESHER::walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol)

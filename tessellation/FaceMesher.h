@@ -110,6 +110,7 @@ private:
     void keepInWalkedCell(double* uv) const;
     SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
                                 SpTtolerances& tol);
+    void addSideMiddle(const SpTdispBDRYpt& P, const SpTdispBDRYpt& q, int d);
     SpTdispBDRYpt* newCorner(int32_t gu, int32_t gv);
     // Inside cells with a boundary point on a side (a loop touching the side from the next cell)
     // meshed as polygons of their corners and those points.

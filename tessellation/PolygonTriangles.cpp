@@ -333,6 +333,16 @@ bool meetingFaces(const std::vector<SpTpolygonCORNER>& c, const int32_t* t, cons
     return true;
 }
 
+// The side joins two points of one neighbour's meeting across the face: their ring strays from
+// it both ways (a side along the outline past a hair point is left alone).
+bool acrossMeeting(const SpTpolygonCORNER& a, const SpTpolygonCORNER& b)
+{
+    if (!a.edge || !a.point || !b.point || !a.faces[0] || !a.faces[1] || a.faces[0] == a.faces[1] ||
+        !between(b, a.faces))
+        return false;
+    return ringStraysFromSide(a.point, b.point, a.xyz, b.xyz) && ringStraysFromSide(b.point, a.point, a.xyz, b.xyz);
+}
+
 class EdgeTriangleTurner : public QuadTurns {
 public:
     EdgeTriangleTurner(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles)
@@ -354,6 +364,25 @@ public:
                     break;
                 }
         }
+        return turned;
+    }
+
+    // One pass: each inner side across one neighbour's meeting turned to its quad's other diagonal
+    // where that is sound and no such side; true when one was.
+    bool passAcross()
+    {
+        bool turned = false;
+        for (size_t k = 0; distinctSides && k + 2 < t.size(); k += 3)
+            for (int s = 0; s < 3; ++s) {
+                Quad q;
+                if (!quadAt(k, s, q)) continue;
+                const SpTpolygonCORNER &A = c[size_t(q.a)], &B = c[size_t(q.b)], &X = c[size_t(q.x)], &Y = c[size_t(q.y)];
+                const bool bothOn = between(X, A.faces) && between(Y, A.faces);
+                if (!acrossMeeting(A, B) || bothOn || alongEdge(X, Y) || !turnSound(A, B, X, Y)) continue;
+                turn(q);
+                turned = true;
+                break;
+            }
         return turned;
     }
 
@@ -397,6 +426,7 @@ private:
 void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner)
 {
     if (!point || (point->flags & kCellCorner)) return;
+    corner.point = point;
     corner.vertex = boundaryPointVertex(point);
     // A grid point of a vertex use (a pole's side of the parameters) stands at the use's vertex.
     if (const SpTdbEDGEuse* pole = boundaryPointVertexUse(point)) corner.vertex = pole->vertex();
@@ -413,13 +443,23 @@ void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner)
 
 void turnEdgeTriangles(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles)
 {
-    bool any = false;
+    bool any = false, across = false;
     for (size_t k = 0; k + 2 < triangles.size() && !any; k += 3) {
         const void* pair[2];
         any = meetingFaces(corners, &triangles[k], pair);
+        // Sides on one meeting whose ends are not neighbours on it, found cheaply first.
+        for (int s = 0; s < 3 && !across; ++s) {
+            const SpTpolygonCORNER &a = corners[size_t(triangles[k + size_t(s)])],
+                                   &b = corners[size_t(triangles[k + size_t((s + 1) % 3)])];
+            across = a.point && b.point && a.point->next != b.point && b.point->next != a.point && a.edge &&
+                     between(b, a.faces);
+        }
     }
-    if (!any) return;
+    if (!any && !across) return;
     EdgeTriangleTurner turner(corners, triangles);
     // Each turn leaves one such triangle fewer; a pass may free another's turn.
-    for (size_t pass = 0; pass < triangles.size() / 3 && turner.pass(); ++pass) {}
+    if (any)
+        for (size_t pass = 0; pass < triangles.size() / 3 && turner.pass(); ++pass) {}
+    if (across)
+        for (size_t pass = 0; pass < triangles.size() / 3 && turner.passAcross(); ++pass) {}
 }

@@ -17,6 +17,8 @@ struct SpTpolygonCORNER {
     const void* vertex = nullptr;
     // The faces of the edge's first use and its partner.
     const void* faces[2] = {nullptr, nullptr};
+    // The ring point the corner stands at, for the ring's course between two corners.
+    const SpTdispBDRYpt* point = nullptr;
 };
 
 // Triangles as corner numbers, three a triangle, counter-clockwise in uv. A side two triangles
@@ -35,5 +37,8 @@ void placeCornerOnModel(const SpTdispBDRYpt* point, SpTpolygonCORNER& corner);
 // fold. A curved face leaves such triangles to its neighbour: each is turned, with a triangle
 // beside it whose third corner lies off those edges, to their quad's other diagonal, when both new
 // triangles keep an area in uv with the turn of the one beside, face in space as it does, and the
-// new side does not run along a model edge. The cell's outline stays as it was.
+// new side does not run along a model edge. So is an inner side that joins two points of one
+// neighbour's meeting across the face (their ring runs away from it: a waist of the face), which
+// the neighbour's mesh may take too, where the quad's other diagonal is no such side. The cell's
+// outline stays as it was.
 void turnEdgeTriangles(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles);

@@ -2,10 +2,12 @@
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include "foundation/SpTworkPOOL.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLcrv.h"
 #include "geometry/SpTmeshINFO.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/SpTdocDATA.h"
 #include "modeldb/TopologyHooks.h"
@@ -56,6 +58,30 @@ uint64_t nextContextSerial()
 void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache); }
 
 void freeGridRecord(void* grid) { delete static_cast<SpTfaceGRID*>(grid); }
+
+
+// The face across the model edge the point lies on from this face; null for a point on no edge
+// or on a seam of the face.
+const SpTdbFACE* faceAcrossEdgeOf(const SpTdispBDRYpt* point, const SpTdbFACE* face)
+{
+    const SpTdbEDGE* edge = boundaryPointEdge(point);
+    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+    if (edge) edge->getUses(first, partner);
+    if (!first || !partner || first->getFace() == partner->getFace()) return nullptr;
+    if (first->getFace() == face) return partner->getFace();
+    return partner->getFace() == face ? first->getFace() : nullptr;
+}
+
+// The face across the edge the point lies on, or for a vertex point the face across the other
+// point's edge where that edge ends at the vertex (a closed cut's one vertex lies on its meeting).
+const SpTdbFACE* faceAcrossMeetingOf(const SpTdispBDRYpt* point, const SpTdispBDRYpt* other, const SpTdbFACE* face)
+{
+    if (const SpTdbFACE* across = faceAcrossEdgeOf(point, face)) return across;
+    const SpTdbVERTEX* vertex = boundaryPointVertex(point);
+    const SpTdbEDGE* edge = boundaryPointEdge(other);
+    if (!vertex || !edge || (edge->start != vertex && edge->end != vertex)) return nullptr;
+    return faceAcrossEdgeOf(other, face);
+}
 
 } // namespace
 
@@ -232,4 +258,27 @@ void connectTessellationHooks()
     // The samplings follow the document's fineness, which the options and the dialog set.
     curveFinenessSetting = [] { return docData.curveFineness; };
     surfaceFinenessSetting = [] { return docData.surfaceFineness; };
+}
+
+bool acrossOneMeeting(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdbFACE* face)
+{
+    if (!p || !q) return false;
+    const SpTdbFACE* across = faceAcrossMeetingOf(p, q, face);
+    return across && across == faceAcrossMeetingOf(q, p, face);
+}
+
+bool ringStraysFromSide(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, const double* A, const double* B)
+{
+    if (!a->next) return false;
+    const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    // |d x (X - A)|^2 is the squared distance times |d|^2.
+    const double length2 = dotProduct(d, d, 3), limit = 1e-4 * length2 * length2;
+    int passed = 0;
+    for (const SpTdispBDRYpt* p = a->next; p != b; p = p->next) {
+        if (!p) return false;
+        if (++passed > 64) return true;
+        double X[3];
+        if (getBoundaryNodePoint(*p, X) && distanceSquaredToLine(A, d, X) > limit) return true;
+    }
+    return false;
 }

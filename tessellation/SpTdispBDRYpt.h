@@ -10,6 +10,7 @@
 class SpTdbEDGE;
 class SpTdbEDGEuse;
 class SpTdbENTITY;
+class SpTdbFACE;
 class SpTdbLOOP;
 class SpTdbVERTEX;
 class SpTmeshINFO;
@@ -110,6 +111,17 @@ SpTdbEDGEuse* boundaryPointVertexUse(const SpTdispBDRYpt* point);
 double boundaryPointEdgeParam(const SpTdispBDRYpt* point, SpTdbEDGE** edge);
 inline bool isNullPoint(const SpTdispBDRYpt* point) { return point == nullptr; }
 int compareEdgeParams(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b);
+// Both points lie where the face meets one neighbour (on edges it shares with it, not a seam, or
+// at a vertex such an edge of the other point ends at). A side joining them
+// across the face is a chord the neighbour's mesh may take too (a plane's joins any two points of
+// its outline), and the two meshes would then run it twice each way: a fold, or a sliver pinched
+// to a line.
+bool acrossOneMeeting(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdbFACE* face);
+// The ring from a to b strays from the line through their places A and B by more than a
+// hundredth of their distance, or runs on past a few dozen points: a side from a to b cuts across
+// the face. A side whose ring keeps to it runs along the outline past points the closing gives
+// it (a vertex, points a hair off it). False for a point outside the ring, which cannot tell.
+bool ringStraysFromSide(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, const double* A, const double* B);
 // The refinement kernels' same-point test: every pair of vertices counts as distinct.
 inline int noCheck(const void*, const void*) { return 0; }
 

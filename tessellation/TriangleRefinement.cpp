@@ -374,59 +374,6 @@ bool boundaryCornerOff(SpTrefineCONTEXT& rc, SpTtessVERTEX* const* T, double acc
     return false;
 }
 
-// The face across the model edge the point lies on from this face; null for a point on no edge
-// or on a seam of the face.
-const SpTdbFACE* faceAcrossEdgeOf(const SpTdispBDRYpt* point, const SpTdbFACE* face)
-{
-    const SpTdbEDGE* edge = boundaryPointEdge(point);
-    SpTdbEDGEuse *first = nullptr, *partner = nullptr;
-    if (edge) edge->getUses(first, partner);
-    if (!first || !partner || first->getFace() == partner->getFace()) return nullptr;
-    if (first->getFace() == face) return partner->getFace();
-    return partner->getFace() == face ? first->getFace() : nullptr;
-}
-
-// The face across the edge the point lies on, or for a vertex point the face across the other
-// point's edge where that edge ends at the vertex (a closed cut's one vertex lies on its meeting).
-const SpTdbFACE* faceAcrossMeetingOf(const SpTdispBDRYpt* point, const SpTdispBDRYpt* other, const SpTdbFACE* face)
-{
-    if (const SpTdbFACE* across = faceAcrossEdgeOf(point, face)) return across;
-    const SpTdbVERTEX* vertex = boundaryPointVertex(point);
-    const SpTdbEDGE* edge = boundaryPointEdge(other);
-    if (!vertex || !edge || (edge->start != vertex && edge->end != vertex)) return nullptr;
-    return faceAcrossEdgeOf(other, face);
-}
-
-// Both ends of a side lie where the face meets one neighbour. Such a side across the face is a
-// chord the neighbour's mesh may take too (a plane's joins any two points of its outline), and
-// the two meshes would then run it twice each way: a fold, or a sliver pinched to a line.
-bool acrossOneMeeting(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdbFACE* face)
-{
-    if (!p || !q) return false;
-    const SpTdbFACE* across = faceAcrossMeetingOf(p, q, face);
-    return across && across == faceAcrossMeetingOf(q, p, face);
-}
-
-// The ring from a to b strays from the line through their places A and B by more than a
-// hundredth of their distance, or runs on past a few dozen points: a side from a to b cuts across
-// the face. A side whose ring keeps to it runs along the outline past points the closing gives
-// it (a vertex, points a hair off it). False for a point outside the ring, which cannot tell.
-bool ringStraysFromSide(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, const double* A, const double* B)
-{
-    if (!a->next) return false;
-    const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-    // |d x (X - A)|^2 is the squared distance times |d|^2.
-    const double length2 = dotProduct(d, d, 3), limit = 1e-4 * length2 * length2;
-    int passed = 0;
-    for (const SpTdispBDRYpt* p = a->next; p != b; p = p->next) {
-        if (!p) return false;
-        if (++passed > 64) return true;
-        double X[3];
-        if (getBoundaryNodePoint(*p, X) && distanceSquaredToLine(A, d, X) > limit) return true;
-    }
-    return false;
-}
-
 // One edge of a face triangle.
 class EdgePass {
 public:

@@ -972,6 +972,32 @@ TEST_F(MeshWatertight, RandomTiltedTorusCuts)
     }
 }
 
+// Tori cut near a plane that touches the tube, at the default accuracy too (the display's fineness,
+// no refinement). A cut dipping into a torus cell and back out through one side made a pocket of
+// points all on the cut, closed by the cell's side: its triangles lay in the plane, on the plane's
+// own (tc08, tc12, tw02's display); the cells on both sides of such a side now take the surface's
+// point over its middle. Near a cut's sharp tip the search for a curve point on the plane's p-curve
+// went back past the tip to the other branch, and the plane's outline crossed itself (tw11: 4
+// sides left open). Across tw29's waist a torus cell's inner side joined two points of the cut, as
+// the plane's mesh did: it is turned to the cell's other diagonal.
+TEST_F(MeshWatertight, DrawnTorusCutsAtTheDefaultAccuracy)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus tc08t 7.29291 2.4403; plane tc08p 4.68931 5.58542 1.95635 0.0762723 -0.160319 0.984114; mkface tc08f tc08p; halfspace tc08h tc08f 2.46218 10.2667 -26.7794; bcut tc08 tc08t tc08h; out tc08
+ptorus tc12t 13.9979 6.25405; plane tc12p 13.9719 0.85256 5.07035 -0.081247 -0.502268 0.860886; mkface tc12f tc12p; halfspace tc12h tc12f 18.9081 31.3683 -47.2335; bcut tc12 tc12t tc12h; out tc12
+ptorus t11 20.848 6.13; plane p11 0 0 15.2062 -0.2353 1.1618 1; mkface f11 p11; halfspace h11 f11 0 0 -500; bcut tw11 t11 h11; out tw11
+ptorus t2 22.974 13.29; plane p2 0 0 -10.0973 -0.7869 1.2628 1; mkface f2 p2; halfspace h2 f2 0 0 -500; bcut tw02 t2 h2; out tw02
+ptorus t29 28.838 9.243; plane p29 0 0 -33.0326 -1.2794 1.2766 1; mkface f29 p29; halfspace h29 f29 0 0 -500; bcut tw29 t29 h29; out tw29
+)");
+    ASSERT_EQ(sources.size(), 5u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        Source xt;
+        if (writtenAs(s, dir, xt)) checkSource(xt, tol, dir, std::span<const Setting>(kSettings, 2));
+    }
+}
+
 // A corpus solid at other fineness settings of the document, whose samplings set the grids and
 // the edges' points. within: the volume's relative distance allowed (a coarse grid's chords lie
 // farther under the curved faces).
