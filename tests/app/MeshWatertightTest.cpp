@@ -482,7 +482,9 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             SpTexportBUILD build;
             build.closingFound = &mended;
             buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
-            if (held) EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
+            if (held) {
+                EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
+            }
             MeshFigures figures;
             for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
                 if (!sh.item()->isClosed()) continue;
@@ -496,7 +498,9 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             }
             // A solid's shells together enclose a positive volume, its voids taken off.
             const double bodyVolume = figures.volume;
-            if (held && body->kind == 1) EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
+            if (held && body->kind == 1) {
+                EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
+            }
             volume += occurrences * bodyVolume * unit * unit * unit;
             whole.area += occurrences * figures.area * unit * unit;
             for (int k = 0; k < 3; ++k) {
@@ -507,7 +511,9 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
         }
         // Never an open mesh of a closed shell without a word.
         EXPECT_GE(countLines(log.str(), "left open") - warnedBefore, std::min<int64_t>(openShells, 1)) << log.str();
-        if (held && source.volume > 0) EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
+        if (held && source.volume > 0) {
+            EXPECT_NEAR(volume, source.volume, volumeTolerance(source, accuracy));
+        }
         if (held && source.shapeHeld) expectPeerShape(source, whole, s.fraction, size);
         // The VRML writer takes the accuracy as the table's build does; the default's is below.
         if (held && s.fraction > 0) expectClosedVrml(model, bodies, dir, s.pool);
