@@ -323,8 +323,10 @@ bool torusAngles(const double* frame, double a, const double* P, double* u, doub
 }
 
 // Where the loops' seam edges lie: the rotation angle of one that runs along a tube circle and the
-// tube angle of one that runs round the axis (each left as it is when there is none).
-void seamEdgeAngles(const SpTloopARRAY& loops, const double* frame, double a, double* rotation, double* tube)
+// tube angle of one that runs round the axis (each left as it is when there is none). placement
+// (may be null) maps the loops into the frame's space.
+void seamEdgeAngles(const SpTloopARRAY& loops, const double* frame, double a, double* rotation, double* tube,
+                    const SpTviewMATRIX* placement = nullptr)
 {
     for (int32_t i = 0; i < loops.count; ++i) {
         if (!loops.items[i]) continue;
@@ -337,6 +339,7 @@ void seamEdgeAngles(const SpTloopARRAY& loops, const double* frame, double a, do
                 double p[6];
                 const double t = e->curve->rangeStart() + (k + 1) * 0.25 * (e->curve->rangeEnd() - e->curve->rangeStart());
                 e->curve->evalDerivs(t, 0, p, false, false);
+                if (placement) placement->transformPoint(p);
                 ok = torusAngles(frame, a, p, &u[k], &v[k]);
             }
             if (!ok) continue;
@@ -391,8 +394,9 @@ SpTgeomBSPLsrf* spindleFromArc(SpTgeomBSPLcrv* arc, const double* frame, double 
 
 // A horn torus (b = a): its tube circles all pass through the centre, so the tube arc is the
 // whole circle. Its seam lies in the middle of the largest gap the loops leave in the tube
-// angles, or on the outer equator when they cover them all: a seam through the centre would cut
-// every tube circle of the face at the surface's collapsed row.
+// angles; where they cover them all, on the loops' seam edge round the axis, else on the outer
+// equator: a seam through the centre would cut every tube circle of the face at the surface's
+// collapsed row, and one off the seam edge would cut the face in two along that edge.
 SpTgeomBSPLsrf* hornTorusPatch(const double* frame, double a, double b, const SpTloopARRAY& loops,
                                const SpTviewMATRIX* placement, SpTtolerances& tol)
 {
@@ -401,7 +405,9 @@ SpTgeomBSPLsrf* hornTorusPatch(const double* frame, double a, double b, const Sp
         SpTtorusANGLEinvs torus(frame, &loops, a, b, placement);
         torus.scanLoops();
         const SpTrange gap = torus.allTubeRanges.largestGap();
+        double rotation = 0.0;
         if (!gap.isEmpty() && lengthOf(gap) > 5 * kDegree) seam = middleOf(gap);
+        else seamEdgeAngles(loops, frame, a, &rotation, &seam, placement);
     }
     const double* O = frame;
     const double* x = frame + 3;

@@ -323,9 +323,6 @@ struct Source {
 // about.
 const std::map<std::string, const char*> kModelFaults = {
     {"bug32314_corrupted.stp", "the file breaks off in its header: our reader refuses it"},
-    {"touching_360.igs", "a circle touching the axis turned whole, read from IGES: the horn torus's mesh is left "
-                         "open along the pinch and short of the volume"},
-    {"touching_270.igs", "the same turned by 270 degrees: sides at the pinch are run twice each way"},
 };
 // The peer reads one sphere face of each of these as the rest of its sphere: its volume and area
 // of a copy with that face put on the same sphere with other axes (as the corpus peer test amends
