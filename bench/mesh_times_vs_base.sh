@@ -7,28 +7,46 @@
 # of each side, processor time and wall clock, and the ratios new over base.
 # Usage: mesh_times_vs_base.sh BASE_BUILD NEW_BUILD [corpus folder]; ROUNDS (default 9), CORE (the
 # core, default 0), FILES (corpus paths, each with options after commas: iges/bearing.iges,-tessAcc,0.1),
-# DISPLAY_FILES (corpus STEP files whose display lists are built beside their export meshes),
-# PARTS ("console bench" by default, or one of them). The STL rows give each side's facet count,
-# the display rows the bodies read (a base tree older than bench/display/OffscreenView.h's
+# DISPLAY_FILES (STEP files whose display lists are built beside their export meshes: names in the
+# corpus's step/, corpus paths as in FILES, or absolute paths), PARTS ("console bench" by default,
+# or one of them; "display" runs the DISPLAY_FILES rows alone). The STL rows give each side's facet
+# count, the display rows the bodies read (a base tree older than bench/display/OffscreenView.h's
 # QVX_DISPLAY_STEP reads linkrods for every file: copy that header into it before its build).
+# Benchmarks that fail or give no results are named at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-[ $# -ge 2 ] || { sed -n '2,14p' "$0"; exit 1; }
+[ $# -ge 2 ] || { sed -n '2,15p' "$0"; exit 1; }
 base="$(realpath "$1")"; new="$(realpath "$2")"
 corpus="$(realpath "${3:-$here/../tests/corpus}")"
 rounds="${ROUNDS:-9}"; core="${CORE:-0}"; parts="${PARTS:-console bench}"
 files=(${FILES:-step/linkrods.step step/trj6_as1-ec-214.stp step/as1-oc-214-mat.stp iges/bearing.iges step/screw.step})
-command -v hyperfine >/dev/null || { echo "hyperfine is needed (Debian hyperfine)"; exit 1; }
+[[ " $parts " != *" console "* ]] || command -v hyperfine >/dev/null || { echo "hyperfine is needed (Debian hyperfine)"; exit 1; }
 for b in "$base" "$new"; do
   for exe in app/quarvex bench/quarvex_bench bench/quarvex_display_bench; do
     [ -x "$b/$exe" ] || { echo "no $b/$exe: build quarvex, quarvex_bench and quarvex_display_bench there"; exit 1; }
   done
 done
+# The display files as absolute paths: the benchmark joins a bare name to the corpus folder its tree
+# was configured with, which may be gone or differ from this one, and a corpus path ("step/x.stp")
+# to that folder's step/, where it is absent (the run is then skipped with an error).
+display_paths=()
+if [[ " $parts " == *" bench "* || " $parts " == *" display "* ]]; then
+  for f in ${DISPLAY_FILES:-linkrods.step as1-oc-214-mat.stp trj6_as1-ec-214.stp}; do
+    path="$f"
+    [[ "$f" == /* ]] || { [[ "$f" == */* ]] && path="$corpus/$f" || path="$corpus/step/$f"; }
+    [ -f "$path" ] && display_paths+=("$path") || echo "skipped, absent: $path"
+  done
+  for b in "$base" "$new"; do
+    grep -aq QVX_DISPLAY_STEP "$b/bench/quarvex_display_bench" || { echo "$b/bench/quarvex_display_bench" \
+      "reads linkrods whatever QVX_DISPLAY_STEP names: copy bench/display/OffscreenView.h into its source, rebuild"; exit 1; }
+  done
+fi
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 export XDG_CONFIG_HOME="$tmp/config"
 results="$tmp/results.tsv" # side, row name, metric, processor or wall value
-: > "$results"
+failures="$tmp/failures.txt" # one line for each benchmark run that failed or gave nothing
+: > "$results"; : > "$failures"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "base: $base"
 echo "new:  $new"
@@ -78,14 +96,24 @@ bench_round() {
   for b in "$first" "$second"; do
     local side=base
     [ "$b" = "$new" ] && side=new
+    local status=0
+    rm -f "$tmp/bench.json"
     taskset -c "$core" "$b/bench/$binary" --benchmark_filter="$filter" --benchmark_out="$tmp/bench.json" \
-      --benchmark_out_format=json >/dev/null 2>&1 || true
-    python3 - "$tmp/bench.json" "$side" "$label" >> "$results" <<'PY'
+      --benchmark_out_format=json >/dev/null 2>&1 || status=$?
+    python3 - "$tmp/bench.json" "$side" "$label" "$binary $filter" "$status" >> "$results" 2>> "$failures" <<'PY'
 import json, sys
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-side, label = sys.argv[2], sys.argv[3]
-for r in json.load(open(sys.argv[1])).get("benchmarks", []):
+side, label, run, status = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+what = f"{side}: {run}" + (f" ({label})" if label else "")
+try:
+    runs = json.load(open(sys.argv[1])).get("benchmarks", [])
+except (OSError, ValueError):
+    runs = []
+if not runs:
+    print(f"{what}: no results, exit status {status}", file=sys.stderr)
+for r in runs:
     if r.get("error_occurred"):
+        print(f"{what}: {r['name']}: {r.get('error_message', 'error')}", file=sys.stderr)
         continue
     name = r["name"].split("/real_time")[0].split("/iterations:")[0].split("/min_time:")[0]
     if label:
@@ -107,16 +135,23 @@ PY
 if [[ " $parts " == *" bench "* ]]; then
   # The one body of each STEP file meshed at the default accuracy, inline (BM_MeshStepFile).
   export QVX_MESH_TIMES="linkrods=$corpus/step/linkrods.step@-1 screw=$corpus/step/screw.step@-1"
-  display_files="${DISPLAY_FILES:-linkrods.step as1-oc-214-mat.stp trj6_as1-ec-214.stp}"
   tess='^BM_(ExportTessellation/.*pool:0|ExportTessellationScrew/.*pool:0|MeshStepFile/.*pool:0|VrmlWrite.*|MeshWriteSabXtAgainstStep/500|StepMeshWrite/250)'
   for ((i = 0; i < rounds; i++)); do
     bench_round "$i" quarvex_bench "$tess"
     bench_round "$i" quarvex_display_bench '^BM_(DisplayListsAgainstExport/1|ShadedFrames)'
-    for f in $display_files; do
-      QVX_DISPLAY_STEP="$f" bench_round "$i" quarvex_display_bench '^BM_DisplayListsAgainstExport/0' "$f"
-    done
   done
   echo "benchmarks done, load $(load)"
+fi
+
+# The display lists of each display file against its export meshes (BM_DisplayListsAgainstExport/0).
+if [[ " $parts " == *" bench "* || " $parts " == *" display "* ]] && (( ${#display_paths[@]} )); then
+  for ((i = 0; i < rounds; i++)); do
+    for path in "${display_paths[@]}"; do
+      QVX_DISPLAY_STEP="$path" bench_round "$i" quarvex_display_bench '^BM_DisplayListsAgainstExport/0' \
+        "$(basename "$path")"
+    done
+  done
+  echo "display files done, load $(load)"
 fi
 
 python3 - "$results" <<'PY'
@@ -125,6 +160,7 @@ rows = {}
 for line in open(sys.argv[1]):
     side, name, metric, value = line.rstrip("\n").split("\t")
     rows.setdefault((name, metric), {"base": [], "new": []})[side].append(float(value))
+missing = sorted({name for (name, metric), v in rows.items() if not v["base"] or not v["new"]})
 print(f"{'row':52} {'metric':12} {'base min':>10} {'base med':>10} {'new min':>10} {'new med':>10} {'min':>6} {'med':>6}")
 for (name, metric), v in rows.items():
     if not v["base"] or not v["new"]:
@@ -141,5 +177,8 @@ for (name, metric), v in rows.items():
     if len(d) == 2:
         print(f"{name + ' less -> qvx':52} {'cpu_ms med':12} {d['base']:21.2f} {d['new']:21.2f} {'':6} "
               + (f"{d['new'] / d['base']:6.3f}" if d["base"] > 0 else "     -"))
+for name in missing:
+    print(f"{name}: results of one side only, left out")
 PY
+sort "$failures" | uniq -c | sed 's/^ *\([0-9]*\) /failed \1x, /'
 echo "load at end $(load)"
