@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algorithms/AnalyticPatches.h"
+#include "algorithms/AxisCrossingProfile.h"
 #include "algorithms/BsplineJoining.h"
 #include "algorithms/SphereTorusPatches.h"
 #include "foundation/SpTbasicARRAY.h"
@@ -623,6 +624,76 @@ bool isPartialArc(SpTigesAcrv& c)
     return c.typeNumber == 100 && !c.isClosed();
 }
 
+// A whole circle or ellipse generatrix as a conic: frame its centre, x, y and normal, ab its
+// semi-axes along x and y. False for other generatrices.
+bool wholeConicGeneratrix(SpTigesAcrv& g, SpTgeomBSPLcrv& c, double* frame, double* ab)
+{
+    const bool ellipse = g.typeNumber == 104 && static_cast<SpTigesCONICarc&>(g).conicClass() == 1;
+    if ((g.typeNumber != 100 && !ellipse) || !g.isClosed() || !c.isClosed()) return false;
+    SpTtolerances& tol = toleranceSettings;
+    SpTtolBRACKET bracket(tol);
+    bracket.pushScale(c.largestExtent());
+    FormHOLD k(g.analyticForm(&c, tol, true));
+    double* x = frame + 3;
+    double* y = frame + 6;
+    double* n = frame + 9;
+    if (k && k->type == kAnalyCircle) {
+        const auto& circle = static_cast<const SpTcircle&>(*k);
+        std::copy(circle.centre, circle.centre + 3, frame);
+        if (normalizeVector(n, circle.normal, 3) != kVecOk || perpendicularUnitVector(n, x) != 1) return false;
+        ab[0] = ab[1] = circle.radius;
+    } else if (k && k->type == kAnalyEllipse) {
+        const auto& e = static_cast<const SpTellipse&>(*k);
+        std::copy(e.centre, e.centre + 3, frame);
+        std::copy(e.normal, e.normal + 3, n);
+        std::copy(e.majorDirection, e.majorDirection + 3, x);
+        ab[0] = e.majorRadius, ab[1] = e.minorRadius;
+    } else {
+        return false;
+    }
+    crossProduct(y, n, x);
+    return true;
+}
+
+// The point at frame and the count vectors after it carried by m; scale how m stretches the
+// first vector.
+void carryFrame(const SpTviewMATRIX& m, double* frame, int count, double* scale)
+{
+    m.transformPoint(frame);
+    for (int a = 1; a <= count; ++a) {
+        double* v = frame + 3 * a;
+        double w[3];
+        for (int j = 0; j < 3; ++j) w[j] = v[0] * m.m[0][j] + v[1] * m.m[1][j] + v[2] * m.m[2][j];
+        if (a == 1) *scale = vectorLength(w, 3);
+        normalizeVector(v, w, 3);
+    }
+}
+
+// A whole circle or ellipse through the axis turned whole would cover two surfaces, one inside the
+// other: as in STEP, the piece between its crossings that the loops (in model space) run on is
+// turned alone, the definition space's piece. Null when the generatrix is no such conic or the
+// loops run on both pieces.
+SpTgeomBSPLcrv* generatrixPieceForLoops(SpTigesAcrv& g, SpTgeomBSPLcrv& c, const double* A, const double* d,
+                                        const LoopARRAY& loops, const SpTigesAent& surface)
+{
+    double conic[12], ab[2], spin[12];
+    if (!wholeConicGeneratrix(g, c, conic, ab)) return nullptr;
+    initFrameFromZ(spin, A, d);
+    double model[12], modelSpin[12], scale = 1.0, ignored = 1.0;
+    std::copy(conic, conic + 12, model);
+    std::copy(spin, spin + 12, modelSpin);
+    if (surface.transformation) {
+        const SpTviewMATRIX& m = surface.transformation->foldedMatrix();
+        carryFrame(m, model, 3, &scale);
+        carryFrame(m, modelSpin, 3, &ignored);
+    }
+    const ProfileConic there{model, model + 3, model + 6, ab[0] * scale, ab[1] * scale};
+    double t0 = 0.0, t1 = 0.0;
+    if (!conicPieceOffAxis(there, modelSpin, loops, false, &t0, &t1)) return nullptr;
+    const ProfileConic here{conic, conic + 3, conic + 6, ab[0], ab[1]};
+    return makeConicPiece(here, t0, t1);
+}
+
 } // namespace
 
 SpTgeomBSPLsrf* SpTigesSURFACEofREVOLUTION::toBsplinePatch(const SpTbasicARRAY<SpTdbLOOP*>& loops)
@@ -634,18 +705,24 @@ SpTgeomBSPLsrf* SpTigesSURFACEofREVOLUTION::toBsplinePatch(const SpTbasicARRAY<S
     if (!generatrix || !axisPointAndDirection(A, d)) return nullptr;
     SpTviewMATRIX inverse;
     const SpTviewMATRIX* placement = inverseTransformation(inverse) ? &inverse : nullptr;
+    SpTtolerances& tol = toleranceSettings;
+    double origin[3] = {A[0], A[1], A[2]};
+    CurveHOLD c = curveForm(generatrix, false);
+    if (!c) return nullptr;
+    if (CurveHOLD piece = CurveHOLD(generatrixPieceForLoops(*generatrix, *c, A, d, loops, *this))) {
+        SurfaceHOLD s(makeTrimmedRevolutionPatch(*piece, A, d, loops, placement, sa, ta, tol, 0.0, origin));
+        if (!s) return toBsplineSurface();
+        recogniseAndSwap(*generatrix, *piece, origin, d, *s);
+        return handOver(s);
+    }
     if (generatrix->typeNumber == 100) {
         bool taken = false;
         SpTgeomBSPLsrf* s = torusRoad(*static_cast<SpTigesCIRCULARarc*>(generatrix), A, d, loops, placement, &taken);
         if (taken) return s ? s : toBsplineSurface();
     }
-    CurveHOLD c = curveForm(generatrix, false);
-    if (!c) return nullptr;
     const int32_t type = generatrix->typeNumber;
     const bool conicOk = type != 104 || static_cast<SpTigesCONICarc*>(generatrix)->conicClass() == 1;
     const bool whole = type != 110 && conicOk && !isPartialArc(*generatrix) && c->isClosed();
-    SpTtolerances& tol = toleranceSettings;
-    double origin[3] = {A[0], A[1], A[2]};
     SurfaceHOLD s(whole ? makeRevolutionPatch(*c, A, d, loops, placement, sa, ta, tol)
                         : makeTrimmedRevolutionPatch(*c, A, d, loops, placement, sa, ta, tol, 0.0, origin));
     if (!s) return toBsplineSurface();

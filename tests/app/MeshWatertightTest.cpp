@@ -1250,6 +1250,56 @@ std::string ellipseAcrossAxis(const std::string& name, double c, double a, doubl
     return out.str();
 }
 
+// Writes a copy of an IGES file whose surface of revolution's generatrix, a circular (100) or
+// elliptic (104) arc, is made whole, its end put on its start: some senders give the whole conic
+// the face's arc lies on, as the peer's STEP does. False when the generatrix is no such arc or the
+// record would need more lines.
+bool writeWholeGeneratrix(const fs::path& from, const fs::path& to)
+{
+    std::ifstream in(from);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto isParameter = [](const std::string& l) { return l.size() >= 73 && l[72] == 'P'; };
+    const auto entityOf = [](const std::string& l) { return std::stoi(l.substr(64, 8)); };
+    int generatrix = 0;
+    for (const std::string& l : lines)
+        if (isParameter(l) && l.starts_with("120,")) generatrix = std::stoi(l.substr(l.find(',', 4) + 1));
+    std::vector<size_t> record;
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (isParameter(lines[i]) && entityOf(lines[i]) == generatrix) {
+            record.push_back(i);
+            text += lines[i].substr(0, 64);
+        }
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text.empty() || text.back() != ';') return false;
+    text.pop_back();
+    std::vector<std::string> fields;
+    for (std::istringstream parts(text); std::getline(parts, text, ',');) {
+        text.erase(0, text.find_first_not_of(' '));
+        fields.push_back(text);
+    }
+    // The start point's fields: X1 Y1 of a 100, X1 Y1 after the six coefficients and ZT of a 104.
+    const size_t start = fields[0] == "100" ? 4 : fields[0] == "104" ? 8 : 0;
+    if (start == 0 || fields.size() != start + 4 || fields[start] + fields[start + 1] == fields[start + 2] + fields[start + 3])
+        return false;
+    fields[start + 2] = fields[start], fields[start + 3] = fields[start + 1];
+    std::vector<std::string> packed(1);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const std::string piece = fields[k] + (k + 1 < fields.size() ? "," : ";");
+        if (packed.back().size() + piece.size() > 64) packed.emplace_back();
+        packed.back() += piece;
+    }
+    if (packed.size() != record.size()) return false;
+    for (size_t k = 0; k < record.size(); ++k) {
+        packed[k].resize(64, ' ');
+        lines[record[k]] = packed[k] + lines[record[k]].substr(64);
+    }
+    std::ofstream out(to);
+    for (const std::string& l : lines) out << l << "\n";
+    return static_cast<bool>(out);
+}
+
 // Solids turned from circles and ellipses whose plane holds the axis and which cross it, read from
 // the peer's STEP and IGES: lemons (the arc across the axis from the centre) and apples (the arc on
 // the centre's side) at several offsets, turned all round (one face bounded by a vertex on the
@@ -1257,7 +1307,9 @@ std::string ellipseAcrossAxis(const std::string& name, double c, double a, doubl
 // axis. The STEP files give the whole conic: turned whole it covers the lemon and the apple at
 // once, and the reader's meshes were closed but of both (the lemon +19.7 % in volume, box
 // +/-11.2 for +/-8.0), and of the lemon by 270 degrees 70 % short. The meshes' areas and boxes are
-// held to the peer's as well as their volumes.
+// held to the peer's as well as their volumes. Each IGES file is read again with its generatrix
+// made the whole circle or ellipse, whose piece the face lies on is turned as in STEP (before,
+// the whole circle was turned as the apple, the whole ellipse as both).
 TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -1306,6 +1358,13 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
         iges.file.replace_extension(".igs");
         ASSERT_TRUE(fs::exists(iges.file)) << iges.name;
         checkSource(iges, tol, dir, settings);
+        // The circle touching the axis is whole already.
+        if (s.name.starts_with("touching")) continue;
+        Source whole = iges;
+        whole.name = s.name + "_whole.igs";
+        whole.file.replace_filename(whole.name);
+        ASSERT_TRUE(writeWholeGeneratrix(iges.file, whole.file)) << whole.name;
+        checkSource(whole, tol, dir, settings);
     }
 }
 
