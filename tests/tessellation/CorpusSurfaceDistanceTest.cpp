@@ -2,11 +2,11 @@
 // within the accuracy of its face (its exact surface, or an edge curve that lies off it), measured
 // by closest-point searches, and every corner's normal is its face's surface normal at its foot;
 // Open CASCADE finds the feet of the farthest points on its faces.
+#include "CorpusBodies.h"
 #include "ExportMeshes.h"
 #include "algorithms/AlgorithmSetup.h"
 #include "algorithms/CurveClosestPoint.h"
 #include "algorithms/SurfaceClosestPoint.h"
-#include "foundation/SpTmsgLOG.h"
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "iges/CurveOnSurfaceInterpolation.h"
@@ -17,7 +17,6 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "step/StepConversionDriver.h"
-#include "step/StepReadFile.h"
 #include "support/Corpus.h"
 #include "support/PeerDraw.h"
 #include "tessellation/BodyTessellation.h"
@@ -46,26 +45,6 @@ struct Sample {
     std::array<double, 3> point, foot;
     double distance;
 };
-
-// The bodies of a STEP file, read and prepared as the batch road does before a write.
-std::vector<SpTdbBODY*> readBodies(SpTdbMODEL& model, const fs::path& path, std::unique_ptr<SpTrefLIST<SpTdbTOPent>>& made,
-                                   SpTtolerances& tol)
-{
-    const std::u16string wide = path.u16string();
-    SpTrefLIST<SpTdbTOPent>* list = nullptr;
-    bool ownFile = false, third = false;
-    const SpTmsgLOG saved = msgLog;
-    msgLog = SpTmsgLOG(nullptr);
-    const bool read = readStepFile(&model, wide.c_str(), nullptr, list, ownFile, third, nullptr);
-    msgLog = saved;
-    made.reset(list);
-    std::vector<SpTdbBODY*> bodies;
-    if (!read || !list) return bodies;
-    for (SpTpLiter<SpTdbTOPent> it(*list); it.advance();)
-        if (it.item()->type == kTypeBody && static_cast<SpTdbBODY*>(it.item())->prepareOnce(false, 0, tol))
-            bodies.push_back(static_cast<SpTdbBODY*>(it.item()));
-    return bodies;
-}
 
 // The face is its surface within its edges, and a file's edge curve can lie off the surface by
 // nearly the accuracy (linkrods: 0.0004): a mesh point between two points of such an edge lies
@@ -131,14 +110,7 @@ void measureFace(const qvxtest::ExportFace& face, SpTtolerances& tol, double siz
 
 class CorpusSurfaceDistance : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        installAlgorithmHooks();
-        connectTessellationHooks();
-        connectBodyTessellationHooks();
-        connectStepConversion();
-        installIgesGeometryHooks();
-    }
+    void SetUp() override { qvxtest::connectStepMeshHooks(); }
     SpTtolerances tol;
 };
 
@@ -173,7 +145,7 @@ TEST_F(CorpusSurfaceDistance, MeshPointsLieWithinTheAccuracyOfTheirFaces)
         if (path.empty()) continue;
         SpTdbMODEL model;
         std::unique_ptr<SpTrefLIST<SpTdbTOPent>> made;
-        const std::vector<SpTdbBODY*> bodies = readBodies(model, path, made, tol);
+        const std::vector<SpTdbBODY*> bodies = qvxtest::readStepBodies(model, path, made, tol);
         ASSERT_FALSE(bodies.empty());
         double size = 0.0;
         for (SpTdbBODY* body : bodies) size = std::max(size, SpTdbBODY::largestExtent(body));
