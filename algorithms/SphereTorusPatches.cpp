@@ -509,15 +509,39 @@ bool loopEnclosesSpherePoint(const double* centre, const SpTloopARRAY& loops, co
 
 namespace {
 
+// The middle of the loops' box in the frame's coordinates; false when the loops have no edge.
+bool loopsBoxCentre(const double* frame, const SpTloopARRAY& loops, double* C)
+{
+    SpTboxREC box;
+    boxOfLoopEdgesInFrame(loops, box, SpTviewMATRIX(frame, true));
+    if (box.isEmpty()) return false;
+    boxCentre(&box, C);
+    return true;
+}
+
+// Turns the frame so that its x axis, where the full sphere has its seam, points opposite the
+// middle of the loops' box, the pole tilted as little as possible.
+void turnFrameAwayFromLoops(double* frame, const SpTloopARRAY& loops)
+{
+    double C[3], c = 0.0;
+    if (!loopsBoxCentre(frame, loops, C)) return;
+    if (normalizeVectorLength(C, C, &c, 3) != kVecOk || !(c > 1e-6) || !(-C[0] < 0.9)) return;
+    double v[3], h[3], hl = 0.0;
+    for (int k = 0; k < 3; ++k) v[k] = -(C[0] * frame[3 + k] + C[1] * frame[6 + k] + C[2] * frame[9 + k]);
+    normalizeVector(v, v, 3);
+    crossProduct(h, frame + 9, v);
+    if (normalizeVectorLength(h, h, &hl, 3) != kVecOk || !(hl > 1e-6)) return;
+    std::copy(v, v + 3, frame + 3);
+    std::copy(h, h + 3, frame + 6);
+    crossProduct(frame + 9, v, h);
+}
+
 // Turns the frame about its axis so that its x axis, where the full sphere has its seam, points
 // away from the middle of the loops' box; nothing when the box centres on the axis.
 void turnSeamAwayFromLoops(double* frame, const SpTloopARRAY& loops)
 {
-    SpTboxREC box;
-    boxOfLoopEdgesInFrame(loops, box, SpTviewMATRIX(frame, true));
-    if (box.isEmpty()) return;
     double C[3];
-    boxCentre(&box, C);
+    if (!loopsBoxCentre(frame, loops, C)) return;
     double h[3], hl = 0.0;
     for (int k = 0; k < 3; ++k) h[k] = -(C[0] * frame[3 + k] + C[1] * frame[6 + k]);
     if (normalizeVectorLength(h, h, &hl, 3) != kVecOk || !(hl > 1e-6 * std::max(1.0, vectorLength(C, 3)))) return;
@@ -633,25 +657,7 @@ SpTgeomBSPLsrf* makeSpherePatch(double* frame, double radius, const SpTloopARRAY
     double unturned[12];
     std::copy(frame, frame + 12, unturned);
     if (!givenBox || givenBox->isEmpty()) {
-        SpTboxREC box;
-        boxOfLoopEdgesInFrame(L, box, SpTviewMATRIX(frame, true));
-        double C[3];
-        if (!box.isEmpty()) {
-            boxCentre(&box, C);
-            double c = 0.0;
-            // The seam meridian goes opposite the boundary, the pole tilted as little as possible.
-            if (normalizeVectorLength(C, C, &c, 3) == kVecOk && c > 1e-6 && -C[0] < 0.9) {
-                double v[3], h[3], hl = 0.0;
-                for (int k = 0; k < 3; ++k) v[k] = -(C[0] * frame[3 + k] + C[1] * frame[6 + k] + C[2] * frame[9 + k]);
-                normalizeVector(v, v, 3);
-                crossProduct(h, frame + 9, v);
-                if (normalizeVectorLength(h, h, &hl, 3) == kVecOk && hl > 1e-6) {
-                    std::copy(v, v + 3, frame + 3);
-                    std::copy(h, h + 3, frame + 6);
-                    crossProduct(frame + 9, v, h);
-                }
-            }
-        }
+        turnFrameAwayFromLoops(frame, L);
     } else if (!loopsHaveSeamEdge(loops)) {
         // A point the file gives (a vertex loop at a pole) keeps the poles; the seam meridian still
         // goes opposite the boundary, or a loop across it is projected in pieces past the seam.
