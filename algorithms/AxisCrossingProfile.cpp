@@ -146,10 +146,15 @@ SpTgeomBSPLcrv* makeConicPiece(const ProfileConic& conic, double t0, double t1)
         for (int k = 0; k < 3; ++k) U[k] = conic.a * conic.x[k], V[k] = conic.b * conic.y[k];
         c = makeEllipticArcByAngles(conic.centre, U, V, t0, t1 - t0);
     }
-    if (!c || c->n() != c->degree()) return c;
-    const double middle = 0.5 * (c->rangeStart() + c->rangeEnd());
-    SpTgeomBSPLcrv* split = insertKnots(*c, 1, &middle);
-    if (!split) return c;
-    SpTrCOUNT::release(c);
+    return splitSingleSpan(c);
+}
+
+SpTgeomBSPLcrv* splitSingleSpan(SpTgeomBSPLcrv* arc)
+{
+    if (!arc || arc->n() != arc->degree()) return arc;
+    const double middle = 0.5 * (arc->rangeStart() + arc->rangeEnd());
+    SpTgeomBSPLcrv* split = insertKnots(*arc, 1, &middle);
+    if (!split) return arc;
+    SpTrCOUNT::release(arc);
     return split;
 }

@@ -23,8 +23,11 @@ struct ProfileConic {
 bool conicPieceOffAxis(const ProfileConic& conic, const double* spinFrame,
                        const SpTbasicARRAY<SpTdbLOOP*>& loops, bool turned, double* t0, double* t1);
 
-// The conic's arc from angle t0 to t1 (t0 < t1) as a new curve of two spans at least: a piece of
-// one span (a lemon of 120 degrees or less) would give a net of three rows from pole to pole,
+// The conic's arc from angle t0 to t1 (t0 < t1) as a new curve of two spans at least.
+SpTgeomBSPLcrv* makeConicPiece(const ProfileConic& conic, double t0, double t1);
+
+// A new profile arc of one span (a lemon of 120 degrees or less) split at its middle, the arc
+// released; others as they are. Turned, one span from pole to pole gives a net of three rows,
 // across which the natural boundary merges its corners by the rows' homogeneous lengths (both
 // poles one vertex, the seam closed on one of them).
-SpTgeomBSPLcrv* makeConicPiece(const ProfileConic& conic, double t0, double t1);
+SpTgeomBSPLcrv* splitSingleSpan(SpTgeomBSPLcrv* arc);

@@ -1,6 +1,7 @@
 // Sphere, torus and spindle torus patches over face boundaries.
 #include "algorithms/SphereTorusPatches.h"
 
+#include "algorithms/AxisCrossingProfile.h"
 #include "algorithms/LoopEdgeCrossings.h"
 #include "algorithms/SpTangleINVSobj.h"
 #include "foundation/SpTtolerances.h"
@@ -378,6 +379,7 @@ SpTgeomBSPLsrf* seamedTorusSurface(const SpTtorusANGLEinvs& torus, const SpTloop
 SpTgeomBSPLsrf* spindleFromArc(SpTgeomBSPLcrv* arc, const double* frame, double a, double b,
                                const SpTloopARRAY& loops, const SpTviewMATRIX* placement, SpTtolerances& tol)
 {
+    arc = splitSingleSpan(arc);
     if (!arc) return nullptr;
     CurveHolder held(arc);
     SpTgeomBSPLsrf* s = makeRevolutionPatch(*arc, frame, frame + 9, loops, placement, DBL_MAX, DBL_MAX, tol);

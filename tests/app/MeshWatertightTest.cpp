@@ -1368,4 +1368,37 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
     }
 }
 
+// Lemons read from the peer's STEP and from the SAT we write of it, which gives each as a torus
+// whose minor radius exceeds its major one (negative: the lemon part), turned whole and by less
+// than 120 degrees; lemons of profile arcs under 120 degrees (shares -0.8, -2, -3 of the half
+// height: 103, 53, 37 degrees) and one over it. Turned whole the SAT face has no loop, and the
+// lemon's arc of one span folded its natural boundary at the tips: with an accuracy of 0.05 the
+// console meshed 26.6 of DRAW's 700.0 and 3.6 of 75.6 (4 and 7 % short at the default accuracy).
+// The thin lemons (at most 4.5 across for 18.9 long) are held to every rule but the peer's area
+// and box, and to its volume within 2 %: the grid's sag takes 1.1 to 1.4 % at the default accuracy
+// (as on thin pieces of other curved faces), and the area's allowance does not scale to a body
+// that thin at the coarse accuracies.
+TEST_F(MeshWatertight, DrawnLemonsThroughSat)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    std::string script;
+    for (const auto& [tag, share] : {std::pair{"lemon80", -0.8}, {"lemon200", -2.0}, {"lemon300", -3.0}, {"lemon30", -0.3}})
+        for (const int turn : {360, 110, 90, 60}) {
+            const std::string name = std::string(tag) + "_" + std::to_string(turn);
+            script += circleAcrossAxis(name, share * 18.947 / 2, turn, false) + "out " + name + "\n";
+        }
+    std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 16u);
+    for (Source& s : sources) {
+        const bool thin = s.name.starts_with("lemon200") || s.name.starts_with("lemon300");
+        s.shapeHeld = !thin;
+        s.within = thin ? 0.02 : s.within;
+        checkSource(s, tol, dir, kSettings);
+        Source sat;
+        ASSERT_TRUE(writtenAs(s, dir, sat, ".sat"));
+        sat.name += ".sat";
+        checkSource(sat, tol, dir, kSettings);
+    }
+}
+
 } // namespace
