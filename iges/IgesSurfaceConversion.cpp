@@ -603,9 +603,9 @@ SpTgeomBSPLsrf* torusRoad(SpTigesCIRCULARarc& arc, const double* A, const double
     }
     // A part of a spindle torus's meridian circle (radius above the distance of its centre from the
     // axis) may be the outer part or the inner one across the axis; the spindle patch is always
-    // the outer part, so such an arc is revolved as it is.
-    if (r0 >= 1e-5 && arc.meanRadius() > r0 + 1e-6 && arc.endParam() - arc.startParam() <= 6.2831538912530505)
-        return nullptr;
+    // the outer part, so such an arc is revolved as it is, and so is the whole circle of a face on
+    // both parts.
+    if (r0 >= 1e-5 && arc.meanRadius() > r0 + 1e-6) return nullptr;
     crossProduct(frame + 6, d, frame + 3);
     double normal[3] = {0.0, 0.0, 1.0};
     if (arc.transformation) arc.transformation->foldedMatrix().transformDirection(normal, 3);

@@ -1281,8 +1281,8 @@ bool writeWholeGeneratrix(const fs::path& from, const fs::path& to)
     }
     // The start point's fields: X1 Y1 of a 100, X1 Y1 after the six coefficients and ZT of a 104.
     const size_t start = fields[0] == "100" ? 4 : fields[0] == "104" ? 8 : 0;
-    if (start == 0 || fields.size() != start + 4 || fields[start] + fields[start + 1] == fields[start + 2] + fields[start + 3])
-        return false;
+    if (start == 0 || fields.size() != start + 4) return false;
+    if (fields[start] == fields[start + 2] && fields[start + 1] == fields[start + 3]) return false;
     fields[start + 2] = fields[start], fields[start + 3] = fields[start + 1];
     std::vector<std::string> packed(1);
     for (size_t k = 0; k < fields.size(); ++k) {
@@ -1303,13 +1303,15 @@ bool writeWholeGeneratrix(const fs::path& from, const fs::path& to)
 // Solids turned from circles and ellipses whose plane holds the axis and which cross it, read from
 // the peer's STEP and IGES: lemons (the arc across the axis from the centre) and apples (the arc on
 // the centre's side) at several offsets, turned all round (one face bounded by a vertex on the
-// axis alone), by 270 and by 180 degrees, traced either way; and a circle that only touches the
-// axis. The STEP files give the whole conic: turned whole it covers the lemon and the apple at
+// axis alone), by 270 and by 180 degrees, traced either way; a circle that only touches the
+// axis, and a face of the whole spindle torus (both pieces of a circle across the axis). The STEP
+// files give the whole conic: turned whole it covers the lemon and the apple at
 // once, and the reader's meshes were closed but of both (the lemon +19.7 % in volume, box
 // +/-11.2 for +/-8.0), and of the lemon by 270 degrees 70 % short. The meshes' areas and boxes are
 // held to the peer's as well as their volumes. Each IGES file is read again with its generatrix
 // made the whole circle or ellipse, whose piece the face lies on is turned as in STEP (before,
-// the whole circle was turned as the apple, the whole ellipse as both).
+// the whole circle was turned as the apple, the whole ellipse as both; the whole spindle's IGES,
+// turned as the apple, was left open at 53 sides).
 TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -1347,6 +1349,9 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
         add(name, "circle ct 5 0 10 0 -1 0 5; mkedge e ct; wire w e; mkplane f w; revol " + name +
                       " f 0 0 0 0 0 1 " + std::to_string(turn) + "\n");
     }
+    // The whole spindle torus, one face on both pieces of a circle across the axis.
+    add("spindle", "circle cs 3 0 10 0 -1 0 1 0 0 5; revsurf rs cs 0 0 0 0 0 1; set tp 6.283185307179586; "
+                   "mkface fs rs 0 $tp 0 $tp; shape ss Sh; add fs ss; ssolid ss so; fixshape spindle so\n");
     std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), names.size());
     const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
@@ -1358,8 +1363,8 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
         iges.file.replace_extension(".igs");
         ASSERT_TRUE(fs::exists(iges.file)) << iges.name;
         checkSource(iges, tol, dir, settings);
-        // The circle touching the axis is whole already.
-        if (s.name.starts_with("touching")) continue;
+        // The circles touching the axis and of the whole spindle are whole already.
+        if (s.name.starts_with("touching") || s.name == "spindle") continue;
         Source whole = iges;
         whole.name = s.name + "_whole.igs";
         whole.file.replace_filename(whole.name);
@@ -1382,7 +1387,9 @@ TEST_F(MeshWatertight, DrawnLemonsThroughSat)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
     std::string script;
-    for (const auto& [tag, share] : {std::pair{"lemon80", -0.8}, {"lemon200", -2.0}, {"lemon300", -3.0}, {"lemon30", -0.3}})
+    const std::pair<const char*, double> lemons[] = {
+        {"lemon80", -0.8}, {"lemon200", -2.0}, {"lemon300", -3.0}, {"lemon30", -0.3}};
+    for (const auto& [tag, share] : lemons)
         for (const int turn : {360, 110, 90, 60}) {
             const std::string name = std::string(tag) + "_" + std::to_string(turn);
             script += circleAcrossAxis(name, share * 18.947 / 2, turn, false) + "out " + name + "\n";
