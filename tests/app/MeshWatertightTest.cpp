@@ -27,6 +27,7 @@
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/PeerDraw.h"
+#include "support/ShellRun.h"
 #include "support/SmallFeatureSolids.h"
 #include "display/render/BodyDisplay.h"
 #include "formats/vrml/VrmlExport.h"
@@ -1373,6 +1374,23 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
     }
 }
 
+// The major and minor radii of the torus-surface records of a SAT file as ezdxf reads them.
+std::vector<std::pair<double, double>> ezdxfTorusRadii(const fs::path& file)
+{
+    const std::string peer = std::string(QVX_TEST_SOURCE_DIR) + "/../platform/kernel/ezdxf_peer.py";
+    std::istringstream lines(qvxtest::runShell("/usr/bin/python3 " + peer + " tokens " + file.string()));
+    std::vector<std::pair<double, double>> radii;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string name, pointer;
+        double frame[6], major = 0, minor = 0;
+        if (!(in >> name >> pointer) || name != "torus-surface") continue;
+        for (double& f : frame) in >> f;
+        if (in >> major >> minor) radii.emplace_back(major, minor);
+    }
+    return radii;
+}
+
 // Lemons read from the peer's STEP and from the SAT we write of it, which gives each as a torus
 // whose minor radius exceeds its major one (negative: the lemon part), turned whole and by less
 // than 120 degrees; lemons of profile arcs under 120 degrees (shares -0.8, -2, -3 of the half
@@ -1382,16 +1400,17 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
 // The thin lemons (at most 4.5 across for 18.9 long) are held to every rule but the peer's area
 // and box, and to its volume within 2 %: the grid's sag takes 1.1 to 1.4 % at the default accuracy
 // (as on thin pieces of other curved faces), and the area's allowance does not scale to a body
-// that thin at the coarse accuracies.
+// that thin at the coarse accuracies. ezdxf reads each SAT's torus record as the lemon's.
 TEST_F(MeshWatertight, DrawnLemonsThroughSat)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
     std::string script;
-    const std::pair<const char*, double> lemons[] = {
+    const std::map<std::string, double> shares = {
         {"lemon80", -0.8}, {"lemon200", -2.0}, {"lemon300", -3.0}, {"lemon30", -0.3}};
-    for (const auto& [tag, share] : lemons)
+    const bool ezdxf = std::system("/usr/bin/python3 -c 'import ezdxf.acis.api' 2>/dev/null") == 0;
+    for (const auto& [tag, share] : shares)
         for (const int turn : {360, 110, 90, 60}) {
-            const std::string name = std::string(tag) + "_" + std::to_string(turn);
+            const std::string name = tag + "_" + std::to_string(turn);
             script += circleAcrossAxis(name, share * 18.947 / 2, turn, false) + "out " + name + "\n";
         }
     std::vector<Source> sources = drawnSolids(dir, script);
@@ -1404,6 +1423,14 @@ TEST_F(MeshWatertight, DrawnLemonsThroughSat)
         Source sat;
         ASSERT_TRUE(writtenAs(s, dir, sat, ".sat"));
         sat.name += ".sat";
+        // ezdxf finds the lemon's torus: its major radius the circle centre's place across the axis.
+        if (ezdxf) {
+            const double c = shares.at(s.name.substr(0, s.name.find('_'))) * 18.947 / 2;
+            const auto radii = ezdxfTorusRadii(sat.file);
+            ASSERT_EQ(radii.size(), 1u) << sat.name;
+            EXPECT_NEAR(radii[0].first, c, 1e-6) << sat.name;
+            EXPECT_NEAR(radii[0].second, std::hypot(c, 18.947 / 2), 1e-6) << sat.name;
+        }
         checkSource(sat, tol, dir, kSettings);
     }
 }
