@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/LoopEdgeBoxes.h"
 #include "tessellation/PartNumbers.h"
 #include "tessellation/PoolChunks.h"
 #include "tessellation/SpTdispBDRYpt.h"
@@ -114,6 +115,9 @@ public:
     {
         gatherEdges();
         gatherVertices();
+        // Read by the edge tasks at an accuracy, so made before the first starts.
+        if (context.gridAccuracy > 0.0)
+            for (const SpTdbFACE* f : faces) edgeBoxes.addFace(*f);
     }
 
     // With chained the runs are left to the pool's threads (finish waits for them). Without, the
@@ -239,7 +243,7 @@ private:
     void makeEdgePoints(size_t e)
     {
         SpTtolerances own(tol);
-        computeEdgeDisplayPoints(edges[e], context, size, own);
+        computeEdgeDisplayPoints(edges[e], context, size, own, &edgeBoxes);
         for (size_t end = 2 * e; end < 2 * e + 2; ++end)
             if (edgeEnds[end] >= 0) edgesLeftAt[size_t(edgeEnds[end])].fetch_sub(1, std::memory_order_release);
     }
@@ -277,6 +281,7 @@ private:
     double size;
     std::function<void(SpTdbFACE*)> beforeGrid;
     bool chainEdges = true;
+    SpTfaceEDGEboxes edgeBoxes;
     GridWork work{this};
     // Last, so that it goes first: runs left running are waited for before what they read goes.
     std::optional<SpTpooledRUNS<GridWork>> runs;

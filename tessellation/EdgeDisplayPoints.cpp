@@ -17,6 +17,7 @@
 #include "modeldb/SpTdbVERTEX.h"
 #include "tessellation/AccuracyPieces.h"
 #include "tessellation/EdgeSubdivision.h"
+#include "tessellation/LoopEdgeBoxes.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -148,8 +150,9 @@ bool sharesVertex(const SpTdbEDGE* a, const SpTdbEDGE* b)
 // its neighbours, runs closer than the accuracy (a thin ring between two circles): chords that deviate by the accuracy would cross that loop's,
 // and no mesh of the face could then close against both. The gap is measured between control
 // polygons, which hold their curves; between two circles of one plane, exactly (control points
-// of circles turned against each other lie far apart where the circles do not).
-double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
+// of circles turned against each other lie far apart where the circles do not). A face the run
+// has boxes for is searched in them, not walked: its edges are met in the same order.
+double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const SpTfaceEDGEboxes* boxes)
 {
     const std::vector<std::array<double, 3>> own = controlPointsOf(*edge->curve);
     // Found at the first other loop near: most edges have none.
@@ -164,8 +167,7 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
         }
     const double limit = accuracy / kGapShare;
     double gap = limit;
-    auto measure = [&](const SpTdbEDGE* other) {
-        const std::vector<std::array<double, 3>> theirs = controlPointsOf(*other->curve);
+    auto measure = [&](const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs) {
         bool near = false;
         for (const auto& q : theirs) {
             double outside = 0.0;
@@ -183,17 +185,32 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy)
         if (!circle || !circleByEvaluation(*other->curve, &theirCircle)) return;
         if (const double between = coplanarCircleGap(ownCircle, theirCircle); between >= 0.0) gap = std::min(gap, between);
     };
+    auto counts = [&](const SpTdbEDGE* other) {
+        return other && other != edge && other->curve && !sharesVertex(edge, other);
+    };
+    // An edge whose control points all lie the limit or more outside the reach on one axis
+    // changes nothing; a little more is searched, past the rounding of the box's sides.
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k) largest = std::max({largest, std::fabs(reach[0][k]), std::fabs(reach[1][k])});
+    const double searched = 2.0 * limit + 1e-9 * largest;
+    std::vector<int32_t> found;
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
     for (SpTdbEDGEuse* use : {a, b}) {
         SpTdbFACE* face = use ? use->getFace() : nullptr;
         if (!face || (b && use == b && a && a->getFace() == face)) continue;
+        if (const SpTloopEDGEboxes* tree = boxes ? boxes->find(face) : nullptr) {
+            tree->near(reach[0], reach[1], searched, found);
+            for (const int32_t i : found)
+                if (counts(tree->edge(i))) measure(tree->edge(i), tree->controlPoints(i));
+            continue;
+        }
         // The edge's own loop counts too, past its neighbours: a box through a cylinder's top runs
         // its side beside the circle's arc in one loop, and the arc's chords crossed it.
         for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
             for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();) {
                 const SpTdbEDGE* other = u.item()->edge();
-                if (other && other != edge && other->curve && !sharesVertex(edge, other)) measure(other);
+                if (counts(other)) measure(other, controlPointsOf(*other->curve));
             }
     }
     const double extent = std::sqrt(distanceSquared(reach[0], reach[1], 3));
@@ -283,7 +300,8 @@ SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context)
     return point;
 }
 
-void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol)
+void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol,
+                              const SpTfaceEDGEboxes* boxes)
 {
     if (!edge || edge->displayPoints || !edge->curve || !edge->start || !edge->end) return;
     SpTdispPOINTarray* points = createDisplayArray(edge);
@@ -319,7 +337,8 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     int32_t m = t ? sampling->sampleCount[0] : 0;
     std::vector<double> fitted;
     if (context.gridAccuracy > 0.0 && m >= 2) {
-        fitted = accuracyCurveParams(curve, t, m, usePoints, accuracyBesideOtherLoops(edge, context.gridAccuracy), tol);
+        const double accuracy = accuracyBesideOtherLoops(edge, context.gridAccuracy, boxes);
+        fitted = accuracyCurveParams(curve, t, m, usePoints, accuracy, tol);
         t = fitted.data();
         m = int32_t(fitted.size());
     }

@@ -11,6 +11,7 @@ class SpTdbEDGE;
 class SpTdbEDGEuse;
 class SpTdbVERTEX;
 class SpTtolerances;
+class SpTfaceEDGEboxes;
 
 // A new empty display point array on the edge.
 SpTdispPOINTarray* createDisplayArray(SpTdbEDGE* edge);
@@ -24,8 +25,10 @@ void appendGridPointsInEdgeOrder(const SpTdbEDGEuse* use, SpTdispPOINTarray& out
 // a vertex use whose vertex ends no edge.
 SpTdispBDRYpt* vertexPoint(SpTdbVERTEX* vertex, SpTtessCONTEXT& context);
 // The edge task: fills the display points of an edge that has none yet. Parameters closer than
-// 0.001 x size on the curve count as one point.
-void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol);
+// 0.001 x size on the curve count as one point. At an accuracy the edges near it are found in the
+// run's boxes of its faces' loop edges, when given, as the loops' walk finds them.
+void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double size, SpTtolerances& tol,
+                              const SpTfaceEDGEboxes* boxes = nullptr);
 
 class SpTdbLOOP;
 
