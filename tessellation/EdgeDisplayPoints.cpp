@@ -232,13 +232,47 @@ bool sharesBothEnds(const SpTdbEDGE* edge)
     return false;
 }
 
+// The faces at the vertex (of its edges' uses and its vertex uses) that are neither of the two given.
+void addFacesAt(const SpTdbVERTEX* vertex, const SpTdbFACE* const* own, std::vector<const SpTdbFACE*>& out)
+{
+    auto add = [&](const SpTdbEDGEuse* use) {
+        const SpTdbFACE* face = use ? use->getFace() : nullptr;
+        if (face && face != own[0] && face != own[1] && std::find(out.begin(), out.end(), face) == out.end())
+            out.push_back(face);
+    };
+    for (SpTpLiter<SpTdbEDGE> it(vertex->edges); it.advance();) {
+        SpTdbEDGEuse *first = nullptr, *partner = nullptr;
+        it.item()->getUses(first, partner);
+        add(first);
+        add(partner);
+    }
+    for (SpTpLiter<SpTdbEDGEuse> it(vertex->vertexUses); it.advance();) add(it.item());
+}
+
+// Does a face the edge does not bound reach both its (distinct) vertices? A plane cutting a
+// torus near its tube's bottom may leave the torus's seam as a bridge from the cut to a hole
+// of the cut: the plane's mesh may join the bridge's ends by a chord.
+bool otherFaceAtBothEnds(const SpTdbEDGE* edge)
+{
+    if (edge->start == edge->end) return false;
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    const SpTdbFACE* own[2] = {a ? a->getFace() : nullptr, b ? b->getFace() : nullptr};
+    std::vector<const SpTdbFACE*> atStart, atEnd;
+    addFacesAt(edge->start, own, atStart);
+    addFacesAt(edge->end, own, atEnd);
+    return std::any_of(atStart.begin(), atStart.end(),
+                       [&](const SpTdbFACE* f) { return std::find(atEnd.begin(), atEnd.end(), f) != atEnd.end(); });
+}
+
 // The parameter of a point between the ends that an edge left as its bare chord must keep: where
 // another edge runs between the same vertices both chords would be one segment, and the faces on
-// them would fold onto each other. NaN when none is needed (a straight edge, or none beside it).
+// them would fold onto each other; so would a face that reaches both vertices without the edge,
+// where its mesh joins them. NaN when none is needed (a straight edge, or none beside it).
 double middleKeptBesideTwin(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, double a, double b, double size,
                             const SpTtolerances& tol)
 {
-    if (!sharesBothEnds(edge)) return std::numeric_limits<double>::quiet_NaN();
+    if (!sharesBothEnds(edge) && !otherFaceAtBothEnds(edge)) return std::numeric_limits<double>::quiet_NaN();
     const double t = 0.5 * (a + b);
     double P[3], Q[3], M[3];
     curve.evalDerivs(a, 0, P, false, false);

@@ -219,10 +219,8 @@ SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t 
     if (!found) return nullptr;
     if (q) {
         int32_t qi = -1, qj = -1;
-        if (cellOf(*q, &qi, &qj) && qi == i && qj == j) {
-            addSideMiddle(*P, *q, d);
-            return q;
-        }
+        addSideMiddle(*P, *q, d);
+        if (cellOf(*q, &qi, &qj) && qi == i && qj == j) return q;
         kernelVertexFromPoint(q, tol);
         bool ignored = false;
         return followBorder(q, i, j, depth + 1, &ignored, tol);
@@ -231,20 +229,24 @@ SpTdispBDRYpt* SpTfaceMESHER::followBorder(SpTdispBDRYpt* P, int32_t i, int32_t 
 }
 
 // A cell side along a grid line between two crossings of the edges the face shares with one
-// neighbour joins two points of that meeting across the face (a torus cut near a plane tangent to
-// its tube: a pocket of the cut inside a cell, or a waist). A curved face's chord there lies where
-// the neighbour's mesh may join the same points, and a pocket of points all on the meeting lies
-// flat in a plane's: the two would run sides twice each way. Both cells beside the side take the
-// surface's point over its middle instead, found alike from either side.
+// neighbour (or points where such an edge runs through a grid line meeting) joins two points of
+// that meeting across the face (a torus cut near a plane tangent to its tube: a pocket of the cut
+// inside a cell, or a waist). A curved face's chord there lies where the neighbour's mesh may join
+// the same points, and a pocket of points all on the meeting lies flat in a plane's: the two would
+// run sides twice each way. Both cells beside the side take the surface's point over its middle
+// instead, found alike from either side.
 void SpTfaceMESHER::addSideMiddle(const SpTdispBDRYpt& P, const SpTdispBDRYpt& q, int d)
 {
     const uint32_t crossing = d == 0 ? kVLineCrossing : kULineCrossing;
-    if (planar || P.kind() != crossing || q.kind() != crossing) return;
+    auto onLine = [&](const SpTdispBDRYpt& p) { return p.kind() == crossing || p.kind() == kGridVertex; };
+    if (planar || !onLine(P) || !onLine(q)) return;
     if ((d == 0 ? P.gridV != q.gridV : P.gridU != q.gridU) || !acrossOneMeeting(&P, &q, face)) return;
-    double A[3], B[3], line = 0.0;
-    if (!getBoundaryNodePoint(P, A) || !getBoundaryNodePoint(q, B) || !gridParam(P, 1 - d, *sampling, &line)) return;
+    double A[3], B[3], uvP[2], uvQ[2];
+    if (!getBoundaryNodePoint(P, A) || !getBoundaryNodePoint(q, B) || !gridUv(P, *sampling, uvP) ||
+        !gridUv(q, *sampling, uvQ))
+        return;
     if (!ringStraysFromSide(&P, &q, A, B) || !ringStraysFromSide(&q, &P, A, B)) return;
-    const double along = 0.5 * (P.position + q.position);
+    const double along = 0.5 * (uvP[d] + uvQ[d]), line = uvP[1 - d];
     kernel.addVertex(d == 0 ? along : line, d == 0 ? line : along, nullptr);
 }
 

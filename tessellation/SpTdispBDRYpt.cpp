@@ -14,6 +14,7 @@
 #include "tessellation/PoolLocks.h"
 #include "tessellation/SpTfaceGRID.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -60,11 +61,9 @@ void freePointArray(void* cache) { delete static_cast<SpTdispPOINTarray*>(cache)
 void freeGridRecord(void* grid) { delete static_cast<SpTfaceGRID*>(grid); }
 
 
-// The face across the model edge the point lies on from this face; null for a point on no edge
-// or on a seam of the face.
-const SpTdbFACE* faceAcrossEdgeOf(const SpTdispBDRYpt* point, const SpTdbFACE* face)
+// The face across the model edge from this face; null for an edge the face does not use or a seam.
+const SpTdbFACE* faceAcrossEdge(const SpTdbEDGE* edge, const SpTdbFACE* face)
 {
-    const SpTdbEDGE* edge = boundaryPointEdge(point);
     SpTdbEDGEuse *first = nullptr, *partner = nullptr;
     if (edge) edge->getUses(first, partner);
     if (!first || !partner || first->getFace() == partner->getFace()) return nullptr;
@@ -72,15 +71,22 @@ const SpTdbFACE* faceAcrossEdgeOf(const SpTdispBDRYpt* point, const SpTdbFACE* f
     return partner->getFace() == face ? first->getFace() : nullptr;
 }
 
-// The face across the edge the point lies on, or for a vertex point the face across the other
-// point's edge where that edge ends at the vertex (a closed cut's one vertex lies on its meeting).
-const SpTdbFACE* faceAcrossMeetingOf(const SpTdispBDRYpt* point, const SpTdispBDRYpt* other, const SpTdbFACE* face)
+// The faces whose meeting with this face the point lies on: the one across its edge, or for a
+// vertex point those across each of the vertex's edges the face uses (a closed cut's one vertex
+// lies on its meeting; a vertex where two faces of one plane part along a line lies on both). At
+// most n; returns how many.
+int facesAcrossPoint(const SpTdispBDRYpt* point, const SpTdbFACE* face, const SpTdbFACE** out, int n)
 {
-    if (const SpTdbFACE* across = faceAcrossEdgeOf(point, face)) return across;
-    const SpTdbVERTEX* vertex = boundaryPointVertex(point);
-    const SpTdbEDGE* edge = boundaryPointEdge(other);
-    if (!vertex || !edge || (edge->start != vertex && edge->end != vertex)) return nullptr;
-    return faceAcrossEdgeOf(other, face);
+    if (const SpTdbFACE* across = faceAcrossEdge(boundaryPointEdge(point), face)) {
+        out[0] = across;
+        return 1;
+    }
+    SpTdbVERTEX* vertex = boundaryPointVertex(point);
+    int found = 0;
+    if (!vertex) return found;
+    for (SpTpLiter<SpTdbEDGE> it(vertex->edges); found < n && it.advance();)
+        if (const SpTdbFACE* across = faceAcrossEdge(it.item(), face)) out[found++] = across;
+    return found;
 }
 
 } // namespace
@@ -263,8 +269,11 @@ void connectTessellationHooks()
 bool acrossOneMeeting(const SpTdispBDRYpt* p, const SpTdispBDRYpt* q, const SpTdbFACE* face)
 {
     if (!p || !q) return false;
-    const SpTdbFACE* across = faceAcrossMeetingOf(p, q, face);
-    return across && across == faceAcrossMeetingOf(q, p, face);
+    const SpTdbFACE *atP[8], *atQ[8];
+    const int np = facesAcrossPoint(p, face, atP, 8), nq = facesAcrossPoint(q, face, atQ, 8);
+    for (int i = 0; i < np; ++i)
+        if (std::find(atQ, atQ + nq, atP[i]) != atQ + nq) return true;
+    return false;
 }
 
 bool ringStraysFromSide(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, const double* A, const double* B)

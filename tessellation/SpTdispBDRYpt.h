@@ -112,7 +112,7 @@ double boundaryPointEdgeParam(const SpTdispBDRYpt* point, SpTdbEDGE** edge);
 inline bool isNullPoint(const SpTdispBDRYpt* point) { return point == nullptr; }
 int compareEdgeParams(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b);
 // Both points lie where the face meets one neighbour (on edges it shares with it, not a seam, or
-// at a vertex such an edge of the other point ends at). A side joining them
+// at a vertex where such an edge ends). A side joining them
 // across the face is a chord the neighbour's mesh may take too (a plane's joins any two points of
 // its outline), and the two meshes would then run it twice each way: a fold, or a sliver pinched
 // to a line.

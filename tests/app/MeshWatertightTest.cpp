@@ -960,20 +960,37 @@ TEST_F(MeshWatertight, RandomTiltedTorusCuts)
     }
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 20u);
-    // Not held yet, with the fault seen: at a hundredth of the size tiltcut8's plane cap (Face1)
-    // runs ten of its own sides twice the same way, five pairs of its corners joined by three
-    // sides or more, in the export mesh and the VRML alike, pooled and inline; no side is open.
-    const std::map<std::string, double> notHeld = {{"tiltcut8", 0.01}};
     const Setting all[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}, {0.001, true}, {0.001, false}};
     for (const Source& s : sources) {
         SCOPED_TRACE(lines[s.name]);
-        std::vector<Setting> settings;
-        for (const Setting& setting : all) {
-            const auto fault = notHeld.find(s.name);
-            if (fault == notHeld.end() || fault->second != setting.fraction) settings.push_back(setting);
-        }
-        checkSource(s, tol, dir, settings);
+        checkSource(s, tol, dir, all);
     }
+}
+
+// Tori cut by one or two tilted planes nearly tangent to the tube's bottom or top, where the
+// torus's mesh took a chord the plane cap's mesh takes too, and the two ran it twice each way. ets07's cap is parted
+// into three faces of one plane by the line where the second plane meets it, ntc07's into caps of
+// both planes: the torus's chord between the line's two ends joined two vertices of the caps,
+// neither on an edge the other ends, and was not taken as lying on one meeting (ets07: 6 pairs of
+// corners joined by more than two sides at a twentieth of the size, 1 at a thousandth; ntc07: 2
+// at a twentieth). ntc06's cap holds a hole of the cut, bridged by the torus's seam edge, whose
+// bare chord the plane's mesh joined too (3 at a twentieth). ntt10's planes meet inside the tube
+// in two lenses of plane (1 at a hundredth). At the default accuracy ntt32's cut runs through a
+// grid line meeting of the torus and back across that line, and the pocket of cut points between
+// was closed by the cell's side from the meeting, flat in the plane: the export, VRML and display
+// meshes ran a side twice each way.
+TEST_F(MeshWatertight, TorusChordsAcrossPlaneCaps)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus ets07t 41.7273 7.84884; plane ets07p1 0 0 1.57864 -0.136219 -0.179007 0.974372; mkface ets07f1 ets07p1; halfspace ets07h1 ets07f1 -20.2596 -26.6234 146.496; plane ets07p2 0 0 -3.20772 -0.109557 -0.0588929 0.992234; mkface ets07f2 ets07p2; halfspace ets07h2 ets07f2 16.2942 8.75904 -150.781; bcut ets07a ets07t ets07h1; bcut ets07 ets07a ets07h2; out ets07
+ptorus ntc06t 34.2322 7.9316; plane ntc06p1 0 0 -0.63221 0.19605 -0.09616 1; mkface ntc06f1 ntc06p1; halfspace ntc06h1 ntc06f1 0 0 500; bcut ntc06 ntc06t ntc06h1; out ntc06
+ptorus ntc07t 36.7480 10.2564; plane ntc07p1 0 0 0.18017 0.24683 0.16050 1; mkface ntc07f1 ntc07p1; halfspace ntc07h1 ntc07f1 0 0 500; plane ntc07p2 0 0 -3.93442 0.16164 0.07288 1; mkface ntc07f2 ntc07p2; halfspace ntc07h2 ntc07f2 0 0 -500; bcut ntc07a ntc07t ntc07h1; bcut ntc07 ntc07a ntc07h2; out ntc07
+ptorus ntt10t 40.4520 12.1844; plane ntt10p1 0 0 -1.55514 0.06259 -0.34679 1; mkface ntt10f1 ntt10p1; halfspace ntt10h1 ntt10f1 0 0 -500; plane ntt10p2 0 0 2.33733 -0.13934 -0.34892 1; mkface ntt10f2 ntt10p2; halfspace ntt10h2 ntt10f2 0 0 500; bcut ntt10a ntt10t ntt10h1; bcut ntt10 ntt10a ntt10h2; out ntt10
+ptorus ntt32t 30.5686 7.8519; plane ntt32p1 0 0 -1.58655 -0.32132 0.08582 1; mkface ntt32f1 ntt32p1; halfspace ntt32h1 ntt32f1 0 0 -500; bcut ntt32 ntt32t ntt32h1; out ntt32
+)");
+    ASSERT_EQ(sources.size(), 5u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
 // Tori cut near a plane that touches the tube, at the default accuracy too (the display's fineness,
