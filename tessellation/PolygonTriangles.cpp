@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -124,11 +124,21 @@ public:
 protected:
     QuadTurns(const std::vector<SpTpolygonCORNER>& corners, std::vector<int32_t>& triangles) : c(corners), t(triangles)
     {
+        sides.reserve(t.size());
         for (size_t k = 0; k + 2 < t.size(); k += 3)
-            for (int s = 0; s < 3; ++s) {
-                distinctSides = distinctSides && !sides.count(key(k, s));
-                sides[key(k, s)] = k;
+            for (int s = 0; s < 3; ++s) sides.emplace_back(key(k, s), k);
+        // A side written twice keeps its later triangle, which comes last among its equals.
+        std::sort(sides.begin(), sides.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            if (kept > 0 && sides[kept - 1].first == sides[i].first) {
+                distinctSides = false;
+                sides[kept - 1] = sides[i];
+                continue;
             }
+            sides[kept++] = sides[i];
+        }
+        sides.resize(kept);
     }
 
     // The quad at side s of triangle k; false when no other triangle runs back along the side, or
@@ -137,13 +147,13 @@ protected:
     {
         q.k = k;
         q.a = t[k + size_t(s)], q.b = t[k + size_t((s + 1) % 3)], q.x = t[k + size_t((s + 2) % 3)];
-        const auto across = sides.find(sideKey(q.b, q.a));
+        const auto across = find(sideKey(q.b, q.a));
         if (across == sides.end() || across->second == k) return false;
         q.m = across->second;
         q.y = -1;
         for (int r = 0; r < 3; ++r)
             if (t[q.m + size_t(r)] != q.a && t[q.m + size_t(r)] != q.b) q.y = t[q.m + size_t(r)];
-        return q.y >= 0 && q.y != q.x && !sides.count(sideKey(q.x, q.y)) && !sides.count(sideKey(q.y, q.x));
+        return q.y >= 0 && q.y != q.x && find(sideKey(q.x, q.y)) == sides.end() && find(sideKey(q.y, q.x)) == sides.end();
     }
 
     // The quad's triangles become (a, y, x) and (y, b, x).
@@ -163,17 +173,42 @@ protected:
     bool distinctSides = true;
 
 private:
+    using Sides = std::vector<std::pair<uint64_t, size_t>>;
+
     uint64_t key(size_t k, int s) const { return sideKey(t[k + size_t(s)], t[k + size_t((s + 1) % 3)]); }
+    Sides::iterator entry(uint64_t side)
+    {
+        const auto at = std::lower_bound(sides.begin(), sides.end(), std::make_pair(side, size_t(0)));
+        return at != sides.end() && at->first == side ? at : sides.end();
+    }
+    Sides::const_iterator find(uint64_t side) const
+    {
+        const auto at = std::lower_bound(sides.begin(), sides.end(), std::make_pair(side, size_t(0)));
+        return at != sides.end() && at->first == side && at->second != kGone ? at : sides.end();
+    }
     void note(size_t k)
     {
-        for (int s = 0; s < 3; ++s) sides[key(k, s)] = k;
+        for (int s = 0; s < 3; ++s) {
+            const auto at = std::lower_bound(sides.begin(), sides.end(), std::make_pair(key(k, s), size_t(0)));
+            if (at != sides.end() && at->first == key(k, s))
+                at->second = k;
+            else
+                sides.emplace(at, key(k, s), k);
+        }
     }
+    // A forgotten side keeps its place, marked gone: a turn takes back four of its six sides.
     void forget(size_t k)
     {
-        for (int s = 0; s < 3; ++s) sides.erase(key(k, s));
+        for (int s = 0; s < 3; ++s) {
+            const auto at = entry(key(k, s));
+            if (at != sides.end()) at->second = kGone;
+        }
     }
 
-    std::unordered_map<uint64_t, size_t> sides;
+    static constexpr size_t kGone = SIZE_MAX;
+    // Each side by its key once, sorted, with the triangle that runs it (or kGone): a cell holds
+    // few, and a hash map's nodes cost more than the search.
+    Sides sides;
 };
 
 class Turner : public QuadTurns {
