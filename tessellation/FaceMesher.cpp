@@ -518,9 +518,12 @@ bool SpTfaceMESHER::vertexPoint(const SpTuvVERTEX& v, double* xyz) const
 void SpTfaceMESHER::drawBoundaryPolygons()
 {
     // The cell's corners, each kernel vertex once, and the fans of its polygons.
-    std::vector<SpTpolygonCORNER> corners;
-    std::vector<std::array<double, 3>> normals;
-    std::vector<int32_t> triangles;
+    std::vector<SpTpolygonCORNER>& corners = cellCorners;
+    std::vector<std::array<double, 3>>& normals = cellNormals;
+    std::vector<int32_t>& triangles = cellTriangles;
+    corners.clear();
+    normals.clear();
+    triangles.clear();
     std::unordered_map<const SpTuvVERTEX*, int32_t> numbers;
     kernel.rewindOutput();
     while (kernel.nextUvPolygon()) {

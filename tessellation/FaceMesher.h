@@ -4,10 +4,12 @@
 // boundary polygons and rows, and the rebuild of a picked polygon.
 #pragma once
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/PolygonTriangles.h"
 #include "tessellation/SpTdispBDRYpt.h"
 #include "tessellation/SpTuvPOLYGONset.h"
 #include "tessellation/SurfacePointCache.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -136,4 +138,9 @@ private:
     const SpTtolerances* currentTol = nullptr;
     // The grid cell being walked (column, row); -1 outside a walk.
     int32_t walkedCell[2] = {-1, -1};
+    // The drawn cell's corners, their normals and its triangles, kept from cell to cell so that
+    // each cell does not grow them anew.
+    std::vector<SpTpolygonCORNER> cellCorners;
+    std::vector<std::array<double, 3>> cellNormals;
+    std::vector<int32_t> cellTriangles;
 };
