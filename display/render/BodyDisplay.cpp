@@ -49,7 +49,6 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -269,9 +268,25 @@ bool facesOut(const std::vector<SpTplainTRIANGLES>& own)
 // together, as they would one by one. Then triangles left with two corners at one place go.
 void weldFaceCorners(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std::vector<std::vector<double>>& triangles)
 {
-    // Exact places (their bits) as keys: corners a weld would leave as they are.
-    std::unordered_map<std::array<double, 3>, size_t, ExactPlaceHash, ExactPlaceEqual> number;
+    // Exact places (their bits) as keys: corners a weld would leave as they are. Numbered in the
+    // order met through an open table of numbers, twice as long as the corners: a map's nodes cost
+    // more than the weld.
+    size_t cornerCount = 0;
+    for (const std::vector<double>& t : triangles) cornerCount += t.size() / 18 * 3;
+    size_t tableSize = 16;
+    while (tableSize < 2 * cornerCount) tableSize *= 2;
+    std::vector<size_t> table(tableSize, SIZE_MAX);
     std::vector<std::array<double, 3>> places;
+    auto numberOf = [&](const std::array<double, 3>& p) {
+        for (size_t i = ExactPlaceHash()(p) & (tableSize - 1);; i = (i + 1) & (tableSize - 1)) {
+            if (table[i] == SIZE_MAX) {
+                table[i] = places.size();
+                places.push_back(p);
+                return table[i];
+            }
+            if (ExactPlaceEqual()(places[table[i]], p)) return table[i];
+        }
+    };
     std::vector<std::vector<size_t>> corners(triangles.size());
     for (size_t f = 0; f < triangles.size(); ++f) {
         const std::vector<double>& t = triangles[f];
@@ -280,10 +295,7 @@ void weldFaceCorners(SpTdbBODY& body, const std::vector<SpTdbFACE*>& faces, std:
         const bool turned = faces[f]->reversedSense == 1;
         for (size_t r = 0; r < corners[f].size(); ++r) {
             const size_t c = turned && r % 3 != 0 ? r + (r % 3 == 1 ? 1 : -1) : r;
-            const std::array<double, 3> p = {t[6 * c + 3], t[6 * c + 4], t[6 * c + 5]};
-            const auto found = number.try_emplace(p, places.size());
-            if (found.second) places.push_back(p);
-            corners[f][c] = found.first->second;
+            corners[f][c] = numberOf({t[6 * c + 3], t[6 * c + 4], t[6 * c + 5]});
         }
     }
     std::vector<double*> at(places.size());
