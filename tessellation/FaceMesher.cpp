@@ -19,7 +19,9 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -515,6 +517,36 @@ bool SpTfaceMESHER::vertexPoint(const SpTuvVERTEX& v, double* xyz) const
     return true;
 }
 
+namespace {
+
+// A cell's kernel vertices numbered in the order met: searched among the first few, as most cells
+// hold, and in a map once there are more.
+class VertexNumbers {
+public:
+    // The vertex's number, and whether it was met first now.
+    std::pair<int32_t, bool> number(const SpTuvVERTEX* v)
+    {
+        if (numbers.empty()) {
+            const auto at = std::find(few.begin(), few.begin() + std::ptrdiff_t(count), v);
+            if (at != few.begin() + std::ptrdiff_t(count)) return {int32_t(at - few.begin()), false};
+            if (count < few.size()) {
+                few[count] = v;
+                return {int32_t(count++), true};
+            }
+            for (size_t i = 0; i < count; ++i) numbers.emplace(few[i], int32_t(i));
+        }
+        const auto [at, added] = numbers.try_emplace(v, int32_t(numbers.size()));
+        return {at->second, added};
+    }
+
+private:
+    std::array<const SpTuvVERTEX*, 32> few{};
+    size_t count = 0;
+    std::unordered_map<const SpTuvVERTEX*, int32_t> numbers;
+};
+
+} // namespace
+
 void SpTfaceMESHER::drawBoundaryPolygons()
 {
     // The cell's corners, each kernel vertex once, and the fans of its polygons.
@@ -524,12 +556,12 @@ void SpTfaceMESHER::drawBoundaryPolygons()
     corners.clear();
     normals.clear();
     triangles.clear();
-    std::unordered_map<const SpTuvVERTEX*, int32_t> numbers;
+    VertexNumbers numbers;
     kernel.rewindOutput();
     while (kernel.nextUvPolygon()) {
         int32_t first = -1, previous = -1, count = 0;
         while (SpTuvVERTEX* v = kernel.nextUvPolygonVertex()) {
-            const auto [at, added] = numbers.try_emplace(v, int32_t(corners.size()));
+            const auto [number, added] = numbers.number(v);
             if (added) {
                 SpTpolygonCORNER& c = corners.emplace_back();
                 double onSurface[3];
@@ -539,7 +571,7 @@ void SpTfaceMESHER::drawBoundaryPolygons()
                 c.uv[1] = v->uv[1];
                 placeCornerOnModel(static_cast<const SpTdispBDRYpt*>(v->source), c);
             }
-            const int32_t k = at->second;
+            const int32_t k = number;
             if (count == 0) first = k;
             if (count++ >= 2) triangles.insert(triangles.end(), {first, previous, k});
             previous = k;
