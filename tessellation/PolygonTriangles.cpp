@@ -274,6 +274,7 @@ SideCounts writtenSides(const std::vector<SpTpolygonCORNER>& corners, const std:
         }
     std::sort(all.begin(), all.end());
     SideCounts sides;
+    sides.reserve(all.size());
     for (const Side& side : all) {
         if (!sides.empty() && sides.back().first == side) {
             ++sides.back().second;
