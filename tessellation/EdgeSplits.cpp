@@ -12,9 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <vector>
 
 namespace {
 
@@ -273,28 +274,54 @@ EdgeKey edgeKey(const double* P, const double* Q)
 
 using PointKey = std::array<double, 3>;
 
-// The places of the mesh's corners.
-std::set<PointKey> cornersOf(SpTtessVERTEXarray& array)
+// Places in the order of their coordinates, as std::less orders them; a NaN comes after every
+// number, so that a broken mesh still sorts.
+struct PlaceLess {
+    template <size_t N>
+    bool operator()(const std::array<double, N>& a, const std::array<double, N>& b) const
+    {
+        for (size_t k = 0; k < N; ++k) {
+            const bool aNan = std::isnan(a[k]), bNan = std::isnan(b[k]);
+            if (aNan || bNan) {
+                if (aNan != bNan) return bNan;
+                continue;
+            }
+            if (a[k] != b[k]) return a[k] < b[k];
+        }
+        return false;
+    }
+};
+
+// The places of the mesh's corners, sorted (a place may stand more than once).
+std::vector<PointKey> cornersOf(SpTtessVERTEXarray& array)
 {
-    std::set<PointKey> corners;
+    std::vector<PointKey> corners;
+    corners.reserve(size_t(std::max(array.usedCount(), 0)));
     for (int32_t i = 0; i < array.usedCount(); ++i) {
         const double* p = array.at(i)->point;
-        corners.insert({p[0], p[1], p[2]});
+        corners.push_back({p[0], p[1], p[2]});
     }
+    std::sort(corners.begin(), corners.end(), PlaceLess());
     return corners;
 }
 
-// The edges of the mesh's outline: those of one triangle only.
-std::set<EdgeKey> outlineOf(SpTtessVERTEXarray& array)
+// The edges of the mesh's outline: those of one triangle only, sorted. A sorted array, not a
+// tree: the tree's nodes were a tenth of a body's export.
+std::vector<EdgeKey> outlineOf(SpTtessVERTEXarray& array)
 {
-    std::set<EdgeKey> once, twice;
+    std::vector<EdgeKey> sides;
     const int32_t end = array.usedCount() - array.usedCount() % 3;
+    sides.reserve(size_t(std::max(end, 0)));
     for (int32_t slot = 0; slot < end; slot += 3)
-        for (int i = 0; i < 3; ++i) {
-            const EdgeKey key = edgeKey(array.at(slot + i)->point, array.at(slot + (i + 1) % 3)->point);
-            if (!once.insert(key).second) twice.insert(key);
-        }
-    for (const EdgeKey& key : twice) once.erase(key);
+        for (int i = 0; i < 3; ++i) sides.push_back(edgeKey(array.at(slot + i)->point, array.at(slot + (i + 1) % 3)->point));
+    std::sort(sides.begin(), sides.end(), PlaceLess());
+    std::vector<EdgeKey> once;
+    for (size_t i = 0; i < sides.size();) {
+        size_t j = i + 1;
+        while (j < sides.size() && !PlaceLess()(sides[i], sides[j])) ++j;
+        if (j == i + 1) once.push_back(sides[i]);
+        i = j;
+    }
     return once;
 }
 
@@ -382,7 +409,7 @@ private:
     // put on the model edge in between.
     bool onOutline(SpTdbEDGE* E, const SpTtessVERTEX& P, const SpTtessVERTEX& Q, SpTedgeSPLITS::Run& run) const
     {
-        if (!outline.count(edgeKey(P.point, Q.point))) return false;
+        if (!std::binary_search(outline.begin(), outline.end(), edgeKey(P.point, Q.point), PlaceLess())) return false;
         double tP = 0.0, tQ = 0.0;
         const bool pOwn = boundaryPointEdge(P.boundaryPoint) == E, qOwn = boundaryPointEdge(Q.boundaryPoint) == E;
         if (pOwn) tP = P.boundaryPoint->edgeParam;
@@ -398,7 +425,7 @@ private:
         if ((pOwn && !vertexOf(P)) || (qOwn && !vertexOf(Q))) return true;
         for (int k = 0; k < run.n; ++k) {
             const double* p = run[k].point;
-            if (corners.count({p[0], p[1], p[2]})) return false;
+            if (std::binary_search(corners.begin(), corners.end(), PointKey{p[0], p[1], p[2]}, PlaceLess())) return false;
         }
         return true;
     }
@@ -419,8 +446,8 @@ private:
     const SpTedgeSPLITS& chords;
     SpTmeshSPLITS* mesh;
     const SpTdbFACE* face;
-    std::set<EdgeKey> outline;
-    std::set<PointKey> corners;
+    std::vector<EdgeKey> outline;
+    std::vector<PointKey> corners;
 };
 
 // The recorded points strictly between P and Q, in order, pieces expanded.
