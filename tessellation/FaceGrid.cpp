@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -621,6 +622,23 @@ void placeSeamGridPoints(SpTdbEDGEuse* use, SpTdispPOINTarray& list, SpTtoleranc
     }
 }
 
+// The use's grid points take the edge parameters found for them in the walk's order, rising along
+// it (falling on a reversed use). A point whose surface point lies too far from the edge keeps
+// its use parameter, which is the edge's only as far as the p-curve's parameters follow the
+// edge's: where a p-curve runs near a pole (a sphere's meridians crossing a cut beside the pole)
+// several such points in a row fell behind the projected ones, a single pass of trades left them
+// out of order, and the edge's points went back and forth: both faces' meshes folded there.
+void putEdgeParamsInWalkOrder(const SpTdbEDGEuse* use, SpTdispPOINTarray& list)
+{
+    std::vector<double> params(size_t(list.count));
+    for (int32_t i = 0; i < list.count; ++i) params[size_t(i)] = list[i]->edgeParam;
+    if (use->sense != 1)
+        std::sort(params.begin(), params.end());
+    else
+        std::sort(params.begin(), params.end(), std::greater<double>());
+    for (int32_t i = 0; i < list.count; ++i) list[i]->edgeParam = params[size_t(i)];
+}
+
 void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOOP* loop, SpTtolerances& tol,
                       double meshScale)
 {
@@ -639,15 +657,7 @@ void assignEdgeParams(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, SpTdbLOO
         SpTdispPOINTarray* list = gridPointsOf(use);
         if (use->isVertexUse() || !list) continue;
         placeSeamGridPoints(use, *list, tol);
-        if (use->sense != 1) {
-            for (int32_t i = 1; i < list->count; ++i)
-                if ((*list)[i - 1]->edgeParam > (*list)[i]->edgeParam)
-                    std::swap((*list)[i - 1]->edgeParam, (*list)[i]->edgeParam);
-        } else {
-            for (int32_t i = list->count - 1; i > 0; --i)
-                if ((*list)[i - 1]->edgeParam < (*list)[i]->edgeParam)
-                    std::swap((*list)[i - 1]->edgeParam, (*list)[i]->edgeParam);
-        }
+        putEdgeParamsInWalkOrder(use, *list);
     }
 }
 

@@ -316,6 +316,9 @@ struct Source {
     double within = 0.01; // relative distance from the volume allowed at least
     std::array<double, 6> box = {}; // the peer's bounding box, millimetres
     bool shapeHeld = false;         // the mesh's area and box held to the peer's
+    // Why the closing still mends sides of this source's export meshes (null: it may mend none);
+    // the meshes it leaves are held to every other rule.
+    const char* mendedBecause = nullptr;
 };
 
 // Files whose meshes the rules below do not hold yet, each with what was seen: faces the reader
@@ -480,7 +483,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             SpTexportBUILD build;
             build.closingFound = &mended;
             buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
-            if (held) {
+            if (held && !source.mendedBecause) {
                 EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
             }
             MeshFigures figures;
@@ -1026,6 +1029,7 @@ struct FinenessCase {
     const char* file;
     float surfaceFineness, curveFineness;
     double within = 0.01;
+    const char* mendedBecause = nullptr;
 };
 
 class MeshWatertightAtFineness : public MeshWatertight {
@@ -1047,6 +1051,7 @@ protected:
             docData.curveFineness = c.curveFineness;
             Source source = *s;
             source.within = c.within;
+            source.mendedBecause = c.mendedBecause;
             checkSource(source, tol, dir, atDefault);
         }
         if (tried == 0) GTEST_SKIP() << "corpus files absent";
@@ -1062,6 +1067,20 @@ TEST_F(MeshWatertightAtFineness, CorpusSolidsAtOtherSurfaceFineness)
     const FinenessCase cases[] = {{"trj3_s1-ct-203.stp", 0.9f, 0.8f},
                                   {"trj5_k1-pe-214.stp", 2.0f, 0.8f},
                                   {"trj5_s1-in-214.stp", 0.2f, 0.8f, 0.015}};
+    checkCases(cases);
+}
+
+// A sphere's meridians crossing a cut that passes 0.0024 beside the pole (trj4_s1-ai-214): the
+// p-curve runs nearer the pole than the edge, several crossings in a row kept use parameters
+// behind the projected ones, and the edge's points went back and forth: the export meshes ran 87
+// pairs of corners (0.9) and 169 (2) three times or more each way. The edge parameters now rise
+// along the walk. The sphere's cell still holds a triangle of three points on the cut beside its
+// vertex, flat once written, whose sides the closing mends (4 at 0.9, 6 at 2).
+TEST_F(MeshWatertightAtFineness, CorpusSolidsWithCutsBesideAPole)
+{
+    const char* flat = "a sphere's triangle of three points on a cut beside its pole is flat once written";
+    const FinenessCase cases[] = {{"trj4_s1-ai-214.stp", 0.9f, 0.8f, 0.01, flat},
+                                  {"trj4_s1-ai-214.stp", 2.0f, 0.8f, 0.01, flat}};
     checkCases(cases);
 }
 
