@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -138,7 +139,7 @@ void refineNewTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTtessV
                         SpTtolerances& tol, int32_t first, bool collapsed, SpTedgeSPLITS* chordSplits,
                         SpTmeshSPLITS* meshSplits)
 {
-    const double accuracy = tessellationSettings.tessellationAccuracy;
+    const double accuracy = context.refinementAccuracy();
     if (accuracy <= 0.0) return;
     const double r = tol.currentAccuracy(), E = mesher.surface->largestExtent();
     SpTtolBRACKET bracket(tol);
@@ -271,9 +272,9 @@ void adoptEdgeRecord(SpTtessVERTEX& r, void* context)
 // Closes the face's mesh against the points its neighbours put on shared edges; the boundary
 // points are then forgotten (the writers read only points and normals).
 void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
-                    SpTdbFACE* face = nullptr, SpTtolerances* tol = nullptr)
+                    double accuracy, SpTdbFACE* face = nullptr, SpTtolerances* tol = nullptr)
 {
-    Adoption adoption{face, tol, std::max(0.0, tessellationSettings.tessellationAccuracy)};
+    Adoption adoption{face, tol, accuracy};
     SpTadoptHOOK adopt;
     if (face && face->surface && tol) adopt = {adoptEdgeRecord, &adoption};
     closeSplitEdges(array, chordSplits, meshSplits, face, adopt);
@@ -345,6 +346,8 @@ struct BodyClosing {
     VertexClosing vertices;
     // The edges' display points are the writer's too (its edge lines).
     bool keepEdgeLines = false;
+    // The body's export accuracy (0: none).
+    double accuracy = 0.0;
 };
 
 // An edge's display points are read by the meshing of its faces alone, all of which are done once
@@ -366,7 +369,7 @@ void closeFace(BodyClosing& closing, int32_t number)
     if (array) {
         // The searches push onto their tolerances: each task works on its own.
         SpTtolerances own(*closing.tol);
-        finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, face, &own);
+        finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, closing.accuracy, face, &own);
         closing.splits->releaseFace(face);
         closing.arrays[size_t(number)] = array;
     }
@@ -540,7 +543,9 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     // A face of a body run spends the body's budget; its own is made only without one (made, it
     // fails the write at once when the face's grid is too large to refine).
     std::optional<SpTrefineBUDGET> own;
-    if (!budget) own.emplace(2 * int64_t(nu - 1) * (nv - 1) + gridPointCount(face), SpTdbBODY::largestExtent(body));
+    if (!budget)
+        own.emplace(2 * int64_t(nu - 1) * (nv - 1) + gridPointCount(face), SpTdbBODY::largestExtent(body),
+                    context ? context->refinementAccuracy() : tessellationSettings.tessellationAccuracy);
     auto* array = new SpTtessVERTEXarray(SpTtessVERTEXarray::blockSizeFor(gridPointCount(face), nu, nv));
     attachFaceMesh(face, array);
     {
@@ -565,7 +570,7 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     dropDegenerateTriangles(*array);
     // With the body's splits the closing waits until the faces across the edges are meshed too.
     if (meshSplits) meshSplits->noteEdgePoints(face, *array);
-    else finishFaceMesh(*array, ownSplits, nullptr);
+    else finishFaceMesh(*array, ownSplits, nullptr, std::max(0.0, context->refinementAccuracy()));
 }
 
 void exportFaceTask(SpTworkPOOL*, void* item, SpTworkITEM*)
@@ -651,11 +656,38 @@ bool buildPlainMeshes(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& t
     return true;
 }
 
-} // namespace
+// With no accuracy set the meshes are the display's, whose grids follow each surface's own extent:
+// on a thin piece of a large curved face (a small cap of a sphere, a slice of a torus) the chords
+// lie under the face by a fair share of the piece's thickness, 1 to 4.5 % of its volume. Where the
+// chords' estimated volume passes kVolumeShare of the body's, the body is meshed again at the
+// accuracy that brings that under kVolumeTarget (refined chords lie a quarter to the whole of it
+// under the face); other bodies keep the display's triangles.
+constexpr double kVolumeShare = 0.008;
+constexpr double kVolumeTarget = 0.008;
 
-void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, const SpTexportBUILD& build)
+// The accuracy a body's closed shells need for their volume; 0 when the meshes do as they are.
+double accuracyForVolume(const std::vector<std::vector<SpTtessVERTEXarray*>>& shells, double size)
 {
-    if (!body) return;
+    double volume = 0.0;
+    SpTshellSAG sag;
+    for (const std::vector<SpTtessVERTEXarray*>& shell : shells) {
+        volume += shellVolume(shell).volume;
+        const SpTshellSAG own = shellSag(shell);
+        sag.volume += own.volume;
+        sag.curvedArea += own.curvedArea;
+        sag.largest = std::max(sag.largest, own.largest);
+    }
+    if (!(volume > 0.0) || !(sag.curvedArea > 0.0) || std::fabs(sag.volume) <= kVolumeShare * volume) return 0.0;
+    // A millionth of the size: searches below it would report their own stops as gaps.
+    const double accuracy = std::max(kVolumeTarget * volume / sag.curvedArea, 1e-6 * size);
+    return accuracy < sag.largest ? accuracy : 0.0;
+}
+
+// The build at one accuracy (0: the display's grids, unrefined). False when a quiet budget ran
+// out: the meshes are then whatever the refinement reached.
+bool buildAtAccuracy(SpTdbBODY* body, double size, SpTtolerances& tol, const SpTexportBUILD& build, double accuracy,
+                     bool quiet)
+{
     // A body freed after its last build holds nothing: a check that only reads costs less than the
     // free's walk (0.09 against 0.11-0.15 ms on a clean torus of 256 faces).
     if (holdsExportTessellation(body)) freeExportTessellation(body);
@@ -665,24 +697,23 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, c
     // pass at once and ends the weld's short ones without a wake-up.
     pool.setOwnerHelps(true);
     // The body's grid cells, two triangles each, stand for the triangles it starts from.
-    SpTrefineBUDGET budget(2 * int64_t(gridPoints), size);
+    SpTrefineBUDGET budget(2 * int64_t(gridPoints), size, accuracy, quiet);
     auto* context = new SpTtessCONTEXT(40, &pool);
-    context->gridAccuracy = std::max(0.0, tessellationSettings.tessellationAccuracy);
+    context->gridAccuracy = std::max(0.0, accuracy);
     addAttribute(body->attributes, kBodyContext, kAttriPointer, SpTattriVALUE::ofPointer(context));
-    if (build.plain && !(tessellationSettings.tessellationAccuracy > 0.0)) {
+    if (build.plain && !(accuracy > 0.0)) {
         if (buildPlainMeshes(body, *context, tol, size, pool, budget, build.closingFound)) {
             context->detachPool();
-            return;
+            return true;
         }
         // The full build, which gathers the points neighbours skip, closes what this left open.
         context->detachPool();
         SpTexportBUILD full = build;
         full.plain = false;
-        buildExportTessellation(body, size, tol, full);
-        return;
+        return buildAtAccuracy(body, size, tol, full, accuracy, quiet);
     }
     SpTmeshSPLITS splits;
-    BodyClosing closing{{}, {}, &splits, &tol, {}, {}, build.keepEdgeLines};
+    BodyClosing closing{{}, {}, &splits, &tol, {}, {}, build.keepEdgeLines, std::max(0.0, accuracy)};
     // The splits' records and the closing's plan read the topology alone: made while the threads
     // build the grids.
     SpTgridPASS grids(body, *context, tol, size);
@@ -738,6 +769,23 @@ void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, c
     forEachFace(body, [](SpTdbFACE* f) { f->taskState = 0; });
     // The pool ends with this call; the context stays with the body.
     context->detachPool();
+    return !budget.ranOut();
+}
+
+} // namespace
+
+void buildExportTessellation(SpTdbBODY* body, double size, SpTtolerances& tol, const SpTexportBUILD& build)
+{
+    if (!body) return;
+    const double setting = tessellationSettings.tessellationAccuracy;
+    buildAtAccuracy(body, size, tol, build, setting, false);
+    if (setting > 0.0) return;
+    const double accuracy = accuracyForVolume(closedShellArrays(body), size);
+    if (!(accuracy > 0.0)) return;
+    // The user set no accuracy: the refinement's gap lines and warnings would speak of one.
+    const SpTquietREFINEMENT quiet;
+    if (buildAtAccuracy(body, size, tol, build, accuracy, true)) return;
+    buildAtAccuracy(body, size, tol, build, 0.0, false);
 }
 
 namespace {

@@ -168,7 +168,8 @@ void tessellateFaceToMesh(SpTpolyMESH& mesh, SpTdbFACE* face, SpTvecARRAY& norma
     const int64_t cells = grid ? int64_t(std::max(grid->uCount() - 1, 0)) * std::max(grid->vCount() - 1, 0) : 0;
     SpTdbBODY* body = face->getBody();
     SpTrefineBUDGET budget(2 * cells + expectedPointCount(face, nullptr),
-                           body ? SpTdbBODY::largestExtent(body) : mesher.surface ? mesher.surface->largestExtent() : 0.0);
+                           body ? SpTdbBODY::largestExtent(body) : mesher.surface ? mesher.surface->largestExtent() : 0.0,
+                           tessellationSettings.tessellationAccuracy);
     mesher.refineBudget = &budget;
     const SpTboxREC* box = face->getSurfaceBox();
     SpTboxREC empty(3);

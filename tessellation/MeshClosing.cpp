@@ -2,6 +2,7 @@
 #include "tessellation/MeshClosing.h"
 
 #include "foundation/SpTmsgLOG.h"
+#include "foundation/VectorMath.h"
 #include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbSHELL.h"
@@ -570,6 +571,44 @@ SpTshellVOLUME shellVolume(const std::vector<SpTtessVERTEXarray*>& arrays)
     for (SpTtessVERTEXarray* a : arrays)
         for (int32_t r = 0; r + 2 < a->usedCount(); r += 3) addToVolume(a->at(r)->point, a->at(r + 1)->point, a->at(r + 2)->point, v);
     return v;
+}
+
+namespace {
+
+double chordDepth(const SpTtessVERTEX& a, const SpTtessVERTEX& b)
+{
+    double d = 0.0;
+    for (int k = 0; k < 3; ++k) d += (b.normal[k] - a.normal[k]) * (b.point[k] - a.point[k]);
+    return d / 8.0;
+}
+
+} // namespace
+
+SpTshellSAG shellSag(const std::vector<SpTtessVERTEXarray*>& arrays)
+{
+    SpTshellSAG sag;
+    for (SpTtessVERTEXarray* a : arrays)
+        for (int32_t r = 0; r + 2 < a->usedCount(); r += 3) {
+            const SpTtessVERTEX *p = a->at(r), *q = a->at(r + 1), *s = a->at(r + 2);
+            double u[3], v[3], n[3], toward = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                u[k] = q->point[k] - p->point[k];
+                v[k] = s->point[k] - p->point[k];
+            }
+            crossProduct(n, u, v);
+            const double area = 0.5 * vectorLength(n, 3);
+            for (int k = 0; k < 3; ++k) toward += (p->normal[k] + q->normal[k] + s->normal[k]) * n[k];
+            const double depths[3] = {chordDepth(*p, *q), chordDepth(*q, *s), chordDepth(*s, *p)};
+            const double deepest = std::max({std::fabs(depths[0]), std::fabs(depths[1]), std::fabs(depths[2])});
+            // A plane's normals differ in their last bits alone.
+            if (!(area > 0.0) || deepest <= 1e-10 * (vectorLength(u, 3) + vectorLength(v, 3))) continue;
+            // Normals against the triangle's own turn: the face bulges the other way.
+            const double sense = toward < 0.0 ? -1.0 : 1.0;
+            sag.volume += sense * area * (depths[0] + depths[1] + depths[2]) / 3.0;
+            sag.curvedArea += area;
+            sag.largest = std::max(sag.largest, deepest);
+        }
+    return sag;
 }
 
 SpTshellVOLUME trianglesVolume(const std::vector<SpTplainTRIANGLES>& faces, size_t stride, size_t offset)

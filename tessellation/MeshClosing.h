@@ -46,6 +46,17 @@ struct SpTshellVOLUME {
 SpTshellVOLUME shellVolume(const std::vector<SpTtessVERTEXarray*>& arrays);
 // The same of triangles held as plain numbers, read as trianglesMayBeOpen reads them.
 SpTshellVOLUME trianglesVolume(const std::vector<SpTplainTRIANGLES>& faces, size_t stride, size_t offset);
+// What a shell's triangles leave between themselves and their faces, from the normals at their
+// corners: a chord between corners a and b lies (n_b - n_a).(b - a) / 8 under a face of even bend
+// over it, and a triangle's mean depth under a quadric is the mean of its three sides'. volume is
+// positive where the faces bulge out past the triangles; curvedArea is that of the triangles whose
+// corners' normals differ, largest the deepest chord.
+struct SpTshellSAG {
+    double volume = 0.0;
+    double curvedArea = 0.0;
+    double largest = 0.0;
+};
+SpTshellSAG shellSag(const std::vector<SpTtessVERTEXarray*>& arrays);
 // Reverses every triangle of the arrays: corners and normals.
 void turnTrianglesOver(const std::vector<SpTtessVERTEXarray*>& arrays);
 

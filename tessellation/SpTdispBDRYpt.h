@@ -4,6 +4,7 @@
 #pragma once
 #include "foundation/SpTbasicARRAY.h"
 #include "tessellation/SpTblockPOOL.h"
+#include "tessellation/TessellationSettings.h"
 
 #include <cstdint>
 
@@ -70,10 +71,17 @@ public:
     // For a context that outlives its pool: nothing reaches the pool once it is gone.
     void detachPool() { workPool = nullptr; }
 
-    // Above 0 (an export at that accuracy) the face grids take lines that make their cells follow
-    // the surface within it (fitAccuracyGridLines), and the edges the fewest points whose chords
-    // follow their curves within it.
+    // The body's export accuracy: the setting, or one the build chose for the body's volume. Above
+    // 0 the face grids take lines that make their cells follow the surface within it
+    // (fitAccuracyGridLines), the edges the fewest points whose chords follow their curves within
+    // it, and the triangles are refined to it.
     double gridAccuracy = 0.0;
+    // What the triangles are refined to: the body's accuracy, else the setting (a face meshed
+    // on its own, outside a body's build).
+    double refinementAccuracy() const
+    {
+        return gridAccuracy > 0.0 ? gridAccuracy : tessellationSettings.tessellationAccuracy;
+    }
     // The rings built through it belong to meshes closed afterwards against their neighbours'
     // edge points (SpTfaceMESHER::neighboursClose).
     bool neighboursClose = false;

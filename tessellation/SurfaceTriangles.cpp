@@ -76,7 +76,7 @@ SpTsrfTRIlist* surfaceTriangleList(SpTgeomBSPLsrf* surface, double scale, SpTtol
     if ((status && status->planar) || !(tessellationSettings.tessellationAccuracy > 0.0)) return list.release();
     const bool anyCollapsed = collapsed[0] || collapsed[1] || collapsed[2] || collapsed[3];
     const int32_t made = list->usedCount();
-    SpTrefineBUDGET budget(made / 3, scale);
+    SpTrefineBUDGET budget(made / 3, scale, tessellationSettings.tessellationAccuracy);
     for (int32_t a = 0; a + 2 < made; a += 3)
         refineSurfaceTriangle(a, *list, -1.0, *surface, anyCollapsed, 0, tol, &budget);
     return list.release();

@@ -39,6 +39,18 @@ void endMeshWrite(bool stl)
     tessellationSettings.accuracyMessageBudget = stl ? 0 : kGapLinesPerWrite;
 }
 
+SpTquietREFINEMENT::SpTquietREFINEMENT()
+    : lines(tessellationSettings.accuracyMessageBudget.exchange(0)),
+      warned(tessellationSettings.refinementWarned.exchange(true))
+{
+}
+
+SpTquietREFINEMENT::~SpTquietREFINEMENT()
+{
+    tessellationSettings.accuracyMessageBudget = lines;
+    tessellationSettings.refinementWarned = warned;
+}
+
 bool meshWriteFailed()
 {
     return tessellationSettings.refinementExhausted.load() || tessellationSettings.bodyLost.load();
@@ -58,9 +70,9 @@ void failBodyWithoutTriangles(const SpTdbENTITY* body)
     msgLog.endLine();
 }
 
-SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles, double size) : left(kMaximum)
+SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles, double size, double accuracy, bool quietRun)
+    : left(kMaximum), quiet(quietRun)
 {
-    const double accuracy = tessellationSettings.tessellationAccuracy;
     if (!(accuracy > 0.0)) return;
     const double finer = size > 0.0 ? std::max(1.0, kFinestAdvised * size / accuracy) : 1.0;
     const double grown = double(std::max<int64_t>(startingTriangles, 0)) * finer;
@@ -74,12 +86,12 @@ SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles, double size) : left(
 
 bool SpTrefineBUDGET::allows() const
 {
-    return left.load(std::memory_order_relaxed) > 0 && !tessellationSettings.refinementExhausted.load();
+    return left.load(std::memory_order_relaxed) > 0 && (quiet || !tessellationSettings.refinementExhausted.load());
 }
 
 void SpTrefineBUDGET::spend(int64_t triangles, SpTworkPOOL* pool)
 {
-    if (triangles <= 0 || left.fetch_sub(triangles) - triangles > 0) return;
+    if (triangles <= 0 || left.fetch_sub(triangles) - triangles > 0 || quiet) return;
     SpTmessageLOCK lock(pool);
     if (tessellationSettings.refinementExhausted.exchange(true)) return;
     msgLog.appendErrorTag().appendStringId(kTooMuchRefinement);

@@ -27,6 +27,21 @@ struct SpTtessSETTINGS {
 
 extern SpTtessSETTINGS tessellationSettings;
 
+// While it lives the refinement writes no gap line and no depth warning: a refinement the user did
+// not ask for (an accuracy the build chose) must not speak of an accuracy. The writers build one
+// body at a time, so the write's own budget and flag are put back as they were.
+class SpTquietREFINEMENT {
+public:
+    SpTquietREFINEMENT();
+    ~SpTquietREFINEMENT();
+    SpTquietREFINEMENT(const SpTquietREFINEMENT&) = delete;
+    SpTquietREFINEMENT& operator=(const SpTquietREFINEMENT&) = delete;
+
+private:
+    int32_t lines;
+    bool warned;
+};
+
 // The application's accuracy (absolute, after "-tessAccRelative" was applied) and angle.
 void setTessellationSettings(const TranslatorOptions& options);
 // Around every STL or VRML write: four gap lines and one depth warning per write.
@@ -57,14 +72,18 @@ public:
     static constexpr int64_t kMinimum = 100000;
     static constexpr int64_t kMaximum = 1000000;
 
-    SpTrefineBUDGET(int64_t startingTriangles, double size);
+    // quiet: a budget of a refinement the user did not ask for, which runs out without a line
+    // and without failing the write (its caller falls back to the unrefined meshes).
+    SpTrefineBUDGET(int64_t startingTriangles, double size, double accuracy, bool quiet = false);
     // False once this or another budget of the write has run out.
     bool allows() const;
     // Takes the triangles a split added; the one that runs the budget out logs the error.
     void spend(int64_t triangles, SpTworkPOOL* pool);
+    bool ranOut() const { return left.load(std::memory_order_relaxed) <= 0; }
 
 private:
     std::atomic<int64_t> left;
+    bool quiet;
 };
 
 // The cosine of the angle setting, -1 when no angle is set.

@@ -757,7 +757,8 @@ bool refineFaceTriangle(SpTrefineCONTEXT& rc, int32_t a, SpTtessVERTEXarray& arr
     if (std::fabs(shape.area - parentArea) < kNoProgress || shape.Lmin < kNoProgress) return true;
     double range[2];
     parameterRanges(*rc.surface, range);
-    const double accuracy = tessellationSettings.tessellationAccuracy;
+    const double accuracy =
+        rc.context ? rc.context->refinementAccuracy() : tessellationSettings.tessellationAccuracy;
     if (faceShapeFails(shape, range)) {
         warnWhenLeftOffTheSurface(rc, T, accuracy);
         return false;

@@ -1022,6 +1022,57 @@ ptorus t29 28.838 9.243; plane p29 0 0 -33.0326 -1.2794 1.2766 1; mkface f29 p29
     }
 }
 
+// Thin pieces of large curved faces at the default accuracy, whose meshes are the display's grids
+// (each following its surface's own extent): small caps of spheres, slices off the top of a
+// torus's tube, profiles turned about an axis whose curved side bulges out or in. The chords lay
+// under the faces by a fair share of the pieces' thickness, 1 to 4.5 % of the volume (bsc02 -3.5 %,
+// drv02 -3.6 %, irv02 +1.5 %); such a body is meshed again at the accuracy its volume needs. With
+// them a seeded family of caps and slices from a hundredth to a fifth of the radius thick.
+TEST_F(MeshWatertight, ThinPiecesOfLargeCurvedFacesAtTheDefaultAccuracy)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    std::string script = R"(
+psphere bsc02s 10.1129; plane bsc02p0 0 0 9.85818 -0.0477726 -0.115881 0.992114; mkface bsc02f0 bsc02p0; halfspace bsc02h0 bsc02f0 1.44936 3.51568 -20.2412; bcut bsc02 bsc02s bsc02h0; out bsc02
+psphere bsc11s 36.718; plane bsc11p0 -20.9094 -5.50732 -12.202 -0.842176 -0.22182 -0.491463; mkface bsc11f0 bsc11p0; halfspace bsc11h0 bsc11f0 71.8597 18.9271 41.9347; bcut bsc11 bsc11s bsc11h0; out bsc11
+ptorus gt24t 30.9668 13.065; plane gt24p -30.1427 7.09686 -11.9758 0.0154649 -0.021396 0.999651; mkface gt24f gt24p; halfspace gt24h gt24f -28.0998 4.27055 120.074; bcut gt24 gt24t gt24h; out gt24
+ptorus etc10t 26.5631 18.1777; plane etc10p -21.3626 15.7872 15.3106 -0.24167 0.0904897 0.96613; mkface etc10f etc10p; halfspace etc10h etc10f 11.0748 3.64144 -114.365; bcut etc10 etc10t etc10h; out etc10
+beziercurve drv02bz 4 25.3123 0 0 24.5405 0 9.32885 22.5355 0 18.6577 20.5773 0 27.9866; mkedge drv02e1 drv02bz; polyline drv02pl 20.5773 0 27.9866 12.4117 0 27.9866 12.4117 0 0 25.3123 0 0; wire drv02w drv02e1 drv02pl; mkplane drv02f drv02w; revol drv02 drv02f 0 0 0 0 0 1 200.825; out drv02
+beziercurve irv02bz 4 22.0283 0 0 19.0221 0 6.32105 18.0076 0 12.6421 18.7615 0 18.9632; mkedge irv02e1 irv02bz; polyline irv02pl 18.7615 0 18.9632 10.6422 0 18.9632 10.6422 0 0 22.0283 0 0; wire irv02w irv02e1 irv02pl; mkplane irv02f irv02w; revol irv02 irv02f 0 0 0 0 0 1 232.136; out irv02
+)";
+    std::mt19937 draw(20261217u);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (double(draw()) / 4294967296.0); };
+    const double thickness[] = {0.01, 0.02, 0.05, 0.1, 0.2};
+    for (int i = 0; i < 5; ++i) {
+        // A cap of the sphere beyond a plane a share of the radius below its top, the plane
+        // tilted; the halfspace on the centre's side is cut away.
+        const double R = uniform(2.0, 60.0), theta = uniform(0.0, 3.0), phi = uniform(0.0, 6.28);
+        const double n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        const double d = R * (1 - thickness[i]);
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "psphere cs%d %.4f; plane cp%d %.5f %.5f %.5f %.5f %.5f %.5f; mkface cf%d cp%d; halfspace ch%d "
+                      "cf%d %.4f %.4f %.4f; bcut cap%d cs%d ch%d; out cap%d\n",
+                      i, R, i, d * n[0], d * n[1], d * n[2], n[0], n[1], n[2], i, i, i, i, -R * n[0], -R * n[1],
+                      -R * n[2], i, i, i, i);
+        script += line;
+        // A slice off the top of a torus's tube, the plane tilted a little.
+        const double tR = uniform(5.0, 40.0), tr = tR * uniform(0.05, 0.6), a = uniform(-0.05, 0.05),
+                     b = uniform(-0.05, 0.05);
+        std::snprintf(line, sizeof line,
+                      "ptorus tt%d %.4f %.4f; plane tp%d 0 0 %.4f %.4f %.4f 1; mkface tf%d tp%d; halfspace th%d tf%d "
+                      "0 0 -500; bcut slice%d tt%d th%d; out slice%d\n",
+                      i, tR, tr, i, tr * (1 - 2 * thickness[i]), a, b, i, i, i, i, i, i, i, i);
+        script += line;
+    }
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 16u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir, std::span<const Setting>(kSettings, 2));
+        Source xt;
+        if (writtenAs(s, dir, xt)) checkSource(xt, tol, dir, std::span<const Setting>(kSettings, 2));
+    }
+}
+
 // A corpus solid at other fineness settings of the document, whose samplings set the grids and
 // the edges' points. within: the volume's relative distance allowed (a coarse grid's chords lie
 // farther under the curved faces).

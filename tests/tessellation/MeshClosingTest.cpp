@@ -147,3 +147,66 @@ TEST(MeshClosing, HolesAndTurnedFacesStayOpenAndAreNamed)
 }
 
 } // namespace
+
+// The volume a shell's chords leave under its faces, estimated from the corners' normals alone,
+// against the exact one: a sphere of radius R meshed as a subdivided octahedron whose corners lie
+// on it (normals outwards) encloses less than 4/3 pi R^3 by what the estimate must tell; the same
+// mesh turned inside out (a void's, normals inwards) tells the same with the sign turned. A cube's
+// flat faces leave nothing.
+TEST(MeshClosing, SagOfTheChordsIsTheVolumeTheMeshMisses)
+{
+    const double R = 7.5;
+    for (const int level : {4, 8, 16}) {
+        SCOPED_TRACE("octahedron's sides cut into " + std::to_string(level));
+        const Point corners[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const int octants[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+        auto outwards = std::make_unique<SpTtessVERTEXarray>(3000);
+        auto inwards = std::make_unique<SpTtessVERTEXarray>(3000);
+        // A point of the octant's triangle (i, j of level) pushed out to the sphere.
+        const auto onSphere = [&](const int* o, int i, int j, SpTtessVERTEX& r) {
+            double p[3], length = 0;
+            for (int k = 0; k < 3; ++k) {
+                p[k] = (corners[o[0]][size_t(k)] * (level - i - j) + corners[o[1]][size_t(k)] * i +
+                        corners[o[2]][size_t(k)] * j) / level;
+                length += p[k] * p[k];
+            }
+            for (int k = 0; k < 3; ++k) {
+                r.normal[k] = p[k] / std::sqrt(length);
+                r.point[k] = R * r.normal[k];
+            }
+        };
+        const auto triangle = [&](const int* o, const int (&ij)[3][2]) {
+            SpTtessVERTEX t[3];
+            for (int c = 0; c < 3; ++c) onSphere(o, ij[c][0], ij[c][1], t[c]);
+            for (int c = 0; c < 3; ++c) *outwards->append() = t[c];
+            for (int c : {0, 2, 1}) {
+                SpTtessVERTEX turned = t[c];
+                for (double& n : turned.normal) n = -n;
+                *inwards->append() = turned;
+            }
+        };
+        for (const auto& o : octants)
+            for (int i = 0; i < level; ++i)
+                for (int j = 0; i + j < level; ++j) {
+                    triangle(o, {{i, j}, {i + 1, j}, {i, j + 1}});
+                    if (i + j + 1 < level) triangle(o, {{i + 1, j}, {i + 1, j + 1}, {i, j + 1}});
+                }
+        const double exact = 4.0 / 3.0 * 3.14159265358979323846 * R * R * R;
+        const double missed = exact - shellVolume({outwards.get()}).volume;
+        const SpTshellSAG out = shellSag({outwards.get()}), in = shellSag({inwards.get()});
+        EXPECT_NEAR(out.volume, missed, 0.1 * missed);
+        EXPECT_NEAR(in.volume, -missed, 0.1 * missed);
+        EXPECT_NEAR(out.curvedArea, in.curvedArea, 1e-9 * out.curvedArea);
+        EXPECT_GT(out.curvedArea, 0.0);
+    }
+    std::vector<std::unique_ptr<SpTtessVERTEXarray>> cube;
+    std::vector<SpTtessVERTEXarray*> arrays;
+    for (int f = 0; f < 6; ++f) {
+        cube.push_back(faceMesh(f, {}));
+        for (int r = 0; r < cube.back()->usedCount(); ++r) cube.back()->at(r)->normal[f % 3] = 1;
+        arrays.push_back(cube.back().get());
+    }
+    const SpTshellSAG flat = shellSag(arrays);
+    EXPECT_EQ(flat.volume, 0.0);
+    EXPECT_EQ(flat.curvedArea, 0.0);
+}
