@@ -26,6 +26,7 @@
 #include "modeldb/SpTdocDATA.h"
 #include "support/Corpus.h"
 #include "support/LogCapture.h"
+#include "support/EntityName.h"
 #include "support/PeerDraw.h"
 #include "support/ShellRun.h"
 #include "support/SmallFeatureSolids.h"
@@ -72,15 +73,6 @@ struct ShellFaults {
 };
 
 using Place = std::array<double, 3>;
-
-std::string nameOf(const SpTdbENTITY* e)
-{
-    char16_t wide[128];
-    e->copyName(wide, 128);
-    std::string out;
-    for (const char16_t* c = wide; *c; ++c) out += char(*c < 128 ? *c : '?');
-    return out;
-}
 
 // One closed shell's triangles, their corners numbered by the place written (no welding).
 class ShellSides {
@@ -155,7 +147,7 @@ ShellFaults shellFaults(SpTdbSHELL* shell, MeshFigures& figures)
         for (int32_t r = 0; r + 2 < mesh->usedCount(); r += 3) {
             Place p[3];
             for (int c = 0; c < 3; ++c) p[c] = written(mesh->at(r + c)->point);
-            sides.add(p, nameOf(face));
+            sides.add(p, qvxtest::entityName(face));
         }
     }
     figures.volume += sides.volume;
@@ -190,7 +182,7 @@ int64_t unsharedOutlineSides(SpTdbSHELL* shell, std::string& faces)
             const int32_t excess = n - (back == own.end() ? 0 : back->second);
             if (excess <= 0) continue;
             outline[side] += excess;
-            owner[side] = nameOf(it.item());
+            owner[side] = qvxtest::entityName(it.item());
         }
     }
     int64_t unshared = 0;
@@ -217,7 +209,7 @@ ShellFaults displayFaults(SpTdbSHELL* shell, const std::vector<std::vector<doubl
         for (size_t c = 0; c + 17 < t.size(); c += 18) {
             Place p[3];
             for (size_t k = 0; k < 3; ++k) p[k] = written(&t[c + 6 * (turned && k ? 3 - k : k) + 3]);
-            sides.add(p, nameOf(it.item()));
+            sides.add(p, qvxtest::entityName(it.item()));
         }
     }
     return sides.faults();
@@ -415,9 +407,9 @@ void expectClosedVrml(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies
         settings.useThreads = pool;
         SpTgenLIST<SpTdbTOPent*> one;
         one.appendToList(body);
-        ASSERT_TRUE(writeVrmlEntities(model, one, file.u16string().c_str(), settings)) << nameOf(body);
+        ASSERT_TRUE(writeVrmlEntities(model, one, file.u16string().c_str(), settings)) << qvxtest::entityName(body);
         const ShellFaults f = vrmlFaults(file);
-        SCOPED_TRACE(nameOf(body) + " VRML along" + f.faces);
+        SCOPED_TRACE(qvxtest::entityName(body) + " VRML along" + f.faces);
         expectNoFaults(f);
     }
 }
@@ -432,7 +424,7 @@ void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies
         expectClosedVrml(model, bodies, dir, pool);
         for (const auto& entry : bodies) {
             if (!allShellsClosed(entry.first)) continue;
-            SCOPED_TRACE(nameOf(entry.first));
+            SCOPED_TRACE(qvxtest::entityName(entry.first));
             expectClosedDisplayMesh(entry.first, pool, tol);
         }
     }
@@ -484,13 +476,13 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             build.closingFound = &mended;
             buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol, build);
             if (held && !source.mendedBecause) {
-                EXPECT_EQ(mended, 0) << nameOf(body) << ": sides the closing had to mend";
+                EXPECT_EQ(mended, 0) << qvxtest::entityName(body) << ": sides the closing had to mend";
             }
             MeshFigures figures;
             for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();) {
                 if (!sh.item()->isClosed()) continue;
                 const ShellFaults f = shellFaults(sh.item(), figures);
-                SCOPED_TRACE(nameOf(body) + " along" + f.faces);
+                SCOPED_TRACE(qvxtest::entityName(body) + " along" + f.faces);
                 openShells += f.open > 0;
                 if (!held) continue;
                 expectNoFaults(f);
@@ -500,7 +492,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
             // A solid's shells together enclose a positive volume, its voids taken off.
             const double bodyVolume = figures.volume;
             if (held && body->kind == 1) {
-                EXPECT_GT(bodyVolume, 0.0) << nameOf(body);
+                EXPECT_GT(bodyVolume, 0.0) << qvxtest::entityName(body);
             }
             volume += occurrences * bodyVolume * unit * unit * unit;
             whole.area += occurrences * figures.area * unit * unit;
@@ -1167,7 +1159,7 @@ TEST_F(MeshWatertight, DisplayMeshesAreTheSameAtEveryAccuracy)
                 if (s.fraction == 0.0) continue;
                 tessellationSettings.tessellationAccuracy = s.fraction * SpTdbBODY::largestExtent(entry.first);
                 EXPECT_TRUE(displayTriangles(entry.first, s.pool, tol) == atDefault)
-                    << nameOf(entry.first) << " at " << s.fraction << (s.pool ? " pooled" : " inline");
+                    << qvxtest::entityName(entry.first) << " at " << s.fraction << (s.pool ? " pooled" : " inline");
             }
             tessellationSettings.tessellationAccuracy = -1.0;
         }

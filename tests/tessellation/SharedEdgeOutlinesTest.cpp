@@ -14,6 +14,7 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbMODEL.h"
 #include "support/Corpus.h"
+#include "support/EntityName.h"
 #include "support/PeerDraw.h"
 #include "tessellation/ExportTessellation.h"
 
@@ -39,15 +40,6 @@ namespace {
 
 using Place = std::array<double, 3>;
 using Side = std::pair<Place, Place>;
-
-std::string nameOf(const SpTdbENTITY* e)
-{
-    char16_t wide[128];
-    e->copyName(wide, 128);
-    std::string out;
-    for (const char16_t* c = wide; *c; ++c) out += char(*c < 128 ? *c : '?');
-    return out;
-}
 
 // The edges of the body's faces that one face alone uses.
 std::set<SpTdbEDGE*> freeEdges(SpTdbBODY* body)
@@ -115,7 +107,7 @@ Outline outlineOf(SpTdbBODY* body, SpTtolerances& tol, double size, const Place&
             continue;
         }
         out.unshared += excess;
-        const std::string name = nameOf(use.second);
+        const std::string name = qvxtest::entityName(use.second);
         if (out.faces.find(" " + name + " ") == std::string::npos) out.faces += " " + name + " ";
     }
     return out;
