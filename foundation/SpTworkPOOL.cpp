@@ -629,7 +629,8 @@ int SpTworkPOOL::countPendingFaces(SpTfaceTASKview& faces)
 }
 
 // Faces blocked by a neighbour whose running state is left over from an earlier, aborted pass
-// would wait for ever; with nothing of ours running they are run one at a time instead.
+// would wait for ever; with nothing of ours running they are run one at a time instead. A face
+// that failed before does not stop the rest: its failure reaches the caller at the run's end.
 void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBACK callback, void* const* args,
                                           int count)
 {
@@ -638,7 +639,7 @@ void SpTworkPOOL::runPendingFacesOneByOne(SpTfaceTASKview& faces, SpTtaskCALLBAC
         if (!isPending(faces, face)) continue;
         startFace(faces, face, callback, args, count);
         submitFaceGroup();
-        waitAll();
+        if (isThreaded()) waitForOutstanding();
     }
 }
 
@@ -677,17 +678,22 @@ void SpTworkPOOL::runFaceTasks(SpTfaceTASKview& faces, SpTtaskCALLBACK callback,
         ~End() { pool.endFaceRun(); }
     } end{*this};
     facesPending = countPendingFaces(faces);
+    // A neighbour can end between the scan's look at it and the count of items in flight: only a
+    // second quiet scan, with nothing of ours running, shows a state left over from elsewhere.
+    bool quietBefore = false;
     for (;;) {
         lockTasks();
         wakeFlag = false;
         unlockTasks();
         bool submittedAny = false;
         if (!scanFaces(faces, callback, args, count, submittedAny)) break;
-        if (itemsInFlight() == 0) {
-            if (submittedAny) continue; // all finished meanwhile (always so inline): look again
+        const bool allFinished = itemsInFlight() == 0;
+        if (allFinished && !submittedAny && quietBefore) {
             runPendingFacesOneByOne(faces, callback, args, count);
             break;
         }
+        quietBefore = allFinished && !submittedAny;
+        if (allFinished) continue; // all finished meanwhile (always so inline): look again
         if (isThreaded()) sleepUntilWoken();
     }
     waitAll();

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -529,6 +530,62 @@ TEST(SpTworkPOOL, AFailingFaceLeavesTheRestOfItsItemToRun)
     for (int i = 0; i < 50; ++i) pool.submit(countTask, &c);
     pool.waitAll();
     EXPECT_EQ(c.runs, 50);
+}
+
+namespace {
+
+// Face 0 runs until the owner's next scan has begun; that scan reads it as running when it asks
+// about faces 1 and 2, whose answers come only after face 0 has ended and left the pool: the
+// order in which a loaded machine can interleave the scan and a neighbour's end.
+struct OvertakenScan : Body {
+    using Body::Body;
+    std::atomic<int> scans{0};
+    bool zeroRanAtStart = false;
+
+    void restart() override
+    {
+        Body::restart();
+        zeroRanAtStart = faces[0]->state == 1;
+        ++scans;
+    }
+    bool hasBusyNeighbour(void* f) override
+    {
+        if (!zeroRanAtStart || (f != faces[1].get() && f != faces[2].get())) return Body::hasBusyNeighbour(f);
+        while (faces[0]->state == 1) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // its item leaves the pool
+        return true;
+    }
+};
+
+void overtakenFaceTask(SpTworkPOOL* pool, void* item, SpTworkITEM*)
+{
+    auto* face = static_cast<Face*>(item);
+    auto* body = static_cast<OvertakenScan*>(face->args[0]);
+    const bool zero = face == body->faces[0].get();
+    // Scans: the count of pending faces, the first, then the one face 3's end wakes; the clock is
+    // a deadlock guard only.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (zero && body->scans < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ++face->runs;
+    face->state = 0;
+    if (pool) pool->signalFaceDone();
+    if (face == body->faces[3].get()) throw std::runtime_error("face 3");
+}
+
+} // namespace
+
+// Threaded. Faces a scan saw blocked by a neighbour that has ended since run in the next scan as
+// usual, every one of them, also after another face failed.
+TEST(SpTworkPOOL, ANeighbourEndingDuringTheScanLeavesNoFaceUnrun)
+{
+    CoreCount cores(8);
+    SpTworkPOOL pool(true);
+    // Faces 1 and 2 each share an edge with face 0; face 3 stands alone and fails.
+    OvertakenScan body(3, {{0, 1}, {0}, {1}, {2}});
+    void* args[] = {&body};
+    EXPECT_THROW(pool.runFaceTasks(body, overtakenFaceTask, args, 1), std::runtime_error);
+    for (auto& f : body.faces) EXPECT_EQ(f->runs, 1);
+    EXPECT_EQ(pool.lastFaceRun().items, 4) << "no face ran one by one";
 }
 
 // Threaded. The owner calls one thread for a pass and the threads call the rest: each of a pass's
