@@ -418,11 +418,12 @@ private:
             return false;
         if (!mesh->edgePointsBetween(E, tP, tQ, P.point, Q.point, run)) return false;
         // Points the mesh holds already lie elsewhere on its outline: the chord runs along another
-        // model edge between the same two corners (a disc bounded by two half circles). A corner
-        // inside the edge pins the chord to it; the points held then are the other use's of a seam
-        // (a grid line's crossing with the seam merged into a cut's crossing a hair off it on one
-        // side of the seam and kept on the other).
-        if ((pOwn && !vertexOf(P)) || (qOwn && !vertexOf(Q))) return true;
+        // model edge between the same two corners (a disc bounded by two half circles). On a seam of
+        // the face a corner inside the edge pins the chord to it; the points held then are the other
+        // use's (a grid line's crossing with the seam merged into a cut's crossing a hair off it on
+        // one side of the seam and kept on the other). Off a seam they are this use's own, where the
+        // outline turns back along the edge (a cut at its farthest from the seam): refused there.
+        if (seamOfFace(E) && ((pOwn && !vertexOf(P)) || (qOwn && !vertexOf(Q)))) return true;
         for (int k = 0; k < run.n; ++k) {
             const double* p = run[k].point;
             if (std::binary_search(corners.begin(), corners.end(), PointKey{p[0], p[1], p[2]}, PlaceLess())) return false;
@@ -431,16 +432,23 @@ private:
     }
 
     // The edge has a use on the face (any edge will do without a face).
-    bool bordersFace(const SpTdbEDGE* E) const
+    bool bordersFace(const SpTdbEDGE* E) const { return usesOnFace(E) > 0; }
+
+    // The edge has two uses on the face (any edge is taken for one without a face).
+    bool seamOfFace(const SpTdbEDGE* E) const { return usesOnFace(E) > 1; }
+
+    // Uses of the edge on the face, at most two counted; two for any edge without a face.
+    int usesOnFace(const SpTdbEDGE* E) const
     {
-        if (!face) return true;
+        if (!face) return 2;
+        int uses = 0;
         // The partner ring; the bound only guards against a ring that never comes back.
         const SpTdbEDGEuse* use = E->firstUse;
-        for (int k = 0; use && k < 64; ++k) {
-            if (use->getFace() == face) return true;
+        for (int k = 0; use && k < 64 && uses < 2; ++k) {
+            if (use->getFace() == face) ++uses;
             use = use->partner == E->firstUse ? nullptr : use->partner;
         }
-        return false;
+        return uses;
     }
 
     const SpTedgeSPLITS& chords;

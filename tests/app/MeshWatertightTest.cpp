@@ -559,6 +559,17 @@ bool writtenAs(const Source& s, const fs::path& dir, Source& out, const char* ex
     return written;
 }
 
+// The source written as XT and as SAT, each read back and held to the settings' rules.
+void checkThroughXtAndSat(const Source& s, SpTtolerances& tol, const fs::path& dir,
+                          std::span<const Setting> settings = kSettings)
+{
+    for (const char* extension : {".x_t", ".sat"}) {
+        Source written;
+        ASSERT_TRUE(writtenAs(s, dir, written, extension));
+        checkSource(written, tol, dir, settings);
+    }
+}
+
 class MeshWatertight : public ::testing::Test {
 protected:
     void SetUp() override
@@ -810,12 +821,7 @@ ptorus htc09t 43.8833 4.09054; plane htc09p 0 0 3.37951 0.111139 -0.394641 0.912
     ASSERT_EQ(sources.size(), 4u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
-        if (s.name != "htc09") continue;
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir);
-        }
+        if (s.name == "htc09") checkThroughXtAndSat(s, tol, dir);
     }
 }
 
@@ -867,12 +873,26 @@ box kv3b 40 40 40; psphere kv3s 12; ttranslate kv3s 37 36 35; bcut kv3 kv3b kv3s
 )");
     ASSERT_EQ(drawn.size(), 33u);
     const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
-    for (const Source& s : drawn)
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir, settings);
-        }
+    for (const Source& s : drawn) checkThroughXtAndSat(s, tol, dir, settings);
+}
+
+// Spheres cut through their middle by a plane crossing the seam meridian, read back from our XT and
+// SAT, where the frame's seam is turned off the face. csc06's cut, at its farthest from that seam,
+// turns back along its own edge in the mesh's outline; the chords there took the points the outline
+// held already, as only a seam's other side may give them, and ran sides twice the same way (XT 23,
+// SAT 10). The others cut at other angles and offsets.
+TEST_F(MeshWatertight, SpheresCutBesideTheirSeamThroughXtAndSat)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> drawn = drawnSolids(dir, R"(
+psphere csc06s 20.3366; plane csc06p0 1.0669 -3.89428 0.0312399 0.264222 -0.964431 0.00773666; mkface csc06f0 csc06p0; halfspace csc06h0 csc06f0 17.187 -62.7339 0.503252; bcut csc06 csc06s csc06h0; out csc06
+psphere sb3s 31.7; plane sb3p 4.01729 -8.61511 -0.285172 0.422428 -0.9059 -0.0299865; mkface sb3f sb3p; halfspace sb3h sb3f 40.1729 -86.1511 -2.85172; bcut sb3 sb3s sb3h; out sb3
+psphere sb5s 9.4; plane sb5p 2.15396 -3.07617 0.187765 0.572861 -0.81813 0.0499376; mkface sb5f sb5p; halfspace sb5h sb5f 16.1547 -23.0713 1.40824; bcut sb5 sb5s sb5h; out sb5
+psphere sb7s 14.3; plane sb7p 0.244544 -0.67188 0 0.34202 -0.939693 0; mkface sb7f sb7p; halfspace sb7h sb7f 14.6727 -40.3128 0; bcut sb7 sb7s sb7h; out sb7
+)");
+    ASSERT_EQ(drawn.size(), 4u);
+    const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
+    for (const Source& s : drawn) checkThroughXtAndSat(s, tol, dir, settings);
 }
 
 // Tori cut by planes nearly tangent to the tube, which keep a thin cap of it: the cut is one closed
@@ -1270,11 +1290,7 @@ box kb 30 20 15; plane kp 30 20 8 1 1.3 0.9; mkface kf kp; halfspace kh kf 40 30
     const std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), 18u);
     for (const Source& s : sources) checkSource(s, tol, dir);
-    for (const char* extension : {".x_t", ".sat"}) {
-        Source written;
-        ASSERT_TRUE(writtenAs(sources.front(), dir, written, extension));
-        checkSource(written, tol, dir);
-    }
+    checkThroughXtAndSat(sources.front(), tol, dir);
 }
 
 // Small round features on solids many times their size, at accuracies above their chords'
