@@ -11,6 +11,7 @@
 // Each body written alone as VRML at every accuracy, read from the text, is held to the same rules,
 // and so are the display's shaded triangles, which no accuracy changes.
 #include "algorithms/AlgorithmSetup.h"
+#include "app/driver/ConversionMarkStack.h"
 #include "app/driver/FileDispatch.h"
 #include "app/driver/ImportPostProcess.h"
 #include "app/startup/TranslatorOptions.h"
@@ -583,6 +584,8 @@ protected:
         connectIgesFile();
         connectStepFile();
         connectXtWriter();
+        // As the program writes: a body's copy shares its edges between faces.
+        connectColorConversionMarks();
         installVrmlExport();
         savedFolder = programFolder();
         setProgramFolder(SpTwstr::fromUtf8(qvxtest::dataDir().string()).buffer);
@@ -1291,6 +1294,28 @@ box kb 30 20 15; plane kp 30 20 8 1 1.3 0.9; mkface kf kp; halfspace kh kf 40 30
     ASSERT_EQ(sources.size(), 18u);
     for (const Source& s : sources) checkSource(s, tol, dir);
     checkThroughXtAndSat(sources.front(), tol, dir);
+}
+
+// Assemblies of touching parts with curved members, written as XT and as SAT and read back. A
+// writer copies each part's body, and a copy shares an edge between its faces only through the
+// conversion marks: without them the SAT held each circle twice and read back with open shells.
+TEST_F(MeshWatertight, AssembliesThroughXtAndSat)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+box as02a 30 20 8.5391; pcylinder as02b 2.97262 15; ttranslate as02b 10 10 8.5391; pcylinder as02c 2.97262 15; ttranslate as02c 15.9452 10 8.5391; compound as02a as02b as02c as02; out as02
+box as03a 20 20 5; psphere as03b 6.91932; ttranslate as03b 10 10 11.9193; pcylinder as03c 3 10; ttranslate as03c 3 3 -10; compound as03a as03b as03c as03; out as03
+pcylinder as04a 8 10; pcone as04b 8 3 6; ttranslate as04b 0 0 10; box as04d -8 -8 -14 16 16 10; compound as04a as04b as04d as04; out as04
+box as05a 10 10 10; box as05b 10 2 3 8 6 4; pcylinder as05c 2 5; trotate as05c 0 0 0 0 1 0 90; ttranslate as05c 18 5 5; box as05d 0 0 10 10 10 10; compound as05a as05b as05c as05d as05; out as05
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources)
+        for (const char* extension : {".x_t", ".sat"}) {
+            SCOPED_TRACE(extension);
+            Source written;
+            ASSERT_TRUE(writtenAs(s, dir, written, extension));
+            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
+        }
 }
 
 // Small round features on solids many times their size, at accuracies above their chords'
