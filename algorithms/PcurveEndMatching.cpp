@@ -175,6 +175,30 @@ int meetingJoins(const std::vector<SeamChain>& chains, const std::vector<bool>& 
     return meeting;
 }
 
+// The gaps of the joins that meet only by both ends lying near a pole line, not on it: a vertex
+// beside the pole (a cut passing a hair from it), whose chains either side should meet across
+// the gap, not the whole pole line away. Joins at the pole itself and closed joins cost nothing.
+double besidePoleGaps(const std::vector<SeamChain>& chains, const std::vector<bool>& moved, const PoleSides& poles)
+{
+    double total = 0.0;
+    const size_t n = chains.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const double* endShift = shiftOf(chains[i], moved[i]);
+        const double* startShift = shiftOf(chains[j], moved[j]);
+        const double gap = gapSquared(chains[i].end, chains[j].start, endShift, startShift);
+        if (gap < kSnapSquared) continue;
+        bool onPole = false;
+        for (int side = 0; side < 4 && !onPole; ++side) {
+            const int fixed = side % 2 == 0 ? 1 : 0;
+            onPole = poles.collapsed[side] && chains[i].end[fixed] + endShift[fixed] == poles.at[side] &&
+                     chains[j].start[fixed] + startShift[fixed] == poles.at[side];
+        }
+        if (!onPole) total += std::sqrt(gap);
+    }
+    return total;
+}
+
 // Choices made round the ring from the first chain, which takes `firstMoved`: each movable chain
 // takes the side whose start meets the end before it better. Answers the joins that meet.
 int propagateSides(const std::vector<SeamChain>& chains, bool firstMoved, std::vector<bool>& moved,
@@ -204,9 +228,12 @@ void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
 }
 
 // Every choice of sides for the movable chains, fewest moves first: the first under which every
-// join meets, or nothing. Taking the nearer side join by join fails where a join across a pole
-// meets either way: a seam edge used up to the pole and back down must come down on the other side.
-std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, const PoleSides& poles)
+// join meets, or nothing; with nearestBesidePoles the one whose joins beside a pole leave the least
+// gap, under half the chains' gap as they stand. Taking the nearer side join by join fails where a
+// join across a pole meets either way: a seam edge used up to the pole and back down must come
+// down on the other side.
+std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, const PoleSides& poles,
+                                         bool nearestBesidePoles = false)
 {
     // Beyond a dozen movable chains the choices grow too many to try; the nearer sides stand.
     constexpr size_t kMostTried = 12;
@@ -216,14 +243,22 @@ std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, c
     if (movable.empty() || movable.size() > kMostTried) return {};
     const int joins = static_cast<int>(chains.size());
     const uint32_t choices = 1u << movable.size();
+    std::vector<bool> best;
+    double bestGaps = nearestBesidePoles ? besidePoleGaps(chains, std::vector<bool>(chains.size(), false), poles) : 0.0;
     for (int moves = 1; moves <= static_cast<int>(movable.size()); ++moves)
         for (uint32_t mask = 1; mask < choices; ++mask) {
             if (std::popcount(mask) != moves) continue;
             std::vector<bool> moved(chains.size(), false);
             for (size_t k = 0; k < movable.size(); ++k) moved[movable[k]] = (mask >> k) & 1u;
-            if (meetingJoins(chains, moved, poles) == joins) return moved;
+            if (meetingJoins(chains, moved, poles) != joins) continue;
+            if (!nearestBesidePoles) return moved;
+            const double gaps = besidePoleGaps(chains, moved, poles);
+            if (gaps < 0.5 * bestGaps) {
+                bestGaps = gaps;
+                best = moved;
+            }
         }
-    return {};
+    return best;
 }
 
 // A p-curve along a seam may stand on either side of the surface's parameter rectangle, and each
@@ -237,8 +272,16 @@ bool chooseChainSides(std::vector<SeamChain>& chains, const PoleSides& poles)
         return false;
     const int joins = static_cast<int>(chains.size());
     std::vector<bool> best, trial;
-    if (meetingJoins(chains, std::vector<bool>(chains.size(), false), poles) == joins) return false;
+    const std::vector<bool> asTheyStand(chains.size(), false);
+    if (meetingJoins(chains, asTheyStand, poles) == joins) {
+        // Meeting across a pole line beside a vertex that is not the pole is meeting only as far
+        // as the pole's snap reaches: sides whose chains meet there nearer are taken instead.
+        if (besidePoleGaps(chains, asTheyStand, poles) == 0.0) return false;
+        best = sidesMeetingEverywhere(chains, poles, true);
+        if (best.empty()) return false;
+    }
     for (bool first : {false, true}) {
+        if (!best.empty()) break;
         if (first && !chains[0].movable) break;
         if (propagateSides(chains, first, trial, poles) == joins) {
             best = trial;
@@ -329,6 +372,34 @@ void takeTwinChain(SpTdbEDGEuse& use, const SpTdbEDGEuse& twin, const double* sh
     use.pcurveAccuracy = twin.pcurveAccuracy;
 }
 
+// A seam edge's two uses in one loop run along opposite closed sides. Beside a pole every point
+// of the parameter rectangle near the pole line lies near the edge, so a projected chain can run
+// along the pole line or down the twin's side and still claim the edge's accuracy (a sphere cut a
+// ten-thousandth of its radius beside its pole, the seam's piece from the pole to the cut): its
+// loop then closed through vertex-use bridges of the cut's vertex along the whole pole line, which
+// the mesh covered twice. A use off the side opposite its twin's takes the twin's chain across.
+bool takeSeamTwinsOffTheirSide(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const SpTsrfBDRYstat& status,
+                               SpTtolerances& tol)
+{
+    bool taken = false;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        SpTdbEDGEuse* twin = use->partner;
+        if (use->isVertexUse() || !twin || twin == use || twin->partner != use || twin->loop != &loop) continue;
+        if (!hasPcurve(use) || !hasPcurve(twin)) continue;
+        const int side = twin->findSurfaceBoundary(status.tolerance, tol);
+        if (!onClosedSidePair(status, side)) continue;
+        const int own = use->findSurfaceBoundary(status.tolerance, tol);
+        if (own == (side + 2) % 4 || onClosedSidePair(status, own)) continue;
+        double shift[2];
+        seamShift(surface, side, shift);
+        takeTwinChain(*use, *twin, shift, tol);
+        taken = true;
+    }
+    if (taken) loop.freeCurveBoxCache();
+    return taken;
+}
+
 } // namespace
 
 bool takeSeamTwinPcurves(SpTdbLOOP* loop, SpTtolerances& tol)
@@ -366,7 +437,10 @@ bool matchLoopPcurveEnds(SpTdbLOOP* loop, SpTtolerances& tol)
     SpTgeomBSPLsrf* surface = js.surface;
     const SpTsrfBDRYstat* status = js.status;
     const bool special = js.special;
-    if (surface && status && hasClosedSide(*status)) chooseSeamSides(*loop, *surface, *status, tol);
+    if (surface && status && hasClosedSide(*status)) {
+        takeSeamTwinsOffTheirSide(*loop, *surface, *status, tol);
+        chooseSeamSides(*loop, *surface, *status, tol);
+    }
 
     bool closes = true;
     std::vector<SpTdbEDGEuse*> poleJoins;

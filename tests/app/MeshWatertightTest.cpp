@@ -785,6 +785,53 @@ psphere d 8.8247; trotate d 0 0 0 -0.4312 0.6551 0.2821 4.157; ttranslate d -5.5
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// Spheres cut a ten-thousandth to three ten-thousandths of their radius beside a pole: by a plane
+// beside both poles, tilted planes beside one (north or south), a cone, and a rod's end turned in
+// space whose cylinder meets the sphere beside both poles. The seam's piece from the pole to the
+// cut is shorter than the reach within which the p-curves' ends meet at a pole: one use's chain
+// ran along the pole line, the seam's two uses came out on the sides that meet only across the
+// pole, and the face's loop ran the cut's vertex along the whole pole line as if it were the pole.
+// The mesh covered the pole's cells twice (besidepole: 26 sides open, 178 used more than twice),
+// or the face was the rest of the sphere (the turned rod's end 36 % short of DRAW's volume, the
+// cone's 24 %). A plane beside both poles on their far side (poleoutside) held before. Each is
+// also read back from our XT and SAT. Read from the peer's STEP, the tilted cut beside the south
+// pole still has sides the closing mends (6 at the default accuracy, 4 at a thousandth of the
+// size); its mesh holds every other rule.
+TEST_F(MeshWatertight, SpheresCutBesideTheirPoles)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> drawn = drawnSolids(dir, R"(
+psphere s 7.3; plane p 0.00073 0 0 1 0 0; mkface f p; halfspace h f 36.5 0 0; bcut besidepole s h; out besidepole
+psphere s 7.3; plane p 0.00219 0 0 1 0 0; mkface f p; halfspace h f 36.5 0 0; bcut besidepole3 s h; out besidepole3
+psphere s 7.3; plane p -0.00073 0 0 1 0 0; mkface f p; halfspace h f -36.5 0 0; bcut poleoutside s h; out poleoutside
+psphere s 7.3; plane p 0.00073 0 7.3 0.9063077870366499 0 0.42261826174069944; mkface f p; halfspace h f 33.0802 0 22.7256; bcut tiltbesidenorth s h; out tiltbesidenorth
+psphere s 7.3; plane p 0.00073 0 -7.3 0.9063077870366499 0 -0.42261826174069944; mkface f p; halfspace h f 33.0802 0 -22.7256; bcut tiltbesidesouth s h; out tiltbesidesouth
+psphere s 7.3; plane p -3.65 0 0 1 0 0; pcone c p 6.204780963499999 12.7747809635 21.9; bfuse conebesidepole s c; out conebesidepole
+psphere s 7.3; plane p 0 0 0 1 0 0; pcylinder c p 7.299999671499992 21.9; bfuse rodend s c; trotate rodend 0 0 0 0.3 -0.5 0.8 37; ttranslate rodend 5.11 -9.49 1.46; out rodend
+psphere s 31; plane p 0 0 0 1 0 0; pcylinder c p 30.99999860499997 93; bfuse rodendlarge s c; trotate rodendlarge 0 0 0 0.3 -0.5 0.8 37; ttranslate rodendlarge 21.7 -40.3 6.2; out rodendlarge
+)");
+    ASSERT_EQ(drawn.size(), 8u);
+    const Setting written[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
+    for (const Source& s : drawn) {
+        Source step = s;
+        if (s.name == "tiltbesidesouth")
+            step.mendedBecause = "the south pole's cell holds points of the cut beside the pole";
+        checkSource(step, tol, dir);
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source back;
+            ASSERT_TRUE(writtenAs(s, dir, back, extension));
+            checkSource(back, tol, dir, written);
+        }
+    }
+    // The grids of finer and coarser surface fineness put other lines by the pole.
+    const Setting atDefault[] = {{0.0, true}, {0.0, false}};
+    for (const float fineness : {0.9f, 2.0f, 5.0f}) {
+        SCOPED_TRACE("surface fineness " + std::to_string(fineness));
+        docData.surfaceFineness = fineness;
+        for (const Source& s : drawn) checkSource(s, tol, dir, atDefault);
+    }
+}
+
 // A sphere and a torus cut by tilted planes, read from the peer's STEP, written as XT and read
 // back. A cell of a curved face may hold a triangle of three points of the cut, flat in its plane,
 // which the plane's mesh holds too: at the default accuracy the sphere's, by the vertex where the
