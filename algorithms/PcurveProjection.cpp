@@ -636,8 +636,12 @@ struct Fit {
                 tolerances[k] = 1e-6;
             }
         }
+        // The floor is a share of the curve's extent below a tenth of a unit: a cut's dip of a few
+        // thousandths below a torus's seam, in a model read in metres, was fitted straight onto
+        // the seam, and the face between them lost its area.
+        const double floor3d = std::min(1e-4, 1e-3 * curve.largestExtent());
         SpTfitCHECK3d check{&surface, marcher.points.data(),
-                            std::max(1e-4, std::max(tol.linearAccuracy(), 100.0 * outError))};
+                            std::max(floor3d, std::max(tol.linearAccuracy(), 100.0 * outError))};
         auto fitThrough = [&](const SpTfitCHECK3d* check3d) {
             return SpTrefHOLDER<SpTgeomBSPLcrv>(fitPcurveThroughPointsChecked(
                 marcher.uv.data(), marcher.tangents.data(), marcher.params.data(), n, tolerances, tol, check3d));

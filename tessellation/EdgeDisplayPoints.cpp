@@ -549,6 +549,40 @@ void searchChainOnFrom(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double aft
     *param = again;
 }
 
+// Near a sharp turn of an edge (the narrow tip of a cut by a plane nearly tangent to a torus's
+// tube) the use's p-curve may stray from the edge along it, and the plane normal to the edge at a
+// point then crosses the chain first on the turn's other branch, a lens's width off. The nearest
+// chain point stands instead where it lies far nearer the edge point.
+void searchChainNearest(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double* uv, double* param,
+                        SpTtolerances& tol)
+{
+    SpTgeomBSPLsrf* surface = use->getSurface();
+    SpTgeomBSPLcrv* curve = use->edge() ? use->edge()->curve : nullptr;
+    if (!surface || !curve) return;
+    double edgePoint[3], found[3];
+    curve->evalDerivs(point.edgeParam, 0, edgePoint, false, false);
+    surface->evalDerivs(uv[0], uv[1], 0, found, nullptr, false);
+    const double off = distanceSquared(edgePoint, found, 3);
+    // Well beyond the p-curve's own accuracy, and a share of the edge's extent (the searches'
+    // tolerances do not follow the model's size).
+    const double limit = std::max(10.0 * use->pcurveAccuracy, 1e-3 * curve->largestExtent());
+    if (!(off > limit * limit)) return;
+    double again = *param, there[2] = {uv[0], uv[1]};
+    int piece = -1;
+    {
+        // As fine as the first search (edgePointOnUse).
+        SpTtolBRACKET bracket(tol);
+        bracket.pushAccuracy(std::max(1e-3 * tol.currentAccuracy(), kFootRelativeFloor));
+        use->closestPointOnPcurves(edgePoint, nullptr, &again, there, &piece, tol);
+    }
+    double nearest[3];
+    surface->evalDerivs(there[0], there[1], 0, nearest, nullptr, false);
+    if (!(16.0 * distanceSquared(edgePoint, nearest, 3) < off)) return;
+    uv[0] = there[0];
+    uv[1] = there[1];
+    *param = again;
+}
+
 } // namespace
 
 int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece)
@@ -564,6 +598,7 @@ int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol, do
     int piece = 0;
     int code = edgePointOnUse(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
     if (code == 1 && pcurveParam < after) searchChainOnFrom(point, use, after, uv, &pcurveParam, tol);
+    if (code == 1) searchChainNearest(point, use, uv, &pcurveParam, tol);
     // Kept so the ring's readers need not search the chain again; NaN where there is none.
     point.useParam = code == 1 ? pcurveParam : std::numeric_limits<double>::quiet_NaN();
     if (code != 1) return code;

@@ -1058,6 +1058,58 @@ ptorus ntt32t 30.5686 7.8519; plane ntt32p1 0 0 -1.58655 -0.32132 0.08582 1; mkf
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// Tori cut by a plane nearly tangent to the tube, whose cap is a long thin lens. Near the lens's
+// narrow tip the cap's p-curve runs off the edge along it, and the plane normal to the edge at an
+// edge point crossed the p-curve first on the tip's other branch: the cap's outline took that
+// point a lens's width off and crossed itself (tx224: the closing mended 8 sides and left 3 open
+// at the default accuracy, from STEP and through our XT; nt23, of a seeded family of 40 such
+// cuts: 7 sides left open at the default accuracy from STEP). Each is held from STEP at every
+// setting and through our XT and SAT at the default accuracy.
+TEST_F(MeshWatertight, TorusCapsWithNarrowTips)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus tx224t 30.6569 3.63132; plane tx224p1 0 0 1.1405 0.233717 -0.421521 0.876183; mkface tx224f1 tx224p1; halfspace tx224h1 tx224f1 24.0412 -43.3596 91.2688; plane tx224p2 6.90644 -29.8688 -3.33263 0.0123422 0.0145626 0.999818; mkface tx224f2 tx224p2; halfspace tx224h2 tx224f2 5.63686 -31.3668 -106.179; bcut tx224a tx224t tx224h1; bcut tx224 tx224a tx224h2; out tx224
+ptorus nt23t 39.3841 5.91429; plane nt23p1 0.145466 -39.3839 -5.96827 0.0121114 -0.0157473 0.999803; mkface nt23f1 nt23p1; halfspace nt23h1 nt23f1 -1.50042 -37.2439 -141.837; bcut nt23 nt23t nt23h1; out nt23
+)");
+    ASSERT_EQ(sources.size(), 2u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source written;
+            ASSERT_TRUE(writtenAs(s, dir, written, extension));
+            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
+        }
+    }
+}
+
+// Tori cut by a plane that dips a few thousandths below the tube's outer equator, where the
+// torus's seam runs: the torus below the seam is a sliver face of its own. Read back from our XT,
+// whose lengths are metres, the dip's p-curve was fitted straight onto the seam under a fixed
+// 3-D limit of a ten-thousandth of a unit, the sliver had no area in its parameters and was left
+// out of the mesh, and the closing mended the hole (qtc02: 5 sides, stc06: 7). dq01 and dq12 are
+// of a seeded family of 30 planes whose trace cuts a short chord off the outer equator, 12 of
+// which lost their sliver face so.
+TEST_F(MeshWatertight, TorusCutsDippingBelowTheSeamThroughXt)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+ptorus qtc02t 7.21628 4.96023; plane qtc02p -3.08899 -6.52172 4.13192 -0.473885 -0.159969 0.865935; mkface qtc02f qtc02p; halfspace qtc02h qtc02f 14.2218 -0.678122 -27.5003; bcut qtc02 qtc02t qtc02h; out qtc02
+ptorus stc06t 23.2927 6.92792; plane stc06p 2.04708 23.2026 0.793862 0.0185861 0.112003 0.993534; mkface stc06f stc06p; halfspace stc06h stc06f 0.36202 13.0482 -89.2818; bcut stc06 stc06t stc06h; out stc06
+ptorus dq01t 12.126 5.4126; plane dq01p 8.78491 15.1623 0 0.162452 0.280383 0.946042; mkface dq01f dq01p; halfspace dq01h dq01f 0.237348 0.409649 -49.7768; bcut dq01 dq01t dq01h; out dq01
+ptorus dq12t 6.21373 1.95252; plane dq12p -2.36493 -7.81462 0 0.22483 0.742921 0.630492; mkface dq12f dq12p; halfspace dq12h dq12f 3.14311 10.386 15.4463; bcut dq12 dq12t dq12h; out dq12
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir, std::span<const Setting>(kSettings, 2));
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source written;
+            ASSERT_TRUE(writtenAs(s, dir, written, extension));
+            checkSource(written, tol, dir);
+        }
+    }
+}
+
 // Tori cut near a plane that touches the tube, at the default accuracy too (the display's fineness,
 // no refinement). A cut dipping into a torus cell and back out through one side made a pocket of
 // points all on the cut, closed by the cell's side: its triangles lay in the plane, on the plane's

@@ -3,6 +3,8 @@
 // edges at a vertex are computed on two threads at once.
 #include "tessellation/EdgeDisplayPoints.h"
 
+#include "algorithms/AlgorithmSetup.h"
+
 #include "modeldb/TopologyFixtures.h"
 #include "modeldb/SpTdbFACE.h"
 #include "geometry/SpTgeomBSPLsrf.h"
@@ -105,10 +107,15 @@ TEST_F(EdgeDisplayPointsTest, CurveSamplesBetweenTheEndsAndGridPointsSuppressThe
     EXPECT_EQ((*points)[2], onSample);
 }
 
-// A ring's curve points carry the parameter on the use's p-curve chain that the p-curve query gives
-// for their edge parameter, with the uv there, so the ring's readers need not query again.
+// A ring's curve points carry their parameter on the use's p-curve chain, with the uv there, so the
+// ring's readers need not query again. The chain runs through the edge's zigzag at half its speed;
+// at a corner the plane normal to the edge holds a whole leg of it, and the query's answer may lie
+// a leg off the edge point (at the middle of the leg before): the chain point on the edge point
+// stands, at twice the edge parameter.
 TEST_F(EdgeDisplayPointsTest, RingCurvePointsKeepTheirChainParameter)
 {
+    // The chain searches are the algorithms' (a p-curve is only evaluated without them).
+    installAlgorithmHooks();
     const double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, vy[3] = {0, 1, 0};
     SpTrefHOLDER<SpTdbFACE> face(new SpTdbFACE(makePlanePatch(o, 10, ux, 10, vy), &model.names, nullptr));
     SpTgeomBSPLsrf* plane = face->surface;
@@ -135,12 +142,10 @@ TEST_F(EdgeDisplayPointsTest, RingCurvePointsKeepTheirChainParameter)
     for (SpTdispBDRYpt* p = ring->next; p && p != ring && corners.size() < 10; p = p->next) {
         ASSERT_EQ(p->kind(), kCurvePoint);
         corners.push_back(p->edgeParam);
-        double uv[2], s = -1.0;
-        int piece = -1;
-        ASSERT_EQ(findPcurveUvOfEdgePoint(p->edgeParam, use, uv, tol, &s, &piece), 1);
-        EXPECT_EQ(p->useParam, s);
-        EXPECT_EQ(p->u, uv[0]);
-        EXPECT_EQ(p->position, uv[1]);
+        const double k = p->edgeParam;
+        EXPECT_NEAR(p->useParam, 2.0 * k, 1e-9);
+        EXPECT_NEAR(p->u, u0 + k * du, 1e-9);
+        EXPECT_NEAR(p->position, v0 + (int(k) % 2) * dv, 1e-9);
     }
     EXPECT_EQ(corners, (std::vector<double>{1, 2, 3}));
 }
