@@ -195,12 +195,6 @@ struct CellFans {
     }
 };
 
-// Two boundary points closer than this stand for one place of the body.
-double samePlaceOf(SpTfaceMESHER& mesher, const SpTtolerances& tol)
-{
-    return tol.computationalAccuracy * std::max(1.0, SpTdbBODY::largestExtent(mesher.face->getBody()));
-}
-
 void appendTriangle(SpTtessVERTEXarray& array, const SpTtessVERTEX& a, const SpTtessVERTEX& b,
                     const SpTtessVERTEX& c)
 {
@@ -446,7 +440,7 @@ bool emitBoundaryTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpTte
 {
     if (!mesher.surface) return false;
     const bool collapsed = hasCollapsedSide(boundaryStatus(*mesher.surface, tol));
-    const double samePlace = samePlaceOf(mesher, tol);
+    const double samePlace = samePlaceOf(mesher.face, tol);
     // The cell's corners, each kernel vertex once, and its polygons' fans counter-clockwise in uv,
     // each polygon's run of them ending at its end.
     CellFans cell;
@@ -493,7 +487,7 @@ void emitInsideCellTriangles(SpTfaceMESHER& mesher, SpTtessCONTEXT& context, SpT
     SpTfaceGRID* grid = mesher.grid;
     if (!grid || grid->vCount() < 2 || !mesher.surface) return;
     const double *u = grid->params(0), *v = grid->params(1);
-    const double samePlace = samePlaceOf(mesher, tol);
+    const double samePlace = samePlaceOf(mesher.face, tol);
     std::vector<SpTtessVERTEX> strip;
     std::vector<SpTdispBDRYpt*> onLine[2];
     for (int32_t row = 0; row + 1 < grid->vCount(); ++row) {

@@ -3,9 +3,11 @@
 #include "tessellation/FaceMesher.h"
 
 #include "foundation/SpTtolerances.h"
+#include "foundation/VectorMath.h"
 #include "geometry/SpTgeomBSPLsrf.h"
 #include "geometry/SpTmeshINFO.h"
 #include "geometry/SpTsrfBDRYstat.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbFACE.h"
@@ -32,6 +34,22 @@ constexpr int32_t kMaxCellVertices = 5000;
 // A neighbour's grid point lying outside the walked cell by less than this share of the cell is
 // taken onto the cell's side.
 constexpr double kCellHair = 0.01;
+// The same of a neighbour's grid point at the place of one of the face's own points (one group
+// with a grid point of the face's or a vertex): the own point stands on the line where the edge
+// meets it only within the p-curves' error (linkrods: a grid line meeting 0.0002 off the edge,
+// the neighbour's point across the line by 3 % of the cell; a vertex on a line its next edge's
+// p-curve starts 0.0018 off, the next points across by 7 %), and the ring crossed the line and
+// back there.
+constexpr double kGroupHair = 0.1;
+
+// Is the point's group led by a vertex or by a grid point of the face's own?
+bool ledByOwnPoint(const SpTdispBDRYpt& point, const SpTdbFACE* face)
+{
+    const SpTdispBDRYpt* leader = point.leader;
+    if (!leader || leader == &point) return false;
+    return leader->kind() == kVertexPoint ||
+           (leader->isGridPoint() && static_cast<const SpTdbEDGEuse*>(leader->owner)->getFace() == face);
+}
 
 bool isCurveOrVertex(const SpTdispBDRYpt* p) { return (p->flags & (kCurvePoint | kVertexPoint)) != 0; }
 
@@ -51,7 +69,67 @@ SpTsamePOINT sameKernelVertex(const SpTuvVERTEX& r1, const SpTuvVERTEX& r2, void
     return keepFirst ? SpTsamePOINT::same : SpTsamePOINT::sameReplace;
 }
 
+// Is g a crossing of one of the face's own grid lines in the group of the vertex point v?
+bool ownCrossingOfVertexGroup(const SpTdispBDRYpt& g, const SpTdispBDRYpt& v, const SpTdbFACE* face)
+{
+    if (!g.isGridPoint() || !g.leader || g.leader->kind() != kVertexPoint || g.leader->owner != v.owner) return false;
+    const auto* use = static_cast<const SpTdbEDGEuse*>(g.owner);
+    return use && use->getFace() == face;
+}
+
+// Is a within a quarter of the grid's cell at b of b, both ways? A vertex on a collapsed side
+// stands at the place of every point of that side.
+bool withinQuarterCell(const double* a, const double* b, const SpTfaceGRID& grid)
+{
+    for (int d = 0; d < 2; ++d) {
+        const double* p = grid.params(d);
+        const int32_t count = d == 0 ? grid.uCount() : grid.vCount();
+        if (count < 2) return false;
+        const int32_t k = std::clamp(int32_t(std::upper_bound(p, p + count, b[d]) - p) - 1, 0, count - 2);
+        if (!(std::fabs(a[d] - b[d]) <= 0.25 * (p[k + 1] - p[k]))) return false;
+    }
+    return true;
+}
+
+// Where an edge of the face runs along one of its grid lines, the line's crossing at the edge's
+// end stands at the vertex's place, on the line, while the vertex's uv (the next use's p-curve
+// start) lies off it as far as the two p-curves miss each other there (linkrods: 0.0018, a
+// ninth of the cell). The ring stepped off the line and back, and the kernel cut that spike at a
+// point no neighbour has, leaving the vertex out. A vertex point beside such a crossing at its
+// very place, within a quarter of a cell, takes the crossing's uv: the kernel then keeps the
+// vertex alone.
+void settleVerticesOnOwnCrossings(SpTdispBDRYpt* ring, const SpTmeshINFO& sampling, const SpTfaceGRID& grid,
+                                  const SpTdbFACE* face, double samePlace)
+{
+    if (!ring) return;
+    SpTdispBDRYpt* previous = ring;
+    for (int32_t n = 0; previous->next && previous->next != ring && n < kMaxRingPoints; ++n) previous = previous->next;
+    SpTdispBDRYpt* p = ring;
+    for (int32_t n = 0; p && n < kMaxRingPoints; ++n) {
+        for (const SpTdispBDRYpt* g : {previous, p->next}) {
+            if (p->kind() != kVertexPoint || !g || !ownCrossingOfVertexGroup(*g, *p, face)) continue;
+            double uv[2], a[3], b[3];
+            if (!gridUv(*g, sampling, uv) || !getBoundaryNodePoint(*g, a) || !getBoundaryNodePoint(*p, b) ||
+                distanceSquared(a, b, 3) > samePlace * samePlace)
+                continue;
+            const double own[2] = {p->u, p->position};
+            if (!withinQuarterCell(own, uv, grid)) continue;
+            p->u = uv[0];
+            p->position = uv[1];
+            break;
+        }
+        previous = p;
+        p = p->next;
+        if (p == ring) break;
+    }
+}
+
 } // namespace
+
+double samePlaceOf(const SpTdbFACE* face, const SpTtolerances& tol)
+{
+    return tol.computationalAccuracy * std::max(1.0, SpTdbBODY::largestExtent(face->getBody()));
+}
 
 SpTfaceMESHER::SpTfaceMESHER()
 {
@@ -115,6 +193,7 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
         }
         SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, *points, tol);
         rings.push_back(ring);
+        if (sampling && grid) settleVerticesOnOwnCrossings(ring, *sampling, *grid, face, samePlaceOf(face, tol));
         SpTdispBDRYpt* p = ring;
         for (int32_t n = 0; p && n < kMaxRingPoints; ++n) {
             p->visited = 0;
@@ -153,7 +232,8 @@ bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& t
 {
     double uv[2];
     if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol, &partnerUVs)) return false;
-    if (point->isGridPoint() && static_cast<SpTdbEDGEuse*>(point->owner)->getFace() != face) keepInWalkedCell(uv);
+    if (point->isGridPoint() && static_cast<SpTdbEDGEuse*>(point->owner)->getFace() != face)
+        keepInWalkedCell(uv, ledByOwnPoint(*point, face) ? kGroupHair : kCellHair);
     kernel.addVertex(uv[0], uv[1], point);
     return true;
 }
@@ -162,12 +242,12 @@ bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& t
 // this face's p-curve from the edge's parameter it may fall a hair across the cell's line (the
 // p-curve and the edge agree only within the place's tolerance), and the cell's polygon would
 // cross itself there, cut at a point no neighbour has. Its 3-D point stays the edge's.
-void SpTfaceMESHER::keepInWalkedCell(double* uv) const
+void SpTfaceMESHER::keepInWalkedCell(double* uv, double share) const
 {
     if (walkedCell[0] < 0 || !grid) return;
     for (int d = 0; d < 2; ++d) {
         const double lo = grid->params(d)[walkedCell[d]], hi = grid->params(d)[walkedCell[d] + 1];
-        const double hair = kCellHair * (hi - lo);
+        const double hair = share * (hi - lo);
         if (uv[d] < lo && uv[d] > lo - hair) uv[d] = lo;
         if (uv[d] > hi && uv[d] < hi + hair) uv[d] = hi;
     }
@@ -426,7 +506,11 @@ void SpTfaceMESHER::meshCellWithSidePoints(int32_t i, int32_t j, SpTtolerances& 
     cornerCount = 0;
     const int32_t cu[4] = {i, i + 1, i + 1, i}, cv[4] = {j, j, j + 1, j + 1};
     for (int side = 0; side < 4; ++side) {
-        kernelVertexFromPoint(newCorner(cu[side], cv[side]), tol);
+        // A loop through the corner's grid line meeting puts its exact point there, which the
+        // boundary cells beside take: so does this cell (the surface at the meeting lies off the
+        // edge by the p-curve's error).
+        SpTdispBDRYpt* corner = gridVertexAt(*grid, cu[side], cv[side]);
+        kernelVertexFromPoint(corner ? corner : newCorner(cu[side], cv[side]), tol);
         const int d = side % 2 == 0 ? 0 : 1;
         const SpTdispPOINTarray* list = grid->existingList(d, d == 0 ? cv[side] : cu[side]);
         const int32_t count = list ? list->count : 0;
@@ -619,6 +703,16 @@ bool SpTfaceMESHER::pickBoundaryTriangles(int32_t n, SpTuvVERTEX** a, SpTuvVERTE
         }
     }
     return false;
+}
+
+SpTdispBDRYpt* gridVertexAt(const SpTfaceGRID& grid, int32_t column, int32_t line)
+{
+    const SpTdispPOINTarray* points = grid.existingList(0, line);
+    for (int32_t i = 0; points && i < points->count; ++i) {
+        SpTdispBDRYpt* p = (*points)[i];
+        if (p && p->kind() == kGridVertex && p->gridU == column) return p;
+    }
+    return nullptr;
 }
 
 void gridVerticesOnLine(const SpTfaceGRID& grid, int32_t line, std::vector<SpTdispBDRYpt*>& byColumn)

@@ -40,6 +40,11 @@ struct SpTfacePICK {
 // cells beside it do (the surface at the meeting's parameters lies off the edge's curve by the
 // p-curve's error, which left a sliver of a crack between the cells).
 void gridVerticesOnLine(const SpTfaceGRID& grid, int32_t line, std::vector<SpTdispBDRYpt*>& byColumn);
+// The loop's point through the meeting of grid lines column and line; null when none passes it.
+SpTdispBDRYpt* gridVertexAt(const SpTfaceGRID& grid, int32_t column, int32_t line);
+
+// Two boundary points of the face's body closer than this stand for one place of the body.
+double samePlaceOf(const SpTdbFACE* face, const SpTtolerances& tol);
 
 class SpTfaceMESHER {
 public:
@@ -109,7 +114,8 @@ public:
 private:
     bool walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);
     bool walkCellPoints(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);
-    void keepInWalkedCell(double* uv) const;
+    // A neighbour's point outside the walked cell by less than share of it goes onto its side.
+    void keepInWalkedCell(double* uv, double share) const;
     SpTdispBDRYpt* followBorder(SpTdispBDRYpt* P, int32_t i, int32_t j, int depth, bool* single,
                                 SpTtolerances& tol);
     void addSideMiddle(const SpTdispBDRYpt& P, const SpTdispBDRYpt& q, int d);

@@ -1203,23 +1203,26 @@ protected:
     // inline, with the peer's volume.
     void checkCases(std::span<const FinenessCase> cases)
     {
-        const Setting atDefault[] = {{0.0, true}, {0.0, false}};
         const std::vector<Source> sources = corpusSolids("step");
         int tried = 0;
         for (const FinenessCase& c : cases) {
             const auto s = std::find_if(sources.begin(), sources.end(), [&](const Source& x) { return x.name == c.file; });
             if (s == sources.end()) continue;
             ++tried;
-            SCOPED_TRACE("surface fineness " + std::to_string(c.surfaceFineness) + ", curve fineness " +
-                         std::to_string(c.curveFineness));
-            docData.surfaceFineness = c.surfaceFineness;
-            docData.curveFineness = c.curveFineness;
-            Source source = *s;
-            source.within = c.within;
-            source.mendedBecause = c.mendedBecause;
-            checkSource(source, tol, dir, atDefault);
+            checkAt(*s, c);
         }
         if (tried == 0) GTEST_SKIP() << "corpus files absent";
+    }
+    void checkAt(Source source, const FinenessCase& c)
+    {
+        const Setting atDefault[] = {{0.0, true}, {0.0, false}};
+        SCOPED_TRACE("surface fineness " + std::to_string(c.surfaceFineness) + ", curve fineness " +
+                     std::to_string(c.curveFineness));
+        docData.surfaceFineness = c.surfaceFineness;
+        docData.curveFineness = c.curveFineness;
+        source.within = c.within;
+        source.mendedBecause = c.mendedBecause;
+        checkSource(source, tol, dir, atDefault);
     }
 };
 
@@ -1247,6 +1250,45 @@ TEST_F(MeshWatertightAtFineness, CorpusSolidsWithCutsBesideAPole)
     const FinenessCase cases[] = {{"trj4_s1-ai-214.stp", 0.9f, 0.8f, 0.01, flat},
                                   {"trj4_s1-ai-214.stp", 2.0f, 0.8f, 0.01, flat}};
     checkCases(cases);
+}
+
+// An edge running along a grid line of its face (linkrods' B-spline faces at the ends of a rod,
+// a torus's equator between two faces) meets the line's crossing at its end vertex, where the
+// next edge's p-curve starts a hair off the line (0.0018 of a cell 0.0167 wide; 1.5e-5): the
+// cell's ring stepped off the line to the vertex and back, and the kernel cut that spike at a
+// point no neighbour had, leaving the vertex out (linkrods' export: the closing mended 21 sides
+// and left 17 open at 2, 22 at 5). And a cell beside the loop, inside but for a crossing on its
+// side, took the surface point at a corner the loop runs through instead of the loop's exact
+// point there, 0.0004 off the edge (4 sides mended at 2). The display's rings keep the
+// neighbour's points at the place of a vertex or of the face's own crossing, which its p-curve
+// put across the cell's line by 3-7 % of the cell: the ring crossed the line and back (5 sides
+// open at 2, 3 at 5). They go onto the cell's side now.
+TEST_F(MeshWatertightAtFineness, CorpusSolidsWithEdgesAlongGridLines)
+{
+    const FinenessCase cases[] = {{"linkrods.step", 2.0f, 0.8f}, {"linkrods.step", 5.0f, 0.8f}};
+    checkCases(cases);
+}
+
+// Tori cut by planes across their outer equator, which DRAW makes an edge between two faces of
+// the torus: at surface fineness 5 the cut of a and g met the equator where the cut's p-curve
+// started 1.5e-5 off the grid line the equator runs along (4 sides left open each).
+TEST_F(MeshWatertightAtFineness, DrawnTorusCutsAcrossTheEquator)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const struct {
+        const char* name;
+        const char* plane;
+    } cuts[] = {{"a", "0 0 2 0.3 0.2 1"},   {"b", "0 0 2 0.2 -0.3 1"},  {"c", "0 0 1 0.1 0.4 1"},
+                {"d", "0 0 3 -0.25 0.15 1"}, {"e", "0 0 2.5 0.35 0.1 1"}, {"f", "0 0 1.5 -0.1 -0.3 1"},
+                {"g", "0 0 4 0.3 0.3 1"},   {"h", "0 0 0.5 0.05 0.3 1"}};
+    std::string script;
+    for (const auto& c : cuts)
+        script += std::string("ptorus t 20 6; plane p ") + c.plane +
+                  "; mkface f p; halfspace h f 0 0 -50; bcut equator" + c.name + " t h; out equator" + c.name + "\n";
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), std::size(cuts));
+    for (const Source& s : sources)
+        for (const float fineness : {2.0f, 5.0f}) checkAt(s, {s.name.c_str(), fineness, 0.8f});
 }
 
 // Where a seam runs into a pole, the cells on both sides of the seam fanned the pole to the seam's
@@ -1655,3 +1697,5 @@ TEST_F(MeshWatertight, DrawnLemonsThroughSat)
 }
 
 } // namespace
+
+
