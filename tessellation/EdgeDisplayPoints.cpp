@@ -18,6 +18,7 @@
 #include "tessellation/AccuracyPieces.h"
 #include "tessellation/EdgeSubdivision.h"
 #include "tessellation/LoopEdgeBoxes.h"
+#include "tessellation/LoopSlits.h"
 
 #include <algorithm>
 #include <array>
@@ -657,9 +658,12 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
         }
         SpTdispPOINTarray* points = displayPointsOf(use->edge());
         if (!points || points->count == 0) continue;
+        const bool slit = isSlitUse(use, tol);
+        if (slit && !opensSlitBetweenTwoVertices(use, tol)) continue;
         std::vector<SpTdispBDRYpt*> path = usePath(use, *points, context);
         startUse(path[0], use);
         link(path[0]);
+        if (slit) continue;
         // The chain parameter of the use's last point placed on it.
         double after = std::numeric_limits<double>::lowest();
         for (size_t j = 1; j + 1 < path.size(); ++j) {

@@ -66,7 +66,8 @@ private:
 };
 // The boundary ring of a loop for the face mesher, through the points' next members: each use
 // gives its edge's points from a copy of its start point (carrying the use and its p-curve start)
-// to the point before its end. A seam's two sides get their own copies of the shared points.
+// to the point before its end. A seam's two sides get their own copies of the shared points. The
+// edges of a cut of no width (LoopSlits.h) are left out.
 // Faces that share an edge must not build their rings at the same time.
 SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol);
 

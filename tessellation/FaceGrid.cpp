@@ -20,6 +20,7 @@
 #include "modeldb/TopologyHooks.h"
 #include "tessellation/AccuracyPieces.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/LoopSlits.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -549,9 +550,21 @@ struct RingBuilder {
     }
 };
 
+// Drops the hits on the loop's cuts of no width: the face is meshed across them.
+void dropSlitHits(SpTintsecLIST& list, SpTdbLOOP* loop, const std::vector<const SpTdbEDGEuse*>& slits)
+{
+    if (slits.empty()) return;
+    int kept = 0;
+    for (int k = 0; k < list.count; ++k) {
+        const SpTdbEDGEuse* use = loop->edgeUseOfPcurvePiece(list[k].curveIndex);
+        if (std::find(slits.begin(), slits.end(), use) == slits.end()) list.items[kept++] = list.items[k];
+    }
+    list.count = kept;
+}
+
 // The crossings of one loop with every interior grid line, in loop order.
 void collectCrossings(SpTdbLOOP* loop, SpTcrvCRVintsec& pieces, const SpTfaceGRID& grid, SpTtolerances& tol,
-                      std::vector<SpTgridCROSSING>& out)
+                      const std::vector<const SpTdbEDGEuse*>& slits, std::vector<SpTgridCROSSING>& out)
 {
     const SpTboxREC& box = pieces.box;
     SpTintsecLIST list(100);
@@ -572,6 +585,7 @@ void collectCrossings(SpTdbLOOP* loop, SpTcrvCRVintsec& pieces, const SpTfaceGRI
             list.count = 0;
             rayLoopIntersections(start, end, pieces, list, tol);
             tol.popParameterScale();
+            dropSlitHits(list, loop, slits);
             std::stable_sort(list.items, list.items + list.count,
                              [](const curveIntersectionRecord& a, const curveIntersectionRecord& b) {
                                  return compareIntersections(a, b) < 0;
@@ -748,7 +762,7 @@ void addParam(double*& params, int32_t& count, double value)
 
 } // namespace
 
-bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
+bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face, SpTtolerances& tol)
 {
     const double* ps[2] = {sampling.sampleParams[0], sampling.lineParams[1]};
     int32_t ns[2] = {sampling.sampleCount[0], sampling.lineCount[1]};
@@ -756,7 +770,7 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face)
     std::vector<const SpTboxREC*> boxes;
     for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
         SpTdbLOOP* loop = l.item();
-        if (!loop || loop->broken) continue;
+        if (!loop || loop->broken || isSlitLoop(loop, tol)) continue;
         SpTcrvCRVintsec* pieces = loop->getPcurveBoxes();
         if (!pieces) continue;
         if (!isLoopCrossedByGrid(ps, ns, pieces->box)) boxes.push_back(&pieces->box);
@@ -1159,7 +1173,7 @@ void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol,
         std::optional<SpTboxREC> box = loopsParameterBox(face);
         fitAccuracyGridLines(*grid->sampling(), surface, box ? &*box : nullptr, context.gridAccuracy, tol);
     }
-    if (face->loops.count() > 1) addHoleGridLines(*grid->sampling(), face);
+    if (face->loops.count() > 1) addHoleGridLines(*grid->sampling(), face, tol);
     double span = tol.currentParameterScale() * tol.currentAccuracy();
     for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();) {
         SpTdbLOOP* loop = l.item();
@@ -1167,8 +1181,9 @@ void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol,
         if (loop->broken) continue;
         SpTcrvCRVintsec* pieces = loop->getPcurveBoxes();
         if (!pieces || pieces->curveCount() == 0) continue;
+        const std::vector<const SpTdbEDGEuse*> slits = slitUsesOf(loop, tol);
         std::vector<SpTgridCROSSING> crossings;
-        collectCrossings(loop, *pieces, *grid, tol, crossings);
+        collectCrossings(loop, *pieces, *grid, tol, slits, crossings);
         if (crossings.empty()) continue;
         std::stable_sort(crossings.begin(), crossings.end(), [](const SpTgridCROSSING& a, const SpTgridCROSSING& b) {
             return a.pieceIndex != b.pieceIndex ? a.pieceIndex < b.pieceIndex : a.pieceParam < b.pieceParam;

@@ -9,6 +9,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/LoopSlits.h"
 #include "tessellation/SpTdispBDRYpt.h"
 
 #include <algorithm>
@@ -187,7 +188,8 @@ int refineStripCrossings(SpTdbFACE* face, const SpTmeshINFO& sampling, SpTtessCO
         for (size_t k = 0; k < uses.size(); ++k) {
             SpTdbEDGEuse* arriving = uses[k];
             SpTdbEDGEuse* leaving = uses[(k + 1) % uses.size()];
-            if (usable(arriving) && usable(leaving)) added += refinePair(arriving, leaving, sampling, context, tol);
+            if (usable(arriving) && usable(leaving) && !isSlitUse(arriving, tol) && !isSlitUse(leaving, tol))
+                added += refinePair(arriving, leaving, sampling, context, tol);
         }
     }
     return added;

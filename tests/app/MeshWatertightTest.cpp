@@ -748,6 +748,41 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
     checkSource(sources[0], tol, dir);
 }
 
+// Boxes whose edge lies on a cylinder's or cone's wall (a generator of it), a hair outside, with
+// both their faces at that edge turned into the solid, cut from it. The peer leaves two edges of
+// the wall a few millionths apart along the box's edge, the sides of a cut through the wall; read,
+// their ends are one vertex (one end or both), and the wall's loop runs out along one edge and
+// back along the other. The wall's mesh ran both, and the box's two faces each one of them: four
+// triangle sides on each pair of corners, two each way (gz19 at every accuracy, the closing
+// mending 8 more at the default and at a thousandth; gy34, whose two edges part at the cone's
+// top, at a twentieth to a thousandth). The wall is now meshed across such a cut, and the box's
+// faces meet each other along it. gy27's wall keeps a strip between two such edges 3.3e-4 apart,
+// no cut; read back from our XT, in metres, a circle's arc and the box's chord beside it must not
+// be taken for one. The boxes at random turns and depths inside (wallbox*) are 1e-7 to 1e-5 of
+// the radius outside; they are held through STEP.
+TEST_F(MeshWatertight, BoxEdgesOnCurvedWalls)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder gz19c 4.86292 13.9004; box gz19b 3.1382 4.75798 9.59234; trotate gz19b 0 0 0 0 0 1 161.987; trotate gz19b 0 0 0 -0.812227 0.583341 0 0; ttranslate gz19b 2.83674 3.9498 2.90327; bcut gz19 gz19c gz19b; out gz19
+pcone gy34c 12.4899 5.94892 48.9981; box gy34b 12.8827 7.01588 23.4323; trotate gy34b 0 0 0 0 0 1 319.334; trotate gy34b 0 0 0 0.0663984 -0.997793 0 -7.6037; ttranslate gy34b -6.61073 -0.439912 43.931; bcut gy34 gy34c gy34b; out gy34
+pcylinder gy27c 14.4491 26.7298; box gy27b 16.8206 10.2864 17.8286; trotate gy27b 0 0 0 0 0 1 350.44; trotate gy27b 0 0 0 -0.0906761 -0.99588 0 0; ttranslate gy27b -14.3896 1.31019 -4.46471; bcut gy27 gy27c gy27b; out gy27
+pcylinder wallbox4c 9.894773 31.723951; box wallbox4b 0 0 0 2.828372 6.418868 12.676043; trotate wallbox4b 0 0 0 0 0 1 333.885772849; ttranslate wallbox4b -7.628869015384 -6.301343862748 7.646710514216; bcut wallbox4 wallbox4c wallbox4b; out wallbox4
+pcylinder wallbox6c 8.737905 12.755616; box wallbox6b 0 0 0 5.821065 3.736429 4.954982; trotate wallbox6b 0 0 0 0 0 1 405.971745266; ttranslate wallbox6b 4.536339055769 -7.468107817265 3.149428702794; bcut wallbox6 wallbox6c wallbox6b; out wallbox6
+pcone wallbox11c 7.636293 5.696969 23.370491; box wallbox11b 0 0 0 1.605895 2.380255 5.433239; trotate wallbox11b 0 0 0 0 0 1 237.936211204; trotate wallbox11b 0 0 0 -0.674683988160 -0.738106710524 0 -4.743635725078; ttranslate wallbox11b -5.075490802653 4.639373044278 9.157792292672; bcut wallbox11 wallbox11c wallbox11b; out wallbox11
+)");
+    ASSERT_EQ(sources.size(), 6u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        if (s.name.starts_with("wallbox")) continue;
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source written;
+            ASSERT_TRUE(writtenAs(s, dir, written, extension));
+            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
+        }
+    }
+}
+
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full
