@@ -608,17 +608,36 @@ double insidePoleClearance(const double* frame, const SpTloopARRAY& loops, bool 
     return nearest;
 }
 
-// A turn of the seam is taken back when the frame before kept each loop across its seam at most once
-// and the turn does not (its meridian then crosses a loop twice or more, so that the face's
-// parameters part at the seam), or when it brings a pole inside the face nearer the boundary than
-// the frame before had one (such faces read back from our XT and SAT meshed open at the pole).
+// One pole inside the face of one loop and the other outside: the loop runs round the pole.
+bool polesApart(const double* frame, const SpTloopARRAY& loops, bool faceReversed)
+{
+    const double south[3] = {-frame[9], -frame[10], -frame[11]};
+    return loopEnclosesSpherePoint(frame, loops, frame + 9, faceReversed) !=
+           loopEnclosesSpherePoint(frame, loops, south, faceReversed);
+}
+
+// A turn of the seam is taken back when it parts the poles on either side of a loop that had both
+// on one side: the face's parameters then run round a pole the loop does not reach, and the face
+// was cut short of that pole (a sphere cut by one plane beside its middle, read back from our XT
+// and SAT, meshed open about it). So too when it brings a pole inside the face within five degrees
+// of the boundary as sampled, nearer than the frame before had one, whatever that frame's seam (one
+// cut beside its middle had its pole brought to a thousandth of the radius from the cut and meshed
+// open about it); a turn that keeps the pole farther off stands, whose frame before may cross the
+// loop at its seam (one such taken back meshed open).
+// When the frame before kept each loop across its seam at most once, the turn is taken back too
+// where it does not (its meridian then crosses a loop twice or more, so that the face's parameters
+// part at the seam) or brings a pole inside the face any nearer the boundary (such faces read back
+// from our XT and SAT meshed open at the pole).
 void keepSeamOffFace(double* frame, const double* before, double radius, const SpTloopARRAY& loops,
                      bool faceReversed, SpTtolerances& tol)
 {
     if (std::equal(frame, frame + 12, before)) return;
-    if (mostSeamCrossings(before, radius, loops, tol) > 1) return;
-    if (mostSeamCrossings(frame, radius, loops, tol) > 1 ||
-        insidePoleClearance(before, loops, faceReversed) > insidePoleClearance(frame, loops, faceReversed))
+    const bool parted = polesApart(frame, loops, faceReversed) && !polesApart(before, loops, faceReversed);
+    const double cleared = insidePoleClearance(before, loops, faceReversed);
+    const double left = insidePoleClearance(frame, loops, faceReversed);
+    const bool seamKept = mostSeamCrossings(before, radius, loops, tol) <= 1;
+    if (parted || (left < 5 * kDegree && cleared > left) ||
+        (seamKept && (mostSeamCrossings(frame, radius, loops, tol) > 1 || cleared > left)))
         std::copy(before, before + 12, frame);
 }
 

@@ -980,6 +980,49 @@ psphere sb7s 14.3; plane sb7p 0.244544 -0.67188 0 0.34202 -0.939693 0; mkface sb
     for (const Source& s : drawn) checkThroughXtAndSat(s, tol, dir, settings);
 }
 
+// Spheres cut beside their middle by a plane turned a little off the seam's, read back from our XT
+// and SAT. The frame that takes the seam away from the loop tilted the pole of w14 (and of the same
+// cut of a sphere of radius 11.7) out across the cut: its loop ran round that pole without reaching
+// the other, which the face holds, and the face was cut short of it (296 sides left open through
+// XT, 139 through SAT); of a family of 200 such cuts, n010 alike. The turn brought the pole of n049
+// to a thousandth of the radius inside its cut (29 sides open about it); n194's frame turns its
+// seam alone, which must stand (taken back, a third of the volume was lost), and f072's (a cut of
+// another family) brings a pole nearer its cut but not near it, which must stand too (taken back,
+// 62 sides open). With them a seeded family of such cuts; the turn parts the poles of bm3 and bm4,
+// which met along every edge all the same.
+TEST_F(MeshWatertight, SpheresCutBesideTheirMiddleThroughXtAndSat)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    std::string script = R"(
+psphere w14s 20.3366; plane w14p 0.642798 -2.34967 -0.146161 0.263399 -0.962826 -0.0598923; mkface w14f w14p; halfspace w14h w14f 16.0699 -58.7418 -3.65402; bcut w14 w14s w14h; out w14
+psphere w50s 11.7; plane w50p 0.369813 -1.35181 -0.0840888 0.263399 -0.962826 -0.0598923; mkface w50f w50p; halfspace w50h w50f 9.24532 -33.7952 -2.10222; bcut w50 w50s w50h; out w50
+psphere n010s 52.738; plane n010p 2.3613 -7.33501 -0.707758 0.305151 -0.947902 -0.0914634; mkface n010f n010p; halfspace n010h n010f 48.2791 -149.971 -14.4708; bcut n010 n010s n010h; out n010
+psphere n049s 57.4718; plane n049p 7.09739 -15.1091 1.03183 0.424361 -0.903389 0.0616946; mkface n049f n049p; halfspace n049h n049f 73.1664 -155.758 10.6371; bcut n049 n049s n049h; out n049
+psphere n194s 59.2536; plane n194p 0.77396 -7.82944 -0.687041 0.0980001 -0.991377 -0.0869943; mkface n194f n194p; halfspace n194h n194f 17.4206 -176.228 -15.4642; bcut n194 n194s n194h; out n194
+psphere f072s 54.237; plane f072p 28.5607 -17.6383 -9.98858 0.815489 -0.503624 -0.285202; mkface f072f f072p; halfspace f072h f072f 132.689 -81.9452 -46.4055; bcut f072 f072s f072h; out f072
+)";
+    std::mt19937 draw(14u);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (double(draw()) / 4294967296.0); };
+    for (int i = 0; i < 8; ++i) {
+        // The normal turned from -y towards x and tilted; the plane a share of the radius out.
+        const double R = uniform(2.0, 60.0), turn = uniform(5.0, 30.0) * std::numbers::pi / 180;
+        const double tilt = uniform(-0.15, 0.15), share = uniform(0.02, 0.3), length = std::hypot(1.0, tilt);
+        const double n[3] = {std::sin(turn) / length, -std::cos(turn) / length, tilt / length};
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "psphere bm%ds %.4f; plane bm%dp %.6g %.6g %.6g %.6g %.6g %.6g; mkface bm%df bm%dp; halfspace "
+                      "bm%dh bm%df %.6g %.6g %.6g; bcut bm%d bm%ds bm%dh; out bm%d\n",
+                      i, R, i, share * R * n[0], share * R * n[1], share * R * n[2], n[0], n[1], n[2], i, i, i, i,
+                      3 * R * n[0], 3 * R * n[1], 3 * R * n[2], i, i, i, i);
+        script += line;
+    }
+    const std::vector<Source> drawn = drawnSolids(dir, script);
+    ASSERT_EQ(drawn.size(), 14u);
+    const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
+    for (const Source& s : drawn)
+        checkThroughXtAndSat(s, tol, dir, s.name.starts_with("bm") ? std::span<const Setting>(settings) : kSettings);
+}
+
 // Tori cut by planes nearly tangent to the tube, which keep a thin cap of it: the cut is one closed
 // edge on one vertex. A torus cell whose corners all lie on the cut holds a triangle flat in the
 // plane, which the plane's mesh holds too; the chord across the face from the vertex to a point
