@@ -385,15 +385,17 @@ void snapClosingEndsToSides(const SpTgeomBSPLsrf& surface, SpTclseLOOP& result, 
 }
 
 // The attempts of the closer: the class's walks, the alternate orientation when they fail, and on a
-// torus-like surface a second closing of a single loop that went around three sides.
-bool runCloser(SpTloopCLOSER& closer, const SpTgenLIST<SpTdbLOOP*>& loops, int* configuration)
+// torus-like surface a second closing of a single loop that went around three sides. A face that
+// keeps holes of its own besides that loop lies outside them: the walk round the sides is its
+// outline, and the alternate would make the loop's pieces the face and each hole a face of its own.
+bool runCloser(SpTloopCLOSER& closer, const SpTgenLIST<SpTdbLOOP*>& loops, bool faceKeepsHoles, int* configuration)
 {
     int seamDirection = -1, collapsedSide = -1;
     const int cls = closer.classifySides(&seamDirection, &collapsedSide);
     *configuration = cls;
     bool ok = closer.closeByClass(cls, 0, seamDirection, collapsedSide);
     if (!ok) return closer.retryCloseAlternate(loops, seamDirection, collapsedSide, cls);
-    if (cls == 5 && closer.sideStepCount >= 3 && loops.count() == 1) {
+    if (cls == 5 && closer.sideStepCount >= 3 && loops.count() == 1 && !faceKeepsHoles) {
         ok = closer.retryCloseAlternate(loops, seamDirection, collapsedSide, cls);
         if (!ok) ok = closer.retryClose(loops, seamDirection, collapsedSide, cls);
     }
@@ -574,6 +576,19 @@ bool layLoopsOnClosedSides(const SpTgenLIST<SpTdbLOOP*>& loops, SpTgeomBSPLsrf& 
     return true;
 }
 
+// The face has loops besides the listed ones, each turning clockwise (holes).
+bool keepsHoles(SpTdbFACE& face, const SpTgenLIST<SpTdbLOOP*>& listed)
+{
+    const double a = face.parameterAreaTolerance();
+    bool any = false;
+    for (SpTpLiter<SpTdbLOOP> it(face.loops); it.advance();) {
+        if (listed.indexOf(it.item()) >= 0) continue;
+        if (!(it.item()->signedArea(a) < -a)) return false;
+        any = true;
+    }
+    return any;
+}
+
 int32_t closeWithCloser(SpTdbFACE& face, SpTgenLIST<SpTdbLOOP*>& loops, SpTrefARRAY<SpTdbFACE>& newFaces,
                         int32_t useCount, SpTtolerances& tol)
 {
@@ -587,7 +602,7 @@ int32_t closeWithCloser(SpTdbFACE& face, SpTgenLIST<SpTdbLOOP*>& loops, SpTrefAR
     closer.sortEndsBySide();
     if (closer.foundNoGap()) return face.orientLoops(tol) == 1 ? kLoopsClosed : kLoopsFailed;
     int configuration = 0;
-    if (!runCloser(closer, loops, &configuration)) {
+    if (!runCloser(closer, loops, keepsHoles(face, loops), &configuration)) {
         closer.releaseNewTopology();
         const bool retry = configuration == 1 || configuration == 2 || configuration == 4 || configuration == 5;
         return retry ? configuration : kLoopsFailed;

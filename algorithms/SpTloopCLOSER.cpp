@@ -39,10 +39,14 @@ void SpTclseLOOP::resetToStart()
     boundaryLoop = 0;
 }
 
+// The step budget stops a walk that would go round the sides for ever. A walk round the whole
+// rectangle takes each record once, a seam edge at each of the records' ends on the sides, the
+// four corners and a seam edge at each: twice the uses fell short where every use crossed a
+// seam (two cuts across both seams of a torus), 4n + 16 leaves room.
 SpTloopCLOSER::SpTloopCLOSER(int32_t n, const int32_t* kinds, SpTgeomBSPLsrf* srf, SpTdbMODEL* mdl, double tolerance,
                              const double* directions, SpTtolerances* tolerances)
     : records(std::max(1, n)), sideRuns(std::max(1, n)), freeEnds(std::max(1, n)), loopResults(n), madeSideRuns(n),
-      madeBridges(n), walkStepLimit(std::max(16, 2 * n)), model(mdl), sideKinds(kinds), surface(srf),
+      madeBridges(n), walkStepLimit(std::max(16, 4 * n + 16)), model(mdl), sideKinds(kinds), surface(srf),
       tolerance3d(tolerance), directionTolerances{directions[0], directions[1]}, tol(tolerances),
       m_capacity(std::max(1, n))
 {

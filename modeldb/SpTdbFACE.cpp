@@ -349,6 +349,22 @@ bool runsOnSeamsOnly(const SpTdbLOOP& loop)
     return any;
 }
 
+// A loop with uses along both sides of a closed pair reaches across the whole period: it runs
+// round the rectangle (its seam uses along the sides, cut pieces bulging in between) and bounds
+// the face from outside, whichever way it turns; a hole lies within the rectangle.
+bool spansPeriod(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, SpTtolerances& tol)
+{
+    const SpTsrfBDRYstat* status = boundaryStatus(surface, tol);
+    if (!status) return false;
+    bool along[4] = {false, false, false, false};
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        if (it.item()->isVertexUse() || it.item()->pcurves.isEmpty()) continue;
+        const int side = it.item()->findSurfaceBoundary(status->tolerance, tol);
+        if (side >= 0 && side < 4 && status->sideStatus[side] == kSideClosed) along[side] = true;
+    }
+    return (along[0] && along[2]) || (along[1] && along[3]);
+}
+
 } // namespace
 
 bool SpTdbFACE::addNaturalBoundaryLoop(SpTtolerances& tol, double matchTolerance)
@@ -360,6 +376,7 @@ bool SpTdbFACE::addNaturalBoundaryLoop(SpTtolerances& tol, double matchTolerance
         // A loop of seam edges alone runs round the whole rectangle: it is the natural boundary,
         // only turned, and the face is all of the surface and no hole in it.
         if (runsOnSeamsOnly(*it.item())) return false;
+        if (spansPeriod(*it.item(), *surface, tol)) return false;
     }
     SpTdbBODY* body = getBody();
     if (!body || !brepHooks.makeSurfaceBoundaryLoop) return false;

@@ -123,6 +123,24 @@ bool allSeamLoop(const SpTdbLOOP& loop)
     return any;
 }
 
+// The loop runs along seams of both directions, cut pieces between them (a torus face whose two
+// cut caps lie across both seams). Cut at its seams it would come apart into holes with nothing
+// round them, which a reader places against its own seams; whole, it keeps them.
+bool runsAlongSeamsBothWays(const SpTdbLOOP& loop)
+{
+    bool along[2] = {false, false};
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
+        SpTdbEDGEuse* use = it.item();
+        if (use->isVertexUse() || !use->edge() || !use->edge()->isSeam() || use->countPcurves() == 0)
+            continue;
+        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        use->getPcurveStart(a);
+        use->getPcurveEnd(b);
+        along[std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]) ? 0 : 1] = true;
+    }
+    return along[0] && along[1];
+}
+
 // A seam loop whose every use is partnered on its own face adds nothing to the face's bounds.
 bool isSelfPairedSeamLoop(const SpTdbLOOP& loop)
 {
@@ -386,7 +404,8 @@ int32_t SpTwriteSTEP::writeFace(SpTdbFACE& face)
     SpTbasicARRAY<int32_t> bounds{4};
     const std::vector<SpTdbLOOP*> loops = loopsOf(face);
     SpTdbLOOP& outer = *loops.front();
-    if (allSeamLoop(outer) && translatorOptions.writeAsSplines) {
+    const bool seamsOnly = allSeamLoop(outer);
+    if ((seamsOnly && translatorOptions.writeAsSplines) || (!seamsOnly && runsAlongSeamsBothWays(outer))) {
         appendIfWritten(bounds, writeFaceBound(outer, face, true));
     } else {
         SpTbasicARRAY<SpTdbLOOP*> sources{1};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "foundation/SpTtolerances.h"
 #include "geometry/SpTgeomBSPLcrv.h"
@@ -72,6 +73,18 @@ SpTdbEDGE* seamEdgeOf(SpTdbLOOP& loop)
         if (senses[e] == 3) return e;
     }
     return nullptr;
+}
+
+// Every edge the loop uses both ways.
+std::set<SpTdbEDGE*> seamEdgesOf(SpTdbLOOP& loop)
+{
+    std::map<SpTdbEDGE*, int> senses;
+    for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();)
+        if (SpTdbEDGE* e = it.item()->edge()) senses[e] |= it.item()->sense == 0 ? 1 : 2;
+    std::set<SpTdbEDGE*> seams;
+    for (const auto& [e, both] : senses)
+        if (both == 3) seams.insert(e);
+    return seams;
 }
 
 // The rotation angle about the axis and the tube angle (from the outer equator towards the axis
@@ -209,11 +222,14 @@ bool turnSeamLoopTowardsItsSeam(SpTdbLOOP* loop, const SpTstepAent* surface, boo
     if (!seam || !seam->start || !seam->end || seam->start == seam->end || !seam->curve) return false;
     // The first other edge that meets the seam at one of its ends, read at that end: the face lies
     // to the left of the edge there, and the seam runs from there into the face. Read anywhere
-    // else, a loop round a torus or cylinder would compare directions across the ring.
+    // else, a loop round a torus or cylinder would compare directions across the ring. Another
+    // seam tells nothing: on a torus the two seams cross at right angles, where the test reads
+    // rounding noise.
+    const std::set<SpTdbEDGE*> seams = seamEdgesOf(*loop);
     for (SpTpLiter<SpTdbEDGEuse> it(loop->uses); it.advance();) {
         SpTdbEDGEuse* use = it.item();
         SpTdbEDGE* e = use->edge();
-        if (!e || e == seam || !e->curve) continue;
+        if (!e || seams.count(e) || !e->curve) continue;
         const bool atStart = e->start == seam->start || e->end == seam->start;
         const bool atEnd = e->start == seam->end || e->end == seam->end;
         if (atStart == atEnd) continue;

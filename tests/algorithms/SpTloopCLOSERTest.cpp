@@ -35,7 +35,7 @@ TEST(SpTloopCLOSERTest, StartValuesFollowTheEdgeUseCount)
     // n, record / side-run / free-end step, side-end step, walk limit, block size.
     const struct {
         int32_t n, step, sideStep, limit, block;
-    } cases[] = {{0, 1, 8, 16, 0}, {5, 5, 13, 16, 5}, {9, 9, 17, 18, 9}, {-20, 1, 1, 16, -20}};
+    } cases[] = {{0, 1, 8, 16, 0}, {5, 5, 13, 36, 5}, {9, 9, 17, 52, 9}, {-20, 1, 1, 16, -20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         SpTloopCLOSER closer(c.n, kKinds, nullptr, nullptr, 0.5, kDirections, &tol);

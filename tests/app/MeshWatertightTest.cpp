@@ -1265,6 +1265,59 @@ beziercurve irv02bz 4 22.0283 0 0 19.0221 0 6.32105 18.0076 0 12.6421 18.7615 0 
     }
 }
 
+// Tori cut by a slab across both their seams: the torus face's one loop runs round the parameter
+// rectangle along both seams (the caps' pieces bulging in). The STEP reader read the side of the
+// face where the two seams cross at right angles and turned the loop about on rounding noise; the
+// turned loop was taken for a hole and the whole rectangle added round it: the face came out on the
+// caps cut away, a negative volume, hundreds of sides open or used twice (km1 -1753 for 3227).
+// Through our XT and SAT, which write no seams, the loop closer made the cap crossing the seam the
+// face, the other cap a face of its own, and with both caps across seams ran out of steps: a plane
+// face came back turned over, every side of it open (-37 to -47 %). kk075's top cap keeps clear of
+// the seams; the ks family turns the torus about its axis before the cuts, its seam within 25
+// degrees of where it was.
+TEST_F(MeshWatertight, TorusSlabsAcrossBothSeams)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    std::string script = R"(
+proc slab {name R r top bottom {turn 0}} {
+    ptorus ${name}t $R $r
+    trotate ${name}t 0 0 0 0 0 1 $turn
+    plane ${name}p1 {*}$top; mkface ${name}f1 ${name}p1; halfspace ${name}h1 ${name}f1 0 0 [expr 50 * $R]
+    plane ${name}p2 {*}$bottom; mkface ${name}f2 ${name}p2; halfspace ${name}h2 ${name}f2 0 0 [expr -50 * $R]
+    bcut ${name}a ${name}t ${name}h1; bcut $name ${name}a ${name}h2; out $name
+}
+slab km1 10 5 {0 0 2 -0.34202 0 0.939693} {-5 0 -4.8 -0.0871557 0 0.996195}
+slab km9 10 5 {0 0 3 -0.5 0 0.866025} {-5 0 -4.8 -0.0871557 0 0.996195}
+slab kk075 10 5 {0 0 2 -0.34202 0 0.939693} {10 0 -4.8 -0.0871557 0 0.996195}
+slab tw203 10.2789 4.91608 {0 0 2.21896 -0.35722 -0.227272 0.905948} {-7.17876 7.35664 -4.80914 -0.0523344 -0.0705844 0.996132}
+slab tw203s45 10.2789 4.91608 {0 0 2.21896 -0.35722 -0.227272 0.905948} {-7.17876 7.35664 -4.80914 -0.0523344 -0.0705844 0.996132} 45
+slab tw214 39.2035 19.8165 {0 0 11.3973 -0.251904 0.0261234 0.9674} {-7.7298 38.4339 -18.3668 -0.0852936 -0.00876661 0.996317}
+slab tx203 43.3771 6.5734 {0 0 3.03625 -0.137827 0.0691424 0.98804} {27.8853 33.2262 -6.01743 -0.200121 0.00481013 0.979759}
+)";
+    // km1 scaled, its top plane tilted 17-24 degrees and 1.8-2.6 above the middle, its lower one
+    // leaning 3-7 degrees and 4.7-4.85 below, the torus turned up to 25 degrees either way.
+    std::mt19937 draw(20261217u);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (double(draw()) / 4294967296.0); };
+    for (int i = 0; i < 6; ++i) {
+        const double s = uniform(0.5, 4.0), turn = uniform(-25.0, 25.0), tilt = uniform(17.0, 24.0) * M_PI / 180,
+                     z = uniform(1.8, 2.6), lean = uniform(3.0, 7.0) * M_PI / 180, below = uniform(4.7, 4.85);
+        char line[300];
+        std::snprintf(line, sizeof line, "slab ks%d %.4f %.4f {0 0 %.4f %.5f 0 %.5f} {%.4f 0 %.4f %.5f 0 %.5f} %.2f\n", i,
+                      10 * s, 5 * s, z * s, -std::sin(tilt), std::cos(tilt), -5 * s, -below * s, -std::sin(lean),
+                      std::cos(lean), turn);
+        script += line;
+    }
+    const std::vector<Source> sources = drawnSolids(dir, script);
+    ASSERT_EQ(sources.size(), 13u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source written;
+            if (writtenAs(s, dir, written, extension)) checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
+        }
+    }
+}
+
 // A corpus solid at other fineness settings of the document, whose samplings set the grids and
 // the edges' points. within: the volume's relative distance allowed (a coarse grid's chords lie
 // farther under the curved faces).
