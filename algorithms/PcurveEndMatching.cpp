@@ -106,6 +106,8 @@ struct SeamChain {
     double start[3] = {0, 0, 0}, end[3] = {0, 0, 0};
     double shift[2] = {0, 0};
     bool movable = false;
+    // The chain of the same edge's other use in the loop, both along a closed side; -1 for none.
+    int twin = -1;
 };
 
 void seamShift(const SpTgeomBSPLsrf& surface, int side, double* shift)
@@ -227,12 +229,27 @@ void shiftPiece(SpTgeomBSPLcrv& piece, const double* shift)
     }
 }
 
+// The two uses of an edge along a seam in one loop have the face on both sides of the edge: they
+// lie on opposite sides of the rectangle. On one side they close a ring round nothing.
+bool twinsApart(const std::vector<SeamChain>& chains, const std::vector<bool>& moved)
+{
+    const auto towards = [&](size_t i) {
+        const bool plus = chains[i].shift[0] + chains[i].shift[1] > 0.0;
+        return moved[i] ? !plus : plus;
+    };
+    for (size_t i = 0; i < chains.size(); ++i) {
+        const int j = chains[i].twin;
+        if (j > static_cast<int>(i) && towards(i) == towards(size_t(j))) return false;
+    }
+    return true;
+}
+
 // Every choice of sides for the movable chains, fewest moves first: the first under which every
-// join meets, or nothing; with nearestBesidePoles the one whose joins beside a pole leave the least
-// gap, under half the chains' gap as they stand. Taking the nearer side join by join fails where a
-// join across a pole meets either way: a seam edge used up to the pole and back down must come
-// down on the other side.
-std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, const PoleSides& poles,
+// join meets (and, asked, every seam edge's twins lie apart), or nothing; with nearestBesidePoles
+// the one whose joins beside a pole leave the least gap, under half the chains' gap as they stand.
+// Taking the nearer side join by join fails where a join across a pole meets either way: a seam
+// edge used up to the pole and back down must come down on the other side.
+std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, const PoleSides& poles, bool apart,
                                          bool nearestBesidePoles = false)
 {
     // Beyond a dozen movable chains the choices grow too many to try; the nearer sides stand.
@@ -251,6 +268,7 @@ std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, c
             std::vector<bool> moved(chains.size(), false);
             for (size_t k = 0; k < movable.size(); ++k) moved[movable[k]] = (mask >> k) & 1u;
             if (meetingJoins(chains, moved, poles) != joins) continue;
+            if (apart && !twinsApart(chains, moved)) continue;
             if (!nearestBesidePoles) return moved;
             const double gaps = besidePoleGaps(chains, moved, poles);
             if (gaps < 0.5 * bestGaps) {
@@ -261,34 +279,42 @@ std::vector<bool> sidesMeetingEverywhere(const std::vector<SeamChain>& chains, c
     return best;
 }
 
+// The moves under which every join meets, the nearer sides tried first; with `apart`, only those
+// that keep every seam edge's twins apart. Empty for none.
+std::vector<bool> sidesThatMeet(const std::vector<SeamChain>& chains, const PoleSides& poles, bool apart)
+{
+    const int joins = static_cast<int>(chains.size());
+    std::vector<bool> trial;
+    for (bool first : {false, true}) {
+        if (first && !chains[0].movable) break;
+        if (propagateSides(chains, first, trial, poles) == joins && (!apart || twinsApart(chains, trial))) return trial;
+    }
+    return sidesMeetingEverywhere(chains, poles, apart);
+}
+
 // A p-curve along a seam may stand on either side of the surface's parameter rectangle, and each
 // use's is computed alone: an edge on the seam, or a seam edge used both ways, may come out on the
-// side that leaves a gap the width of the period. Chooses the sides so that every join of the
-// ring meets, when such a choice exists and the ring does not close as it stands; a join across a
-// pole meets as it is. True when a chain was moved.
+// side that leaves a gap the width of the period, or both uses of a seam edge on one side. Chooses
+// the sides so that every join of the ring meets, the twins apart where a choice allows, when the
+// ring does not close so as it stands; a join across a pole meets as it is. True when a chain was
+// moved.
 bool chooseChainSides(std::vector<SeamChain>& chains, const PoleSides& poles)
 {
     if (chains.size() < 2 || std::none_of(chains.begin(), chains.end(), [](const SeamChain& c) { return c.movable; }))
         return false;
     const int joins = static_cast<int>(chains.size());
-    std::vector<bool> best, trial;
     const std::vector<bool> asTheyStand(chains.size(), false);
-    if (meetingJoins(chains, asTheyStand, poles) == joins) {
+    const bool closes = meetingJoins(chains, asTheyStand, poles) == joins;
+    std::vector<bool> best;
+    if (closes && twinsApart(chains, asTheyStand)) {
         // Meeting across a pole line beside a vertex that is not the pole is meeting only as far
         // as the pole's snap reaches: sides whose chains meet there nearer are taken instead.
         if (besidePoleGaps(chains, asTheyStand, poles) == 0.0) return false;
-        best = sidesMeetingEverywhere(chains, poles, true);
+        best = sidesMeetingEverywhere(chains, poles, true, true);
         if (best.empty()) return false;
     }
-    for (bool first : {false, true}) {
-        if (!best.empty()) break;
-        if (first && !chains[0].movable) break;
-        if (propagateSides(chains, first, trial, poles) == joins) {
-            best = trial;
-            break;
-        }
-    }
-    if (best.empty()) best = sidesMeetingEverywhere(chains, poles);
+    if (best.empty()) best = sidesThatMeet(chains, poles, true);
+    if (best.empty() && !closes) best = sidesThatMeet(chains, poles, false);
     if (best.empty()) return false;
     for (size_t i = 0; i < chains.size(); ++i)
         if (best[i])
@@ -299,6 +325,7 @@ bool chooseChainSides(std::vector<SeamChain>& chains, const PoleSides& poles)
 void chooseSeamSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const SpTsrfBDRYstat& status, SpTtolerances& tol)
 {
     std::vector<SeamChain> chains;
+    std::vector<const SpTdbEDGEuse*> uses;
     for (SpTpLiter<SpTdbEDGEuse> it(loop.uses); it.advance();) {
         SpTdbEDGEuse* use = it.item();
         if (!hasPcurve(use)) return;
@@ -315,6 +342,13 @@ void chooseSeamSides(SpTdbLOOP& loop, SpTgeomBSPLsrf& surface, const SpTsrfBDRYs
             }
         }
         chains.push_back(std::move(c));
+        uses.push_back(use);
+    }
+    for (size_t i = 0; i < uses.size(); ++i) {
+        const auto twin = std::find(uses.begin(), uses.end(), uses[i]->partner);
+        if (twin == uses.end() || *twin == uses[i]) continue;
+        const size_t j = size_t(twin - uses.begin());
+        if (chains[i].movable && chains[j].movable) chains[i].twin = static_cast<int>(j);
     }
     if (chooseChainSides(chains, poleSidesOf(surface, status))) loop.freeCurveBoxCache();
 }

@@ -155,19 +155,26 @@ TEST_F(LoopSeamsTest, EndsAtOnePoleOfASphereGetABridgeAlongThePole)
     EXPECT_NEAR(loop->signedArea(1e-9), -0.15, 1e-9);
 }
 
-// A whole sphere bounded by its seam alone, up one side of the period and down the other: the
-// joins across the poles meet as they are, and the loop keeps the whole parameter rectangle (the
-// seam sides were chosen so that the ends met, moving one use across the period: no area left).
+// A whole sphere bounded by its seam alone, up the seam and down it again: the joins across the
+// poles meet as they are, and the loop keeps the whole parameter rectangle. Each use is projected
+// alone and may come out on either side of the period: two uses on one side meet head to tail as
+// well, round no area, so one goes across (a lemon turned about its axis lost its face so).
 TEST_F(LoopSeamsTest, ASeamUpOneSideAndDownTheOtherKeepsTheWholeSphere)
 {
-    SpTdbLOOP* loop = newLoop();
-    SpTdbVERTEX* south = vertexAt(names, 0, 0, -1);
-    SpTdbVERTEX* north = vertexAt(names, 0, 0, 1);
-    SpTdbEDGEuse* up = use(loop, south, north, {1.0, 0.0, 1.0, 1.0});
-    backUse(loop, up, {0.0, 1.0, 0.0, 0.0});
-    faceOn(makeUnitSphere(), loop);
-    EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
-    EXPECT_NEAR(loop->signedArea(1e-9), 1.0, 1e-9);
+    const struct {
+        double upU, downU;
+    } cases[] = {{1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.0, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.upU << " " << c.downU);
+        SpTdbLOOP* loop = newLoop();
+        SpTdbVERTEX* south = vertexAt(names, 0, 0, -1);
+        SpTdbVERTEX* north = vertexAt(names, 0, 0, 1);
+        SpTdbEDGEuse* up = use(loop, south, north, {c.upU, 0.0, c.upU, 1.0});
+        backUse(loop, up, {c.downU, 1.0, c.downU, 0.0});
+        faceOn(makeUnitSphere(), loop);
+        EXPECT_TRUE(matchLoopPcurveEnds(loop, tol));
+        EXPECT_NEAR(std::fabs(loop->signedArea(1e-9)), 1.0, 1e-9);
+    }
 }
 
 TEST_F(LoopSeamsTest, ACylinderLoopAlongItsSeamSplitsIntoItsTwoRims)

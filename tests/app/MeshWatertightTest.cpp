@@ -1693,6 +1693,136 @@ bool writeWholeGeneratrix(const fs::path& from, const fs::path& to)
     return static_cast<bool>(out);
 }
 
+// The lines of an IGES file by section letter (column 73), and the parameter record of a
+// directory entry (its lines' first 64 columns joined, the terminator dropped) split at commas.
+struct IgesLines {
+    std::map<char, std::vector<std::string>> sections;
+
+    explicit IgesLines(const fs::path& file)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.size() >= 73) sections[line[72]].push_back(line);
+    }
+    std::vector<std::string> record(int entry) const
+    {
+        std::string text;
+        for (const std::string& l : sections.at('P'))
+            if (std::stoi(l.substr(64, 8)) == entry) text += l.substr(0, 64);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (!text.empty() && text.back() == ';') text.pop_back();
+        std::vector<std::string> fields;
+        for (std::istringstream parts(text); std::getline(parts, text, ',');) fields.push_back(text);
+        return fields;
+    }
+    // The transformation field of a directory entry's first line.
+    std::string& matrixField(int entry) { return sections['D'][size_t(entry - 1)]; }
+    static int matrixOf(const std::string& d) { return std::stoi(d.substr(48, 8)); }
+    static void setMatrix(std::string& d, int entry) { d.replace(48, 8, padded(std::to_string(entry))); }
+    static std::string padded(const std::string& t) { return std::string(8 - std::min<size_t>(t.size(), 8), ' ') + t; }
+
+    // A transformation entity (124) of rows r (3 x 4) appended to the directory and parameters;
+    // its entry number.
+    int appendMatrix(const double (&r)[3][4])
+    {
+        std::vector<std::string>& d = sections['D'];
+        std::vector<std::string>& p = sections['P'];
+        const int entry = static_cast<int>(d.size()) + 1, first = static_cast<int>(p.size()) + 1;
+        std::vector<std::string> lines(1, "124,");
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%.17G", r[i][j]);
+                std::string real = text;
+                if (real.find('.') == std::string::npos) real.insert(std::min(real.find('E'), real.size()), ".");
+                real += i == 2 && j == 3 ? ";" : ",";
+                if (lines.back().size() + real.size() > 64) lines.emplace_back();
+                lines.back() += real;
+            }
+        for (std::string& l : lines) {
+            l.resize(64, ' ');
+            char tail[17];
+            std::snprintf(tail, sizeof tail, "%8dP%07zu", entry, p.size() + 1);
+            l += tail;
+            p.push_back(l);
+        }
+        const auto sequence = [](int n) {
+            char text[9];
+            std::snprintf(text, sizeof text, "D%07d", n);
+            return std::string(text);
+        };
+        std::string head = padded("124") + padded(std::to_string(first));
+        for (int field = 0; field < 6; ++field) head += padded("0");
+        d.push_back(head + "00000000" + sequence(entry));
+        d.push_back(padded("124") + padded("0") + padded("0") + padded(std::to_string(lines.size())) + padded("0") +
+                    std::string(32, ' ') + sequence(entry + 1));
+        return entry;
+    }
+    bool write(const fs::path& file) const
+    {
+        std::ofstream out(file);
+        for (const char section : {'S', 'G', 'D', 'P'})
+            for (const std::string& l : sections.at(section)) out << l << "\n";
+        char end[81];
+        std::snprintf(end, sizeof end, "S%07zuG%07zuD%07zuP%07zu%40sT%07d", sections.at('S').size(),
+                      sections.at('G').size(), sections.at('D').size(), sections.at('P').size(), "", 1);
+        out << end << "\n";
+        return static_cast<bool>(out);
+    }
+};
+
+// Rows of the turn about the line through a along unit d by t radians, as a 124 holds them.
+void turnAboutLine(const double* a, const double* d, double t, double (&r)[3][4])
+{
+    const double c = std::cos(t), s = std::sin(t);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int k = 3 - i - j;
+            const double cross = i == j ? 0.0 : ((j - i + 3) % 3 == 1 ? -d[k] : d[k]);
+            r[i][j] = (i == j ? c : 0.0) + (1 - c) * d[i] * d[j] + s * cross;
+        }
+    for (int i = 0; i < 3; ++i) r[i][3] = a[i] - r[i][0] * a[0] - r[i][1] * a[1] - r[i][2] * a[2];
+}
+
+// Writes a copy of an IGES file whose surface of revolution (120) is turned about its own axis by
+// `degrees` through a transformation of its own, its generatrix turned back as much (a new 124 of
+// the generatrix's own transformation and the turn back): the same surface, placed otherwise.
+// False when the 120 or its axis is placed already.
+bool writeTurnedRevolution(const fs::path& from, const fs::path& to, double degrees)
+{
+    IgesLines iges(from);
+    const std::vector<std::string>& d = iges.sections['D'];
+    int surface = 0;
+    for (size_t k = 0; k < d.size(); k += 2)
+        if (std::stoi(d[k].substr(0, 8)) == 120) surface = static_cast<int>(k) + 1;
+    if (surface == 0 || IgesLines::matrixOf(d[size_t(surface - 1)]) != 0) return false;
+    const std::vector<std::string> fields = iges.record(surface);
+    const int axis = std::stoi(fields.at(1)), generatrix = std::stoi(fields.at(2));
+    const std::vector<std::string> line = iges.record(axis);
+    if (line.size() != 7 || IgesLines::matrixOf(d[size_t(axis - 1)]) != 0) return false;
+    double a[3], u[3];
+    for (int i = 0; i < 3; ++i) a[i] = std::stod(line[size_t(1 + i)]), u[i] = std::stod(line[size_t(4 + i)]) - a[i];
+    const double length = std::hypot(u[0], u[1], u[2]);
+    for (double& x : u) x /= length;
+    // The generatrix's own transformation (none: the identity), then the turn back.
+    double own[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    if (const int m = IgesLines::matrixOf(d[size_t(generatrix - 1)]); m != 0) {
+        const std::vector<std::string> r = iges.record(m);
+        if (r.size() != 13 || IgesLines::matrixOf(d[size_t(m - 1)]) != 0) return false;
+        for (int k = 0; k < 12; ++k) own[k / 4][k % 4] = std::stod(r[size_t(k + 1)]);
+    }
+    double turn[3][4], back[3][4], placed[3][4];
+    turnAboutLine(a, u, degrees * std::numbers::pi / 180, turn);
+    turnAboutLine(a, u, -degrees * std::numbers::pi / 180, back);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            placed[i][j] = back[i][0] * own[0][j] + back[i][1] * own[1][j] + back[i][2] * own[2][j] +
+                           (j == 3 ? back[i][3] : 0.0);
+    IgesLines::setMatrix(iges.matrixField(surface), iges.appendMatrix(turn));
+    IgesLines::setMatrix(iges.matrixField(generatrix), iges.appendMatrix(placed));
+    return iges.write(to);
+}
+
 // Solids turned from circles and ellipses whose plane holds the axis and which cross it, read from
 // the peer's STEP and IGES: lemons (the arc across the axis from the centre) and apples (the arc on
 // the centre's side) at several offsets, turned all round (one face bounded by a vertex on the
@@ -1704,7 +1834,10 @@ bool writeWholeGeneratrix(const fs::path& from, const fs::path& to)
 // held to the peer's as well as their volumes. Each IGES file is read again with its generatrix
 // made the whole circle or ellipse, whose piece the face lies on is turned as in STEP (before,
 // the whole circle was turned as the apple, the whole ellipse as both; the whole spindle's IGES,
-// turned as the apple, was left open at 53 sides).
+// turned as the apple, was left open at 53 sides). Each IGES file is read again turned about its
+// own axis (its 120 placed by a turn, its generatrix turned back), which DRAW reads as the same
+// solid: the lemons turned whole, whose seam edge's two p-curves could both fall on one side of
+// the period (the face was lost: nothing to write), by three angles.
 TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -1748,6 +1881,9 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
     std::vector<Source> sources = drawnSolids(dir, script);
     ASSERT_EQ(sources.size(), names.size());
     const Setting settings[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
+    // The turned copies differ from their files in the reader alone.
+    const Setting turnedSettings[] = {{0.0, true}};
+    std::vector<Source> turned;
     for (Source& s : sources) {
         s.shapeHeld = true;
         checkSource(s, tol, dir, settings);
@@ -1756,6 +1892,18 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
         iges.file.replace_extension(".igs");
         ASSERT_TRUE(fs::exists(iges.file)) << iges.name;
         checkSource(iges, tol, dir, settings);
+        // Which way a seam's projections fall turns on the last bits of the turned points: the
+        // lemons turned whole are turned by several angles.
+        const bool lemonRound = s.name.find("lemon") != std::string::npos &&
+                                (s.name.ends_with("_360") || s.name.ends_with("down"));
+        for (const int degrees : {30, 137, -130}) {
+            if (degrees != 30 && !lemonRound) continue;
+            Source copy = iges;
+            copy.name = s.name + "_turned" + std::to_string(degrees) + ".igs";
+            copy.file.replace_filename(copy.name);
+            ASSERT_TRUE(writeTurnedRevolution(iges.file, copy.file, degrees)) << copy.name;
+            turned.push_back(copy);
+        }
         // The circles touching the axis and of the whole spindle are whole already.
         if (s.name.starts_with("touching") || s.name == "spindle") continue;
         Source whole = iges;
@@ -1763,6 +1911,16 @@ TEST_F(MeshWatertight, DrawnSolidsOfRevolutionAcrossTheAxis)
         whole.file.replace_filename(whole.name);
         ASSERT_TRUE(writeWholeGeneratrix(iges.file, whole.file)) << whole.name;
         checkSource(whole, tol, dir, settings);
+    }
+    // DRAW reads each turned copy as the solid it was made from.
+    std::string reads;
+    for (const Source& t : turned)
+        reads += "igesread {" + t.file.string() + "} t *; puts \"TURNED [lindex [vprops t 1e-7] 2]\"\n";
+    const std::vector<double> volumes = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, reads), "TURNED");
+    ASSERT_EQ(volumes.size(), turned.size());
+    for (size_t k = 0; k < turned.size(); ++k) {
+        EXPECT_NEAR(volumes[k], turned[k].volume, 1e-6 * turned[k].volume) << turned[k].name;
+        checkSource(turned[k], tol, dir, turnedSettings);
     }
 }
 
