@@ -115,9 +115,8 @@ public:
     {
         gatherEdges();
         gatherVertices();
-        // Read by the edge tasks at an accuracy, so made before the first starts.
-        if (context.gridAccuracy > 0.0)
-            for (const SpTdbFACE* f : faces) edgeBoxes.addFace(*f);
+        // Read by the edge tasks (other loops' edges and vertices near an edge), so made before the first starts.
+        for (const SpTdbFACE* f : faces) edgeBoxes.addFace(*f);
     }
 
     // With chained the runs are left to the pool's threads (finish waits for them). Without, the

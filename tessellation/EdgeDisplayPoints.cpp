@@ -142,6 +142,17 @@ std::vector<std::array<double, 3>> controlPointsOf(const SpTgeomBSPLcrv& curve)
     return out;
 }
 
+// The box of the control points: lowest corner first.
+void boxOf(const std::vector<std::array<double, 3>>& points, double (&reach)[2][3])
+{
+    for (int k = 0; k < 3; ++k) reach[0][k] = reach[1][k] = points[0][size_t(k)];
+    for (const auto& p : points)
+        for (int k = 0; k < 3; ++k) {
+            reach[0][k] = std::min(reach[0][k], p[size_t(k)]);
+            reach[1][k] = std::max(reach[1][k], p[size_t(k)]);
+        }
+}
+
 bool sharesVertex(const SpTdbEDGE* a, const SpTdbEDGE* b)
 {
     return a->start == b->start || a->start == b->end || a->end == b->start || a->end == b->end;
@@ -160,12 +171,7 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const Sp
     SpTexactCIRCLE ownCircle;
     int circle = -1;
     double reach[2][3];
-    for (int k = 0; k < 3; ++k) reach[0][k] = reach[1][k] = own[0][size_t(k)];
-    for (const auto& p : own)
-        for (int k = 0; k < 3; ++k) {
-            reach[0][k] = std::min(reach[0][k], p[size_t(k)]);
-            reach[1][k] = std::max(reach[1][k], p[size_t(k)]);
-        }
+    boxOf(own, reach);
     const double limit = accuracy / kGapShare;
     double gap = limit;
     auto measure = [&](const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs) {
@@ -217,6 +223,75 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const Sp
     const double extent = std::sqrt(distanceSquared(reach[0], reach[1], 3));
     const double floor = std::min(kGapFloor * accuracy, kGapShare * kApartShare * extent);
     return std::max(floor, std::min(accuracy, kGapShare * gap));
+}
+
+// A vertex of the edge's faces may come closer to a curved edge than the chord passing it
+// deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
+// would cross the vertex's loop, and no mesh of the face could close against both. The curve then
+// takes its point nearest the vertex, in the edge's points both faces share.
+std::vector<double> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t, int32_t m,
+                                            const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size)
+{
+    std::vector<double> out;
+    const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
+    double reach[2][3];
+    boxOf(own, reach);
+    double sag = 0.0;
+    for (int32_t k = 0; k + 1 < m; ++k) {
+        double P[3], Q[3], M[3];
+        curve.evalDerivs(t[k], 0, P, false, false);
+        curve.evalDerivs(t[k + 1], 0, Q, false, false);
+        curve.evalDerivs(0.5 * (t[k] + t[k + 1]), 0, M, false, false);
+        for (int i = 0; i < 3; ++i) P[i] = 0.5 * (P[i] + Q[i]);
+        sag = std::max(sag, std::sqrt(distanceSquared(P, M, 3)));
+    }
+    if (!(sag > tol.computationalAccuracy * size)) return out;
+    const double limit = sag / kGapShare;
+    auto consider = [&](const SpTdbVERTEX* v) {
+        if (!v || v == edge->start || v == edge->end) return;
+        for (int k = 0; k < 3; ++k)
+            if (v->position[k] < reach[0][k] - limit || v->position[k] > reach[1][k] + limit) return;
+        double param = t[0], foot[3], distance = 0.0;
+        if (closestPoint(curve, v->position, &param, foot, &distance, tol, size) != kGeomFound) return;
+        if (!(param > t[0] && param < t[m - 1])) return;
+        const int32_t k = int32_t(std::upper_bound(t, t + m, param) - t);
+        if (k <= 0 || k >= m) return;
+        // How far the chord over the foot runs from it.
+        double P[3], Q[3];
+        curve.evalDerivs(t[k - 1], 0, P, false, false);
+        curve.evalDerivs(t[k], 0, Q, false, false);
+        const double f = (param - t[k - 1]) / (t[k] - t[k - 1]);
+        double C[3];
+        for (int i = 0; i < 3; ++i) C[i] = P[i] + f * (Q[i] - P[i]);
+        const double chordGap = std::sqrt(distanceSquared(C, foot, 3));
+        if (distance < chordGap / kGapShare) out.push_back(param);
+    };
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    std::vector<int32_t> found;
+    for (SpTdbEDGEuse* use : {a, b}) {
+        SpTdbFACE* face = use ? use->getFace() : nullptr;
+        if (!face) continue;
+        if (const SpTloopEDGEboxes* tree = boxes ? boxes->find(face) : nullptr) {
+            tree->near(reach[0], reach[1], limit, found);
+            for (const int32_t i : found)
+                if (const SpTdbEDGE* other = tree->edge(i); other && other != edge) {
+                    consider(other->start);
+                    consider(other->end);
+                }
+            continue;
+        }
+        for (SpTpLiter<SpTdbLOOP> l(face->loops); l.advance();)
+            for (SpTpLiter<SpTdbEDGEuse> u(l.item()->uses); u.advance();)
+                if (const SpTdbEDGE* other = u.item()->edge(); other && other != edge) {
+                    consider(other->start);
+                    consider(other->end);
+                }
+    }
+    // A vertex is met once for each of its edges.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 // Does another edge run between the edge's two (distinct) vertices?
@@ -376,6 +451,16 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         fitted = accuracyCurveParams(curve, t, m, usePoints, accuracy, tol);
         t = fitted.data();
         m = int32_t(fitted.size());
+    }
+    if (m >= 2) {
+        if (const std::vector<double> near = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size); !near.empty()) {
+            std::vector<double> all(t, t + m);
+            all.insert(all.end(), near.begin(), near.end());
+            std::sort(all.begin(), all.end());
+            fitted = std::move(all);
+            t = fitted.data();
+            m = int32_t(fitted.size());
+        }
     }
     SpTdispBDRYpt* endPoint = vertexPoint(edge->end, context);
     SpTdispBDRYpt* startPoint = vertexPoint(edge->start, context);

@@ -748,6 +748,30 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
     checkSource(sources[0], tol, dir);
 }
 
+// Cylinders and cones fused with or cut by a box whose corner runs just inside the wall where it
+// pokes through a cap (gi07's corner 5e-5 inside the rim), or whose edge grazes the wall: the cap's
+// loops nearly touch, and a chord of the rim passed across the box's corner, leaving the mesh open
+// at 5-12 sides at every accuracy. The rim now keeps its point nearest such a corner.
+TEST_F(MeshWatertight, BoxCornersBesideACapsRim)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder gi07c 10 20; box gi07b 1.0709971 1.0709971 15 6 6 10; bfuse gi07 gi07c gi07b; out gi07
+pcylinder gi09c 10 20; box gi09b 1.07036071 1.07036071 15 6 6 10; bcut gi09 gi09c gi09b; out gi09
+pcylinder gi11c 10 20; box gi11b 1.07036071 1.07036071 15 6 6 10; bfuse gi11 gi11c gi11b; out gi11
+pcylinder gi15c 10 20; box gi15b 1.06399674 1.06399674 15 6 6 10; bfuse gi15 gi15c gi15b; out gi15
+pcone gz10c 6.9213 7.56513 19.7457; box gz10b 3.12669 3.53885 14.7121; trotate gz10b 0 0 0 0 0 1 443.61; trotate gz10b 0 0 0 0.914636 0.404279 0 1.86753; ttranslate gz10b 2.87943 -6.51438 6.92724; bfuse gz10 gz10c gz10b; out gz10
+pcylinder gy07c 7.67464 19.1681; box gy07b 4.68989 6.04156 12.2767; trotate gy07b 0 0 0 0 0 1 157.06; trotate gy07b 0 0 0 -0.321413 0.946939 0 0; ttranslate gy07b 7.26728 2.46668 -4.49955; bcut gy07 gy07c gy07b; out gy07
+)");
+    ASSERT_EQ(sources.size(), 6u);
+    for (const Source& s : sources) {
+        checkSource(s, tol, dir);
+        Source xt;
+        ASSERT_TRUE(writtenAs(s, dir, xt));
+        checkSource(xt, tol, dir);
+    }
+}
+
 // Boxes whose edge lies on a cylinder's or cone's wall (a generator of it), a hair outside, with
 // both their faces at that edge turned into the solid, cut from it. The peer leaves two edges of
 // the wall a few millionths apart along the box's edge, the sides of a cut through the wall; read,
