@@ -225,14 +225,20 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const Sp
     return std::max(floor, std::min(accuracy, kGapShare * gap));
 }
 
+// The curve's point nearest a vertex beside it.
+struct NearFoot {
+    double param;    // where on the curve
+    double distance; // how far the vertex lies from it
+};
+
 // A vertex of the edge's faces may come closer to a curved edge than the chord passing it
 // deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
 // would cross the vertex's loop, and no mesh of the face could close against both. The curve then
 // takes its point nearest the vertex, in the edge's points both faces share.
-std::vector<double> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t, int32_t m,
-                                            const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size)
+std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t, int32_t m,
+                                              const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size)
 {
-    std::vector<double> out;
+    std::vector<NearFoot> out;
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
     double reach[2][3];
     boxOf(own, reach);
@@ -264,7 +270,7 @@ std::vector<double> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcr
         double C[3];
         for (int i = 0; i < 3; ++i) C[i] = P[i] + f * (Q[i] - P[i]);
         const double chordGap = std::sqrt(distanceSquared(C, foot, 3));
-        if (distance < chordGap / kGapShare) out.push_back(param);
+        if (distance < chordGap / kGapShare) out.push_back({param, distance});
     };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
@@ -289,9 +295,26 @@ std::vector<double> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcr
                 }
     }
     // A vertex is met once for each of its edges.
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    auto byParam = [](const NearFoot& x, const NearFoot& y) { return x.param < y.param; };
+    std::sort(out.begin(), out.end(), byParam);
+    auto sameParam = [](const NearFoot& x, const NearFoot& y) { return x.param == y.param; };
+    out.erase(std::unique(out.begin(), out.end(), sameParam), out.end());
     return out;
+}
+
+// Does a point of the sorted run lie within the distance of the curve's point at t?
+bool pointWithin(const std::vector<SpTdispBDRYpt*>& sorted, double t, double distance, SpTgeomBSPLcrv& curve)
+{
+    SpTdispBDRYpt probe;
+    probe.edgeParam = t;
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), &probe, before);
+    double P[3], Q[3];
+    curve.evalDerivs(t, 0, P, false, false);
+    auto near = [&](const SpTdispBDRYpt* p) {
+        curve.evalDerivs(p->edgeParam, 0, Q, false, false);
+        return distanceSquared(P, Q, 3) <= distance * distance;
+    };
+    return (at != sorted.end() && near(*at)) || (at != sorted.begin() && near(*(at - 1)));
 }
 
 // Does another edge run between the edge's two (distinct) vertices?
@@ -452,16 +475,6 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         t = fitted.data();
         m = int32_t(fitted.size());
     }
-    if (m >= 2) {
-        if (const std::vector<double> near = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size); !near.empty()) {
-            std::vector<double> all(t, t + m);
-            all.insert(all.end(), near.begin(), near.end());
-            std::sort(all.begin(), all.end());
-            fitted = std::move(all);
-            t = fitted.data();
-            m = int32_t(fitted.size());
-        }
-    }
     SpTdispBDRYpt* endPoint = vertexPoint(edge->end, context);
     SpTdispBDRYpt* startPoint = vertexPoint(edge->start, context);
 
@@ -471,6 +484,19 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         if (findPointAtEdgeParam(usePoints, t[k], curve, tol) || findPointAtEdgeParam(curvePoints, t[k], curve, tol))
             continue;
         curvePoints.push_back(newCurvePoint(edge, t[k], context));
+    }
+    // A point nearest a vertex beside the curve stands unless a point already lies nearer it than
+    // the vertex: a grid point within the edges' matching distance of it, but farther than the
+    // vertex, left the chord passing a box's corner 1e-4 from it, and the face's ring crossed there.
+    if (m >= 2) {
+        for (const NearFoot& f : paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size)) {
+            if (tol.sameCurvePoint(curve, f.param, t[0]) || tol.sameCurvePoint(curve, f.param, t[m - 1])) continue;
+            const bool served = pointWithin(usePoints, f.param, f.distance, curve) ||
+                                pointWithin(curvePoints, f.param, f.distance, curve);
+            if (served) continue;
+            SpTdispBDRYpt* p = newCurvePoint(edge, f.param, context);
+            curvePoints.insert(std::upper_bound(curvePoints.begin(), curvePoints.end(), p, before), p);
+        }
     }
     auto between = [&](const SpTdispBDRYpt* p) {
         return !tol.sameCurvePoint(curve, p->edgeParam, t[0]) && !tol.sameCurvePoint(curve, p->edgeParam, t[m - 1]);

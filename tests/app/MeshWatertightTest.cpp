@@ -751,7 +751,11 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
 // Cylinders and cones fused with or cut by a box whose corner runs just inside the wall where it
 // pokes through a cap (gi07's corner 5e-5 inside the rim), or whose edge grazes the wall: the cap's
 // loops nearly touch, and a chord of the rim passed across the box's corner, leaving the mesh open
-// at 5-12 sides at every accuracy. The rim now keeps its point nearest such a corner.
+// at 5-12 sides at every accuracy. The rim now keeps its point nearest such a corner. Boxes out
+// through a cap at angles (qcc06, scc03, and kb08 and kb25 of a seeded family whose box edges pass
+// through the cap's plane 1e-5 to a third of the radius inside the rim): the cap's ring pinched
+// beside the rim (kb25's corner 6e-4 inside it), and a grid point 0.015 along the rim, counted the
+// same point as the corner's foot, took its place; the mesh was left open at 6-12 sides.
 TEST_F(MeshWatertight, BoxCornersBesideACapsRim)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -762,8 +766,12 @@ pcylinder gi11c 10 20; box gi11b 1.07036071 1.07036071 15 6 6 10; bfuse gi11 gi1
 pcylinder gi15c 10 20; box gi15b 1.06399674 1.06399674 15 6 6 10; bfuse gi15 gi15c gi15b; out gi15
 pcone gz10c 6.9213 7.56513 19.7457; box gz10b 3.12669 3.53885 14.7121; trotate gz10b 0 0 0 0 0 1 443.61; trotate gz10b 0 0 0 0.914636 0.404279 0 1.86753; ttranslate gz10b 2.87943 -6.51438 6.92724; bfuse gz10 gz10c gz10b; out gz10
 pcylinder gy07c 7.67464 19.1681; box gy07b 4.68989 6.04156 12.2767; trotate gy07b 0 0 0 0 0 1 157.06; trotate gy07b 0 0 0 -0.321413 0.946939 0 0; ttranslate gy07b 7.26728 2.46668 -4.49955; bcut gy07 gy07c gy07b; out gy07
+pcone qcc06c 11.5182 4.00652 41.0779; box qcc06b 17.8336 21.7012 21.0525; trotate qcc06b 0 0 0 0.455822 0.169325 0.873816 76.6593; ttranslate qcc06b 3.57594 0.162897 11.7259; bcut qcc06 qcc06c qcc06b; out qcc06
+pcylinder scc03c 12.4484 24.9673; box scc03b 14.7975 23.9881 14.627; trotate scc03b 0 0 0 0.843739 0.377303 0.381769 73.8506; ttranslate scc03b -5.1734 -2.91527 13.2538; bcut scc03 scc03c scc03b; out scc03
+pcylinder kb08c 8.61731 13.2368; box kb08b 11.9016282 6.86624868 5.8554059; trotate kb08b 0 0 0 -0.932888 -0.67767 -0.808256 55.8061; ttranslate kb08b -6.62093781 -6.45845874 11.3518784; bfuse kb08 kb08c kb08b; out kb08
+pcone kb25c 7.52432 4.63687 23.7027; box kb25b 6.29504859 5.82602758 8.62912619; trotate kb25b 0 0 0 -0.280357 -0.595741 -0.00309722 82.6573; ttranslate kb25b 2.40826567 -5.61897964 22.5688335; bcut kb25 kb25c kb25b; out kb25
 )");
-    ASSERT_EQ(sources.size(), 6u);
+    ASSERT_EQ(sources.size(), 10u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         Source xt;
