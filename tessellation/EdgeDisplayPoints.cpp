@@ -242,14 +242,17 @@ std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPL
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
     double reach[2][3];
     boxOf(own, reach);
+    // Each chord's end is the next one's start: evaluated once.
     double sag = 0.0;
+    double from[3], to[3];
+    if (m > 0) curve.evalDerivs(t[0], 0, from, false, false);
     for (int32_t k = 0; k + 1 < m; ++k) {
-        double P[3], Q[3], M[3];
-        curve.evalDerivs(t[k], 0, P, false, false);
-        curve.evalDerivs(t[k + 1], 0, Q, false, false);
+        double M[3], C[3];
+        curve.evalDerivs(t[k + 1], 0, to, false, false);
         curve.evalDerivs(0.5 * (t[k] + t[k + 1]), 0, M, false, false);
-        for (int i = 0; i < 3; ++i) P[i] = 0.5 * (P[i] + Q[i]);
-        sag = std::max(sag, std::sqrt(distanceSquared(P, M, 3)));
+        for (int i = 0; i < 3; ++i) C[i] = 0.5 * (from[i] + to[i]);
+        sag = std::max(sag, std::sqrt(distanceSquared(C, M, 3)));
+        std::copy(to, to + 3, from);
     }
     if (!(sag > tol.computationalAccuracy * size)) return out;
     const double limit = sag / kGapShare;
