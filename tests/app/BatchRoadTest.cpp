@@ -378,6 +378,9 @@ TEST_F(BatchRoad, ASignalDuringTheWriteLeavesNoTemporary)
             "caught=0\n"
             "n=0\nwhile kill -0 $p 2>/dev/null && [ $((n += 1)) -lt 10000000 ]; do\n"
             "  if compgen -G '.o.stl.*' > /dev/null; then kill -STOP $p\n"
+            // The stop lands a moment after kill returns: the temporary counts only once the run
+            // stands still, or it may have been renamed in that moment.
+            "    while st=$(cut -d' ' -f3 /proc/$p/stat 2>/dev/null) && [ \"$st\" != T ] && [ \"$st\" != Z ]; do :; done\n"
             "    if compgen -G '.o.stl.*' > /dev/null; then caught=1; break; fi; kill -CONT $p; fi\n"
             "done\n"
             "kill -" + std::string(name) + " $p; kill -CONT $p\n"
