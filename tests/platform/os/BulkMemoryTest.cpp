@@ -60,6 +60,20 @@ char* smallPages(size_t bytes)
     return static_cast<char*>(mapped);
 }
 
+// Faults to fill a mapping aligned to a huge page and asked for huge pages directly: a machine
+// whose memory is fragmented has none free for a while and takes small-page faults here too.
+long hugePageControlFaults(size_t bytes)
+{
+    void* raw = ::mmap(nullptr, bytes + qvxos::kBulkPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return -1;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + qvxos::kBulkPage - 1) & ~(uintptr_t(qvxos::kBulkPage) - 1);
+    char* aligned = reinterpret_cast<char*>(start);
+    ::madvise(aligned, bytes, MADV_HUGEPAGE);
+    const long faults = faultsToFill(aligned, bytes);
+    ::munmap(raw, bytes + qvxos::kBulkPage);
+    return faults;
+}
+
 bool prefaultOffered()
 {
     void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -140,6 +154,9 @@ TEST(BulkMemory, LargeBlockFillsWithFewPageFaults)
     ASSERT_NE(mapped, nullptr);
     const long plainFaults = faultsToFill(mapped, bytes);
     ::munmap(mapped, bytes);
+    const long control = hugePageControlFaults(bytes);
+    if (control < 0 || control * 4 >= plainFaults)
+        GTEST_SKIP() << "no huge pages free just now: " << control << " faults against " << plainFaults;
     auto* bulk = static_cast<char*>(qvxos::allocateBulk(bytes));
     ASSERT_NE(bulk, nullptr);
     const long bulkFaults = faultsToFill(bulk, bytes);
