@@ -565,6 +565,7 @@ void checkThroughXtAndSat(const Source& s, SpTtolerances& tol, const fs::path& d
                           std::span<const Setting> settings = kSettings)
 {
     for (const char* extension : {".x_t", ".sat"}) {
+        SCOPED_TRACE(extension);
         Source written;
         ASSERT_TRUE(writtenAs(s, dir, written, extension));
         checkSource(written, tol, dir, settings);
@@ -807,11 +808,7 @@ pcone wallbox11c 7.636293 5.696969 23.370491; box wallbox11b 0 0 0 1.605895 2.38
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("wallbox")) continue;
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
-        }
+        checkThroughXtAndSat(s, tol, dir, std::span<const Setting>(kSettings, 2));
     }
 }
 
@@ -884,11 +881,7 @@ psphere s 31; plane p 0 0 0 1 0 0; pcylinder c p 30.99999860499997 93; bfuse rod
         if (s.name == "tiltbesidesouth")
             step.mendedBecause = "the south pole's cell holds points of the cut beside the pole";
         checkSource(step, tol, dir);
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source back;
-            ASSERT_TRUE(writtenAs(s, dir, back, extension));
-            checkSource(back, tol, dir, written);
-        }
+        checkThroughXtAndSat(s, tol, dir, written);
     }
     // The grids of finer and coarser surface fineness put other lines by the pole.
     const Setting atDefault[] = {{0.0, true}, {0.0, false}};
@@ -1185,11 +1178,7 @@ ptorus nt23t 39.3841 5.91429; plane nt23p1 0.145466 -39.3839 -5.96827 0.0121114 
     ASSERT_EQ(sources.size(), 2u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
-        }
+        checkThroughXtAndSat(s, tol, dir, std::span<const Setting>(kSettings, 2));
     }
 }
 
@@ -1212,11 +1201,7 @@ ptorus dq12t 6.21373 1.95252; plane dq12p -2.36493 -7.81462 0 0.22483 0.742921 0
     ASSERT_EQ(sources.size(), 4u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir, std::span<const Setting>(kSettings, 2));
-        for (const char* extension : {".x_t", ".sat"}) {
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir);
-        }
+        checkThroughXtAndSat(s, tol, dir);
     }
 }
 
@@ -1613,13 +1598,7 @@ pcylinder as04a 8 10; pcone as04b 8 3 6; ttranslate as04b 0 0 10; box as04d -8 -
 box as05a 10 10 10; box as05b 10 2 3 8 6 4; pcylinder as05c 2 5; trotate as05c 0 0 0 0 1 0 90; ttranslate as05c 18 5 5; box as05d 0 0 10 10 10 10; compound as05a as05b as05c as05d as05; out as05
 )");
     ASSERT_EQ(sources.size(), 4u);
-    for (const Source& s : sources)
-        for (const char* extension : {".x_t", ".sat"}) {
-            SCOPED_TRACE(extension);
-            Source written;
-            ASSERT_TRUE(writtenAs(s, dir, written, extension));
-            checkSource(written, tol, dir, std::span<const Setting>(kSettings, 2));
-        }
+    for (const Source& s : sources) checkThroughXtAndSat(s, tol, dir, std::span<const Setting>(kSettings, 2));
 }
 
 // Small round features on solids many times their size, at accuracies above their chords'
