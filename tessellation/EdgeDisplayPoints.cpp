@@ -367,12 +367,22 @@ bool otherFaceAtBothEnds(const SpTdbEDGE* edge)
                        [&](const SpTdbFACE* f) { return std::find(atEnd.begin(), atEnd.end(), f) != atEnd.end(); });
 }
 
+// An edge of a cut of no width in the loop of one of its faces (LoopSlits.h).
+bool slitEdge(const SpTdbEDGE* edge, SpTtolerances& tol)
+{
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    return isSlitUse(a, tol) || isSlitUse(b, tol);
+}
+
 // The parameter of a point between the ends that an edge left as its bare chord must keep: where
 // another edge runs between the same vertices both chords would be one segment, and the faces on
 // them would fold onto each other; so would a face that reaches both vertices without the edge,
-// where its mesh joins them. NaN when none is needed (a straight edge, or none beside it).
+// where its mesh joins them. NaN when none is needed (a straight edge, or none beside it), and on
+// a cut of no width: the faces beyond its two edges meet each other there, and a middle on the
+// one edge (a spline bowed by a millionth) but not on its twin (a line) left them open.
 double middleKeptBesideTwin(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, double a, double b, double size,
-                            const SpTtolerances& tol)
+                            SpTtolerances& tol)
 {
     if (!sharesBothEnds(edge) && !otherFaceAtBothEnds(edge)) return std::numeric_limits<double>::quiet_NaN();
     const double t = 0.5 * (a + b);
@@ -383,7 +393,8 @@ double middleKeptBesideTwin(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, double
     for (int k = 0; k < 3; ++k) P[k] = 0.5 * (P[k] + Q[k]);
     const double rounding = tol.computationalAccuracy * size;
     const bool straight = distanceSquared(P, M, 3) <= rounding * rounding;
-    return straight ? std::numeric_limits<double>::quiet_NaN() : t;
+    if (straight || slitEdge(edge, tol)) return std::numeric_limits<double>::quiet_NaN();
+    return t;
 }
 
 SpTdispBDRYpt* newCurvePoint(SpTdbEDGE* edge, double t, SpTtessCONTEXT& context)

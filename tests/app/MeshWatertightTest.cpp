@@ -792,7 +792,10 @@ pcone kb25c 7.52432 4.63687 23.7027; box kb25b 6.29504859 5.82602758 8.62912619;
 // faces meet each other along it. gy27's wall keeps a strip between two such edges 3.3e-4 apart,
 // no cut; read back from our XT, in metres, a circle's arc and the box's chord beside it must not
 // be taken for one. The boxes at random turns and depths inside (wallbox*) are 1e-7 to 1e-5 of
-// the radius outside; they are held through STEP.
+// the radius outside; they are held through STEP. On a cone (wa023, wb017 at a half-angle of 23
+// degrees, wb048) one edge of the cut is the peer's line and the other a spline bowed by a
+// millionth: the spline kept a middle point, the line none, and the box's two faces met with a
+// crack of 3 sides the closing mended at every accuracy.
 TEST_F(MeshWatertight, BoxEdgesOnCurvedWalls)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -803,8 +806,11 @@ pcylinder gy27c 14.4491 26.7298; box gy27b 16.8206 10.2864 17.8286; trotate gy27
 pcylinder wallbox4c 9.894773 31.723951; box wallbox4b 0 0 0 2.828372 6.418868 12.676043; trotate wallbox4b 0 0 0 0 0 1 333.885772849; ttranslate wallbox4b -7.628869015384 -6.301343862748 7.646710514216; bcut wallbox4 wallbox4c wallbox4b; out wallbox4
 pcylinder wallbox6c 8.737905 12.755616; box wallbox6b 0 0 0 5.821065 3.736429 4.954982; trotate wallbox6b 0 0 0 0 0 1 405.971745266; ttranslate wallbox6b 4.536339055769 -7.468107817265 3.149428702794; bcut wallbox6 wallbox6c wallbox6b; out wallbox6
 pcone wallbox11c 7.636293 5.696969 23.370491; box wallbox11b 0 0 0 1.605895 2.380255 5.433239; trotate wallbox11b 0 0 0 0 0 1 237.936211204; trotate wallbox11b 0 0 0 -0.674683988160 -0.738106710524 0 -4.743635725078; ttranslate wallbox11b -5.075490802653 4.639373044278 9.157792292672; bcut wallbox11 wallbox11c wallbox11b; out wallbox11
+pcone wa023c 13.808804 5.415791 30.260077; box wa023b 0 0 0 2.137228 1.393658 8.647676; trotate wa023b 0 0 0 0 0 1 273.894025116; trotate wa023b 0 0 0 -0.381674657904 -0.924296735640 0 -15.502023393698; ttranslate wa023b -9.813894077057 4.052502318935 11.505230410775; bcut wa023 wa023c wa023b; out wa023
+pcone wb017c 10.258373 5.890688 10.069896; box wb017b 0 0 0 3.193932 0.725218 5.411735; trotate wb017b 0 0 0 0 0 1 287.410264099; trotate wb017b 0 0 0 -0.480689404972 -0.876890925913 0 -23.448154408089; ttranslate wb017b -8.560672124599 4.692743724598 1.143202936495; bcut wb017 wb017c wb017b; out wb017
+pcone wb048c 6.011623 2.365897 26.779734; box wb048b 0 0 0 0.367553 1.757743 9.040099; trotate wb048b 0 0 0 0 0 1 491.935928289; trotate wb048b 0 0 0 0.177771910089 0.984071718923 0 -7.752446387799; ttranslate wb048b 4.087821907172 -0.738462344329 13.645314683013; bcut wb048 wb048c wb048b; out wb048
 )");
-    ASSERT_EQ(sources.size(), 6u);
+    ASSERT_EQ(sources.size(), 9u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("wallbox")) continue;
