@@ -124,8 +124,9 @@ bool allSeamLoop(const SpTdbLOOP& loop)
 }
 
 // The loop runs along seams of both directions, cut pieces between them (a torus face whose two
-// cut caps lie across both seams). Cut at its seams it would come apart into holes with nothing
-// round them, which a reader places against its own seams; whole, it keeps them.
+// cut caps lie across both seams) or none (a torus face's natural boundary round its holes). Cut
+// at its seams it would come apart into holes with nothing round them, or into nothing, which a
+// reader places against its own seams or takes the holes for the face; whole, it keeps them.
 bool runsAlongSeamsBothWays(const SpTdbLOOP& loop)
 {
     bool along[2] = {false, false};
@@ -155,6 +156,15 @@ bool isSelfPairedSeamLoop(const SpTdbLOOP& loop)
             return false;
     }
     return true;
+}
+
+// A loop after the first is written: the first goes round something.
+bool boundsOtherLoops(const std::vector<SpTdbLOOP*>& loops)
+{
+    for (size_t i = 1; i < loops.size(); ++i)
+        if (!isSelfPairedSeamLoop(*loops[i]))
+            return true;
+    return false;
 }
 
 std::vector<SpTdbLOOP*> loopsOf(const SpTdbFACE& face)
@@ -405,7 +415,9 @@ int32_t SpTwriteSTEP::writeFace(SpTdbFACE& face)
     const std::vector<SpTdbLOOP*> loops = loopsOf(face);
     SpTdbLOOP& outer = *loops.front();
     const bool seamsOnly = allSeamLoop(outer);
-    if ((seamsOnly && translatorOptions.writeAsSplines) || (!seamsOnly && runsAlongSeamsBothWays(outer))) {
+    // A seams-only loop with nothing else on the face is the whole closed surface: no bound says so.
+    const bool bounding = !seamsOnly || boundsOtherLoops(loops);
+    if ((seamsOnly && translatorOptions.writeAsSplines) || (bounding && runsAlongSeamsBothWays(outer))) {
         appendIfWritten(bounds, writeFaceBound(outer, face, true));
     } else {
         SpTbasicARRAY<SpTdbLOOP*> sources{1};

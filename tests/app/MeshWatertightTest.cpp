@@ -1341,6 +1341,61 @@ slab tx203 43.3771 6.5734 {0 0 3.03625 -0.137827 0.0691424 0.98804} {27.8853 33.
     }
 }
 
+// Tori with one cap cut off, written to STEP from our reading of DRAW's STEP and from our XT and
+// SAT read back. Where the cut keeps clear of the seams as the reader places them, the torus face
+// is its natural boundary, seams alone, round the cut's loop: the writer cut that boundary at its
+// seams into nothing and wrote the cut's loop alone, which DRAW reads as the cap (km3 -188 for
+// 4747, valid). The rows cross DRAW's seams along the tube (u), round it (v), both or none; a
+// sphere's and a cylinder's caps across their seams go the writer's other ways. Each written file
+// is held to DRAW (one valid solid of the source's volume) and read back by us to a closed mesh.
+TEST_F(MeshWatertight, TorusCapsWrittenBackToStep)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+proc cap {name make origin towards} {
+    {*}$make; plane ${name}p {*}$origin {*}$towards; mkface ${name}f ${name}p
+    halfspace ${name}h ${name}f {*}[lmap o $origin t $towards {expr {$o + 1000 * $t}}]
+    bcut $name ${name}t ${name}h; out $name
+}
+cap km3 {ptorus km3t 10 5} {-5 0 -4.8} {0.0871557 0 -0.996195}
+cap tu00 {ptorus tu00t 29.4963 14.0017} {35.999739 -4.987817 -11.332998} {0.061063 0.079321 -0.994977}
+cap tv01 {ptorus tv01t 34.7777 19.9143} {-42.386855 29.383420 -2.720920} {-0.774988 0.486276 -0.403645}
+cap tuv02 {ptorus tuv02t 29.0838 10.8516} {37.448925 -5.084427 -1.880839} {0.991546 -0.104162 -0.077370}
+cap tn03 {ptorus tn03t 8.23318 2.34129} {6.276471 -5.927057 -1.861091} {-0.023936 -0.148727 -0.988589}
+cap su00 {psphere su00t 48.2171} {31.276456 4.183968 22.674685} {0.893542 0.437472 0.100998}
+cap cu00 {pcylinder cu00t 20.4183 32.5372} {18.263020 2.240424 11.402872} {0.992030 0.125919 -0.004499}
+)");
+    ASSERT_EQ(sources.size(), 7u);
+    std::vector<std::pair<const Source*, fs::path>> written;
+    for (const Source& s : sources) {
+        std::vector<Source> roads = {s};
+        for (const char* extension : {".x_t", ".sat"}) {
+            Source through;
+            if (writtenAs(s, dir, through, extension)) roads.push_back(through);
+        }
+        for (const Source& road : roads) {
+            Source back;
+            if (!writtenAs(road, dir, back, (road.file.extension().string() + ".stp").c_str())) continue;
+            written.emplace_back(&s, back.file);
+            checkSource(back, tol, dir, std::span<const Setting>(kSettings, 2));
+        }
+    }
+    ASSERT_EQ(written.size(), 3 * sources.size());
+    std::string script;
+    for (const auto& [source, file] : written)
+        script += "stepread {" + file.string() + "} r *\nputs \"BACK [llength [explode r_1 So]] [lindex [vprops r_1 1e-7] 2] "
+                  "[string match {*seems to be valid*} [checkshape r_1]]\"\n";
+    const std::vector<double> back = qvxtest::keyedNumbers(qvxtest::drawOutput(dir, script), "BACK");
+    ASSERT_EQ(back.size(), 3 * written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i].second.filename().string());
+        const double volume = written[i].first->volume;
+        EXPECT_LE(back[3 * i], 1.0) << "solids";
+        EXPECT_NEAR(back[3 * i + 1], volume, 0.01 * volume);
+        EXPECT_EQ(back[3 * i + 2], 1.0) << "DRAW's check";
+    }
+}
+
 // A corpus solid at other fineness settings of the document, whose samplings set the grids and
 // the edges' points. within: the volume's relative distance allowed (a coarse grid's chords lie
 // farther under the curved faces).
