@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -47,8 +48,9 @@ bool startOnChain(double t, SpTdbEDGEuse* use, double* point, double* direction,
 } // namespace
 
 int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam,
-                            int* pieceIndex)
+                            int* pieceIndex, double* distance)
 {
+    if (distance) *distance = std::numeric_limits<double>::quiet_NaN();
     if (!use || use->pcurves.isEmpty() || !use->edge() || !use->edge()->curve) {
         if (use) lowerCorner(use, uv);
         return 8;
@@ -56,7 +58,7 @@ int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtoleranc
     double point[3], direction[3], s = t;
     int piece = -1;
     const bool directed = startOnChain(t, use, point, direction, &s, &piece, uv);
-    use->closestPointOnPcurves(point, directed ? direction : nullptr, &s, uv, &piece, tol);
+    use->closestPointOnPcurves(point, directed ? direction : nullptr, &s, uv, &piece, tol, distance);
     if (pcurveParam) *pcurveParam = s;
     if (pieceIndex) *pieceIndex = piece;
     return 1;

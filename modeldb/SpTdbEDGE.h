@@ -107,8 +107,9 @@ private:
 // lower corner, nothing else written).
 int findFaceUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, double* foot, double* distance,
                           SpTtolerances& tol);
+// distance: as closestPointOnPcurves gives it.
 int findPcurveUvOfEdgePoint(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam,
-                            int* pieceIndex);
+                            int* pieceIndex, double* distance = nullptr);
 // The uses whose chains the edge samples (which: 1 first, 2 partner, 3 both; one use of a seam);
 // false when a use to be sampled has no chain.
 bool usesToSample(const SpTdbEDGE& edge, int which, std::vector<SpTdbEDGEuse*>& out);

@@ -138,8 +138,10 @@ public:
     SpTgeomBSPLcrv* pcurvePieceAt(double t, int* index) const;
     // Refines (*t, *piece) to the chain place whose surface point is nearest the 3-D point (or on
     // the plane through it normal to the direction); a negative piece starts at pcurvePieceAt.
+    // distance, when given, gets the found surface point's distance from the point (NaN when the
+    // search did not run).
     void closestPointOnPcurves(const double* point, const double* direction, double* t, double* uv, int* piece,
-                               SpTtolerances& tol);
+                               SpTtolerances& tol, double* distance = nullptr);
     // Lays the pieces onto the edge curve's range in proportion to their own.
     void fitPcurvesToEdgeRange(SpTtolerances& tol);
     // Hands the chain, cut at the edge parameters, to the count + 1 new uses that follow from

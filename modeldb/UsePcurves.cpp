@@ -10,6 +10,7 @@
 #include "modeldb/TopologyHooks.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -61,17 +62,19 @@ void SpTdbEDGEuse::evalPcurves(double t, double* out, int order, int* index)
 }
 
 void SpTdbEDGEuse::closestPointOnPcurves(const double* point, const double* direction, double* t, double* uv,
-                                         int* piece, SpTtolerances& tol)
+                                         int* piece, SpTtolerances& tol, double* distance)
 {
+    if (distance) *distance = std::numeric_limits<double>::quiet_NaN();
     if (*piece < 0) pcurvePieceAt(*t, piece);
     std::vector<SpTgeomBSPLcrv*> pieces = chainPieces(pcurves);
     if (pieces.empty() || *piece < 0) return;
     *piece = std::min(*piece, static_cast<int>(pieces.size()) - 1);
     SpTgeomBSPLsrf* surface = evaluationSurface();
     if (surface && topologyHooks.pcurveChainClosestPoint && std::find(pieces.begin(), pieces.end(), nullptr) == pieces.end()) {
-        double distance = 0.0;
+        double found = std::numeric_limits<double>::quiet_NaN();
         topologyHooks.pcurveChainClosestPoint(*surface, pieces.data(), static_cast<int32_t>(pieces.size()), point,
-                                              direction, t, piece, &distance, tol);
+                                              direction, t, piece, &found, tol);
+        if (distance) *distance = found;
     }
     SpTgeomBSPLcrv* at = pieces[static_cast<size_t>(*piece)];
     if (!at) return;

@@ -679,19 +679,22 @@ void searchChainOnFrom(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double aft
 // tube) the use's p-curve may stray from the edge along it, and the plane normal to the edge at a
 // point then crosses the chain first on the turn's other branch, a lens's width off. The nearest
 // chain point stands instead where it lies far nearer the edge point.
-void searchChainNearest(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double* uv, double* param,
+// searched: the first search's distance from the edge point (NaN when unknown), which saves
+// evaluating it again where it was made on this surface.
+void searchChainNearest(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double* uv, double* param, double searched,
                         SpTtolerances& tol)
 {
     SpTgeomBSPLsrf* surface = use->getSurface();
     SpTgeomBSPLcrv* curve = use->edge() ? use->edge()->curve : nullptr;
     if (!surface || !curve) return;
+    // Well beyond the p-curve's own accuracy, and a share of the edge's extent (the searches'
+    // tolerances do not follow the model's size).
+    const double limit = std::max(10.0 * use->pcurveAccuracy, 1e-3 * curve->largestExtent());
+    if (!std::isnan(searched) && !(searched > limit) && use->evaluationSurface() == surface) return;
     double edgePoint[3], found[3];
     curve->evalDerivs(point.edgeParam, 0, edgePoint, false, false);
     surface->evalDerivs(uv[0], uv[1], 0, found, nullptr, false);
     const double off = distanceSquared(edgePoint, found, 3);
-    // Well beyond the p-curve's own accuracy, and a share of the edge's extent (the searches'
-    // tolerances do not follow the model's size).
-    const double limit = std::max(10.0 * use->pcurveAccuracy, 1e-3 * curve->largestExtent());
     if (!(off > limit * limit)) return;
     double again = *param, there[2] = {uv[0], uv[1]};
     int piece = -1;
@@ -711,20 +714,24 @@ void searchChainNearest(const SpTdispBDRYpt& point, SpTdbEDGEuse* use, double* u
 
 } // namespace
 
-int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece)
+int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece,
+                   double* distance)
 {
     SpTtolBRACKET bracket(tol);
     bracket.pushAccuracy(std::max(1e-3 * tol.currentAccuracy(), kFootRelativeFloor));
-    return findPcurveUvOfEdgePoint(t, use, uv, tol, pcurveParam, piece);
+    return findPcurveUvOfEdgePoint(t, use, uv, tol, pcurveParam, piece, distance);
 }
 
 int setUvFromUse(SpTdispBDRYpt& point, SpTdbEDGEuse* use, SpTtolerances& tol, double after)
 {
-    double uv[2] = {0.0, 0.0}, pcurveParam = 0.0;
+    double uv[2] = {0.0, 0.0}, pcurveParam = 0.0, searched = 0.0;
     int piece = 0;
-    int code = edgePointOnUse(point.edgeParam, use, uv, tol, &pcurveParam, &piece);
-    if (code == 1 && pcurveParam < after) searchChainOnFrom(point, use, after, uv, &pcurveParam, tol);
-    if (code == 1) searchChainNearest(point, use, uv, &pcurveParam, tol);
+    int code = edgePointOnUse(point.edgeParam, use, uv, tol, &pcurveParam, &piece, &searched);
+    if (code == 1 && pcurveParam < after) {
+        searchChainOnFrom(point, use, after, uv, &pcurveParam, tol);
+        searched = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (code == 1) searchChainNearest(point, use, uv, &pcurveParam, searched, tol);
     // Kept so the ring's readers need not search the chain again; NaN where there is none.
     point.useParam = code == 1 ? pcurveParam : std::numeric_limits<double>::quiet_NaN();
     if (code != 1) return code;

@@ -36,8 +36,10 @@ class SpTdbLOOP;
 // result code of the p-curve query, searched to a thousandth of the query's own stop. That stop
 // lies the relative accuracy times the surface's size off (0.003 on a plane 42 wide): along a
 // short edge whose points lie closer (a small face's dense grid beside it) the places took the
-// points out of order, and a large face's ring crossed itself there.
-int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece);
+// points out of order, and a large face's ring crossed itself there. distance: the found point's
+// distance from the edge point, NaN where the search did not give one.
+int edgePointOnUse(double t, SpTdbEDGEuse* use, double* uv, SpTtolerances& tol, double* pcurveParam, int* piece,
+                   double* distance = nullptr);
 // The uv of the point's edge parameter on the given use's p-curves (curve and vertex points keep
 // it) and its parameter on the use's chain (useParam, NaN when not found); the result code of the
 // p-curve query. A point the use runs through after one at chain parameter after is not taken

@@ -283,6 +283,8 @@ SpTuvNODE* SpTuvPOLYGONset::chooseDiagonal(SpTuvNODE* e, bool& abandon)
     candidates.count = 0;
     int32_t limit = vertices.count + 20;
     int32_t steps = 0;
+    // previous() walks the one-way ring round: once, not per candidate.
+    SpTuvNODE* before = scoring ? previous(e) : nullptr;
     for (SpTuvNODE* t = next(g);; t = next(t)) {
         if (++steps > limit) {
             abandon = true;
@@ -296,7 +298,6 @@ SpTuvNODE* SpTuvPOLYGONset::chooseDiagonal(SpTuvNODE* e, bool& abandon)
             double beta = angleOf(y, dot(g->dir, w));
             double score = std::fabs(alpha - 2.0 * beta);
             double relative = score / alpha;
-            SpTuvNODE* before = scoring ? previous(e) : nullptr;
             if (before) {
                 double s = scoring(*e->end, *t->end, *g->end, *before->end, scoringContext);
                 if (s != DBL_MAX) score = relative = s;
