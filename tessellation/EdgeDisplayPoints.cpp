@@ -19,6 +19,7 @@
 #include "tessellation/EdgeSubdivision.h"
 #include "tessellation/LoopEdgeBoxes.h"
 #include "tessellation/LoopSlits.h"
+#include "tessellation/TouchingLoops.h"
 
 #include <algorithm>
 #include <array>
@@ -234,9 +235,11 @@ struct NearFoot {
 // A vertex of the edge's faces may come closer to a curved edge than the chord passing it
 // deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
 // would cross the vertex's loop, and no mesh of the face could close against both. The curve then
-// takes its point nearest the vertex, in the edge's points both faces share.
+// takes its point nearest the vertex, in the edge's points both faces share. A vertex of another
+// loop of a face on the edge (within the linear accuracy) is a touch of the two loops, reported.
 std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t, int32_t m,
-                                              const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size)
+                                              const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size,
+                                              std::vector<SpTloopTOUCH>& touches)
 {
     std::vector<NearFoot> out;
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
@@ -273,7 +276,11 @@ std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPL
         double C[3];
         for (int i = 0; i < 3; ++i) C[i] = P[i] + f * (Q[i] - P[i]);
         const double chordGap = std::sqrt(distanceSquared(C, foot, 3));
-        if (distance < chordGap / kGapShare) out.push_back({param, distance});
+        const SpTdbFACE* touched = distance <= tol.linearAccuracy() ? faceWhereLoopsTouch(edge, v) : nullptr;
+        if (touched || distance < chordGap / kGapShare) out.push_back({param, distance});
+        auto known = [&](const SpTloopTOUCH& touch) { return touch.vertex == v; };
+        if (touched && std::none_of(touches.begin(), touches.end(), known))
+            touches.push_back({v, touched, param, limit});
     };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
@@ -503,7 +510,12 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     // the vertex: a grid point within the edges' matching distance of it, but farther than the
     // vertex, left the chord passing a box's corner 1e-4 from it, and the face's ring crossed there.
     if (m >= 2) {
-        for (const NearFoot& f : paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size)) {
+        std::vector<SpTloopTOUCH> touches;
+        std::vector<NearFoot> feet = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches);
+        // Where another loop touches the edge, the feet of that loop's points beside the touch too.
+        for (const SpTloopTOUCH& touch : touches)
+            for (const SpTcurveFOOT& f : feetBesideTouch(edge, curve, touch, tol, size)) feet.push_back({f.param, f.distance});
+        for (const NearFoot& f : feet) {
             if (tol.sameCurvePoint(curve, f.param, t[0]) || tol.sameCurvePoint(curve, f.param, t[m - 1])) continue;
             const bool served = pointWithin(usePoints, f.param, f.distance, curve) ||
                                 pointWithin(curvePoints, f.param, f.distance, curve);

@@ -818,6 +818,22 @@ pcone wb048c 6.011623 2.365897 26.779734; box wb048b 0 0 0 0.367553 1.757743 9.0
     }
 }
 
+// Faces whose two loops touch at a point: a box with a blind pocket whose rim touches an edge of
+// the top (ta4). Both loops pass through the touch, tangent there: an edge's chord from it longer
+// than the other loop's first one dips under that loop's first point, and the face's ring crosses
+// itself (a round plate with such a hole, its walls meeting along a line, at a twentieth of the
+// size: 5 sides; ec_turbine-A's Face1, SharedEdgeOutlines). The touched edge keeps points beside
+// the other loop's there.
+TEST_F(MeshWatertight, LoopsTouchingAtAPoint)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+box ta4b 0 0 0 20 20 10; pcylinder ta4c 5 10; ttranslate ta4c 10 5 5; bcut ta4 ta4b ta4c; out ta4
+)");
+    ASSERT_EQ(sources.size(), 1u);
+    checkSource(sources[0], tol, dir);
+}
+
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full

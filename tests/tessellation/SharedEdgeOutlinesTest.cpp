@@ -124,10 +124,10 @@ struct Row {
 
 const Row kRows[] = {
     // Face1, a plane ring, lies between a circle of r 22 and a closed curve that touch at (0, 62,
-    // 55), the inner curve's vertex: at the default accuracy the circle's chord from there dips
-    // below the inner curve's first points, the two outlines cross and the plane's mesh is cut at
-    // their crossing, a point neither Face8 nor Face0 has (13 sides).
-    {"step/ec_turbine-A.stp", {0, 62, 55}, 2.5, "Face1's two loops touch at (0, 62, 55): the chords cross there"},
+    // 55), the inner curve's vertex: at the default accuracy the circle's chord from there dipped
+    // below the inner curve's first points, the two outlines crossed and the plane's mesh was cut
+    // at their crossing, a point neither Face8 nor Face0 has (13 sides).
+    {"step/ec_turbine-A.stp", {0, 0, 0}, 0, ""},
     // A closed shell the file gives as a surface model: no free edge.
     {"step/trj5_k1-pe-214.stp", {0, 0, 0}, 0, ""},
 };

@@ -1,0 +1,83 @@
+// Where the loops of a face touch at a point, and the points an edge keeps beside such a touch.
+#include "tessellation/TouchingLoops.h"
+
+#include "algorithms/CurveClosestPoint.h"
+#include "foundation/SpTtolerances.h"
+#include "geometry/SpTgeomBSPLcrv.h"
+#include "geometry/SpTmeshINFO.h"
+#include "modeldb/SpTdbEDGE.h"
+#include "modeldb/SpTdbEDGEuse.h"
+#include "modeldb/SpTdbFACE.h"
+#include "modeldb/SpTdbLOOP.h"
+#include "modeldb/SpTdbVERTEX.h"
+
+namespace {
+
+// Points of the other loop's curve looked at from the touch on: far more than any curve's samples
+// between the touch and where the loops part.
+constexpr int kMostBeside = 64;
+
+// The edge's use in the face (the first, for an edge both of whose uses are in it).
+const SpTdbEDGEuse* useIn(const SpTdbEDGE* edge, const SpTdbFACE* face)
+{
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    for (const SpTdbEDGEuse* use : {a, b})
+        if (use && use->getFace() == face) return use;
+    return nullptr;
+}
+
+// Does an edge at the vertex run in a loop of the face other than the given one?
+bool onOtherLoop(const SpTdbVERTEX* vertex, const SpTdbFACE* face, const SpTdbLOOP* own)
+{
+    for (SpTpLiter<SpTdbEDGE> it(vertex->edges); it.advance();) {
+        const SpTdbEDGEuse* use = it.item() ? useIn(it.item(), face) : nullptr;
+        if (use && use->loop && use->loop != own) return true;
+    }
+    return false;
+}
+
+// The samples of the other curve walked from its end at the vertex, each foot on the curve kept
+// until the other curve lies beyond the reach.
+void addFeetAlong(const SpTdbEDGE* other, bool fromStart, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
+                  SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
+{
+    SpTmeshINFO* sampling = other->curve->getMeshInfo(curveFinenessSetting());
+    const double* t = sampling ? sampling->sampleParams[0] : nullptr;
+    const int32_t m = t ? sampling->sampleCount[0] : 0;
+    double seed = touch.param;
+    for (int32_t n = 1; n < m - 1 && n <= kMostBeside; ++n) {
+        double P[3], foot[3], distance = 0.0, param = seed;
+        other->curve->evalDerivs(t[fromStart ? n : m - 1 - n], 0, P, false, false);
+        if (closestPoint(curve, P, &param, foot, &distance, tol, size) != kGeomFound) return;
+        if (!(distance <= touch.reach)) return;
+        out.push_back({param, distance});
+        seed = param;
+    }
+}
+
+} // namespace
+
+const SpTdbFACE* faceWhereLoopsTouch(const SpTdbEDGE* edge, const SpTdbVERTEX* vertex)
+{
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    for (const SpTdbEDGEuse* use : {a, b}) {
+        const SpTdbFACE* face = use ? use->getFace() : nullptr;
+        if (face && use->loop && onOtherLoop(vertex, face, use->loop)) return face;
+    }
+    return nullptr;
+}
+
+std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
+                                          SpTtolerances& tol, double size)
+{
+    std::vector<SpTcurveFOOT> out;
+    for (SpTpLiter<SpTdbEDGE> it(touch.vertex->edges); it.advance();) {
+        const SpTdbEDGE* other = it.item();
+        if (!other || other == edge || !other->curve || !useIn(other, touch.face)) continue;
+        if (other->start == touch.vertex) addFeetAlong(other, true, curve, touch, tol, size, out);
+        if (other->end == touch.vertex) addFeetAlong(other, false, curve, touch, tol, size, out);
+    }
+    return out;
+}

@@ -1,0 +1,38 @@
+// Where the loops of a face touch at a point: a vertex of one loop on an edge of another loop of
+// the same face, and the points that edge keeps beside the touch.
+#pragma once
+#include <vector>
+
+class SpTdbEDGE;
+class SpTdbFACE;
+class SpTdbVERTEX;
+class SpTgeomBSPLcrv;
+class SpTtolerances;
+
+// A vertex of another loop of one of the edge's faces on (or within the linear accuracy of) the
+// edge.
+struct SpTloopTOUCH {
+    const SpTdbVERTEX* vertex = nullptr;
+    const SpTdbFACE* face = nullptr;
+    double param = 0.0; // the edge's parameter at the vertex's foot
+    double reach = 0.0; // how far from the edge the other loop still matters to its chords
+};
+
+// A point of the curve and how far the point it is the foot of lies from it.
+struct SpTcurveFOOT {
+    double param;
+    double distance;
+};
+
+// The face of the edge in which the vertex lies on a loop other than the edge's own; null when
+// none (the vertex is on the edge's own loop, or on no loop of its faces).
+const SpTdbFACE* faceWhereLoopsTouch(const SpTdbEDGE* edge, const SpTdbVERTEX* vertex);
+
+// The feet on the edge's curve of the other loop's curve points beside the touch, out to where
+// that loop runs farther than the touch's reach from the edge. Both loops pass through the touch
+// point, where they are tangent: a chord of the edge from there that is longer than the other
+// loop's first chord leaves it at a shallower angle and dips under that loop's first points, and
+// the face's ring crosses itself there. With a point of the edge beside each of the other loop's,
+// the edge's chords run outside those of the other loop.
+std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
+                                          SpTtolerances& tol, double size);
