@@ -55,6 +55,30 @@ bool isCurveOrVertex(const SpTdispBDRYpt* p) { return (p->flags & (kCurvePoint |
 
 int32_t cellCode(int32_t i, int32_t j) { return ((i + 1) << 16) + (j + 1); }
 
+// The model vertex a ring point stands for: its own, or its group's leader's; null for others.
+const SpTdbENTITY* vertexOf(const SpTdispBDRYpt* p)
+{
+    if (!p) return nullptr;
+    if (p->kind() == kVertexPoint) return p->owner;
+    return p->leader && p->leader->kind() == kVertexPoint ? p->leader->owner : nullptr;
+}
+
+// Do the points stand for two model vertices apart in space? A p-curve meets its edge only within
+// the edge's accuracy, and beside a pole the whole pole line lies that near: a vertex a hair from
+// the pole starts its uses at the pole's uv (a sphere of radius 31 cut 0.0031 beside its pole, at
+// a hundredth of the size). Taken as one point, the seam edge's side that met the pole first kept
+// the pole and the other side the vertex, where the neighbours keep both.
+bool twoVerticesApart(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double accuracy)
+{
+    const SpTdbENTITY* va = vertexOf(a);
+    const SpTdbENTITY* vb = vertexOf(b);
+    double pa[3], pb[3];
+    if (!va || !vb || va == vb || !getBoundaryNodePoint(*a, pa) || !getBoundaryNodePoint(*b, pb)) return false;
+    // The computational accuracy relative to the places' size, as samePlaceOf takes it.
+    const double reach = accuracy * std::max({1.0, std::fabs(pa[0]), std::fabs(pa[1]), std::fabs(pa[2])});
+    return distanceSquared(pa, pb, 3) > reach * reach;
+}
+
 SpTsamePOINT sameKernelVertex(const SpTuvVERTEX& r1, const SpTuvVERTEX& r2, void* context)
 {
     const auto* tol = static_cast<const SpTtolerances*>(context);
@@ -64,6 +88,7 @@ SpTsamePOINT sameKernelVertex(const SpTuvVERTEX& r1, const SpTuvVERTEX& r2, void
     if (a && b && a->leader && a->leader == b->leader) limit *= 10.0;
     double du = r1.uv[0] - r2.uv[0], dv = r1.uv[1] - r2.uv[1];
     if (du * du + dv * dv >= limit) return SpTsamePOINT::distinct;
+    if (twoVerticesApart(a, b, tol->computationalAccuracy)) return SpTsamePOINT::distinct;
     // The model vertex's point is exact; keep it over a grid point at the same place.
     bool keepFirst = a && (a->flags & kVertexPoint) && !(b && (b->flags & kVertexPoint));
     return keepFirst ? SpTsamePOINT::same : SpTsamePOINT::sameReplace;

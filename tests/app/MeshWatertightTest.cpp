@@ -882,7 +882,9 @@ psphere d 8.8247; trotate d 0 0 0 -0.4312 0.6551 0.2821 4.157; ttranslate d -5.5
 // cone's 24 %). A plane beside both poles on their far side (poleoutside) held before. Each is
 // also read back from our XT and SAT. Read from the peer's STEP, the tilted cut beside the south
 // pole still has sides the closing mends (6 at the default accuracy, 4 at a thousandth of the
-// size); its mesh holds every other rule.
+// size); its mesh holds every other rule. At radius 31, cut 0.0031 beside the pole, the cut's
+// vertex starts its uses at the pole's uv, and the kernel kept one of the two on each side of the
+// seam (besidepolelarge 6 sides open, tiltbesidenorthlarge 3, at a hundredth of the size).
 TEST_F(MeshWatertight, SpheresCutBesideTheirPoles)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -895,8 +897,10 @@ psphere s 7.3; plane p 0.00073 0 -7.3 0.9063077870366499 0 -0.42261826174069944;
 psphere s 7.3; plane p -3.65 0 0 1 0 0; pcone c p 6.204780963499999 12.7747809635 21.9; bfuse conebesidepole s c; out conebesidepole
 psphere s 7.3; plane p 0 0 0 1 0 0; pcylinder c p 7.299999671499992 21.9; bfuse rodend s c; trotate rodend 0 0 0 0.3 -0.5 0.8 37; ttranslate rodend 5.11 -9.49 1.46; out rodend
 psphere s 31; plane p 0 0 0 1 0 0; pcylinder c p 30.99999860499997 93; bfuse rodendlarge s c; trotate rodendlarge 0 0 0 0.3 -0.5 0.8 37; ttranslate rodendlarge 21.7 -40.3 6.2; out rodendlarge
+psphere s 31; plane p 0.0031 0 0 1 0 0; mkface f p; halfspace h f 155 0 0; bcut besidepolelarge s h; out besidepolelarge
+psphere s 31; plane p 0.0031 0 31 0.9063077870366499 0 0.42261826174069944; mkface f p; halfspace h f 140.4777 0 96.5058; bcut tiltbesidenorthlarge s h; out tiltbesidenorthlarge
 )");
-    ASSERT_EQ(drawn.size(), 8u);
+    ASSERT_EQ(drawn.size(), 10u);
     const Setting written[] = {{0.0, true}, {0.0, false}, {0.01, true}, {0.01, false}};
     for (const Source& s : drawn) {
         Source step = s;
