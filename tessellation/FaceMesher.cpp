@@ -55,6 +55,31 @@ bool isCurveOrVertex(const SpTdispBDRYpt* p) { return (p->flags & (kCurvePoint |
 
 int32_t cellCode(int32_t i, int32_t j) { return ((i + 1) << 16) + (j + 1); }
 
+// Does the grid point lie in cell (i, j) or on one of its sides?
+bool inOrOnCell(const SpTdispBDRYpt& p, int32_t i, int32_t j)
+{
+    switch (p.kind()) {
+    case kVLineCrossing: return p.gridU == i && (p.gridV == j || p.gridV == j + 1);
+    case kULineCrossing: return p.gridV == j && (p.gridU == i || p.gridU == i + 1);
+    case kGridVertex: return (p.gridU == i || p.gridU == i + 1) && (p.gridV == j || p.gridV == j + 1);
+    default: return false;
+    }
+}
+
+// Is q a grid point at a corner of cell (i, j) that the loop only touches, coming back into the
+// cell? Its side bits say the loop leaves the cell there (a thin face's two edges meeting at a
+// vertex on a grid line meeting: trj6_k1-ec-214 at surface fineness 5), and the walk followed the
+// cell's sides round the outside of the face from it.
+bool touchesCornerOfCell(const SpTdispBDRYpt& q, int32_t i, int32_t j, const SpTdbLOOP* loop)
+{
+    if (q.kind() != kGridVertex || !inOrOnCell(q, i, j)) return false;
+    const SpTdispBDRYpt* next = q.next;
+    for (int32_t n = 0; next && next != &q && n < kMaxRingPoints; ++n, next = next->next)
+        if (!isCurveOrVertex(next) && loopOf(*next) == loop) break;
+    if (!next || next == &q || next->kind() == kGridVertex) return false;
+    return inOrOnCell(*next, i, j);
+}
+
 // The model vertex a ring point stands for: its own, or its group's leader's; null for others.
 const SpTdbENTITY* vertexOf(const SpTdispBDRYpt* p)
 {
@@ -382,7 +407,8 @@ bool SpTfaceMESHER::walkCellPoints(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdb
                 if (!isCurveOrVertex(q) && loopOf(*q) == loop) {
                     int32_t qi = -1, qj = -1;
                     bool otherCell = !cellOf(*q, &qi, &qj) || qi != i || qj != j;
-                    if (q == s || q->visited != 0 || otherCell || sidesMatchCell(*q, i, j)) break;
+                    if (q == s || q->visited != 0 || otherCell) break;
+                    if (sidesMatchCell(*q, i, j) && !touchesCornerOfCell(*q, i, j, loop)) break;
                 }
                 q->visited = code;
                 kernelVertexFromPoint(q, tol);

@@ -1458,12 +1458,15 @@ protected:
 // A face's corner on its pole's side of the parameters stands at the pole's vertex: a side from it
 // to the next point of an edge leaving the pole took none of the points the neighbour put between
 // (the closing mended 9 sides of trj3_s1-ct-203's VOL9 and VOL10 at 0.9, 12 of trj5_k1-pe-214 at
-// 2). At 0.2 trj5_s1-in-214's coarse grid holds 1.1 % less than the peer's solid.
+// 2). At 0.2 trj5_s1-in-214's coarse grid holds 1.1 % less than the peer's solid. At 5 a thin face
+// of trj6_k1-ec-214 has its two edges meet at a vertex on a grid line meeting, which the loop only
+// touches: the cell was walked from there round its sides outside the face (4 sides left open).
 TEST_F(MeshWatertightAtFineness, CorpusSolidsAtOtherSurfaceFineness)
 {
     const FinenessCase cases[] = {{"trj3_s1-ct-203.stp", 0.9f, 0.8f},
                                   {"trj5_k1-pe-214.stp", 2.0f, 0.8f},
-                                  {"trj5_s1-in-214.stp", 0.2f, 0.8f, 0.015}};
+                                  {"trj5_s1-in-214.stp", 0.2f, 0.8f, 0.015},
+                                  {"trj6_k1-ec-214.stp", 5.0f, 0.8f}};
     checkCases(cases);
 }
 
