@@ -327,6 +327,61 @@ bool pointWithin(const std::vector<SpTdispBDRYpt*>& sorted, double t, double dis
     return (at != sorted.end() && near(*at)) || (at != sorted.begin() && near(*(at - 1)));
 }
 
+// How far the curve's point at t lies from the chord between its points at a and b.
+double chordGapAt(SpTgeomBSPLcrv& curve, double a, double b, double t)
+{
+    double P[3], Q[3], F[3];
+    curve.evalDerivs(a, 0, P, false, false);
+    curve.evalDerivs(b, 0, Q, false, false);
+    curve.evalDerivs(t, 0, F, false, false);
+    double along = 0.0, length = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        along += (F[k] - P[k]) * (Q[k] - P[k]);
+        length += (Q[k] - P[k]) * (Q[k] - P[k]);
+    }
+    const double f = length > 0.0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+    double C[3];
+    for (int k = 0; k < 3; ++k) C[k] = P[k] + f * (Q[k] - P[k]);
+    return std::sqrt(distanceSquared(C, F, 3));
+}
+
+// The far end of the chord from the edge's end at `end` toward `other`: the nearest point of the
+// runs past the end's own (points within the matching distance join the end's vertex), else `other`.
+double chordFarEnd(const std::vector<SpTdispBDRYpt*>& a, const std::vector<SpTdispBDRYpt*>& b, double end,
+                   double other, SpTgeomBSPLcrv& curve, const SpTtolerances& tol)
+{
+    double far = other;
+    for (const std::vector<SpTdispBDRYpt*>* run : {&a, &b})
+        for (const SpTdispBDRYpt* p : *run)
+            if ((p->edgeParam - end) * (far - p->edgeParam) > 0.0 && !tol.sameCurvePoint(curve, p->edgeParam, end))
+                far = p->edgeParam;
+    return far;
+}
+
+// A vertex whose foot lies within the matching distance of an end of the edge cannot have its
+// point there (it would join the end's vertex), and the end's chord may pass the vertex on the
+// wrong side: the faces' rings then cross. The parameter of the farthest point past the foot whose
+// chord from the end runs by the foot within the share of the vertex's distance other loops keep
+// (the gap grows with the chord: found by halving); NaN when the end's chord keeps it already, or
+// when only a point at the end's own place (or the far end's) would.
+double paramClearingEndChord(SpTgeomBSPLcrv& curve, const std::vector<SpTdispBDRYpt*>& usePoints,
+                             const std::vector<SpTdispBDRYpt*>& curvePoints, double end, double other,
+                             const NearFoot& foot, const SpTtolerances& tol)
+{
+    const double far = chordFarEnd(usePoints, curvePoints, end, other, curve, tol);
+    const double allowed = kGapShare * foot.distance;
+    if (chordGapAt(curve, end, far, foot.param) <= allowed) return std::numeric_limits<double>::quiet_NaN();
+    double clear = foot.param, passing = far;
+    // Halvings to the parameter's last bits on any range.
+    for (int i = 0; i < 52; ++i) {
+        const double mid = 0.5 * (clear + passing);
+        (chordGapAt(curve, end, mid, foot.param) <= allowed ? clear : passing) = mid;
+    }
+    if (tol.sameCurvePoint(curve, clear, end) || tol.sameCurvePoint(curve, clear, far))
+        return std::numeric_limits<double>::quiet_NaN();
+    return clear;
+}
+
 // Does another edge run between the edge's two (distinct) vertices?
 bool sharesBothEnds(const SpTdbEDGE* edge)
 {
@@ -509,6 +564,7 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     // A point nearest a vertex beside the curve stands unless a point already lies nearer it than
     // the vertex: a grid point within the edges' matching distance of it, but farther than the
     // vertex, left the chord passing a box's corner 1e-4 from it, and the face's ring crossed there.
+    // A foot at an end would join the end's vertex: a point shortening the end's chord stands instead.
     if (m >= 2) {
         std::vector<SpTloopTOUCH> touches;
         std::vector<NearFoot> feet = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches);
@@ -516,11 +572,17 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
         for (const SpTloopTOUCH& touch : touches)
             for (const SpTcurveFOOT& f : feetBesideTouch(edge, curve, touch, tol, size)) feet.push_back({f.param, f.distance});
         for (const NearFoot& f : feet) {
-            if (tol.sameCurvePoint(curve, f.param, t[0]) || tol.sameCurvePoint(curve, f.param, t[m - 1])) continue;
-            const bool served = pointWithin(usePoints, f.param, f.distance, curve) ||
-                                pointWithin(curvePoints, f.param, f.distance, curve);
-            if (served) continue;
-            SpTdispBDRYpt* p = newCurvePoint(edge, f.param, context);
+            const bool atStart = tol.sameCurvePoint(curve, f.param, t[0]);
+            double param = f.param;
+            if (atStart || tol.sameCurvePoint(curve, f.param, t[m - 1])) {
+                param = paramClearingEndChord(curve, usePoints, curvePoints, atStart ? t[0] : t[m - 1],
+                                              atStart ? t[m - 1] : t[0], f, tol);
+            } else if (pointWithin(usePoints, f.param, f.distance, curve) ||
+                       pointWithin(curvePoints, f.param, f.distance, curve)) {
+                continue;
+            }
+            if (std::isnan(param)) continue;
+            SpTdispBDRYpt* p = newCurvePoint(edge, param, context);
             curvePoints.insert(std::upper_bound(curvePoints.begin(), curvePoints.end(), p, before), p);
         }
     }

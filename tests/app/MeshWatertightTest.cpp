@@ -756,7 +756,12 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
 // through a cap at angles (qcc06, scc03, and kb08 and kb25 of a seeded family whose box edges pass
 // through the cap's plane 1e-5 to a third of the radius inside the rim): the cap's ring pinched
 // beside the rim (kb25's corner 6e-4 inside it), and a grid point 0.015 along the rim, counted the
-// same point as the corner's foot, took its place; the mesh was left open at 6-12 sides.
+// same point as the corner's foot, took its place; the mesh was left open at 6-12 sides. Boxes
+// whose side runs out through the rim 0.5-2 degrees off it from an edge 5e-5 to 2e-4 inside (ks040
+// fused on a cone, kt053 on a cylinder, kt111 cut from one): the corner's foot fell within the
+// matching distance of the rim edge's end and was dropped, and the end's chord passed the corner:
+// 5 sides open, or a side used by four, at a twentieth of the size through STEP, XT and SAT. The
+// end's chord is now shortened to clear it.
 TEST_F(MeshWatertight, BoxCornersBesideACapsRim)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -771,10 +776,17 @@ pcone qcc06c 11.5182 4.00652 41.0779; box qcc06b 17.8336 21.7012 21.0525; trotat
 pcylinder scc03c 12.4484 24.9673; box scc03b 14.7975 23.9881 14.627; trotate scc03b 0 0 0 0.843739 0.377303 0.381769 73.8506; ttranslate scc03b -5.1734 -2.91527 13.2538; bcut scc03 scc03c scc03b; out scc03
 pcylinder kb08c 8.61731 13.2368; box kb08b 11.9016282 6.86624868 5.8554059; trotate kb08b 0 0 0 -0.932888 -0.67767 -0.808256 55.8061; ttranslate kb08b -6.62093781 -6.45845874 11.3518784; bfuse kb08 kb08c kb08b; out kb08
 pcone kb25c 7.52432 4.63687 23.7027; box kb25b 6.29504859 5.82602758 8.62912619; trotate kb25b 0 0 0 -0.280357 -0.595741 -0.00309722 82.6573; ttranslate kb25b 2.40826567 -5.61897964 22.5688335; bcut kb25 kb25c kb25b; out kb25
+pcone ks040c 6.297812 2.251274 11.972115; box ks040b 1.714759191 1.728068492 1.288548367; trotate ks040b 0 0 0 0 0 1 114.845600103; ttranslate ks040b 2.032977541 0.966963818 11.080463791; bfuse ks040 ks040c ks040b; out ks040
+pcylinder kt053c 13.105382 37.283909; box kt053b 8.768273961 3.905725630 7.935753026; trotate kt053b 0 0 0 0 0 1 233.262087629; ttranslate kt053b -10.777529968 7.455898171 31.059958377; bfuse kt053 kt053c kt053b; out kt053
+pcylinder kt111c 6.937601 10.821322; box kt111b 6.596760520 6.421736782 3.660523181; trotate kt111b 0 0 0 0 0 1 431.496939599; ttranslate kt111b 6.598591325 -2.141889650 8.863536418; bcut kt111 kt111c kt111b; out kt111
 )");
-    ASSERT_EQ(sources.size(), 10u);
+    ASSERT_EQ(sources.size(), 13u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
+        if (s.name.starts_with("ks") || s.name.starts_with("kt")) {
+            checkThroughXtAndSat(s, tol, dir);
+            continue;
+        }
         Source xt;
         ASSERT_TRUE(writtenAs(s, dir, xt));
         checkSource(xt, tol, dir);
