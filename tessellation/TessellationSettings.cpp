@@ -74,13 +74,17 @@ SpTrefineBUDGET::SpTrefineBUDGET(int64_t startingTriangles, double size, double 
     : left(kMaximum), quiet(quietRun)
 {
     if (!(accuracy > 0.0)) return;
-    const double finer = size > 0.0 ? std::max(1.0, kFinestAdvised * size / accuracy) : 1.0;
-    const double grown = double(std::max<int64_t>(startingTriangles, 0)) * finer;
-    if (kUsualGrowth * grown > double(kMaximum)) {
+    const double finer = size > 0.0 ? kFinestAdvised * size / accuracy : 1.0;
+    const double starting = double(std::max<int64_t>(startingTriangles, 0));
+    // The refusal weighs the growth this accuracy brings, less than the finest advised one's where
+    // it is coarser: taken at least as that one, a body of 20,000 grid points (a plate of a few
+    // hundred holes) was refused at any accuracy.
+    if (kUsualGrowth * starting * finer > double(kMaximum)) {
         left = 0;
         spend(1, nullptr);
         return;
     }
+    const double grown = starting * std::max(1.0, finer);
     left = std::clamp(int64_t(std::min(kGrowth * grown, double(kMaximum))), kMinimum, kMaximum);
 }
 

@@ -749,6 +749,22 @@ pcylinder c 7.70025 32.8361; box b 4.255 9.55938 30.1275; trotate b 0 0 0 0.6811
     checkSource(sources[0], tol, dir);
 }
 
+// A plate of 400 holes starts from some 20,000 grid points. The refinement's up-front refusal
+// weighed every accuracy as at least the finest advised, and the plate was refused ("Too much
+// refinement", the write failed) at any accuracy asked for, a twentieth of the size included.
+TEST_F(MeshWatertight, PlateOfManyHolesAtCoarseAccuracies)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+box plate 0 0 0 200 200 5; set holes {}
+for {set i 0} {$i < 20} {incr i} { for {set j 0} {$j < 20} {incr j} { pcylinder h$i.$j 3 20; ttranslate h$i.$j [expr 5 + 10 * $i] [expr 5 + 10 * $j] -5; lappend holes h$i.$j } }
+compound {*}$holes holes; bcut plate400 plate holes; out plate400
+)");
+    ASSERT_EQ(sources.size(), 1u);
+    const Setting coarse[] = {{0.05, true}, {0.01, true}};
+    checkSource(sources[0], tol, dir, coarse);
+}
+
 // Cylinders and cones fused with or cut by a box whose corner runs just inside the wall where it
 // pokes through a cap (gi07's corner 5e-5 inside the rim), or whose edge grazes the wall: the cap's
 // loops nearly touch, and a chord of the rim passed across the box's corner, leaving the mesh open
