@@ -226,22 +226,16 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const Sp
     return std::max(floor, std::min(accuracy, kGapShare * gap));
 }
 
-// The curve's point nearest a vertex beside it.
-struct NearFoot {
-    double param;    // where on the curve
-    double distance; // how far the vertex lies from it
-};
-
 // A vertex of the edge's faces may come closer to a curved edge than the chord passing it
 // deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
 // would cross the vertex's loop, and no mesh of the face could close against both. The curve then
 // takes its point nearest the vertex, in the edge's points both faces share. A vertex of another
 // loop of a face on the edge (within the linear accuracy) is a touch of the two loops, reported.
-std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t, int32_t m,
-                                              const SpTfaceEDGEboxes* boxes, SpTtolerances& tol, double size,
-                                              std::vector<SpTloopTOUCH>& touches)
+std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t,
+                                                  int32_t m, const SpTfaceEDGEboxes* boxes, SpTtolerances& tol,
+                                                  double size, std::vector<SpTloopTOUCH>& touches)
 {
-    std::vector<NearFoot> out;
+    std::vector<SpTcurveFOOT> out;
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
     double reach[2][3];
     boxOf(own, reach);
@@ -305,9 +299,9 @@ std::vector<NearFoot> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPL
                 }
     }
     // A vertex is met once for each of its edges.
-    auto byParam = [](const NearFoot& x, const NearFoot& y) { return x.param < y.param; };
+    auto byParam = [](const SpTcurveFOOT& x, const SpTcurveFOOT& y) { return x.param < y.param; };
     std::sort(out.begin(), out.end(), byParam);
-    auto sameParam = [](const NearFoot& x, const NearFoot& y) { return x.param == y.param; };
+    auto sameParam = [](const SpTcurveFOOT& x, const SpTcurveFOOT& y) { return x.param == y.param; };
     out.erase(std::unique(out.begin(), out.end(), sameParam), out.end());
     return out;
 }
@@ -327,13 +321,9 @@ bool pointWithin(const std::vector<SpTdispBDRYpt*>& sorted, double t, double dis
     return (at != sorted.end() && near(*at)) || (at != sorted.begin() && near(*(at - 1)));
 }
 
-// How far the curve's point at t lies from the chord between its points at a and b.
-double chordGapAt(SpTgeomBSPLcrv& curve, double a, double b, double t)
+// How far F lies from the chord from P to Q.
+double gapToChord(const double* P, const double* Q, const double* F)
 {
-    double P[3], Q[3], F[3];
-    curve.evalDerivs(a, 0, P, false, false);
-    curve.evalDerivs(b, 0, Q, false, false);
-    curve.evalDerivs(t, 0, F, false, false);
     double along = 0.0, length = 0.0;
     for (int k = 0; k < 3; ++k) {
         along += (F[k] - P[k]) * (Q[k] - P[k]);
@@ -366,16 +356,24 @@ double chordFarEnd(const std::vector<SpTdispBDRYpt*>& a, const std::vector<SpTdi
 // when only a point at the end's own place (or the far end's) would.
 double paramClearingEndChord(SpTgeomBSPLcrv& curve, const std::vector<SpTdispBDRYpt*>& usePoints,
                              const std::vector<SpTdispBDRYpt*>& curvePoints, double end, double other,
-                             const NearFoot& foot, const SpTtolerances& tol)
+                             const SpTcurveFOOT& foot, const SpTtolerances& tol)
 {
     const double far = chordFarEnd(usePoints, curvePoints, end, other, curve, tol);
     const double allowed = kGapShare * foot.distance;
-    if (chordGapAt(curve, end, far, foot.param) <= allowed) return std::numeric_limits<double>::quiet_NaN();
+    // The chord's end at the vertex and the foot stay put; only its far end moves.
+    double P[3], F[3], Q[3];
+    curve.evalDerivs(end, 0, P, false, false);
+    curve.evalDerivs(foot.param, 0, F, false, false);
+    auto gapWithFarEndAt = [&](double t) {
+        curve.evalDerivs(t, 0, Q, false, false);
+        return gapToChord(P, Q, F);
+    };
+    if (gapWithFarEndAt(far) <= allowed) return std::numeric_limits<double>::quiet_NaN();
     double clear = foot.param, passing = far;
     // Halvings to the parameter's last bits on any range.
     for (int i = 0; i < 52; ++i) {
         const double mid = 0.5 * (clear + passing);
-        (chordGapAt(curve, end, mid, foot.param) <= allowed ? clear : passing) = mid;
+        (gapWithFarEndAt(mid) <= allowed ? clear : passing) = mid;
     }
     if (tol.sameCurvePoint(curve, clear, end) || tol.sameCurvePoint(curve, clear, far))
         return std::numeric_limits<double>::quiet_NaN();
@@ -567,11 +565,13 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     // A foot at an end would join the end's vertex: a point shortening the end's chord stands instead.
     if (m >= 2) {
         std::vector<SpTloopTOUCH> touches;
-        std::vector<NearFoot> feet = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches);
+        std::vector<SpTcurveFOOT> feet = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches);
         // Where another loop touches the edge, the feet of that loop's points beside the touch too.
-        for (const SpTloopTOUCH& touch : touches)
-            for (const SpTcurveFOOT& f : feetBesideTouch(edge, curve, touch, tol, size)) feet.push_back({f.param, f.distance});
-        for (const NearFoot& f : feet) {
+        for (const SpTloopTOUCH& touch : touches) {
+            const std::vector<SpTcurveFOOT> beside = feetBesideTouch(edge, curve, touch, tol, size);
+            feet.insert(feet.end(), beside.begin(), beside.end());
+        }
+        for (const SpTcurveFOOT& f : feet) {
             const bool atStart = tol.sameCurvePoint(curve, f.param, t[0]);
             double param = f.param;
             if (atStart || tol.sameCurvePoint(curve, f.param, t[m - 1])) {

@@ -18,10 +18,10 @@ struct SpTloopTOUCH {
     double reach = 0.0; // how far from the edge the other loop still matters to its chords
 };
 
-// A point of the curve and how far the point it is the foot of lies from it.
+// The curve's point nearest a point beside it.
 struct SpTcurveFOOT {
-    double param;
-    double distance;
+    double param;    // where on the curve
+    double distance; // how far the point lies from it
 };
 
 // The face of the edge in which the vertex lies on a loop other than the edge's own; null when
