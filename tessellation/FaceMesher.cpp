@@ -88,32 +88,32 @@ const SpTdbENTITY* vertexOf(const SpTdispBDRYpt* p)
     return p->leader && p->leader->kind() == kVertexPoint ? p->leader->owner : nullptr;
 }
 
-// Do the points stand for two model vertices apart in space? A p-curve meets its edge only within
-// the edge's accuracy, and beside a pole the whole pole line lies that near: a vertex a hair from
-// the pole starts its uses at the pole's uv (a sphere of radius 31 cut 0.0031 beside its pole, at
-// a hundredth of the size). Taken as one point, the seam edge's side that met the pole first kept
-// the pole and the other side the vertex, where the neighbours keep both.
-bool twoVerticesApart(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double accuracy)
+// Do the points stand for two model vertices apart in space (farther than one place of the body)?
+// A p-curve meets its edge only within the edge's accuracy, and beside a pole the whole pole line
+// lies that near: a vertex a hair from the pole starts its uses at the pole's uv (a sphere of
+// radius 31 cut 0.0031 beside its pole, at a hundredth of the size). Taken as one point, the seam
+// edge's side that met the pole first kept the pole and the other side the vertex, where the
+// neighbours keep both.
+bool twoVerticesApart(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b, double samePlace)
 {
     const SpTdbENTITY* va = vertexOf(a);
     const SpTdbENTITY* vb = vertexOf(b);
     double pa[3], pb[3];
     if (!va || !vb || va == vb || !getBoundaryNodePoint(*a, pa) || !getBoundaryNodePoint(*b, pb)) return false;
-    // The computational accuracy relative to the places' size, as samePlaceOf takes it.
-    const double reach = accuracy * std::max({1.0, std::fabs(pa[0]), std::fabs(pa[1]), std::fabs(pa[2])});
-    return distanceSquared(pa, pb, 3) > reach * reach;
+    return distanceSquared(pa, pb, 3) > samePlace * samePlace;
 }
 
 SpTsamePOINT sameKernelVertex(const SpTuvVERTEX& r1, const SpTuvVERTEX& r2, void* context)
 {
-    const auto* tol = static_cast<const SpTtolerances*>(context);
+    const auto* rule = static_cast<const SpTfaceMESHER::SamePointRULE*>(context);
+    const SpTtolerances* tol = rule->tol;
     auto* a = static_cast<const SpTdispBDRYpt*>(r1.source);
     auto* b = static_cast<const SpTdispBDRYpt*>(r2.source);
     double limit = tol->computationalAccuracy * tol->computationalAccuracy;
     if (a && b && a->leader && a->leader == b->leader) limit *= 10.0;
     double du = r1.uv[0] - r2.uv[0], dv = r1.uv[1] - r2.uv[1];
     if (du * du + dv * dv >= limit) return SpTsamePOINT::distinct;
-    if (twoVerticesApart(a, b, tol->computationalAccuracy)) return SpTsamePOINT::distinct;
+    if (twoVerticesApart(a, b, rule->samePlace)) return SpTsamePOINT::distinct;
     // The model vertex's point is exact; keep it over a grid point at the same place.
     bool keepFirst = a && (a->flags & kVertexPoint) && !(b && (b->flags & kVertexPoint));
     return keepFirst ? SpTsamePOINT::same : SpTsamePOINT::sameReplace;
@@ -179,6 +179,12 @@ void settleVerticesOnOwnCrossings(SpTdispBDRYpt* ring, const SpTmeshINFO& sampli
 double samePlaceOf(const SpTdbFACE* face, const SpTtolerances& tol)
 {
     return tol.computationalAccuracy * std::max(1.0, SpTdbBODY::largestExtent(face->getBody()));
+}
+
+void SpTfaceMESHER::setKernelSamePointTest(const SpTtolerances& tol)
+{
+    samePointRule = {&tol, samePlaceOf(face, tol)};
+    kernel.setSamePointTest(sameKernelVertex, &samePointRule);
 }
 
 SpTfaceMESHER::SpTfaceMESHER()
@@ -463,7 +469,7 @@ void SpTfaceMESHER::emitBoundary(SpTtolerances& tol)
 void SpTfaceMESHER::meshBoundaryCells(bool pick, SpTtolerances& tol)
 {
     if (hidden() || !grid || !sampling) return;
-    kernel.setSamePointTest(sameKernelVertex, &tol);
+    setKernelSamePointTest(tol);
     const int32_t nu = grid->uCount(), nv = grid->vCount();
     for (int32_t k = 0; k < loopCount(); ++k) {
         SpTdispBDRYpt* ring = rings[size_t(k)];
@@ -585,7 +591,7 @@ bool SpTfaceMESHER::meshBoundaryCellAt(int32_t loopIndex, int32_t position, SpTt
     for (int32_t n = 1; n < position; ++n) q = q->next;
     int32_t i = -1, j = -1;
     if (!cellOf(*q, &i, &j) || i < 0 || j < 0 || i >= grid->uCount() - 1 || j >= grid->vCount() - 1) return false;
-    kernel.setSamePointTest(sameKernelVertex, &tol);
+    setKernelSamePointTest(tol);
     kernel.reset();
     cornerCount = 0;
     bool walked = walkCell(q, i, j, loopAt(loopIndex), tol);
@@ -598,7 +604,7 @@ bool SpTfaceMESHER::meshBoundaryLoop(int32_t loopIndex, SpTtolerances& tol)
 {
     int32_t length = ringLength(loopIndex);
     if (length == 0) return false;
-    kernel.setSamePointTest(sameKernelVertex, &tol);
+    setKernelSamePointTest(tol);
     kernel.reset();
     SpTdispBDRYpt* q = rings[size_t(loopIndex)];
     for (int32_t n = 0; n < length; ++n, q = q->next) kernelVertexFromPoint(q, tol);

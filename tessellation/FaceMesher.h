@@ -48,6 +48,12 @@ double samePlaceOf(const SpTdbFACE* face, const SpTtolerances& tol);
 
 class SpTfaceMESHER {
 public:
+    // What the kernel's same-point test reads: the tolerances and the face body's samePlaceOf.
+    struct SamePointRULE {
+        const SpTtolerances* tol = nullptr;
+        double samePlace = 0.0;
+    };
+
     SpTfaceMESHER();
     ~SpTfaceMESHER();
     SpTfaceMESHER(const SpTfaceMESHER&) = delete;
@@ -142,6 +148,9 @@ private:
     void* callbackContext = nullptr;
     bool surfaceScoring = false;
     const SpTtolerances* currentTol = nullptr;
+    SamePointRULE samePointRule;
+    // Points the kernel at sameKernelVertex with this face's rule.
+    void setKernelSamePointTest(const SpTtolerances& tol);
     // The grid cell being walked (column, row); -1 outside a walk.
     int32_t walkedCell[2] = {-1, -1};
     // The drawn cell's corners, their normals and its triangles, kept from cell to cell so that
