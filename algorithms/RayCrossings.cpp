@@ -61,6 +61,8 @@ struct Merger {
     const double* P;
     const double* D;
     double near2;
+    // How far off the ray a vertex still lies on it.
+    double onRay;
 
     bool close(const double* a, const double* b) const
     {
@@ -110,6 +112,32 @@ struct Merger {
         const curveIntersectionRecord& A = list[a];
         return std::fabs((A.x - P[0]) * D[1] - (A.y - P[1]) * D[0]);
     }
+    // Which side of the ray a point lies on: 0 within onRay of it.
+    int sideOf(const double* X) const
+    {
+        const double s = (X[0] - P[0]) * D[1] - (X[1] - P[1]) * D[0];
+        return s > onRay ? 1 : s < -onRay ? -1 : 0;
+    }
+    // Point hits on two curves of the loop whose shared vertex lies off the ray, both curves'
+    // ends there on one side of it: each curve meets the ray on its own, at two places. A hole's
+    // corner a few thousandths past a grid line has its two edges cross the line either side of
+    // it; taken for one meeting at the corner, the ring left the corner beyond the line without
+    // crossing back, and the cells on either side of the line each took or left the corner's tip.
+    bool meetEitherSideOfVertex(int a, int b) const
+    {
+        const curveIntersectionRecord& A = list[a];
+        const curveIntersectionRecord& B = list[b];
+        if (A.curveIndex == B.curveIndex || isOverlapRecord(A) || isOverlapRecord(B)) return false;
+        // The vertex isNear went across (of a loop of two curves, the one after A's).
+        int first = A.curveIndex, second = B.curveIndex;
+        if (nextCurve(loop, first) != second) std::swap(first, second);
+        if (nextCurve(loop, first) != second) return false;
+        double end[2], start[2];
+        evalLoop(loop, {first, rangeEnd(loop, first)}, end);
+        evalLoop(loop, {second, rangeStart(loop, second)}, start);
+        const int side = sideOf(end);
+        return side != 0 && sideOf(start) == side;
+    }
 
     void absorbIntoOverlap(int a)
     {
@@ -150,7 +178,7 @@ struct Merger {
     {
         for (int guard = 0; guard < list.count; ++guard) {
             const int s = successor(a);
-            if (s == a || !isNear(a, false, s)) return;
+            if (s == a || !isNear(a, false, s) || meetEitherSideOfVertex(a, s)) return;
             if (isOverlapRecord(list[s])) {
                 list[a].lineIndex = -1;
                 return;
@@ -234,7 +262,12 @@ void mergeLoopIntersections(SpTintsecLIST& results, const double* P, const doubl
                             SpTtolerances& tol)
 {
     const double span = parameterPlaneTolerance(tol);
-    Merger merger{results, loop, P, D, 2.5 * span * span};
+    const double near = std::sqrt(2.5) * span;
+    // A vertex within a twentieth of the merging reach lies on the ray: a line placed through a
+    // vertex misses it by its rounding (bug32596: 1e-5 of the reach), and spline edges turning
+    // back within the model's accuracy leave their corners 1-2 % of it off (linkrods read back
+    // from XT), kept as one meeting; the hole and box corners past a line lie 6-50 % of it off.
+    Merger merger{results, loop, P, D, near * near, 0.05 * near};
     for (int a = 0; a < results.count; ++a)
         if (results[a].lineIndex >= 0 && isOverlapRecord(results[a])) merger.absorbIntoOverlap(a);
     for (int a = 0; a < results.count; ++a)

@@ -765,6 +765,25 @@ compound {*}$holes holes; bcut plate400 plate holes; out plate400
     checkSource(sources[0], tol, dir, coarse);
 }
 
+// Plates with square holes at random turns: a hole's corner a few thousandths past a grid line of
+// the plate's face (cornerpast's 0.0038, where the line's merge reach is 0.014) has its two edges
+// cross the line either side of it. Both meetings were taken for one at the corner, and the ring
+// left the corner beyond the line without crossing back: one cell took the corner's tip and its
+// neighbour did not, 10 sides open on the top and the bottom at every accuracy (squares: 5). The
+// meetings on two edges whose shared vertex lies off the line are now kept apart.
+TEST_F(MeshWatertight, HoleCornersJustPastGridLines)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+box p 0 0 0 100 100 3; box a -1.98845 -1.98845 -1 3.9769 3.9769 5; trotate a 0 0 0 0 0 1 48.342014; ttranslate a 73.436674 10.704723 0; box b -0.773955 -0.773955 -1 1.54791 1.54791 5; trotate b 0 0 0 0 0 1 13.864718; ttranslate b 83.293043 8.422808 0; box c -1.341824 -1.341824 -1 2.683647 2.683647 5; trotate c 0 0 0 0 0 1 11.396733; ttranslate c 6.741148 6.816522 0; compound a b c h; bcut cornerpast p h; out cornerpast
+expr srand(17); box q 0 0 0 100 100 3; set holes {}
+for {set i 0} {$i < 150} {incr i} { set w [expr 0.5 + 3.5 * rand()]; box s$i [expr -$w / 2] [expr -$w / 2] -1 $w $w 5; trotate s$i 0 0 0 0 0 1 [expr 90 * rand()]; ttranslate s$i [expr 5 + 90 * rand()] [expr 5 + 90 * rand()] 0; lappend holes s$i }
+bclearobjects; bcleartools; baddobjects q; baddtools {*}$holes; bfillds; bbop squares 2; out squares
+)");
+    ASSERT_EQ(sources.size(), 2u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Cylinders and cones fused with or cut by a box whose corner runs just inside the wall where it
 // pokes through a cap (gi07's corner 5e-5 inside the rim), or whose edge grazes the wall: the cap's
 // loops nearly touch, and a chord of the rim passed across the box's corner, leaving the mesh open
