@@ -760,6 +760,31 @@ void addParam(double*& params, int32_t& count, double value)
     ++count;
 }
 
+// A hole this many times longer one way than the other, in space, is thin: a line along it runs
+// inside it and meets its loop only at the short ends, a hair from their vertices, where a crossing
+// joins a vertex and the ring runs across the hole. A line across it meets the long sides midway.
+// A box's edge cut into a wall leaves holes 1e4-1e6 times longer than wide; round and square holes
+// (near 1) keep the choice by the surface's ranges.
+constexpr double kThinHoleRatio = 8.0;
+
+// The holes' extent in space along each parameter direction, from the surface's derivatives at
+// the middle of each box: 0 or 1 when every hole is thin the same way (longer along it), else -1.
+int longerDirectionInSpace(SpTgeomBSPLsrf& surface, const std::vector<const SpTboxREC*>& boxes)
+{
+    int longer = -1;
+    for (const SpTboxREC* b : boxes) {
+        double out[9];
+        surface.evalDerivs(0.5 * (b->minCorner[0] + b->maxCorner[0]), 0.5 * (b->minCorner[1] + b->maxCorner[1]), 1,
+                           out, nullptr, false);
+        const double along[2] = {std::sqrt(dotProduct(out + 3, out + 3, 3)) * (b->maxCorner[0] - b->minCorner[0]),
+                                 std::sqrt(dotProduct(out + 6, out + 6, 3)) * (b->maxCorner[1] - b->minCorner[1])};
+        const int d = along[0] > kThinHoleRatio * along[1] ? 0 : along[1] > kThinHoleRatio * along[0] ? 1 : -1;
+        if (d < 0 || (longer >= 0 && d != longer)) return -1;
+        longer = d;
+    }
+    return longer;
+}
+
 } // namespace
 
 bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face, SpTtolerances& tol)
@@ -790,6 +815,8 @@ bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face, SpTtolerances& tol
     int d;
     if (intervals[0].size() != intervals[1].size()) {
         d = intervals[0].size() < intervals[1].size() ? 0 : 1;
+    } else if (const int longer = longerDirectionInSpace(*face->surface, boxes); longer >= 0) {
+        d = longer;
     } else {
         SpTgeomBSPLsrf& s = *face->surface;
         d = s.rangeEnd(0) - s.rangeStart(0) > s.rangeEnd(1) - s.rangeStart(1) ? 0 : 1;

@@ -60,8 +60,8 @@ void buildFaceGrid(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol,
 // One face outside a body run: its grid, then the display points of its edges that have none.
 void prepareTessellation(SpTdbFACE* face, SpTtessCONTEXT& context, SpTtolerances& tol);
 // Adds a line through the middle of the holes that no grid line crosses (in the direction that
-// needs fewer lines) to the sampling, holes of no area (LoopSlits.h) left out; true when lines were
-// added.
+// needs fewer lines; across thin holes, when that is a tie) to the sampling, holes of no area
+// (LoopSlits.h) left out; true when lines were added.
 bool addHoleGridLines(SpTmeshINFO& sampling, SpTdbFACE* face, SpTtolerances& tol);
 // Replaces the sampling's lines by the fewest whose cells follow the surface within the accuracy
 // (the surface's curves across neighbouring lines deviate no more from their chords), kept at the

@@ -842,7 +842,11 @@ pcylinder kt111c 6.937601 10.821322; box kt111b 6.596760520 6.421736782 3.660523
 // the radius outside; they are held through STEP. On a cone (wa023, wb017 at a half-angle of 23
 // degrees, wb048) one edge of the cut is the peer's line and the other a spline bowed by a
 // millionth: the spline kept a middle point, the line none, and the box's two faces met with a
-// crack of 3 sides the closing mended at every accuracy.
+// crack of 3 sides the closing mended at every accuracy. A box that ends inside the wall's height
+// leaves a hole 1e-5 to 2e-4 wide and some 5-10 long, crossed by no grid line (wx055 on a
+// cylinder, wx011 on a cone): the line added through it ran along it and met its loop only at the
+// short ends, a hair from their vertices; a crossing joined a vertex and the wall's ring ran
+// across the hole, 5-11 sides open and 3-9 used twice at every accuracy.
 TEST_F(MeshWatertight, BoxEdgesOnCurvedWalls)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -856,8 +860,10 @@ pcone wallbox11c 7.636293 5.696969 23.370491; box wallbox11b 0 0 0 1.605895 2.38
 pcone wa023c 13.808804 5.415791 30.260077; box wa023b 0 0 0 2.137228 1.393658 8.647676; trotate wa023b 0 0 0 0 0 1 273.894025116; trotate wa023b 0 0 0 -0.381674657904 -0.924296735640 0 -15.502023393698; ttranslate wa023b -9.813894077057 4.052502318935 11.505230410775; bcut wa023 wa023c wa023b; out wa023
 pcone wb017c 10.258373 5.890688 10.069896; box wb017b 0 0 0 3.193932 0.725218 5.411735; trotate wb017b 0 0 0 0 0 1 287.410264099; trotate wb017b 0 0 0 -0.480689404972 -0.876890925913 0 -23.448154408089; ttranslate wb017b -8.560672124599 4.692743724598 1.143202936495; bcut wb017 wb017c wb017b; out wb017
 pcone wb048c 6.011623 2.365897 26.779734; box wb048b 0 0 0 0.367553 1.757743 9.040099; trotate wb048b 0 0 0 0 0 1 491.935928289; trotate wb048b 0 0 0 0.177771910089 0.984071718923 0 -7.752446387799; ttranslate wb048b 4.087821907172 -0.738462344329 13.645314683013; bcut wb048 wb048c wb048b; out wb048
+pcylinder wx055c 14.039049 13.887817; box wx055b 0 0 0 8.210019 1.260093 5.243741; trotate wx055b 0 0 0 0 0 1 239.564572292; ttranslate wx055b -1.505062543469 13.958237097311 3.066538320960; bcut wx055 wx055c wx055b; out wx055
+pcone wx011c 7.638685 3.081611 14.792165; box wx011b 0 0 0 1.018669 0.508466 10.365771; trotate wx011b 0 0 0 0 0 1 204.540415307; trotate wx011b 0 0 0 -0.631409766162 0.775449358241 0 -17.122680707605; ttranslate wx011b 4.932901225784 4.016615625987 4.146233446260; bcut wx011 wx011c wx011b; out wx011
 )");
-    ASSERT_EQ(sources.size(), 9u);
+    ASSERT_EQ(sources.size(), 11u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("wallbox")) continue;
