@@ -112,28 +112,90 @@ void addToGridLines(SpTdispBDRYpt* point, SpTfaceGRID& grid)
 
 namespace {
 
-// The uv of the use's p-curve chain at t, moved back by 1e-4 of the piece's range (forward at
-// the chain's start).
-bool uvJustBefore(const SpTdbEDGEuse* use, double t, double* uv)
+// A step of 1e-4 of a piece's range from a point of a use's p-curve chain: the piece, the point's
+// parameter on it and the step's end.
+struct PcurveStep {
+    SpTgeomBSPLcrv* piece = nullptr;
+    double t = 0.0, s = 0.0;
+};
+
+void uvAt(const PcurveStep& step, double t, double* uv);
+
+// Do the chain's ends lie at one uv (a closed edge's use on a face it does not wrap round)?
+bool chainCloses(const std::vector<SpTgeomBSPLcrv*>& pieces)
+{
+    double first[2], last[2];
+    uvAt({pieces.front(), 0.0, 0.0}, pieces.front()->rangeStart(), first);
+    uvAt({pieces.back(), 0.0, 0.0}, pieces.back()->rangeEnd(), last);
+    const double span = pieces.front()->largestExtent();
+    return std::hypot(first[0] - last[0], first[1] - last[1]) <= 1e-9 * std::max(span, 1.0);
+}
+
+// The steps from the use's chain at t: back first (forward at the chain's start, as the line's
+// order always took it), then the other way. On a chain whose ends meet, a step past an end goes
+// on from the other end: a crossing at a closed edge's vertex may carry either end's parameter.
+std::vector<PcurveStep> stepsFrom(const SpTdbEDGEuse* use, double t)
 {
     std::vector<SpTgeomBSPLcrv*> pieces;
     for (SpTpLiter<SpTgeomBSPLcrv> it(use->pcurves); it.advance();)
         if (it.item()) pieces.push_back(it.item());
-    if (pieces.empty()) return false;
-    SpTgeomBSPLcrv* c = pieces.back();
-    for (SpTgeomBSPLcrv* p : pieces)
-        if (t <= p->rangeEnd()) {
-            c = p;
+    if (pieces.empty()) return {};
+    size_t k = pieces.size() - 1;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (t <= pieces[i]->rangeEnd()) {
+            k = i;
             break;
         }
-    double a = c->rangeStart(), b = c->rangeEnd();
-    double s = t - 1e-4 * (b - a);
-    if (s < a) s = t + 1e-4 * (b - a);
+    SpTgeomBSPLcrv* c = pieces[k];
+    const double a = c->rangeStart(), b = c->rangeEnd(), h = 1e-4 * (b - a);
+    const double at = std::clamp(t, a, b);
+    const bool closes = pieces.size() > 0 && chainCloses(pieces);
+    std::vector<PcurveStep> out;
+    if (at - h >= a) out.push_back({c, at, at - h});
+    else if (closes && k == 0) {
+        SpTgeomBSPLcrv* last = pieces.back();
+        const double e = last->rangeEnd();
+        out.push_back({c, at, std::min(at + h, b)});
+        out.push_back({last, e, e - 1e-4 * (e - last->rangeStart())});
+        return out;
+    } else {
+        out.push_back({c, at, std::min(at + h, b)});
+        return out;
+    }
+    if (at + h <= b) out.push_back({c, at, at + h});
+    else if (k + 1 < pieces.size()) {
+        SpTgeomBSPLcrv* next = pieces[k + 1];
+        out.push_back({next, next->rangeStart(), next->rangeStart() + 1e-4 * (next->rangeEnd() - next->rangeStart())});
+    } else if (closes) {
+        SpTgeomBSPLcrv* first = pieces.front();
+        out.push_back({first, first->rangeStart(),
+                       first->rangeStart() + 1e-4 * (first->rangeEnd() - first->rangeStart())});
+    }
+    return out;
+}
+
+void uvAt(const PcurveStep& step, double t, double* uv)
+{
     double p[3];
-    c->evalDerivs(std::clamp(s, a, b), 0, p, false, false);
+    step.piece->evalDerivs(t, 0, p, false, false);
     uv[0] = p[0];
     uv[1] = p[1];
-    return true;
+}
+
+// The uv of the step's chain where it lies the offset off its point across the line (d: the
+// direction along it), found by halving the step: monotonic over so short a step.
+void uvAtOffset(const PcurveStep& step, int d, double offset, double* uv)
+{
+    double at[2];
+    uvAt(step, step.t, at);
+    double near = step.t, far = step.s;
+    // Halvings to well under the rounding of the offsets compared.
+    for (int i = 0; i < 40; ++i) {
+        const double mid = 0.5 * (near + far);
+        uvAt(step, mid, uv);
+        (std::fabs(uv[1 - d] - at[1 - d]) < std::fabs(offset) ? near : far) = mid;
+    }
+    uvAt(step, 0.5 * (near + far), uv);
 }
 
 double pointValue(const SpTdispBDRYpt* p, int d, const SpTmeshINFO& sampling)
@@ -149,11 +211,36 @@ bool SpTgridLINEorder::operator()(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b
 {
     if (a->position < b->position - tolerance) return true;
     if (b->position < a->position - tolerance) return false;
-    double ua[2], ub[2];
     auto* useA = static_cast<const SpTdbEDGEuse*>(a->owner);
     auto* useB = static_cast<const SpTdbEDGEuse*>(b->owner);
-    if (!useA || !useB || !uvJustBefore(useA, a->useParam, ua) || !uvJustBefore(useB, b->useParam, ub))
-        return a->position < b->position;
+    const std::vector<PcurveStep> stepsA = useA ? stepsFrom(useA, a->useParam) : std::vector<PcurveStep>{};
+    const std::vector<PcurveStep> stepsB = useB ? stepsFrom(useB, b->useParam) : std::vector<PcurveStep>{};
+    if (stepsA.empty() || stepsB.empty()) return a->position < b->position;
+    // Points of one loop at one place (a pole, a seam's ends) keep the one step's order.
+    const bool twoLoops = useA->loop != useB->loop;
+    // Two chains leaving the place to one side of the line are compared where they lie equally
+    // far off it, each from its own point: loops touching at a point there are tangent, and at an
+    // equal step along their chains the one of the smaller radius lies nearer the line, and so
+    // farther along it on its bulge's side, by less than the places may differ (a hole of r 3
+    // touching a rim of r 11 at a crossing came after the rim, and the walk along the line from
+    // the hole went round the rim's cell). The steps back are taken first, as before.
+    for (const PcurveStep& stepA : stepsA)
+        for (const PcurveStep& stepB : stepsB) {
+            if (!twoLoops) break;
+            double ua[2], ub[2], pa[2], pb[2];
+            uvAt(stepA, stepA.s, ua);
+            uvAt(stepB, stepB.s, ub);
+            uvAt(stepA, stepA.t, pa);
+            uvAt(stepB, stepB.t, pb);
+            const double offA = ua[1 - d] - pa[1 - d], offB = ub[1 - d] - pb[1 - d];
+            if (!(offA * offB > 0.0)) continue;
+            if (std::fabs(offA) > std::fabs(offB)) uvAtOffset(stepA, d, offB, ua);
+            if (std::fabs(offB) > std::fabs(offA)) uvAtOffset(stepB, d, offA, ub);
+            return ua[d] - pa[d] < ub[d] - pb[d];
+        }
+    double ua[2], ub[2];
+    uvAt(stepsA[0], stepsA[0].s, ua);
+    uvAt(stepsB[0], stepsB[0].s, ub);
     return ua[d] < ub[d];
 }
 

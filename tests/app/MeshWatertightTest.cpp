@@ -876,15 +876,24 @@ pcone wx011c 7.638685 3.081611 14.792165; box wx011b 0 0 0 1.018669 0.508466 10.
 // than the other loop's first one dips under that loop's first point, and the face's ring crosses
 // itself (a round plate with such a hole, its walls meeting along a line, at a twentieth of the
 // size: 5 sides; ec_turbine-A's Face1, SharedEdgeOutlines). The touched edge keeps points beside
-// the other loop's there.
+// the other loop's there. Cones' tops whose rim a round pocket touches at the rim's and the
+// pocket's shared vertex, on the plane's middle grid line (tb2, tc16, tc46): the two
+// rings' crossings there lay in the line's list by their chains a step along, where the tighter
+// pocket lies nearer the line (tc46: the rim's crossing carried its chain's end, and the step
+// went down the other half), and the walk went on from the pocket round the rim's half: the top
+// was meshed over the pocket, 181-201 sides open at the default accuracy, 22-34 at a thousandth
+// of the size.
 TEST_F(MeshWatertight, LoopsTouchingAtAPoint)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
     const std::vector<Source> sources = drawnSolids(dir, R"(
 box ta4b 0 0 0 20 20 10; pcylinder ta4c 5 10; ttranslate ta4c 10 5 5; bcut ta4 ta4b ta4c; out ta4
+pcone tb2c 14 11 8; pcylinder tb2p 3 5; ttranslate tb2p 8 0 4; bcut tb2 tb2c tb2p; out tb2
+pcone tc16c 12 10 10; pcylinder tc16p 4.5 6; ttranslate tc16p 5.5 0 5; bcut tc16 tc16c tc16p; out tc16
+pcone tc46c 16 12 5; pcylinder tc46p 2.4 3.5; ttranslate tc46p 9.6 0 2.5; bcut tc46 tc46c tc46p; out tc46
 )");
-    ASSERT_EQ(sources.size(), 1u);
-    checkSource(sources[0], tol, dir);
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
