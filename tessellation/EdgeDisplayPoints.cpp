@@ -226,14 +226,38 @@ double accuracyBesideOtherLoops(const SpTdbEDGE* edge, double accuracy, const Sp
     return std::max(floor, std::min(accuracy, kGapShare * gap));
 }
 
+// A vertex of the edge on an edge of another loop of one of its faces, and the vertex's foot there.
+struct OwnVertexTouch {
+    double param;      // the edge's own at the vertex
+    const SpTdbEDGE* other;
+    double otherParam; // the vertex's foot on the other edge
+    double reach;      // how far from the edge the other loop still matters to its chords
+};
+
+// Does the point lie within the margin of the box of the control points?
+bool inControlBox(std::span<const std::array<double, 3>> points, const double* position, double margin)
+{
+    for (int k = 0; k < 3; ++k) {
+        double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+        for (const auto& p : points) {
+            lo = std::min(lo, p[size_t(k)]);
+            hi = std::max(hi, p[size_t(k)]);
+        }
+        if (position[k] < lo - margin || position[k] > hi + margin) return false;
+    }
+    return true;
+}
+
 // A vertex of the edge's faces may come closer to a curved edge than the chord passing it
 // deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
 // would cross the vertex's loop, and no mesh of the face could close against both. The curve then
 // takes its point nearest the vertex, in the edge's points both faces share. A vertex of another
-// loop of a face on the edge (within the linear accuracy) is a touch of the two loops, reported.
+// loop of a face on the edge (within the linear accuracy) is a touch of the two loops, reported;
+// so is one of the edge's own vertices on an edge of another loop (ownTouches).
 std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const double* t,
                                                   int32_t m, const SpTfaceEDGEboxes* boxes, SpTtolerances& tol,
-                                                  double size, std::vector<SpTloopTOUCH>& touches)
+                                                  double size, std::vector<SpTloopTOUCH>& touches,
+                                                  std::vector<OwnVertexTouch>& ownTouches)
 {
     std::vector<SpTcurveFOOT> out;
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
@@ -276,6 +300,27 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
         if (touched && std::none_of(touches.begin(), touches.end(), known))
             touches.push_back({v, touched, param, limit});
     };
+    auto considerOwn = [&](const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs, const SpTdbFACE* face) {
+        auto add = [&](double own, double param) {
+            auto known = [&](const OwnVertexTouch& touch) {
+                return touch.other == other && touch.param == own && touch.otherParam == param;
+            };
+            if (std::none_of(ownTouches.begin(), ownTouches.end(), known)) ownTouches.push_back({own, other, param, limit});
+        };
+        for (const bool atStart : {true, false}) {
+            const SpTdbVERTEX* v = atStart ? edge->start : edge->end;
+            const double own = atStart ? t[0] : t[m - 1];
+            if (!v || !onOtherLoopOfFace(edge, other, face)) continue;
+            // A vertex both loops pass through touches the other loop at its ends.
+            if (v == other->start) add(own, other->curve->rangeStart());
+            if (v == other->end) add(own, other->curve->rangeEnd());
+            if (v == other->start || v == other->end || !inControlBox(theirs, v->position, tol.linearAccuracy()))
+                continue;
+            double param = other->curve->rangeStart(), foot[3], distance = 0.0;
+            if (closestPoint(*other->curve, v->position, &param, foot, &distance, tol, size) != kGeomFound) continue;
+            if (distance <= tol.linearAccuracy()) add(own, param);
+        }
+    };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);
     std::vector<int32_t> found;
@@ -288,6 +333,7 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
                 if (const SpTdbEDGE* other = tree->edge(i); other && other != edge) {
                     consider(other->start);
                     consider(other->end);
+                    if (other->curve) considerOwn(other, tree->controlPoints(i), face);
                 }
             continue;
         }
@@ -296,6 +342,7 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
                 if (const SpTdbEDGE* other = u.item()->edge(); other && other != edge) {
                     consider(other->start);
                     consider(other->end);
+                    if (other->curve) considerOwn(other, controlPointsOf(*other->curve), face);
                 }
     }
     // A vertex is met once for each of its edges.
@@ -565,10 +612,18 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
     // A foot at an end would join the end's vertex: a point shortening the end's chord stands instead.
     if (m >= 2) {
         std::vector<SpTloopTOUCH> touches;
-        std::vector<SpTcurveFOOT> feet = paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches);
-        // Where another loop touches the edge, the feet of that loop's points beside the touch too.
+        std::vector<OwnVertexTouch> ownTouches;
+        std::vector<SpTcurveFOOT> feet =
+            paramsNearOtherVertices(edge, curve, t, m, boxes, tol, size, touches, ownTouches);
+        // Where another loop touches the edge, the feet of that loop's points beside the touch too;
+        // where the edge's vertex touches another loop, the feet of that loop's points beside it.
         for (const SpTloopTOUCH& touch : touches) {
             const std::vector<SpTcurveFOOT> beside = feetBesideTouch(edge, curve, touch, tol, size);
+            feet.insert(feet.end(), beside.begin(), beside.end());
+        }
+        for (const OwnVertexTouch& touch : ownTouches) {
+            const std::vector<SpTcurveFOOT> beside =
+                feetBesideOwnVertex(curve, touch.param, touch.other, touch.otherParam, touch.reach, tol, size);
             feet.insert(feet.end(), beside.begin(), beside.end());
         }
         for (const SpTcurveFOOT& f : feet) {

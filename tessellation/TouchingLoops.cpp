@@ -11,6 +11,8 @@
 #include "modeldb/SpTdbLOOP.h"
 #include "modeldb/SpTdbVERTEX.h"
 
+#include <algorithm>
+
 namespace {
 
 // Points of the other loop's curve looked at from the touch on: far more than any curve's samples
@@ -37,23 +39,35 @@ bool onOtherLoop(const SpTdbVERTEX* vertex, const SpTdbFACE* face, const SpTdbLO
     return false;
 }
 
-// The samples of the other curve walked from its end at the vertex, each foot on the curve kept
-// until the other curve lies beyond the reach.
-void addFeetAlong(const SpTdbEDGE* other, bool fromStart, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
-                  SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
+// The samples of the other curve walked from its parameter `from` on (down the curve for a
+// negative step), its ends left out, each foot on the curve kept until the other curve lies
+// beyond the reach.
+void addFeetFrom(const SpTdbEDGE* other, double from, int step, SpTgeomBSPLcrv& curve, double seed, double reach,
+                 SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
 {
     SpTmeshINFO* sampling = other->curve->getMeshInfo(curveFinenessSetting());
     const double* t = sampling ? sampling->sampleParams[0] : nullptr;
     const int32_t m = t ? sampling->sampleCount[0] : 0;
-    double seed = touch.param;
-    for (int32_t n = 1; n < m - 1 && n <= kMostBeside; ++n) {
+    if (m < 3) return;
+    // The first interior sample beyond `from` that way.
+    int32_t n = step > 0 ? int32_t(std::upper_bound(t + 1, t + m - 1, from) - t)
+                         : int32_t(std::lower_bound(t + 1, t + m - 1, from) - t) - 1;
+    for (int32_t k = 0; n >= 1 && n <= m - 2 && k < kMostBeside; ++k, n += step) {
         double P[3], foot[3], distance = 0.0, param = seed;
-        other->curve->evalDerivs(t[fromStart ? n : m - 1 - n], 0, P, false, false);
+        other->curve->evalDerivs(t[n], 0, P, false, false);
         if (closestPoint(curve, P, &param, foot, &distance, tol, size) != kGeomFound) return;
-        if (!(distance <= touch.reach)) return;
+        if (!(distance <= reach)) return;
         out.push_back({param, distance});
         seed = param;
     }
+}
+
+// The samples of the other curve walked from its end at the vertex.
+void addFeetAlong(const SpTdbEDGE* other, bool fromStart, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
+                  SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
+{
+    const double from = fromStart ? other->curve->rangeStart() : other->curve->rangeEnd();
+    addFeetFrom(other, from, fromStart ? 1 : -1, curve, touch.param, touch.reach, tol, size, out);
 }
 
 } // namespace
@@ -79,5 +93,21 @@ std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv&
         if (other->start == touch.vertex) addFeetAlong(other, true, curve, touch, tol, size, out);
         if (other->end == touch.vertex) addFeetAlong(other, false, curve, touch, tol, size, out);
     }
+    return out;
+}
+
+bool onOtherLoopOfFace(const SpTdbEDGE* edge, const SpTdbEDGE* other, const SpTdbFACE* face)
+{
+    const SpTdbEDGEuse* own = useIn(edge, face);
+    const SpTdbEDGEuse* theirs = useIn(other, face);
+    return own && theirs && own->loop && theirs->loop && own->loop != theirs->loop;
+}
+
+std::vector<SpTcurveFOOT> feetBesideOwnVertex(SpTgeomBSPLcrv& curve, double vertexParam, const SpTdbEDGE* other,
+                                             double otherParam, double reach, SpTtolerances& tol, double size)
+{
+    std::vector<SpTcurveFOOT> out;
+    if (!other->curve) return out;
+    for (const int step : {1, -1}) addFeetFrom(other, otherParam, step, curve, vertexParam, reach, tol, size, out);
     return out;
 }

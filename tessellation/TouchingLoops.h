@@ -36,3 +36,14 @@ const SpTdbFACE* faceWhereLoopsTouch(const SpTdbEDGE* edge, const SpTdbVERTEX* v
 // the edge's chords run outside those of the other loop.
 std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
                                           SpTtolerances& tol, double size);
+
+// Does the other edge run in another loop of the face than the edge?
+bool onOtherLoopOfFace(const SpTdbEDGE* edge, const SpTdbEDGE* other, const SpTdbFACE* face);
+
+// Where a vertex of the edge lies on an edge of another loop of one of its faces (the loops touch
+// there as above, the touched edge keeping feet of this one's points): the feet on the edge of
+// that edge's curve points on either side of the vertex's foot on it (otherParam), out to where it
+// runs farther than the reach from the edge. The edge's chord from the vertex may as well be the
+// longer one and dip under the other loop's first point.
+std::vector<SpTcurveFOOT> feetBesideOwnVertex(SpTgeomBSPLcrv& curve, double vertexParam, const SpTdbEDGE* other,
+                                             double otherParam, double reach, SpTtolerances& tol, double size);

@@ -882,7 +882,9 @@ pcone wx011c 7.638685 3.081611 14.792165; box wx011b 0 0 0 1.018669 0.508466 10.
 // pocket lies nearer the line (tc46: the rim's crossing carried its chain's end, and the step
 // went down the other half), and the walk went on from the pocket round the rim's half: the top
 // was meshed over the pocket, 181-201 sides open at the default accuracy, 22-34 at a thousandth
-// of the size.
+// of the size. An edge whose own vertex lies on the other loop (the rim split at the touch: tb1;
+// the shared vertex: tc52) keeps points beside that loop's too: its chord from the vertex, longer
+// than the pocket's first, crossed it at a twentieth and a hundredth of the size (5 sides).
 TEST_F(MeshWatertight, LoopsTouchingAtAPoint)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -891,8 +893,10 @@ box ta4b 0 0 0 20 20 10; pcylinder ta4c 5 10; ttranslate ta4c 10 5 5; bcut ta4 t
 pcone tb2c 14 11 8; pcylinder tb2p 3 5; ttranslate tb2p 8 0 4; bcut tb2 tb2c tb2p; out tb2
 pcone tc16c 12 10 10; pcylinder tc16p 4.5 6; ttranslate tc16p 5.5 0 5; bcut tc16 tc16c tc16p; out tc16
 pcone tc46c 16 12 5; pcylinder tc46p 2.4 3.5; ttranslate tc46p 9.6 0 2.5; bcut tc46 tc46c tc46p; out tc46
+pcone tb1c 12 10 10; pcylinder tb1p 5 6; ttranslate tb1p 0 5 5; bcut tb1 tb1c tb1p; out tb1
+pcone tc52c 16 12 5; pcylinder tc52p 5.4 3.5; ttranslate tc52p 6.6 0 2.5; bcut tc52 tc52c tc52p; out tc52
 )");
-    ASSERT_EQ(sources.size(), 4u);
+    ASSERT_EQ(sources.size(), 6u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
