@@ -256,6 +256,9 @@ int SpTdbFACE::orientLoops(SpTtolerances& tol)
     if (!(std::fabs(outer) > others)) return 8;
     for (size_t i = 0; i < areas.size(); ++i) {
         const bool wantPositive = i == candidate;
+        // A hole within the area tolerance (a slit whose sides lie on one another) has a sign
+        // of rounding noise: it keeps the direction its uses were given, as a single loop does.
+        if (!wantPositive && std::fabs(areas[i].second) < t) continue;
         if (wantPositive ? areas[i].second <= 0.0 : areas[i].second > 0.0)
             SpTdbLOOP::reverse(areas[i].first->value, tol);
     }

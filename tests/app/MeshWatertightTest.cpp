@@ -846,7 +846,10 @@ pcylinder kt111c 6.937601 10.821322; box kt111b 6.596760520 6.421736782 3.660523
 // leaves a hole 1e-5 to 2e-4 wide and some 5-10 long, crossed by no grid line (wx055 on a
 // cylinder, wx011 on a cone): the line added through it ran along it and met its loop only at the
 // short ends, a hair from their vertices; a crossing joined a vertex and the wall's ring ran
-// across the hole, 5-11 sides open and 3-9 used twice at every accuracy.
+// across the hole, 5-11 sides open and 3-9 used twice at every accuracy. A hole 4e-6 wide
+// (wx112) is read as a slit, its long sides between the same two vertices and of no area: its
+// direction came from the sign of rounding noise, and the turned slit turned the wall and the caps
+// against the box's faces, the pocket's mesh wound outward (closed, 2.6-2.9 % over the volume).
 TEST_F(MeshWatertight, BoxEdgesOnCurvedWalls)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -862,8 +865,9 @@ pcone wb017c 10.258373 5.890688 10.069896; box wb017b 0 0 0 3.193932 0.725218 5.
 pcone wb048c 6.011623 2.365897 26.779734; box wb048b 0 0 0 0.367553 1.757743 9.040099; trotate wb048b 0 0 0 0 0 1 491.935928289; trotate wb048b 0 0 0 0.177771910089 0.984071718923 0 -7.752446387799; ttranslate wb048b 4.087821907172 -0.738462344329 13.645314683013; bcut wb048 wb048c wb048b; out wb048
 pcylinder wx055c 14.039049 13.887817; box wx055b 0 0 0 8.210019 1.260093 5.243741; trotate wx055b 0 0 0 0 0 1 239.564572292; ttranslate wx055b -1.505062543469 13.958237097311 3.066538320960; bcut wx055 wx055c wx055b; out wx055
 pcone wx011c 7.638685 3.081611 14.792165; box wx011b 0 0 0 1.018669 0.508466 10.365771; trotate wx011b 0 0 0 0 0 1 204.540415307; trotate wx011b 0 0 0 -0.631409766162 0.775449358241 0 -17.122680707605; ttranslate wx011b 4.932901225784 4.016615625987 4.146233446260; bcut wx011 wx011c wx011b; out wx011
+pcylinder wx112c 9.668957 33.759948; box wx112b 0 0 0 4.689249 2.403120 13.148857; trotate wx112b 0 0 0 0 0 1 166.855578715; ttranslate wx112b 8.852685574711 3.888280481735 18.923093671537; bcut wx112 wx112c wx112b; out wx112
 )");
-    ASSERT_EQ(sources.size(), 11u);
+    ASSERT_EQ(sources.size(), 12u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("wallbox")) continue;

@@ -60,6 +60,14 @@ TEST(SpTdbFACE, OrientLoopsOrdersTheOuterLoopFirstAndOrientsEveryLoop)
     EXPECT_EQ(tiny.face->degenerate, 1);
     EXPECT_LT(areaOf(tiny.loops[0]), 0.0);
 
+    // A hole below the area tolerance keeps its direction (a slit's sign is rounding noise) and
+    // is marked tiny; the outer loop still turns.
+    FaceOfLoops slit = faceOf(model, {square(0, 0, 9, true), square(3, 3, 1e-5, false)});
+    EXPECT_EQ(slit.face->orientLoops(tol), 1);
+    EXPECT_NEAR(areaOf(slit.loops[0]), 81.0, 1e-9);
+    EXPECT_GT(areaOf(slit.loops[1]), 0.0);
+    EXPECT_EQ(slit.loops[1]->tinyArea, 1);
+
     // Two loops of one size: no clear outer loop, nothing changes.
     FaceOfLoops equal = faceOf(model, {square(0, 0, 2, true), square(5, 5, 2, false)});
     EXPECT_EQ(equal.face->orientLoops(tol), 8);
