@@ -33,7 +33,9 @@ const SpTdbFACE* faceWhereLoopsTouch(const SpTdbEDGE* edge, const SpTdbVERTEX* v
 // point, where they are tangent: a chord of the edge from there that is longer than the other
 // loop's first chord leaves it at a shallower angle and dips under that loop's first points, and
 // the face's ring crosses itself there. With a point of the edge beside each of the other loop's,
-// the edge's chords run outside those of the other loop.
+// the edge's chords run outside those of the other loop. Points at halved distances toward the
+// touch come too: the other edge's own points may be others than the samples (fitted to an
+// export's accuracy, or grid points), and none may lie under the edge's chords there.
 std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
                                           SpTtolerances& tol, double size);
 

@@ -888,7 +888,12 @@ pcylinder wx112c 9.668957 33.759948; box wx112b 0 0 0 4.689249 2.403120 13.14885
 // was meshed over the pocket, 181-201 sides open at the default accuracy, 22-34 at a thousandth
 // of the size. An edge whose own vertex lies on the other loop (the rim split at the touch: tb1;
 // the shared vertex: tc52) keeps points beside that loop's too: its chord from the vertex, longer
-// than the pocket's first, crossed it at a twentieth and a hundredth of the size (5 sides).
+// than the pocket's first, crossed it at a twentieth and a hundredth of the size (5 sides). At an
+// export's accuracy the other edge's points are fitted, and its grid points of another face may
+// not be made yet: the edge keeps points beside the other curve at halved distances from the
+// touch (a round plate's rim whose vertex lies on a hole, ta2, at a hundredth and a thousandth
+// of the size: 5 sides each; a cone's rim and a pocket of 0.7 of its radius both split at the
+// touch, tb3, at a thousandth: 5).
 TEST_F(MeshWatertight, LoopsTouchingAtAPoint)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -899,9 +904,14 @@ pcone tc16c 12 10 10; pcylinder tc16p 4.5 6; ttranslate tc16p 5.5 0 5; bcut tc16
 pcone tc46c 16 12 5; pcylinder tc46p 2.4 3.5; ttranslate tc46p 9.6 0 2.5; bcut tc46 tc46c tc46p; out tc46
 pcone tb1c 12 10 10; pcylinder tb1p 5 6; ttranslate tb1p 0 5 5; bcut tb1 tb1c tb1p; out tb1
 pcone tc52c 16 12 5; pcylinder tc52p 5.4 3.5; ttranslate tc52p 6.6 0 2.5; bcut tc52 tc52c tc52p; out tc52
+circle ta2o 0 0 0 0 0 1 0 1 0 10; mkedge ta2oe ta2o; wire ta2ow ta2oe; circle ta2i 0 4 0 0 0 -1 1 0 0 6; mkedge ta2ie ta2i; wire ta2iw ta2ie; mkplane ta2f ta2ow; add ta2iw ta2f; prism ta2 ta2f 0 0 3; out ta2
+pcone tb3c 12 10 10; pcylinder tb3p 7 6; ttranslate tb3p 0 -3 5; trotate tb3p 0 0 0 0 0 1 40; bcut tb3 tb3c tb3p; out tb3
 )");
-    ASSERT_EQ(sources.size(), 6u);
-    for (const Source& s : sources) checkSource(s, tol, dir);
+    ASSERT_EQ(sources.size(), 8u);
+    // ta2's walls touch along a line, where its mesh at the display's fineness has a side used
+    // three times and two triangles flipped, before and after: held at the export accuracies.
+    const std::span<const Setting> exports = std::span<const Setting>(kSettings).subspan(2);
+    for (const Source& s : sources) checkSource(s, tol, dir, s.name == "ta2" ? exports : kSettings);
 }
 
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
