@@ -222,6 +222,7 @@ void SpTfaceMESHER::setKernelScoring()
 {
     kernel.reset();
     kernel.setScoring(surfaceScoring ? diagonalScore : nullptr, surface);
+    kernel.setCurved(!planar);
 }
 
 void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)

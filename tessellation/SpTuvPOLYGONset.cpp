@@ -24,6 +24,11 @@ constexpr int32_t kRepairAbove = 20;
 constexpr int32_t kSortBelow = 50;
 // A diagonal inside the notch's convex cone scoring below this is taken at once.
 constexpr double kGoodRelativeScore = 0.3;
+// A diagonal passing a ring vertex nearer than this share of its length cuts off a sliver whose
+// triangles join ring points alone. Along a line of constant parameter those are in line in uv
+// but chords in 3-D: a cone's rim points lay 7e-6 to 2e-5 of the diagonal beside it, and their
+// fan lay flat across the top.
+constexpr double kGrazeShare = 1e-4;
 
 SpTsamePOINT exactlySame(const SpTuvVERTEX& a, const SpTuvVERTEX& b, void*)
 {
@@ -273,9 +278,37 @@ bool SpTuvPOLYGONset::validDiagonal(SpTuvNODE* a, SpTuvNODE* b) const
     return clearRun(a, b) && clearRun(b, a);
 }
 
+bool SpTuvPOLYGONset::grazesRing(SpTuvNODE* a, SpTuvNODE* b) const
+{
+    const double* V = a->end->uv;
+    const double* T = b->end->uv;
+    const double c[2] = {T[0] - V[0], T[1] - V[1]};
+    const double length = std::sqrt(dot(c, c));
+    if (length <= 0.0) return false;
+    const double near = kGrazeShare * length;
+    int32_t steps = 0;
+    for (SpTuvNODE* x = next(a); x != a && steps <= nodes.count; x = next(x), ++steps) {
+        const double* X = x->end->uv;
+        if (x->end == a->end || x->end == b->end) continue;
+        const double w[2] = {X[0] - V[0], X[1] - V[1]};
+        const double along = dot(w, c) / length;
+        if (along <= near || along >= length - near) continue;
+        if (std::fabs(cross(c, w)) / length < near) return true;
+    }
+    return false;
+}
+
 SpTuvNODE* SpTuvPOLYGONset::chooseDiagonal(SpTuvNODE* e, bool& abandon)
 {
     abandon = false;
+    // The first valid diagonal that grazes the ring, taken only when no other is valid.
+    SpTuvNODE* grazing = nullptr;
+    auto take = [&](SpTuvNODE* t) {
+        if (!validDiagonal(e, t)) return false;
+        if (!curved || !grazesRing(e, t)) return true;
+        if (!grazing) grazing = t;
+        return false;
+    };
     SpTuvNODE* g = next(e);
     const double* V = e->end->uv;
     double alpha = angleOf(g->turn, -dot(e->dir, g->dir));
@@ -304,7 +337,7 @@ SpTuvNODE* SpTuvPOLYGONset::chooseDiagonal(SpTuvNODE* e, bool& abandon)
             }
             bool inCone = y >= tolerance && x >= tolerance;
             if (inCone && relative < kGoodRelativeScore) {
-                if (validDiagonal(e, t)) return t;
+                if (take(t)) return t;
             } else {
                 candidates.append({t, score});
             }
@@ -320,15 +353,15 @@ SpTuvNODE* SpTuvPOLYGONset::chooseDiagonal(SpTuvNODE* e, bool& abandon)
             candidates[j] = c;
         }
         for (int32_t i = 0; i < candidates.count; ++i)
-            if (validDiagonal(e, candidates[i].node)) return candidates[i].node;
-        return nullptr;
+            if (take(candidates[i].node)) return candidates[i].node;
+        return grazing;
     }
     for (;;) {
         int32_t best = -1;
         for (int32_t i = 0; i < candidates.count; ++i)
             if (candidates[i].score >= 0.0 && (best < 0 || candidates[i].score < candidates[best].score)) best = i;
-        if (best < 0) return nullptr;
-        if (validDiagonal(e, candidates[best].node)) return candidates[best].node;
+        if (best < 0) return grazing;
+        if (take(candidates[best].node)) return candidates[best].node;
         candidates[best].score = -1.0;
     }
 }

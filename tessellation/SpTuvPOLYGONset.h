@@ -75,6 +75,9 @@ public:
         scoring = score;
         scoringContext = context;
     }
+    // On a curved face points in line in uv need not be in line in 3-D: a diagonal grazing the
+    // ring is then taken only when no other is valid.
+    void setCurved(bool bent) { curved = bent; }
     int32_t vertexCount() const { return vertices.count; }
     int32_t outputCount() const { return output.count; }
     // Ids are 32-bit; the pair matrix of the crossing repair covers ids below this bound and
@@ -123,6 +126,9 @@ private:
     SpTuvNODE* chooseDiagonal(SpTuvNODE* e, bool& abandon);
     double quality(SpTuvNODE* h, SpTuvNODE* hNext, SpTuvNODE* c, SpTuvNODE* cNext) const;
     bool validDiagonal(SpTuvNODE* a, SpTuvNODE* b) const;
+    // Does a ring vertex other than its ends lie beside the diagonal, nearer than kGrazeShare of
+    // its length?
+    bool grazesRing(SpTuvNODE* a, SpTuvNODE* b) const;
     // New twin nodes after e and after t; returns the one after e.
     SpTuvNODE* linkDiagonal(SpTuvNODE* e, SpTuvNODE* t);
     SpTuvNODE* insertDiagonal(SpTuvNODE* e, SpTuvNODE* t);
@@ -157,6 +163,7 @@ private:
     int32_t currentIndex = -1;
     SpTdiagonalSCORE scoring = nullptr;
     void* scoringContext = nullptr;
+    bool curved = false;
     SpTbasicARRAY<Candidate> candidates{10};
     SpTsamePointTEST samePoint = nullptr;
     void* samePointContext = nullptr;

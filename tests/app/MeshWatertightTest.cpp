@@ -796,7 +796,11 @@ bclearobjects; bcleartools; baddobjects q; baddtools {*}$holes; bfillds; bbop sq
 // fused on a cone, kt053 on a cylinder, kt111 cut from one): the corner's foot fell within the
 // matching distance of the rim edge's end and was dropped, and the end's chord passed the corner:
 // 5 sides open, or a side used by four, at a twentieth of the size through STEP, XT and SAT. The
-// end's chord is now shortened to clear it.
+// end's chord is now shortened to clear it. A box corner 8e-6 below a cone's top nicking its rim
+// (kr076): the wall's cell took a diagonal from the nick along the rim, 3e-4 below it in uv, and
+// fanned the rim points beyond it, in line in uv but flat across the top in 3-D, over the top's
+// own triangles (2 sides used twice at a twentieth of the size). A diagonal that grazes the ring is
+// now taken only when no other is valid.
 TEST_F(MeshWatertight, BoxCornersBesideACapsRim)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -814,8 +818,9 @@ pcone kb25c 7.52432 4.63687 23.7027; box kb25b 6.29504859 5.82602758 8.62912619;
 pcone ks040c 6.297812 2.251274 11.972115; box ks040b 1.714759191 1.728068492 1.288548367; trotate ks040b 0 0 0 0 0 1 114.845600103; ttranslate ks040b 2.032977541 0.966963818 11.080463791; bfuse ks040 ks040c ks040b; out ks040
 pcylinder kt053c 13.105382 37.283909; box kt053b 8.768273961 3.905725630 7.935753026; trotate kt053b 0 0 0 0 0 1 233.262087629; ttranslate kt053b -10.777529968 7.455898171 31.059958377; bfuse kt053 kt053c kt053b; out kt053
 pcylinder kt111c 6.937601 10.821322; box kt111b 6.596760520 6.421736782 3.660523181; trotate kt111b 0 0 0 0 0 1 431.496939599; ttranslate kt111b 6.598591325 -2.141889650 8.863536418; bcut kt111 kt111c kt111b; out kt111
+pcone kr076c 13.470763 10.173208 31.062758; box kr076b 7.045886056 4.211727785 9.091103910; trotate kr076b 0 0 0 0 0 1 124.779051714; trotate kr076b 0 0 0 -0.953945427 0.299980203 0 -136.540780148; ttranslate kr076b -9.929725209 -2.211766534 31.062749917; bcut kr076 kr076c kr076b; out kr076
 )");
-    ASSERT_EQ(sources.size(), 13u);
+    ASSERT_EQ(sources.size(), 14u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("ks") || s.name.starts_with("kt")) {
