@@ -118,11 +118,22 @@ struct Merger {
         const double s = (X[0] - P[0]) * D[1] - (X[1] - P[1]) * D[0];
         return s > onRay ? 1 : s < -onRay ? -1 : 0;
     }
-    // Point hits on two curves of the loop whose shared vertex lies off the ray, both curves'
-    // ends there on one side of it: each curve meets the ray on its own, at two places. A hole's
-    // corner a few thousandths past a grid line has its two edges cross the line either side of
-    // it; taken for one meeting at the corner, the ring left the corner beyond the line without
-    // crossing back, and the cells on either side of the line each took or left the corner's tip.
+    // Whether the hit's curve crosses the ray there from the vertex's side: its point as far
+    // before the hit as the vertex lies after it is on the other side. A hit at the vertex
+    // itself, or on a curve that only comes within the hit reach of the ray, does not.
+    bool crossesBeforeVertex(const curveIntersectionRecord& R, double vertexParam, int vertexSide) const
+    {
+        double M[2];
+        evalLoop(loop, {R.curveIndex, 2.0 * R.curveParam - vertexParam}, M);
+        return sideOf(M) == -vertexSide;
+    }
+    // Point hits on two curves of the loop whose shared vertex lies off the ray, each curve
+    // crossing the ray on its way to the vertex: the loop crosses there twice, out past the ray
+    // to the vertex and back. A hole's corner a few thousandths past a grid line has its two
+    // edges cross the line either side of it; taken for one meeting at the corner, the ring left
+    // the corner beyond the line without crossing back, and the cells on either side of the line
+    // each took or left the corner's tip. A line through a vertex (off it by rounding), or a
+    // spline corner a hair off the line whose other curve stays on the vertex's side, is met once.
     bool meetEitherSideOfVertex(int a, int b) const
     {
         const curveIntersectionRecord& A = list[a];
@@ -136,7 +147,11 @@ struct Merger {
         evalLoop(loop, {first, rangeEnd(loop, first)}, end);
         evalLoop(loop, {second, rangeStart(loop, second)}, start);
         const int side = sideOf(end);
-        return side != 0 && sideOf(start) == side;
+        if (side == 0 || sideOf(start) != side) return false;
+        const curveIntersectionRecord& onFirst = A.curveIndex == first ? A : B;
+        const curveIntersectionRecord& onSecond = A.curveIndex == first ? B : A;
+        return crossesBeforeVertex(onFirst, rangeEnd(loop, first), side) &&
+               crossesBeforeVertex(onSecond, rangeStart(loop, second), side);
     }
 
     void absorbIntoOverlap(int a)
@@ -263,11 +278,11 @@ void mergeLoopIntersections(SpTintsecLIST& results, const double* P, const doubl
 {
     const double span = parameterPlaneTolerance(tol);
     const double near = std::sqrt(2.5) * span;
-    // A vertex within a twentieth of the merging reach lies on the ray: a line placed through a
-    // vertex misses it by its rounding (bug32596: 1e-5 of the reach), and spline edges turning
-    // back within the model's accuracy leave their corners 1-2 % of it off (linkrods read back
-    // from XT), kept as one meeting; the hole and box corners past a line lie 6-50 % of it off.
-    Merger merger{results, loop, P, D, near * near, 0.05 * near};
+    // A point lies off the ray beyond the computational accuracy (8e-7 of the merging reach on a
+    // plate where the hits lie within 1e-11 of it): two hits beside a vertex stay apart by whether
+    // their curves cross, not by how far off the vertex lies (hole corners 1e-4 to 0.7 of it).
+    const double onRay = tol.computationalAccuracy * tol.currentParameterScale();
+    Merger merger{results, loop, P, D, near * near, onRay};
     for (int a = 0; a < results.count; ++a)
         if (results[a].lineIndex >= 0 && isOverlapRecord(results[a])) merger.absorbIntoOverlap(a);
     for (int a = 0; a < results.count; ++a)

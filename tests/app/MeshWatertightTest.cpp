@@ -770,7 +770,12 @@ compound {*}$holes holes; bcut plate400 plate holes; out plate400
 // cross the line either side of it. Both meetings were taken for one at the corner, and the ring
 // left the corner beyond the line without crossing back: one cell took the corner's tip and its
 // neighbour did not, 10 sides open on the top and the bottom at every accuracy (squares: 5). The
-// meetings on two edges whose shared vertex lies off the line are now kept apart.
+// meetings on two edges whose shared vertex lies off the line are now kept apart. A tip within a
+// twentieth of the reach past the line was still taken for a line through the vertex: tippast's
+// square b has its top corner 3.5e-4 (0.025 of the reach) past the line through the middle of the
+// small square c, and a plate of 300 squares has corners 0.02 and 0.0075 of it past lines (5 and
+// 20 open at every accuracy); what tells them from a line through a vertex is that both edges
+// cross the line, not how far off the corner lies.
 TEST_F(MeshWatertight, HoleCornersJustPastGridLines)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -779,8 +784,12 @@ box p 0 0 0 100 100 3; box a -1.98845 -1.98845 -1 3.9769 3.9769 5; trotate a 0 0
 expr srand(17); box q 0 0 0 100 100 3; set holes {}
 for {set i 0} {$i < 150} {incr i} { set w [expr 0.5 + 3.5 * rand()]; box s$i [expr -$w / 2] [expr -$w / 2] -1 $w $w 5; trotate s$i 0 0 0 0 0 1 [expr 90 * rand()]; ttranslate s$i [expr 5 + 90 * rand()] [expr 5 + 90 * rand()] 0; lappend holes s$i }
 bclearobjects; bcleartools; baddobjects q; baddtools {*}$holes; bfillds; bbop squares 2; out squares
+box p 0 0 0 100 100 3; box b -1.1 -1.1 -1 2.2 2.2 5; trotate b 0 0 0 0 0 1 30; ttranslate b 60 50.3 0; box c -0.15 -0.15 -1 0.3 0.3 5; ttranslate c 30 51.802278 0; box d -0.75 -0.75 -1 1.5 1.5 5; ttranslate d 90 50.3 0; compound b c d h; bcut tippast p h; out tippast
+expr srand(37); box q 0 0 0 100 100 3; set holes {}
+for {set i 0} {$i < 300} {incr i} { set w [expr 0.5 + 3.5 * rand()]; box s$i [expr -$w / 2] [expr -$w / 2] -1 $w $w 5; trotate s$i 0 0 0 0 0 1 [expr 90 * rand()]; ttranslate s$i [expr 5 + 90 * rand()] [expr 5 + 90 * rand()] 0; lappend holes s$i }
+bclearobjects; bcleartools; baddobjects q; baddtools {*}$holes; bfillds; bbop squares300 2; out squares300
 )");
-    ASSERT_EQ(sources.size(), 2u);
+    ASSERT_EQ(sources.size(), 4u);
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
