@@ -144,7 +144,7 @@ std::vector<std::array<double, 3>> controlPointsOf(const SpTgeomBSPLcrv& curve)
 }
 
 // The box of the control points: lowest corner first.
-void boxOf(const std::vector<std::array<double, 3>>& points, double (&reach)[2][3])
+void boxOf(std::span<const std::array<double, 3>> points, double (&reach)[2][3])
 {
     for (int k = 0; k < 3; ++k) reach[0][k] = reach[1][k] = points[0][size_t(k)];
     for (const auto& p : points)
@@ -237,14 +237,11 @@ struct OwnVertexTouch {
 // Does the point lie within the margin of the box of the control points?
 bool inControlBox(std::span<const std::array<double, 3>> points, const double* position, double margin)
 {
-    for (int k = 0; k < 3; ++k) {
-        double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
-        for (const auto& p : points) {
-            lo = std::min(lo, p[size_t(k)]);
-            hi = std::max(hi, p[size_t(k)]);
-        }
-        if (position[k] < lo - margin || position[k] > hi + margin) return false;
-    }
+    if (points.empty()) return false;
+    double box[2][3];
+    boxOf(points, box);
+    for (int k = 0; k < 3; ++k)
+        if (position[k] < box[0][k] - margin || position[k] > box[1][k] + margin) return false;
     return true;
 }
 
@@ -307,10 +304,11 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
             };
             if (std::none_of(ownTouches.begin(), ownTouches.end(), known)) ownTouches.push_back({own, other, param, limit});
         };
+        if (!onOtherLoopOfFace(edge, other, face)) return;
         for (const bool atStart : {true, false}) {
             const SpTdbVERTEX* v = atStart ? edge->start : edge->end;
             const double own = atStart ? t[0] : t[m - 1];
-            if (!v || !onOtherLoopOfFace(edge, other, face)) continue;
+            if (!v) continue;
             // A vertex both loops pass through touches the other loop at its ends.
             if (v == other->start) add(own, other->curve->rangeStart());
             if (v == other->end) add(own, other->curve->rangeEnd());
