@@ -539,6 +539,13 @@ constexpr size_t kSortedRun = 4096;
 // on the pool, 1.5 ms on the owner alone, of which the sort was 0.9 ms.
 constexpr size_t kPooledCorners = 16384;
 
+bool bordersFaceOf(const SpTdbEDGE* edge, const SpTdbFACE* face)
+{
+    SpTdbEDGEuse *a = nullptr, *b = nullptr;
+    edge->getUses(a, b);
+    return (a && a->getFace() == face) || (b && b->getFace() == face);
+}
+
 size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 {
     size_t count = 0;
@@ -577,10 +584,11 @@ public:
         indexRuns();
     }
 
-    // From corners sorted already, of arrays numbered below numbers.
-    CornerCells(std::vector<Corner> corners, double distance, size_t numbers)
+    // From corners sorted already, of arrays numbered below numbers; the rules say which corners
+    // of model vertices stay apart (none: every corner may take any place).
+    CornerCells(std::vector<Corner> corners, double distance, size_t numbers, const SpTweldCORNERS* rules = nullptr)
         : squared(distance * distance), halfSquared(0.25 * squared), count(corners.size()), sorted(std::move(corners)),
-          moved(new std::atomic<uint8_t>[numbers]), numbers(numbers)
+          moved(new std::atomic<uint8_t>[numbers]), numbers(numbers), rules(rules)
     {
         clearMoved();
         indexRuns();
@@ -607,7 +615,7 @@ public:
         for (const std::pair<int64_t, int32_t>& corner : rest) {
             // Named, not bound: clang's lambdas do not capture structured bindings.
             const int32_t s = corner.second;
-            weldCorner(s, [&] { return firstKeptNear(sorted[size_t(s)].place, runOf[size_t(s)]); });
+            weldCorner(s, [&] { return firstKeptNear(s, runOf[size_t(s)]); }, false);
         }
     }
 
@@ -747,15 +755,19 @@ private:
         return lo;
     }
 
-    // A kept place within half the distance is the only one within the distance, so the corner's
-    // own cell answers for most corners (those met before at the very place).
+    // A kept place within half the distance is the only one within the distance unless it stands
+    // at a model vertex (two vertices kept apart may lie nearer), so the corner's own cell answers
+    // for most corners (those met before at the very place).
     template <class Near>
-    void weldCorner(int32_t s, const Near& near)
+    void weldCorner(int32_t s, const Near& near, bool lone)
     {
         double* own = sorted[size_t(s)].place;
-        const double* place = firstKeptIn(own, runOf[size_t(s)], halfSquared);
-        if (!place) place = near();
-        if (place) {
+        const int32_t half = firstKeptIn(s, runOf[size_t(s)], halfSquared);
+        int32_t taken = half >= 0 && !sorted[size_t(half)].vertex ? half : near();
+        // Places of two vertices kept apart may both lie within the distance: the nearer is taken.
+        if (taken >= 0 && sorted[size_t(taken)].vertex && rules) taken = nearestKeptNear(s, runOf[size_t(s)], taken, lone);
+        if (taken >= 0) {
+            const double* place = sorted[size_t(taken)].place;
             if (!std::equal(place, place + 3, own))
                 moved[size_t(sorted[size_t(s)].order >> 32)].store(1, std::memory_order_relaxed);
             std::copy(place, place + 3, own);
@@ -767,7 +779,7 @@ private:
     void weldRunAlone(int32_t run)
     {
         for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s)
-            weldCorner(s, [&] { return firstKeptIn(sorted[size_t(s)].place, run, squared); });
+            weldCorner(s, [&] { return firstKeptIn(s, run, squared); }, true);
     }
 
     // Visits the runs of the 27 cells around the run's (its own among them), column by column in
@@ -793,22 +805,62 @@ private:
         return anyRunAround(run, [run](int32_t r) { return r != run; });
     }
 
-    const double* firstKeptNear(const double* p, int32_t run) const
+    // The kept corner nearest corner s that s may take, the found one if none is nearer: around
+    // the run, or in it alone for a run without neighbours.
+    int32_t nearestKeptNear(int32_t s, int32_t run, int32_t found, bool lone) const
     {
-        const double* found = nullptr;
-        anyRunAround(run, [&](int32_t r) { return (found = firstKeptIn(p, r, squared)) != nullptr; });
+        const double* p = sorted[size_t(s)].place;
+        auto squaredTo = [&](int32_t k) {
+            const double* q = sorted[size_t(k)].place;
+            const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+            return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        };
+        double least = squaredTo(found);
+        auto visit = [&](int32_t r) {
+            for (int32_t k = runStart[size_t(r)]; k < runStart[size_t(r) + 1]; ++k) {
+                if (!kept[size_t(k)] || k == found || !mayTake(s, k)) continue;
+                if (const double dd = squaredTo(k); dd < least) {
+                    found = k;
+                    least = dd;
+                }
+            }
+            return false;
+        };
+        if (lone) visit(run);
+        else anyRunAround(run, visit);
         return found;
     }
 
-    const double* firstKeptIn(const double* p, int32_t run, double within) const
+    // A corner at a model vertex takes no place of a vertex kept apart from its own.
+    bool mayTake(int32_t s, int32_t k) const
     {
-        for (int32_t s = runStart[size_t(run)]; s < runStart[size_t(run) + 1]; ++s) {
-            if (!kept[size_t(s)]) continue;
-            const double* q = sorted[size_t(s)].place;
+        const SpTdbVERTEX* own = sorted[size_t(s)].vertex;
+        const SpTdbVERTEX* other = sorted[size_t(k)].vertex;
+        return !rules || !own || !other || own == other || !rules->keptApart(own, other);
+    }
+
+    // The first kept corner around the run within the distance that corner s may take; -1 when none.
+    int32_t firstKeptNear(int32_t s, int32_t run) const
+    {
+        int32_t found = -1;
+        anyRunAround(run, [&](int32_t r) { return (found = firstKeptIn(s, r, squared)) >= 0; });
+        return found;
+    }
+
+    // The first kept corner of the run within the squared distance of corner s that s may take: a
+    // corner at a model vertex takes no place of a vertex kept apart from it. -1 when none.
+    int32_t firstKeptIn(int32_t s, int32_t run, double within) const
+    {
+        const Corner& own = sorted[size_t(s)];
+        const double* p = own.place;
+        for (int32_t k = runStart[size_t(run)]; k < runStart[size_t(run) + 1]; ++k) {
+            if (!kept[size_t(k)]) continue;
+            const double* q = sorted[size_t(k)].place;
             const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= within) return q;
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > within) continue;
+            if (mayTake(s, k)) return k;
         }
-        return nullptr;
+        return -1;
     }
 
     double squared, halfSquared;
@@ -820,9 +872,18 @@ private:
     std::vector<uint8_t> kept;          // by sorted position: the corner's place is kept
     std::unique_ptr<std::atomic<uint8_t>[]> moved; // by array number, set on the threads
     size_t numbers = 0;
+    const SpTweldCORNERS* rules = nullptr;
 };
 
 } // namespace
+
+std::vector<const SpTdbVERTEX*> recordVertices(SpTtessVERTEXarray& array)
+{
+    std::vector<const SpTdbVERTEX*> out(size_t(array.usedCount()), nullptr);
+    for (int32_t i = 0; i < array.usedCount(); ++i)
+        if (array.at(i)->boundaryPoint) out[size_t(i)] = vertexOf(*array.at(i));
+    return out;
+}
 
 void dropDegenerateTriangles(SpTtessVERTEXarray& array)
 {
@@ -879,7 +940,8 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTwe
     // An array not added (its task failed before) would go unwelded: all are taken afresh then.
     if (sorted.size() != count) return weldCoincidentCorners(arrays, corners.distance(), pool);
     SpTworkPOOL* sharing = count >= kPooledCorners ? pool : nullptr;
-    CornerCells cells(std::move(sorted), corners.distance(), corners.numbers());
+    corners.indexFaces();
+    CornerCells cells(std::move(sorted), corners.distance(), corners.numbers(), &corners);
     cells.weld(sharing);
     // The arrays came without triangles of no area (the closing dropped them): only those a
     // weld moved a corner of can have one now.
@@ -889,16 +951,18 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTwe
     dropAfterWeld(changed, sharing);
 }
 
-SpTweldCORNERS::Corner SpTweldCORNERS::cornerAt(double* place, double distance, int64_t order)
+SpTweldCORNERS::Corner SpTweldCORNERS::cornerAt(double* place, double distance, int64_t order,
+                                                const SpTdbVERTEX* vertex)
 {
     return {{int64_t(std::floor(place[0] / distance)), int64_t(std::floor(place[1] / distance)),
              int64_t(std::floor(place[2] / distance))},
             order,
-            place};
+            place,
+            vertex};
 }
 
 SpTweldCORNERS::SpTweldCORNERS(size_t count, double distance)
-    : weldDistance(distance), arrays(count, nullptr)
+    : weldDistance(distance), arrays(count, nullptr), faces(count, nullptr), vertexSets(count), vertexSides(count)
 {
     while (leaves < count) leaves *= 2;
     nodes.resize(2 * leaves);
@@ -914,14 +978,19 @@ SpTweldCORNERS::SpTweldCORNERS(size_t count, double distance)
     }
 }
 
-void SpTweldCORNERS::add(size_t number, SpTtessVERTEXarray* array)
+void SpTweldCORNERS::add(size_t number, SpTtessVERTEXarray* array, const std::vector<const SpTdbVERTEX*>& vertices,
+                         const SpTdbFACE* face)
 {
     if (number >= arrays.size() || !(weldDistance > 0.0)) return;
     arrays[number] = array;
-    std::vector<Corner>& own = nodes[leaves + number];
+    faces[number] = face;
     const int32_t count = array ? array->usedCount() : 0;
+    const bool known = vertices.size() == size_t(count);
+    if (known) noteVertices(number, vertices);
+    std::vector<Corner>& own = nodes[leaves + number];
     own.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) own.push_back(cornerAt(array->at(i)->point, weldDistance, orderOf(number, i)));
+    for (int32_t i = 0; i < count; ++i)
+        own.push_back(cornerAt(array->at(i)->point, weldDistance, orderOf(number, i), known ? vertices[size_t(i)] : nullptr));
     std::sort(own.begin(), own.end());
     mergeUpFrom(leaves + number);
 }
@@ -944,6 +1013,67 @@ void SpTweldCORNERS::mergeUpFrom(size_t node)
 }
 
 std::vector<SpTweldCORNERS::Corner> SpTweldCORNERS::takeSorted() { return std::move(nodes[1]); }
+
+void SpTweldCORNERS::noteVertices(size_t number, const std::vector<const SpTdbVERTEX*>& vertices)
+{
+    std::vector<const SpTdbVERTEX*>& present = vertexSets[number];
+    for (const SpTdbVERTEX* v : vertices)
+        if (v) present.push_back(v);
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    if (present.size() < 2) return;
+    std::vector<VertexPair>& sides = vertexSides[number];
+    for (size_t t = 0; t + 2 < vertices.size(); t += 3)
+        for (size_t c = 0; c < 3; ++c) {
+            const SpTdbVERTEX *v = vertices[t + c], *w = vertices[t + (c + 1) % 3];
+            if (v && w && v != w) sides.push_back(pairOf(v, w));
+        }
+    std::sort(sides.begin(), sides.end());
+    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+}
+
+void SpTweldCORNERS::indexFaces()
+{
+    numberOfFace.clear();
+    for (size_t n = 0; n < faces.size(); ++n)
+        if (faces[n]) numberOfFace.emplace(faces[n], n);
+}
+
+// Two vertices of one face that no edge joins are two places of the model however near they lie:
+// a box whose edge passes a hair outside a cylinder's wall cuts the wall along two lines a
+// millionth apart, and their ends welded join the two wedges beside them along a side of four
+// triangles. Vertices of different faces only stay welded: there the weld closes shells whose
+// faces came without shared vertices.
+bool SpTweldCORNERS::keptApart(const SpTdbVERTEX* a, const SpTdbVERTEX* b) const
+{
+    SpTbasicARRAY<SpTdbEDGE*> joining(2);
+    a->findEdgesTo(b, joining);
+    if (joining.count > 0) return false;
+    auto keepsBoth = [&](const SpTdbFACE* face) {
+        const auto number = numberOfFace.find(face);
+        if (number == numberOfFace.end()) return false;
+        const std::vector<const SpTdbVERTEX*>& present = vertexSets[number->second];
+        const auto& sides = vertexSides[number->second];
+        return std::binary_search(present.begin(), present.end(), a) &&
+               std::binary_search(present.begin(), present.end(), b) &&
+               !std::binary_search(sides.begin(), sides.end(), pairOf(a, b));
+    };
+    bool shared = false;
+    for (SpTpLiter<SpTdbEDGE> e(a->edges); e.advance();) {
+        SpTdbEDGEuse *u = nullptr, *w = nullptr;
+        e.item()->getUses(u, w);
+        for (const SpTdbEDGEuse* use : {u, w}) {
+            const SpTdbFACE* face = use ? use->getFace() : nullptr;
+            if (!face) continue;
+            bool bothBound = false;
+            for (SpTpLiter<SpTdbEDGE> f(b->edges); !bothBound && f.advance();) bothBound = bordersFaceOf(f.item(), face);
+            if (!bothBound) continue;
+            if (!keepsBoth(face)) return false;
+            shared = true;
+        }
+    }
+    return shared;
+}
 
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
                      const SpTdbFACE* face, SpTadoptHOOK adopt)

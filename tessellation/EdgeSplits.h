@@ -45,6 +45,7 @@ private:
 
 class SpTdbEDGE;
 class SpTdbFACE;
+class SpTdbVERTEX;
 class SpTworkPOOL;
 
 // The splits of one body's export tessellation: each face's chord splits and each model edge's
@@ -153,6 +154,8 @@ struct SpTadoptHOOK {
 void closeSplitEdges(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
                      SpTmeshSPLITS* meshSplits = nullptr, const SpTdbFACE* face = nullptr,
                      SpTadoptHOOK adopt = {});
+// The model vertex each record of the array stands at (null: none), read from its boundary point.
+std::vector<const SpTdbVERTEX*> recordVertices(SpTtessVERTEXarray& array);
 // Removes triangles with two corners at one place: they cover nothing, and their two equal
 // edges run against each other, so the mesh stays closed without them.
 void dropDegenerateTriangles(SpTtessVERTEXarray& array);
@@ -175,11 +178,13 @@ void weldCoincidentPlaces(const std::vector<double*>& places, double distance);
 class SpTweldCORNERS {
 public:
     // A corner's cell of the weld distance's size, its number (the array's in the high half, the
-    // record's in the low half: numbers ascend in array and record order) and its place.
+    // record's in the low half: numbers ascend in array and record order), its place and the model
+    // vertex it stands at (null: none, or not known).
     struct Corner {
         int64_t cell[3];
         int64_t order;
         double* place;
+        const SpTdbVERTEX* vertex;
         bool operator<(const Corner& c) const
         {
             if (cell[0] != c.cell[0]) return cell[0] < c.cell[0];
@@ -187,24 +192,43 @@ public:
             return cell[2] != c.cell[2] ? cell[2] < c.cell[2] : order < c.order;
         }
     };
-    static Corner cornerAt(double* place, double distance, int64_t order);
+    static Corner cornerAt(double* place, double distance, int64_t order, const SpTdbVERTEX* vertex = nullptr);
     static int64_t orderOf(size_t array, int32_t record) { return int64_t(array) << 32 | record; }
 
     SpTweldCORNERS(size_t count, double distance);
     double distance() const { return weldDistance; }
     size_t numbers() const { return arrays.size(); }
-    // The array of this number (null: none) is final: on any thread, once for each number.
-    void add(size_t number, SpTtessVERTEXarray* array);
+    // The array of this number (null: none) is final: on any thread, once for each number. The
+    // vertices, when given, are those its records stand at (null for a record at none), and the
+    // face the one whose mesh the array is.
+    void add(size_t number, SpTtessVERTEXarray* array, const std::vector<const SpTdbVERTEX*>& vertices = {},
+             const SpTdbFACE* face = nullptr);
+    // After every number was added, before the weld: which array is each face's.
+    void indexFaces();
+    // Whether corners of the two vertices stay apart: both bound one face, no edge joins them, and
+    // every face they both bound kept a corner at each and no side between them (a face whose
+    // mesh took one for both, or stepped straight across from one to the other over what lies
+    // between, needs the others' corners welded to match).
+    bool keptApart(const SpTdbVERTEX* a, const SpTdbVERTEX* b) const;
     // After every number was added: the array given under it.
     SpTtessVERTEXarray* arrayOf(size_t number) const { return arrays[number]; }
     // After every number was added: all corners, by cell and then number.
     std::vector<Corner> takeSorted();
 
 private:
+    using VertexPair = std::pair<const SpTdbVERTEX*, const SpTdbVERTEX*>;
+    static VertexPair pairOf(const SpTdbVERTEX* a, const SpTdbVERTEX* b) { return a < b ? VertexPair{a, b} : VertexPair{b, a}; }
+    void noteVertices(size_t number, const std::vector<const SpTdbVERTEX*>& vertices);
     void mergeUpFrom(size_t node);
 
     double weldDistance;
     std::vector<SpTtessVERTEXarray*> arrays;
+    // Per number: the face, the model vertices its array has corners at, and the pairs of them
+    // a triangle side joins (lower address first), each sorted.
+    std::vector<const SpTdbFACE*> faces;
+    std::vector<std::vector<const SpTdbVERTEX*>> vertexSets;
+    std::vector<std::vector<VertexPair>> vertexSides;
+    std::unordered_map<const SpTdbFACE*, size_t> numberOfFace;
     // A binary tree over the numbers, leaves from `leaves` on, node n's children 2n and 2n + 1;
     // per node its sorted corners and how many of its children have still to finish.
     size_t leaves = 1;
@@ -213,6 +237,7 @@ private:
 };
 
 // The weld above, of the arrays whose corners were added in order (each array's number its place
-// among all numbers added, arrays of none left out).
+// among all numbers added, arrays of none left out). A corner at a model vertex takes no place of
+// a vertex kept apart from its own (keptApart).
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, SpTweldCORNERS& corners,
                            SpTworkPOOL* pool = nullptr);

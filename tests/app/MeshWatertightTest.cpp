@@ -864,6 +864,13 @@ pcone kr076c 13.470763 10.173208 31.062758; box kr076b 7.045886056 4.211727785 9
 // (wx112) is read as a slit, its long sides between the same two vertices and of no area: its
 // direction came from the sign of rounding noise, and the turned slit turned the wall and the caps
 // against the box's faces, the pocket's mesh wound outward (closed, 2.6-2.9 % over the volume).
+// A box through both caps whose edge stands some 6e-7 outside a cylinder's wall (bothcaps*)
+// cuts it along two lines a millionth apart, each end its own vertex of both caps; the box's two
+// faces run in from them, and the wall goes on beside each. The corners' weld (a ten-millionth of
+// the size) took both lines' ends for one place: the two wedges beside the cut met along one
+// line of four triangles at every accuracy. Corners of two vertices of one face that no edge
+// joins stay apart now, unless a face's mesh runs straight from one to the other (gy34's wall
+// across its cut).
 TEST_F(MeshWatertight, BoxEdgesOnCurvedWalls)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -880,8 +887,11 @@ pcone wb048c 6.011623 2.365897 26.779734; box wb048b 0 0 0 0.367553 1.757743 9.0
 pcylinder wx055c 14.039049 13.887817; box wx055b 0 0 0 8.210019 1.260093 5.243741; trotate wx055b 0 0 0 0 0 1 239.564572292; ttranslate wx055b -1.505062543469 13.958237097311 3.066538320960; bcut wx055 wx055c wx055b; out wx055
 pcone wx011c 7.638685 3.081611 14.792165; box wx011b 0 0 0 1.018669 0.508466 10.365771; trotate wx011b 0 0 0 0 0 1 204.540415307; trotate wx011b 0 0 0 -0.631409766162 0.775449358241 0 -17.122680707605; ttranslate wx011b 4.932901225784 4.016615625987 4.146233446260; bcut wx011 wx011c wx011b; out wx011
 pcylinder wx112c 9.668957 33.759948; box wx112b 0 0 0 4.689249 2.403120 13.148857; trotate wx112b 0 0 0 0 0 1 166.855578715; ttranslate wx112b 8.852685574711 3.888280481735 18.923093671537; bcut wx112 wx112c wx112b; out wx112
+pcylinder bothcaps1c 9.920296 15.236268; box bothcaps1b 0 0 0 3.596752 1.302636 16.758837; trotate bothcaps1b 0 0 0 0 0 1 313.026216039; ttranslate bothcaps1b -9.913507513619 -0.366951680469 -0.434595156890; bcut bothcaps1 bothcaps1c bothcaps1b; out bothcaps1
+pcylinder bothcaps2c 4.456372 27.133035; box bothcaps2b 0 0 0 1.971701 0.947869 29.317901; trotate bothcaps2b 0 0 0 0 0 1 219.877451751; ttranslate bothcaps2b -1.615226086918 4.153348165535 -0.547785037029; bcut bothcaps2 bothcaps2c bothcaps2b; out bothcaps2
+pcylinder bothcaps3c 9.684086 21.651994; box bothcaps3b 0 0 0 4.272682 4.380564 26.979955; trotate bothcaps3b 0 0 0 0 0 1 372.687413388; ttranslate bothcaps3b -3.887274971169 -8.869646369006 -2.878825555214; bcut bothcaps3 bothcaps3c bothcaps3b; out bothcaps3
 )");
-    ASSERT_EQ(sources.size(), 12u);
+    ASSERT_EQ(sources.size(), 15u);
     for (const Source& s : sources) {
         checkSource(s, tol, dir);
         if (s.name.starts_with("wallbox")) continue;
