@@ -264,20 +264,20 @@ void adoptEdgeRecord(SpTtessVERTEX& r, void* context)
 }
 
 // Closes the face's mesh against the points its neighbours put on shared edges; the boundary
-// points are then forgotten (the writers read only points and normals), and the model vertices
-// the records stand at are returned for the weld.
-std::vector<const SpTdbVERTEX*> finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits,
-                                               SpTmeshSPLITS* meshSplits, double accuracy, SpTdbFACE* face = nullptr,
-                                               SpTtolerances* tol = nullptr)
+// points are then forgotten (the writers read only points and normals). With the body's splits
+// they are the context's copies, still there: the model vertices the records stand at go to
+// `vertices` for the weld when asked for.
+void finishFaceMesh(SpTtessVERTEXarray& array, const SpTedgeSPLITS& chordSplits, SpTmeshSPLITS* meshSplits,
+                    double accuracy, SpTdbFACE* face = nullptr, SpTtolerances* tol = nullptr,
+                    std::vector<const SpTdbVERTEX*>* vertices = nullptr)
 {
     Adoption adoption{face, tol, accuracy};
     SpTadoptHOOK adopt;
     if (face && face->surface && tol) adopt = {adoptEdgeRecord, &adoption};
     closeSplitEdges(array, chordSplits, meshSplits, face, adopt);
     dropDegenerateTriangles(array);
-    std::vector<const SpTdbVERTEX*> vertices = recordVertices(array);
+    if (vertices) *vertices = recordVertices(array);
     for (int32_t i = 0; i < array.usedCount(); ++i) array.at(i)->boundaryPoint = nullptr;
-    return vertices;
 }
 
 // The vertices of a body's faces and, per vertex, its faces still to close. A vertex's point is
@@ -368,7 +368,7 @@ void closeFace(BodyClosing& closing, int32_t number)
     if (array) {
         // The searches push onto their tolerances: each task works on its own.
         SpTtolerances own(*closing.tol);
-        vertices = finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, closing.accuracy, face, &own);
+        finishFaceMesh(*array, *closing.splits->ofFace(face), closing.splits, closing.accuracy, face, &own, &vertices);
         closing.splits->releaseFace(face);
         closing.arrays[size_t(number)] = array;
     }
