@@ -539,13 +539,6 @@ constexpr size_t kSortedRun = 4096;
 // on the pool, 1.5 ms on the owner alone, of which the sort was 0.9 ms.
 constexpr size_t kPooledCorners = 16384;
 
-bool bordersFaceOf(const SpTdbEDGE* edge, const SpTdbFACE* face)
-{
-    SpTdbEDGEuse *a = nullptr, *b = nullptr;
-    edge->getUses(a, b);
-    return (a && a->getFace() == face) || (b && b->getFace() == face);
-}
-
 size_t cornerCount(const std::vector<SpTtessVERTEXarray*>& arrays)
 {
     size_t count = 0;
@@ -1066,7 +1059,7 @@ bool SpTweldCORNERS::keptApart(const SpTdbVERTEX* a, const SpTdbVERTEX* b) const
             const SpTdbFACE* face = use ? use->getFace() : nullptr;
             if (!face) continue;
             bool bothBound = false;
-            for (SpTpLiter<SpTdbEDGE> f(b->edges); !bothBound && f.advance();) bothBound = bordersFaceOf(f.item(), face);
+            for (SpTpLiter<SpTdbEDGE> f(b->edges); !bothBound && f.advance();) bothBound = f.item()->findUseOnFace(face) != nullptr;
             if (!bothBound) continue;
             if (!keepsBoth(face)) return false;
             shared = true;
