@@ -260,13 +260,16 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
     const std::vector<std::array<double, 3>> own = controlPointsOf(curve);
     double reach[2][3];
     boxOf(own, reach);
-    // Each chord's end is the next one's start: evaluated once.
+    // Each chord's end is the next one's start: evaluated once, and kept for the touch search.
     double sag = 0.0;
     double from[3], to[3];
+    std::vector<std::array<double, 3>> samples(size_t(std::max(m, 0)));
     if (m > 0) curve.evalDerivs(t[0], 0, from, false, false);
+    if (m > 0) std::copy(from, from + 3, samples[0].data());
     for (int32_t k = 0; k + 1 < m; ++k) {
         double M[3], C[3];
         curve.evalDerivs(t[k + 1], 0, to, false, false);
+        std::copy(to, to + 3, samples[size_t(k + 1)].data());
         curve.evalDerivs(0.5 * (t[k] + t[k + 1]), 0, M, false, false);
         for (int i = 0; i < 3; ++i) C[i] = 0.5 * (from[i] + to[i]);
         sag = std::max(sag, std::sqrt(distanceSquared(C, M, 3)));
@@ -305,6 +308,12 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
             if (std::none_of(ownTouches.begin(), ownTouches.end(), known)) ownTouches.push_back({own, other, param, limit});
         };
         if (!onOtherLoopOfFace(edge, other, face)) return;
+        // Touching the other loop between its vertices and this edge's: the point at the touch,
+        // and the feet of the other curve's points beside it as beside a vertex.
+        if (SpTcurveTOUCH touch; curvesTouch(curve, t, samples, other, theirs, limit, tol, size, touch)) {
+            out.push_back({touch.own, touch.distance});
+            add(touch.own, touch.other);
+        }
         for (const bool atStart : {true, false}) {
             const SpTdbVERTEX* v = atStart ? edge->start : edge->end;
             const double own = atStart ? t[0] : t[m - 1];
@@ -625,9 +634,12 @@ void computeEdgeDisplayPoints(SpTdbEDGE* edge, SpTtessCONTEXT& context, double s
             feet.insert(feet.end(), beside.begin(), beside.end());
         }
         for (const SpTcurveFOOT& f : feet) {
-            const bool atStart = tol.sameCurvePoint(curve, f.param, t[0]);
+            // Beside a touch at a vertex, the other loop's points within the matching distance
+            // of it need this edge's points as near: no chord from the vertex keeps them.
+            const bool besideEnd = !f.besideTouch || f.param == t[0] || f.param == t[m - 1];
+            const bool atStart = besideEnd && tol.sameCurvePoint(curve, f.param, t[0]);
             double param = f.param;
-            if (atStart || tol.sameCurvePoint(curve, f.param, t[m - 1])) {
+            if (atStart || (besideEnd && tol.sameCurvePoint(curve, f.param, t[m - 1]))) {
                 param = paramClearingEndChord(curve, usePoints, curvePoints, atStart ? t[0] : t[m - 1],
                                               atStart ? t[m - 1] : t[0], f, tol);
             } else if (pointWithin(usePoints, f.param, f.distance, curve) ||

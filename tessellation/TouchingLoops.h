@@ -1,6 +1,9 @@
 // Where the loops of a face touch at a point: a vertex of one loop on an edge of another loop of
 // the same face, and the points that edge keeps beside the touch.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 class SpTdbEDGE;
@@ -20,8 +23,9 @@ struct SpTloopTOUCH {
 
 // The curve's point nearest a point beside it.
 struct SpTcurveFOOT {
-    double param;    // where on the curve
-    double distance; // how far the point lies from it
+    double param;             // where on the curve
+    double distance;          // how far the point lies from it
+    bool besideTouch = false; // a point of another loop beside a touch of the two
 };
 
 // The face of the edge in which the vertex lies on a loop other than the edge's own; null when
@@ -38,6 +42,22 @@ const SpTdbFACE* faceWhereLoopsTouch(const SpTdbEDGE* edge, const SpTdbVERTEX* v
 // export's accuracy, or grid points), and none may lie under the edge's chords there.
 std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv& curve, const SpTloopTOUCH& touch,
                                           SpTtolerances& tol, double size);
+
+// Where the curve and another loop's curve come within the linear accuracy of each other away
+// from the ends of both: the loops touch there though no vertex marks it (a pocket placed against
+// a top's rim, by rounding a few tenths of a millionth inside it).
+struct SpTcurveTOUCH {
+    double own;      // the curve's parameter at its point nearest the other curve
+    double other;    // the other curve's at that point's foot
+    double distance; // between them
+};
+// Searched from the curve's samples t (one per point given) when one lies within the
+// reach of the other curve, or within half a step of it; only samples that near the box of the
+// other curve's control points (`theirs`, which holds that curve) are measured. False when the
+// curves touch nowhere between their ends.
+bool curvesTouch(SpTgeomBSPLcrv& curve, const double* t, const std::vector<std::array<double, 3>>& points,
+                 const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs, double reach,
+                 SpTtolerances& tol, double size, SpTcurveTOUCH& touch);
 
 // Does the other edge run in another loop of the face than the edge?
 bool onOtherLoopOfFace(const SpTdbEDGE* edge, const SpTdbEDGE* other, const SpTdbFACE* face);

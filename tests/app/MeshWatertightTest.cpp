@@ -433,7 +433,7 @@ void checkOtherMeshes(SpTdbMODEL* model, const std::map<SpTdbBODY*, int>& bodies
 
 // Reads the file and meshes each body at every setting.
 void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
-                 std::span<const Setting> settings = kSettings)
+                 std::span<const Setting> settings = kSettings, bool displayFineness = true)
 {
     SCOPED_TRACE(source.name);
     const auto fault = kModelFaults.find(source.name);
@@ -514,7 +514,7 @@ void checkSource(const Source& source, SpTtolerances& tol, const fs::path& dir,
     }
     tessellationSettings.tessellationAccuracy = savedAccuracy;
     tessellationSettings.useThreads = savedThreads;
-    if (heldAtDefault) checkOtherMeshes(model, bodies, dir, tol);
+    if (heldAtDefault && displayFineness) checkOtherMeshes(model, bodies, dir, tol);
 }
 
 // The solids a DRAW script makes, each written by its line "out NAME" as NAME.stp in the folder
@@ -917,7 +917,11 @@ pcylinder bothcaps3c 9.684086 21.651994; box bothcaps3b 0 0 0 4.272682 4.380564 
 // not be made yet: the edge keeps points beside the other curve at halved distances from the
 // touch (a round plate's rim whose vertex lies on a hole, ta2, at a hundredth and a thousandth
 // of the size: 5 sides each; a cone's rim and a pocket of 0.7 of its radius both split at the
-// touch, tb3, at a thousandth: 5).
+// touch, tb3, at a thousandth: 5). Only the edge the other curve lies inside the bend of takes
+// them (its chords run toward the other curve), and beside a tangent touch they go on inside the
+// matching distance down to one place of parting: the other edge's points lie there too (td1: a
+// pocket of 0.6 of the rim's radius at their shared vertex, its feet 0.027 from the vertex inside
+// the rim's chord from it, at a hundredth: 5 sides).
 TEST_F(MeshWatertight, LoopsTouchingAtAPoint)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -930,12 +934,40 @@ pcone tb1c 12 10 10; pcylinder tb1p 5 6; ttranslate tb1p 0 5 5; bcut tb1 tb1c tb
 pcone tc52c 16 12 5; pcylinder tc52p 5.4 3.5; ttranslate tc52p 6.6 0 2.5; bcut tc52 tc52c tc52p; out tc52
 circle ta2o 0 0 0 0 0 1 0 1 0 10; mkedge ta2oe ta2o; wire ta2ow ta2oe; circle ta2i 0 4 0 0 0 -1 1 0 0 6; mkedge ta2ie ta2i; wire ta2iw ta2ie; mkplane ta2f ta2ow; add ta2iw ta2f; prism ta2 ta2f 0 0 3; out ta2
 pcone tb3c 12 10 10; pcylinder tb3p 7 6; ttranslate tb3p 0 -3 5; trotate tb3p 0 0 0 0 0 1 40; bcut tb3 tb3c tb3p; out tb3
+pcone td1c 10.674780 8.399672 11.176769; pcylinder td1p 5.039803 7.733939; ttranslate td1p 2.573808852792 2.159682059098 4.442830; bcut td1 td1c td1p; out td1
 )");
-    ASSERT_EQ(sources.size(), 8u);
-    // ta2's walls touch along a line, where its mesh at the display's fineness has a side used
-    // three times and two triangles flipped, before and after: held at the export accuracies.
+    ASSERT_EQ(sources.size(), 9u);
+    // ta2's walls touch along a line, which its mesh at the display's fineness may take as a side
+    // of both walls, four times used (two triangles each way): held at the export accuracies.
     const std::span<const Setting> exports = std::span<const Setting>(kSettings).subspan(2);
-    for (const Source& s : sources) checkSource(s, tol, dir, s.name == "ta2" ? exports : kSettings);
+    for (const Source& s : sources) {
+        const bool touchingWalls = s.name == "ta2";
+        checkSource(s, tol, dir, touchingWalls ? exports : kSettings, !touchingWalls);
+    }
+}
+
+// A round pocket against the rim of a cone's or cylinder's top away from both circles' vertices,
+// a few tenths of a millionth inside it (the peer's placement at 40 degrees from the seam and
+// elsewhere): no vertex marks the touch, and neither edge kept points beside the other. The rim's
+// chords over the touch dipped into the pocket (5-9 sides open, or a side used four times where
+// a cylinder's pocket runs along its wall), at one to three of the four accuracies in one run of
+// four (tn1: a pocket of 0.8 of the rim's radius, tn2: 0.3, tn3: a cylinder's, 0.3). Where two
+// curves of different loops come within the linear accuracy between their ends, each keeps its
+// point at the touch and points beside the other curve's as beside a touching vertex. tn5: the
+// pocket wall's grid line crosses the pocket 0.01 from the touch, within the matching distance,
+// where the rim's chord from the touch passed 1e-5 inside it (5 sides open at the default).
+TEST_F(MeshWatertight, LoopsTouchingBetweenVertices)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcone tn1c 10.400026 8.033373 6.494537; pcylinder tn1p 6.426698 3.194128; ttranslate tn1p -1.310477181689 -0.929544330353 4.300409; bcut tn1 tn1c tn1p; out tn1
+pcone tn4c 15.050453 11.810115 7.529216; pcylinder tn4p 8.267080 4.006838; ttranslate tn4p -1.621389754928 3.150267918120 4.522377; bcut tn4 tn4c tn4p; out tn4
+pcone tn2c 11.191527 8.532711 11.969963; pcylinder tn2p 2.559813 5.188969; ttranslate tn2p 4.413508240134 4.024481607044 7.780994; bcut tn2 tn2c tn2p; out tn2
+pcylinder tn3c 13.074318 11.642380; pcylinder tn3p 3.922295 9.864823; ttranslate tn3p -2.318190923591 -8.853559167953 2.777557; bcut tn3 tn3c tn3p; out tn3
+pcone tn5c 16.953111 13.113804 4.203740; pcylinder tn5p 10.491043 2.890384; ttranslate tn5p 2.437635754539 -0.967887222992 2.313355; bcut tn5 tn5c tn5p; out tn5
+)");
+    ASSERT_EQ(sources.size(), 5u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
