@@ -263,7 +263,7 @@ void SpTgeomBSPLcrv::clearBreakpoints()
 void SpTgeomBSPLcrv::dropMeshInfo()
 {
     SpTmeshINFO* info = meshInfo;
-    meshInfo = nullptr;
+    publishSharedCache(meshInfo, static_cast<SpTmeshINFO*>(nullptr));
     SpTrCOUNT::release(info);
 }
 
@@ -274,8 +274,10 @@ SpTmeshINFO* SpTgeomBSPLcrv::getMeshInfo(float fineness)
     if (!buildCurveMeshInfo) throwNotBuilt("SpTgeomBSPLcrv::getMeshInfo");
     std::lock_guard<std::recursive_mutex> guard(sharedCacheLock(this));
     if (meshInfo && meshInfo->fineness == fineness) return meshInfo;
-    // Another fineness replaces the info: done before a parallel pass, never during one.
-    dropMeshInfo();
+    // Another fineness replaces the info: done before a parallel pass, never during one. Other
+    // threads read the slot unlocked while this one builds (another loop's curve, read beside a
+    // touch while its own edge is made): an empty slot is left as it is.
+    if (meshInfo) dropMeshInfo();
     SpTmeshINFO* made = buildCurveMeshInfo(this, fineness);
     SpTrCOUNT::addRef(made);
     publishSharedCache(meshInfo, made);
