@@ -3,6 +3,7 @@
 
 #include "foundation/SpTtolerances.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -321,6 +322,19 @@ double distanceSquaredToLine(const double* O, const double* d, const double* Q)
     sub3(w, Q, O);
     crossProduct(c, d, w);
     return dot3(c, c);
+}
+
+double distanceSquaredToSegment(const double* P, const double* R, const double* Q)
+{
+    double along = 0.0, length = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        along += (Q[k] - P[k]) * (R[k] - P[k]);
+        length += (R[k] - P[k]) * (R[k] - P[k]);
+    }
+    const double f = length > 0.0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+    double C[3];
+    for (int k = 0; k < 3; ++k) C[k] = P[k] + f * (R[k] - P[k]);
+    return distanceSquared(C, Q, 3);
 }
 
 void projectPointOnPlaneEquation(const double* plane, const double* P, double* t, double* foot)

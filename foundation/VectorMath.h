@@ -66,6 +66,8 @@ double projectPointOnLine2d(const double* O, const double* d, const double* Q, d
                             double* foot);
 // |d x (Q - O)|^2 for a unit d.
 double distanceSquaredToLine(const double* O, const double* d, const double* Q);
+// The squared distance of Q from the segment from P to R (from P when the two are one point).
+double distanceSquaredToSegment(const double* P, const double* R, const double* Q);
 // plane = (n, d): n . x + d = 0. No zero test.
 void projectPointOnPlaneEquation(const double* plane, const double* P, double* t, double* foot);
 // X must not be Q's array.

@@ -234,12 +234,9 @@ struct OwnVertexTouch {
     double reach;      // how far from the edge the other loop still matters to its chords
 };
 
-// Does the point lie within the margin of the box of the control points?
-bool inControlBox(std::span<const std::array<double, 3>> points, const double* position, double margin)
+// Does the point lie within the margin of the box?
+bool inBox(const double (&box)[2][3], const double* position, double margin)
 {
-    if (points.empty()) return false;
-    double box[2][3];
-    boxOf(points, box);
     for (int k = 0; k < 3; ++k)
         if (position[k] < box[0][k] - margin || position[k] > box[1][k] + margin) return false;
     return true;
@@ -308,9 +305,11 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
             if (std::none_of(ownTouches.begin(), ownTouches.end(), known)) ownTouches.push_back({own, other, param, limit});
         };
         if (!onOtherLoopOfFace(edge, other, face)) return;
+        double box[2][3];
+        if (!theirs.empty()) boxOf(theirs, box);
         // Touching the other loop between its vertices and this edge's: the point at the touch,
         // and the feet of the other curve's points beside it as beside a vertex.
-        if (SpTcurveTOUCH touch; curvesTouch(curve, t, samples, other, theirs, limit, tol, size, touch)) {
+        if (SpTcurveTOUCH touch; !theirs.empty() && curvesTouch(curve, t, samples, other, box, limit, tol, size, touch)) {
             out.push_back({touch.own, touch.distance});
             add(touch.own, touch.other);
         }
@@ -321,7 +320,7 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
             // A vertex both loops pass through touches the other loop at its ends.
             if (v == other->start) add(own, other->curve->rangeStart());
             if (v == other->end) add(own, other->curve->rangeEnd());
-            if (v == other->start || v == other->end || !inControlBox(theirs, v->position, tol.linearAccuracy()))
+            if (v == other->start || v == other->end || theirs.empty() || !inBox(box, v->position, tol.linearAccuracy()))
                 continue;
             double param = other->curve->rangeStart(), foot[3], distance = 0.0;
             if (closestPoint(*other->curve, v->position, &param, foot, &distance, tol, size) != kGeomFound) continue;
@@ -375,20 +374,6 @@ bool pointWithin(const std::vector<SpTdispBDRYpt*>& sorted, double t, double dis
     return (at != sorted.end() && near(*at)) || (at != sorted.begin() && near(*(at - 1)));
 }
 
-// How far F lies from the chord from P to Q.
-double gapToChord(const double* P, const double* Q, const double* F)
-{
-    double along = 0.0, length = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        along += (F[k] - P[k]) * (Q[k] - P[k]);
-        length += (Q[k] - P[k]) * (Q[k] - P[k]);
-    }
-    const double f = length > 0.0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
-    double C[3];
-    for (int k = 0; k < 3; ++k) C[k] = P[k] + f * (Q[k] - P[k]);
-    return std::sqrt(distanceSquared(C, F, 3));
-}
-
 // The far end of the chord from the edge's end at `end` toward `other`: the nearest point of the
 // runs past the end's own (points within the matching distance join the end's vertex), else `other`.
 double chordFarEnd(const std::vector<SpTdispBDRYpt*>& a, const std::vector<SpTdispBDRYpt*>& b, double end,
@@ -420,7 +405,7 @@ double paramClearingEndChord(SpTgeomBSPLcrv& curve, const std::vector<SpTdispBDR
     curve.evalDerivs(foot.param, 0, F, false, false);
     auto gapWithFarEndAt = [&](double t) {
         curve.evalDerivs(t, 0, Q, false, false);
-        return gapToChord(P, Q, F);
+        return std::sqrt(distanceSquaredToSegment(P, Q, F));
     };
     if (gapWithFarEndAt(far) <= allowed) return std::numeric_limits<double>::quiet_NaN();
     double clear = foot.param, passing = far;

@@ -48,25 +48,6 @@ bool onOtherLoop(const SpTdbVERTEX* vertex, const SpTdbFACE* face, const SpTdbLO
     return false;
 }
 
-// The squared distance of a point from a segment.
-double distanceSquaredToSegment(const double* P, const double* A, const double* B)
-{
-    double AB[3], AP[3];
-    for (int i = 0; i < 3; ++i) {
-        AB[i] = B[i] - A[i];
-        AP[i] = P[i] - A[i];
-    }
-    const double length = AB[0] * AB[0] + AB[1] * AB[1] + AB[2] * AB[2];
-    double f = length > 0.0 ? (AP[0] * AB[0] + AP[1] * AB[1] + AP[2] * AB[2]) / length : 0.0;
-    f = std::clamp(f, 0.0, 1.0);
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        const double d = AP[i] - f * AB[i];
-        sum += d * d;
-    }
-    return sum;
-}
-
 // How far the other curve's point at t lies from the curve; its foot's parameter in `param`
 // (searched from there). Infinite when not found.
 double gapAt(const SpTdbEDGE* other, double t, SpTgeomBSPLcrv& curve, double* param, SpTtolerances& tol, double size)
@@ -136,13 +117,13 @@ bool otherOnInnerSide(const SpTdbEDGE* other, double t, SpTgeomBSPLcrv& curve, d
 void addFeetFrom(const SpTdbEDGE* other, double from, int step, SpTgeomBSPLcrv& curve, double seed, double reach,
                  SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
 {
-    double footParam = seed;
-    const double atTouch = gapAt(other, from, curve, &footParam, tol, size);
-    if (!(atTouch < std::numeric_limits<double>::infinity())) return;
     SpTmeshINFO* sampling = other->curve->getMeshInfo(curveFinenessSetting());
     const double* t = sampling ? sampling->sampleParams[0] : nullptr;
     const int32_t m = t ? sampling->sampleCount[0] : 0;
     if (m < 3) return;
+    double footParam = seed;
+    const double atTouch = gapAt(other, from, curve, &footParam, tol, size);
+    if (!(atTouch < std::numeric_limits<double>::infinity())) return;
     // The first interior sample beyond `from` that way.
     int32_t n = step > 0 ? int32_t(std::upper_bound(t + 1, t + m - 1, from) - t)
                          : int32_t(std::lower_bound(t + 1, t + m - 1, from) - t) - 1;
@@ -208,11 +189,11 @@ std::vector<SpTcurveFOOT> feetBesideTouch(const SpTdbEDGE* edge, SpTgeomBSPLcrv&
 }
 
 bool curvesTouch(SpTgeomBSPLcrv& curve, const double* t, const std::vector<std::array<double, 3>>& points,
-                 const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs, double reach,
-                 SpTtolerances& tol, double size, SpTcurveTOUCH& touch)
+                 const SpTdbEDGE* other, const double (&box)[2][3], double reach, SpTtolerances& tol, double size,
+                 SpTcurveTOUCH& touch)
 {
     const int32_t m = int32_t(points.size());
-    if (m < 2 || !other->curve || theirs.empty()) return false;
+    if (m < 2 || !other->curve) return false;
     SpTgeomBSPLcrv& curveTheirs = *other->curve;
     // Beside a touch the other curve parts from this one with the square of the distance, by
     // less than half a sample step within a step of it for any curve bending less than four times
@@ -223,13 +204,6 @@ bool curvesTouch(SpTgeomBSPLcrv& curve, const double* t, const std::vector<std::
             if (j >= 0 && j < m) step = std::max(step, std::sqrt(distanceSquared(points[size_t(k)].data(), points[size_t(j)].data(), 3)));
         return step;
     };
-    double box[2][3];
-    for (int i = 0; i < 3; ++i) box[0][i] = box[1][i] = theirs[0][size_t(i)];
-    for (const auto& q : theirs)
-        for (int i = 0; i < 3; ++i) {
-            box[0][i] = std::min(box[0][i], q[size_t(i)]);
-            box[1][i] = std::max(box[1][i], q[size_t(i)]);
-        }
     // The other curve lies in its control points' box: a sample farther from the box is farther
     // from the curve. Most pairs of edges end here, before the other curve is evaluated.
     std::vector<int32_t> nearBox;
@@ -270,7 +244,7 @@ bool curvesTouch(SpTgeomBSPLcrv& curve, const double* t, const std::vector<std::
     auto toLine = [&](const double* P) {
         double least = std::numeric_limits<double>::infinity();
         for (int32_t j = 0; j + 1 < n; ++j)
-            least = std::min(least, distanceSquaredToSegment(P, line[size_t(j)].data(), line[size_t(j + 1)].data()));
+            least = std::min(least, distanceSquaredToSegment(line[size_t(j)].data(), line[size_t(j + 1)].data(), P));
         return std::sqrt(least);
     };
     // Each sample's bound, then the curve measured from those that may be nearest.

@@ -3,7 +3,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 class SpTdbEDGE;
@@ -53,11 +52,11 @@ struct SpTcurveTOUCH {
 };
 // Searched from the curve's samples t (one per point given) when one lies within the
 // reach of the other curve, or within half a step of it; only samples that near the box of the
-// other curve's control points (`theirs`, which holds that curve) are measured. False when the
-// curves touch nowhere between their ends.
+// other curve's control points (`box`, lowest corner first, which holds that curve) are
+// measured. False when the curves touch nowhere between their ends.
 bool curvesTouch(SpTgeomBSPLcrv& curve, const double* t, const std::vector<std::array<double, 3>>& points,
-                 const SpTdbEDGE* other, std::span<const std::array<double, 3>> theirs, double reach,
-                 SpTtolerances& tol, double size, SpTcurveTOUCH& touch);
+                 const SpTdbEDGE* other, const double (&box)[2][3], double reach, SpTtolerances& tol, double size,
+                 SpTcurveTOUCH& touch);
 
 // Does the other edge run in another loop of the face than the edge?
 bool onOtherLoopOfFace(const SpTdbEDGE* edge, const SpTdbEDGE* other, const SpTdbFACE* face);
