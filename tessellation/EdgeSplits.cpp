@@ -3,6 +3,7 @@
 
 #include "foundation/SpTbasicARRAY.h"
 #include "geometry/SpTgeomBSPLcrv.h"
+#include "modeldb/SpTdbBODY.h"
 #include "modeldb/SpTdbEDGE.h"
 #include "modeldb/SpTdbEDGEuse.h"
 #include "modeldb/SpTdbVERTEX.h"
@@ -912,6 +913,8 @@ void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, doubl
     cells.weld(sharing);
     dropAfterWeld(arrays, sharing);
 }
+
+double cornerWeldDistance(SpTdbBODY* body) { return 1e-7 * SpTdbBODY::largestExtent(body); }
 
 void weldCoincidentPlaces(const std::vector<double*>& places, double distance)
 {

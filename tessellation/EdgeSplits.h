@@ -43,6 +43,7 @@ private:
     std::unordered_map<Key, std::vector<SpTtessVERTEX>, KeyHash> runs;
 };
 
+class SpTdbBODY;
 class SpTdbEDGE;
 class SpTdbFACE;
 class SpTdbVERTEX;
@@ -167,6 +168,8 @@ void dropDegenerateTriangles(SpTtessVERTEXarray& array);
 // corners, welds those of cells without neighbours and drops the arrays' triangles on its threads.
 void weldCoincidentCorners(const std::vector<SpTtessVERTEXarray*>& arrays, double distance,
                            SpTworkPOOL* pool = nullptr);
+// The distance the export weld joins a body's corners within: a ten-millionth of its size.
+double cornerWeldDistance(SpTdbBODY* body);
 // The same weld of bare places, each taken once in the order given (a caller that merged the
 // corners at one place first welds a sixth of them); no triangle is dropped.
 void weldCoincidentPlaces(const std::vector<double*>& places, double distance);

@@ -646,7 +646,7 @@ bool buildPlainMeshes(SpTdbBODY* body, SpTtessCONTEXT& context, SpTtolerances& t
             if (SpTtessVERTEXarray* array = getExportMesh(f)) arrays.push_back(array);
         });
         pool.setEnabled(true);
-        weldCoincidentCorners(arrays, 1e-7 * SpTdbBODY::largestExtent(body), &pool);
+        weldCoincidentCorners(arrays, cornerWeldDistance(body), &pool);
         pool.setEnabled(false);
         for (const std::vector<SpTtessVERTEXarray*>& shell : closedShellArrays(body))
             if (closeOpenSides(shell, closingFound).count > 0) return false;
@@ -729,7 +729,7 @@ bool buildAtAccuracy(SpTdbBODY* body, double size, SpTtolerances& tol, const SpT
     // (an edge end reached from the edge and from the surface) leave between them, and below the
     // corners a fine accuracy puts on small features (a threaded screw at 0.001 has corners a few
     // millionths of its size apart, which a wider weld folds over).
-    closing.corners.emplace(closing.faces.size(), 1e-7 * SpTdbBODY::largestExtent(body));
+    closing.corners.emplace(closing.faces.size(), cornerWeldDistance(body));
     if (body->getSingleFace()) {
         grids.finish();
         forEachFace(body, [&](SpTdbFACE* f) {

@@ -13,6 +13,7 @@
 #include "modeldb/SpTdbFACE.h"
 #include "modeldb/SpTdbLOOP.h"
 #include "tessellation/EdgeDisplayPoints.h"
+#include "tessellation/EdgeSplits.h"
 #include "tessellation/PolygonTriangles.h"
 #include "tessellation/SpTfaceGRID.h"
 #include "tessellation/TessellationDrawing.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -228,6 +230,8 @@ void SpTfaceMESHER::setKernelScoring()
 void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
 {
     rings.clear();
+    ringTwins.clear();
+    mirroredUvs.clear();
     evaluated.clear();
     partnerUVs.clear();
     if (hidden()) return;
@@ -258,7 +262,183 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
             if (p == ring) break;
         }
     }
+    pairTouchingRings(tol);
     cornerCount = 0;
+}
+
+namespace {
+
+struct PlacedPoint {
+    double x[3];
+    const SpTdispBDRYpt* point;
+    size_t ring;
+};
+
+// A point that keeps its own uv when paired: a model vertex's, or a crossing of the face's own
+// grid lines (the cell walk finds its cell's sides by it).
+bool keepsOwnUv(const SpTdispBDRYpt* p, const SpTdbFACE* face)
+{
+    if (p->kind() == kVertexPoint) return true;
+    return p->isGridPoint() && static_cast<const SpTdbEDGEuse*>(p->owner)->getFace() == face;
+}
+
+// The placed points in each ring's order, a ring after another.
+std::vector<PlacedPoint> placeRingPoints(const std::vector<SpTdispBDRYpt*>& rings)
+{
+    std::vector<PlacedPoint> placed;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        SpTdispBDRYpt* p = rings[k];
+        for (int32_t n = 0; p && n < kMaxRingPoints; ++n) {
+            PlacedPoint q{{0.0, 0.0, 0.0}, p, k};
+            if (getBoundaryNodePoint(*p, q.x)) placed.push_back(q);
+            p = p->next;
+            if (p == rings[k]) break;
+        }
+    }
+    return placed;
+}
+
+bool withinBox(const double* x, const double* a, const double* b, double reach)
+{
+    for (int i = 0; i < 3; ++i)
+        if (x[i] < std::min(a[i], b[i]) - reach || x[i] > std::max(a[i], b[i]) + reach) return false;
+    return true;
+}
+
+} // namespace
+
+// The ring points of a face in ring order, and sorted along the axis they spread most on (a flat
+// face's points may share a coordinate), with the weld's distance.
+struct SpTfaceMESHER::RingPLACES {
+    std::vector<PlacedPoint> inOrder;
+    std::vector<PlacedPoint> alongAxis;
+    int axis = 0;
+    double reach = 0.0;
+
+    RingPLACES(const std::vector<SpTdispBDRYpt*>& rings, double weld) : inOrder(placeRingPoints(rings)), reach(weld)
+    {
+        if (inOrder.empty()) return;
+        double lowest[3], highest[3];
+        for (int i = 0; i < 3; ++i) lowest[i] = highest[i] = inOrder[0].x[i];
+        for (const PlacedPoint& q : inOrder)
+            for (int i = 0; i < 3; ++i) {
+                lowest[i] = std::min(lowest[i], q.x[i]);
+                highest[i] = std::max(highest[i], q.x[i]);
+            }
+        for (int i = 1; i < 3; ++i)
+            if (highest[i] - lowest[i] > highest[axis] - lowest[axis]) axis = i;
+        alongAxis = inOrder;
+        const int a = axis;
+        std::sort(alongAxis.begin(), alongAxis.end(),
+                  [a](const PlacedPoint& p, const PlacedPoint& q) { return p.x[a] < q.x[a]; });
+    }
+};
+
+// A loop a hair past another where the reader made them touch at one vertex (a pocket cut a few
+// tenths of a millionth past a rim) crosses it between points that the neighbours' meshes have
+// and the weld joins. Fed at their own uvs the two rings crossed there, and the kernel cut them
+// at a point no neighbour has. A point of the other loop at one place with one of the ring's takes
+// its uv, so that the rings touch there; one beside a chord of the ring, on its outside, is fed
+// mirrored into its inside: the face keeps the neighbours' points either way.
+void SpTfaceMESHER::pairTouchingRings(SpTtolerances& tol)
+{
+    if (rings.size() < 2 || !sampling || !surface) return;
+    const RingPLACES places(rings, cornerWeldDistance(face->getBody()));
+    if (places.inOrder.empty()) return;
+    twinPointsAtOnePlace(places, tol);
+    mirrorPointsPastChords(places, tol);
+}
+
+bool SpTfaceMESHER::ringUv(const SpTdispBDRYpt* p, double* uv, SpTtolerances& tol)
+{
+    const auto twin = ringTwins.find(p);
+    return uvOnFace(twin == ringTwins.end() ? *p : *twin->second, *sampling, face, uv, tol, &partnerUVs);
+}
+
+// A uv step that moves on the surface farther than the weld joins is not taken (two loops at a
+// pole, or on either side of a seam).
+bool SpTfaceMESHER::shortUvStep(const double* from, const double* to, double reach) const
+{
+    double d[9];
+    surface->evalDerivs(from[0], from[1], 1, d, nullptr, false);
+    const double du = to[0] - from[0], dv = to[1] - from[1];
+    const double m[3] = {d[3] * du + d[6] * dv, d[4] * du + d[7] * dv, d[5] * du + d[8] * dv};
+    return dotProduct(m, m, 3) <= 100.0 * reach * reach;
+}
+
+void SpTfaceMESHER::twinPointsAtOnePlace(const RingPLACES& places, SpTtolerances& tol)
+{
+    struct Pair {
+        double distance;
+        const SpTdispBDRYpt *taker, *giver;
+    };
+    std::vector<Pair> pairs;
+    const std::vector<PlacedPoint>& along = places.alongAxis;
+    const double reach2 = places.reach * places.reach;
+    const int axis = places.axis;
+    for (size_t i = 0; i < along.size(); ++i)
+        for (size_t j = i + 1; j < along.size() && along[j].x[axis] - along[i].x[axis] <= places.reach; ++j) {
+            const PlacedPoint &a = along[i], &b = along[j];
+            if (a.ring == b.ring || (a.point->kind() == kVertexPoint && b.point->kind() == kVertexPoint)) continue;
+            const double d = distanceSquared(a.x, b.x, 3);
+            if (d > reach2) continue;
+            // The later loop's point takes the earlier's uv, unless only it must keep its own.
+            const PlacedPoint &earlier = a.ring < b.ring ? a : b, &later = a.ring < b.ring ? b : a;
+            if (keepsOwnUv(later.point, face) && !keepsOwnUv(earlier.point, face))
+                pairs.push_back({d, earlier.point, later.point});
+            else
+                pairs.push_back({d, later.point, earlier.point});
+        }
+    // Nearest first, each point in one pair only.
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+    std::unordered_set<const SpTdispBDRYpt*> paired;
+    for (const Pair& p : pairs) {
+        if (paired.count(p.taker) || paired.count(p.giver)) continue;
+        double from[2], to[2];
+        if (!ringUv(p.giver, from, tol) || !ringUv(p.taker, to, tol) || !shortUvStep(from, to, places.reach)) continue;
+        paired.insert(p.taker);
+        paired.insert(p.giver);
+        ringTwins[p.taker] = p.giver;
+    }
+}
+
+void SpTfaceMESHER::mirrorPointsPastChords(const RingPLACES& places, SpTtolerances& tol)
+{
+    const std::vector<PlacedPoint>& inOrder = places.inOrder;
+    const int axis = places.axis;
+    const double reach = places.reach, reach2 = reach * reach;
+    auto twinned = [&](const SpTdispBDRYpt* p) {
+        if (ringTwins.count(p)) return true;
+        for (const auto& [taker, giver] : ringTwins)
+            if (giver == p) return true;
+        return false;
+    };
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        const PlacedPoint& a = inOrder[i];
+        size_t k = i + 1;
+        if (k == inOrder.size() || inOrder[k].ring != a.ring)
+            for (k = i; k > 0 && inOrder[k - 1].ring == a.ring;) --k;
+        const PlacedPoint& b = inOrder[k];
+        if (b.point != a.point->next) continue;
+        const double lo = std::min(a.x[axis], b.x[axis]) - reach, hi = std::max(a.x[axis], b.x[axis]) + reach;
+        auto from = std::lower_bound(places.alongAxis.begin(), places.alongAxis.end(), lo,
+                                     [axis](const PlacedPoint& q, double x) { return q.x[axis] < x; });
+        for (auto q = from; q != places.alongAxis.end() && q->x[axis] <= hi; ++q) {
+            if (q->ring == a.ring || !withinBox(q->x, a.x, b.x, reach) || keepsOwnUv(q->point, face) ||
+                distanceSquaredToSegment(a.x, b.x, q->x) > reach2 || distanceSquared(a.x, q->x, 3) <= reach2 ||
+                distanceSquared(b.x, q->x, 3) <= reach2 || mirroredUvs.count(q->point) || twinned(q->point))
+                continue;
+            // The rings keep the face on their left in uv.
+            double A[2], B[2], Q[2];
+            if (!ringUv(a.point, A, tol) || !ringUv(b.point, B, tol) || !ringUv(q->point, Q, tol)) continue;
+            const double d[2] = {B[0] - A[0], B[1] - A[1]}, w[2] = {Q[0] - A[0], Q[1] - A[1]};
+            const double length2 = d[0] * d[0] + d[1] * d[1], side = d[0] * w[1] - d[1] * w[0];
+            if (!(length2 > 0.0) || side >= 0.0) continue;
+            const double shift = -2.0 * side / length2;
+            const double mirror[2] = {Q[0] - shift * d[1], Q[1] + shift * d[0]};
+            if (shortUvStep(Q, mirror, reach)) mirroredUvs[q->point] = {mirror[0], mirror[1]};
+        }
+    }
 }
 
 SpTdbLOOP* SpTfaceMESHER::loopAt(int32_t k) const
@@ -288,9 +468,20 @@ int32_t SpTfaceMESHER::ringLength(int32_t k) const
 bool SpTfaceMESHER::kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol)
 {
     double uv[2];
-    if (!sampling || !uvOnFace(*point, *sampling, face, uv, tol, &partnerUVs)) return false;
-    if (point->isGridPoint() && static_cast<SpTdbEDGEuse*>(point->owner)->getFace() != face)
-        keepInWalkedCell(uv, ledByOwnPoint(*point, face) ? kGroupHair : kCellHair);
+    const SpTdispBDRYpt* at = point;
+    if (!ringTwins.empty()) {
+        const auto twin = ringTwins.find(point);
+        if (twin != ringTwins.end()) at = twin->second;
+    }
+    const auto mirrored = mirroredUvs.empty() ? mirroredUvs.end() : mirroredUvs.find(point);
+    if (mirrored != mirroredUvs.end()) {
+        uv[0] = mirrored->second[0];
+        uv[1] = mirrored->second[1];
+    } else if (!sampling || !uvOnFace(*at, *sampling, face, uv, tol, &partnerUVs)) {
+        return false;
+    }
+    if (at->isGridPoint() && static_cast<SpTdbEDGEuse*>(at->owner)->getFace() != face)
+        keepInWalkedCell(uv, ledByOwnPoint(*at, face) ? kGroupHair : kCellHair);
     kernel.addVertex(uv[0], uv[1], point);
     return true;
 }

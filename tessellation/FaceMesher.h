@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class SpTdbFACE;
@@ -130,8 +131,19 @@ private:
     // meshed as polygons of their corners and those points.
     void meshTouchedInsideCells(bool pick, SpTtolerances& tol);
     void meshCellWithSidePoints(int32_t i, int32_t j, SpTtolerances& tol);
-    // Feeds a boundary point to the kernel at its uv on the face; false (dropped) without one.
+    // Feeds a boundary point to the kernel at its uv on the face (its twin's, when it has one);
+    // false (dropped) without one.
     bool kernelVertexFromPoint(SpTdispBDRYpt* point, SpTtolerances& tol);
+    // Ring points of two loops at one place of the body (within the export weld's distance): the
+    // later loop's point is fed at the earlier's uv. A point that near a chord of another loop,
+    // outside it, is fed mirrored across the chord.
+    void pairTouchingRings(SpTtolerances& tol);
+    struct RingPLACES;
+    void twinPointsAtOnePlace(const RingPLACES& places, SpTtolerances& tol);
+    void mirrorPointsPastChords(const RingPLACES& places, SpTtolerances& tol);
+    // The uv a ring point is fed at before any mirroring: its own, or its twin's.
+    bool ringUv(const SpTdispBDRYpt* p, double* uv, SpTtolerances& tol);
+    bool shortUvStep(const double* from, const double* to, double reach) const;
     void emitBoundary(SpTtolerances& tol);
     SpTdbLOOP* loopAt(int32_t k) const;
     bool hidden() const;
@@ -140,6 +152,10 @@ private:
     void surfacePointNormal(double u, double v, double* xyz, double* normal) const;
 
     std::vector<SpTdispBDRYpt*> rings;
+    // Ring point -> the point of another loop whose uv it takes (pairTouchingRings).
+    std::unordered_map<const SpTdispBDRYpt*, const SpTdispBDRYpt*> ringTwins;
+    // Ring point -> the uv it is fed at, mirrored across another loop's chord into the face.
+    std::unordered_map<const SpTdispBDRYpt*, std::array<double, 2>> mirroredUvs;
     SpTdispBDRYpt corners[5];
     int cornerCount = 0;
     SpTtessCONTEXT* points = nullptr;

@@ -970,6 +970,25 @@ pcone tn5c 16.953111 13.113804 4.203740; pcylinder tn5p 10.491043 2.890384; ttra
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// A round pocket a few tenths of a millionth past a cone's or cylinder's rim, which the reader
+// makes touch the rim at one vertex only: between that vertex and where the curves cross again
+// the pocket runs outside the rim, and the top face's rings crossed there. Where both walls' grid
+// lines met the two edges 2.9e-7 apart (tt063, tt022) the rings crossed between those points;
+// where only the pocket's did (tt116) its point lay outside the rim's chord. The kernel cut the
+// crossing at a point no neighbour has: 4-5 sides open at the default, or closed only by the
+// closing pass (tt022).
+TEST_F(MeshWatertight, LoopsCrossingPastATouch)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcone tt063c 13.901621 9.773204 9.407098; pcylinder tt063p 4.397942 6.986795; ttranslate tt063p -3.800884415492 3.800884415492 3.420303; bcut tt063 tt063c tt063p; out tt063
+pcone tt116c 11.751551 8.968074 6.495519; pcylinder tt116p 6.277652 3.874874; ttranslate tt116p -1.902415816285 1.902415816285 3.620645; bcut tt116 tt116c tt116p; out tt116
+pcylinder tt022c 13.764144 4.639587; pcylinder tt022p 4.129243 3.019612; ttranslate tt022p -6.812903925811 6.812903925811 2.619975; bcut tt022 tt022c tt022p; out tt022
+)");
+    ASSERT_EQ(sources.size(), 3u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full
