@@ -887,8 +887,29 @@ int SpTpartnerUVs::find(const SpTdispBDRYpt& point, double* uv, double* pcurvePa
     return place.code;
 }
 
-SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol)
+namespace {
+
+// The tip of a cut opening between two vertices: the start of the use that runs back, at its own
+// p-curve's uv.
+void addSlitTip(SpTdbEDGEuse* use, SpTdispBDRYpt* start, SpTtessCONTEXT& context,
+                std::vector<std::array<SpTdispBDRYpt*, 3>>& slitTips)
 {
+    SpTdbEDGEuse* back = use->nextEdgeUse();
+    SpTdispPOINTarray* points = back && !back->isVertexUse() ? displayPointsOf(back->edge()) : nullptr;
+    if (!points || points->count == 0) return;
+    const std::vector<SpTdispBDRYpt*> path = usePath(back, *points, context);
+    if (path.empty()) return;
+    SpTdispBDRYpt* tip = path[0];
+    startUse(tip, back);
+    slitTips.push_back({start, tip, nullptr});
+}
+
+} // namespace
+
+SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol,
+                                     std::vector<std::array<SpTdispBDRYpt*, 3>>* slitTips)
+{
+    const size_t tipsBefore = slitTips ? slitTips->size() : 0;
     SpTdispBDRYpt* first = nullptr;
     SpTdispBDRYpt* last = nullptr;
     auto link = [&](SpTdispBDRYpt* p) {
@@ -919,7 +940,10 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
         std::vector<SpTdispBDRYpt*> path = usePath(use, *points, context);
         startUse(path[0], use);
         link(path[0]);
-        if (slit) continue;
+        if (slit) {
+            if (slitTips) addSlitTip(use, path[0], context, *slitTips);
+            continue;
+        }
         // The chain parameter of the use's last point placed on it.
         double after = std::numeric_limits<double>::lowest();
         for (size_t j = 1; j + 1 < path.size(); ++j) {
@@ -931,6 +955,8 @@ SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, S
         }
     }
     if (last) last->next = first;
+    if (slitTips)
+        for (size_t k = tipsBefore; k < slitTips->size(); ++k) (*slitTips)[k][2] = (*slitTips)[k][0]->next;
     return first;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 #include "tessellation/SpTdispBDRYpt.h"
 
+#include <array>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 class SpTdbEDGE;
 class SpTdbEDGEuse;
@@ -71,7 +73,10 @@ private:
 // to the point before its end. A seam's two sides get their own copies of the shared points. The
 // edges of a cut of no width (LoopSlits.h) are left out.
 // Faces that share an edge must not build their rings at the same time.
-SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol);
+// A cut that opens between two vertices a hair apart is left out all the same, its tip's point
+// recorded in slitTips with the points before and after it on the ring, when asked for.
+SpTdispBDRYpt* buildFaceBoundaryRing(SpTdbLOOP* loop, SpTtessCONTEXT& context, SpTtolerances& tol,
+                                     std::vector<std::array<SpTdispBDRYpt*, 3>>* slitTips = nullptr);
 
 class SpTdbFACE;
 class SpTmeshINFO;

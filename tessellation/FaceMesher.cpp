@@ -230,6 +230,7 @@ void SpTfaceMESHER::setKernelScoring()
 void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
 {
     rings.clear();
+    slitTriangles.clear();
     ringTwins.clear();
     mirroredUvs.clear();
     evaluated.clear();
@@ -252,7 +253,7 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
             rings.push_back(nullptr);
             continue;
         }
-        SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, *points, tol);
+        SpTdispBDRYpt* ring = buildFaceBoundaryRing(loop, *points, tol, &slitTriangles);
         rings.push_back(ring);
         if (sampling && grid) settleVerticesOnOwnCrossings(ring, *sampling, *grid, face, samePlaceOf(face, tol));
         SpTdispBDRYpt* p = ring;
@@ -649,6 +650,23 @@ bool SpTfaceMESHER::walkCellPoints(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdb
     return false;
 }
 
+// A cut between two vertices a hair apart (a box's edge standing a millionth inside a cylinder's
+// wall, the wall's two edges down to the box's floor) is no cut of no width: the faces beyond its
+// two edges keep one side each, and the ring's step across its mouth a third. The triangle of the
+// three joins them, turned as the ring runs (against the face where the cut is a notch).
+void SpTfaceMESHER::meshSlitTriangles(SpTtolerances& tol)
+{
+    for (const auto& corners : slitTriangles) {
+        if (!corners[2] || corners[2] == corners[0]) continue;
+        kernel.reset();
+        bool placed = true;
+        for (SpTdispBDRYpt* p : corners) placed = placed && kernelVertexFromPoint(p, tol);
+        if (!placed || kernel.vertexCount() != 3) continue;
+        kernel.finishTriangleAsIs();
+        emitBoundary(tol);
+    }
+}
+
 void SpTfaceMESHER::emitBoundary(SpTtolerances& tol)
 {
     kernel.rewindOutput();
@@ -702,6 +720,7 @@ void SpTfaceMESHER::meshBoundaryCells(bool pick, SpTtolerances& tol)
         meshBoundaryLoop(k, tol);
         emitBoundary(tol);
     }
+    if (!pick) meshSlitTriangles(tol);
     meshTouchedInsideCells(pick, tol);
     if (gridCallback)
         gridCallback(*this, tol, callbackContext);

@@ -152,6 +152,10 @@ private:
     void surfacePointNormal(double u, double v, double* xyz, double* normal) const;
 
     std::vector<SpTdispBDRYpt*> rings;
+    // The rings' cuts opening between two vertices: the point before the cut, its tip and the
+    // point after it, a triangle of the face.
+    std::vector<std::array<SpTdispBDRYpt*, 3>> slitTriangles;
+    void meshSlitTriangles(SpTtolerances& tol);
     // Ring point -> the point of another loop whose uv it takes (pairTouchingRings).
     std::unordered_map<const SpTdispBDRYpt*, const SpTdispBDRYpt*> ringTwins;
     // Ring point -> the uv it is fed at, mirrored across another loop's chord into the face.

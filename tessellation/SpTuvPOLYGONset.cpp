@@ -248,6 +248,13 @@ void SpTuvPOLYGONset::finishPolygon()
     refineOutput();
 }
 
+void SpTuvPOLYGONset::finishTriangleAsIs()
+{
+    if (vertices.count != 3) return;
+    buildRing();
+    output.append(&nodes.slot(0));
+}
+
 SpTuvNODE* SpTuvPOLYGONset::findNotch(SpTuvNODE* x) const
 {
     SpTuvNODE* second = next(x);

@@ -53,6 +53,9 @@ public:
     // Appends a vertex under the consecutive-duplicate rule of the same-point test.
     void addVertex(double u, double v, void* source);
     void finishPolygon();
+    // The three vertices given since the reset as one output triangle as it stands, whatever way
+    // it turns: a sliver the face keeps against its neighbours' sides.
+    void finishTriangleAsIs();
     // Moves to the next output polygon; false after the last.
     bool nextUvPolygon();
     // Reads the output again from its first polygon.

@@ -899,6 +899,27 @@ pcylinder bothcaps3c 9.684086 21.651994; box bothcaps3b 0 0 0 4.272682 4.380564 
     }
 }
 
+// A box whose edge stands a millionth inside a cylinder's wall, through one cap and ending inside
+// the wall's height: the peer cuts the wall along the box's edge and along a line 1e-5 beside it
+// (the box's face leaving the wall there), their tops two vertices a hair apart on the cap and
+// their bottoms one vertex on the box's floor. The wall's ring ran out and back along the two
+// lines as along a cut of no width and stepped straight across its mouth; the box's two faces
+// kept one line each, and the three sides made a crack the closing mended at every accuracy
+// (wv003, wv007 through the top, wz011 through the bottom, wy004). The wall's mesh now keeps the
+// triangle of the cut's tip and mouth, turned as its ring runs.
+TEST_F(MeshWatertight, BoxEdgesJustInsideCurvedWalls)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder wv003c 14.952608 30.685820; box wv003b 0 0 0 7.953414 12.955447 32.573591; trotate wv003b 0 0 0 0 0 1 220.773108375; ttranslate wv003b -5.962291418967 13.712463606616 0.527948166576; bcut wv003 wv003c wv003b; out wv003
+pcylinder wv007c 11.060192 10.708984; box wv007b 0 0 0 7.185153 3.256235 10.149311; trotate wv007b 0 0 0 0 0 1 244.558238851; ttranslate wv007b 2.531690984984 10.766540930269 1.800485598361; bcut wv007 wv007c wv007b; out wv007
+pcylinder wz011c 8.370469 8.953803; box wz011b 0 0 0 4.494430 4.693128 9.347316; trotate wz011b 0 0 0 0 0 1 283.560152435; ttranslate wz011b -7.887454713526 2.802289909938 -1.566662567569; bcut wz011 wz011c wz011b; out wz011
+pcylinder wy004c 14.781923 11.187776; box wy004b 0 0 0 8.839662 10.901869 13.250303; trotate wy004b 0 0 0 0 0 1 419.556463626; ttranslate wy004b 0.663009966385 -14.767054351740 0.108012195434; bcut wy004 wy004c wy004b; out wy004
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Faces whose two loops touch at a point: a box with a blind pocket whose rim touches an edge of
 // the top (ta4). Both loops pass through the touch, tangent there: an edge's chord from it longer
 // than the other loop's first one dips under that loop's first point, and the face's ring crosses
