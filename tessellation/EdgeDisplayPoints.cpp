@@ -726,41 +726,14 @@ std::vector<SpTdispBDRYpt*> collectSeamPointsReversed(SpTdbEDGEuse* use, const S
     return path;
 }
 
-// Is p a grid point another face's line put at the place of one of the use's own (one group)?
-bool besideOwnGridPoint(const SpTdispPOINTarray& points, int32_t i, const SpTdbEDGEuse* use)
-{
-    const SpTdispBDRYpt* p = points[i];
-    if (!p->isGridPoint() || p->owner == use || !p->leader) return false;
-    auto own = [&](int32_t k) {
-        return k >= 0 && k < points.count && points[k]->isGridPoint() && points[k]->owner == use &&
-               points[k]->leader == p->leader;
-    };
-    // A group's points lie next to each other in edge order.
-    for (int32_t k = i - 1; k >= 0 && points[k]->leader == p->leader; --k)
-        if (own(k)) return true;
-    for (int32_t k = i + 1; k < points.count && points[k]->leader == p->leader; ++k)
-        if (own(k)) return true;
-    return false;
-}
-
 // The points a use walks along its edge, in the use's sense, starting with a copy of the first.
-// A mesh closed against its neighbours afterwards leaves out another face's grid points at the place of the use's own: found on
-// this face's p-curve from the edge's parameter they may fall across the own point's grid line
-// (the p-curve and the edge agree only within the place's tolerance), which made the cell's
-// polygon cross itself and its crossing a point no neighbour has. The closing pass puts them back
-// in by their edge parameters.
 std::vector<SpTdispBDRYpt*> usePath(SpTdbEDGEuse* use, const SpTdispPOINTarray& points, SpTtessCONTEXT& context)
 {
     bool reversed = use->sense == 1;
     if (use->edge()->isSeam())
         return reversed ? collectSeamPointsReversed(use, points, context) : collectSeamPointsForward(use, points, context);
-    const bool closedAfter = context.neighboursClose;
     std::vector<SpTdispBDRYpt*> path;
-    for (int32_t i = 0; i < points.count; ++i) {
-        const int32_t k = reversed ? points.count - 1 - i : i;
-        if (closedAfter && k > 0 && k + 1 < points.count && besideOwnGridPoint(points, k, use)) continue;
-        path.push_back(points[k]);
-    }
+    for (int32_t i = 0; i < points.count; ++i) path.push_back(points[reversed ? points.count - 1 - i : i]);
     if (!path.empty()) path[0] = copyOf(path[0], context);
     return path;
 }

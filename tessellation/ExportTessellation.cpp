@@ -560,7 +560,6 @@ void buildExportMesh(SpTdbFACE* face, SpTtolerances& tol, double, SpTworkPOOL* p
     if (grid && grid->sampling()) refineStripCrossings(face, *grid->sampling(), *context, tol);
     {
         SpTfaceMESHER mesher;
-        mesher.neighboursClose = meshSplits != nullptr;
         mesher.initFaceMesher(face, boundaryCallback, gridCallback, &target, tol, true);
         mesher.refineBudget = budget ? budget : &*own;
         mesher.meshBoundaryCells(false, tol);

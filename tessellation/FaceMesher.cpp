@@ -245,7 +245,6 @@ void SpTfaceMESHER::buildFaceMesher(SpTtolerances& tol)
     setKernelScoring();
     delete points;
     points = new SpTtessCONTEXT(10, nullptr);
-    points->neighboursClose = neighboursClose;
     for (SpTpLiter<SpTdbLOOP> it(face->loops); it.advance();) {
         SpTdbLOOP* loop = it.item();
         if (!loop || loop->uses.isEmpty()) continue;

@@ -114,9 +114,6 @@ public:
     SpTuvPOLYGONset kernel;
     // What the refinement of the export emitters may still add; null: no bound.
     SpTrefineBUDGET* refineBudget = nullptr;
-    // Set before the rings are built: the face's mesh is closed afterwards against the points its
-    // neighbours put on the shared edges (a body's export), so the rings may leave some out.
-    bool neighboursClose = false;
 
 private:
     bool walkCell(SpTdispBDRYpt* s, int32_t i, int32_t j, SpTdbLOOP* loop, SpTtolerances& tol);

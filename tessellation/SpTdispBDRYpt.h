@@ -82,9 +82,6 @@ public:
     {
         return gridAccuracy > 0.0 ? gridAccuracy : tessellationSettings.tessellationAccuracy;
     }
-    // The rings built through it belong to meshes closed afterwards against their neighbours'
-    // edge points (SpTfaceMESHER::neighboursClose).
-    bool neighboursClose = false;
 
 private:
     SpTdispBDRYpt* takeShared();

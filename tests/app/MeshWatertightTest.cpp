@@ -1010,6 +1010,31 @@ pcylinder tt022c 13.764144 4.639587; pcylinder tt022p 4.129243 3.019612; ttransl
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// Another face's grid point beside one of the face's own grid line crossings, in one group with
+// it but 0.003 along the edge (a round pocket's wall line and the top's line crossing the pocket
+// near its rim at a hundredth of the box's diagonal: tt051, tt087, tu135; two touching holes in a plate,
+// th037). The export's rings left such points out for the closing pass to put back, and the
+// top's chord across them made a crack of 3 sides it mended. Every ring keeps them now.
+TEST_F(MeshWatertight, GridPointsBesideOwnCrossings)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder tt051c 13.148631 5.090278; pcylinder tt051p 3.944589 4.906252; ttranslate tt051p -6.508240506863 6.508240506863 1.184026; bcut tt051 tt051c tt051p; out tt051
+pcylinder tt087c 10.379653 4.213305; pcylinder tt087p 3.113896 3.263780; ttranslate tt087p -5.137666115389 5.137666115389 1.949526; bcut tt087 tt087c tt087p; out tt087
+pcylinder tu135c 13.305516 6.748541; pcylinder tu135p 3.991655 6.277581; ttranslate tu135p -6.585894343301 6.585894343301 1.470960; bcut tu135 tu135c tu135p; out tu135
+box th037b 0 0 0 30.013212 30.013212 3.621503; pcylinder th037h1 3.671168 5.621503; ttranslate th037h1 15.006606158 15.006606158 -1; pcylinder th037h2 4.460254 5.621503; ttranslate th037h2 21.103560233113 20.386864350588 -1; bcut th037x th037b th037h1; bcut th037 th037x th037h2; out th037
+)");
+    ASSERT_EQ(sources.size(), 4u);
+    for (Source s : sources) {
+        // th037's two holes touch, their walls along a line, which the display's mesh may take as a
+        // side of both walls (as ta2's): held at the export accuracies. The pockets' accuracies are
+        // fractions of the box's diagonal, as the batch translator takes them.
+        const bool touchingWalls = s.name == "th037";
+        if (!touchingWalls) s.size = std::hypot(s.box[3] - s.box[0], s.box[4] - s.box[1], s.box[5] - s.box[2]);
+        checkSource(s, tol, dir, kSettings, !touchingWalls);
+    }
+}
+
 // Spheres cut by one plane whose cut circle stays clear of both poles, the face keeping a vertex
 // loop at the pole of the file's frame: the face was built on the wrong side of its circle (the cap
 // it should have lost) wherever the circle ran across or near the meridian where the frame's full
