@@ -242,6 +242,58 @@ bool inBox(const double (&box)[2][3], const double* position, double margin)
     return true;
 }
 
+// How far the chord over the curve's point at param (between t[k - 1] and t[k]) runs from it.
+double chordGapAt(SpTgeomBSPLcrv& curve, const double* t, int32_t k, double param, const double* foot)
+{
+    double P[3], Q[3], C[3];
+    curve.evalDerivs(t[k - 1], 0, P, false, false);
+    curve.evalDerivs(t[k], 0, Q, false, false);
+    const double f = (param - t[k - 1]) / (t[k] - t[k - 1]);
+    for (int i = 0; i < 3; ++i) C[i] = P[i] + f * (Q[i] - P[i]);
+    return std::sqrt(distanceSquared(C, foot, 3));
+}
+
+// Another loop that touches the edge at a shared vertex may come near it again away from the
+// touch, past that loop's next vertex (a boss's circle split at its seam a few degrees from the
+// touch, running beside the rim on past the rim's own seam): the gap that lowers the accuracy is
+// not measured between edges sharing a vertex, and the touch's feet stop at the other edge's end.
+// The feet of the other curve's samples that lie nearer the curve than a share of the chord's
+// depth over them; those the walk from the shared vertex takes (a run from that end within the
+// reach) are left to it.
+void addFeetUnderChords(const SpTdbEDGE* edge, const SpTdbEDGE* other, SpTgeomBSPLcrv& curve, const double* t,
+                        int32_t m, const double (&reach)[2][3], double limit, SpTtolerances& tol, double size,
+                        std::vector<SpTcurveFOOT>& out)
+{
+    SpTmeshINFO* sampling = other->curve->getMeshInfo(curveFinenessSetting());
+    const double* u = sampling ? sampling->sampleParams[0] : nullptr;
+    const int32_t n = u ? sampling->sampleCount[0] : 0;
+    if (n < 3 || m < 2) return;
+    std::vector<SpTcurveFOOT> feet(size_t(n), {0.0, std::numeric_limits<double>::infinity()});
+    double seed = t[0];
+    for (int32_t j = 1; j + 1 < n; ++j) {
+        double Q[3], foot[3], distance = 0.0, param = seed;
+        other->curve->evalDerivs(u[j], 0, Q, false, false);
+        if (!inBox(reach, Q, limit)) continue;
+        if (closestPoint(curve, Q, &param, foot, &distance, tol, size) != kGeomFound) continue;
+        feet[size_t(j)] = {param, distance};
+        seed = param;
+    }
+    int32_t first = 1, last = n - 2;
+    const bool atStart = other->start == edge->start || other->start == edge->end;
+    const bool atEnd = other->end == edge->start || other->end == edge->end;
+    while (atStart && first <= last && feet[size_t(first)].distance <= limit) ++first;
+    while (atEnd && last >= first && feet[size_t(last)].distance <= limit) --last;
+    for (int32_t j = first; j <= last; ++j) {
+        const SpTcurveFOOT& f = feet[size_t(j)];
+        if (!(f.distance <= limit) || !(f.param > t[0] && f.param < t[m - 1])) continue;
+        const int32_t k = int32_t(std::upper_bound(t, t + m, f.param) - t);
+        if (k <= 0 || k >= m) continue;
+        double foot[3];
+        curve.evalDerivs(f.param, 0, foot, false, false);
+        if (f.distance < chordGapAt(curve, t, k, f.param, foot) / kGapShare) out.push_back(f);
+    }
+}
+
 // A vertex of the edge's faces may come closer to a curved edge than the chord passing it
 // deviates (a box's corner just inside a cylinder's rim, at the display's fineness): that chord
 // would cross the vertex's loop, and no mesh of the face could close against both. The curve then
@@ -283,14 +335,7 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
         if (!(param > t[0] && param < t[m - 1])) return;
         const int32_t k = int32_t(std::upper_bound(t, t + m, param) - t);
         if (k <= 0 || k >= m) return;
-        // How far the chord over the foot runs from it.
-        double P[3], Q[3];
-        curve.evalDerivs(t[k - 1], 0, P, false, false);
-        curve.evalDerivs(t[k], 0, Q, false, false);
-        const double f = (param - t[k - 1]) / (t[k] - t[k - 1]);
-        double C[3];
-        for (int i = 0; i < 3; ++i) C[i] = P[i] + f * (Q[i] - P[i]);
-        const double chordGap = std::sqrt(distanceSquared(C, foot, 3));
+        const double chordGap = chordGapAt(curve, t, k, param, foot);
         const SpTdbFACE* touched = distance <= tol.linearAccuracy() ? faceWhereLoopsTouch(edge, v) : nullptr;
         if (touched || distance < chordGap / kGapShare) out.push_back({param, distance});
         auto known = [&](const SpTloopTOUCH& touch) { return touch.vertex == v; };
@@ -326,6 +371,7 @@ std::vector<SpTcurveFOOT> paramsNearOtherVertices(const SpTdbEDGE* edge, SpTgeom
             if (closestPoint(*other->curve, v->position, &param, foot, &distance, tol, size) != kGeomFound) continue;
             if (distance <= tol.linearAccuracy()) add(own, param);
         }
+        if (sharesVertex(edge, other)) addFeetUnderChords(edge, other, curve, t, m, reach, limit, tol, size, out);
     };
     SpTdbEDGEuse *a = nullptr, *b = nullptr;
     edge->getUses(a, b);

@@ -1010,6 +1010,25 @@ pcylinder tt022c 13.764144 4.639587; pcylinder tt022p 4.129243 3.019612; ttransl
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// A round boss a few tenths of a millionth past a rim, which the reader makes touch it at one
+// vertex, within 15 degrees of the rim's seam: the boss's circle is split at its own seam a few
+// degrees from the touch and runs on beside the rim past the rim's seam (0.12 from it there).
+// The rim's arc from its seam shares the touch vertex with the boss's, so no gap between them
+// lowered its accuracy, and the touch's points stopped at the boss's seam: at a twentieth of the
+// size its chord of 60 degrees crossed the boss's circle (6-7 sides open that the closing could
+// not mend). The rim keeps the feet of the boss's points its chords pass too deep.
+TEST_F(MeshWatertight, LoopsNearAgainPastATouchVertex)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder bo028c 10.492950 6.553220; pcylinder bo028b 7.345065 3.486746; ttranslate bo028b 3.063186877165 0.725304840369 6.553220; bfuse bo028 bo028c bo028b; out bo028
+pcone sm009c 19.188536 13.309191 5.685682; pcylinder sm009b 10.647353 1.038301; ttranslate sm009b 2.536083755815 -0.808493179801 5.685682; bfuse sm009 sm009c sm009b; out sm009
+pcylinder sm065c 13.079370 6.198042; pcylinder sm065b 10.463496 1.995844; ttranslate sm065b 2.552201235633 0.573641425250 6.198042; bfuse sm065 sm065c sm065b; out sm065
+)");
+    ASSERT_EQ(sources.size(), 3u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Another face's grid point beside one of the face's own grid line crossings, in one group with
 // it but 0.003 along the edge (a round pocket's wall line and the top's line crossing the pocket
 // near its rim at a hundredth of the box's diagonal: tt051, tt087, tu135; two touching holes in a plate,
