@@ -111,16 +111,16 @@ bool otherOnInnerSide(const SpTdbEDGE* other, double t, SpTgeomBSPLcrv& curve, d
 
 // The samples of the other curve walked from its parameter `from` on (down the curve for a
 // negative step), its ends left out, each foot on the curve kept until the other curve lies
-// beyond the reach; then the halvings from where it leaves the reach (from the last sample
-// walked when it does not). None where the other curve lies outside this one's bend: points
-// beside it would only crowd the other curve's side of the touch.
+// beyond the reach; then the halvings from where it leaves the reach (from its end when it does
+// not, or from the last sample walked past the most looked at). None where the other curve lies
+// outside this one's bend: points beside it would only crowd the other curve's side of the touch.
 void addFeetFrom(const SpTdbEDGE* other, double from, int step, SpTgeomBSPLcrv& curve, double seed, double reach,
                  SpTtolerances& tol, double size, std::vector<SpTcurveFOOT>& out)
 {
     SpTmeshINFO* sampling = other->curve->getMeshInfo(curveFinenessSetting());
     const double* t = sampling ? sampling->sampleParams[0] : nullptr;
     const int32_t m = t ? sampling->sampleCount[0] : 0;
-    if (m < 3) return;
+    if (m < 2) return;
     double footParam = seed;
     const double atTouch = gapAt(other, from, curve, &footParam, tol, size);
     if (!(atTouch < std::numeric_limits<double>::infinity())) return;
@@ -129,7 +129,8 @@ void addFeetFrom(const SpTdbEDGE* other, double from, int step, SpTgeomBSPLcrv& 
                          : int32_t(std::lower_bound(t + 1, t + m - 1, from) - t) - 1;
     double within = from, beyond = std::numeric_limits<double>::quiet_NaN();
     std::vector<SpTcurveFOOT> walked;
-    for (int32_t k = 0; n >= 1 && n <= m - 2 && k < kMostBeside; ++k, n += step) {
+    int32_t k = 0;
+    for (; n >= 1 && n <= m - 2 && k < kMostBeside; ++k, n += step) {
         double param = seed;
         const double distance = gapAt(other, t[n], curve, &param, tol, size);
         if (!(distance < std::numeric_limits<double>::infinity())) return;
@@ -140,6 +141,17 @@ void addFeetFrom(const SpTdbEDGE* other, double from, int step, SpTgeomBSPLcrv& 
         walked.push_back({param, distance, true});
         within = t[n];
         seed = param;
+    }
+    // Run out of the other curve's samples within the reach (a touch a few degrees from that
+    // curve's seam past its last sample, or an arc with no sample between its ends): the halvings
+    // run to its end, or to where it leaves the reach before it; with none this curve's chord
+    // over that stretch could pass under the other curve.
+    if (std::isnan(beyond) && k < kMostBeside) {
+        const double end = step > 0 ? t[m - 1] : t[0];
+        double param = seed;
+        const double distance = gapAt(other, end, curve, &param, tol, size);
+        if (!(distance < std::numeric_limits<double>::infinity())) return;
+        (distance <= reach ? within : beyond) = end;
     }
     if (!std::isnan(beyond)) {
         // Where the other curve leaves the reach, by halving: to the parameter's last bits.

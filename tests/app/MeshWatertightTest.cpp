@@ -1029,6 +1029,29 @@ pcylinder sm065c 13.079370 6.198042; pcylinder sm065b 10.463496 1.995844; ttrans
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// A round pocket or boss a few tenths of a millionth inside a rim, touching it between vertices
+// within a few degrees of the rim's seam, with its own seam between the touch and the rim's: the
+// walk along the other circle's samples from the touch ran out at that seam before the circles
+// parted, and the rim kept no point on that side of the touch short of the halvings toward the
+// seam's vertex. Its chord of two degrees there passed 2e-3 deep, the pocket 1e-3 inside: 5-7
+// sides open (sm019 at the default and at 0.001, sm025 and sm091 at 0.001, sm023 at 0.01). sn084:
+// a cone's pocket a hair past the rim, which the reader makes touch it at one vertex, with the
+// pocket's arc from there to its seam too short for a sample between its ends: the rim's chord
+// beside it crossed the pocket's at every accuracy (5 sides open).
+TEST_F(MeshWatertight, LoopsTouchingBesideTheOtherSeam)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+pcylinder sm019c 10.502919 10.324256; pcylinder sm019p 8.402335 7.240326; ttranslate sm019p 2.089519154185 -0.215316152927 4.083930; bcut sm019 sm019c sm019p; out sm019
+pcylinder sm023c 12.522628 6.740194; pcylinder sm023b 8.765839 2.723581; ttranslate sm023b 3.717486565940 0.541988221868 6.740194; bfuse sm023 sm023c sm023b; out sm023
+pcylinder sm025c 13.022574 10.789762; pcylinder sm025p 6.511287 8.719515; ttranslate sm025p 6.509252060426 -0.162767628324 3.070248; bcut sm025 sm025c sm025p; out sm025
+pcylinder sm091c 10.965099 11.572754; pcylinder sm091p 5.482549 8.332189; ttranslate sm091p 5.475912468050 0.269688333849 4.240565; bcut sm091 sm091c sm091p; out sm091
+pcone sn084c 11.665553 8.600223 11.106850; pcylinder sn084p 6.020156 7.543915; ttranslate sn084p 2.579741605038 -0.040984249172 4.562935; bcut sn084 sn084c sn084p; out sn084
+)");
+    ASSERT_EQ(sources.size(), 5u);
+    for (const Source& s : sources) checkSource(s, tol, dir);
+}
+
 // Another face's grid point beside one of the face's own grid line crossings, in one group with
 // it but 0.003 along the edge (a round pocket's wall line and the top's line crossing the pocket
 // near its rim at a hundredth of the box's diagonal: tt051, tt087, tu135; two touching holes in a plate,
