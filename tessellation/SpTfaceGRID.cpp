@@ -310,6 +310,22 @@ struct RowRun {
         drawEnd();
     }
 
+    bool enters(const SpTdispBDRYpt* q) const { return (group(q) & 0x4400) == 0x4000; }
+    bool leaves(const SpTdispBDRYpt* q) const { return (group(q) & 0x4400) == 0x400; }
+
+    // An entry inside a run (or a leaving outside one) followed at once, in the same cell, by a
+    // crossing of the other kind: the loop crossed itself there, two branches of one curve a hair
+    // apart swapping sides (a hole's pointed end that the file's vertex draws out to another loop),
+    // and the pair covers nothing. Taken one by one, the run ended there and the rest of the row
+    // was lost.
+    bool crossedPair(const SpTdispPOINTarray& list, int32_t i, bool inRun) const
+    {
+        if (i + 1 >= list.count) return false;
+        const SpTdispBDRYpt *q = list[i], *next = list[i + 1];
+        if (q->kind() == kGridVertex || next->kind() == kGridVertex || alongIndex(q) != alongIndex(next)) return false;
+        return inRun ? enters(q) && leaves(next) : leaves(q) && enters(next);
+    }
+
     void processRuns(int32_t line) const
     {
         SpTdispPOINTarray* list = grid.existingList(d, line);
@@ -317,16 +333,19 @@ struct RowRun {
         int32_t from = 0;
         for (int32_t i = 0; list && i < list->count; ++i) {
             const SpTdispBDRYpt* q = (*list)[i];
-            uint32_t h = group(q);
             int32_t r = alongIndex(q);
+            if (crossedPair(*list, i, start != nullptr)) {
+                ++i;
+                continue;
+            }
             if (!start) {
-                if ((h & 0x4000) && !(h & 0x400)) {
+                if (enters(q)) {
                     start = q;
                     from = r;
                 }
                 continue;
             }
-            if (!(h & 0x400) || (h & 0x4000)) continue;
+            if (!leaves(q)) continue;
             int32_t to = q->kind() == kGridVertex ? r - 1 : r;
             if (draw)
                 drawStrip(line, start, from, to, q);

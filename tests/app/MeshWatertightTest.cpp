@@ -1052,6 +1052,41 @@ pcone sn084c 11.665553 8.600223 11.106850; pcylinder sn084p 6.020156 7.543915; t
     for (const Source& s : sources) checkSource(s, tol, dir);
 }
 
+// A sphere cut by a plane less a round pocket whose circle touches the cap's and whose wall comes
+// out through the sphere: the peer joins the two at one vertex on the cap's circle, 1.9 from where
+// the pocket's curve through the sphere ends (sp004). The hole's p-curves run out to that vertex as
+// two branches a hair apart that cross, and one grid line met them swapped: the row of the
+// sphere's inside cells beyond them was lost, 5.5 % of the volume at the default accuracy. The
+// drawn-out end may still leave the mesh open there (warned); the rest of the sphere stays.
+TEST_F(MeshWatertight, HoleEndDrawnOutToAnotherLoop)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+psphere sp004s 13.598541; box sp004h -27.197082 -27.197082 0.940206 54.394164 54.394164 54.394164; bcut sp004k sp004s sp004h; pcylinder sp004p 2.713200 17.948367; ttranslate sp004p -7.674087885192 7.674087885192 -16.008161; bcut sp004 sp004k sp004p; out sp004
+)");
+    ASSERT_EQ(sources.size(), 1u);
+    const Source& s = sources[0];
+    qvxtest::LogToString log;
+    SpTdbMODEL* model = newModel();
+    ASSERT_TRUE(readFileByType(model, s.file.u16string().c_str(), nullptr)) << log.str();
+    prepareBodiesForMeshing(model, tol);
+    const double savedAccuracy = tessellationSettings.tessellationAccuracy;
+    tessellationSettings.tessellationAccuracy = -1.0;
+    MeshFigures figures;
+    for (int32_t i = 1; i < model->entities.count; ++i) {
+        SpTdbTOPent* e = model->entities.items[i];
+        if (!e || e->type != kTypeBody) continue;
+        auto* body = static_cast<SpTdbBODY*>(e);
+        buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol);
+        for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();)
+            if (sh.item()->isClosed()) shellFaults(sh.item(), figures);
+        freeExportTessellation(body);
+    }
+    tessellationSettings.tessellationAccuracy = savedAccuracy;
+    EXPECT_NEAR(figures.volume, s.volume, 0.01 * s.volume);
+    EXPECT_NEAR(figures.area, s.area, 0.01 * s.area);
+}
+
 // Another face's grid point beside one of the face's own grid line crossings, in one group with
 // it but 0.003 along the edge (a round pocket's wall line and the top's line crossing the pocket
 // near its rim at a hundredth of the box's diagonal: tt051, tt087, tu135; two touching holes in a plate,
