@@ -1066,23 +1066,15 @@ psphere sp004s 13.598541; box sp004h -27.197082 -27.197082 0.940206 54.394164 54
 )");
     ASSERT_EQ(sources.size(), 1u);
     const Source& s = sources[0];
-    qvxtest::LogToString log;
-    SpTdbMODEL* model = newModel();
-    ASSERT_TRUE(readFileByType(model, s.file.u16string().c_str(), nullptr)) << log.str();
-    prepareBodiesForMeshing(model, tol);
-    const double savedAccuracy = tessellationSettings.tessellationAccuracy;
-    tessellationSettings.tessellationAccuracy = -1.0;
+    const std::map<SpTdbBODY*, int> bodies = preparedBodies(s.file, tol);
+    ASSERT_EQ(bodies.size(), 1u);
+    // At the default accuracy, as the fixture leaves it.
     MeshFigures figures;
-    for (int32_t i = 1; i < model->entities.count; ++i) {
-        SpTdbTOPent* e = model->entities.items[i];
-        if (!e || e->type != kTypeBody) continue;
-        auto* body = static_cast<SpTdbBODY*>(e);
-        buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol);
-        for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();)
-            if (sh.item()->isClosed()) shellFaults(sh.item(), figures);
-        freeExportTessellation(body);
-    }
-    tessellationSettings.tessellationAccuracy = savedAccuracy;
+    SpTdbBODY* body = bodies.begin()->first;
+    buildExportTessellation(body, SpTdbBODY::largestExtent(body), tol);
+    for (SpTpLiter<SpTdbSHELL> sh(body->shells); sh.advance();)
+        if (sh.item()->isClosed()) shellFaults(sh.item(), figures);
+    freeExportTessellation(body);
     EXPECT_NEAR(figures.volume, s.volume, 0.01 * s.volume);
     EXPECT_NEAR(figures.area, s.area, 0.01 * s.area);
 }
