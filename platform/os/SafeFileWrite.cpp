@@ -6,8 +6,10 @@
 #include "platform/os/WorkerThreads.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +57,42 @@ constexpr size_t kSignalSlots = 256;
 std::atomic<char*> signalSlots[kSignalSlots];
 char takenSlot;
 
+// A terminating signal is taken by whichever thread the kernel picks, so a handler on one thread
+// may run while another renames a temporary over its target. Threads changing the names of files
+// (a temporary made and listed, a temporary put in place and unlisted) count themselves here, and
+// the handler waits for them: it never removes a temporary just renamed, nor ends the process
+// between a temporary's creation and its listing. The counting thread holds the signals off
+// itself meanwhile, so the handler never waits for its own thread.
+std::atomic<int> namesChanging{0};
+std::atomic<bool> ending{false};
+
+class NameChange {
+public:
+    NameChange()
+    {
+        sigset_t terminating;
+        sigemptyset(&terminating);
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&terminating, signalNumber);
+        pthread_sigmask(SIG_BLOCK, &terminating, &saved);
+        namesChanging.fetch_add(1);
+        if (!ending.load()) return;
+        // A handler on another thread has begun to end the process and sweeps the temporaries
+        // once this thread has left: nothing is to change any more.
+        namesChanging.fetch_sub(1);
+        for (;;) ::pause();
+    }
+    ~NameChange()
+    {
+        namesChanging.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    NameChange(const NameChange&) = delete;
+    NameChange& operator=(const NameChange&) = delete;
+
+private:
+    sigset_t saved;
+};
+
 int listTemporary(const std::string& path)
 {
     char* copy = strdup(path.c_str());
@@ -78,6 +116,11 @@ void unlistTemporary(int& slot)
 void removeTemporariesAndEnd(int signalNumber)
 {
     const int savedErrno = errno;
+    ending.store(true);
+    while (namesChanging.load() > 0) {
+        const timespec pauseForRename{0, 1000000};
+        ::nanosleep(&pauseForRename, nullptr);
+    }
     for (std::atomic<char*>& slot : signalSlots) {
         char* path = slot.exchange(&takenSlot);
         if (path && path != &takenSlot) ::unlink(path);
@@ -351,9 +394,12 @@ bool SafeFileWriter::open()
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-    fd = createExclusive(folderOf(target), nameOf(target), temporary);
-    if (fd < 0) return false;
-    signalSlot = listTemporary(temporary);
+    {
+        NameChange listed;
+        fd = createExclusive(folderOf(target), nameOf(target), temporary);
+        if (fd < 0) return false;
+        signalSlot = listTemporary(temporary);
+    }
     if (exists) ::fchmod(fd, old.st_mode & 07777);
     buffer = std::make_unique<Buffer>(fd);
     out = std::make_unique<std::ostream>(buffer.get());
@@ -425,7 +471,11 @@ bool SafeFileWriter::commit()
         buffer->settle();
     ok = ::close(fd) == 0 && ok;
     fd = -1;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) {
+        NameChange renamed;
+        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+        if (ok) unlistTemporary(signalSlot);
+    }
     if (!ok) {
         discard();
         return false;
@@ -560,8 +610,30 @@ bool SafeFileSet::commit()
         discard();
         return false;
     }
-    std::vector<Replaced> done;
+    if (!placeAll()) {
+        discard();
+        return false;
+    }
     std::vector<std::string> folders;
+    for (auto& w : writers) {
+        const std::string folder = folderOf(w->target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) syncFolder(folder);
+    writers.clear();
+    // Taken out first: a step may start the set's next use.
+    const std::vector<std::function<void()>> steps = std::move(committedSteps);
+    committedSteps.clear();
+    for (const auto& step : steps) step();
+    return true;
+}
+
+// The renames with the old files' second names: a signal waits until every target is new, or
+// every old one is back, and no second name is left.
+bool SafeFileSet::placeAll()
+{
+    NameChange renamed;
+    std::vector<Replaced> done;
     for (auto& w : writers) {
         struct stat st {};
         Replaced r{w->target, linkAside(w->target), ::lstat(w->target.c_str(), &st) == 0};
@@ -570,22 +642,14 @@ bool SafeFileSet::commit()
             putBack(done);
             for (const Replaced& d : done)
                 if (!d.aside.empty()) ::unlink(d.aside.c_str());
-            discard();
             return false;
         }
+        // The buffer was settled before: placing it waits for no thread.
         w->placed();
         done.push_back(std::move(r));
-        const std::string folder = folderOf(w->target);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     for (const Replaced& r : done)
         if (!r.aside.empty()) ::unlink(r.aside.c_str());
-    for (const std::string& folder : folders) syncFolder(folder);
-    writers.clear();
-    // Taken out first: a step may start the set's next use.
-    const std::vector<std::function<void()>> steps = std::move(committedSteps);
-    committedSteps.clear();
-    for (const auto& step : steps) step();
     return true;
 }
 

@@ -91,6 +91,8 @@ private:
     // At most this many syncs wait at once; more files share them.
     static constexpr size_t kSyncThreads = 8;
     static bool syncTogether(const std::vector<std::unique_ptr<SafeFileWriter>>& writers);
+    // Renames every temporary over its target; false with the old files back.
+    bool placeAll();
 
     std::vector<std::unique_ptr<SafeFileWriter>> writers;
     std::vector<std::function<void()>> committedSteps;

@@ -363,11 +363,16 @@ TEST_F(BatchRoad, ARunOpensTheSettingsFileOnce)
 
 // SIGTERM, SIGINT or SIGHUP while the STL output is written (the run held still while its
 // temporary stands beside the target, then signalled): the run ends by the signal (the shell's
-// 128 + its number), the earlier file stays and no temporary is left.
+// 128 + its number), no temporary is left, and the target is the earlier file or, where the
+// signal met the rename already begun on another thread, the whole new one.
 TEST_F(BatchRoad, ASignalDuringTheWriteLeavesNoTemporary)
 {
     QVX_REQUIRE_CORPUS(screw, "step/screw.step");
     fs::copy_file(screw, dir / "screw.step");
+    ASSERT_EQ(run({"-console", "-tessAccRelative", "0.00002", "-i", "screw.step", "-o", "whole.stl"}).exitCode, 0);
+    // The first line names the file and the time it was made.
+    const auto afterTheHeader = [](const std::string& text) { return text.substr(std::min(text.find('\n'), text.size())); };
+    const std::string wholeFile = afterTheHeader(readText(dir / "whole.stl"));
     for (const auto& [name, number] : {std::pair{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}}) {
         SCOPED_TRACE(name);
         std::ofstream(dir / "o.stl") << "OLD\n";
@@ -377,11 +382,11 @@ TEST_F(BatchRoad, ASignalDuringTheWriteLeavesNoTemporary)
             QVX_QUARVEX_EXE + "' -console -tessAccRelative 0.00002 -i screw.step -o o.stl > run.log 2>&1 & p=$!\n"
             "caught=0\n"
             "n=0\nwhile kill -0 $p 2>/dev/null && [ $((n += 1)) -lt 10000000 ]; do\n"
-            "  if compgen -G '.o.stl.*' > /dev/null; then kill -STOP $p\n"
+            "  if compgen -G '.o.stl.??????' > /dev/null; then kill -STOP $p\n"
             // The stop lands a moment after kill returns: the temporary counts only once the run
             // stands still, or it may have been renamed in that moment.
             "    while st=$(cut -d' ' -f3 /proc/$p/stat 2>/dev/null) && [ \"$st\" != T ] && [ \"$st\" != Z ]; do :; done\n"
-            "    if compgen -G '.o.stl.*' > /dev/null; then caught=1; break; fi; kill -CONT $p; fi\n"
+            "    if compgen -G '.o.stl.??????' > /dev/null; then caught=1; break; fi; kill -CONT $p; fi\n"
             "done\n"
             "kill -" + std::string(name) + " $p; kill -CONT $p\n"
             // With job control, wait also returns when it sees the job stopped (128 + SIGSTOP)
@@ -395,7 +400,8 @@ TEST_F(BatchRoad, ASignalDuringTheWriteLeavesNoTemporary)
             continue;
         }
         EXPECT_NE(out.find("status " + std::to_string(128 + number)), std::string::npos) << out << readText(dir / "run.log");
-        EXPECT_EQ(readText(dir / "o.stl"), "OLD\n");
+        const std::string target = readText(dir / "o.stl");
+        EXPECT_TRUE(target == "OLD\n" || afterTheHeader(target) == wholeFile) << target.size() << " bytes";
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().filename().string().rfind(".o.stl", 0), std::string::npos) << entry.path();
     }
