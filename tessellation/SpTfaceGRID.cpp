@@ -198,6 +198,14 @@ void uvAtOffset(const PcurveStep& step, int d, double offset, double* uv)
     uvAt(step, 0.5 * (near + far), uv);
 }
 
+// How a point's loop crosses the line of direction d, going along it: 1 into the face, -1 out of
+// it, 0 neither (a run along the line or a touch).
+int crossingWay(const SpTdispBDRYpt* q, int d)
+{
+    const uint32_t bits = (q->kind() == kGridVertex && d == 1 ? q->flags >> 9 : q->flags) & 0x4400;
+    return bits == 0x4000 ? 1 : bits == 0x400 ? -1 : 0;
+}
+
 double pointValue(const SpTdispBDRYpt* p, int d, const SpTmeshINFO& sampling)
 {
     double value = p->position;
@@ -218,6 +226,13 @@ bool SpTgridLINEorder::operator()(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b
     if (stepsA.empty() || stepsB.empty()) return a->position < b->position;
     // Points of one loop at one place (a pole, a seam's ends) keep the one step's order.
     const bool twoLoops = useA->loop != useB->loop;
+    // Two loops crossing the line at one place, one into the face and one out of it, bound a
+    // sliver of the face between them: a region outside a face is bounded by one of its loops
+    // (short of a band cut from a torus).
+    // Their chains' shapes cannot tell where the line passes beside their touch rather than
+    // through it (a hole 2e-7 inside a rim, the line 1.6e-3 from where they touch, the rim
+    // leaning across the line as the hole does not: on one side its step went further along).
+    if (const int wayA = crossingWay(a, d), wayB = crossingWay(b, d); twoLoops && wayA * wayB < 0) return wayA > 0;
     // Two chains leaving the place to one side of the line are compared where they lie equally
     // far off it, each from its own point: loops touching at a point there are tangent, and at an
     // equal step along their chains the one of the smaller radius lies nearer the line, and so
@@ -282,10 +297,6 @@ struct RowRun {
     int d;
     bool draw;
 
-    uint32_t group(const SpTdispBDRYpt* q) const
-    {
-        return q->kind() == kGridVertex && d == 1 ? q->flags >> 9 : q->flags;
-    }
     int32_t alongIndex(const SpTdispBDRYpt* q) const { return d == 0 ? q->gridU : q->gridV; }
 
     void markCells(int32_t row, int32_t from, int32_t to) const
@@ -310,8 +321,8 @@ struct RowRun {
         drawEnd();
     }
 
-    bool enters(const SpTdispBDRYpt* q) const { return (group(q) & 0x4400) == 0x4000; }
-    bool leaves(const SpTdispBDRYpt* q) const { return (group(q) & 0x4400) == 0x400; }
+    bool enters(const SpTdispBDRYpt* q) const { return crossingWay(q, d) > 0; }
+    bool leaves(const SpTdispBDRYpt* q) const { return crossingWay(q, d) < 0; }
 
     // An entry inside a run (or a leaving outside one) followed at once, in the same cell, by a
     // crossing of the other kind: the loop crossed itself there, two branches of one curve a hair

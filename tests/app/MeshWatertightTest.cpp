@@ -1079,6 +1079,28 @@ psphere sp004s 13.598541; box sp004h -27.197082 -27.197082 0.940206 54.394164 54
     EXPECT_NEAR(figures.area, s.area, 0.01 * s.area);
 }
 
+// A round pocket through a flat top, its circle a few tenths of a millionth inside the rim with no
+// vertex between them, touching it within two degrees of the pocket's axis directions: the line
+// across the hole, which no grid line meets, passes 1e-3 from the touch and meets the rim and the
+// hole 8e-7 apart. The rim leans across the line as the hole does not, and comparing the chains'
+// steps put the hole first: the top's cells ran round the hole's other half and covered it twice
+// (74-407 sides open on a sphere's cap, sp008; 14-109 on a cone's top, hl008). Two loops meeting
+// a line at one place, one into the face and one out of it, now go in that order.
+TEST_F(MeshWatertight, HoleBesideARimAcrossTheHoleLine)
+{
+    if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<Source> sources = drawnSolids(dir, R"(
+psphere sp008s 8.738920; box sp008h -17.477839 -17.477839 3.041777 34.955679 34.955679 34.955679; bcut sp008k sp008s sp008h; pcylinder sp008p 1.638491 10.781699; ttranslate sp008p -6.553960556092 -0.006291806667 -6.739922; bcut sp008 sp008k sp008p; out sp008
+pcone hl008c 17.127790 11.834333 5.278054; pcylinder hl008p 4.142017 4.316887; ttranslate hl008p -7.692308540529 -0.010930139089 1.961167; bcut hl008 hl008c hl008p; out hl008
+)");
+    ASSERT_EQ(sources.size(), 2u);
+    for (Source s : sources) {
+        // The cap keeps a sliver 2e-7 wide between the hole and the rim.
+        if (s.name == "sp008") s.mendedBecause = "triangles of the cap's sliver beside the hole fall flat in float";
+        checkSource(s, tol, dir);
+    }
+}
+
 // Another face's grid point beside one of the face's own grid line crossings, in one group with
 // it but 0.003 along the edge (a round pocket's wall line and the top's line crossing the pocket
 // near its rim at a hundredth of the box's diagonal: tt051, tt087, tu135; two touching holes in a plate,
