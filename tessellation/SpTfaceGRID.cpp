@@ -227,11 +227,10 @@ bool SpTgridLINEorder::operator()(const SpTdispBDRYpt* a, const SpTdispBDRYpt* b
     // Points of one loop at one place (a pole, a seam's ends) keep the one step's order.
     const bool twoLoops = useA->loop != useB->loop;
     // Two loops crossing the line at one place, one into the face and one out of it, bound a
-    // sliver of the face between them: a region outside a face is bounded by one of its loops
-    // (short of a band cut from a torus).
-    // Their chains' shapes cannot tell where the line passes beside their touch rather than
-    // through it (a hole 2e-7 inside a rim, the line 1.6e-3 from where they touch, the rim
-    // leaning across the line as the hole does not: on one side its step went further along).
+    // sliver of the face between them (a region outside a face is bounded by one of its loops,
+    // short of a band cut from a torus). Their chains' steps cannot tell that order where the line
+    // passes beside their touch: a hole 2e-7 inside a rim, the line 1.6e-3 from the touch, the rim
+    // leaning across the line as the hole does not, so that on one side its step went further.
     if (const int wayA = crossingWay(a, d), wayB = crossingWay(b, d); twoLoops && wayA * wayB < 0) return wayA > 0;
     // Two chains leaving the place to one side of the line are compared where they lie equally
     // far off it, each from its own point: loops touching at a point there are tangent, and at an
