@@ -236,6 +236,101 @@ struct CrackWalk {
     }
 };
 
+// Corners of open sides this close, in parts of the shell's size, are one corner: two loops that
+// cross at a touch are cut by each face at a point of its own there, and a face's triangles
+// then run out to one point and back from its neighbour a hair away (6.6e-5 on a sphere's cap of
+// 17, the p-curves' error there), a pinch no crack fan closes. Only where the two are close
+// beside the open sides at them (a twentieth of the shortest): a crack between small triangles
+// is the fans' business.
+constexpr double kPinchReach = 1e-5;
+constexpr double kPinchShare = 0.05;
+
+// Union of corners, the root the corner most triangles use.
+int32_t pinchRoot(std::vector<int32_t>& parent, int32_t v)
+{
+    while (parent[size_t(v)] != v) v = parent[size_t(v)] = parent[size_t(parent[size_t(v)])];
+    return v;
+}
+
+double distance3(const double* p, const double* q)
+{
+    const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    return std::sqrt(dot3(d, d));
+}
+
+// Whether the triangles, their corners taken to their roots, run along one side twice one way
+// (those that fall flat left out): a weld that joins two sides into one would leave a fin.
+bool weldDoublesSide(const ShellMesh& mesh, std::vector<int32_t>& parent)
+{
+    std::vector<uint64_t> sides;
+    for (const Triangle& t : mesh.triangles) {
+        int32_t v[3];
+        for (int c = 0; c < 3; ++c) v[c] = pinchRoot(parent, t.v[c]);
+        if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) continue;
+        for (int c = 0; c < 3; ++c) sides.push_back(uint64_t(uint32_t(v[c])) << 32 | uint32_t(v[(c + 1) % 3]));
+    }
+    std::sort(sides.begin(), sides.end());
+    return std::adjacent_find(sides.begin(), sides.end()) != sides.end();
+}
+
+// Moves every corner of an open side that lies within the pinch reach of another such corner to
+// that corner's exact place; true when any moved. Triangles left with two corners at one place
+// cover nothing and go with the next dropping of flat ones. Nothing moves where the mesh already
+// runs along a side twice one way, or where the weld would make it.
+bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open)
+{
+    std::unordered_map<int32_t, double> shortest;
+    for (const OpenSide& s : open) {
+        const double length = distance3(mesh.place(s.from), mesh.place(s.to));
+        for (int32_t v : {s.from, s.to}) {
+            auto [at, added] = shortest.try_emplace(v, length);
+            if (!added) at->second = std::min(at->second, length);
+        }
+    }
+    if (shortest.size() < 2) return false;
+    std::vector<int32_t> corners;
+    for (const auto& entry : shortest) corners.push_back(entry.first);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const auto& p : mesh.places)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[size_t(k)]);
+            hi[k] = std::max(hi[k], p[size_t(k)]);
+        }
+    const double reach = kPinchReach * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    if (!(reach > 0.0)) return false;
+    std::vector<int32_t> uses(mesh.places.size(), 0);
+    for (const Triangle& t : mesh.triangles)
+        for (int32_t v : t.v) ++uses[size_t(v)];
+    std::sort(corners.begin(), corners.end(), [&](int32_t a, int32_t b) {
+        const double pa = mesh.place(a)[0], pb = mesh.place(b)[0];
+        return pa != pb ? pa < pb : a < b;
+    });
+    std::vector<int32_t> parent(mesh.places.size());
+    for (size_t v = 0; v < parent.size(); ++v) parent[v] = int32_t(v);
+    std::vector<int32_t> unwelded = parent;
+    bool any = false;
+    for (size_t i = 0; i < corners.size(); ++i)
+        for (size_t j = i + 1; j < corners.size() && mesh.place(corners[j])[0] - mesh.place(corners[i])[0] <= reach;
+             ++j) {
+            const double d = distance3(mesh.place(corners[i]), mesh.place(corners[j]));
+            if (d > reach || d > kPinchShare * std::min(shortest[corners[i]], shortest[corners[j]])) continue;
+            int32_t a = pinchRoot(parent, corners[i]), b = pinchRoot(parent, corners[j]);
+            if (a == b) continue;
+            if (uses[size_t(b)] > uses[size_t(a)] || (uses[size_t(b)] == uses[size_t(a)] && b < a)) std::swap(a, b);
+            parent[size_t(b)] = a;
+            any = true;
+        }
+    if (!any || weldDoublesSide(mesh, unwelded) || weldDoublesSide(mesh, parent)) return false;
+    for (const Triangle& t : mesh.triangles)
+        for (int c = 0; c < 3; ++c) {
+            const int32_t root = pinchRoot(parent, t.v[c]);
+            if (root == t.v[c]) continue;
+            const double* place = mesh.place(root);
+            std::copy(place, place + 3, mesh.record(t.array, t.record + c).point);
+        }
+    return true;
+}
+
 // Points to put into a triangle's side, in the side's direction.
 using Insertions = std::unordered_map<int64_t, std::vector<int32_t>>;
 
@@ -456,8 +551,15 @@ SpTopenSIDES closingRound(const std::vector<SpTtessVERTEXarray*>& arrays, bool& 
     ShellMesh mesh = numberCorners(arrays);
     changed = dropWrittenFlat(mesh);
     if (changed) mesh = numberCorners(arrays);
-    const std::vector<OpenSide> open = openSidesOf(mesh);
+    std::vector<OpenSide> open = openSidesOf(mesh);
     if (open.empty()) return {};
+    if (weldPinches(mesh, open)) {
+        changed = true;
+        mesh = numberCorners(arrays);
+        if (dropWrittenFlat(mesh)) mesh = numberCorners(arrays);
+        open = openSidesOf(mesh);
+        if (open.empty()) return {};
+    }
     CrackWalk walk(open);
     Insertions insertions;
     for (size_t s = 0; s < open.size(); ++s) {

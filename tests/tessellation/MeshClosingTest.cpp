@@ -92,6 +92,9 @@ TEST(MeshClosing, SkippedEdgePointsAreTakenByTheSkippingFace)
         // Each face has a point the other lacks: both take the other's.
         {"a point on either border", {0.3}, {0.7}, 4},
         {"points on either border interleaved", {0.2, 0.6}, {0.4, 0.8}, 6},
+        // One place cut by each face at a point of its own a hair apart: the two are one corner
+        // (fans through each other's point would leave slivers a millionth wide).
+        {"a point of either face a hair apart", {0.5}, {0.5 + 2e-6}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
