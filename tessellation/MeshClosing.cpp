@@ -238,11 +238,14 @@ struct CrackWalk {
 
 // Corners of open sides this close, in parts of the shell's size, are one corner: two loops that
 // cross at a touch are cut by each face at a point of its own there, and a face's triangles
-// then run out to one point and back from its neighbour a hair away (6.6e-5 on a sphere's cap of
-// 17, the p-curves' error there), a pinch no crack fan closes. Only where the two are close
-// beside the open sides at them (a twentieth of the shortest): a crack between small triangles
-// is the fans' business.
+// then run out to one point and back from its neighbour a hair away (3e-6 to 6e-4 on a sphere's
+// cap of 17, where the p-curves' error is 1.2e-5), a pinch no crack fan closes. Only where the two
+// are close beside the open sides at them (a twentieth of the shortest): a crack between small
+// triangles is the fans' business. The wide reach is tried first and kept only where the closed
+// mesh runs along no side twice one way: round a point where a surface meets its axis, points a
+// few degrees apart on a ring that small are not one place, and their weld leaves the fans folds.
 constexpr double kPinchReach = 1e-5;
+constexpr double kWidePinchReach = 5e-5;
 constexpr double kPinchShare = 0.05;
 
 // Union of corners, the root the corner most triangles use.
@@ -277,7 +280,7 @@ bool weldDoublesSide(const ShellMesh& mesh, std::vector<int32_t>& parent)
 // that corner's exact place; true when any moved. Triangles left with two corners at one place
 // cover nothing and go with the next dropping of flat ones. Nothing moves where the mesh already
 // runs along a side twice one way, or where the weld would make it.
-bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open)
+bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open, double share)
 {
     std::unordered_map<int32_t, double> shortest;
     for (const OpenSide& s : open) {
@@ -296,7 +299,7 @@ bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open)
             lo[k] = std::min(lo[k], p[size_t(k)]);
             hi[k] = std::max(hi[k], p[size_t(k)]);
         }
-    const double reach = kPinchReach * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const double reach = share * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     if (!(reach > 0.0)) return false;
     std::vector<int32_t> uses(mesh.places.size(), 0);
     for (const Triangle& t : mesh.triangles)
@@ -546,14 +549,14 @@ namespace {
 
 // One round of the closing: flat triangles dropped, each crack's skipping triangles fanned through
 // the places they skip; changed tells whether any triangle went or was split.
-SpTopenSIDES closingRound(const std::vector<SpTtessVERTEXarray*>& arrays, bool& changed)
+SpTopenSIDES closingRound(const std::vector<SpTtessVERTEXarray*>& arrays, double pinchReach, bool& changed)
 {
     ShellMesh mesh = numberCorners(arrays);
     changed = dropWrittenFlat(mesh);
     if (changed) mesh = numberCorners(arrays);
     std::vector<OpenSide> open = openSidesOf(mesh);
     if (open.empty()) return {};
-    if (weldPinches(mesh, open)) {
+    if (weldPinches(mesh, open, pinchReach)) {
         changed = true;
         mesh = numberCorners(arrays);
         if (dropWrittenFlat(mesh)) mesh = numberCorners(arrays);
@@ -602,18 +605,59 @@ int64_t faultsBeforeClosing(const std::vector<SpTtessVERTEXarray*>& arrays)
 
 } // namespace
 
-SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays, int64_t* found)
+namespace {
+
+SpTopenSIDES closeWithPinchReach(const std::vector<SpTtessVERTEXarray*>& arrays, double pinchReach)
 {
-    if (!meshMayBeOpen(arrays)) return {};
-    if (found) *found += faultsBeforeClosing(arrays);
     SpTopenSIDES open;
     bool changed = true;
-    for (int round = 0; round < kClosingRounds && changed; ++round) open = closingRound(arrays, changed);
+    for (int round = 0; round < kClosingRounds && changed; ++round) open = closingRound(arrays, pinchReach, changed);
     // What the last round's fans left flat goes; two corners at one place cover nothing and their
     // sides run against each other.
     ShellMesh mesh = numberCorners(arrays);
     if (dropWrittenFlat(mesh)) open = findOpenSides(arrays);
     return open;
+}
+
+// Whether the arrays run along one side twice one way.
+bool doublesSide(const std::vector<SpTtessVERTEXarray*>& arrays)
+{
+    const ShellMesh mesh = numberCorners(arrays);
+    std::vector<int32_t> identity(mesh.places.size());
+    for (size_t v = 0; v < identity.size(); ++v) identity[v] = int32_t(v);
+    return weldDoublesSide(mesh, identity);
+}
+
+using ArrayCopies = std::vector<std::vector<SpTtessVERTEX>>;
+
+ArrayCopies copyArrays(const std::vector<SpTtessVERTEXarray*>& arrays)
+{
+    ArrayCopies copies(arrays.size());
+    for (size_t k = 0; k < arrays.size(); ++k)
+        for (int32_t r = 0; r < arrays[k]->usedCount(); ++r) copies[k].push_back(*arrays[k]->at(r));
+    return copies;
+}
+
+void restoreArrays(const std::vector<SpTtessVERTEXarray*>& arrays, const ArrayCopies& copies)
+{
+    for (size_t k = 0; k < arrays.size(); ++k) {
+        arrays[k]->truncate(0);
+        for (const SpTtessVERTEX& r : copies[k]) *arrays[k]->append() = r;
+    }
+}
+
+} // namespace
+
+SpTopenSIDES closeOpenSides(const std::vector<SpTtessVERTEXarray*>& arrays, int64_t* found)
+{
+    if (!meshMayBeOpen(arrays)) return {};
+    if (found) *found += faultsBeforeClosing(arrays);
+    const bool doubledBefore = doublesSide(arrays);
+    const ArrayCopies before = copyArrays(arrays);
+    const SpTopenSIDES wide = closeWithPinchReach(arrays, kWidePinchReach);
+    if (doubledBefore || !doublesSide(arrays)) return wide;
+    restoreArrays(arrays, before);
+    return closeWithPinchReach(arrays, kPinchReach);
 }
 
 namespace {

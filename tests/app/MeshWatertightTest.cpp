@@ -1103,11 +1103,11 @@ pcone hl008c 17.127790 11.834333 5.278054; pcylinder hl008p 4.142017 4.316887; t
 
 // Spheres cut by a plane less a round pocket whose wall crosses the cap's plane tangent to its
 // circle: the pocket's curve through the sphere rises 1.2e-5 over the plane beside the touch, the
-// faces' loops cross there and each face cuts them at a point of its own, 3e-6 to 7e-5 from its
+// faces' loops cross there and each face cuts them at a point of its own, 3e-6 to 6e-4 from its
 // neighbour's. The triangles of one face run out to one point and back from the other: a pinch
-// of 4 or 8 sides the crack fans left open (sp034, sp053 of the sphere families at 0.05 and 0.01).
-// The closing now takes open sides' corners a hair apart as one; the default and the finest
-// accuracies still leave the touch open on these two.
+// of 4 or 8 sides the crack fans left open (sp034 at every accuracy, sp053 at 0.05 and 0.001 of
+// the sphere families). The closing now takes open sides' corners a hair apart as one; sp053's
+// default and 0.01 still leave the touch open.
 TEST_F(MeshWatertight, PinchesAtATangentTouchAreWelded)
 {
     if (!qvxtest::occtDrawInstalled()) GTEST_SKIP() << "occt-draw is not installed";
@@ -1116,15 +1116,14 @@ psphere sp034s 9.027429; box sp034h -18.054858 -18.054858 -2.390825 36.109715 36
 psphere sp053s 7.342005; box sp053h -14.684009 -14.684009 -0.883768 29.368019 29.368019 29.368019; bcut sp053k sp053s sp053h; pcylinder sp053p 1.457724 7.322750; ttranslate sp053p -4.123066332462 4.123066332462 -7.206518; bcut sp053 sp053k sp053p; out sp053
 )");
     ASSERT_EQ(sources.size(), 2u);
-    const Setting sp034[] = {{0.05, true}, {0.05, false}, {0.01, true}, {0.01, false}};
     const Setting sp053[] = {{0.05, true}, {0.05, false}, {0.001, true}, {0.001, false}};
     for (Source s : sources) {
         s.mendedBecause = "the faces' loops cross at the touch by the curve's error";
         // The accuracies are fractions of the box's diagonal, as the batch translator takes them.
         s.size = std::hypot(s.box[3] - s.box[0], s.box[4] - s.box[1], s.box[5] - s.box[2]);
-        // The display's mesh follows the default accuracy, where the touch stays open.
-        checkSource(s, tol, dir, s.name == "sp034" ? std::span<const Setting>(sp034) : std::span<const Setting>(sp053),
-                    false);
+        // sp053's display mesh follows the default accuracy, where its touch stays open.
+        const bool every = s.name == "sp034";
+        checkSource(s, tol, dir, every ? std::span<const Setting>(kSettings) : std::span<const Setting>(sp053), every);
     }
 }
 
