@@ -255,12 +255,6 @@ int32_t pinchRoot(std::vector<int32_t>& parent, int32_t v)
     return v;
 }
 
-double distance3(const double* p, const double* q)
-{
-    const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-    return std::sqrt(dot3(d, d));
-}
-
 // Whether the triangles, their corners taken to their roots, run along one side twice one way
 // (those that fall flat left out): a weld that joins two sides into one would leave a fin.
 bool weldDoublesSide(const ShellMesh& mesh, std::vector<int32_t>& parent)
@@ -284,7 +278,7 @@ bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open, double shar
 {
     std::unordered_map<int32_t, double> shortest;
     for (const OpenSide& s : open) {
-        const double length = distance3(mesh.place(s.from), mesh.place(s.to));
+        const double length = std::sqrt(distanceSquared(mesh.place(s.from), mesh.place(s.to), 3));
         for (int32_t v : {s.from, s.to}) {
             auto [at, added] = shortest.try_emplace(v, length);
             if (!added) at->second = std::min(at->second, length);
@@ -315,7 +309,7 @@ bool weldPinches(ShellMesh& mesh, const std::vector<OpenSide>& open, double shar
     for (size_t i = 0; i < corners.size(); ++i)
         for (size_t j = i + 1; j < corners.size() && mesh.place(corners[j])[0] - mesh.place(corners[i])[0] <= reach;
              ++j) {
-            const double d = distance3(mesh.place(corners[i]), mesh.place(corners[j]));
+            const double d = std::sqrt(distanceSquared(mesh.place(corners[i]), mesh.place(corners[j]), 3));
             if (d > reach || d > kPinchShare * std::min(shortest[corners[i]], shortest[corners[j]])) continue;
             int32_t a = pinchRoot(parent, corners[i]), b = pinchRoot(parent, corners[j]);
             if (a == b) continue;
